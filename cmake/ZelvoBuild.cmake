@@ -1,0 +1,58 @@
+# Build-wide settings and the helpers every subsystem folder uses.
+
+# A unity build roughly halves a clean build of many small Qt units; ccache keeps rebuilds cheap.
+if(NOT DEFINED CMAKE_UNITY_BUILD)
+    set(CMAKE_UNITY_BUILD ON)
+endif()
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
+
+find_program(ZELVO_CCACHE ccache)
+if(ZELVO_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${ZELVO_CCACHE}")
+endif()
+
+find_program(ZELVO_MOLD mold)
+if(ZELVO_MOLD)
+    add_link_options(-fuse-ld=mold)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+add_compile_definitions(QT_DISABLE_DEPRECATED_UP_TO=0x060000)
+
+if(ZELVO_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zelvo_add_library(<name> [UI] DEPS <targets...>)
+# Builds the static library zelvo_<name> from every source file in the calling folder (not in
+# subfolders). Includes name the folder ("foundation/ttreefilernode.h"), so the source root is the
+# include root.
+function(zelvo_add_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(zelvo_${name} STATIC ${sources})
+    target_include_directories(zelvo_${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(zelvo_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zelvo_add_tests(<folder> DEPS <targets...>)
+# One executable per tests/<folder>/tst_<unit>.cpp, named tst_<folder>_<unit> and registered with ctest.
+# Widget tests run on the offscreen platform so that no display is needed.
+function(zelvo_add_tests folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+    foreach(src IN LISTS tests)
+        get_filename_component(unit "${src}" NAME_WE)
+        string(REGEX REPLACE "^tst_" "" unit "${unit}")
+        set(target tst_${folder}_${unit})
+        add_executable(${target} "${src}")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+        target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_testcommon Qt6::Test)
+        add_test(NAME ${target} COMMAND ${target})
+        set_tests_properties(${target} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
+            TIMEOUT 300)
+    endforeach()
+endfunction()

@@ -1,0 +1,6 @@
+#include "foundation/programversion.h"
+
+QString GetProgramVersion()
+{
+    return QStringLiteral(ZELVO_VERSION);
+}

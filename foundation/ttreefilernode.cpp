@@ -1,0 +1,794 @@
+#include "foundation/ttreefilernode.h"
+
+#include "platform/ansicodepage.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+const QString kWidePrefix = QStringLiteral("@Wide:");
+
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Value(char16_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Case-insensitive for A to Z only; every other character compares exactly.
+bool equalsAsciiCaseless(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= 'a' && x <= 'z')
+            x -= 32;
+        if (y >= 'a' && y <= 'z')
+            y -= 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+QString indexedName(const QString &name, int index)
+{
+    return name + u'[' + QString::number(index) + u']';
+}
+
+// A present slot must never be a null string, which marks a slot without value.
+QString presentText(QString text)
+{
+    if (text.isNull())
+        return QStringLiteral("");
+    return text;
+}
+
+} // namespace
+
+ETreeFilerNodeError::ETreeFilerNodeError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{}
+
+TTreeFilerNode::TTreeFilerNode() = default;
+TTreeFilerNode::~TTreeFilerNode() = default;
+
+TTreeFilerNode::Extra &TTreeFilerNode::extra()
+{
+    if (!fExtra)
+        fExtra = std::make_unique<Extra>();
+    return *fExtra;
+}
+
+void TTreeFilerNode::CheckName(const QString &name)
+{
+    for (QChar c : name) {
+        if (c == u'\r' || c == u'\n' || c == u'\0')
+            throw ETreeFilerNodeError(QStringLiteral("Name contains invalid characters"));
+    }
+}
+
+bool TTreeFilerNode::CreateEmptyXML(const QString &fileName)
+{
+    TTreeFilerNode empty;
+    return empty.SaveToXML(fileName);
+}
+
+TTreeFilerNode *TTreeFilerNode::GetNodeByIndex(int index) const
+{
+    if (index < 0 || index >= NodeCount())
+        throw ETreeFilerNodeError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return fNodes[index].get();
+}
+
+TTreeFilerNode *TTreeFilerNode::AddChild(const QString &name)
+{
+    CheckName(name);
+    auto child = std::make_unique<TTreeFilerNode>();
+    child->fName = name;
+    child->fParent = this;
+    child->fStoreDefaults = fStoreDefaults;
+    fNodes.push_back(std::move(child));
+    return fNodes.back().get();
+}
+
+TTreeFilerNode *TTreeFilerNode::GetNodeByName(const QString &name)
+{
+    for (auto it = fNodes.rbegin(); it != fNodes.rend(); ++it) {
+        if ((*it)->fName == name)
+            return it->get();
+    }
+    return AddChild(name);
+}
+
+bool TTreeFilerNode::GetNodeExists(const QString &name) const
+{
+    return std::any_of(fNodes.begin(), fNodes.end(), [&](const auto &node) {
+        return equalsAsciiCaseless(node->fName, name);
+    });
+}
+
+TTreeFilerNode *TTreeFilerNode::GetNodes(const QString &name, int index)
+{
+    return GetNodeByName(indexedName(name, index));
+}
+
+bool TTreeFilerNode::GetNodesExists(const QString &name, int index) const
+{
+    return GetNodeExists(indexedName(name, index));
+}
+
+int TTreeFilerNode::GetNodesMax(const QString &name) const
+{
+    int result = -1;
+    const QString prefix = name + u'[';
+    for (const auto &node : fNodes) {
+        const QString &child = node->fName;
+        if (!child.startsWith(prefix) || child.size() < prefix.size() + 1)
+            continue;
+        const QString rest = child.mid(prefix.size(), child.size() - prefix.size() - 1);
+        if (rest.isEmpty())
+            continue;
+        qint64 n = 0;
+        if (ParseInt64(rest, std::numeric_limits<qint32>::min(),
+                       std::numeric_limits<qint32>::max(), n))
+            result = std::max(result, int(n));
+    }
+    return result;
+}
+
+void TTreeFilerNode::RemoveChilds()
+{
+    fNodes.clear();
+}
+
+std::unique_ptr<TTreeFilerNode> TTreeFilerNode::Extract()
+{
+    if (!fParent)
+        return {};
+    auto &siblings = fParent->fNodes;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+        if (it->get() == this) {
+            std::unique_ptr<TTreeFilerNode> self = std::move(*it);
+            siblings.erase(it);
+            fParent = nullptr;
+            return self;
+        }
+    }
+    return {};
+}
+
+void TTreeFilerNode::Remove()
+{
+    if (fParent)
+        Extract(); // the returned owner frees this node
+}
+
+void TTreeFilerNode::Replace(TTreeFilerNode *&other)
+{
+    if (!other || other == this)
+        return;
+    for (const TTreeFilerNode *p = fParent; p; p = p->fParent) {
+        if (p == other)
+            throw ETreeFilerNodeError(QStringLiteral("Cannot replace a node by its ancestor"));
+    }
+    // Taken out first: other may lie inside the children this node is about to drop.
+    std::unique_ptr<TTreeFilerNode> owned = other->Extract();
+    fNodes = std::move(other->fNodes);
+    for (auto &child : fNodes)
+        child->fParent = this;
+    fData = std::move(other->fData);
+    fExtra = std::move(other->fExtra);
+    fName = other->fName;
+    fStoreDefaults = other->fStoreDefaults;
+    other = nullptr;
+}
+
+void TTreeFilerNode::CopyTo(TTreeFilerNode &destination) const
+{
+    if (&destination == this)
+        return;
+    destination.fNodes.clear();
+    for (const auto &child : fNodes) {
+        auto copy = std::make_unique<TTreeFilerNode>();
+        copy->fParent = &destination;
+        copy->fStoreDefaults = destination.fStoreDefaults;
+        child->AssignTo(*copy);
+        destination.fNodes.push_back(std::move(copy));
+    }
+}
+
+void TTreeFilerNode::AssignTo(TTreeFilerNode &destination) const
+{
+    if (&destination == this)
+        return;
+    destination.fData = fData;
+    destination.fExtra = fExtra ? std::make_unique<Extra>(*fExtra) : nullptr;
+    destination.fName = fName;
+    CopyTo(destination);
+}
+
+void TTreeFilerNode::AssignTo(QStringList &destination) const
+{
+    SaveToXML(destination);
+}
+
+void TTreeFilerNode::SetName(const QString &name)
+{
+    CheckName(name);
+    fName = name;
+}
+
+QString TTreeFilerNode::Comment() const
+{
+    return fExtra ? fExtra->comment : QString();
+}
+
+void TTreeFilerNode::SetComment(const QString &comment)
+{
+    SetStoredComment(ToStored(comment));
+}
+
+void TTreeFilerNode::SetStoredComment(const QString &stored)
+{
+    if (stored.isEmpty() && !fExtra)
+        return;
+    extra().comment = stored;
+}
+
+QStringList TTreeFilerNode::Attributes() const
+{
+    return fExtra ? fExtra->attributes : QStringList();
+}
+
+void TTreeFilerNode::SetAttributes(const QStringList &attributes)
+{
+    if (attributes.isEmpty() && !fExtra)
+        return;
+    extra().attributes = attributes;
+}
+
+bool TTreeFilerNode::HasValue() const
+{
+    return std::any_of(fData.begin(), fData.end(), [](const QString &s) { return !s.isNull(); });
+}
+
+bool TTreeFilerNode::GetItemExists(int index) const
+{
+    checkIndex(index);
+    return index < fData.size() && !fData[index].isNull();
+}
+
+void TTreeFilerNode::TruncateValues(int count)
+{
+    if (count < fData.size())
+        fData.resize(std::max(count, 0));
+}
+
+void TTreeFilerNode::checkIndex(int index) const
+{
+    if (index < 0)
+        throw ETreeFilerNodeError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+QString TTreeFilerNode::GetAsStringItem(int index) const
+{
+    checkIndex(index);
+    if (index >= fData.size() || fData[index].isNull())
+        throw ETreeFilerNodeError(
+            QStringLiteral("Node %1 item %2 has no value").arg(fName).arg(index));
+    return FromStored(fData[index]);
+}
+
+QString &TTreeFilerNode::slotForWrite(int index)
+{
+    checkIndex(index);
+    while (fData.size() <= index)
+        fData.append(QString());
+    return fData[index];
+}
+
+void TTreeFilerNode::setPresent(int index, const QString &stored)
+{
+    slotForWrite(index) = presentText(stored);
+}
+
+void TTreeFilerNode::AppendStoredSlot(const QString &stored)
+{
+    fData.append(stored);
+}
+
+void TTreeFilerNode::SetAsStringItem(int index, const QString &value)
+{
+    setPresent(index, ToStored(value));
+}
+
+bool TTreeFilerNode::GetAsBooleanItem(int index) const
+{
+    return TextToBool(GetAsStringItem(index));
+}
+
+void TTreeFilerNode::SetAsBooleanItem(int index, bool value)
+{
+    setPresent(index, value ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+qint32 TTreeFilerNode::GetAsIntegerItem(int index) const
+{
+    return qint32(TextToInt64(GetAsStringItem(index), std::numeric_limits<qint32>::min(),
+                              std::numeric_limits<qint32>::max()));
+}
+
+void TTreeFilerNode::SetAsIntegerItem(int index, qint32 value)
+{
+    setPresent(index, QString::number(value));
+}
+
+qint64 TTreeFilerNode::GetAsInt64Item(int index) const
+{
+    return TextToInt64(GetAsStringItem(index), std::numeric_limits<qint64>::min(),
+                       std::numeric_limits<qint64>::max());
+}
+
+void TTreeFilerNode::SetAsInt64Item(int index, qint64 value)
+{
+    setPresent(index, QString::number(value));
+}
+
+double TTreeFilerNode::GetAsDoubleItem(int index) const
+{
+    return TextToDouble(GetAsStringItem(index));
+}
+
+void TTreeFilerNode::SetAsDoubleItem(int index, double value)
+{
+    setPresent(index, DoubleToText(value));
+}
+
+QString TTreeFilerNode::GetAsWideStringItem(int index) const
+{
+    const QString text = GetAsStringItem(index);
+    if (!text.startsWith(kWidePrefix))
+        return text;
+    const QByteArray bytes = DecodeBase64(text.mid(kWidePrefix.size()));
+    QString result(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i] = QChar(qFromLittleEndian<quint16>(bytes.constData() + 2 * i));
+    return result;
+}
+
+void TTreeFilerNode::SetAsWideStringItem(int index, const QString &value)
+{
+    QByteArray bytes(value.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < value.size(); ++i)
+        qToLittleEndian<quint16>(value[i].unicode(), bytes.data() + 2 * i);
+    setPresent(index, kWidePrefix + EncodeBase64(bytes.constData(), int(bytes.size())));
+}
+
+int TTreeFilerNode::GetBinary(void *buffer, int index) const
+{
+    const QByteArray bytes = DecodeBase64(GetAsStringItem(index));
+    if (buffer)
+        std::copy(bytes.begin(), bytes.end(), static_cast<char *>(buffer));
+    return int(bytes.size());
+}
+
+void TTreeFilerNode::SetBinary(const void *buffer, int size, int index)
+{
+    setPresent(index, EncodeBase64(buffer, size));
+}
+
+// ---- typed reads and writes ----
+
+TTreeFilerNode *TTreeFilerNode::target(const QString &ident)
+{
+    if (ident.isEmpty())
+        return this;
+    // Existence ignores the case of A to Z but the lookup does not: a child whose name differs
+    // in case leaves a new, empty child behind. Stored files rely on names as written.
+    if (GetNodeExists(ident))
+        return GetNodeByName(ident);
+    return nullptr;
+}
+
+TTreeFilerNode *TTreeFilerNode::readTarget(const QString &ident, int index)
+{
+    checkIndex(index);
+    TTreeFilerNode *node = target(ident);
+    if (node && index < node->fData.size() && !node->fData[index].isNull())
+        return node;
+    return nullptr;
+}
+
+QString TTreeFilerNode::ReadString(const QString &ident, const QString &def, int index)
+{
+    if (TTreeFilerNode *node = readTarget(ident, index))
+        return FromStored(node->fData[index]);
+    if (fStoreDefaults)
+        WriteString(ident, def, {}, index);
+    return def;
+}
+
+QString TTreeFilerNode::ReadWideString(const QString &ident, const QString &def, int index)
+{
+    if (TTreeFilerNode *node = readTarget(ident, index))
+        return node->GetAsWideStringItem(index);
+    if (fStoreDefaults)
+        WriteWideString(ident, def, {}, index);
+    return def;
+}
+
+qint32 TTreeFilerNode::ReadInteger(const QString &ident, qint32 def, int index)
+{
+    if (TTreeFilerNode *node = readTarget(ident, index))
+        return qint32(TextToInt64(node->fData[index], std::numeric_limits<qint32>::min(),
+                                  std::numeric_limits<qint32>::max()));
+    if (fStoreDefaults)
+        WriteInteger(ident, def, {}, index);
+    return def;
+}
+
+qint64 TTreeFilerNode::ReadInt64(const QString &ident, qint32 def, int index)
+{
+    if (TTreeFilerNode *node = readTarget(ident, index))
+        return TextToInt64(node->fData[index], std::numeric_limits<qint64>::min(),
+                           std::numeric_limits<qint64>::max());
+    if (fStoreDefaults)
+        WriteInt64(ident, def, {}, index);
+    return def;
+}
+
+bool TTreeFilerNode::ReadBool(const QString &ident, bool def, int index)
+{
+    if (TTreeFilerNode *node = readTarget(ident, index))
+        return TextToBool(FromStored(node->fData[index]));
+    if (fStoreDefaults)
+        WriteBool(ident, def, {}, index);
+    return def;
+}
+
+double TTreeFilerNode::ReadDouble(const QString &ident, double def, int index)
+{
+    if (TTreeFilerNode *node = readTarget(ident, index))
+        return TextToDouble(node->fData[index]);
+    if (fStoreDefaults)
+        WriteDouble(ident, def, {}, index);
+    return def;
+}
+
+void TTreeFilerNode::ReadStrings(const QString &ident, QStringList &list)
+{
+    list.clear();
+    TTreeFilerNode *node = ident.isEmpty() ? this : GetNodeByName(ident);
+    const int n = node->ValueCount();
+    for (int i = 0; i < n; ++i)
+        list.append(ReadString(ident, QString(), i));
+}
+
+void TTreeFilerNode::writeText(const QString &ident, const QString &value, const QString &comment,
+                               int index)
+{
+    checkIndex(index);
+    TTreeFilerNode *node = ident.isEmpty() ? this : GetNodeByName(ident);
+    node->setPresent(index, value);
+    node->SetComment(comment);
+}
+
+void TTreeFilerNode::WriteString(const QString &ident, const QString &value,
+                                 const QString &comment, int index)
+{
+    writeText(ident, ToStored(value), comment, index);
+}
+
+void TTreeFilerNode::WriteWideString(const QString &ident, const QString &value,
+                                     const QString &comment, int index)
+{
+    if (Platform::isAnsiRepresentable(value)) {
+        WriteString(ident, value, comment, index);
+        return;
+    }
+    TTreeFilerNode *node = ident.isEmpty() ? this : GetNodeByName(ident);
+    node->SetAsWideStringItem(index, value);
+    node->SetComment(comment);
+}
+
+void TTreeFilerNode::WriteInteger(const QString &ident, qint32 value, const QString &comment,
+                                  int index)
+{
+    writeText(ident, QString::number(value), comment, index);
+}
+
+void TTreeFilerNode::WriteInt64(const QString &ident, qint64 value, const QString &comment,
+                                int index)
+{
+    writeText(ident, QString::number(value), comment, index);
+}
+
+void TTreeFilerNode::WriteBool(const QString &ident, bool value, const QString &comment,
+                               int index)
+{
+    writeText(ident, value ? QStringLiteral("True") : QStringLiteral("False"), comment, index);
+}
+
+void TTreeFilerNode::WriteDouble(const QString &ident, double value, const QString &comment,
+                                 int index)
+{
+    writeText(ident, DoubleToText(value), comment, index);
+}
+
+void TTreeFilerNode::WriteStrings(const QString &ident, const QStringList &list)
+{
+    TTreeFilerNode *node = ident.isEmpty() ? this : GetNodeByName(ident);
+    for (int i = 0; i < list.size(); ++i)
+        node->SetAsStringItem(i, list[i]);
+    // Surplus slots would bring deleted lines back on the next read.
+    node->TruncateValues(int(list.size()));
+    node->SetComment(QString());
+}
+
+// ---- conversions ----
+
+QString TTreeFilerNode::ToStored(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] != u'\n' && text[i] != u'\0')
+        ++i;
+    if (i == text.size())
+        return text;
+    QString result = text.left(i);
+    result.reserve(text.size());
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\0')
+            result.append(c);
+    }
+    return presentText(result);
+}
+
+QString TTreeFilerNode::FromStored(const QString &stored)
+{
+    if (!stored.contains(u'\r'))
+        return stored;
+    QString result;
+    result.reserve(stored.size() + 8);
+    for (QChar c : stored) {
+        result.append(c);
+        if (c == u'\r')
+            result.append(u'\n');
+    }
+    return result;
+}
+
+QString TTreeFilerNode::EncodeBase64(const void *data, int size)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    QString result;
+    if (size <= 0)
+        return presentText(result);
+    result.reserve((size * 8 + 5) / 6);
+    quint32 bits = 0;
+    int count = 0;
+    for (int i = 0; i < size; ++i) {
+        bits = (bits << 8) | bytes[i];
+        count += 8;
+        while (count >= 6) {
+            count -= 6;
+            result.append(QLatin1Char(kBase64Alphabet[(bits >> count) & 63]));
+        }
+    }
+    if (count > 0)
+        result.append(QLatin1Char(kBase64Alphabet[(bits << (6 - count)) & 63]));
+    return result;
+}
+
+QByteArray TTreeFilerNode::DecodeBase64(const QString &text)
+{
+    QByteArray result;
+    result.reserve(text.size() * 6 / 8);
+    quint32 bits = 0;
+    int count = 0;
+    for (QChar c : text) {
+        const int v = base64Value(c.unicode());
+        if (v < 0)
+            break;
+        bits = (bits << 6) | quint32(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            result.append(char((bits >> count) & 0xFF));
+        }
+    }
+    return result;
+}
+
+bool TTreeFilerNode::TextToBool(const QString &text)
+{
+    if (text.isEmpty() || text == u"0")
+        return false;
+    return text.compare(u"no", Qt::CaseInsensitive) != 0
+           && text.compare(u"false", Qt::CaseInsensitive) != 0;
+}
+
+qint64 TTreeFilerNode::TextToInt64(const QString &text, qint64 min, qint64 max)
+{
+    qint64 value = 0;
+    return ParseInt64(text, min, max, value) ? value : 0;
+}
+
+bool TTreeFilerNode::ParseInt64(const QString &text, qint64 min, qint64 max, qint64 &result)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < n && text[i] == u'$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == n)
+        return false;
+    // Hexadecimal texts may use the whole unsigned width (colours such as $FF000005 are stored
+    // that way) and wrap into the signed range.
+    const bool wide = max > std::numeric_limits<qint32>::max();
+    const quint64 unsignedMax = wide ? std::numeric_limits<quint64>::max() : 0xFFFFFFFFull;
+    quint64 value = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        const quint64 base = hex ? 16 : 10;
+        if (value > (unsignedMax - quint64(digit)) / base)
+            return false;
+        value = value * base + quint64(digit);
+    }
+    if (hex) {
+        const qint64 wrapped = wide ? qint64(value) : qint64(qint32(quint32(value)));
+        result = negative ? qint64(0 - quint64(wrapped)) : wrapped;
+        return true;
+    }
+    if (negative) {
+        if (value > quint64(-(min + 1)) + 1)
+            return false;
+        result = qint64(0 - value);
+        return true;
+    }
+    if (value > quint64(max))
+        return false;
+    result = qint64(value);
+    return true;
+}
+
+double TTreeFilerNode::TextToDouble(const QString &text)
+{
+    QByteArray pattern;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == u' ')
+        ++i;
+    auto isDigit = [&](qsizetype k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool anyDigit = false;
+    while (isDigit(i)) {
+        pattern.append(char(text[i++].unicode()));
+        anyDigit = true;
+    }
+    if (i < n && text[i] == u'.' && (anyDigit || isDigit(i + 1))) {
+        pattern.append('.');
+        ++i;
+        while (isDigit(i)) {
+            pattern.append(char(text[i++].unicode()));
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit)
+        return 0.0;
+    bool negativeExponent = false;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype k = i + 1;
+        QByteArray exponent("e");
+        if (k < n && (text[k] == u'+' || text[k] == u'-')) {
+            negativeExponent = text[k] == u'-';
+            exponent.append(char(text[k++].unicode()));
+        }
+        if (isDigit(k)) {
+            while (isDigit(k))
+                exponent.append(char(text[k++].unicode()));
+            pattern.append(exponent);
+        }
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(pattern.constData(), pattern.constData() + pattern.size(),
+                                        value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    return negative ? -value : value;
+}
+
+QString TTreeFilerNode::DoubleToText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == 0.0)
+        return QStringLiteral("0");
+    // 15 significant digits, then the general form: fixed between 1E-5 and 1E15. to_chars
+    // ignores the C locale, which the application sets from the environment.
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value),
+                                       std::chars_format::scientific, 14);
+    *written.ptr = '\0';
+    QByteArray digits;
+    const char *p = buffer;
+    for (; *p && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits.append(*p);
+    }
+    const int exponent = std::atoi(p + 1);
+    while (digits.size() > 1 && digits.endsWith('0'))
+        digits.chop(1);
+
+    QByteArray out;
+    if (value < 0)
+        out.append('-');
+    if (exponent < -5 || exponent >= 15) {
+        out.append(digits[0]);
+        if (digits.size() > 1)
+            out.append('.').append(digits.mid(1));
+        char exp[16];
+        std::snprintf(exp, sizeof exp, "E%c%04d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out.append(exp);
+    } else if (exponent >= 0) {
+        const QByteArray whole = digits.left(exponent + 1);
+        out.append(whole);
+        for (qsizetype k = whole.size(); k < exponent + 1; ++k)
+            out.append('0');
+        if (digits.size() > exponent + 1)
+            out.append('.').append(digits.mid(exponent + 1));
+    } else {
+        out.append("0.");
+        for (int k = 0; k < -exponent - 1; ++k)
+            out.append('0');
+        out.append(digits);
+    }
+    return QString::fromLatin1(out);
+}

@@ -1,0 +1,145 @@
+// Arrows point down only: every quoted include of a source file must name a folder its layer
+// may use. A higher service reaches a lower layer through an interface or registry instead.
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+// Tiers from the bottom; folders of one tier do not use each other.
+const QList<QStringList> kTiers = {
+    {QStringLiteral("platform")},
+    {QStringLiteral("controls/icons")},
+    {QStringLiteral("foundation")},
+    {QStringLiteral("filesystem")},
+    {QStringLiteral("operations")},
+    {QStringLiteral("archives"), QStringLiteral("specialops"), QStringLiteral("audio")},
+    {QStringLiteral("controls")},
+    {QStringLiteral("grid")},
+    {QStringLiteral("panel")},
+    {QStringLiteral("options"), QStringLiteral("viewers"), QStringLiteral("tools")},
+    {QStringLiteral("mainwindow")},
+    {QStringLiteral("app")},
+};
+
+int tierOf(const QString &folder)
+{
+    for (int i = 0; i < kTiers.size(); ++i) {
+        if (kTiers[i].contains(folder))
+            return i;
+    }
+    return -1;
+}
+
+// The layer a path belongs to: "foundation/ui/x.h" -> "foundation/ui".
+QString layerOf(const QString &path)
+{
+    if (path.startsWith(QStringLiteral("controls/icons/")))
+        return QStringLiteral("controls/icons");
+    const QStringList parts = path.split(u'/');
+    if (parts.size() >= 3 && parts[1] == u"ui")
+        return parts[0] + QStringLiteral("/ui");
+    return parts.first();
+}
+
+bool mayInclude(const QString &from, const QString &to)
+{
+    if (from == to)
+        return true;
+    const bool fromUi = from.endsWith(QStringLiteral("/ui"));
+    const bool toUi = to.endsWith(QStringLiteral("/ui"));
+    const QString fromFolder = fromUi ? from.chopped(3) : from;
+    const QString toFolder = toUi ? to.chopped(3) : to;
+    const int fromTier = tierOf(fromFolder);
+    const int toTier = tierOf(toFolder);
+    const int controlsTier = tierOf(QStringLiteral("controls"));
+    if (fromTier < 0 || toTier < 0)
+        return false;
+    if (fromUi && toFolder == fromFolder)
+        return true; // a ui library uses its own engine
+    // Engines below the controls never use widgets: their dialogs live in their ui library.
+    if (toUi && !fromUi && fromTier < controlsTier)
+        return false;
+    // The ui libraries of the engines may use the painted controls.
+    if (fromUi && toFolder == QStringLiteral("controls") && fromTier > tierOf(QStringLiteral("foundation")))
+        return true;
+    return toTier < fromTier;
+}
+
+} // namespace
+
+class tst_Layering : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void table_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("down") << "filesystem" << "foundation" << true;
+        QTest::newRow("up") << "foundation" << "filesystem" << false;
+        QTest::newRow("same tier") << "archives" << "audio" << false;
+        QTest::newRow("engine to widgets") << "operations" << "foundation/ui" << false;
+        QTest::newRow("ui to own engine") << "operations/ui" << "operations" << true;
+        QTest::newRow("ui to controls") << "operations/ui" << "controls" << true;
+        QTest::newRow("foundation ui to controls") << "foundation/ui" << "controls" << false;
+        QTest::newRow("icons below foundation") << "foundation" << "controls/icons" << true;
+        QTest::newRow("panel to foundation ui") << "panel" << "foundation/ui" << true;
+        QTest::newRow("platform up") << "platform" << "foundation" << false;
+    }
+    void table()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, allowed);
+        QCOMPARE(mayInclude(from, to), allowed);
+    }
+
+    void sources()
+    {
+        const QString root = qEnvironmentVariable("ZELVO_SOURCE_DIR");
+        QVERIFY2(!root.isEmpty(), "ZELVO_SOURCE_DIR is not set");
+        const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
+                                         QRegularExpression::MultilineOption);
+        QStringList violations;
+        int files = 0;
+        for (const QStringList &tier : kTiers) {
+            for (const QString &folder : tier) {
+                QDirIterator it(root + u'/' + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                                QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    const QString file = it.next();
+                    const QString relative = file.mid(root.size() + 1);
+                    if (folder == u"controls" && relative.startsWith(QStringLiteral("controls/icons/")))
+                        continue;
+                    QFile f(file);
+                    QVERIFY(f.open(QIODevice::ReadOnly));
+                    ++files;
+                    const QString text = QString::fromUtf8(f.readAll());
+                    const QString from = layerOf(relative);
+                    auto matches = include.globalMatch(text);
+                    while (matches.hasNext()) {
+                        const QString target = matches.next().captured(1);
+                        if (!target.contains(u'/'))
+                            continue; // generated or local headers
+                        const QString to = layerOf(target);
+                        if (tierOf(to.endsWith(QStringLiteral("/ui")) ? to.chopped(3) : to) < 0)
+                            continue; // not one of ours
+                        if (!mayInclude(from, to))
+                            violations << relative + QStringLiteral(" includes ") + target;
+                    }
+                }
+            }
+        }
+        QVERIFY(files > 0);
+        QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Layering)
+#include "tst_layering.moc"
