@@ -175,7 +175,7 @@ void writeElement(QByteArray &out, const TTreeFilerNode &node, int depth, bool i
     if (single && value.isEmpty())
         out.append(" EmptyLine=\"1\"");
 
-    // Any slot layout other than one present slot goes out as VALUE elements, so that slotCount
+    // Any slot layout other than one present slot goes out as VALUE elements, so that slots
     // without value keep their places and count.
     const bool valueElements = slotCount > 0 && !single;
     const bool hasText = single && !value.isEmpty();
@@ -195,7 +195,7 @@ void writeElement(QByteArray &out, const TTreeFilerNode &node, int depth, bool i
         return;
     }
     out.append("\r\n");
-    for (int i = 0; i < slotCount; ++i) {
+    for (int i = 0; valueElements && i < slotCount; ++i) {
         appendIndent(out, depth + 2);
         if (!node.GetItemExists(i)) {
             out.append("<VALUE/>\r\n");
@@ -761,32 +761,37 @@ std::vector<std::string_view> split(std::string_view text, char separator)
     }
 }
 
-// Fills one tree node from one element (without its children).
+QString presentSlot(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// Fills one tree node from one element: name, comment, attributes and every value slot, those
+// of its VALUE elements included (the other child elements become child nodes later).
 void fillNode(TTreeFilerNode &node, const TXMLNode &element, TXMLDocument &doc)
 {
     QString name = doc.decodeName(element.attributeValue("Name"));
     if (name.isEmpty() && element.FName != "NODE")
         name = doc.elementName(element.FName);
     TTreeFilerNode::CheckName(name);
-    node.SetNameUnchecked(name);
     node.SetStoredComment(TTreeFilerNode::ToStored(doc.decodeName(element.attributeValue("Comment"))));
 
-    node.ClearValues();
     QStringList attributes;
     attributes.reserve(qsizetype(element.FAttributes.size()));
     for (const TXMLAttribute &a : element.FAttributes)
         attributes.append(doc.decode(a.name) + u'=' + doc.decode(a.value));
     node.SetAttributes(attributes);
 
+    QStringList slotTexts;
     const std::string_view value = element.attributeValue("Value");
     const std::string_view dataType = element.attributeValue("DataType");
     if (value.empty()) {
         if (isTyped(dataType) || !element.FValue.isEmpty()
             || element.attributeValue("EmptyLine") == "1")
-            node.AppendStoredSlot(element.FValue.isNull() ? QStringLiteral("") : element.FValue);
+            slotTexts.append(presentSlot(element.FValue));
     } else if (value.find(';') == std::string_view::npos) {
         if (isTyped(dataType))
-            node.AppendStoredSlot(TTreeFilerNode::ToStored(doc.decode(value)));
+            slotTexts.append(presentSlot(TTreeFilerNode::ToStored(doc.decode(value))));
     } else {
         // An older form: values and their types separated by ";".
         const auto values = split(value, ';');
@@ -794,11 +799,20 @@ void fillNode(TTreeFilerNode &node, const TXMLNode &element, TXMLDocument &doc)
         for (size_t i = 0; i < values.size(); ++i) {
             const std::string_view type = i < types.size() ? types[i] : types.back();
             if (isTyped(type))
-                node.AppendStoredSlot(TTreeFilerNode::ToStored(doc.decode(values[i])));
+                slotTexts.append(presentSlot(TTreeFilerNode::ToStored(doc.decode(values[i]))));
             else
-                node.AppendStoredSlot(QString());
+                slotTexts.append(QString());
         }
     }
+    for (const TXMLNode *child : element.FNodes) {
+        if (child->FName != "VALUE")
+            continue;
+        if (!child->FValue.isEmpty() || child->attributeValue("EmptyLine") == "1")
+            slotTexts.append(presentSlot(child->FValue));
+        else
+            slotTexts.append(QString());
+    }
+    node.SetLoaded(name, slotTexts);
 }
 
 void fillTree(TTreeFilerNode &root, const TXMLNode &rootElement, TXMLDocument &doc)
@@ -815,19 +829,14 @@ void fillTree(TTreeFilerNode &root, const TXMLNode &rootElement, TXMLDocument &d
     while (!stack.empty()) {
         Frame &frame = stack.back();
         if (frame.next >= frame.element->FNodes.size()) {
+            frame.node->SqueezeChildren();
             stack.pop_back();
             continue;
         }
         const TXMLNode *child = frame.element->FNodes[frame.next++];
-        TTreeFilerNode *node = frame.node;
-        if (child->FName == "VALUE") {
-            if (!child->FValue.isEmpty() || child->attributeValue("EmptyLine") == "1")
-                node->AppendStoredSlot(child->FValue.isNull() ? QStringLiteral("") : child->FValue);
-            else
-                node->AppendStoredSlot(QString());
+        if (child->FName == "VALUE")
             continue;
-        }
-        TTreeFilerNode *created = node->AddChild(QString());
+        TTreeFilerNode *created = frame.node->AddChild(QString());
         fillNode(*created, *child, doc);
         stack.push_back({created, child, 0});
     }

@@ -32,24 +32,6 @@ int base64Value(char16_t c)
     return -1;
 }
 
-// Case-insensitive for A to Z only; every other character compares exactly.
-bool equalsAsciiCaseless(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= 'a' && x <= 'z')
-            x -= 32;
-        if (y >= 'a' && y <= 'z')
-            y -= 32;
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 QString indexedName(const QString &name, int index)
 {
     return name + u'[' + QString::number(index) + u']';
@@ -70,7 +52,24 @@ ETreeFilerNodeError::ETreeFilerNodeError(const QString &message)
 {}
 
 TTreeFilerNode::TTreeFilerNode() = default;
-TTreeFilerNode::~TTreeFilerNode() = default;
+
+TTreeFilerNode::~TTreeFilerNode()
+{
+    // Children are freed from the bottom up without recursion, so a very deep tree cannot
+    // exhaust the stack.
+    std::vector<std::unique_ptr<TTreeFilerNode>> pending;
+    if (fNodes)
+        pending = std::move(*fNodes);
+    while (!pending.empty()) {
+        std::unique_ptr<TTreeFilerNode> node = std::move(pending.back());
+        pending.pop_back();
+        if (node->fNodes) {
+            for (auto &child : *node->fNodes)
+                pending.push_back(std::move(child));
+            node->fNodes.reset();
+        }
+    }
+}
 
 TTreeFilerNode::Extra &TTreeFilerNode::extra()
 {
@@ -93,38 +92,48 @@ bool TTreeFilerNode::CreateEmptyXML(const QString &fileName)
     return empty.SaveToXML(fileName);
 }
 
+TTreeFilerNode::Children &TTreeFilerNode::children()
+{
+    if (!fNodes)
+        fNodes = std::make_unique<Children>();
+    return *fNodes;
+}
+
 TTreeFilerNode *TTreeFilerNode::GetNodeByIndex(int index) const
 {
     if (index < 0 || index >= NodeCount())
         throw ETreeFilerNodeError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return fNodes[index].get();
+    return (*fNodes)[index].get();
 }
 
 TTreeFilerNode *TTreeFilerNode::AddChild(const QString &name)
 {
     CheckName(name);
     auto child = std::make_unique<TTreeFilerNode>();
-    child->fName = name;
+    child->fPacked.assign(name, {});
     child->fParent = this;
     child->fStoreDefaults = fStoreDefaults;
-    fNodes.push_back(std::move(child));
-    return fNodes.back().get();
+    Children &kids = children();
+    kids.push_back(std::move(child));
+    return kids.back().get();
 }
 
 TTreeFilerNode *TTreeFilerNode::GetNodeByName(const QString &name)
 {
-    for (auto it = fNodes.rbegin(); it != fNodes.rend(); ++it) {
-        if ((*it)->fName == name)
-            return it->get();
+    if (fNodes) {
+        for (auto it = fNodes->rbegin(); it != fNodes->rend(); ++it) {
+            if ((*it)->fPacked.nameEquals(name))
+                return it->get();
+        }
     }
     return AddChild(name);
 }
 
 bool TTreeFilerNode::GetNodeExists(const QString &name) const
 {
-    return std::any_of(fNodes.begin(), fNodes.end(), [&](const auto &node) {
-        return equalsAsciiCaseless(node->fName, name);
-    });
+    return fNodes && std::any_of(fNodes->begin(), fNodes->end(), [&](const auto &node) {
+               return node->fPacked.nameEqualsAsciiCaseless(name);
+           });
 }
 
 TTreeFilerNode *TTreeFilerNode::GetNodes(const QString &name, int index)
@@ -141,8 +150,8 @@ int TTreeFilerNode::GetNodesMax(const QString &name) const
 {
     int result = -1;
     const QString prefix = name + u'[';
-    for (const auto &node : fNodes) {
-        const QString &child = node->fName;
+    for (int i = 0; i < NodeCount(); ++i) {
+        const QString child = (*fNodes)[i]->Name();
         if (!child.startsWith(prefix) || child.size() < prefix.size() + 1)
             continue;
         const QString rest = child.mid(prefix.size(), child.size() - prefix.size() - 1);
@@ -156,16 +165,22 @@ int TTreeFilerNode::GetNodesMax(const QString &name) const
     return result;
 }
 
+void TTreeFilerNode::SqueezeChildren()
+{
+    if (fNodes)
+        fNodes->shrink_to_fit();
+}
+
 void TTreeFilerNode::RemoveChilds()
 {
-    fNodes.clear();
+    fNodes.reset();
 }
 
 std::unique_ptr<TTreeFilerNode> TTreeFilerNode::Extract()
 {
-    if (!fParent)
+    if (!fParent || !fParent->fNodes)
         return {};
-    auto &siblings = fParent->fNodes;
+    Children &siblings = *fParent->fNodes;
     for (auto it = siblings.begin(); it != siblings.end(); ++it) {
         if (it->get() == this) {
             std::unique_ptr<TTreeFilerNode> self = std::move(*it);
@@ -194,11 +209,12 @@ void TTreeFilerNode::Replace(TTreeFilerNode *&other)
     // Taken out first: other may lie inside the children this node is about to drop.
     std::unique_ptr<TTreeFilerNode> owned = other->Extract();
     fNodes = std::move(other->fNodes);
-    for (auto &child : fNodes)
-        child->fParent = this;
-    fData = std::move(other->fData);
+    if (fNodes) {
+        for (auto &child : *fNodes)
+            child->fParent = this;
+    }
+    fPacked = std::move(other->fPacked);
     fExtra = std::move(other->fExtra);
-    fName = other->fName;
     fStoreDefaults = other->fStoreDefaults;
     other = nullptr;
 }
@@ -207,13 +223,13 @@ void TTreeFilerNode::CopyTo(TTreeFilerNode &destination) const
 {
     if (&destination == this)
         return;
-    destination.fNodes.clear();
-    for (const auto &child : fNodes) {
+    destination.fNodes.reset();
+    for (int i = 0; i < NodeCount(); ++i) {
         auto copy = std::make_unique<TTreeFilerNode>();
         copy->fParent = &destination;
         copy->fStoreDefaults = destination.fStoreDefaults;
-        child->AssignTo(*copy);
-        destination.fNodes.push_back(std::move(copy));
+        (*fNodes)[i]->AssignTo(*copy);
+        destination.children().push_back(std::move(copy));
     }
 }
 
@@ -221,9 +237,8 @@ void TTreeFilerNode::AssignTo(TTreeFilerNode &destination) const
 {
     if (&destination == this)
         return;
-    destination.fData = fData;
+    destination.fPacked = fPacked;
     destination.fExtra = fExtra ? std::make_unique<Extra>(*fExtra) : nullptr;
-    destination.fName = fName;
     CopyTo(destination);
 }
 
@@ -232,10 +247,20 @@ void TTreeFilerNode::AssignTo(QStringList &destination) const
     SaveToXML(destination);
 }
 
+QString TTreeFilerNode::Name() const
+{
+    return fPacked.name();
+}
+
 void TTreeFilerNode::SetName(const QString &name)
 {
     CheckName(name);
-    fName = name;
+    fPacked.assign(name, fPacked.allSlots());
+}
+
+void TTreeFilerNode::SetLoaded(const QString &name, const QStringList &storedSlots)
+{
+    fPacked.assign(name, storedSlots);
 }
 
 QString TTreeFilerNode::Comment() const
@@ -257,31 +282,48 @@ void TTreeFilerNode::SetStoredComment(const QString &stored)
 
 QStringList TTreeFilerNode::Attributes() const
 {
-    return fExtra ? fExtra->attributes : QStringList();
+    return fExtra ? fExtra->attributes.allSlots() : QStringList();
 }
 
 void TTreeFilerNode::SetAttributes(const QStringList &attributes)
 {
     if (attributes.isEmpty() && !fExtra)
         return;
-    extra().attributes = attributes;
+    extra().attributes.assign(QStringView(), attributes);
+}
+
+int TTreeFilerNode::ValueCount() const
+{
+    return fPacked.slotCount();
 }
 
 bool TTreeFilerNode::HasValue() const
 {
-    return std::any_of(fData.begin(), fData.end(), [](const QString &s) { return !s.isNull(); });
+    for (int i = 0; i < ValueCount(); ++i) {
+        if (fPacked.slotPresent(i))
+            return true;
+    }
+    return false;
 }
 
 bool TTreeFilerNode::GetItemExists(int index) const
 {
     checkIndex(index);
-    return index < fData.size() && !fData[index].isNull();
+    return fPacked.slotPresent(index);
+}
+
+QString TTreeFilerNode::StoredSlot(int index) const
+{
+    return fPacked.slot(index);
 }
 
 void TTreeFilerNode::TruncateValues(int count)
 {
-    if (count < fData.size())
-        fData.resize(std::max(count, 0));
+    if (count >= ValueCount())
+        return;
+    QStringList all = fPacked.allSlots();
+    all.resize(std::max(count, 0));
+    fPacked.assign(fPacked.name(), all);
 }
 
 void TTreeFilerNode::checkIndex(int index) const
@@ -293,28 +335,21 @@ void TTreeFilerNode::checkIndex(int index) const
 QString TTreeFilerNode::GetAsStringItem(int index) const
 {
     checkIndex(index);
-    if (index >= fData.size() || fData[index].isNull())
+    const QString stored = fPacked.slot(index);
+    if (stored.isNull())
         throw ETreeFilerNodeError(
-            QStringLiteral("Node %1 item %2 has no value").arg(fName).arg(index));
-    return FromStored(fData[index]);
-}
-
-QString &TTreeFilerNode::slotForWrite(int index)
-{
-    checkIndex(index);
-    while (fData.size() <= index)
-        fData.append(QString());
-    return fData[index];
+            QStringLiteral("Node %1 item %2 has no value").arg(Name()).arg(index));
+    return FromStored(stored);
 }
 
 void TTreeFilerNode::setPresent(int index, const QString &stored)
 {
-    slotForWrite(index) = presentText(stored);
-}
-
-void TTreeFilerNode::AppendStoredSlot(const QString &stored)
-{
-    fData.append(stored);
+    checkIndex(index);
+    QStringList all = fPacked.allSlots();
+    while (all.size() <= index)
+        all.append(QString());
+    all[index] = presentText(stored);
+    fPacked.assign(fPacked.name(), all);
 }
 
 void TTreeFilerNode::SetAsStringItem(int index, const QString &value)
@@ -410,19 +445,21 @@ TTreeFilerNode *TTreeFilerNode::target(const QString &ident)
     return nullptr;
 }
 
-TTreeFilerNode *TTreeFilerNode::readTarget(const QString &ident, int index)
+const TTreeFilerNode *TTreeFilerNode::readTarget(const QString &ident, int index, QString &stored)
 {
     checkIndex(index);
-    TTreeFilerNode *node = target(ident);
-    if (node && index < node->fData.size() && !node->fData[index].isNull())
-        return node;
-    return nullptr;
+    const TTreeFilerNode *node = target(ident);
+    if (!node)
+        return nullptr;
+    stored = node->fPacked.slot(index);
+    return stored.isNull() ? nullptr : node;
 }
 
 QString TTreeFilerNode::ReadString(const QString &ident, const QString &def, int index)
 {
-    if (TTreeFilerNode *node = readTarget(ident, index))
-        return FromStored(node->fData[index]);
+    QString stored;
+    if (readTarget(ident, index, stored))
+        return FromStored(stored);
     if (fStoreDefaults)
         WriteString(ident, def, {}, index);
     return def;
@@ -430,7 +467,8 @@ QString TTreeFilerNode::ReadString(const QString &ident, const QString &def, int
 
 QString TTreeFilerNode::ReadWideString(const QString &ident, const QString &def, int index)
 {
-    if (TTreeFilerNode *node = readTarget(ident, index))
+    QString stored;
+    if (const TTreeFilerNode *node = readTarget(ident, index, stored))
         return node->GetAsWideStringItem(index);
     if (fStoreDefaults)
         WriteWideString(ident, def, {}, index);
@@ -439,8 +477,9 @@ QString TTreeFilerNode::ReadWideString(const QString &ident, const QString &def,
 
 qint32 TTreeFilerNode::ReadInteger(const QString &ident, qint32 def, int index)
 {
-    if (TTreeFilerNode *node = readTarget(ident, index))
-        return qint32(TextToInt64(node->fData[index], std::numeric_limits<qint32>::min(),
+    QString stored;
+    if (readTarget(ident, index, stored))
+        return qint32(TextToInt64(stored, std::numeric_limits<qint32>::min(),
                                   std::numeric_limits<qint32>::max()));
     if (fStoreDefaults)
         WriteInteger(ident, def, {}, index);
@@ -449,8 +488,9 @@ qint32 TTreeFilerNode::ReadInteger(const QString &ident, qint32 def, int index)
 
 qint64 TTreeFilerNode::ReadInt64(const QString &ident, qint32 def, int index)
 {
-    if (TTreeFilerNode *node = readTarget(ident, index))
-        return TextToInt64(node->fData[index], std::numeric_limits<qint64>::min(),
+    QString stored;
+    if (readTarget(ident, index, stored))
+        return TextToInt64(stored, std::numeric_limits<qint64>::min(),
                            std::numeric_limits<qint64>::max());
     if (fStoreDefaults)
         WriteInt64(ident, def, {}, index);
@@ -459,8 +499,9 @@ qint64 TTreeFilerNode::ReadInt64(const QString &ident, qint32 def, int index)
 
 bool TTreeFilerNode::ReadBool(const QString &ident, bool def, int index)
 {
-    if (TTreeFilerNode *node = readTarget(ident, index))
-        return TextToBool(FromStored(node->fData[index]));
+    QString stored;
+    if (readTarget(ident, index, stored))
+        return TextToBool(FromStored(stored));
     if (fStoreDefaults)
         WriteBool(ident, def, {}, index);
     return def;
@@ -468,8 +509,9 @@ bool TTreeFilerNode::ReadBool(const QString &ident, bool def, int index)
 
 double TTreeFilerNode::ReadDouble(const QString &ident, double def, int index)
 {
-    if (TTreeFilerNode *node = readTarget(ident, index))
-        return TextToDouble(node->fData[index]);
+    QString stored;
+    if (readTarget(ident, index, stored))
+        return TextToDouble(stored);
     if (fStoreDefaults)
         WriteDouble(ident, def, {}, index);
     return def;

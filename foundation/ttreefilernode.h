@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/treefilerpacked.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,7 +32,7 @@ class TTreeFilerNode
 {
 public:
     TTreeFilerNode();
-    virtual ~TTreeFilerNode();
+    ~TTreeFilerNode();
 
     TTreeFilerNode(const TTreeFilerNode &) = delete;
     TTreeFilerNode &operator=(const TTreeFilerNode &) = delete;
@@ -39,7 +41,7 @@ public:
     static bool CreateEmptyXML(const QString &fileName);
 
     // Structure
-    int NodeCount() const { return int(fNodes.size()); }
+    int NodeCount() const { return fNodes ? int(fNodes->size()) : 0; }
     TTreeFilerNode *GetNodeByIndex(int index) const;
     TTreeFilerNode *Parent() const { return fParent; }
     // The last child named exactly so; a new child when there is none. Never null.
@@ -69,7 +71,7 @@ public:
     void Assign(const TTreeFilerNode &source) { source.AssignTo(*this); }
 
     // Properties
-    QString Name() const { return fName; }
+    QString Name() const;
     void SetName(const QString &name);
     // The comment in its stored form: line breaks as a single CR.
     QString Comment() const;
@@ -78,7 +80,7 @@ public:
     void SetAttributes(const QStringList &attributes);
     bool StoreDefaults() const { return fStoreDefaults; }
     void SetStoreDefaults(bool value) { fStoreDefaults = value; }
-    int ValueCount() const { return int(fData.size()); }
+    int ValueCount() const;
     bool HasValue() const;
     bool GetItemExists(int index) const;
     // Drops every slot from index on (used by WriteStrings).
@@ -144,12 +146,12 @@ public:
 
     // Raw slot access for the XML form: the stored text (line breaks as CR) or a null string for
     // a slot without value.
-    QString StoredSlot(int index) const { return fData[index]; }
-    void AppendStoredSlot(const QString &stored);
-    void ClearValues() { fData.clear(); }
-    // Sets the name without the check (the name was checked by the caller or comes from a node).
-    void SetNameUnchecked(const QString &name) { fName = name; }
+    QString StoredSlot(int index) const;
+    // Sets the name (checked by the caller) and all slots in stored form (null: without value).
+    void SetLoaded(const QString &name, const QStringList &storedSlots);
     void SetStoredComment(const QString &stored);
+    // Gives back the spare room of the children list once it is complete.
+    void SqueezeChildren();
 
     // The stored form of a text: LF and NUL removed, CR kept as the line break.
     static QString ToStored(const QString &text);
@@ -168,24 +170,27 @@ public:
 private:
     struct Extra
     {
-        QStringList attributes;
+        TTreeFilerPacked attributes; // the slots hold the name=value texts
         QString comment;
     };
 
+    using Children = std::vector<std::unique_ptr<TTreeFilerNode>>;
+
     TTreeFilerNode *target(const QString &ident);
-    TTreeFilerNode *readTarget(const QString &ident, int index);
-    QString &slotForWrite(int index);
+    const TTreeFilerNode *readTarget(const QString &ident, int index, QString &stored);
+    Children &children();
     void setPresent(int index, const QString &stored);
     void writeText(const QString &ident, const QString &value, const QString &comment, int index);
     void checkIndex(int index) const;
     Extra &extra();
 
-    // Slots hold the stored text; a null QString is a slot without value.
-    std::vector<std::unique_ptr<TTreeFilerNode>> fNodes;
+    // A settings document holds about a hundred thousand nodes, so a node is kept small: the
+    // children list exists only when there are children, name and slots share one packed block,
+    // and the rare attributes and comment live out of line.
+    std::unique_ptr<Children> fNodes;
     TTreeFilerNode *fParent = nullptr;
-    QString fName;
-    QStringList fData;
-    std::unique_ptr<Extra> fExtra; // attributes and comment: rare, so kept out of line
+    TTreeFilerPacked fPacked; // name and value slots in stored form
+    std::unique_ptr<Extra> fExtra;
     bool fStoreDefaults = false;
 
     friend class TTreeFilerXML;

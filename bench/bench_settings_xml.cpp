@@ -1,0 +1,173 @@
+// Load and save of a settings document of 100,000 nodes, side by side with Qt's XML stream reader
+// and writer handling the same document, and the memory the loaded tree takes.
+#include "foundation/treefilerxml.h"
+#include "foundation/ttreefilernode.h"
+
+#include <QElapsedTimer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// What Qt's reader builds for the comparison: a plain element tree.
+struct Element
+{
+    QString name;
+    QXmlStreamAttributes attributes;
+    QString text;
+    std::vector<std::unique_ptr<Element>> children;
+};
+
+std::unique_ptr<Element> qtRead(const QByteArray &document)
+{
+    QXmlStreamReader reader(document);
+    std::unique_ptr<Element> root;
+    std::vector<Element *> stack;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            auto element = std::make_unique<Element>();
+            element->name = reader.name().toString();
+            element->attributes = reader.attributes();
+            Element *raw = element.get();
+            if (stack.empty())
+                root = std::move(element);
+            else
+                stack.back()->children.push_back(std::move(element));
+            stack.push_back(raw);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            stack.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace())
+                stack.back()->text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        std::fprintf(stderr, "Qt reader: %s\n", qPrintable(reader.errorString()));
+        std::exit(1);
+    }
+    return root;
+}
+
+void qtWriteElement(QXmlStreamWriter &writer, const Element &e)
+{
+    writer.writeStartElement(e.name);
+    writer.writeAttributes(e.attributes);
+    if (!e.text.isEmpty())
+        writer.writeCharacters(e.text);
+    for (const auto &child : e.children)
+        qtWriteElement(writer, *child);
+    writer.writeEndElement();
+}
+
+QByteArray qtWrite(const Element &root)
+{
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(2);
+    writer.writeStartDocument();
+    qtWriteElement(writer, root);
+    writer.writeEndDocument();
+    return out;
+}
+
+// A settings document shaped like a large state file: 10,000 folder records of ten nodes each.
+void buildDocument(TTreeFilerNode &root)
+{
+    root.SetName(QStringLiteral("Zelvo"));
+    for (int i = 0; i < 9999; ++i) {
+        TTreeFilerNode *folder = root.GetNodes(QStringLiteral("Folder"), i);
+        folder->WriteString(QStringLiteral("Path"),
+                            QStringLiteral("/home/user/Documents/Project %1/src/module").arg(i));
+        folder->WriteString(QStringLiteral("Name"), QStringLiteral("File %1.txt").arg(i));
+        folder->WriteInt64(QStringLiteral("Size"), qint64(i) * 7919);
+        folder->WriteDouble(QStringLiteral("Date"), 45000.25 + i);
+        folder->WriteBool(QStringLiteral("Hidden"), i % 3 == 0);
+        folder->WriteInteger(QStringLiteral("Color"), i * 31);
+        folder->WriteStrings(QStringLiteral("Columns"),
+                             {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date")});
+        folder->WriteString(QStringLiteral("ViewStyle"), QStringLiteral("Details"));
+        folder->WriteInteger(QStringLiteral("SortColumn"), i % 5);
+    }
+}
+
+int countNodes(const TTreeFilerNode &node)
+{
+    int n = 1;
+    for (int i = 0; i < node.NodeCount(); ++i)
+        n += countNodes(*node.GetNodeByIndex(i));
+    return n;
+}
+
+template<typename F>
+double medianMs(int runs, F &&f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    TTreeFilerNode source;
+    buildDocument(source);
+    const QByteArray document = TTreeFilerXML::Save(source);
+    std::printf("document: %d nodes, %lld bytes\n", countNodes(source),
+                static_cast<long long>(document.size()));
+
+    const int runs = 7;
+    QByteArray sink;
+    const double oursLoad = medianMs(runs, [&] {
+        TTreeFilerNode tree;
+        QString error;
+        if (!TTreeFilerXML::Load(tree, document, false, error)) {
+            std::fprintf(stderr, "load failed: %s\n", qPrintable(error));
+            std::exit(1);
+        }
+    });
+    TTreeFilerNode loaded;
+    QString error;
+    TTreeFilerXML::Load(loaded, document, false, error);
+    const double oursSave = medianMs(runs, [&] { sink = TTreeFilerXML::Save(loaded); });
+
+    const double qtLoad = medianMs(runs, [&] { qtRead(document); });
+    const std::unique_ptr<Element> qtTree = qtRead(document);
+    const double qtSave = medianMs(runs, [&] { sink = qtWrite(*qtTree); });
+
+    // The loaded tree's heap, against the file size.
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    auto measured = std::make_unique<TTreeFilerNode>();
+    TTreeFilerXML::Load(*measured, document, false, error);
+    malloc_trim(0);
+    const size_t after = mallinfo2().uordblks;
+
+    std::printf("ours: load %.1f ms, save %.1f ms; Qt: load %.1f ms, save %.1f ms\n", oursLoad,
+                oursSave, qtLoad, qtSave);
+    std::printf("BENCH settings-xml ratio=%.2f\n", (oursLoad + oursSave) / (qtLoad + qtSave));
+    std::printf("BENCH settings-xml-load ratio=%.2f\n", oursLoad / qtLoad);
+    std::printf("BENCH settings-xml-memory value=%.2f x-file-size\n",
+                double(after - before) / double(document.size()));
+    return 0;
+}
