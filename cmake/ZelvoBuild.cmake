@@ -39,7 +39,8 @@ endfunction()
 
 # zelvo_add_tests(<folder> DEPS <targets...>)
 # One executable per tests/<folder>/tst_<unit>.cpp, named tst_<folder>_<unit> and registered with ctest.
-# Widget tests run on the offscreen platform so that no display is needed.
+# Widget tests run on the offscreen platform so that no display is needed; the XDG folders point
+# into the build folder so that tests never touch the user's own settings.
 function(zelvo_add_tests folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
@@ -52,7 +53,7 @@ function(zelvo_add_tests folder)
         target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_testcommon Qt6::Test)
         add_test(NAME ${target} COMMAND ${target})
         set_tests_properties(${target} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
             TIMEOUT 300)
     endforeach()
 endfunction()

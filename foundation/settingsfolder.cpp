@@ -1,0 +1,347 @@
+#include "foundation/settingsfolder.h"
+
+#include "foundation/pathhelpers.h"
+#include "platform/fileprobe.h"
+#include "platform/mountinfo.h"
+#include "platform/registrystore.h"
+#include "platform/userinfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex gProgramPathsLock;
+QString gSettingsFolder;         // guarded by gProgramPathsLock
+QString gProgramTempFolder;      // guarded by gProgramPathsLock
+QString gTempFolder;             // guarded by gProgramPathsLock
+std::atomic<int> gUserAdmin{-1}; // -1 not yet asked, 0 no, 1 yes
+
+std::mutex gElevationLock;
+std::function<void()> gElevationHandler; // guarded by gElevationLock
+
+// The install prefixes stand for the Program Files folder: a program below them is installed.
+bool settingsFolderIsInstalled(const QString &exeFileName)
+{
+    return exeFileName.startsWith(QStringLiteral("/usr/"))
+           || exeFileName.startsWith(QStringLiteral("/opt/"));
+}
+
+QString settingsFolderExeBaseName()
+{
+    return QFileInfo(GetExeFileName()).completeBaseName();
+}
+
+// Usable as the program temporary folder: missing (we make it), or a real folder of ours.
+bool settingsFolderTempUsable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    return info.isDir() && !info.isSymLink() && info.ownerId() == Platform::EffectiveUserId();
+}
+
+QString settingsFolderComputeProgramTemp()
+{
+    const QString base = GetTempFolder() + settingsFolderExeBaseName();
+    const QString uid = QString::number(Platform::EffectiveUserId());
+    const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QString candidate = base;
+    for (int n = 0; n < 100; ++n) {
+        if (n == 1)
+            candidate = base + u'-' + uid;
+        else if (n > 1)
+            candidate = base + u'-' + uid + u'-' + QString::number(n - 1);
+        if (!settingsFolderTempUsable(candidate))
+            continue;
+        if (!QFileInfo(candidate).exists())
+            QDir().mkdir(candidate, permissions);
+        // Checked again: another user may have made it between the test and our mkdir.
+        if (settingsFolderTempUsable(candidate))
+            return candidate;
+    }
+    return base; // failures are not reported; writes into it fail at their own point
+}
+
+} // namespace
+
+EInOutError::EInOutError(const QString &message, int errorCode)
+    : std::runtime_error(message.toStdString())
+    , fErrorCode(errorCode)
+{}
+
+QString SettingsFolderForProgram(const QString &exeFileName)
+{
+    if (!settingsFolderIsInstalled(exeFileName)) {
+        // Outside the install prefixes a copy is portable only when its "Config" folder is
+        // there already: a build tree or a home-made install never writes beside the program
+        // unless the user asked for it by making that folder.
+        const QString config = QFileInfo(exeFileName).path() + QStringLiteral("/Config");
+        if (FolderExists(config))
+            return config;
+    }
+    const QString dataFolder = RemoveTrailingBackslash(Platform::ReadRegistryString(
+        QStringLiteral("\\Software\\Zelvo"), QStringLiteral("DataFolder")));
+    if (!dataFolder.isEmpty() && FolderExists(dataFolder))
+        return dataFolder;
+    return AddTrailingBackslash(GetSpecialFolder(CSIDL_APPDATA)) + QStringLiteral("Zelvo");
+}
+
+QString GetSettingsFolder(bool tempFolder)
+{
+    if (tempFolder)
+        return GetProgramTempFolder();
+    std::lock_guard lock(gProgramPathsLock);
+    if (!gSettingsFolder.isEmpty())
+        return gSettingsFolder;
+    const QString overridden = qEnvironmentVariable("ZELVO_SETTINGS_DIR");
+    QString folder = overridden.isEmpty()
+                         ? SettingsFolderForProgram(GetExeFileName())
+                         : QDir::cleanPath(QDir::current().absoluteFilePath(overridden));
+    folder = RemoveTrailingBackslash(folder);
+    gSettingsFolder = folder;
+    if (!FolderExists(folder)) {
+        errno = 0;
+        if (!QDir().mkpath(folder)) {
+            const int error = errno ? errno : EIO;
+            throw EInOutError(QStringLiteral("Cannot create the folder %1: %2")
+                                  .arg(folder, QString::fromLocal8Bit(std::strerror(error))),
+                              error);
+        }
+    }
+    return folder;
+}
+
+QString GetSettingsFile(const QString &name, const QString &ext, bool tempFolder)
+{
+    return AddTrailingBackslash(GetSettingsFolder(tempFolder)) + name + ext;
+}
+
+QString GetTempFolder()
+{
+    {
+        std::lock_guard lock(gProgramPathsLock);
+        if (!gTempFolder.isEmpty())
+            return gTempFolder;
+    }
+    const QString folder = AddTrailingBackslash(QDir::tempPath());
+    std::lock_guard lock(gProgramPathsLock);
+    if (gTempFolder.isEmpty())
+        gTempFolder = folder;
+    return gTempFolder;
+}
+
+QString GetProgramTempFolder()
+{
+    {
+        std::lock_guard lock(gProgramPathsLock);
+        if (!gProgramTempFolder.isEmpty())
+            return gProgramTempFolder;
+    }
+    // Computed outside the lock (it calls GetTempFolder); two threads racing both end with the
+    // first answer stored.
+    const QString folder = settingsFolderComputeProgramTemp();
+    std::lock_guard lock(gProgramPathsLock);
+    if (gProgramTempFolder.isEmpty())
+        gProgramTempFolder = folder;
+    return gProgramTempFolder;
+}
+
+QString GetUniqueTempFile(const QString &ext, const QString &prefix)
+{
+    const QString start = prefix.isEmpty() ? settingsFolderExeBaseName().left(3) : prefix;
+    const QString folder = AddTrailingBackslash(GetProgramTempFolder());
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = folder + start + QString::number(n) + ext;
+        const QFileInfo info(candidate);
+        if (!info.exists() && !info.isSymLink())
+            return candidate;
+    }
+}
+
+QString GetTempFileFor(const QString &fileName)
+{
+    const QString file = QFileInfo(fileName).fileName();
+    // A leading dot names a hidden file; it does not start an extension.
+    const qsizetype dot = file.lastIndexOf(u'.');
+    const QString name = dot > 0 ? file.left(dot) : file;
+    const QString ext = dot > 0 ? file.mid(dot) : QString();
+    const QString folder = AddTrailingBackslash(GetProgramTempFolder());
+    QString candidate = folder + name + ext;
+    for (qint64 n = 1; QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = folder + name + QStringLiteral(" (%1)").arg(n) + ext;
+    return candidate;
+}
+
+QString GetExeFileName()
+{
+    QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    // A program file replaced while it runs (a rebuild) is reported with this mark.
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (exe.endsWith(deleted) && !QFileInfo::exists(exe))
+        exe.chop(deleted.size());
+    if (exe.isEmpty() && QCoreApplication::instance())
+        exe = QCoreApplication::applicationFilePath();
+    return exe;
+}
+
+QString GetProgramFolderPath(const QString &name)
+{
+    return AddTrailingBackslash(QFileInfo(GetExeFileName()).path()) + name;
+}
+
+QString GetWindowsFolder()
+{
+    return QStringLiteral("/usr");
+}
+
+QString GetSystemFolder()
+{
+    return QStringLiteral("/usr/bin");
+}
+
+QString GetSpecialFolder(int csidl)
+{
+    auto location = [](QStandardPaths::StandardLocation which) {
+        return RemoveTrailingBackslash(QStandardPaths::writableLocation(which));
+    };
+    switch (csidl) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+        return location(QStandardPaths::DesktopLocation);
+    case CSIDL_PERSONAL:
+        return location(QStandardPaths::DocumentsLocation);
+    case CSIDL_MYMUSIC:
+        return location(QStandardPaths::MusicLocation);
+    case CSIDL_MYVIDEO:
+        return location(QStandardPaths::MoviesLocation);
+    case CSIDL_MYPICTURES:
+        return location(QStandardPaths::PicturesLocation);
+    case CSIDL_PROFILE:
+        return location(QStandardPaths::HomeLocation);
+    case CSIDL_APPDATA:
+        return location(QStandardPaths::GenericConfigLocation);
+    case CSIDL_LOCAL_APPDATA:
+        return location(QStandardPaths::GenericDataLocation);
+    case CSIDL_STARTMENU:
+    case CSIDL_PROGRAMS:
+        return location(QStandardPaths::ApplicationsLocation);
+    case CSIDL_FONTS:
+        return location(QStandardPaths::FontsLocation);
+    case CSIDL_PROGRAM_FILES:
+        return QStringLiteral("/opt");
+    case CSIDL_WINDOWS:
+        return GetWindowsFolder();
+    case CSIDL_SYSTEM:
+        return GetSystemFolder();
+    default:
+        return QString();
+    }
+}
+
+quint8 GetWindowsVersion()
+{
+    return 7;
+}
+
+bool IsVistaOrLater()
+{
+    return GetWindowsVersion() > 2;
+}
+
+bool IsWin7OrLater()
+{
+    return GetWindowsVersion() > 3;
+}
+
+bool IsWin10OrLater()
+{
+    return GetWindowsVersion() > 5;
+}
+
+bool IsUserAdmin()
+{
+    int answer = gUserAdmin.load();
+    if (answer < 0) {
+        answer = Platform::IsEffectiveUserRoot() ? 1 : 0;
+        gUserAdmin.store(answer);
+    }
+    return answer == 1;
+}
+
+TDirectoryTestResult TestFolderWritable(const QString &path)
+{
+    if (path.isEmpty())
+        return TDirectoryTestResult::dtsUnknown; // would test the working folder instead
+    const int error = Platform::CreateAndRemoveNewFile(AddTrailingBackslash(path)
+                                                       + QStringLiteral("zelvo.chk.tmp"));
+    if (error == 0)
+        return TDirectoryTestResult::dtsNoError;
+    if (error != EACCES && error != EPERM)
+        return TDirectoryTestResult::dtsUnknown;
+    // Root may write anywhere on a local volume; on a network volume, or for a process that is
+    // root already, asking for elevation cannot help.
+    if (!IsUserAdmin()
+        && Platform::ClassifyMount(Platform::MountOfPath(path)) == Platform::VolumeKind::Fixed)
+        return TDirectoryTestResult::dtsRequiresElevation;
+    return TDirectoryTestResult::dtsAccessDenied;
+}
+
+QString GetCommandLineParams()
+{
+    QStringList arguments;
+    if (QCoreApplication::instance()) {
+        arguments = QCoreApplication::arguments();
+    } else {
+        QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &argument : cmdline.readAll().split('\0'))
+                arguments.append(QString::fromLocal8Bit(argument));
+            if (!arguments.isEmpty() && arguments.last().isEmpty())
+                arguments.removeLast(); // the list ends with a NUL
+        }
+    }
+    QString text;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        text += arguments[i] + u' ';
+    return text.trimmed();
+}
+
+void SetElevationHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(gElevationLock);
+    gElevationHandler = std::move(handler);
+}
+
+void RequestElevation()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(gElevationLock);
+        handler = gElevationHandler;
+    }
+    if (handler)
+        handler();
+}
+
+void MarkStartupStep(const QString &text)
+{
+    Q_UNUSED(text)
+}
+
+void ResetProgramPaths()
+{
+    std::lock_guard lock(gProgramPathsLock);
+    gSettingsFolder.clear();
+    gProgramTempFolder.clear();
+    gTempFolder.clear();
+    gUserAdmin.store(-1);
+}

@@ -1,0 +1,355 @@
+// Settings folder, temporary names, program paths and the small system services beside them.
+#include "foundation/settingsfolder.h"
+
+#include "platform/mountinfo.h"
+#include "platform/registrystore.h"
+#include "tests/common/temptree.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class tst_SettingsFolder : public QObject
+{
+    Q_OBJECT
+
+private:
+    TempTree fTree;
+    QByteArray fOldTmp;
+    QByteArray fOldXdg;
+
+    QString exeBaseName() const
+    {
+        return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(fTree.isValid());
+        fOldTmp = qgetenv("TMPDIR");
+        fOldXdg = qgetenv("XDG_CONFIG_HOME");
+        Platform::SetRegistryFile(fTree.path(QStringLiteral("registry.ini")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(fTree.folder(QStringLiteral("xdg"))));
+    }
+
+    void cleanupTestCase()
+    {
+        qputenv("TMPDIR", fOldTmp);
+        qputenv("XDG_CONFIG_HOME", fOldXdg);
+        qunsetenv("ZELVO_SETTINGS_DIR");
+        ResetProgramPaths();
+    }
+
+    void init()
+    {
+        Platform::DeleteRegistryValue(QStringLiteral("\\Software\\Zelvo"),
+                                      QStringLiteral("DataFolder"));
+        qunsetenv("ZELVO_SETTINGS_DIR");
+        ResetProgramPaths();
+    }
+
+    void settingsFolderRule_data()
+    {
+        QTest::addColumn<QString>("exe");          // relative to the tree unless it begins with "/"
+        QTest::addColumn<QString>("configBeside"); // folder made beside the program, if any
+        QTest::addColumn<QString>("dataFolder"); // "DataFolder" value ("@" = a folder of the tree)
+        QTest::addColumn<QString>("expected");   // "@xdg" = the XDG config folder + "/Zelvo"
+
+        QTest::newRow("installed, no value") << "/usr/bin/zelvo"
+                                             << ""
+                                             << ""
+                                             << "@xdg";
+        QTest::newRow("installed under /opt, value") << "/opt/zelvo/zelvo"
+                                                     << ""
+                                                     << "@data/"
+                                                     << "@data";
+        QTest::newRow("installed, value names a missing folder") << "/usr/local/bin/zelvo"
+                                                                 << ""
+                                                                 << "/no/such/folder"
+                                                                 << "@xdg";
+        QTest::newRow("portable copy with Config") << "tools/zelvo"
+                                                   << "tools/Config"
+                                                   << "@data"
+                                                   << "tools/Config";
+        QTest::newRow("build tree without Config") << "build/bin/zelvo"
+                                                   << ""
+                                                   << ""
+                                                   << "@xdg";
+        QTest::newRow("build tree without Config, value") << "build/bin/zelvo"
+                                                          << ""
+                                                          << "@data"
+                                                          << "@data";
+        QTest::newRow("/usr2 is no install prefix") << "/usr2/zelvo"
+                                                    << ""
+                                                    << ""
+                                                    << "@xdg";
+    }
+    void settingsFolderRule()
+    {
+        QFETCH(QString, exe);
+        QFETCH(QString, configBeside);
+        QFETCH(QString, dataFolder);
+        QFETCH(QString, expected);
+        TempTree tree;
+        const auto resolve = [&](QString text) {
+            if (text == u"@xdg")
+                return fTree.path(QStringLiteral("xdg/Zelvo"));
+            if (text.startsWith(u'@'))
+                return tree.folder(text.mid(1).remove(u'/')) + (text.endsWith(u'/') ? "/" : "");
+            return text.startsWith(u'/') || text.isEmpty() ? text : tree.path(text);
+        };
+        if (!configBeside.isEmpty())
+            tree.folder(configBeside);
+        if (!dataFolder.isEmpty())
+            Platform::WriteRegistryValue(QStringLiteral("\\Software\\Zelvo"),
+                                         QStringLiteral("DataFolder"),
+                                         resolve(dataFolder));
+        const QString stored = Platform::ReadRegistryString(QStringLiteral("\\Software\\Zelvo"),
+                                                            QStringLiteral("DataFolder"));
+        QString want = resolve(expected);
+        if (want.size() > 1 && want.endsWith(u'/'))
+            want.chop(1);
+        QCOMPARE(SettingsFolderForProgram(resolve(exe)), want);
+        // The rule neither creates the folder nor touches the stored value.
+        QCOMPARE(Platform::ReadRegistryString(QStringLiteral("\\Software\\Zelvo"),
+                                              QStringLiteral("DataFolder")),
+                 stored);
+    }
+
+    void settingsFolderIsCreatedAndCached()
+    {
+        const QString folder = fTree.path(QStringLiteral("profile/Config"));
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(folder + u'/'));
+        QCOMPARE(GetSettingsFolder(), folder);
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(GetSettingsFile(QStringLiteral("Startup"), QStringLiteral(".xml")),
+                 folder + QStringLiteral("/Startup.xml"));
+        QCOMPARE(GetSettingsFile(QStringLiteral("Operations"), QStringLiteral(".log"), true),
+                 GetProgramTempFolder() + QStringLiteral("/Operations.log"));
+        QCOMPARE(GetSettingsFolder(true), GetProgramTempFolder());
+
+        // Kept for the process until reset.
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(fTree.path(QStringLiteral("other"))));
+        QCOMPARE(GetSettingsFolder(), folder);
+        ResetProgramPaths();
+        QCOMPARE(GetSettingsFolder(), fTree.path(QStringLiteral("other")));
+    }
+
+    void settingsFolderThatCannotBeMade()
+    {
+        const QString blocker = fTree.file(QStringLiteral("blocker"), "x");
+        const QString folder = blocker + QStringLiteral("/Config");
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(folder));
+        try {
+            GetSettingsFolder();
+            QFAIL("no exception");
+        } catch (const EInOutError &e) {
+            QVERIFY(e.ErrorCode() != 0);
+            QVERIFY(e.message().contains(folder));
+        }
+        // The text stays cached; no second attempt, no second exception.
+        QCOMPARE(GetSettingsFolder(), folder);
+    }
+
+    void temporaryNames()
+    {
+        const QString tmp = fTree.folder(QStringLiteral("tmp"));
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        ResetProgramPaths();
+        QCOMPARE(GetTempFolder(), tmp + u'/');
+        const QString program = tmp + u'/' + exeBaseName();
+        QCOMPARE(GetProgramTempFolder(), program);
+        const QFileInfo info(program);
+        QVERIFY(info.isDir());
+        QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::WriteOther | QFile::ReadOther),
+                 QFile::Permissions());
+
+        // The default prefix is the first three characters of the program's name.
+        const QString prefix = exeBaseName().left(3);
+        QCOMPARE(GetUniqueTempFile(QStringLiteral(".txt")), program + u'/' + prefix + "1.txt");
+        fTree.file(QStringLiteral("tmp/%1/%2%3").arg(exeBaseName(), prefix, "1.txt"));
+        QCOMPARE(GetUniqueTempFile(QStringLiteral(".txt")), program + u'/' + prefix + "2.txt");
+        QCOMPARE(GetUniqueTempFile(QStringLiteral(".txt"), QStringLiteral("Zel")),
+                 program + QStringLiteral("/Zel1.txt"));
+        // A dangling link takes the name as well.
+        QVERIFY(
+            QFile::link(QStringLiteral("/no/such/target"), program + QStringLiteral("/Zel1.txt")));
+        QCOMPARE(GetUniqueTempFile(QStringLiteral(".txt"), QStringLiteral("Zel")),
+                 program + QStringLiteral("/Zel2.txt"));
+
+        QCOMPARE(GetTempFileFor(QStringLiteral("/a/report.pdf")),
+                 program + QStringLiteral("/report.pdf"));
+        fTree.file(QStringLiteral("tmp/%1/report.pdf").arg(exeBaseName()));
+        QCOMPARE(GetTempFileFor(QStringLiteral("/a/report.pdf")),
+                 program + QStringLiteral("/report (1).pdf"));
+        fTree.file(QStringLiteral("tmp/%1/report (1).pdf").arg(exeBaseName()));
+        QCOMPARE(GetTempFileFor(QStringLiteral("/a/report.pdf")),
+                 program + QStringLiteral("/report (2).pdf"));
+        QCOMPARE(GetTempFileFor(QStringLiteral("/a/Makefile")),
+                 program + QStringLiteral("/Makefile"));
+        QCOMPARE(GetTempFileFor(QStringLiteral("/home/u/.bashrc")),
+                 program + QStringLiteral("/.bashrc"));
+    }
+
+    void programTempFolderOfAnotherOwnerIsNotUsed()
+    {
+        const QString tmp = fTree.folder(QStringLiteral("shared-tmp"));
+        const QString uid = QString::number(geteuid());
+        // A link planted at the name would send our files elsewhere.
+        const QString elsewhere = fTree.folder(QStringLiteral("elsewhere"));
+        QVERIFY(QFile::link(elsewhere, tmp + u'/' + exeBaseName()));
+        if (geteuid() == 0) {
+            // And a real folder that another user made.
+            const QString foreign
+                = fTree.folder(QStringLiteral("shared-tmp/%1-%2").arg(exeBaseName(), uid));
+            QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        }
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        ResetProgramPaths();
+        const QString expected
+            = geteuid() == 0 ? tmp + u'/' + exeBaseName() + u'-' + uid + QStringLiteral("-1")
+                             : tmp + u'/' + exeBaseName() + u'-' + uid;
+        QCOMPARE(GetProgramTempFolder(), expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        QVERIFY(QDir(elsewhere).isEmpty());
+    }
+
+    void programFiles()
+    {
+        const QString exe = GetExeFileName();
+        QCOMPARE(QFileInfo(exe).canonicalFilePath(),
+                 QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+        QCOMPARE(GetProgramFolderPath(QStringLiteral("Colors.ini")),
+                 QFileInfo(exe).path() + QStringLiteral("/Colors.ini"));
+    }
+
+    void specialFolders()
+    {
+        QCOMPARE(GetSpecialFolder(CSIDL_PROFILE), QDir::homePath());
+        QCOMPARE(GetSpecialFolder(CSIDL_APPDATA), fTree.path(QStringLiteral("xdg")));
+        QCOMPARE(GetSpecialFolder(CSIDL_PERSONAL),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QCOMPARE(GetSpecialFolder(CSIDL_PROGRAM_FILES), QStringLiteral("/opt"));
+        QCOMPARE(GetSpecialFolder(CSIDL_SYSTEM), GetSystemFolder());
+        QVERIFY(GetSpecialFolder(CSIDL_DRIVES).isEmpty());
+        QVERIFY(GetSpecialFolder(CSIDL_COMMON_ADMINTOOLS).isEmpty());
+        QVERIFY(GetSpecialFolder(12345).isEmpty());
+    }
+
+    void versionAndAdmin()
+    {
+        QCOMPARE(GetWindowsVersion(), quint8(7));
+        QVERIFY(IsVistaOrLater() && IsWin7OrLater() && IsWin10OrLater());
+        QCOMPARE(IsUserAdmin(), geteuid() == 0);
+    }
+
+    void elevationHandler()
+    {
+        RequestElevation(); // nothing installed: nothing happens
+        int calls = 0;
+        SetElevationHandler([&calls] { ++calls; });
+        RequestElevation();
+        QCOMPARE(calls, 1);
+        SetElevationHandler(nullptr);
+        RequestElevation();
+        QCOMPARE(calls, 1);
+    }
+
+    void commandLineParams()
+    {
+        QProcess child;
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--print-params"), QStringLiteral(" a"), QStringLiteral("b c ")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        // Without and with an application object.
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+                 QStringLiteral("--print-params  a b c\n--print-params  a b c\n"));
+    }
+
+    void folderWriteTest()
+    {
+        const QString folder = fTree.folder(QStringLiteral("writable"));
+        QCOMPARE(TestFolderWritable(folder), TDirectoryTestResult::dtsNoError);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/zelvo.chk.tmp")));
+        QCOMPARE(TestFolderWritable(folder + QStringLiteral("/missing")),
+                 TDirectoryTestResult::dtsUnknown);
+        QCOMPARE(TestFolderWritable(QString()), TDirectoryTestResult::dtsUnknown);
+
+        // A test file already there is not ours to remove.
+        fTree.file(QStringLiteral("taken/zelvo.chk.tmp"), "keep");
+        QCOMPARE(TestFolderWritable(fTree.path(QStringLiteral("taken"))),
+                 TDirectoryTestResult::dtsUnknown);
+        QCOMPARE(fTree.read(QStringLiteral("taken/zelvo.chk.tmp")), QByteArray("keep"));
+    }
+
+    void folderWriteTestWithoutRights_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("temporary folder") << QDir::tempPath();
+        if (QFileInfo(QStringLiteral("/dev/shm")).isDir())
+            QTest::newRow("RAM volume") << QStringLiteral("/dev/shm");
+    }
+    void folderWriteTestWithoutRights()
+    {
+        QFETCH(QString, location);
+        QTemporaryDir outer(location + QStringLiteral("/zelvo-test-XXXXXX"));
+        QVERIFY(outer.isValid());
+        QFile::setPermissions(outer.path(), QFile::Permissions(0x7755));
+        const QString locked = outer.path() + QStringLiteral("/locked");
+        QVERIFY(QDir().mkdir(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::Permissions(0x5555)));
+
+        // Elevation helps on a fixed volume only.
+        const bool fixed
+            = Platform::ClassifyMount(Platform::MountOfPath(locked)) == Platform::VolumeKind::Fixed;
+        const TDirectoryTestResult expected = fixed ? TDirectoryTestResult::dtsRequiresElevation
+                                                    : TDirectoryTestResult::dtsAccessDenied;
+        if (geteuid() != 0) {
+            QCOMPARE(TestFolderWritable(locked), expected);
+        } else {
+            // Root may write anywhere: root itself is told access is denied only where even it
+            // cannot write, so ask again as an ordinary user in a child process.
+            QCOMPARE(TestFolderWritable(locked), TDirectoryTestResult::dtsNoError);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                ResetProgramPaths();
+                if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+                    _exit(100);
+                _exit(int(TestFolderWritable(locked)));
+            }
+            int status = 0;
+            QCOMPARE(waitpid(pid, &status, 0), pid);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), int(expected));
+        }
+        QFile::setPermissions(locked, QFile::Permissions(0x7700));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--print-params") == 0) {
+        std::printf("%s\n", GetCommandLineParams().toUtf8().constData());
+        QCoreApplication app(argc, argv);
+        std::printf("%s\n", GetCommandLineParams().toUtf8().constData());
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    tst_SettingsFolder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settingsfolder.moc"

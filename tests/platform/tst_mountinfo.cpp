@@ -1,0 +1,101 @@
+// The mount table reader and the volume kinds.
+#include "platform/mountinfo.h"
+
+#include "tests/common/temptree.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+class tst_MountInfo : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parseAndFind()
+    {
+        TempTree tree;
+        const QString file
+            = tree.file(QStringLiteral("mountinfo"),
+                        "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                        "30 27 0:27 / /dev/shm rw,relatime - tmpfs tmpfs rw\n"
+                        "40 27 0:50 / /mnt/my\\040disk rw shared:5 master:2 - nfs4 srv:/export rw\n"
+                        "41 27 8:17 / /media/u/STICK rw - vfat /dev/sdb1 rw\n"
+                        "42 41 0:60 / /media/u/STICK rw - fuse.sshfs u@host: rw\n"
+                        "garbage line without the separator\n"
+                        "\n");
+        const QList<Platform::MountEntry> mounts = Platform::ReadMountInfo(file);
+        QCOMPARE(mounts.size(), 5);
+        QCOMPARE(mounts[2].mountPoint, QStringLiteral("/mnt/my disk")); // octal escape
+        QCOMPARE(mounts[2].fsType, QStringLiteral("nfs4"));
+        QCOMPARE(mounts[2].source, QStringLiteral("srv:/export"));
+        QCOMPARE(mounts[3].major, 8);
+        QCOMPARE(mounts[3].minor, 17);
+
+        const auto mountPointOf = [&](const QString &path) {
+            return Platform::FindMountOfPath(mounts, path).mountPoint;
+        };
+        QCOMPARE(mountPointOf(QStringLiteral("/home/u/a.txt")), QStringLiteral("/"));
+        QCOMPARE(mountPointOf(QStringLiteral("/dev/shm")), QStringLiteral("/dev/shm"));
+        QCOMPARE(mountPointOf(QStringLiteral("/dev/shmem/x")),
+                 QStringLiteral("/")); // not a folder prefix
+        QCOMPARE(mountPointOf(QStringLiteral("/mnt/my disk/f")), QStringLiteral("/mnt/my disk"));
+        // Mounted on top of the stick: the later entry wins.
+        QCOMPARE(Platform::FindMountOfPath(mounts, QStringLiteral("/media/u/STICK/a")).fsType,
+                 QStringLiteral("fuse.sshfs"));
+        QVERIFY(Platform::FindMountOfPath(mounts, QStringLiteral("relative")).mountPoint.isEmpty());
+        QVERIFY(Platform::ReadMountInfo(tree.path(QStringLiteral("missing"))).isEmpty());
+    }
+
+    void classify_data()
+    {
+        QTest::addColumn<QString>("fsType");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("kind");
+        using K = Platform::VolumeKind;
+        QTest::newRow("nfs") << "nfs4"
+                             << "srv:/export" << int(K::Remote);
+        QTest::newRow("cifs") << "cifs"
+                              << "//srv/share" << int(K::Remote);
+        QTest::newRow("sshfs") << "fuse.sshfs"
+                               << "u@h:" << int(K::Remote);
+        QTest::newRow("tmpfs") << "tmpfs"
+                               << "tmpfs" << int(K::Ram);
+        QTest::newRow("ramfs") << "ramfs"
+                               << "none" << int(K::Ram);
+        QTest::newRow("optical") << "udf"
+                                 << "/dev/sr0" << int(K::CD);
+        QTest::newRow("iso image") << "iso9660"
+                                   << "/dev/loop3" << int(K::CD);
+        QTest::newRow("virtual ext4") << "ext4"
+                                      << "/dev/vda" << int(K::Fixed);
+        QTest::newRow("overlay") << "overlay"
+                                 << "overlay" << int(K::Fixed);
+    }
+    void classify()
+    {
+        QFETCH(QString, fsType);
+        QFETCH(QString, source);
+        QFETCH(int, kind);
+        Platform::MountEntry entry;
+        entry.mountPoint = QStringLiteral("/x");
+        entry.fsType = fsType;
+        entry.source = source;
+        entry.major = 0; // no block device to ask sysfs about
+        QCOMPARE(int(Platform::ClassifyMount(entry)), kind);
+    }
+
+    void thisSystem()
+    {
+        QCOMPARE(Platform::MountOfPath(QStringLiteral("/")).mountPoint, QStringLiteral("/"));
+        if (!QFileInfo(QStringLiteral("/dev/shm")).isDir())
+            QSKIP("no /dev/shm");
+        const Platform::MountEntry shm
+            = Platform::MountOfPath(QStringLiteral("/dev/shm/not/there"));
+        if (shm.mountPoint != u"/dev/shm")
+            QSKIP("/dev/shm is not a volume of its own here");
+        QCOMPARE(int(Platform::ClassifyMount(shm)), int(Platform::VolumeKind::Ram));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MountInfo)
+#include "tst_mountinfo.moc"
