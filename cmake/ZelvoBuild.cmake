@@ -24,6 +24,16 @@ if(ZELVO_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer cannot be combined with AddressSanitizer, hence a build of its own.
+option(ZELVO_TSAN "Build with ThreadSanitizer (excludes ZELVO_SANITIZE)" OFF)
+if(ZELVO_TSAN)
+    if(ZELVO_SANITIZE)
+        message(FATAL_ERROR "ZELVO_TSAN and ZELVO_SANITIZE exclude each other: use separate build folders")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 # zelvo_add_library(<name> [UI] DEPS <targets...>)
 # Builds the static library zelvo_<name> from every source file in the calling folder (not in
 # subfolders). Includes name the folder ("foundation/ttreefilernode.h"), so the source root is the
@@ -32,6 +42,12 @@ function(zelvo_add_library name)
     cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(NOT sources)
+        # A folder whose first files are still to come.
+        set(empty "${CMAKE_CURRENT_BINARY_DIR}/zelvo_${name}_empty.cpp")
+        file(WRITE "${empty}" "")
+        set(sources "${empty}")
+    endif()
     add_library(zelvo_${name} STATIC ${sources})
     target_include_directories(zelvo_${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(zelvo_${name} PUBLIC ${ARG_DEPS})
@@ -53,7 +69,7 @@ function(zelvo_add_tests folder)
         target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_testcommon Qt6::Test)
         add_test(NAME ${target} COMMAND ${target})
         set_tests_properties(${target} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt"
             TIMEOUT 300)
     endforeach()
 endfunction()
