@@ -1,0 +1,22 @@
+#pragma once
+
+#include "controls/icons/ticonimage.h"
+
+#include <QString>
+
+// One size of a picture of the built-in artwork (an SVG or PNG file): made at its size when it is
+// first drawn, as a 32-bit image with alpha.
+class TPictureIconImage : public TIconImage
+{
+public:
+    TPictureIconImage(const QString &fileName, int size);
+
+    std::unique_ptr<TIconImage> CreateCopy() const override;
+    QString FileName() const { return fFileName; }
+
+protected:
+    QImage MakeHandle() const override;
+
+private:
+    QString fFileName;
+};
