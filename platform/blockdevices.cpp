@@ -1,0 +1,157 @@
+#include "platform/blockdevices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace Platform {
+
+namespace blockdevices {
+
+QString readFirstLine(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.readLine()).trimmed();
+}
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The sysfs folder of a device named as in /dev ("sda2", "dm-0").
+QString folderOfDeviceName(const QString &sysRoot, const QString &name)
+{
+    if (name.isEmpty() || name.contains(u'/'))
+        return QString();
+    return canonical(sysRoot + QStringLiteral("/class/block/") + name);
+}
+
+// The sysfs folder of the device a mount names by its source.
+QString folderOfSource(const QString &sysRoot, const QString &source)
+{
+    if (!source.startsWith(QStringLiteral("/dev/")))
+        return QString();
+    const QString name = source.mid(5);
+    if (name.startsWith(QStringLiteral("mapper/"))) {
+        // Mapped devices carry their /dev/mapper name in dm/name.
+        const QString mapped = name.mid(7);
+        const QDir block(sysRoot + QStringLiteral("/block"));
+        const QStringList entries = block.entryList(
+            QStringList{QStringLiteral("dm-*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &dm : entries) {
+            if (readFirstLine(block.filePath(dm) + QStringLiteral("/dm/name")) == mapped)
+                return canonical(block.filePath(dm));
+        }
+        return QString();
+    }
+    QString folder = folderOfDeviceName(sysRoot, name);
+    if (folder.isEmpty()) {
+        // "/dev/disk/by-uuid/..." and other links name the device only through /dev itself.
+        const QString target = canonical(source);
+        if (target.startsWith(QStringLiteral("/dev/")))
+            folder = folderOfDeviceName(sysRoot, target.mid(5));
+    }
+    return folder;
+}
+
+} // namespace blockdevices
+
+QList<BlockDisk> ReadBlockDisks(const QString &sysRoot)
+{
+    QList<BlockDisk> disks;
+    // The bus is read from the part of the path below the root only.
+    const QString root = blockdevices::canonical(sysRoot);
+    const QDir block(sysRoot + QStringLiteral("/block"));
+    const QStringList names
+        = block.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        BlockDisk disk;
+        disk.name = name;
+        disk.sysPath = blockdevices::canonical(block.filePath(name));
+        if (disk.sysPath.isEmpty())
+            continue;
+        disk.removable
+            = blockdevices::readFirstLine(disk.sysPath + QStringLiteral("/removable")) == u"1";
+        // SCSI peripheral type 5 is a CD/DVD device; the kernel names such disks sr<n>.
+        disk.optical
+            = name.startsWith(QStringLiteral("sr"))
+              || blockdevices::readFirstLine(disk.sysPath + QStringLiteral("/device/type")) == u"5";
+        disk.bus = BusOfDevicePath(
+            disk.sysPath.startsWith(root + u'/') ? disk.sysPath.mid(root.size()) : disk.sysPath);
+        disks.append(disk);
+    }
+    return disks;
+}
+
+int FindDiskOfVolume(const QList<BlockDisk> &disks,
+                     const QString &sysRoot,
+                     int major,
+                     int minor,
+                     const QString &source)
+{
+    QString folder;
+    if (major > 0)
+        folder = blockdevices::canonical(
+            QStringLiteral("%1/dev/block/%2:%3").arg(sysRoot).arg(major).arg(minor));
+    // btrfs and some others report anonymous numbers (0:n): the source names the device then.
+    if (folder.isEmpty())
+        folder = blockdevices::folderOfSource(sysRoot, source);
+    if (folder.isEmpty())
+        return -1;
+    // A partition lies in its disk's folder; a mapped device lists what it is built on in
+    // "slaves". Stacks are shallow (LVM on encryption on a partition); the bound stops loops.
+    for (int depth = 0; depth < 16; ++depth) {
+        if (QFileInfo::exists(folder + QStringLiteral("/partition"))) {
+            folder = QFileInfo(folder).path();
+            continue;
+        }
+        const QStringList slaves
+            = QDir(folder + QStringLiteral("/slaves"))
+                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        if (slaves.isEmpty())
+            break;
+        const QString next
+            = blockdevices::canonical(folder + QStringLiteral("/slaves/") + slaves.first());
+        if (next.isEmpty())
+            break;
+        folder = next;
+    }
+    const QString name = QFileInfo(folder).fileName();
+    for (int i = 0; i < disks.size(); ++i) {
+        if (disks[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
+BlockBus BusOfDevicePath(const QString &sysPath)
+{
+    static const QRegularExpression ataPart(QStringLiteral("^ata\\d+$"));
+    static const QRegularExpression firewirePart(
+        QStringLiteral("^(fw\\d+|firewire.*|.*ieee1394.*)$"));
+    static const QRegularExpression scsiHostPart(QStringLiteral("^host\\d+$"));
+    const QStringList parts = sysPath.split(u'/', Qt::SkipEmptyParts);
+    const auto any = [&parts](const auto &test) {
+        return std::any_of(parts.cbegin(), parts.cend(), test);
+    };
+    if (any([](const QString &p) { return p.startsWith(QStringLiteral("usb")); }))
+        return BlockBus::USB;
+    if (any([](const QString &p) { return firewirePart.match(p).hasMatch(); }))
+        return BlockBus::Firewire;
+    if (any([](const QString &p) { return ataPart.match(p).hasMatch(); }))
+        return BlockBus::IDE;
+    if (any([](const QString &p) {
+            return p.startsWith(QStringLiteral("nvme")) || p.contains(QStringLiteral("scsi"))
+                   || scsiHostPart.match(p).hasMatch();
+        }))
+        return BlockBus::SCSI;
+    return BlockBus::Unknown;
+}
+
+} // namespace Platform
