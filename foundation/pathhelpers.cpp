@@ -1,5 +1,7 @@
 #include "foundation/pathhelpers.h"
 
+#include "foundation/tpathprobe.h"
+
 #include "platform/mountinfo.h"
 
 #include <QFileInfo>
@@ -344,7 +346,8 @@ QString ShortenTextToWidth(const QString &text, const QFontMetrics &metrics, int
 
 bool FolderExists(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    // Bounded: a folder on a dead network volume must not stall the caller.
+    return !path.isEmpty() && PathExists(path, eftFolder, true) == perExists;
 }
 
 bool LongFileExists(const QString &path)

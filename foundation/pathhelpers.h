@@ -94,7 +94,8 @@ QString ShortenPathToWidth(const QString &path, const QFontMetrics &metrics, int
 QString ShortenTextToWidth(const QString &text, const QFontMetrics &metrics, int maxWidth);
 
 // Existence and volume tests
-// Whether path is a folder (links followed). No bounded wait yet on network volumes.
+// Whether path is a folder (links followed), through the quick path probe: a network volume is
+// waited for at most 250 ms.
 bool FolderExists(const QString &path);
 // Whether an entry that is not a folder has that name (a dangling link counts: the name is taken).
 bool LongFileExists(const QString &path);
