@@ -1,20 +1,59 @@
-// Zelvo's entry point: registration of the modules in their fixed order, then the main window.
-#include "foundation/dpiscaling.h"
+// Zelvo's entry point: the modules' registration in their fixed order, the single-instance
+// check, the language, the safe-mode offer, the splash screen, then the main window until it
+// closes; the modules' clean-up runs in reverse order.
+#include "app/zelvomodules.h"
+
+#include "foundation/languages.h"
 #include "foundation/programversion.h"
+#include "foundation/ui/tzelvoresetform.h"
+#include "foundation/ui/tzelvosplashform.h"
+#include "foundation/zelvootherinstance.h"
+#include "mainwindow/tzelvomainform.h"
+#include "platform/terminationsignals.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QPointer>
+
+namespace {
+
+// An elevated restart names its two panel folders and skips the instance check.
+bool isElevatedRestart(const QStringList &params)
+{
+    return params.size() > 1 && params.first() == QLatin1String("/ELEVATE");
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     QApplication::setApplicationVersion(GetProgramVersion());
-    InitDpiScaling();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zelvo ") + GetProgramVersion());
-    window.resize(1000, 700);
-    window.show();
+    InitializeModules();
+    struct CleanUp
+    {
+        ~CleanUp() { FinalizeModules(); }
+    } cleanUp;
+
+    const QStringList params = QApplication::arguments().mid(1);
+    bool startNotFinished = false;
+    if (!isElevatedRestart(params) && CheckOtherInstance(startNotFinished, params))
+        return 0;
+    LoadLanguageFromCommandLine(params, QStringLiteral("EN"), true);
+    ShowSafeModeOffer(startNotFinished);
+    if (SplashEnabled)
+        ShowSplash();
+
+    TZelvoMainForm mainForm;
+    QPointer<TZelvoMainForm> guard(&mainForm);
+    Platform::InstallTerminationHandler([guard](int) {
+        // A logout or kill closes the program as the user would, saving its state.
+        if (guard)
+            guard->close();
+        else
+            QApplication::quit();
+    });
+    mainForm.show();
     return app.exec();
 }

@@ -1,0 +1,54 @@
+#include "app/zelvomodules.h"
+
+#include "foundation/dpiscaling.h"
+#include "foundation/languages.h"
+#include "foundation/tservershares.h"
+#include "foundation/tzelvocolors.h"
+#include "foundation/tzelvodrives.h"
+#include "foundation/tzelvosettings.h"
+#include "foundation/ui/startupdialogs.h"
+#include "foundation/zelvootherinstance.h"
+
+namespace {
+
+std::size_t gInitialized = 0; // how many modules ran their initialisation
+
+} // namespace
+
+const std::vector<TZelvoModule> &ZelvoModules()
+{
+    static const std::vector<TZelvoModule> modules = {
+        {"Languages", nullptr, [] { FinalizeLanguages(); }},
+        {"DpiScaling", [] { InitDpiScaling(); }, nullptr},
+        {"ZelvoConfig", nullptr, [] { FreeZelvoSettings(); }},
+        {"ZelvoDrives", nullptr, [] {
+             FreeDriveList();
+             FreeServerShares();
+         }},
+        {"ZelvoOtherInstance", nullptr, [] { FinalizeOtherInstance(); }},
+        {"StartupDialogs", [] { RegisterStartupDialogs(); }, nullptr},
+        // The panel's tab strip and the toolbar register their named colours.
+        {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},
+        {"ZelvoToolbar", [] { RegisterToolbarColors(*ZelvoColors()); }, nullptr},
+    };
+    return modules;
+}
+
+void InitializeModules()
+{
+    const auto &modules = ZelvoModules();
+    for (; gInitialized < modules.size(); ++gInitialized) {
+        if (modules[gInitialized].initialize)
+            modules[gInitialized].initialize();
+    }
+}
+
+void FinalizeModules()
+{
+    const auto &modules = ZelvoModules();
+    while (gInitialized > 0) {
+        --gInitialized;
+        if (modules[gInitialized].finalize)
+            modules[gInitialized].finalize();
+    }
+}

@@ -1,0 +1,3 @@
+#include "foundation/safemodes.h"
+
+TZelvoSafeModes SafeModes;

@@ -1,0 +1,252 @@
+#include "foundation/tconfigbackup.h"
+
+#include "foundation/contenthelpers.h"
+#include "foundation/settingsfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+
+EConfigBackupError::EConfigBackupError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{}
+
+namespace ConfigBackupZip {
+
+struct WriterFree
+{
+    void operator()(archive *a) const { archive_write_free(a); }
+};
+struct ReaderFree
+{
+    void operator()(archive *a) const { archive_read_free(a); }
+};
+struct EntryFree
+{
+    void operator()(archive_entry *e) const { archive_entry_free(e); }
+};
+
+QString archiveError(archive *a)
+{
+    const char *text = archive_error_string(a);
+    return text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
+}
+
+la_ssize_t writeToSaveFile(archive *, void *clientData, const void *buffer, size_t length)
+{
+    auto *file = static_cast<QSaveFile *>(clientData);
+    const qint64 written = file->write(static_cast<const char *>(buffer), qint64(length));
+    return written < 0 ? -1 : la_ssize_t(written);
+}
+
+// The settings files of the chosen groups in list order, as full paths.
+QStringList configurationFiles(const QString &folder, const TIncludeRec &include)
+{
+    QStringList names = {QStringLiteral("ZelvoUpd.xml"), QStringLiteral("Search.xml")};
+    if (include.Settings)
+        names << QStringLiteral("Settings.xml") << QStringLiteral("Startup.xml")
+              << QStringLiteral("Operations.xml");
+    if (include.Config)
+        names << QStringLiteral("Zelvo.xml") << QStringLiteral("TabLinks.xml");
+    if (include.Toolbars)
+        names << QStringLiteral("Toolbar.xml") << QStringLiteral("ZelvoTB.ini");
+    QStringList paths;
+    for (const QString &name : std::as_const(names))
+        paths << folder + u'/' + name;
+    if (include.FTPfiles)
+        ListFolderFiles(folder, QStringLiteral("*.ftp"), faAnyFile, paths, false, true);
+    if (include.VirtualFolders)
+        ListFolderFiles(folder, QStringLiteral("*.xvf"), faAnyFile, paths, false, true);
+    return paths;
+}
+
+// Whether the entry name stays inside the folder it is joined to: relative, without "." or ".."
+// parts. Empty parts (a doubled or trailing "/") are dropped; the cleaned name is given back.
+bool safeEntryName(const QString &name, QString &cleaned)
+{
+    if (name.isEmpty() || name.startsWith(u'/'))
+        return false;
+    QStringList parts;
+    for (const QString &part : name.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"." || part == u"..")
+            return false;
+        parts << part;
+    }
+    if (parts.isEmpty())
+        return false;
+    cleaned = parts.join(u'/');
+    return true;
+}
+
+// Whether a folder of the path below root is a link (it could lead out of root).
+bool passesThroughLink(const QString &root, const QString &relative)
+{
+    const QStringList parts = relative.split(u'/');
+    QString path = root;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path += u'/' + parts.at(i);
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            return true;
+        if (!info.exists())
+            return false;
+    }
+    return false;
+}
+
+void extractFile(archive *a, const QString &target, const QString &fileName)
+{
+    QFileInfo info(target);
+    // Replace a link of that name, never write through it.
+    if (info.isSymLink() && !QFile::remove(target))
+        throw EConfigBackupError(QStringLiteral("Cannot replace %1").arg(target));
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EConfigBackupError(
+            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    char buffer[65536];
+    for (;;) {
+        const la_ssize_t read = archive_read_data(a, buffer, sizeof buffer);
+        if (read == 0)
+            break;
+        if (read < 0)
+            throw EConfigBackupError(QStringLiteral("Cannot read %1 from %2: %3")
+                                         .arg(target, fileName, archiveError(a)));
+        if (out.write(buffer, read) != read)
+            throw EConfigBackupError(
+                QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    }
+    if (!out.commit())
+        throw EConfigBackupError(
+            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+}
+
+} // namespace ConfigBackupZip
+
+void TConfigBackup::SaveConfiguration(const QString &fileName, const TIncludeRec &include)
+{
+    using namespace ConfigBackupZip;
+    const QStringList paths = configurationFiles(GetSettingsFolder(), include);
+
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EConfigBackupError(
+            QStringLiteral("Cannot create %1: %2").arg(fileName, out.errorString()));
+    const std::unique_ptr<archive, WriterFree> zip(archive_write_new());
+    if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK
+        || archive_write_zip_set_compression_deflate(zip.get()) != ARCHIVE_OK
+        || archive_write_set_bytes_in_last_block(zip.get(), 1) != ARCHIVE_OK
+        || archive_write_open(zip.get(), &out, nullptr, &writeToSaveFile, nullptr) != ARCHIVE_OK)
+        throw EConfigBackupError(QStringLiteral("Cannot create %1: %2")
+                                     .arg(fileName, zip ? archiveError(zip.get()) : QString()));
+
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EConfigBackupError(
+                QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        const QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw EConfigBackupError(
+                QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+
+        const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+        archive_entry_set_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_size(entry.get(), content.size());
+        archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+        if (archive_write_header(zip.get(), entry.get()) != ARCHIVE_OK
+            || archive_write_data(zip.get(), content.constData(), size_t(content.size()))
+                   != la_ssize_t(content.size()))
+            throw EConfigBackupError(
+                QStringLiteral("Cannot write %1: %2").arg(fileName, archiveError(zip.get())));
+    }
+    if (archive_write_close(zip.get()) != ARCHIVE_OK)
+        throw EConfigBackupError(
+            QStringLiteral("Cannot write %1: %2").arg(fileName, archiveError(zip.get())));
+    if (!out.commit())
+        throw EConfigBackupError(
+            QStringLiteral("Cannot write %1: %2").arg(fileName, out.errorString()));
+}
+
+void TConfigBackup::LoadConfiguration(const QString &fileName, const TIncludeRec &include)
+{
+    using namespace ConfigBackupZip;
+    Q_UNUSED(include)
+    if (fileName.isEmpty())
+        return;
+    const QString folder = GetSettingsFolder();
+    const std::unique_ptr<archive, ReaderFree> zip(archive_read_new());
+    if (!zip || archive_read_support_format_zip(zip.get()) != ARCHIVE_OK
+        || archive_read_open_filename(zip.get(), QFile::encodeName(fileName).constData(), 65536)
+               != ARCHIVE_OK)
+        throw EConfigBackupError(QStringLiteral("Cannot open %1: %2")
+                                     .arg(fileName, zip ? archiveError(zip.get()) : QString()));
+
+    archive_entry *entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(zip.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status < ARCHIVE_WARN)
+            throw EConfigBackupError(
+                QStringLiteral("Cannot read %1: %2").arg(fileName, archiveError(zip.get())));
+        const char *utf8 = archive_entry_pathname_utf8(entry);
+        const char *raw = archive_entry_pathname(entry);
+        const QString name
+            = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
+        const mode_t type = archive_entry_filetype(entry);
+        QString relative;
+        if (!safeEntryName(name, relative) || archive_entry_hardlink(entry)
+            || (type != AE_IFREG && type != AE_IFDIR) || passesThroughLink(folder, relative)) {
+            qWarning("Backup %s: entry \"%s\" not restored, it could lead out of %s",
+                     qPrintable(fileName),
+                     qPrintable(name),
+                     qPrintable(folder));
+            continue;
+        }
+        const QString target = folder + u'/' + relative;
+        if (type == AE_IFDIR) {
+            if (!QDir().mkpath(target))
+                throw EConfigBackupError(QStringLiteral("Cannot create the folder %1").arg(target));
+            continue;
+        }
+        const QString parent = QFileInfo(target).path();
+        if (!QDir().mkpath(parent))
+            throw EConfigBackupError(QStringLiteral("Cannot create the folder %1").arg(parent));
+        extractFile(zip.get(), target, fileName);
+    }
+}
+
+void TConfigBackup::BackupConfiguration()
+{
+    TIncludeRec all;
+    all.Settings = true;
+    all.Config = true;
+    all.Toolbars = true;
+    all.FTPfiles = true;
+    all.VirtualFolders = true;
+    SaveConfiguration(DefaultFileName(), all);
+}
+
+QString TConfigBackup::DefaultFileName()
+{
+    return DefaultFileName(QDate::currentDate());
+}
+
+QString TConfigBackup::DefaultFileName(const QDate &date)
+{
+    const QString text = QLocale().toString(date, QStringLiteral("dd-MMM-yyyy"));
+    return GetSettingsFolder() + u'/' + QStringLiteral("Backup (%1).config.zip").arg(text);
+}

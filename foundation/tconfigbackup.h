@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+// Raised when a backup archive cannot be written or read, or a restored file cannot be written.
+class EConfigBackupError : public std::runtime_error
+{
+public:
+    explicit EConfigBackupError(const QString &message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The groups of settings files a backup holds; "ZelvoUpd.xml" and "Search.xml" always go in.
+struct TIncludeRec
+{
+    bool Settings = false;       // "Settings.xml", "Startup.xml", "Operations.xml"
+    bool Config = false;         // "Zelvo.xml", "TabLinks.xml" (the panel state)
+    bool Toolbars = false;       // "Toolbar.xml", "ZelvoTB.ini"
+    bool FTPfiles = false;       // every "*.ftp" of the settings folder
+    bool VirtualFolders = false; // every "*.xvf" of the settings folder
+};
+
+// Keeps the configuration in one ZIP archive and brings it back: the entries are the settings
+// folder's files under their bare names, deflate-compressed. Restoring writes only inside the
+// settings folder: an entry with an absolute name, a ".." part, a link, or a path through a
+// link is skipped (with a warning in the log), whatever archive it comes from. Main thread only.
+class TConfigBackup
+{
+public:
+    TConfigBackup() = delete;
+
+    // Writes the archive of the chosen groups to fileName, replacing a file of that name only
+    // once the archive is complete. Files that do not exist are left out. EConfigBackupError
+    // when the archive cannot be written or a file cannot be read.
+    static void SaveConfiguration(const QString &fileName, const TIncludeRec &include);
+    // Extracts every entry of the archive into the settings folder, replacing files of that
+    // name; the choices are not consulted. Nothing for an empty file name. EConfigBackupError
+    // for an unreadable or damaged archive or a file that cannot be written (entries before it
+    // are restored).
+    static void LoadConfiguration(const QString &fileName, const TIncludeRec &include);
+    // SaveConfiguration of DefaultFileName() with every group.
+    static void BackupConfiguration();
+    // The settings folder, "/" and "Backup (%s).config.zip" with today's date as "dd-MMM-yyyy"
+    // in the user's locale (QLocale()), e.g. "Backup (10-Dec-2026).config.zip".
+    static QString DefaultFileName();
+    static QString DefaultFileName(const QDate &date);
+};

@@ -1,0 +1,281 @@
+#include "foundation/ui/tzelvosplashform.h"
+
+#include "foundation/languages.h"
+#include "foundation/programversion.h"
+#include "foundation/settingsfolder.h"
+#include "foundation/ui/tinternetlink.h"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRadialGradient>
+#include <QScreen>
+
+#include <cmath>
+
+namespace ZelvoSplash {
+
+constexpr int kWidth = 500;
+constexpr int kHeight = 260;
+constexpr int kProgressStep = 15;
+
+QPointer<TZelvoSplashForm> gSplashForm;
+
+// The design gives point sizes at 96 dots per inch whatever the screen.
+QFont fontAt96Dpi(double points, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(qRound(points * 96.0 / 72.0));
+    font.setWeight(weight);
+    font.setUnderline(false);
+    return font;
+}
+
+QPolygonF hexagon(QPointF centre, double radius)
+{
+    QPolygonF polygon;
+    for (int i = 0; i < 6; ++i) {
+        const double angle = M_PI / 3.0 * i + M_PI / 6.0;
+        polygon << centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+    }
+    return polygon;
+}
+
+} // namespace ZelvoSplash
+
+TZelvoSplashForm::TZelvoSplashForm(bool startupPhase)
+    : QWidget(nullptr,
+              startupPhase ? Qt::SplashScreen | Qt::FramelessWindowHint
+                           : Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , fStartupPhase(startupPhase)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setObjectName(QStringLiteral("ZelvoSplashForm"));
+
+    internetLink3 = new TinternetLink(this);
+    internetLink3->setObjectName(QStringLiteral("internetLink3"));
+    internetLink3->SetFixedWidth(true);
+    internetLink3->setGeometry(445, 176, 49, 49);
+    internetLink3->SetLink(QStringLiteral("https://zelvo.example.org/community"));
+    internetLink1 = new TinternetLink(this);
+    internetLink1->setObjectName(QStringLiteral("internetLink1"));
+    internetLink1->SetFixedWidth(true);
+    internetLink1->setGeometry(392, 24, 94, 33);
+    internetLink1->SetLink(QStringLiteral("https://zelvo.example.org/"));
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+
+    // FormCreate
+    Splash = MakeSplashPicture();
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+    RegisterTranslatable(this, true);
+    setFixedSize(Splash.size());
+    Version = GetProgramVersion();
+}
+
+TZelvoSplashForm::~TZelvoSplashForm()
+{
+    UnregisterTranslatable(this);
+}
+
+void TZelvoSplashForm::Translate()
+{
+    internetLink3->setToolTip(GetLangText(40222));
+    internetLink1->setToolTip(GetLangText(40223));
+}
+
+QImage TZelvoSplashForm::MakeSplashPicture()
+{
+    using namespace ZelvoSplash;
+    QImage picture(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient sky(0, 0, kWidth, kHeight);
+    sky.setColorAt(0.0, QColor(0x0B, 0x32, 0x45));
+    sky.setColorAt(0.6, QColor(0x12, 0x5E, 0x63));
+    sky.setColorAt(1.0, QColor(0x1B, 0x7F, 0x6E));
+    painter.fillRect(picture.rect(), sky);
+
+    // A turtle's shell of hexagonal plates, rising on the right.
+    const QRectF shell(250, 70, 260, 230);
+    QPainterPath shellPath;
+    shellPath.addEllipse(shell);
+    QRadialGradient glow(shell.center(), shell.width() / 2);
+    glow.setColorAt(0.0, QColor(255, 255, 255, 60));
+    glow.setColorAt(1.0, QColor(255, 255, 255, 10));
+    painter.fillPath(shellPath, glow);
+    painter.save();
+    painter.setClipPath(shellPath);
+    painter.setPen(QPen(QColor(255, 255, 255, 90), 2));
+    painter.setBrush(Qt::NoBrush);
+    const double radius = 26;
+    const double across = radius * std::sqrt(3.0);
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            const QPointF centre(shell.left() + column * across + (row % 2 ? across / 2 : 0),
+                                 shell.top() + row * radius * 1.5);
+            painter.drawPolygon(hexagon(centre, radius - 3));
+        }
+    }
+    painter.restore();
+    painter.setPen(QPen(QColor(255, 255, 255, 140), 3));
+    painter.drawEllipse(shell);
+
+    // The two link areas: the web site and the community.
+    painter.setPen(QPen(QColor(255, 255, 255, 170), 1.5));
+    painter.drawRoundedRect(QRectF(392.5, 24.5, 93, 32), 6, 6);
+    const QPointF globe(409, 40.5);
+    painter.drawEllipse(globe, 10, 10);
+    painter.drawEllipse(globe, 4.5, 10);
+    painter.drawLine(globe - QPointF(10, 0), globe + QPointF(10, 0));
+    for (int i = 0; i < 3; ++i)
+        painter.drawLine(QPointF(426, 34.5 + 6 * i), QPointF(476 - 10 * i, 34.5 + 6 * i));
+    painter.setBrush(QColor(255, 255, 255, 40));
+    painter.drawPolygon(hexagon(QPointF(469.5, 200.5), 22));
+    painter.drawPolygon(hexagon(QPointF(469.5, 200.5), 11));
+
+    // A band for the start-up step and the progress line.
+    painter.fillRect(QRect(0, kHeight - 32, kWidth, 32), QColor(0, 0, 0, 70));
+    painter.end();
+    return picture;
+}
+
+QString TZelvoSplashForm::BuildDateText()
+{
+    // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day.
+    const QDate date = QDate::fromString(QString::fromLatin1(__DATE__).simplified(),
+                                         QStringLiteral("MMM d yyyy"));
+    return date.toString(QStringLiteral("d-M-yyyy"));
+}
+
+const QImage &TZelvoSplashForm::PaintBuffer()
+{
+    using ZelvoSplash::fontAt96Dpi;
+    if (Progress > 100)
+        Progress = 100;
+    const qsizetype dot = Version.indexOf(u'.');
+    const QString majorVersion = dot < 0 ? Version : Version.left(dot);
+
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (DoubleBuffer.size() != pixels) {
+        DoubleBuffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        DoubleBuffer.setDevicePixelRatio(ratio);
+    }
+    QPainter painter(&DoubleBuffer);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.drawImage(QRect(QPoint(0, 0), size()), Splash);
+
+    const int w = width();
+    const int h = height();
+    painter.setPen(QColor(255, 255, 255));
+    const int end = 10 + qRound(Progress / 100.0 * (w - 20));
+    painter.drawLine(10, h - 10, end, h - 10);
+    painter.drawLine(10, h - 9, end, h - 9);
+
+    const auto text = [&painter](int x, int y, const QFont &font, const QString &line) {
+        painter.setFont(font);
+        painter.drawText(QRect(x, y, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, line);
+    };
+    text(25, 19, fontAt96Dpi(36, QFont::Light), QStringLiteral("Zelvo ") + majorVersion);
+    text(25, 82, fontAt96Dpi(20, QFont::Normal), QStringLiteral("v") + Version);
+    text(25, 122, fontAt96Dpi(8, QFont::Normal), BuildDateText());
+    text(25, 136, fontAt96Dpi(8, QFont::Normal), GetLangText(40218));
+    text(10, h - 25, fontAt96Dpi(8, QFont::Normal), Info);
+    painter.end();
+    return DoubleBuffer;
+}
+
+void TZelvoSplashForm::paintEvent(QPaintEvent *)
+{
+    const QImage &buffer = PaintBuffer();
+    QPainter painter(this);
+    painter.drawImage(0, 0, buffer);
+}
+
+void TZelvoSplashForm::showEvent(QShowEvent *event)
+{
+    Info.clear();
+    QWidget::showEvent(event);
+}
+
+void TZelvoSplashForm::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void TZelvoSplashForm::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (rect().contains(event->position().toPoint()))
+        close();
+}
+
+TZelvoSplashForm *SplashForm()
+{
+    return ZelvoSplash::gSplashForm.data();
+}
+
+void ShowSplash()
+{
+    if (SplashForm())
+        return;
+    auto *form = new TZelvoSplashForm(true);
+    ZelvoSplash::gSplashForm = form;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        form->move(area.left() + (area.width() - form->width()) / 2,
+                   area.top() + (area.height() - form->height()) / 2);
+    }
+    form->show();
+    form->repaint();
+}
+
+void ShowAboutSplash()
+{
+    if (SplashForm())
+        return;
+    auto *form = new TZelvoSplashForm(false);
+    ZelvoSplash::gSplashForm = form;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        form->move(area.left() + (area.width() - form->width()) / 2,
+                   area.top() + (area.height() - form->height()) / 2);
+    }
+    form->show();
+}
+
+bool IsSplashShown()
+{
+    return SplashForm() != nullptr;
+}
+
+void CloseSplash()
+{
+    TZelvoSplashForm *form = SplashForm();
+    if (!form || !form->StartupPhase())
+        return;
+    form->Timer1->stop();
+    ZelvoSplash::gSplashForm = nullptr;
+    form->close();
+}
+
+void SplashProgress(const QString &text, bool silent)
+{
+    MarkStartupStep(text);
+    TZelvoSplashForm *form = SplashForm();
+    if (!form || silent)
+        return;
+    form->Progress += ZelvoSplash::kProgressStep;
+    form->Info = text;
+    form->repaint();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/itranslatable.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+class TinternetLink;
+
+// The borderless picture window shown while the program starts, and again as the About box. It
+// draws everything itself into an off-screen image: the picture, "Zelvo" and the major version,
+// "v" and the full version, the build date, the copyright line, the current start-up step and a
+// progress line that grows by 15 percent per step (drawn at most full). Two invisible link areas
+// on the picture open the program's web pages. A click on the window, Esc or closing it in any
+// other way frees it. At most one exists at a time (SplashForm()). Main thread only.
+class TZelvoSplashForm : public QWidget, public ITranslatable
+{
+    Q_OBJECT
+
+public:
+    // startupPhase: the start-up splash (a normal window that CloseSplash closes); otherwise the
+    // About window (stays on top, closed only by the user).
+    explicit TZelvoSplashForm(bool startupPhase);
+    ~TZelvoSplashForm() override;
+
+    void Translate() override;
+
+    bool StartupPhase() const { return fStartupPhase; }
+
+    // Draws the window's picture into the off-screen image and returns it.
+    const QImage &PaintBuffer();
+
+    // The program's picture (drawn in code), at the window's size.
+    static QImage MakeSplashPicture();
+    // The fixed build date, day-month-year without leading zeros ("20-9-2024").
+    static QString BuildDateText();
+
+    // The design's fields, public as there.
+    TinternetLink *internetLink3 = nullptr;
+    TinternetLink *internetLink1 = nullptr;
+    QTimer *Timer1 = nullptr; // 100 ms, never started
+    QImage Splash;            // the picture
+    QImage DoubleBuffer;      // the off-screen image
+    int Progress = 0;         // percent; grows by 15 per start-up step
+    QString Info;             // the current start-up step
+    QString Version;          // GetProgramVersion()
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool fStartupPhase = false;
+};
+
+// The splash window while it exists, else null.
+TZelvoSplashForm *SplashForm();
+// Shows the start-up splash centred on the primary screen's work area and paints it at once;
+// nothing when a splash exists.
+void ShowSplash();
+// Shows the About window (stays on top, centred); nothing when a splash exists.
+void ShowAboutSplash();
+bool IsSplashShown();
+// Closes the start-up splash; the About window stays.
+void CloseSplash();
+// Passes the step to the start-up step marker; unless silent, the splash (when shown) advances
+// its progress by 15, shows the text and paints at once.
+void SplashProgress(const QString &text, bool silent = false);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The single-instance check of the start-up, and the "Starting" mark of "Startup.xml" that tells
+// the next start whether this one got as far as its main window.
+//
+// Per user (every name lies in the user's runtime folder, XDG_RUNTIME_DIR):
+//   - the shared block "Zelvo50Mapping" (8,204 bytes: the first copy's process id as its
+//     application handle at 0, the int32 1 at 8, the last handed-over command line at 12 as up to
+//     4,096 UTF-16LE code units ended by a NUL) marks that a copy runs;
+//   - the running copy listens on the local socket "Zelvo 5 Sendback". A later copy sends its
+//     command line through its own connection to it and waits for a one-byte receipt, so two
+//     later copies that hand over at once each arrive whole; the block keeps the design's layout
+//     and holds the last line handed over;
+//   - a lock file serialises the choice of the first copy and the writes into the block, so two
+//     copies started at once never both become the first. The lock of a crashed copy is stale
+//     and taken over.
+// A block left behind by a crashed first copy (System V shared memory outlives its process) is
+// recognised by nobody answering on the socket: this copy then takes the block over and becomes
+// the running copy.
+//
+// Main thread only; needs the application object (QCoreApplication) to exist.
+
+// Cleared by CheckOtherInstance when "Startup.xml" holds "StartingInstances" = 123 (no splash
+// screen). True at load, so that a start that skips the check shows the splash.
+extern bool SplashEnabled;
+
+// Runs the instance check with the program's parameters (without the program itself). Sets
+// startNotFinished when "Startup.xml" holds "Starting" = 1 and SplashEnabled from
+// "StartingInstances". When a copy runs, a non-empty command line is handed to it whatever
+// "MultipleInstances" says; an empty one is handed over in mode 1, after the question of the
+// other-instance hook in mode 2 (answer mrNo: this copy starts and writes nothing), and never in
+// mode 0. True when this copy handed its command line over and must end at once. A copy that
+// goes on to start writes "Starting" = 1 and, when it is the first, takes incoming command lines
+// from then on (see SetHandOverHandler).
+bool CheckOtherInstance(bool &startNotFinished);
+bool CheckOtherInstance(bool &startNotFinished, const QStringList &params);
+
+// Writes "Starting" = 0 into "Startup.xml" when that file exists. Called by the main window once
+// it has been created.
+void ClearStartingFlag();
+
+// The command line last handed over, as the shared block holds it (a line longer than 4,095 code
+// units is there shortened), blanks and control characters trimmed. Empty when this copy holds
+// no block.
+QString ReadHandOverCommandLine();
+
+// Receives each command line handed over by a later copy, whole and in the order of arrival, on
+// the main thread from the event loop (blanks and control characters trimmed; empty when the
+// later copy only wants this one in front). Lines that arrive before a handler is set are kept
+// and given to it when it is set. An empty function keeps lines again.
+void SetHandOverHandler(std::function<void(const QString &commandLine)> handler);
+
+// Asks the user whether to switch to the running copy (mode 2); answers a TModalResult, mrNo
+// meaning "start another copy". Set by the user-interface layer; without it the answer is mrNo.
+void SetOtherInstanceQuestion(std::function<int()> ask);
+
+// Module clean-up at program end: stops listening and closes the shared block.
+void FinalizeOtherInstance();
+
+// Where the block and the socket live: the user's runtime folder followed by "/Zelvo50Mapping"
+// (the block's key file) and "/Zelvo 5 Sendback" (the socket).
+QString OtherInstanceBlockKey();
+QString OtherInstanceServerName();

@@ -1,0 +1,197 @@
+#include "mainwindow/tzelvomainform.h"
+
+#include "foundation/languages.h"
+#include "foundation/programversion.h"
+#include "foundation/safemodes.h"
+#include "foundation/settingsfolder.h"
+#include "foundation/tzelvocolors.h"
+#include "foundation/tzelvosettings.h"
+#include "foundation/ui/tzelvosplashform.h"
+#include "foundation/ui/widemessagedlg.h"
+#include "foundation/zelvootherinstance.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+const int kStateVersion = 7; // "ZelvoVersion" of the state tree; older trees mean a first start
+
+bool quitAfterReveal()
+{
+    // Start-up benchmark: leave as soon as the window is on screen.
+    return qEnvironmentVariableIsSet("ZELVO_QUIT_AFTER_SHOW");
+}
+
+} // namespace
+
+TZelvoMainForm::TZelvoMainForm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    SplashProgress(QStringLiteral("Creating main window"), true);
+    // The size of a first start; a stored state replaces it.
+    resize(1100, 720);
+    SetElevationHandler([this] { RestartElevated(); });
+    RegisterTranslatable(this, true);
+
+    SplashProgress(GetLangText(40066));
+    SplashProgress(GetLangText(40067));
+    if (!SafeModes.isEmpty())
+        SplashProgress(GetLangText(40561));
+
+    TTreeFilerNode state;
+    SplashProgress(GetLangText(40068));
+    const QString stateFile = GetSettingsFile(QStringLiteral("Zelvo"), QStringLiteral(".xml"));
+    if (QFile::exists(stateFile) && !SafeModes.contains(smClearConfig)) {
+        state.LoadFromXML(stateFile);
+        fStartForFirstTime = false;
+    }
+    TZelvoSettings &settings = ZelvoSettings();
+    const QString settingsFile = GetSettingsFile(QStringLiteral("Settings"), QStringLiteral(".xml"));
+    if (SafeModes.contains(smClearSettings)) {
+        settings.RemoveChilds();
+        settings.LoadFromXML(GetThemeFileName());
+    } else {
+        if (!QFile::exists(settingsFile))
+            settings.LoadFromXML(GetThemeFileName());
+        if (QFile::exists(settingsFile)) {
+            settings.LoadFromXML(settingsFile);
+            fStartForFirstTime = false;
+        }
+    }
+    LoadSettings(settings);
+    ReadFromFiler(state);
+    if (state.ReadInteger(QStringLiteral("ZelvoVersion"), 0) < kStateVersion)
+        fStartForFirstTime = true;
+    SplashProgress(GetLangText(40069));
+    SplashProgress(GetLangText(40070));
+    if (SafeModes.contains(smClearToolbar)) {
+        QFile::remove(GetSettingsFile(QStringLiteral("Zelvo"), QStringLiteral(".tb")));
+        QFile::remove(GetSettingsFile(QStringLiteral("Toolbar"), QStringLiteral(".xml")));
+    }
+    SplashProgress(GetLangText(40955));
+    SplashProgress(GetLangText(40071));
+
+    setWindowTitle(GetLangText(40072) + u' ' + GetProgramVersion());
+    ClearStartingFlag();
+    SetHandOverHandler([this](const QString &commandLine) { HandOver(commandLine); });
+}
+
+TZelvoMainForm::~TZelvoMainForm()
+{
+    SetHandOverHandler({});
+    SetElevationHandler({});
+    UnregisterTranslatable(this);
+}
+
+void TZelvoMainForm::Translate()
+{
+    setWindowTitle(GetLangText(40072) + u' ' + GetProgramVersion());
+}
+
+void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
+{
+    // Linux reports the newest Windows class, whose painting theme is 2.
+    const int version = GetWindowsVersion();
+    const int defaultTheme = version == 4 ? 1 : version >= 5 ? 2 : 0;
+    fAeroTheme = settings.ReadInteger(QStringLiteral("AeroTheme"), defaultTheme);
+    ZelvoColors()->LoadSettings(settings);
+}
+
+void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)
+{
+    if (SafeModes.contains(smResetScreen) || !state.GetNodeExists(QStringLiteral("Window")))
+        return;
+    TTreeFilerNode *window = state.GetNodeByName(QStringLiteral("Window"));
+    const QRect stored(window->ReadInteger(QStringLiteral("Left"), 0),
+                       window->ReadInteger(QStringLiteral("Top"), 0),
+                       window->ReadInteger(QStringLiteral("Width"), 0),
+                       window->ReadInteger(QStringLiteral("Height"), 0));
+    // A window stored on a screen that is gone is not restored off screen.
+    if (stored.width() >= 200 && stored.height() >= 150) {
+        const QScreen *screen = QGuiApplication::screenAt(stored.center());
+        if (screen)
+            setGeometry(stored);
+        else
+            resize(stored.size());
+    }
+    if (window->ReadBool(QStringLiteral("Maximized"), false))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state) const
+{
+    state.WriteInteger(QStringLiteral("ZelvoVersion"), kStateVersion);
+    TTreeFilerNode *window = state.GetNodeByName(QStringLiteral("Window"));
+    const QRect bounds = isMaximized() ? normalGeometry() : geometry();
+    window->WriteInteger(QStringLiteral("Left"), bounds.x());
+    window->WriteInteger(QStringLiteral("Top"), bounds.y());
+    window->WriteInteger(QStringLiteral("Width"), bounds.width());
+    window->WriteInteger(QStringLiteral("Height"), bounds.height());
+    window->WriteBool(QStringLiteral("Maximized"), isMaximized());
+}
+
+void TZelvoMainForm::SaveState()
+{
+    TTreeFilerNode state;
+    WriteToFiler(state);
+    if (!state.SaveToXML(GetSettingsFile(QStringLiteral("Zelvo"), QStringLiteral(".xml"))))
+        qWarning("Cannot save the window state");
+    if (!ZelvoSettings().SaveToXML(GetSettingsFile(QStringLiteral("Settings"), QStringLiteral(".xml"))))
+        qWarning("Cannot save the settings");
+}
+
+void TZelvoMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (fRevealed)
+        return;
+    fRevealed = true;
+    QTimer::singleShot(1, this, [this] {
+        CloseSplash();
+        if (quitAfterReveal())
+            close();
+    });
+}
+
+void TZelvoMainForm::closeEvent(QCloseEvent *event)
+{
+    if (!fElevating)
+        SaveState();
+    event->accept();
+}
+
+void TZelvoMainForm::HandOver(const QString &commandLine)
+{
+    // Folders handed over open in the active panel once panels exist; for now the copy that was
+    // asked for comes to the front.
+    Q_UNUSED(commandLine);
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TZelvoMainForm::RestartElevated()
+{
+    if (IsUserAdmin())
+        return;
+    if (WideMessageDlg(GetLangText(41282), TMsgDlgType::mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
+        return;
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty())
+        return; // no way to elevate: as if the user had cancelled
+    fElevating = true;
+    SaveState();
+    QStringList arguments{GetExeFileName(), QStringLiteral("/ELEVATE"), QString(), QString()};
+    if (QProcess::startDetached(pkexec, arguments))
+        QApplication::quit();
+    else
+        fElevating = false;
+}

@@ -1,0 +1,85 @@
+// A stand-in for the program's start in the two-process tests of the single-instance check: it
+// runs CheckOtherInstance over its own parameters as main() does and reports on standard output.
+//   ZELVO_SETTINGS_DIR, XDG_RUNTIME_DIR  set by the test, so that every test has its own copies;
+//   ZELVO_HELPER_ANSWER  "yes" or "no": the answer to the "MultipleInstances" = 2 question;
+//   ZELVO_HELPER_STAY    "1": a copy that starts keeps running and reports every command line
+//                        handed to it, until "quit" arrives on standard input or it closes;
+//   ZELVO_HELPER_BARRIER a file: the check waits until it exists, so that copies started one
+//                        after the other run their checks at the same moment.
+// Lines written: "ASKED", "RESULT handover", "RESULT start notfinished=N splash=N",
+// "RECEIVED <length>:<text>", "CLEARED".
+#include "foundation/tmsgdlgtype.h"
+#include "foundation/zelvootherinstance.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray answer = qgetenv("ZELVO_HELPER_ANSWER");
+    SetOtherInstanceQuestion([answer] {
+        say(QStringLiteral("ASKED"));
+        return answer == "yes" ? int(mrYes) : int(mrNo);
+    });
+
+    const QString barrier = qEnvironmentVariable("ZELVO_HELPER_BARRIER");
+    if (!barrier.isEmpty()) {
+        say(QStringLiteral("WAITING"));
+        while (!QFileInfo::exists(barrier))
+            QThread::usleep(200);
+    }
+
+    bool startNotFinished = false;
+    if (CheckOtherInstance(startNotFinished)) {
+        say(QStringLiteral("RESULT handover"));
+        return 0;
+    }
+    say(QStringLiteral("RESULT start notfinished=%1 splash=%2")
+            .arg(int(startNotFinished))
+            .arg(int(SplashEnabled)));
+    if (qgetenv("ZELVO_HELPER_STAY") != "1") {
+        FinalizeOtherInstance();
+        return 0;
+    }
+
+    SetHandOverHandler([](const QString &line) {
+        say(QStringLiteral("RECEIVED %1:%2").arg(line.size()).arg(line));
+    });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, &input] {
+        char buffer[256];
+        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        if (read <= 0) {
+            input.setEnabled(false);
+            app.quit();
+            return;
+        }
+        const QByteArray commands(buffer, read);
+        if (commands.contains("clear")) {
+            ClearStartingFlag();
+            say(QStringLiteral("CLEARED"));
+        }
+        if (commands.contains("quit"))
+            app.quit();
+    });
+    const int result = app.exec();
+    FinalizeOtherInstance();
+    return result;
+}

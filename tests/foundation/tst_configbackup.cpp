@@ -1,0 +1,302 @@
+// The settings backup: which files go in, the round trip, and archives from elsewhere that try
+// to write outside the settings folder.
+#include "foundation/settingsfolder.h"
+#include "foundation/tconfigbackup.h"
+#include "tests/common/temptree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QTest>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+
+namespace {
+
+// The entry names of a ZIP archive, in order.
+QStringList entryNames(const QString &fileName)
+{
+    QStringList names;
+    archive *a = archive_read_new();
+    archive_read_support_format_zip(a);
+    if (archive_read_open_filename(a, QFile::encodeName(fileName).constData(), 65536)
+        == ARCHIVE_OK) {
+        archive_entry *entry = nullptr;
+        while (archive_read_next_header(a, &entry) == ARCHIVE_OK)
+            names << QString::fromUtf8(archive_entry_pathname(entry));
+    }
+    archive_read_free(a);
+    return names;
+}
+
+// One entry of a hand-made archive.
+struct CraftedEntry
+{
+    QByteArray name;
+    QByteArray content;
+    QByteArray linkTarget; // a symbolic link when not empty
+};
+
+void writeZip(const QString &fileName, const QList<CraftedEntry> &entries)
+{
+    archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    QVERIFY(archive_write_open_filename(a, QFile::encodeName(fileName).constData()) == ARCHIVE_OK);
+    for (const CraftedEntry &item : entries) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, item.name.constData());
+        archive_entry_set_perm(entry, 0644);
+        if (!item.linkTarget.isEmpty()) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, item.linkTarget.constData());
+            archive_entry_set_size(entry, 0);
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, item.content.size());
+        }
+        QCOMPARE(archive_write_header(a, entry), ARCHIVE_OK);
+        if (item.linkTarget.isEmpty())
+            archive_write_data(a, item.content.constData(), size_t(item.content.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+TIncludeRec includeAll()
+{
+    TIncludeRec all;
+    all.Settings = all.Config = all.Toolbars = all.FTPfiles = all.VirtualFolders = true;
+    return all;
+}
+
+const QStringList kEveryFile = {
+    QStringLiteral("ZelvoUpd.xml"),
+    QStringLiteral("Search.xml"),
+    QStringLiteral("Settings.xml"),
+    QStringLiteral("Startup.xml"),
+    QStringLiteral("Operations.xml"),
+    QStringLiteral("Zelvo.xml"),
+    QStringLiteral("TabLinks.xml"),
+    QStringLiteral("Toolbar.xml"),
+    QStringLiteral("ZelvoTB.ini"),
+    QStringLiteral("a.ftp"),
+    QStringLiteral("My site.ftp"),
+    QStringLiteral("ClipBox.xvf"),
+    QStringLiteral("Music.xvf"),
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TIncludeRec)
+
+class tst_ConfigBackup : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempTree> fTree;
+
+    QString settings(const QString &name = QString()) const
+    {
+        return fTree->path(QStringLiteral("settings")) + (name.isEmpty() ? QString() : u'/' + name);
+    }
+    QString outside(const QString &name = QString()) const
+    {
+        return fTree->path(QStringLiteral("outside")) + (name.isEmpty() ? QString() : u'/' + name);
+    }
+
+    // Every settings file with a content of its own, plus files that never go in.
+    void fillSettings()
+    {
+        for (const QString &name : kEveryFile)
+            fTree->file(QStringLiteral("settings/") + name, "content of " + name.toUtf8() + '\n');
+        fTree->file(QStringLiteral("settings/Other.txt"), "not a settings file");
+        fTree->file(QStringLiteral("settings/Theme/x.ftp"), "in a subfolder");
+        fTree->folder(QStringLiteral("settings/folder.ftp"));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fTree = std::make_unique<TempTree>();
+        QVERIFY(fTree->isValid());
+        fTree->folder(QStringLiteral("settings"));
+        fTree->folder(QStringLiteral("outside"));
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(settings()));
+        ResetProgramPaths();
+    }
+
+    void cleanup()
+    {
+        qunsetenv("ZELVO_SETTINGS_DIR");
+        ResetProgramPaths();
+        QLocale::setDefault(QLocale::system());
+        fTree.reset();
+    }
+
+    // Each group adds its files, under their bare names, in the design's order.
+    void groups_data()
+    {
+        QTest::addColumn<TIncludeRec>("include");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList always = {QStringLiteral("ZelvoUpd.xml"), QStringLiteral("Search.xml")};
+        TIncludeRec include;
+        QTest::newRow("none") << include << always;
+        include = {};
+        include.Settings = true;
+        QTest::newRow("settings") << include
+                                  << always
+                                         + QStringList{QStringLiteral("Settings.xml"),
+                                                       QStringLiteral("Startup.xml"),
+                                                       QStringLiteral("Operations.xml")};
+        include = {};
+        include.Config = true;
+        QTest::newRow("config") << include
+                                << always
+                                       + QStringList{QStringLiteral("Zelvo.xml"),
+                                                     QStringLiteral("TabLinks.xml")};
+        include = {};
+        include.Toolbars = true;
+        QTest::newRow("toolbars") << include
+                                  << always
+                                         + QStringList{QStringLiteral("Toolbar.xml"),
+                                                       QStringLiteral("ZelvoTB.ini")};
+        include = {};
+        include.FTPfiles = true;
+        QTest::newRow("ftp files")
+            << include
+            << always + QStringList{QStringLiteral("My site.ftp"), QStringLiteral("a.ftp")};
+        include = {};
+        include.VirtualFolders = true;
+        QTest::newRow("virtual folders")
+            << include
+            << always + QStringList{QStringLiteral("ClipBox.xvf"), QStringLiteral("Music.xvf")};
+    }
+
+    void groups()
+    {
+        QFETCH(TIncludeRec, include);
+        QFETCH(QStringList, entries);
+        fillSettings();
+        const QString zip = outside(QStringLiteral("backup.zip"));
+        TConfigBackup::SaveConfiguration(zip, include);
+        QStringList names = entryNames(zip);
+        // The folder lists of "*.ftp" and "*.xvf" come in the folder's order.
+        std::sort(names.begin() + 2, names.end());
+        std::sort(entries.begin() + 2, entries.end());
+        QCOMPARE(names, entries);
+    }
+
+    // Every group comes back byte for byte, whatever choices the loading is given; files that
+    // are not in the archive stay.
+    void roundTripRestoresEveryGroup()
+    {
+        fillSettings();
+        const QString zip = outside(QStringLiteral("backup.zip"));
+        TConfigBackup::SaveConfiguration(zip, includeAll());
+        const QStringList names = entryNames(zip);
+        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()),
+                 QSet<QString>(kEveryFile.cbegin(), kEveryFile.cend()));
+
+        for (const QString &name : kEveryFile)
+            QVERIFY(QFile::remove(settings(name)));
+        fTree->file(QStringLiteral("settings/Settings.xml"), "changed since");
+        TConfigBackup::LoadConfiguration(zip, TIncludeRec());
+        for (const QString &name : kEveryFile)
+            QCOMPARE(fTree->read(QStringLiteral("settings/") + name),
+                     "content of " + name.toUtf8() + '\n');
+        QCOMPARE(fTree->read(QStringLiteral("settings/Other.txt")), "not a settings file");
+    }
+
+    // Files that do not exist are left out without an error; an empty name loads nothing.
+    void missingFilesAndEmptyName()
+    {
+        fTree->file(QStringLiteral("settings/Settings.xml"), "s");
+        const QString zip = outside(QStringLiteral("backup.zip"));
+        TConfigBackup::SaveConfiguration(zip, includeAll());
+        QCOMPARE(entryNames(zip), QStringList{QStringLiteral("Settings.xml")});
+        TConfigBackup::LoadConfiguration(QString(), includeAll());
+
+        // An existing archive is replaced.
+        fTree->file(QStringLiteral("settings/Search.xml"), "s");
+        TConfigBackup::SaveConfiguration(zip, TIncludeRec());
+        QCOMPARE(entryNames(zip), QStringList{QStringLiteral("Search.xml")});
+    }
+
+    void defaultFileName()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(TConfigBackup::DefaultFileName(QDate(2026, 12, 10)),
+                 settings(QStringLiteral("Backup (10-Dec-2026).config.zip")));
+        QCOMPARE(TConfigBackup::DefaultFileName(QDate(2025, 3, 4)),
+                 settings(QStringLiteral("Backup (04-Mar-2025).config.zip")));
+
+        fillSettings();
+        TConfigBackup::BackupConfiguration();
+        const QString made = TConfigBackup::DefaultFileName();
+        QVERIFY(QFileInfo(made).isFile());
+        QCOMPARE(entryNames(made).size(), kEveryFile.size());
+    }
+
+    // An archive from elsewhere: entries that would land outside the settings folder are
+    // skipped, the others restored; links already in the folder are replaced, never written
+    // through.
+    void craftedArchiveStaysInside()
+    {
+        fTree->folder(QStringLiteral("outside/target"));
+        fTree->file(QStringLiteral("outside/victim.xml"), "untouched");
+        QVERIFY(QFile::link(outside(QStringLiteral("target")), settings(QStringLiteral("out"))));
+        QVERIFY(QFile::link(outside(QStringLiteral("victim.xml")),
+                            settings(QStringLiteral("Settings.xml"))));
+
+        const QString zip = fTree->path(QStringLiteral("crafted.zip"));
+        const QByteArray absolute = QFile::encodeName(outside(QStringLiteral("absolute.xml")));
+        writeZip(zip,
+                 {{"../escape.xml", "bad", {}},
+                  {"sub/../../escape2.xml", "bad", {}},
+                  {absolute, "bad", {}},
+                  {"out/through-link.xml", "bad", {}},
+                  {"link", {}, "../outside"},
+                  {"Zelvo.xml", "good", {}},
+                  {"Settings.xml", "restored", {}},
+                  {"Theme/Custom.xml", "nested", {}}});
+        TConfigBackup::LoadConfiguration(zip, includeAll());
+
+        QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), "good");
+        QCOMPARE(fTree->read(QStringLiteral("settings/Theme/Custom.xml")), "nested");
+        QVERIFY(!QFileInfo(settings(QStringLiteral("Settings.xml"))).isSymLink());
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), "restored");
+        QCOMPARE(fTree->read(QStringLiteral("outside/victim.xml")), "untouched");
+        QVERIFY(!QFileInfo::exists(settings(QStringLiteral("link"))));
+        QCOMPARE(QDir(outside(QStringLiteral("target")))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+        QCOMPARE(QDir(outside()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 (QStringList{QStringLiteral("target"), QStringLiteral("victim.xml")}));
+        QVERIFY(!QFileInfo::exists(fTree->path(QStringLiteral("escape.xml"))));
+        QVERIFY(!QFileInfo::exists(fTree->path(QStringLiteral("escape2.xml"))));
+    }
+
+    void errorsReachTheCaller()
+    {
+        const QString damaged = fTree->file(QStringLiteral("damaged.zip"), "PK\x03\x04 not a zip");
+        QVERIFY_THROWS_EXCEPTION(EConfigBackupError,
+                                 TConfigBackup::LoadConfiguration(damaged, includeAll()));
+        QVERIFY_THROWS_EXCEPTION(EConfigBackupError,
+                                 TConfigBackup::LoadConfiguration(
+                                     fTree->path(QStringLiteral("none.zip")), includeAll()));
+        QVERIFY_THROWS_EXCEPTION(
+            EConfigBackupError,
+            TConfigBackup::SaveConfiguration(fTree->path(QStringLiteral("no/such/folder/b.zip")),
+                                             includeAll()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ConfigBackup)
+#include "tst_configbackup.moc"
