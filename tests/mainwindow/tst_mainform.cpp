@@ -1,0 +1,120 @@
+// The main window's start and close: which settings and state files it reads, what it saves.
+#include "mainwindow/tzelvomainform.h"
+
+#include "foundation/safemodes.h"
+#include "foundation/settingsfolder.h"
+#include "foundation/tzelvosettings.h"
+
+#include "tests/common/temptree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const QByteArray kDecl = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n";
+
+} // namespace
+
+class tst_MainForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(fSettings.isValid());
+        qputenv("ZELVO_SETTINGS_DIR", fSettings.path().toUtf8());
+        ResetProgramPaths();
+        // The theme file lies beside the program: here, beside the test.
+        fTheme = GetThemeFileName();
+        QDir().mkpath(QFileInfo(fTheme).absolutePath());
+        QFile theme(fTheme);
+        QVERIFY(theme.open(QIODevice::WriteOnly));
+        theme.write(kDecl + "<NODE>\r\n  <AeroTheme>1</AeroTheme>\r\n  <FromTheme>7</FromTheme>\r\n</NODE>\r\n");
+    }
+    void cleanupTestCase()
+    {
+        QFile::remove(fTheme);
+        QDir().rmdir(QFileInfo(fTheme).absolutePath());
+    }
+    void init()
+    {
+        SafeModes.clear();
+        FreeZelvoSettings();
+        for (const QString &name : QDir(fSettings.path()).entryList(QDir::Files))
+            QFile::remove(fSettings.path(name));
+    }
+
+    void firstStartTakesTheTheme()
+    {
+        {
+            TZelvoMainForm form;
+            QVERIFY(form.StartForFirstTime());
+            QCOMPARE(form.AeroTheme(), 1);
+            QCOMPARE(ZelvoSettings().ReadInteger(QStringLiteral("FromTheme"), 0), 7);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.close();
+        }
+        // Closing saved both files; the settings now list the theme's values and the defaults.
+        QVERIFY(fSettings.exists(QStringLiteral("Zelvo.xml")));
+        const QByteArray settings = fSettings.read(QStringLiteral("Settings.xml"));
+        QVERIFY(settings.contains("<FromTheme>7</FromTheme>"));
+        QVERIFY(settings.contains("<AeroTheme>1</AeroTheme>"));
+        QVERIFY(settings.contains("<Colors>"));
+    }
+
+    void laterStartReadsSettingsAndState()
+    {
+        fSettings.file(QStringLiteral("Settings.xml"),
+                       kDecl + "<NODE>\r\n  <AeroTheme>0</AeroTheme>\r\n</NODE>\r\n");
+        fSettings.file(QStringLiteral("Zelvo.xml"),
+                       kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
+                               "    <Left>40</Left>\r\n    <Top>50</Top>\r\n    <Width>640</Width>\r\n"
+                               "    <Height>480</Height>\r\n  </Window>\r\n</NODE>\r\n");
+        TZelvoMainForm form;
+        QVERIFY(!form.StartForFirstTime());
+        QCOMPARE(form.AeroTheme(), 0);
+        QCOMPARE(ZelvoSettings().ReadInteger(QStringLiteral("FromTheme"), 0), 0);
+        QCOMPARE(form.size(), QSize(640, 480));
+    }
+
+    void safeModes()
+    {
+        fSettings.file(QStringLiteral("Settings.xml"),
+                       kDecl + "<NODE>\r\n  <AeroTheme>0</AeroTheme>\r\n</NODE>\r\n");
+        fSettings.file(QStringLiteral("Zelvo.xml"),
+                       kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
+                               "    <Width>640</Width>\r\n    <Height>480</Height>\r\n  </Window>\r\n</NODE>\r\n");
+        fSettings.file(QStringLiteral("Toolbar.xml"), kDecl + "<NODE></NODE>\r\n");
+
+        SafeModes = TZelvoSafeModes{smClearSettings, smClearConfig, smClearToolbar};
+        TZelvoMainForm form;
+        QCOMPARE(form.AeroTheme(), 1); // from the theme, not from "Settings.xml"
+        QVERIFY(form.size() != QSize(640, 480));
+        QVERIFY(!fSettings.exists(QStringLiteral("Toolbar.xml")));
+
+        FreeZelvoSettings();
+        SafeModes = TZelvoSafeModes{smResetScreen};
+        TZelvoMainForm reset;
+        QCOMPARE(reset.AeroTheme(), 0);
+        QVERIFY(reset.size() != QSize(640, 480));
+    }
+
+    void startingMarkIsCleared()
+    {
+        fSettings.file(QStringLiteral("Startup.xml"),
+                       kDecl + "<NODE>\r\n  <Starting>1</Starting>\r\n</NODE>\r\n");
+        TZelvoMainForm form;
+        QVERIFY(fSettings.read(QStringLiteral("Startup.xml")).contains("<Starting>0</Starting>"));
+    }
+
+private:
+    TempTree fSettings;
+    QString fTheme;
+};
+
+QTEST_MAIN(tst_MainForm)
+#include "tst_mainform.moc"
