@@ -243,8 +243,10 @@ Election elect(std::unique_ptr<QLocalSocket> &socket)
     if (socket->waitForConnected(kConnectTimeoutMs))
         return Election::Running;
     socket.reset();
+    // Without the block (its System V key may clash with another program's) the socket still
+    // carries the hand-over; only the design's record of the last line is missing.
     if (!takeBlock())
-        return Election::Failed;
+        qWarning("Single-instance block not available; handing over through the socket only");
     if (!startListening()) {
         // The block alone would make later copies hand over to nobody; without the socket this
         // is a copy of its own.
@@ -254,21 +256,25 @@ Election elect(std::unique_ptr<QLocalSocket> &socket)
     return Election::First;
 }
 
-enum class HandOver { Done, NoBlock, Lost };
+enum class HandOver { Done, Lost };
 
 // Under the guard: writes the line into the block, as the design lays it out, and sends it.
 HandOver handOver(QLocalSocket &socket, const QString &line)
 {
+    // The block keeps the design's record of the last line; the line itself travels over the
+    // socket, so a block that cannot be attached (System V keys made from file names can clash
+    // with another program's) does not stop a hand-over to a copy that answers.
     QSharedMemory block;
     block.setNativeKey(OtherInstanceBlockKey());
-    if (!block.attach() || block.size() < kBlockSize)
-        return HandOver::NoBlock;
-    const qsizetype units = qMin(line.size(), kCommandLineUnits - 1);
-    auto *data = static_cast<char *>(block.data()) + kCommandLineOffset;
-    for (qsizetype i = 0; i < units; ++i)
-        qToLittleEndian<quint16>(line.at(i).unicode(), data + 2 * i);
-    qToLittleEndian<quint16>(0, data + 2 * units);
-    block.detach();
+    if (block.attach() && block.size() >= kBlockSize) {
+        const qsizetype units = qMin(line.size(), kCommandLineUnits - 1);
+        auto *data = static_cast<char *>(block.data()) + kCommandLineOffset;
+        for (qsizetype i = 0; i < units; ++i)
+            qToLittleEndian<quint16>(line.at(i).unicode(), data + 2 * i);
+        qToLittleEndian<quint16>(0, data + 2 * units);
+    }
+    if (block.isAttached())
+        block.detach();
 
     const qsizetype sent = qMin(line.size(), qsizetype(kMaxFrameUnits));
     QByteArray frame(4 + 2 * sent, Qt::Uninitialized);
@@ -357,8 +363,6 @@ bool CheckOtherInstance(bool &startNotFinished, const QStringList &params)
         const HandOver result = handOver(*socket, commandLine);
         if (result == HandOver::Done)
             return true;
-        if (result == HandOver::NoBlock)
-            break;
     }
 
     tree.WriteInteger(QStringLiteral("Starting"), 1);

@@ -58,11 +58,13 @@ private Q_SLOTS:
     void terminationClosesCleanlyAndHandsOver()
     {
         QFile::remove(fHome.path(QStringLiteral("settings/Zelvo.xml")));
+        // The mark of the earlier start would otherwise say the window is there already.
+        QFile::remove(fHome.path(QStringLiteral("settings/Startup.xml")));
         QProcess first;
         first.setProcessEnvironment(environment(false));
         first.start(QStringLiteral(ZELVO_PROGRAM), {});
         QVERIFY(first.waitForStarted());
-        // The main window clears the mark once it is created.
+        // The instance check sets the mark, the main window clears it once it is created.
         QTRY_VERIFY_WITH_TIMEOUT(startup().contains("<Starting>0</Starting>"), kStartTimeout);
 
         QProcess second;
