@@ -8,6 +8,7 @@
 #include "foundation/tzelvosettings.h"
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/zelvootherinstance.h"
+#include "filesystem/filemodelmodule.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ const std::vector<TZelvoModule> &ZelvoModules()
              FreeServerShares();
          }},
         {"ZelvoOtherInstance", nullptr, [] { FinalizeOtherInstance(); }},
+        {"ZelvoFiles", [] { InitializeFileModel(); }, [] { FinalizeFileModel(); }},
         {"StartupDialogs", [] { RegisterStartupDialogs(); }, nullptr},
         // The panel's tab strip and the toolbar register their named colours.
         {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},

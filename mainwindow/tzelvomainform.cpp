@@ -9,6 +9,8 @@
 #include "foundation/ui/tzelvosplashform.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "foundation/zelvootherinstance.h"
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvofolders.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -102,6 +104,8 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     const int defaultTheme = version == 4 ? 1 : version >= 5 ? 2 : 0;
     fAeroTheme = settings.ReadInteger(QStringLiteral("AeroTheme"), defaultTheme);
     ZelvoColors()->LoadSettings(settings);
+    ReadFileDebugSwitches(settings);
+    GlobalFolders().LoadSettings(settings);
 }
 
 void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)

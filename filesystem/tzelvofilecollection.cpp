@@ -1,0 +1,556 @@
+#include "filesystem/tzelvofilecollection.h"
+
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofilter.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/zelvofilefiler.h"
+#include "foundation/ttreefilernode.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// T(x) of the sort orders: lower-cased texts, natural order when the setting and the flag ask.
+int collectionCompareText(const QString &a, const QString &b, bool natural)
+{
+    if (natural && NaturalSortOrder())
+        return NaturalCompare(a, b);
+    return CompareTextLowered(a, b);
+}
+
+qint64 collectionDateKey(const TZelvoFile *file)
+{
+    const QDateTime date = file->GetDate();
+    return date.isValid() ? date.toMSecsSinceEpoch() : LLONG_MIN;
+}
+
+int collectionCompareNumbers(qint64 a, qint64 b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int collectionCompareOrdinal(const QString &a, const QString &b)
+{
+    const int r = QString::compare(a, b, Qt::CaseSensitive);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+} // namespace
+
+TZelvoFileCollection::TZelvoFileCollection() = default;
+
+TZelvoFileCollection::~TZelvoFileCollection()
+{
+    Clear(true);
+}
+
+TZelvoFile *TZelvoFileCollection::InsertItem(TZelvoFile *zelvoFile, const QString &relativeFolder)
+{
+    if (!zelvoFile)
+        return nullptr;
+    try {
+        if (fIndex) {
+            // The path is computed before the entry exists, so a failure leaves nothing behind.
+            const QString path = zelvoFile->ZelvoPath();
+            fFiles.push_back(Entry{relativeFolder, zelvoFile});
+            fIndex->insert(path, int(fFiles.size()) - 1);
+        } else {
+            fFiles.push_back(Entry{relativeFolder, zelvoFile});
+        }
+        return zelvoFile;
+    } catch (...) {
+        if (!fFiles.empty() && fFiles.back().fItem == zelvoFile)
+            fFiles.pop_back();
+        DropIndex();
+        return nullptr;
+    }
+}
+
+void TZelvoFileCollection::Assign(const TZelvoFileCollection &source, bool empty)
+{
+    if (&source == this) {
+        if (empty)
+            Clear(true);
+        return;
+    }
+    Clear(true);
+    if (empty)
+        return;
+    fFiles.reserve(source.fFiles.size());
+    for (const Entry &entry : source.fFiles) {
+        std::unique_ptr<TZelvoFile> copy = entry.fItem->Clone();
+        if (InsertItem(copy.get(), QString()))
+            copy.release();
+    }
+}
+
+TZelvoFile *TZelvoFileCollection::AddFile(TZelvoFile *, bool)
+{
+    throw EZelvoFileException(QStringLiteral("Not implemented in FileCollection, use Folder"));
+}
+
+int TZelvoFileCollection::IndexOf(const TZelvoFile *item) const
+{
+    if (!item)
+        return -1;
+    Reindex();
+    return fIndex->value(item->ZelvoPath(), -1);
+}
+
+void TZelvoFileCollection::ReadFromFiler(TTreeFilerNode &filer, bool useCached)
+{
+    const QString files = QStringLiteral("Files");
+    const int last = filer.GetNodesMax(files);
+    for (int i = 0; i <= last; ++i) {
+        if (!filer.GetNodesExists(files, i))
+            continue;
+        TTreeFilerNode *node = filer.GetNodes(files, i);
+        // Without a class of captured items, cached reading restores every item at once.
+        (void)useCached;
+        std::unique_ptr<TZelvoFile> item(CreateFileFromFiler(*node, false, true));
+        if (!item)
+            continue;
+        const QString relativeFolder = node->HasValue() ? node->AsString() : QString();
+        if (InsertItem(item.get(), relativeFolder))
+            item.release();
+    }
+}
+
+void TZelvoFileCollection::WriteToFiler(TTreeFilerNode &filer) const
+{
+    const QString files = QStringLiteral("Files");
+    for (size_t i = 0; i < fFiles.size(); ++i) {
+        TTreeFilerNode *node = filer.GetNodes(files, int(i));
+        fFiles[i].fItem->WriteToFiler(*node);
+        node->SetAsString(fFiles[i].fRelativeFolder);
+    }
+}
+
+int TZelvoFileCollection::CompareItems(const TZelvoFile *file1,
+                                       const TZelvoFile *file2,
+                                       TZelvoFileSortType sortType) const
+{
+    const TZelvoFileType type1 = file1->GetFileType();
+    const TZelvoFileType type2 = file2->GetFileType();
+    if (type1 != type2)
+        return type1 < type2 ? -1 : 1;
+
+    // Each tie-break is a full CompareItems call, so an override of a folder class takes part.
+    const auto ties = [&](int result, TZelvoFileSortType first, TZelvoFileSortType second) {
+        if (result == 0 && first != stNone)
+            result = CompareItems(file1, file2, first);
+        if (result == 0 && second != stNone)
+            result = CompareItems(file1, file2, second);
+        return result;
+    };
+
+    switch (sortType) {
+    case stNameAsc:
+        return ties(collectionCompareText(file1->GetSortName(), file2->GetSortName(), true),
+                    stTimeAsc,
+                    stPathAsc);
+    case stNameDesc:
+        return ties(collectionCompareText(file2->GetSortName(), file1->GetSortName(), true),
+                    stTimeAsc,
+                    stPathDesc);
+    case stExtensionAsc:
+        if (file1->IsFolder())
+            return CompareItems(file1, file2, stNameAsc);
+        return ties(collectionCompareText(file1->GetExtension() + file1->GetSortName(),
+                                          file2->GetExtension() + file2->GetSortName(),
+                                          true),
+                    stTimeAsc,
+                    stPathAsc);
+    case StExtensionDesc:
+        if (file1->IsFolder())
+            return CompareItems(file1, file2, stNameDesc);
+        return ties(collectionCompareText(file2->GetExtension() + file2->GetSortName(),
+                                          file1->GetExtension() + file1->GetSortName(),
+                                          true),
+                    stTimeDesc,
+                    stPathDesc);
+    case stTimeAsc: {
+        const int r = collectionCompareNumbers(collectionDateKey(file2), collectionDateKey(file1));
+        return r != 0 ? r : collectionCompareText(file1->ZelvoPath(), file2->ZelvoPath(), false);
+    }
+    case stTimeDesc: {
+        const int r = collectionCompareNumbers(collectionDateKey(file1), collectionDateKey(file2));
+        return r != 0 ? r : collectionCompareText(file1->ZelvoPath(), file2->ZelvoPath(), false);
+    }
+    case stSizeAsc:
+        return ties(
+            collectionCompareNumbers(file2->SortSize(), file1->SortSize()), stNameAsc, stNone);
+    case stSizeDesc:
+        return ties(
+            collectionCompareNumbers(file1->SortSize(), file2->SortSize()), stNameAsc, stNone);
+    case stAttrAsc:
+        return ties(collectionCompareOrdinal(AttributesText(file1->GetAttributes()),
+                                             AttributesText(file2->GetAttributes())),
+                    stNameAsc,
+                    stNone);
+    case stAttrDesc:
+        return ties(collectionCompareOrdinal(AttributesText(file2->GetAttributes()),
+                                             AttributesText(file1->GetAttributes())),
+                    stNameAsc,
+                    stNone);
+    case stTypeAsc:
+        return ties(
+            CompareTextLowered(file1->Description(), file2->Description()), stNameAsc, stNone);
+    case stTypeDesc:
+        return ties(
+            CompareTextLowered(file2->Description(), file1->Description()), stNameAsc, stNone);
+    case stPathAsc:
+        return CompareTextLowered(file1->ZelvoPath(), file2->ZelvoPath());
+    case stPathDesc:
+        return CompareTextLowered(file2->ZelvoPath(), file1->ZelvoPath());
+    case stNone:
+        break;
+    }
+    return 0;
+}
+
+TZelvoFile *TZelvoFileCollection::AddFile(TZelvoFile *zelvoFile)
+{
+    return AddFile(zelvoFile, QString());
+}
+
+TZelvoFile *TZelvoFileCollection::AddFile(TZelvoFile *zelvoFile, const QString &relativeFolder)
+{
+    try {
+        return InsertItem(zelvoFile, relativeFolder);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void TZelvoFileCollection::Append(const TZelvoFileCollection &source)
+{
+    if (&source == this)
+        return;
+    fFiles.reserve(fFiles.size() + source.fFiles.size());
+    for (const Entry &entry : source.fFiles)
+        InsertItem(entry.fItem, QString());
+}
+
+std::unique_ptr<TZelvoFileCollection> TZelvoFileCollection::Clone(bool empty) const
+{
+    std::unique_ptr<TZelvoFileCollection> copy = CreateSameClass();
+    copy->Assign(*this, empty);
+    return copy;
+}
+
+void TZelvoFileCollection::Clear(bool freeFiles)
+{
+    DropIndex();
+    while (!fFiles.empty()) {
+        TZelvoFile *item = fFiles.back().fItem;
+        fFiles.pop_back();
+        if (freeFiles)
+            delete item;
+    }
+}
+
+void TZelvoFileCollection::DeleteFile(int index, bool freeFile)
+{
+    DropIndex();
+    TZelvoFile *item = fFiles[size_t(index)].fItem;
+    fFiles.erase(fFiles.begin() + index);
+    if (freeFile)
+        delete item;
+}
+
+void TZelvoFileCollection::RemoveFile(TZelvoFile *zelvoFile, bool freeFile)
+{
+    const auto found = std::find_if(fFiles.begin(), fFiles.end(), [zelvoFile](const Entry &entry) {
+        return entry.fItem == zelvoFile;
+    });
+    if (found != fFiles.end())
+        DeleteFile(int(found - fFiles.begin()), freeFile);
+}
+
+TZelvoFile *TZelvoFileCollection::ExtractFile(int index)
+{
+    TZelvoFile *item = fFiles[size_t(index)].fItem;
+    DeleteFile(index, false);
+    return item;
+}
+
+void TZelvoFileCollection::ReplaceFile(int index, TZelvoFile *zelvoFile)
+{
+    DropIndex();
+    Entry &entry = fFiles[size_t(index)];
+    if (entry.fItem != zelvoFile) {
+        delete entry.fItem;
+        entry.fItem = zelvoFile;
+    }
+}
+
+void TZelvoFileCollection::RemoveFolders()
+{
+    for (int i = Count() - 1; i >= 0; --i) {
+        if (GetFiles(i)->IsFolder())
+            DeleteFile(i, true);
+    }
+}
+
+QString TZelvoFileCollection::GetRelativePath(int index) const
+{
+    const Entry &entry = fFiles[size_t(index)];
+    if (entry.fRelativeFolder.isEmpty())
+        return entry.fItem->GetFileName();
+    return entry.fRelativeFolder + u'/' + entry.fItem->GetFileName();
+}
+
+int TZelvoFileCollection::FindFileIndex(const TZelvoFile *item) const
+{
+    const int index = IndexOf(item);
+    if (index != -1 || !item)
+        return index;
+    for (size_t i = 0; i < fFiles.size(); ++i) {
+        if (item->EqualItemAbsolute(fFiles[i].fItem, false))
+            return int(i);
+    }
+    return -1;
+}
+
+int TZelvoFileCollection::FindFileIndexByZelvoPath(const QString &zelvoPath) const
+{
+    Reindex();
+    return fIndex->value(zelvoPath, -1);
+}
+
+int TZelvoFileCollection::FindFileIndexByVirtualPath(const QString &virtualPath) const
+{
+    for (size_t i = 0; i < fFiles.size(); ++i) {
+        if (fFiles[i].fItem->GetVirtualPath().compare(virtualPath, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+TZelvoFile *TZelvoFileCollection::FindFileByVirtualPath(const QString &virtualPath) const
+{
+    const int index = FindFileIndexByVirtualPath(virtualPath);
+    return index < 0 ? nullptr : GetFiles(index);
+}
+
+void TZelvoFileCollection::Reindex() const
+{
+    if (fIndex)
+        return;
+    auto index = std::make_unique<QHash<QString, int>>();
+    index->reserve(qsizetype(fFiles.size()));
+    for (size_t i = 0; i < fFiles.size(); ++i) {
+        // The first of two entries with one path wins, as a search from the front would find it.
+        const QString path = fFiles[i].fItem->ZelvoPath();
+        if (!index->contains(path))
+            index->insert(path, int(i));
+    }
+    fIndex = std::move(index);
+}
+
+bool TZelvoFileCollection::Expand(bool includeSubFolders,
+                                  const TZelvoFilter *filter,
+                                  const TZelvoExpandProgressEvent &progress)
+{
+    qint64 totalSize = -1;
+    return Expand(totalSize, includeSubFolders, filter, progress);
+}
+
+bool TZelvoFileCollection::Expand(qint64 &totalSize,
+                                  bool includeSubFolders,
+                                  const TZelvoFilter *filter,
+                                  const TZelvoExpandProgressEvent &progress)
+{
+    int totalFiles = 0;
+    int totalFolders = 0;
+    return Expand(
+        totalSize, totalFiles, totalFolders, includeSubFolders, filter, nullptr, progress);
+}
+
+bool TZelvoFileCollection::Expand(qint64 &totalSize,
+                                  int &totalFiles,
+                                  int &totalFolders,
+                                  bool includeSubFolders,
+                                  const TZelvoFilter *filter,
+                                  const std::atomic<bool> *abort,
+                                  const TZelvoExpandProgressEvent &progress)
+{
+    totalFiles = 0;
+    totalFolders = 0;
+    const auto aborted = [abort] {
+        return abort && abort->load();
+    };
+    size_t position = 0;
+    while (position < fFiles.size() && !aborted()) {
+        TZelvoFile *item = fFiles[position].fItem;
+        if ((filter && !filter->Match(*item)) || item->IsUpFolder()) {
+            DeleteFile(int(position), true);
+            continue;
+        }
+        if (!item->IsFolder()) {
+            if (totalSize != -1)
+                totalSize += item->GetSize();
+            ++totalFiles;
+            ++position;
+            continue;
+        }
+        TZelvoFolderPtr folder;
+        try {
+            folder.reset(GlobalFolders().CreateFolder(item, false, false));
+        } catch (...) {
+            // A folder item that no source can open stays as it is.
+        }
+        if (folder && includeSubFolders) {
+            ++totalFolders;
+            bool progressAborted = false;
+            takeOverFolder(position, *folder, filter, abort, progress, progressAborted);
+            if (progressAborted)
+                return false;
+        }
+        ++position;
+    }
+    return true;
+}
+
+void TZelvoFileCollection::takeOverFolder(size_t position,
+                                          TZelvoFolder &folder,
+                                          const TZelvoFilter *filter,
+                                          const std::atomic<bool> *abort,
+                                          const TZelvoExpandProgressEvent &progress,
+                                          bool &progressAborted)
+{
+    const Entry &entry = fFiles[position];
+    const QString relativePath = entry.fRelativeFolder.isEmpty()
+                                     ? entry.fItem->GetName()
+                                     : entry.fRelativeFolder + u'/' + entry.fItem->GetName();
+    folder.OpenFolder({eoIgnoreLinks, eoSilent});
+    TZelvoFileCollection &listed = folder;
+    size_t taken = 0;
+    // Entries before `taken` are either appended here or freed; the rest stay with the folder
+    // and go with it when it is released.
+    while (taken < listed.fFiles.size() && !(abort && abort->load())) {
+        TZelvoFile *sub = listed.fFiles[taken].fItem;
+        listed.fFiles[taken].fItem = nullptr;
+        ++taken;
+        if (filter && !filter->Match(*sub)) {
+            delete sub;
+            continue;
+        }
+        if (progress) {
+            const int estimate = int(std::nearbyint(double(position) * 1000.0
+                                                    / double(std::max<size_t>(fFiles.size(), 1))));
+            progress(this, sub, estimate, progressAborted);
+        }
+        if (!InsertItem(sub, relativePath))
+            delete sub;
+    }
+    listed.DropIndex();
+    listed.fFiles.erase(listed.fFiles.begin(), listed.fFiles.begin() + qsizetype(taken));
+}
+
+void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
+{
+    DropIndex();
+    const bool textOrder = sortType == stNameAsc || sortType == stNameDesc
+                           || sortType == stExtensionAsc || sortType == StExtensionDesc;
+    if (!textOrder || hasOwnItemOrder()) {
+        std::stable_sort(
+            fFiles.begin(), fFiles.end(), [this, sortType](const Entry &a, const Entry &b) {
+                return CompareItems(a.fItem, b.fItem, sortType) < 0;
+            });
+        return;
+    }
+    // The same order as CompareItems: kind, then the sort text, then CompareItems for the ties.
+    // Reading kind and text once per item keeps the comparisons off the items themselves, which
+    // lie all over the heap.
+    // Small and trivially copied, since the sort moves keys many times; the texts stay in
+    // their own list.
+    struct SortKey
+    {
+        const char16_t *fText;
+        qint32 fLength;
+        quint32 fEntry;
+        TZelvoFileType fType;
+        bool fFolder;
+    };
+    std::vector<QString> texts(fFiles.size());
+    std::vector<SortKey> keys;
+    keys.reserve(fFiles.size());
+    const bool byExtension = sortType == stExtensionAsc || sortType == StExtensionDesc;
+    for (size_t i = 0; i < fFiles.size(); ++i) {
+        const TZelvoFile *item = fFiles[i].fItem;
+        const bool folder = byExtension && item->IsFolder();
+        texts[i] = byExtension && !folder ? item->GetExtension() + item->GetSortName()
+                                          : item->GetSortName();
+        keys.push_back(SortKey{reinterpret_cast<const char16_t *>(texts[i].constData()),
+                               qint32(texts[i].size()),
+                               quint32(i),
+                               item->GetFileType(),
+                               folder});
+    }
+    const bool natural = NaturalSortOrder();
+    const bool descending = sortType == stNameDesc || sortType == StExtensionDesc;
+    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey &a, const SortKey &b) {
+        if (a.fType != b.fType)
+            return a.fType < b.fType;
+        const QStringView textA(a.fText, a.fLength);
+        const QStringView textB(b.fText, b.fLength);
+        int r;
+        if (natural)
+            r = descending ? NaturalCompare(textB, textA) : NaturalCompare(textA, textB);
+        else
+            r = descending ? CompareTextLowered(textB, textA) : CompareTextLowered(textA, textB);
+        if (r == 0) {
+            // The folder test of the extension orders looks at the first item, as
+            // CompareItems does.
+            const bool folderRule = sortType == StExtensionDesc && a.fFolder;
+            const TZelvoFileSortType timeTie
+                = (sortType == StExtensionDesc && !folderRule) ? stTimeDesc : stTimeAsc;
+            const TZelvoFileSortType pathTie = descending ? stPathDesc : stPathAsc;
+            const TZelvoFile *fileA = fFiles[a.fEntry].fItem;
+            const TZelvoFile *fileB = fFiles[b.fEntry].fItem;
+            r = CompareItems(fileA, fileB, timeTie);
+            if (r == 0)
+                r = CompareItems(fileA, fileB, pathTie);
+        }
+        return r < 0;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(fFiles.size());
+    for (const SortKey &key : keys)
+        sorted.push_back(std::move(fFiles[key.fEntry]));
+    fFiles = std::move(sorted);
+}
+
+int TZelvoFileCollection::FileCount() const
+{
+    return int(std::count_if(fFiles.begin(), fFiles.end(), [](const Entry &entry) {
+        return entry.fItem->GetFileType() == ftFile;
+    }));
+}
+
+int TZelvoFileCollection::FolderCount() const
+{
+    return int(std::count_if(fFiles.begin(), fFiles.end(), [](const Entry &entry) {
+        const TZelvoFileType type = entry.fItem->GetFileType();
+        return type == ftFolder || type == ftLink;
+    }));
+}
+
+qint64 TZelvoFileCollection::TotalFileSize() const
+{
+    qint64 total = 0;
+    for (const Entry &entry : fFiles)
+        total += entry.fItem->GetSize();
+    return total;
+}
+
+std::unique_ptr<TZelvoFileCollection> TZelvoFileCollection::CreateSameClass() const
+{
+    return std::make_unique<TZelvoFileCollection>();
+}

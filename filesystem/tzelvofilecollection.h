@@ -1,0 +1,158 @@
+#pragma once
+
+#include "filesystem/zelvofiletypes.h"
+
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TTreeFilerNode;
+class TZelvoFile;
+class TZelvoFileCollection;
+class TZelvoFilter;
+class TZelvoFolder;
+
+// Called by Expand for every item taken from a sub-folder: the collection, the item, the
+// estimated progress in per mille, and a flag the callee sets to end the expansion.
+using TZelvoExpandProgressEvent = std::function<void(
+    TZelvoFileCollection *sender, TZelvoFile *zelvoFile, int estimatedProgress, bool &aborted)>;
+
+// An owned list of file items, each with a relative folder (empty for items directly in the
+// collection; "sub/deep" for an item of an expanded tree). Lookups by unified path go through a
+// hash index built on the first lookup and kept up to date on insertion; anything that moves
+// positions drops it. Compares two items for every sort order of the file lists, expands folders
+// recursively through a filter and stores itself in a settings node.
+//
+// Ownership: the collection owns its items from AddFile/InsertItem until ExtractFile, a Clear,
+// DeleteFile or RemoveFile without freeing, or its destruction. An item belongs to at most one
+// collection. Not locked: one thread at a time.
+class TZelvoFileCollection
+{
+public:
+    TZelvoFileCollection();
+    virtual ~TZelvoFileCollection();
+
+    TZelvoFileCollection(const TZelvoFileCollection &) = delete;
+    TZelvoFileCollection &operator=(const TZelvoFileCollection &) = delete;
+
+    // Appends an entry and takes the item; null when anything failed (the item then stays with
+    // the caller).
+    virtual TZelvoFile *InsertItem(TZelvoFile *zelvoFile, const QString &relativeFolder);
+    // Clears (freeing); unless empty, appends a clone of every item of source with an empty
+    // relative folder.
+    virtual void Assign(const TZelvoFileCollection &source, bool empty);
+    // Raises EZelvoFileException "Not implemented in FileCollection, use Folder": only folders
+    // know the folder that relative folders are counted from.
+    virtual TZelvoFile *AddFile(TZelvoFile *zelvoFile, bool autoRelativeFolder);
+    // The position of the item's unified path, -1 when absent (builds the index when missing).
+    virtual int IndexOf(const TZelvoFile *item) const;
+    // Appends the items stored under the "Files[i]" children of filer. With useCached each item
+    // stays stored data until first use.
+    virtual void ReadFromFiler(TTreeFilerNode &filer, bool useCached);
+    virtual void WriteToFiler(TTreeFilerNode &filer) const;
+    // Negative when file1 comes first in the sort order: the kind first (".." before folders
+    // before links before files), then the order's rule and its tie-breaks.
+    virtual int CompareItems(const TZelvoFile *file1,
+                             const TZelvoFile *file2,
+                             TZelvoFileSortType sortType) const;
+
+    // InsertItem; an exception answers null.
+    TZelvoFile *AddFile(TZelvoFile *zelvoFile);
+    TZelvoFile *AddFile(TZelvoFile *zelvoFile, const QString &relativeFolder);
+    TZelvoFile *AddFile(TZelvoFile *zelvoFile, const char *) = delete; // not the bool form
+    // Appends the items of source themselves with empty relative folders; the caller then
+    // empties source without freeing them.
+    void Append(const TZelvoFileCollection &source);
+    // A new collection of the same class (see CreateSameClass) holding clones of the items
+    // unless empty.
+    std::unique_ptr<TZelvoFileCollection> Clone(bool empty) const;
+    // Drops the index and removes every entry from the last to the first.
+    void Clear(bool freeFiles = true);
+    void DeleteFile(int index, bool freeFile);
+    // DeleteFile at the position holding this very object, when there is one.
+    void RemoveFile(TZelvoFile *zelvoFile, bool freeFile);
+    // Removes the entry without freeing its item; the caller owns the item.
+    TZelvoFile *ExtractFile(int index);
+    // Frees the item at index and puts zelvoFile (taken over) in its place.
+    void ReplaceFile(int index, TZelvoFile *zelvoFile);
+    // Deletes and frees every folder.
+    void RemoveFolders();
+
+    TZelvoFile *GetFiles(int index) const { return fFiles[size_t(index)].fItem; }
+    QString GetRelativeFolder(int index) const { return fFiles[size_t(index)].fRelativeFolder; }
+    // The relative folder, a "/" when it is not empty, and the item's file name.
+    QString GetRelativePath(int index) const;
+    // IndexOf, else the first item that item finds equal by EqualItemAbsolute; -1 otherwise.
+    int FindFileIndex(const TZelvoFile *item) const;
+    int FindFileIndexByZelvoPath(const QString &zelvoPath) const;
+    // Linear search, ignoring case.
+    int FindFileIndexByVirtualPath(const QString &virtualPath) const;
+    TZelvoFile *FindFileByVirtualPath(const QString &virtualPath) const;
+    // Builds the index when there is none.
+    void Reindex() const;
+    bool HasIndex() const { return fIndex != nullptr; }
+
+    // Expands the folders among the items (see the general form) without summing sizes.
+    bool Expand(bool includeSubFolders,
+                const TZelvoFilter *filter,
+                const TZelvoExpandProgressEvent &progress);
+    bool Expand(qint64 &totalSize,
+                bool includeSubFolders,
+                const TZelvoFilter *filter,
+                const TZelvoExpandProgressEvent &progress);
+    // Walks the items breadth first: items the filter refuses and ".." are deleted; files are
+    // counted (their sizes summed unless totalSize is -1); with includeSubFolders each folder is
+    // listed and its items that the filter accepts are appended with their relative folder (and
+    // visited in turn). Folder items stay. Ends early when *abort becomes true (the answer stays
+    // true) or when progress sets its flag (the answer is false).
+    bool Expand(qint64 &totalSize,
+                int &totalFiles,
+                int &totalFolders,
+                bool includeSubFolders,
+                const TZelvoFilter *filter,
+                const std::atomic<bool> *abort,
+                const TZelvoExpandProgressEvent &progress);
+
+    // Puts the entries in the order of sortType by CompareItems (stable); drops the index. The
+    // text orders read each item's kind and sort text once instead of at every comparison.
+    void SortItems(TZelvoFileSortType sortType);
+
+    int Count() const { return int(fFiles.size()); }
+    // Items whose FileType is ftFile.
+    int FileCount() const;
+    // Items whose FileType is ftFolder or ftLink.
+    int FolderCount() const;
+    // The sizes of all items, folders included.
+    qint64 TotalFileSize() const;
+
+protected:
+    // The virtual constructor behind Clone: a new, empty collection of the same class.
+    virtual std::unique_ptr<TZelvoFileCollection> CreateSameClass() const;
+    // Drops the index (positions are about to move).
+    void DropIndex() const { fIndex.reset(); }
+    // A class whose CompareItems orders items by a rule of its own, not only in ties, answers
+    // true, so that SortItems asks CompareItems about every pair.
+    virtual bool hasOwnItemOrder() const { return false; }
+
+private:
+    struct Entry
+    {
+        QString fRelativeFolder;
+        TZelvoFile *fItem;
+    };
+
+    // Lists the folder of the entry at position and appends its items that the filter accepts.
+    void takeOverFolder(size_t position,
+                        TZelvoFolder &folder,
+                        const TZelvoFilter *filter,
+                        const std::atomic<bool> *abort,
+                        const TZelvoExpandProgressEvent &progress,
+                        bool &progressAborted);
+
+    std::vector<Entry> fFiles;
+    mutable std::unique_ptr<QHash<QString, int>> fIndex; // unified path -> position
+};

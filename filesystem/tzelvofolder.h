@@ -1,0 +1,258 @@
+#pragma once
+
+#include "controls/icons/tcolor.h"
+#include "filesystem/tzelvofilecollection.h"
+#include "foundation/settingsfolder.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TZelvoFile;
+class TZelvoFolder;
+class TZelvoFolderEnumerationThread;
+class TZelvoNameSpace;
+class TZelvoProgress;
+
+// A kind of folder as the folder registry knows it: its class name, the class operation that
+// tells whether (and by which class) an item is listed, and the virtual constructor. One object
+// per class, made by ZelvoFolderClass<T>().
+class TZelvoFolderClass
+{
+public:
+    virtual ~TZelvoFolderClass() = default;
+    virtual QString ClassName() const = 0;
+    // The class that lists the item (this one or another), or null when this class does not
+    // take it.
+    virtual const TZelvoFolderClass *GetFolderClass(const TZelvoFile *folder,
+                                                    bool byContent) const = 0;
+    // A new folder for folderItem: the item itself when transferOwner, else a clone of it.
+    virtual TZelvoFolder *Create(TZelvoFile *folderItem, bool transferOwner) const = 0;
+};
+
+// The class object of T. T names itself in StaticClassName, has a constructor
+// (TZelvoFile *folderItem, bool transferOwner) and may hide the static GetFolderClass of
+// TZelvoFolder with its own.
+template<typename T>
+const TZelvoFolderClass &ZelvoFolderClass()
+{
+    struct Class final : TZelvoFolderClass
+    {
+        QString ClassName() const override { return QString::fromLatin1(T::StaticClassName); }
+        const TZelvoFolderClass *GetFolderClass(const TZelvoFile *folder,
+                                                bool byContent) const override
+        {
+            return T::GetFolderClass(folder, byContent);
+        }
+        TZelvoFolder *Create(TZelvoFile *folderItem, bool transferOwner) const override
+        {
+            return new T(folderItem, transferOwner);
+        }
+    };
+    static const Class instance;
+    return instance;
+}
+
+// Inside a folder subclass: names it and answers its class object.
+#define ZELVO_FOLDER_CLASS(Class)                                                                  \
+public:                                                                                            \
+    static constexpr const char *StaticClassName = #Class;                                         \
+    const TZelvoFolderClass &FolderClass() const override                                          \
+    {                                                                                              \
+        return ZelvoFolderClass<Class>();                                                          \
+    }                                                                                              \
+                                                                                                   \
+private:
+
+// Receives the reports of a listing thread on the main thread: the folder, a bookmark index the
+// receiver may keep in the folder between reports, and what the report says.
+using TFolderItemAvailableEvent
+    = std::function<void(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags)>;
+
+// Releases a folder instead of deleting it.
+struct TZelvoFolderReleaser
+{
+    void operator()(TZelvoFolder *folder) const;
+};
+using TZelvoFolderPtr = std::unique_ptr<TZelvoFolder, TZelvoFolderReleaser>;
+
+// A listable folder: a file collection together with the item it lists (its folder item) and the
+// listing machinery. A source supplies a subclass that opens a listing (InternalOpen), hands out
+// one item at a time (IterateItem) and closes it (InternalClose); OpenFolder lists at once on the
+// calling thread, OpenFolderThreaded on a thread of its own that reports to the view on the main
+// thread. The operations on the items (delete, rename, create a folder, attributes, dates, get
+// and put) are virtual operations that refuse here, so the operations engine works on every
+// source alike.
+//
+// Lifetime: made by the folder registry or Clone; never deleted directly: Release frees it, or
+// leaves that to its listing thread's end when one still runs.
+//
+// Threads: while a listing thread runs, only that thread appends items; the main thread reads
+// them inside a report (the thread waits meanwhile) or after the listing. The states word is
+// atomic; fxThread is guarded by the process-wide folder-thread lock.
+class TZelvoFolder : public TZelvoFileCollection
+{
+public:
+    static constexpr const char *StaticClassName = "TZelvoFolder";
+
+    // An empty folder whose folder item is folderItem itself when transferOwner, else a clone.
+    TZelvoFolder(TZelvoFile *folderItem, bool transferOwner);
+
+    virtual const TZelvoFolderClass &FolderClass() const
+    {
+        return ZelvoFolderClass<TZelvoFolder>();
+    }
+    QString ClassName() const { return FolderClass().ClassName(); }
+    // Class operation: this class lists nothing.
+    static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *folder, bool byContent);
+
+    // The collection's Assign; a source folder's folder item replaces the own by a clone.
+    void Assign(const TZelvoFileCollection &source, bool empty) override;
+    // With autoRelativeFolder, an item below the folder item's path gets the rest of its folder
+    // part as relative folder ("sub/deep"); otherwise an empty one.
+    TZelvoFile *AddFile(TZelvoFile *zelvoFile, bool autoRelativeFolder) override;
+    using TZelvoFileCollection::AddFile;
+    // The collection's form, then the folder item under the child "Folder".
+    void WriteToFiler(TTreeFilerNode &filer) const override;
+
+    // The listing slots of a source.
+    virtual bool InternalOpen();
+    virtual bool InternalClose();
+    // The next item (the caller takes it) and true; false at the end, with zelvoFile null.
+    virtual bool IterateItem(TZelvoFile *&zelvoFile);
+
+    virtual TColor GetColor() const;
+    // The caption given to the ".." item.
+    virtual QString GetUpFolderName() const;
+    virtual void UpdateStatusText();
+    virtual QString GetGroup() const;
+    virtual QString GetGroupDisplayName() const;
+    virtual QString GetRootFolder() const;
+    virtual TZelvoPanelVisibleOptions VisibleOptions() const;
+    virtual bool CanQuickRefresh() const;
+    // Space free for the user and the size of the volume of a file-system folder.
+    virtual bool GetFreeSpace(qint64 &totalFree, qint64 &totalSize) const;
+    // Stops the reports at once and the listing thread after the item it is fetching.
+    virtual void AbortEnumeration();
+    // IterateItem on the listing thread, filtered by the listing's options; a kept item is
+    // added and also left in zelvoFile.
+    virtual bool ThreadedIterateItem(TZelvoFile *&zelvoFile);
+
+    virtual TZelvoNameSpace *NameSpace() const;
+    virtual bool IsNameSpace() const;
+    virtual bool IsFileSystem() const;
+    virtual bool IsDesktop() const;
+    virtual bool IsNetworkPath() const;
+    virtual bool IsRecycleBin() const;
+    virtual bool IsNetworkServer() const;
+    // Whether each of the first 51 items is a file-system item (true when empty).
+    virtual bool ContainsFileSystem() const;
+    virtual bool HasDisplayGroupInfo() const;
+    virtual QString GetDisplayGroupInfo(const TZelvoFile *item, int &sortIndex) const;
+    // A disk item for an existing path; null otherwise. The caller owns it.
+    virtual TZelvoFile *CreateZelvoFile(const QString &zelvoPath);
+    virtual TDirectoryTestResult TestWritable();
+
+    // Operations on items of this folder (not owned by the call). An item given back through a
+    // reference is new and owned by the caller.
+    virtual TZelvoFolderOperationCapabilities OperationCapabilities(const TZelvoFile *item);
+    virtual bool OperationPrepare(TZelvoOperationType operationType, bool allowUndo);
+    virtual bool OperationFinalize(TZelvoOperationType operationType, bool allowUndo);
+    virtual bool OperationDelete(const TZelvoFile *item);
+    virtual bool OperationDeleteWithUndo(const TZelvoFile *item);
+    virtual bool OperationDeleteItem(const TZelvoFile *item);
+    virtual bool OperationRename(const TZelvoFile *item, const QString &newName);
+    virtual bool OperationRenameWithUndo(const TZelvoFile *item, const QString &newName);
+    virtual bool
+    OperationCreateFolder(const QString &name, TZelvoFile *&item, TZelvoProgress *progress);
+    // Creates name together with every missing folder above it.
+    virtual bool
+    OperationForceFolder(const QString &name, TZelvoFile *&item, TZelvoProgress *progress);
+    virtual bool OperationSetAttributes(const TZelvoFile *item, TZelvoFileAttributes attributes);
+    virtual bool OperationSetSpecAttributes(const TZelvoFile *item, const QString &attributes);
+    virtual bool OperationSetDate(const TZelvoFile *item, const QDateTime &date);
+    // Whether a file of fileSize bytes (and expectedExtraSize more) fits into this folder.
+    virtual TZelvoSupportFileResult OperationSupportsFile(qint64 fileSize,
+                                                          qint64 expectedExtraSize);
+    // True when the folder could tell whether name exists (then in exists).
+    virtual bool OperationItemExists(const QString &name, bool &exists);
+    virtual bool OperationGet(const TZelvoFile *item,
+                              const QString &localFolder,
+                              const QString &localSpecification,
+                              TZelvoProgress *progress);
+    virtual bool OperationPut(const TZelvoFile *item,
+                              const QString &destinationFolder,
+                              const QString &destinationSpecification,
+                              TZelvoProgress *progress,
+                              bool newerOnly,
+                              bool silent);
+    virtual bool CanSearch() const;
+
+    // Lists at once on the calling thread; false when the listing could not be opened. An
+    // exception while listing passes to the caller unless the listing is silent.
+    bool OpenFolder(TZelvoEnumerationOption options);
+    // Starts a listing thread and returns at once; the event receives its reports on the main
+    // thread: afFolderOpen once the listing is open, batches of new items (afNewAvailable,
+    // afFirstItem on the first), afFinished at the end; [afError, afFinished] when the listing
+    // could not be opened. Raises EZelvoFileException while another listing thread of the folder
+    // runs.
+    void OpenFolderThreaded(const TFolderItemAvailableEvent &itemAddedEvent,
+                            TZelvoEnumerationOption options);
+    // Frees the folder now, or marks it to be freed by its listing thread's end (no report
+    // reaches the view any more). Never raises. The caller must not use the folder afterwards.
+    void Release();
+    // A new folder of the same class for the same folder item, holding clones of the items unless
+    // empty.
+    TZelvoFolderPtr Clone(bool empty) const;
+    void SetOperationPrepared(TZelvoOperationType operationType, bool include);
+
+    TZelvoFile *Folder() const { return fFolder.get(); }
+    TZelvoFolderStates FolderStates() const;
+    QString ErrorMessage() const { return fErrorMessage; }
+    TZelvoOperationTypes OperationPrepared() const { return fOperationPrepared; }
+    TColor Color() const { return GetColor(); }
+    QString Group() const { return GetGroup(); }
+    QString GroupDisplayName() const { return GetGroupDisplayName(); }
+    QString RootFolder() const { return GetRootFolder(); }
+    // Whether a listing thread is registered with the folder.
+    bool ThreadRunning() const;
+
+    // For makers of folders that hand an item over: mark the item before the constructor runs;
+    // afterwards FolderItemTaken tells whether a constructor took it (and so, should it have
+    // raised, its destruction freed the item already). Per thread.
+    static void ExpectFolderItem(TZelvoFile *item);
+    static bool FolderItemTaken();
+
+protected:
+    // Folders end through Release.
+    ~TZelvoFolder() override;
+
+    std::unique_ptr<TZelvoFileCollection> CreateSameClass() const override;
+
+    void SetErrorMessage(const QString &value) { fErrorMessage = value; }
+    void AddFolderStates(TZelvoFolderStates states);
+    void RemoveFolderStates(TZelvoFolderStates states);
+
+private:
+    friend class TZelvoFolderEnumerationThread;
+
+    // Whether the listing options in the states let an item through.
+    bool keepListedItem(const TZelvoFile &item) const;
+    // Ends the open listing: the busy mark goes, InternalClose runs while the listing is open.
+    void endListing();
+    // On the main thread when the listing thread ends: forgets it, frees a released folder.
+    static void threadTerminated(TZelvoFolder *folder, TZelvoFolderEnumerationThread *thread);
+    // The same on the listing thread when the main thread no longer takes calls.
+    static void threadEndedUnhandled(TZelvoFolder *folder, TZelvoFolderEnumerationThread *thread);
+    static void destroyFolder(TZelvoFolder *folder);
+
+    TZelvoFolderEnumerationThread *fxThread = nullptr; // guarded by the folder-thread lock
+    TZelvoOperationTypes fOperationPrepared;
+    std::unique_ptr<TZelvoFile> fFolder;
+    std::atomic<uint32_t> fFolderStates{0};
+    QString fErrorMessage;
+    QString fBusyPath; // the path this listing marked busy; empty when it marked none
+};

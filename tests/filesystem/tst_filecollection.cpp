@@ -1,0 +1,602 @@
+// The file collection: every sort order with its tie chains and the natural order, the index by
+// unified path, ownership, expansion of folders through a filter with progress and abort, and
+// the settings form.
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvofilecollection.h"
+#include "filesystem/tzelvofilter.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvoupdiritem.h"
+#include "foundation/ttreefilernode.h"
+#include "tests/common/temptree.h"
+#include "tests/filesystem/testfilesystem.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A link: the kind between folders and files.
+class TLinkTestFile : public TTestFile
+{
+    ZELVO_FILE_CLASS(TLinkTestFile)
+
+public:
+    TZelvoFileType GetFileType() const override { return ftLink; }
+};
+
+// An item whose unified path cannot be computed.
+class TBrokenPathFile : public TTestFile
+{
+    ZELVO_FILE_CLASS(TBrokenPathFile)
+
+public:
+    QString GetZelvoPath() const override { throw EZelvoFileException(QStringLiteral("no path")); }
+};
+
+// An item whose restoring takes longer than a caller waits for it.
+class TSlowFile : public TTestFile
+{
+    ZELVO_FILE_CLASS(TSlowFile)
+
+public:
+    static bool PossibleSlowFiler() { return true; }
+    bool ReadFromFiler(TTreeFilerNode &filer) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return TTestFile::ReadFromFiler(filer);
+    }
+};
+
+// "F /a/x 10 5 RA T=Text": kind (U up, D folder, L link, F file), path, size, minutes after
+// 12:00, attribute letters (R read-only, H hidden, S system, A archive) and a type text.
+std::unique_ptr<TZelvoFile> itemFrom(const QString &recipe)
+{
+    const QStringList parts = recipe.split(u' ', Qt::SkipEmptyParts);
+    const QString kind = parts.value(0);
+    const QString path = parts.value(1);
+    if (kind == u"U")
+        return TZelvoUpdirItem::CreateAs(QString(), path);
+    std::unique_ptr<TTestFile> item;
+    if (kind == u"L")
+        item = std::make_unique<TLinkTestFile>();
+    else
+        item = std::make_unique<TTestFile>();
+    item->SetPath(path);
+    item->SetSize(parts.value(2, QStringLiteral("0")).toLongLong());
+    item->SetItemDate(QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC)
+                          .addSecs(60 * parts.value(3, QStringLiteral("0")).toLongLong()));
+    TZelvoFileAttributes attributes;
+    if (kind == u"D")
+        attributes.include(waFolder);
+    for (int i = 4; i < parts.size(); ++i) {
+        if (parts[i].startsWith(QStringLiteral("T="))) {
+            item->SetDescriptionText(parts[i].mid(2));
+            continue;
+        }
+        for (const QChar c : parts[i]) {
+            if (c == u'R')
+                attributes.include(waReadOnly);
+            else if (c == u'H')
+                attributes.include(waHidden);
+            else if (c == u'S')
+                attributes.include(waSystem);
+            else if (c == u'A')
+                attributes.include(waArchive);
+        }
+    }
+    item->SetAttributes(attributes);
+    // Folder sizes come from the item, not from the cache.
+    if (kind == u"D")
+        item->SetFolderSize(item->GetSize());
+    return item;
+}
+
+QStringList pathsOf(const TZelvoFileCollection &collection)
+{
+    QStringList paths;
+    for (int i = 0; i < collection.Count(); ++i)
+        paths.append(collection.GetFiles(i)->ZelvoPath());
+    return paths;
+}
+
+} // namespace
+
+class tst_FileCollection : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { SetNaturalSortOrder(false); }
+
+    void naturalCompare_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("result");
+        QTest::newRow("number value") << "file2"
+                                      << "file10" << -1;
+        QTest::newRow("leading zeros tie") << "file10"
+                                           << "file010" << 0;
+        QTest::newRow("letters after a number") << "a1b2"
+                                                << "a1c1" << -1;
+        QTest::newRow("case ignored") << "ABC"
+                                      << "abc" << 0;
+        QTest::newRow("shorter first") << "a"
+                                       << "ab" << -1;
+        QTest::newRow("after a number, one char each") << "1a"
+                                                       << "1b" << -1;
+        QTest::newRow("number then text") << "12"
+                                          << "12a" << -1;
+        QTest::newRow("digit against letter") << "1"
+                                              << "a" << -1;
+        QTest::newRow("empty") << ""
+                               << "a" << -1;
+        QTest::newRow("both empty") << ""
+                                    << "" << 0;
+        QTest::newRow("too long for 64 bits counts 0") << "x99999999999999999999"
+                                                       << "x1" << -1;
+        QTest::newRow("plain letters") << "abd"
+                                       << "abc" << 1;
+    }
+    void naturalCompare()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, result);
+        QCOMPARE(NaturalCompare(a, b), result);
+        QCOMPARE(NaturalCompare(b, a), -result);
+    }
+
+    void attributesText()
+    {
+        QCOMPARE(AttributesText({waReadOnly, waArchive}), QStringLiteral("R__A"));
+        QCOMPARE(AttributesText({waFolder, waArchive}), QStringLiteral("___D"));
+        QCOMPARE(AttributesText({waHidden, waSystem}), QStringLiteral("_HS_"));
+        QString text = QStringLiteral("x");
+        AttributesText(text, {});
+        QCOMPARE(text, QStringLiteral("x____"));
+    }
+
+    void sort_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("sortType");
+        QTest::addColumn<bool>("natural");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList kinds = {"F /k/b", "D /k/z", "F /k/a", "U /", "L /k/l", "D /k/a"};
+        QTest::newRow("name: kinds first")
+            << kinds << int(stNameAsc) << false
+            << QStringList{"/", "/k/a", "/k/z", "/k/l", "/k/a", "/k/b"};
+        QTest::newRow("name desc: .. still first")
+            << kinds << int(stNameDesc) << false
+            << QStringList{"/", "/k/z", "/k/a", "/k/l", "/k/b", "/k/a"};
+        QTest::newRow("size desc: .. still first")
+            << kinds << int(stSizeDesc) << false
+            << QStringList{"/", "/k/a", "/k/z", "/k/l", "/k/a", "/k/b"};
+
+        const QStringList numbered = {"F /n/file10", "F /n/file2", "F /n/File1"};
+        QTest::newRow("natural order") << numbered << int(stNameAsc) << true
+                                       << QStringList{"/n/File1", "/n/file2", "/n/file10"};
+        QTest::newRow("without natural order") << numbered << int(stNameAsc) << false
+                                               << QStringList{"/n/File1", "/n/file10", "/n/file2"};
+        QTest::newRow("natural tie: newer first")
+            << QStringList{"F /n/file010 0 1", "F /n/file10 0 2"} << int(stNameAsc) << true
+            << QStringList{"/n/file10", "/n/file010"};
+        QTest::newRow("natural tie, same date: path")
+            << QStringList{"F /n/file10 0 1", "F /n/file010 0 1"} << int(stNameAsc) << true
+            << QStringList{"/n/file010", "/n/file10"};
+        QTest::newRow("natural: letters after a number")
+            << QStringList{"F /n/a1c1", "F /n/a1b2"} << int(stNameAsc) << true
+            << QStringList{"/n/a1b2", "/n/a1c1"};
+
+        const QStringList twins = {"F /x/same 0 1", "F /y/same 0 2", "F /z/same 0 2"};
+        QTest::newRow("equal names asc: newer, then path")
+            << twins << int(stNameAsc) << false << QStringList{"/y/same", "/z/same", "/x/same"};
+        // The time tie-break orders equal dates by path itself, so the descending path order
+        // behind it is never reached for different paths.
+        QTest::newRow("equal names desc: still newer first")
+            << twins << int(stNameDesc) << false << QStringList{"/y/same", "/z/same", "/x/same"};
+
+        const QStringList dated = {"F /t/b 0 1", "F /t/c 0 3", "F /t/a 0 1", "F /t/d 0 2"};
+        QTest::newRow("time asc: newest first")
+            << dated << int(stTimeAsc) << false << QStringList{"/t/c", "/t/d", "/t/a", "/t/b"};
+        QTest::newRow("time desc: oldest first, ties by path")
+            << dated << int(stTimeDesc) << false << QStringList{"/t/a", "/t/b", "/t/d", "/t/c"};
+
+        const QStringList sized
+            = {"F /s/b 5", "F /s/c 9", "F /s/a 5", "D /s/big 100", "D /s/small 1"};
+        QTest::newRow("size asc: largest first")
+            << sized << int(stSizeAsc) << false
+            << QStringList{"/s/big", "/s/small", "/s/c", "/s/a", "/s/b"};
+        QTest::newRow("size desc: smallest first, ties by name")
+            << sized << int(stSizeDesc) << false
+            << QStringList{"/s/small", "/s/big", "/s/a", "/s/b", "/s/c"};
+
+        const QStringList attributed = {"F /a/plain 0 0 A", "F /a/ro 0 0 RA", "F /a/hid 0 0 HA"};
+        QTest::newRow("attr asc: R__A before ___A")
+            << attributed << int(stAttrAsc) << false << QStringList{"/a/ro", "/a/hid", "/a/plain"};
+        QTest::newRow("attr desc")
+            << attributed << int(stAttrDesc) << false << QStringList{"/a/plain", "/a/hid", "/a/ro"};
+
+        const QStringList extended
+            = {"F /e/b.txt", "F /e/a.zip", "F /e/c.txt", "D /e/zz.dir", "D /e/aa"};
+        QTest::newRow("extension asc")
+            << extended << int(stExtensionAsc) << false
+            << QStringList{"/e/aa", "/e/zz.dir", "/e/b.txt", "/e/c.txt", "/e/a.zip"};
+        QTest::newRow("extension desc")
+            << extended << int(StExtensionDesc) << false
+            << QStringList{"/e/zz.dir", "/e/aa", "/e/a.zip", "/e/c.txt", "/e/b.txt"};
+
+        const QStringList typed = {"F /y/a 0 0 T=zip", "F /y/b 0 0 T=Text", "F /y/c 0 0 T=text"};
+        QTest::newRow("type asc, ties by name")
+            << typed << int(stTypeAsc) << false << QStringList{"/y/b", "/y/c", "/y/a"};
+        QTest::newRow("type desc")
+            << typed << int(stTypeDesc) << false << QStringList{"/y/a", "/y/b", "/y/c"};
+
+        const QStringList pathed = {"F /p/B", "F /p/a", "F /p/c"};
+        QTest::newRow("path asc ignores case")
+            << pathed << int(stPathAsc) << false << QStringList{"/p/a", "/p/B", "/p/c"};
+        QTest::newRow("path desc")
+            << pathed << int(stPathDesc) << false << QStringList{"/p/c", "/p/B", "/p/a"};
+        QTest::newRow("none keeps the order")
+            << pathed << int(stNone) << false << QStringList{"/p/B", "/p/a", "/p/c"};
+    }
+    void sort()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(int, sortType);
+        QFETCH(bool, natural);
+        QFETCH(QStringList, expected);
+        SetNaturalSortOrder(natural);
+        TZelvoFileCollection collection;
+        for (const QString &recipe : items)
+            QVERIFY(collection.AddFile(itemFrom(recipe).release()));
+        collection.SortItems(TZelvoFileSortType(sortType));
+        QCOMPARE(pathsOf(collection), expected);
+        // The comparison is antisymmetric for every pair.
+        for (int i = 0; i < collection.Count(); ++i) {
+            for (int j = 0; j < collection.Count(); ++j) {
+                const int ab = collection.CompareItems(
+                    collection.GetFiles(i), collection.GetFiles(j), TZelvoFileSortType(sortType));
+                const int ba = collection.CompareItems(
+                    collection.GetFiles(j), collection.GetFiles(i), TZelvoFileSortType(sortType));
+                QCOMPARE(ab<0, ba> 0);
+            }
+        }
+    }
+
+    void textOrdersAgreeWithCompareItems_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::addColumn<bool>("natural");
+        for (const bool natural : {false, true}) {
+            const char *suffix = natural ? " natural" : "";
+            QTest::addRow("name asc%s", suffix) << int(stNameAsc) << natural;
+            QTest::addRow("name desc%s", suffix) << int(stNameDesc) << natural;
+            QTest::addRow("extension asc%s", suffix) << int(stExtensionAsc) << natural;
+            QTest::addRow("extension desc%s", suffix) << int(StExtensionDesc) << natural;
+        }
+    }
+    void textOrdersAgreeWithCompareItems()
+    {
+        // SortItems reads the sort texts once for the text orders; a class that asks for every
+        // pair to go through CompareItems must get the same order.
+        class TPairwise : public TZelvoFileCollection
+        {
+        protected:
+            bool hasOwnItemOrder() const override { return true; }
+        };
+        QFETCH(int, sortType);
+        QFETCH(bool, natural);
+        SetNaturalSortOrder(natural);
+        TZelvoFileCollection fast;
+        TPairwise pairwise;
+        const char *stems[] = {"a", "B", "file", "File", "x.y", "img"};
+        const char *extensions[] = {".txt", ".TXT", "", ".jpg", ".c"};
+        unsigned seed = 1;
+        const auto next = [&seed](unsigned range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        for (int i = 0; i < 300; ++i) {
+            const QString kind = next(5) == 0
+                                     ? QStringLiteral("D")
+                                     : (next(9) == 0 ? QStringLiteral("L") : QStringLiteral("F"));
+            const QString recipe = QStringLiteral("%1 /%2/%3%4%5 %6 %7")
+                                       .arg(kind)
+                                       .arg(next(3))
+                                       .arg(QString::fromLatin1(stems[next(6)]))
+                                       .arg(next(4) == 0 ? QString() : QString::number(next(30)))
+                                       .arg(QString::fromLatin1(extensions[next(5)]))
+                                       .arg(next(3))
+                                       .arg(next(3));
+            fast.AddFile(itemFrom(recipe).release());
+            pairwise.AddFile(itemFrom(recipe).release());
+        }
+        fast.SortItems(TZelvoFileSortType(sortType));
+        pairwise.SortItems(TZelvoFileSortType(sortType));
+        QCOMPARE(pathsOf(fast), pathsOf(pairwise));
+        for (int i = 1; i < fast.Count(); ++i)
+            QVERIFY(fast.CompareItems(
+                        fast.GetFiles(i - 1), fast.GetFiles(i), TZelvoFileSortType(sortType))
+                    <= 0);
+    }
+
+    void overrideTakesPartInTies()
+    {
+        // A folder class that orders ties by its own rule: each tie-break goes through the
+        // virtual comparison.
+        class TReversedNames : public TZelvoFileCollection
+        {
+        public:
+            int CompareItems(const TZelvoFile *a,
+                             const TZelvoFile *b,
+                             TZelvoFileSortType sortType) const override
+            {
+                if (sortType == stNameAsc)
+                    return -TZelvoFileCollection::CompareItems(a, b, sortType);
+                return TZelvoFileCollection::CompareItems(a, b, sortType);
+            }
+        } collection;
+        collection.AddFile(itemFrom(QStringLiteral("F /a/x 5")).release());
+        collection.AddFile(itemFrom(QStringLiteral("F /b/y 5")).release());
+        collection.AddFile(itemFrom(QStringLiteral("F /c/z 9")).release());
+        collection.SortItems(stSizeAsc);
+        QCOMPARE(pathsOf(collection), (QStringList{"/c/z", "/b/y", "/a/x"}));
+    }
+
+    void indexByPath()
+    {
+        TZelvoFileCollection collection;
+        for (int i = 0; i < 5; ++i)
+            collection.AddFile(TTestFile::Make(QStringLiteral("/i/f%1").arg(i)).release());
+        QVERIFY(!collection.HasIndex());
+        QCOMPARE(collection.FindFileIndexByZelvoPath(QStringLiteral("/i/f3")), 3);
+        QVERIFY(collection.HasIndex());
+        QCOMPARE(collection.FindFileIndexByZelvoPath(QStringLiteral("/i/F3")), -1); // exact
+        // Insertion keeps the index up to date; deletion drops it.
+        collection.AddFile(TTestFile::Make(QStringLiteral("/i/new")).release(),
+                           QStringLiteral("sub"));
+        QVERIFY(collection.HasIndex());
+        QCOMPARE(collection.FindFileIndexByZelvoPath(QStringLiteral("/i/new")), 5);
+        QCOMPARE(collection.GetRelativePath(5), QStringLiteral("sub/new"));
+        collection.DeleteFile(0, true);
+        QVERIFY(!collection.HasIndex());
+        QCOMPARE(collection.FindFileIndexByZelvoPath(QStringLiteral("/i/new")), 4);
+        const auto probe = TTestFile::Make(QStringLiteral("/i/f2"));
+        QCOMPARE(collection.IndexOf(probe.get()), 1);
+        QCOMPARE(collection.FindFileIndex(probe.get()), 1);
+        const auto absent = TTestFile::Make(QStringLiteral("/i/none"));
+        QCOMPARE(collection.FindFileIndex(absent.get()), -1);
+    }
+
+    void failedInsertionLeavesItemWithCaller()
+    {
+        TZelvoFileCollection collection;
+        collection.AddFile(TTestFile::Make(QStringLiteral("/f/a")).release());
+        collection.Reindex();
+        auto broken = std::make_unique<TBrokenPathFile>();
+        QCOMPARE(collection.AddFile(broken.get()), nullptr);
+        QCOMPARE(collection.Count(), 1);
+        QCOMPARE(collection.FindFileIndexByZelvoPath(QStringLiteral("/f/a")), 0);
+        // Without an index the path is not needed.
+        TZelvoFileCollection plain;
+        QVERIFY(plain.AddFile(broken.release()));
+        QCOMPARE(plain.Count(), 1);
+    }
+
+    void ownershipOperations()
+    {
+        TZelvoFileCollection collection;
+        for (const char *recipe : {"F /o/a 1", "D /o/d 0", "L /o/l 2", "F /o/b 4"})
+            collection.AddFile(itemFrom(QString::fromLatin1(recipe)).release());
+        QCOMPARE(collection.FileCount(), 2);
+        QCOMPARE(collection.FolderCount(), 2); // folders and links
+        QCOMPARE(collection.TotalFileSize(), 7);
+        QVERIFY_THROWS_EXCEPTION(
+            EZelvoFileException,
+            collection.AddFile(TTestFile::Make(QStringLiteral("/x")).get(), true));
+
+        std::unique_ptr<TZelvoFile> extracted(collection.ExtractFile(0));
+        QCOMPARE(extracted->ZelvoPath(), QStringLiteral("/o/a"));
+        collection.ReplaceFile(0, TTestFile::Make(QStringLiteral("/o/r")).release());
+        QCOMPARE(pathsOf(collection), (QStringList{"/o/r", "/o/l", "/o/b"}));
+        collection.RemoveFile(collection.GetFiles(1), true);
+        QCOMPARE(pathsOf(collection), (QStringList{"/o/r", "/o/b"}));
+
+        const std::unique_ptr<TZelvoFileCollection> copy = collection.Clone(false);
+        QCOMPARE(pathsOf(*copy), pathsOf(collection));
+        QVERIFY(copy->GetFiles(0) != collection.GetFiles(0));
+        QCOMPARE(collection.Clone(true)->Count(), 0);
+
+        TZelvoFileCollection target;
+        target.Append(collection);
+        QCOMPARE(target.GetFiles(0), collection.GetFiles(0));
+        collection.Clear(false); // the items now belong to target
+
+        target.AddFile(itemFrom(QStringLiteral("D /o/folder")).release());
+        target.RemoveFolders();
+        QCOMPARE(pathsOf(target), (QStringList{"/o/r", "/o/b"}));
+        QCOMPARE(target.FindFileByVirtualPath(QStringLiteral("x")), nullptr);
+        target.AddFile(
+            TTestFile::Make(QStringLiteral("MEM:/Site/Dir"), 0, {}, {}, false).release());
+        QCOMPARE(target.FindFileIndexByVirtualPath(QStringLiteral("mem:/site/dir")), 2);
+    }
+
+    void settingsRoundTrip()
+    {
+        TRegisteredClasses classes;
+        classes.file(ZelvoFileClass<TTestFile>());
+        TZelvoFileCollection collection;
+        collection.AddFile(TTestFile::Make(QStringLiteral("/r/a"), 3).release());
+        collection.AddFile(TTestFile::Make(QStringLiteral("/r/sub/b"), 4).release(),
+                           QStringLiteral("sub"));
+        collection.AddFile(TZelvoUpdirItem::CreateAs(QString(), QStringLiteral("/")).release());
+        TTreeFilerNode node;
+        collection.WriteToFiler(node);
+        QCOMPARE(node.GetNodesMax(QStringLiteral("Files")), 2);
+
+        TZelvoFileCollection back;
+        back.ReadFromFiler(node, false);
+        // The up-folder class is not registered here, so its node gives no item.
+        QCOMPARE(pathsOf(back), (QStringList{"/r/a", "/r/sub/b"}));
+        QCOMPARE(back.GetRelativeFolder(1), QStringLiteral("sub"));
+        QCOMPARE(back.GetFiles(1)->ClassName(), QStringLiteral("TTestFile"));
+        QCOMPARE(back.GetFiles(1)->GetSize(), 4);
+
+        classes.file(ZelvoFileClass<TZelvoUpdirItem>());
+        TZelvoFileCollection all;
+        all.ReadFromFiler(node, true);
+        QCOMPARE(all.Count(), 3);
+        QCOMPARE(all.GetFiles(2)->ClassName(), QStringLiteral("TZelvoUpdirItem"));
+    }
+
+    void slowItemNotRestoredInTimeIsSkipped()
+    {
+        // An item class whose restoring takes longer than the wait: its node gives no item, the
+        // rest of the list is read, and the late item is freed by its thread (the sanitizer
+        // reports a leak otherwise).
+        TRegisteredClasses classes;
+        classes.file(ZelvoFileClass<TTestFile>()).file(ZelvoFileClass<TSlowFile>());
+        TZelvoFileCollection collection;
+        auto slow = std::make_unique<TSlowFile>();
+        slow->SetPath(QStringLiteral("/slow"));
+        collection.AddFile(slow.release());
+        collection.AddFile(TTestFile::Make(QStringLiteral("/quick")).release());
+        TTreeFilerNode node;
+        collection.WriteToFiler(node);
+        QElapsedTimer timer;
+        timer.start();
+        TZelvoFileCollection back;
+        back.ReadFromFiler(node, false);
+        QVERIFY(timer.elapsed() < 1400);
+        QCOMPARE(pathsOf(back), QStringList{QStringLiteral("/quick")});
+        QTest::qWait(800); // the late thread ends and frees its item
+    }
+
+    void expandWithFilter()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("a.txt"), "12345");
+        tree.file(QStringLiteral("b.tmp"), "1");
+        tree.file(QStringLiteral("sub/c.txt"), "123");
+        tree.file(QStringLiteral("sub/d.tmp"), "1");
+        tree.file(QStringLiteral("sub/deep/e.txt"), "12");
+        tree.folder(QStringLiteral("empty"));
+        TRegisteredClasses classes;
+        classes.folder(ZelvoFolderClass<TTestDiskFolder>());
+
+        TZelvoFilter noTmp;
+        noTmp.SetExcludeFiles(QStringLiteral("*.tmp"));
+
+        TZelvoFileCollection collection;
+        collection.AddFile(TZelvoUpdirItem::CreateAs(QString(), QStringLiteral("/")).release());
+        for (const char *name : {"a.txt", "b.tmp", "empty", "sub"})
+            collection.AddFile(TTestFile::FromDisk(tree.path(QString::fromLatin1(name))).release());
+        const std::unique_ptr<TZelvoFileCollection> shallow = collection.Clone(false);
+
+        qint64 totalSize = 0;
+        int totalFiles = -1;
+        int totalFolders = -1;
+        QList<int> estimates;
+        const bool answer = collection.Expand(
+            totalSize,
+            totalFiles,
+            totalFolders,
+            true,
+            &noTmp,
+            nullptr,
+            [&estimates](TZelvoFileCollection *, TZelvoFile *, int estimate, bool &) {
+                estimates.append(estimate);
+            });
+        QVERIFY(answer);
+        QCOMPARE(RelativePathsOf(collection),
+                 (QStringList{"a.txt", "empty", "sub", "sub/c.txt", "sub/deep", "sub/deep/e.txt"}));
+        QCOMPARE(totalFiles, 3);
+        QCOMPARE(totalFolders, 3);
+        QCOMPARE(totalSize, 10);
+        // sub is at position 2: of 3 entries when c.txt is taken (667), of 4 for deep (500);
+        // deep is at position 4 of 5 when e.txt is taken (800).
+        QCOMPARE(estimates, (QList<int>{667, 500, 800}));
+
+        // Without sub-folders the folders stay as items and are not listed.
+        totalSize = -1;
+        QVERIFY(shallow->Expand(totalSize, totalFiles, totalFolders, false, &noTmp, nullptr, {}));
+        QCOMPARE(RelativePathsOf(*shallow), (QStringList{"a.txt", "empty", "sub"}));
+        QCOMPARE(totalFiles, 1);
+        QCOMPARE(totalFolders, 0);
+        QCOMPARE(totalSize, -1); // not summed
+    }
+
+    void expandStops()
+    {
+        TempTree tree;
+        for (const char *name : {"one/1", "one/2", "one/3", "two/4", "two/5"})
+            tree.file(QString::fromLatin1(name), "x");
+        TRegisteredClasses classes;
+        classes.folder(ZelvoFolderClass<TTestDiskFolder>());
+        const auto filled = [&tree] {
+            auto collection = std::make_unique<TZelvoFileCollection>();
+            collection->AddFile(TTestFile::FromDisk(tree.path(QStringLiteral("one"))).release());
+            collection->AddFile(TTestFile::FromDisk(tree.path(QStringLiteral("two"))).release());
+            return collection;
+        };
+
+        // The callback's flag ends the expansion once the sub-folder is taken over: false.
+        auto byProgress = filled();
+        int calls = 0;
+        QVERIFY(!byProgress->Expand(
+            true, nullptr, [&calls](TZelvoFileCollection *, TZelvoFile *, int, bool &aborted) {
+                ++calls;
+                aborted = true;
+            }));
+        QCOMPARE(calls, 3);
+        QCOMPARE(RelativePathsOf(*byProgress),
+                 (QStringList{"one", "two", "one/1", "one/2", "one/3"}));
+
+        // The abort flag ends it at once; what was taken stays, the answer stays true.
+        auto byFlag = filled();
+        std::atomic<bool> abort{false};
+        qint64 size = 0;
+        int files = 0;
+        int folders = 0;
+        QVERIFY(byFlag->Expand(
+            size,
+            files,
+            folders,
+            true,
+            nullptr,
+            &abort,
+            [&abort](TZelvoFileCollection *, TZelvoFile *, int, bool &) { abort = true; }));
+        QCOMPARE(RelativePathsOf(*byFlag), (QStringList{"one", "two", "one/1"}));
+        QCOMPARE(folders, 1);
+
+        // An abort set before the walk leaves everything as it was.
+        auto untouched = filled();
+        QVERIFY(untouched->Expand(size, files, folders, true, nullptr, &abort, {}));
+        QCOMPARE(untouched->Count(), 2);
+        QCOMPARE(files, 0);
+    }
+
+    void expandMovesPastFoldersNoClassTakes()
+    {
+        TZelvoFileCollection collection;
+        collection.AddFile(TTestFile::Folder(QStringLiteral("MEM:/nobody"), false).release());
+        collection.AddFile(TTestFile::Make(QStringLiteral("MEM:/f"), 3, {}, {}, false).release());
+        qint64 size = 0;
+        int files = 0;
+        int folders = 0;
+        QVERIFY(collection.Expand(size, files, folders, true, nullptr, nullptr, {}));
+        QCOMPARE(collection.Count(), 2);
+        QCOMPARE(files, 1);
+        QCOMPARE(folders, 0);
+        QCOMPARE(size, 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FileCollection)
+#include "tst_filecollection.moc"
