@@ -9,6 +9,7 @@
 #include "foundation/ui/tzelvosplashform.h"
 #include "foundation/zelvootherinstance.h"
 #include "mainwindow/tzelvomainform.h"
+#include "platform/fontconfigwarmup.h"
 #include "platform/terminationsignals.h"
 
 #include <QApplication>
@@ -26,6 +27,11 @@ bool isElevatedRestart(const QStringList &params)
 
 int main(int argc, char *argv[])
 {
+    Platform::StartFontConfigWarmUp();
+    struct JoinWarmUp
+    {
+        ~JoinWarmUp() { Platform::FinishFontConfigWarmUp(); }
+    } joinWarmUp;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     QApplication::setApplicationVersion(GetProgramVersion());

@@ -85,6 +85,7 @@ TZelvoSplashForm::~TZelvoSplashForm()
 
 void TZelvoSplashForm::Translate()
 {
+    fStaticLayer = QImage(); // its copyright line is a text of the language
     internetLink3->setToolTip(GetLangText(40222));
     internetLink1->setToolTip(GetLangText(40223));
 }
@@ -159,35 +160,40 @@ const QImage &TZelvoSplashForm::PaintBuffer()
     using ZelvoSplash::fontAt96Dpi;
     if (Progress > 100)
         Progress = 100;
-    const qsizetype dot = Version.indexOf(u'.');
-    const QString majorVersion = dot < 0 ? Version : Version.left(dot);
+    const auto text = [](QPainter &painter, int x, int y, const QFont &font, const QString &line) {
+        painter.setFont(font);
+        painter.drawText(QRect(x, y, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, line);
+    };
 
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
-    if (DoubleBuffer.size() != pixels) {
-        DoubleBuffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        DoubleBuffer.setDevicePixelRatio(ratio);
+    // Every start-up step repaints at once: the picture and its fixed texts are drawn only once.
+    if (fStaticLayer.size() != pixels || fStaticVersion != Version) {
+        fStaticVersion = Version;
+        const qsizetype dot = Version.indexOf(u'.');
+        const QString majorVersion = dot < 0 ? Version : Version.left(dot);
+        fStaticLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        fStaticLayer.setDevicePixelRatio(ratio);
+        QPainter painter(&fStaticLayer);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.drawImage(QRect(QPoint(0, 0), size()), Splash);
+        painter.setPen(QColor(255, 255, 255));
+        text(painter, 25, 19, fontAt96Dpi(36, QFont::Light), QStringLiteral("Zelvo ") + majorVersion);
+        text(painter, 25, 82, fontAt96Dpi(20, QFont::Normal), QStringLiteral("v") + Version);
+        text(painter, 25, 122, fontAt96Dpi(8, QFont::Normal), BuildDateText());
+        text(painter, 25, 136, fontAt96Dpi(8, QFont::Normal), GetLangText(40218));
     }
+    DoubleBuffer = fStaticLayer.copy();
+    DoubleBuffer.setDevicePixelRatio(ratio);
     QPainter painter(&DoubleBuffer);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.drawImage(QRect(QPoint(0, 0), size()), Splash);
-
     const int w = width();
     const int h = height();
     painter.setPen(QColor(255, 255, 255));
     const int end = 10 + qRound(Progress / 100.0 * (w - 20));
     painter.drawLine(10, h - 10, end, h - 10);
     painter.drawLine(10, h - 9, end, h - 9);
-
-    const auto text = [&painter](int x, int y, const QFont &font, const QString &line) {
-        painter.setFont(font);
-        painter.drawText(QRect(x, y, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, line);
-    };
-    text(25, 19, fontAt96Dpi(36, QFont::Light), QStringLiteral("Zelvo ") + majorVersion);
-    text(25, 82, fontAt96Dpi(20, QFont::Normal), QStringLiteral("v") + Version);
-    text(25, 122, fontAt96Dpi(8, QFont::Normal), BuildDateText());
-    text(25, 136, fontAt96Dpi(8, QFont::Normal), GetLangText(40218));
-    text(10, h - 25, fontAt96Dpi(8, QFont::Normal), Info);
+    text(painter, 10, h - 25, fontAt96Dpi(8, QFont::Normal), Info);
     painter.end();
     return DoubleBuffer;
 }

@@ -42,6 +42,8 @@ public:
     QTimer *Timer1 = nullptr; // 100 ms, never started
     QImage Splash;            // the picture
     QImage DoubleBuffer;      // the off-screen image
+    QImage fStaticLayer;      // the picture with its fixed texts, drawn once per language
+    QString fStaticVersion;   // the version fStaticLayer shows
     int Progress = 0;         // percent; grows by 15 per start-up step
     QString Info;             // the current start-up step
     QString Version;          // GetProgramVersion()
