@@ -1,11 +1,12 @@
 #include "platform/mountinfo.h"
 
+#include "platform/filesystemtypes.h"
+
 #include "platform/fileprobe.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 namespace Platform {
 
@@ -124,29 +125,9 @@ MountEntry MountOfPath(const QString &path)
 
 VolumeKind ClassifyMount(const MountEntry &mount)
 {
-    static const QSet<QString> remoteTypes = {QStringLiteral("nfs"),
-                                              QStringLiteral("nfs4"),
-                                              QStringLiteral("cifs"),
-                                              QStringLiteral("smb3"),
-                                              QStringLiteral("smbfs"),
-                                              QStringLiteral("ncpfs"),
-                                              QStringLiteral("afs"),
-                                              QStringLiteral("ceph"),
-                                              QStringLiteral("glusterfs"),
-                                              QStringLiteral("9p"),
-                                              QStringLiteral("davfs"),
-                                              QStringLiteral("lustre"),
-                                              QStringLiteral("fuse.sshfs"),
-                                              QStringLiteral("fuse.rclone"),
-                                              QStringLiteral("fuse.s3fs"),
-                                              QStringLiteral("fuse.davfs2"),
-                                              QStringLiteral("fuse.curlftpfs"),
-                                              QStringLiteral("fuse.gvfsd-fuse"),
-                                              QStringLiteral("fuse.glusterfs"),
-                                              QStringLiteral("fuse.ceph")};
-    if (remoteTypes.contains(mount.fsType))
+    if (IsNetworkFileSystem(mount.fsType))
         return VolumeKind::Remote;
-    if (mount.fsType == u"tmpfs" || mount.fsType == u"ramfs")
+    if (IsRamFileSystem(mount.fsType))
         return VolumeKind::Ram;
     if (mount.source.startsWith(QStringLiteral("/dev/sr")) || mount.fsType == u"iso9660")
         return VolumeKind::CD;

@@ -11,6 +11,8 @@
 #include "foundation/tmirelworkerthreads.h"
 #include "tests/common/temptree.h"
 
+#include "tests/common/testgate.h"
+
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -21,35 +23,6 @@
 using hubtest::TDiskTestItem;
 
 namespace {
-
-class TGate
-{
-public:
-    void Open()
-    {
-        std::lock_guard lock(fLock);
-        fOpen = true;
-        fChanged.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock lock(fLock);
-        fReached = true;
-        fChanged.notify_all();
-        fChanged.wait(lock, [this] { return fOpen; });
-    }
-    bool Reached()
-    {
-        std::lock_guard lock(fLock);
-        return fReached;
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    bool fOpen = false;
-    bool fReached = false;
-};
 
 // An item whose restoring may be slow; how it reads itself is up to the test.
 std::function<bool(TTreeFilerNode &)> gSlowRead;

@@ -6,6 +6,8 @@
 #include "foundation/tzelvodrives.h"
 #include "tests/common/temptree.h"
 
+#include "tests/common/testgate.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -17,28 +19,6 @@
 #include <thread>
 
 namespace {
-
-// A one-way gate that holds a probe the way a dead server does.
-class TGate
-{
-public:
-    void Open()
-    {
-        std::lock_guard lock(fLock);
-        fOpen = true;
-        fChanged.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock lock(fLock);
-        fChanged.wait(lock, [this] { return fOpen; });
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    bool fOpen = false;
-};
 
 // What the probe threads were asked.
 struct TProbeLog

@@ -4,6 +4,8 @@
 #include "foundation/tmirelworkerthread.h"
 #include "foundation/tmirelworkerthreads.h"
 
+#include "tests/common/testgate.h"
+
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -13,28 +15,6 @@
 #include <thread>
 
 namespace {
-
-// A one-way gate between the test and a thread.
-class TGate
-{
-public:
-    void Open()
-    {
-        std::lock_guard lock(fLock);
-        fOpen = true;
-        fChanged.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock lock(fLock);
-        fChanged.wait(lock, [this] { return fOpen; });
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    bool fOpen = false;
-};
 
 class TTestThread : public TMirelThread
 {
