@@ -8,7 +8,11 @@
 #include "foundation/tzelvosettings.h"
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/zelvootherinstance.h"
+#include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
+#include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/zelvochangenotify.h"
+#include "filesystem/zelvoshellfiles.h"
 
 namespace {
 
@@ -28,6 +32,11 @@ const std::vector<TZelvoModule> &ZelvoModules()
          }},
         {"ZelvoOtherInstance", nullptr, [] { FinalizeOtherInstance(); }},
         {"ZelvoFiles", [] { InitializeFileModel(); }, [] { FinalizeFileModel(); }},
+        // Folder classes are asked in this order: disk, shell, storage.
+        {"ZelvoDiskFiles", [] { InitializeDiskFiles(); }, [] { FinalizeDiskFiles(); }},
+        {"ZelvoShellFiles", [] { InitializeShellFiles(); }, [] { FinalizeShellFiles(); }},
+        {"ZelvoStorageFolders", [] { RegisterStorageFolderClasses(); }, nullptr},
+        {"ZelvoChangeNotify", nullptr, [] { FreeGlobalChangeNotify(); }},
         {"StartupDialogs", [] { RegisterStartupDialogs(); }, nullptr},
         // The panel's tab strip and the toolbar register their named colours.
         {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},

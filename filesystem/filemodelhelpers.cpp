@@ -146,6 +146,39 @@ QString AttributesText(TZelvoFileAttributes attributes)
     return text;
 }
 
+namespace {
+
+struct TWindowsAttributeBit
+{
+    TZelvoFileAttribute attribute;
+    quint32 bit;
+};
+
+constexpr TWindowsAttributeBit kWindowsAttributeBits[] = {
+    {waReadOnly, 0x1}, {waHidden, 0x2}, {waSystem, 0x4}, {waFolder, 0x10}, {waArchive, 0x20}};
+
+} // namespace
+
+quint32 FileAttributesToWindows(TZelvoFileAttributes attributes)
+{
+    quint32 bits = 0;
+    for (const TWindowsAttributeBit &entry : kWindowsAttributeBits) {
+        if (attributes.contains(entry.attribute))
+            bits |= entry.bit;
+    }
+    return bits;
+}
+
+TZelvoFileAttributes FileAttributesFromWindows(quint32 bits)
+{
+    TZelvoFileAttributes attributes;
+    for (const TWindowsAttributeBit &entry : kWindowsAttributeBits) {
+        if (bits & entry.bit)
+            attributes.include(entry.attribute);
+    }
+    return attributes;
+}
+
 int NaturalCompare(QStringView s1, QStringView s2)
 {
     // Walks both texts by position instead of cutting them, so nothing is allocated: sorting

@@ -41,6 +41,11 @@ bool FileExistsQuick(const QString &path);
 void AttributesText(QString &text, TZelvoFileAttributes attributes);
 QString AttributesText(TZelvoFileAttributes attributes);
 
+// Attribute sets as the Windows attribute bits that stored files keep: read-only 0x1, hidden 0x2,
+// system 0x4, directory 0x10, archive 0x20. waLink has no bit; other bits are ignored.
+quint32 FileAttributesToWindows(TZelvoFileAttributes attributes);
+TZelvoFileAttributes FileAttributesFromWindows(quint32 bits);
+
 // Compares two texts lower-cased, reading runs of ASCII digits as numbers: "file2" before
 // "file10", "a1b2" before "a1c1"; -1, 0 or 1. Digit runs of equal value tie whatever their
 // leading zeros; a run too long for 64 bits counts as 0.

@@ -4,9 +4,13 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofoldersubsize.h"
 #include "filesystem/tzelvoupdateitemcontainer.h"
+#include "filesystem/zelvochangenotify.h"
+#include "filesystem/zelvoshellfiles.h"
 #include "foundation/tmirelthread.h"
+#include "foundation/tzelvodrives.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -401,6 +405,165 @@ void TZelvoContainers::BeginShellNotifyLock()
 void TZelvoContainers::EndShellNotifyLock()
 {
     --fShellNotifyLock;
+}
+
+namespace zelvocontainers {
+
+enum class TShellNotifyClass {
+    Ignored,
+    Rename,
+    Created,
+    Deleted,
+    DriveArrived,
+    DriveGone,
+    Changed,
+    Refresh
+};
+
+TShellNotifyClass ClassifyShellEvent(quint32 event)
+{
+    switch (event) {
+    case sceRenameItem:
+    case sceRenameFolder:
+        return TShellNotifyClass::Rename;
+    case sceCreate:
+    case sceMkDir:
+        return TShellNotifyClass::Created;
+    case sceDelete:
+    case sceRmDir:
+        return TShellNotifyClass::Deleted;
+    case sceMediaInserted:
+    case sceDriveAdd:
+    case sceNetShare:
+        return TShellNotifyClass::DriveArrived;
+    case sceMediaRemoved:
+    case sceDriveRemoved:
+    case sceNetUnshare:
+    case sceServerDisconnect:
+        return TShellNotifyClass::DriveGone;
+    case sceAttributes:
+    case sceUpdateItem:
+        return TShellNotifyClass::Changed;
+    case sceUpdateDir:
+        return TShellNotifyClass::Refresh;
+    default:
+        return TShellNotifyClass::Ignored;
+    }
+}
+
+// Events whose items are folders, for an item that is gone and cannot tell.
+bool ShellEventNamesFolder(quint32 event)
+{
+    switch (event) {
+    case sceMkDir:
+    case sceRmDir:
+    case sceRenameFolder:
+    case sceUpdateDir:
+    case sceMediaInserted:
+    case sceMediaRemoved:
+    case sceDriveAdd:
+    case sceDriveRemoved:
+    case sceNetShare:
+    case sceNetUnshare:
+    case sceServerDisconnect:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A path of a key: its bytes as 8-bit text when the text cannot give them back.
+QString ShellNotifyKeyPart(const QString &text, const QByteArray &raw)
+{
+    return raw.isEmpty() ? text : QString::fromLatin1(raw);
+}
+
+} // namespace zelvocontainers
+
+void TZelvoContainers::ShellNotify(const TZelvoShellNotification &message)
+{
+    using zelvocontainers::TShellNotifyClass;
+    if (fShellNotifyLock > 0)
+        return;
+    const quint32 event = message.Event & ~quint32(sceInterrupt);
+    if (event == sceUpdateImage)
+        return;
+    BeginShellNotifyLock();
+    const auto unlock = qScopeGuard([this] { EndShellNotifyLock(); });
+
+    const TShellNotifyClass kind = zelvocontainers::ClassifyShellEvent(event);
+    if (kind == TShellNotifyClass::Ignored)
+        return;
+    const QString key = QString::number(event) + QStringLiteral(" : ")
+                        + zelvocontainers::ShellNotifyKeyPart(message.Item1, message.RawItem1)
+                        + QStringLiteral(" - ")
+                        + zelvocontainers::ShellNotifyKeyPart(message.Item2, message.RawItem2);
+    // A repeated notification says nothing new; a file written again is a new change, though.
+    if (key == fLastShellNotify && kind != TShellNotifyClass::Changed
+        && kind != TShellNotifyClass::Refresh)
+        return;
+
+    const bool folder = zelvocontainers::ShellEventNamesFolder(event);
+    auto makeItem = [folder](const QString &path, const QByteArray &raw) {
+        return FileFromNotifiedPath(path, raw, folder);
+    };
+    auto report = [this](std::unique_ptr<TZelvoFile> item, TZelvoUpdateType updateType) {
+        Update(item.release(), updateType, hlNone, -1, true);
+    };
+
+    switch (kind) {
+    case TShellNotifyClass::DriveArrived:
+        DriveList().RefreshNewDrives();
+        if (auto item = makeItem(message.Item1, message.RawItem1))
+            report(std::move(item), utAdded);
+        break;
+    case TShellNotifyClass::DriveGone:
+        DriveList().Refresh();
+        if (auto item = makeItem(message.Item1, message.RawItem1))
+            report(std::move(item), utDeleted);
+        break;
+    case TShellNotifyClass::Created:
+        if (auto item = makeItem(message.Item1, message.RawItem1))
+            report(std::move(item), utAdded);
+        break;
+    case TShellNotifyClass::Deleted: {
+        // Reported once the item is gone, also right after it was created: a view that added it
+        // must drop it again.
+        auto item = makeItem(message.Item1, message.RawItem1);
+        if (!item || item->GetFileExists())
+            return;
+        report(std::move(item), utDeleted);
+        break;
+    }
+    case TShellNotifyClass::Rename: {
+        if (message.Item1 == message.Item2 && message.RawItem1 == message.RawItem2)
+            return;
+        auto oldItem = makeItem(message.Item1, message.RawItem1);
+        auto newItem = makeItem(message.Item2, message.RawItem2);
+        if (oldItem)
+            report(std::move(oldItem), utDeleted);
+        if (newItem)
+            report(std::move(newItem), utAdded);
+        break;
+    }
+    case TShellNotifyClass::Changed: {
+        // An item gone meanwhile has its delete on the way; reporting it would bring it back.
+        auto item = makeItem(message.Item1, message.RawItem1);
+        if (!item || !item->GetFileExists())
+            return;
+        report(std::move(item), utChanged);
+        break;
+    }
+    case TShellNotifyClass::Refresh:
+        if (message.Item1.isEmpty())
+            Update(nullptr, utRefresh, hlNone, -1, true);
+        else if (auto item = makeItem(message.Item1, message.RawItem1))
+            report(std::move(item), utRefresh);
+        break;
+    case TShellNotifyClass::Ignored:
+        return;
+    }
+    fLastShellNotify = key;
 }
 
 // The global hub

@@ -18,6 +18,7 @@ class IZelvoFileContainer;
 class QTimer;
 class TZelvoFile;
 class TZelvoUpdateItemContainer;
+struct TZelvoShellNotification;
 
 // The kind of a text handed to the main window by the change hub.
 enum TZelvoSystemMessageType : uint8_t { smtOperationComplete, smtQuery };
@@ -116,6 +117,21 @@ public:
     void BeginShellNotifyLock();
     void EndShellNotifyLock();
     int ShellNotifyLock() const { return fShellNotifyLock; }
+    // Decodes one change notification (filesystem/zelvochangenotify.h) into reports, each item
+    // made by the places source (FileFromNotifiedPath) and reported with hlNone, progress -1, no
+    // delay:
+    //   created: utAdded; deleted: utDeleted unless the item exists again;
+    //   renamed: utDeleted of the old item, then utAdded of the new one (nothing when equal);
+    //   drive arrived / gone: the drive list is read again, then utAdded / utDeleted;
+    //   attributes, item written: utChanged while the item exists;
+    //   folder updated: utRefresh of that folder, of every shown folder without a path.
+    // A notification equal to the one before (its key: the event code, " : ", the first path,
+    // " - ", the second path) gives no report, except a change, which is repeated whenever
+    // something wrote the file again. Ignored while the notification lock is above zero.
+    // Main thread.
+    void ShellNotify(const TZelvoShellNotification &message);
+    // The key of the last notification handled or repeated; empty at start.
+    QString LastShellNotify() const { return fLastShellNotify; }
 
     // Raised on the main thread for completion texts (from the tick) and queries.
     TSystemMessageEvent OnSystemMessage;
@@ -150,6 +166,7 @@ private:
     QTimer *fTimer = nullptr;               // main thread only
     std::atomic<int> fUpdateLock{0};        // written on the main thread, read by producers
     int fShellNotifyLock = 0;               // main thread only
+    QString fLastShellNotify;               // main thread only
     std::atomic<bool> fArmPosted{false};    // a queued call to start the timer is on its way
     bool fDelivering = false;               // main thread only: a tick runs
 

@@ -429,6 +429,26 @@ bool TZelvoFile::SetDate(const QDateTime &)
     return false;
 }
 
+bool TZelvoFile::SetName(const QString &newName)
+{
+    if ((IsFileSystem() || GetNameSpace()) && !IsVirtual())
+        return false;
+    const TZelvoFolderPtr folder(GlobalFolders().CreateParentFolder(this));
+    if (!folder || !folder->OperationCapabilities(this).contains(ocCanRename))
+        return false;
+    const bool result = folder->OperationRename(this, newName);
+    ResetZelvoPathCache();
+    return result;
+}
+
+bool TZelvoFile::CanSetName() const
+{
+    if (IsFileSystem() || GetNameSpace())
+        return true;
+    const TZelvoFolderPtr folder(GlobalFolders().CreateParentFolder(this));
+    return folder && folder->OperationCapabilities(this).contains(ocCanRename);
+}
+
 bool TZelvoFile::EqualItemAbsolute(const TZelvoFile *item, bool classStrict) const
 {
     if (!item)

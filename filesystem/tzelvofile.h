@@ -163,6 +163,13 @@ public:
     virtual bool ExtractDescription();
     virtual int GetOverlayIndex() const;
     virtual bool SetDate(const QDateTime &date);
+    // Renames the item through its parent folder (OperationRename) when that folder allows it;
+    // file-system items and items with a shell object rename themselves in their classes and
+    // answer false here. Resets the path cache.
+    virtual bool SetName(const QString &newName);
+    // True for file-system items and items with a shell object; otherwise whether the parent
+    // folder allows renaming the item.
+    virtual bool CanSetName() const;
 
     // Comparisons
     // Same unified path (exact text); with classStrict also the same class.

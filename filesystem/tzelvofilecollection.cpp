@@ -1,6 +1,7 @@
 #include "filesystem/tzelvofilecollection.h"
 
 #include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvocaptureditem.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolder.h"
@@ -109,9 +110,17 @@ void TZelvoFileCollection::ReadFromFiler(TTreeFilerNode &filer, bool useCached)
         if (!filer.GetNodesExists(files, i))
             continue;
         TTreeFilerNode *node = filer.GetNodes(files, i);
-        // Without a class of captured items, cached reading restores every item at once.
-        (void)useCached;
-        std::unique_ptr<TZelvoFile> item(CreateFileFromFiler(*node, false, true));
+        std::unique_ptr<TZelvoFile> item;
+        if (!useCached) {
+            item.reset(CreateFileFromFiler(*node, false, true));
+        } else if (node->ReadString(QStringLiteral("ClassName"), QString())
+                   == QLatin1String(TZelvoCapturedItem::StaticClassName)) {
+            // A captured item saved before reads itself, so that it is not wrapped once more.
+            item = std::make_unique<TZelvoCapturedItem>();
+            item->ReadFromFiler(*node);
+        } else {
+            item = TZelvoCapturedItem::CreateAs(*node);
+        }
         if (!item)
             continue;
         const QString relativeFolder = node->HasValue() ? node->AsString() : QString();

@@ -3,6 +3,7 @@
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvostorages.h"
 #include "foundation/pathhelpers.h"
 #include "foundation/sizetexts.h"
 #include "foundation/ttreefilernode.h"
@@ -75,7 +76,9 @@ void foldersWidenRuns(QString &text, QChar ch, int width)
 
 } // namespace
 
-TZelvoFolders::TZelvoFolders() = default;
+TZelvoFolders::TZelvoFolders()
+    : fStorages(std::make_unique<TZelvoStorages>())
+{}
 
 TZelvoFolders::~TZelvoFolders() = default;
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class TTreeFilerNode;
@@ -12,6 +13,7 @@ class TZelvoFile;
 class TZelvoFileClass;
 class TZelvoFolder;
 class TZelvoFolderClass;
+class TZelvoStorages;
 
 // The one registry of folder classes and file classes. Sources register their classes when their
 // module starts, in the program's fixed module order; from then on any part of the program turns
@@ -20,7 +22,8 @@ class TZelvoFolderClass;
 // makes one from a unified path (CreateFileFromZelvoPath) without knowing the sources. It also
 // carries the drag operation chosen on the splitter's drop areas.
 //
-// Filled on the main thread at start-up and only read afterwards, from any thread; not locked.
+// Filled on the main thread at start-up and only read afterwards, from any thread; not locked
+// (the storage registry it owns has a lock of its own).
 class TZelvoFolders
 {
 public:
@@ -62,6 +65,9 @@ public:
                                         const TZelvoFileClass *fileClass,
                                         bool fastCheck) const;
 
+    // The storage registry, made and freed with this registry.
+    TZelvoStorages &Storages() const { return *fStorages; }
+
     // For a disk path, the drive list's record of its volume remembers it as the volume's current
     // folder; other paths change nothing.
     void SetCurrentDirectory(const QString &directory) const;
@@ -80,6 +86,7 @@ public:
 private:
     std::vector<const TZelvoFolderClass *> FolderClasses;
     std::vector<const TZelvoFileClass *> FileClasses;
+    std::unique_ptr<TZelvoStorages> fStorages;
     TZelvoOperationType fSelectedDragOperation = otCopy;
     bool fUseSelectedDragOperation = false;
 };

@@ -25,7 +25,8 @@ public:
     bool GetFileExists() const override;
     void Assign(const TZelvoFile &source) override;
 
-    void SetName(const QString &value) { fName = value; }
+    // Writes the caption (the item's Name property; SetName of the base renames items).
+    void SetCaption(const QString &value) { fName = value; }
     QString Path() const { return fPath; }
 
 private:

@@ -10,6 +10,9 @@
 #include "foundation/ui/widemessagedlg.h"
 #include "foundation/zelvootherinstance.h"
 #include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvostorages.h"
+#include "filesystem/zelvochangenotify.h"
 #include "filesystem/tzelvofolders.h"
 
 #include <QApplication>
@@ -83,10 +86,27 @@ TZelvoMainForm::TZelvoMainForm(QWidget *parent)
     setWindowTitle(GetLangText(40072) + u' ' + GetProgramVersion());
     ClearStartingFlag();
     SetHandOverHandler([this](const QString &commandLine) { HandOver(commandLine); });
+
+    // File changes made by other programs reach the views once the start is done.
+    fShellNotifyId = RegisterShellChangeNotify([this](const TZelvoShellNotification &notification) {
+        if (fRevealed)
+            GlobalContainers()->ShellNotify(notification);
+    });
+    auto *oneSecond = new QTimer(this);
+    connect(oneSecond, &QTimer::timeout, this, &TZelvoMainForm::OneSecondTimer);
+    oneSecond->start(1000);
+}
+
+void TZelvoMainForm::OneSecondTimer()
+{
+    // Storages left idle and unlocked are closed.
+    GlobalFolders().Storages().Flush();
 }
 
 TZelvoMainForm::~TZelvoMainForm()
 {
+    if (fShellNotifyId)
+        UnregisterShellChangeNotify(fShellNotifyId);
     SetHandOverHandler({});
     SetElevationHandler({});
     UnregisterTranslatable(this);

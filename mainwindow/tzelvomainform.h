@@ -40,6 +40,9 @@ private:
     void RestartElevated();
     void HandOver(const QString &commandLine);
 
+    void OneSecondTimer();
+
+    quint32 fShellNotifyId = 0;
     bool fStartForFirstTime = true;
     bool fElevating = false;
     bool fRevealed = false;

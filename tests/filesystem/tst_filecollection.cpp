@@ -452,7 +452,9 @@ private Q_SLOTS:
         TZelvoFileCollection all;
         all.ReadFromFiler(node, true);
         QCOMPARE(all.Count(), 3);
-        QCOMPARE(all.GetFiles(2)->ClassName(), QStringLiteral("TZelvoUpdirItem"));
+        // Cached reading keeps each item stored until it is used.
+        QCOMPARE(all.GetFiles(2)->ClassName(), QStringLiteral("TZelvoCapturedItem"));
+        QCOMPARE(all.GetFiles(2)->GetName(), QStringLiteral(".."));
     }
 
     void slowItemNotRestoredInTimeIsSkipped()

@@ -379,8 +379,9 @@ private Q_SLOTS:
         QCOMPARE(log.reports.last().flags, (TItemAvailableFlags{afError, afFinished}));
         QCOMPARE(folder->ErrorMessage(), QStringLiteral("boom"));
         QCOMPARE(asMem(folder)->closes.load(), 1);
-        QCOMPARE(fThreadErrors, QStringList{QStringLiteral("boom")});
-        QVERIFY(!GlobalContainers()->GetBusy(QStringLiteral("MEM:/midway")));
+        // The thread's own error report reaches the main thread after its last listing report.
+        QTRY_COMPARE(fThreadErrors, QStringList{QStringLiteral("boom")});
+        QTRY_VERIFY(!GlobalContainers()->GetBusy(QStringLiteral("MEM:/midway")));
     }
 
     void receiverExceptionDoesNotEndListing()

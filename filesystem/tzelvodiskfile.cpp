@@ -1,0 +1,542 @@
+#include "filesystem/tzelvodiskfile.h"
+
+#include "platform/rawfiles.h"
+
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolders.h"
+#include "foundation/contenthelpers.h"
+#include "foundation/linktargets.h"
+#include "foundation/pathhelpers.h"
+#include "foundation/settingsfolder.h"
+#include "foundation/ttreefilernode.h"
+
+#include <mutex>
+
+namespace diskfile {
+
+constexpr qint64 kNsPerMs = 1000000;
+
+std::mutex &makersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+TDiskShellItemMaker &computerItemMaker()
+{
+    static TDiskShellItemMaker maker;
+    return maker;
+}
+
+TDiskShellItemMaker &desktopItemMaker()
+{
+    static TDiskShellItemMaker maker;
+    return maker;
+}
+
+std::unique_ptr<TZelvoFile> makeShellItem(TDiskShellItemMaker &maker)
+{
+    TDiskShellItemMaker copy;
+    {
+        std::lock_guard lock(makersLock());
+        copy = maker;
+    }
+    return copy ? copy() : nullptr;
+}
+
+std::mutex &desktopLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QString &desktopPath()
+{
+    static QString path;
+    return path;
+}
+
+bool &desktopPathRead()
+{
+    static bool read = false;
+    return read;
+}
+
+qint64 nsOf(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_nsec);
+}
+
+// Name text and, when the text cannot give the bytes back, the bytes.
+void setNameBytes(TDiskFindRecord &record, QByteArrayView bytes)
+{
+    record.Name = Platform::PathText(bytes);
+    if (Platform::IsTextRoundTrip(bytes))
+        record.RawName.clear();
+    else
+        record.RawName = bytes.toByteArray();
+}
+
+void fillFromStat(TDiskFindRecord &record,
+                  const struct stat &entry,
+                  const struct stat &target,
+                  bool targetFound,
+                  bool hidden)
+{
+    quint32 attr = 0;
+    const bool link = S_ISLNK(entry.st_mode);
+    // A link is described by what it leads to, as opening it would see it; a dangling one by
+    // itself.
+    const struct stat &seen = link && targetFound ? target : entry;
+    if (link)
+        attr |= faSymLink;
+    if (S_ISDIR(seen.st_mode))
+        attr |= faDirectory;
+    else if (!link && !S_ISREG(entry.st_mode))
+        attr |= faSysFile;
+    if (!link || targetFound) {
+        if (!(seen.st_mode & S_IWUSR))
+            attr |= faReadOnly;
+    }
+    if (hidden)
+        attr |= faHidden;
+    record.Attr = attr;
+    record.Size = S_ISREG(seen.st_mode) ? qint64(seen.st_size) : 0;
+    record.WriteTime = nsOf(seen.st_mtim);
+    record.AccessTime = nsOf(seen.st_atim);
+}
+
+bool isHiddenName(QByteArrayView name)
+{
+    return !name.isEmpty() && name.at(0) == '.' && name != "." && name != "..";
+}
+
+// The parts of a path: its folder text and bytes, and its name bytes. A trailing "/" is dropped;
+// the root gives the folder "/" and an empty name.
+struct TDiskPathParts
+{
+    QByteArray folder;
+    QByteArray name;
+    bool root = false;
+};
+
+TDiskPathParts splitPath(const QByteArray &path)
+{
+    TDiskPathParts parts;
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/'))
+        trimmed.chop(1);
+    if (trimmed == "/") {
+        parts.folder = trimmed;
+        parts.root = true;
+        return parts;
+    }
+    Platform::SplitPathBytes(trimmed, parts.folder, parts.name);
+    return parts;
+}
+
+TZelvoDiskFile *
+makeItem(TZelvoDiskFileClass itemClass, TDiskFindRecord &&record, const QByteArray &folderBytes)
+{
+    const QString folder = Platform::PathText(folderBytes);
+    const QByteArray rawFolder
+        = Platform::IsTextRoundTrip(folderBytes) ? QByteArray() : folderBytes;
+    TZelvoDiskFileClass maker = itemClass ? itemClass : &TZelvoDiskFile::CreateAs;
+    return maker(std::move(record), folder, rawFolder);
+}
+
+} // namespace diskfile
+
+bool ReadDiskFindRecord(const QByteArray &path, TDiskFindRecord &record)
+{
+    struct stat entry;
+    if (Platform::StatBytes(path, entry, false) != 0)
+        return false;
+    struct stat target = entry;
+    bool targetFound = true;
+    if (S_ISLNK(entry.st_mode))
+        targetFound = Platform::StatBytes(path, target, true) == 0;
+    QByteArray folder;
+    QByteArray name;
+    Platform::SplitPathBytes(path, folder, name);
+    bool hidden = diskfile::isHiddenName(name);
+    if (!hidden && !name.isEmpty())
+        hidden
+            = Platform::ReadHiddenList(folder.isEmpty() ? QByteArray(".") : folder).contains(name);
+    diskfile::fillFromStat(record, entry, target, targetFound, hidden);
+    diskfile::setNameBytes(record, name);
+    return true;
+}
+
+void FillDiskFindRecord(TDiskFindRecord &record,
+                        const Platform::RawDirectory::Entry &entry,
+                        bool hiddenListed)
+{
+    const QByteArrayView name(entry.name, qsizetype(entry.nameLength));
+    diskfile::fillFromStat(record,
+                           entry.entry,
+                           entry.target,
+                           entry.targetFound,
+                           hiddenListed || diskfile::isHiddenName(name));
+    diskfile::setNameBytes(record, name);
+}
+
+TZelvoDiskFile::TZelvoDiskFile(TDiskFindRecord &&record,
+                               const QString &folder,
+                               const QByteArray &rawFolder)
+    : fFindRecord(std::move(record))
+    , fFolder(folder)
+    , fRawFolder(rawFolder)
+{}
+
+TZelvoDiskFile *TZelvoDiskFile::CreateAs(TDiskFindRecord &&record,
+                                         const QString &folder,
+                                         const QByteArray &rawFolder)
+{
+    return new TZelvoDiskFile(std::move(record), folder, rawFolder);
+}
+
+TZelvoFile *TZelvoDiskFile::CreateFromZelvoPath(const QString &zelvoPath, TPathExistsResult exists)
+{
+    // Other sources' paths ("FTP:/...") are theirs; a volume that did not answer gives nothing.
+    if (zelvoPath.isEmpty() || !IsFileSystemPath(zelvoPath) || IsServerRoot(zelvoPath)
+        || exists == perNoPath || exists == perRootNotExists)
+        return nullptr;
+    return DiskFileFromPath(zelvoPath).release();
+}
+
+qint64 TZelvoDiskFile::GetSize() const
+{
+    if (fFindRecord.Attr & faDirectory)
+        return TZelvoFile::GetSize();
+    return fFindRecord.Size;
+}
+
+QString TZelvoDiskFile::GetName() const
+{
+    if (!fFindRecord.Name.isEmpty())
+        return fFindRecord.Name;
+    if (IsRoot())
+        return QString();
+    return fFolder.mid(fFolder.lastIndexOf(u'/') + 1);
+}
+
+QDateTime TZelvoDiskFile::GetDate() const
+{
+    if (fFindRecord.WriteTime == 0)
+        return QDateTime();
+    // Whole milliseconds, rounded down also before 1970.
+    qint64 ms = fFindRecord.WriteTime / diskfile::kNsPerMs;
+    if (fFindRecord.WriteTime % diskfile::kNsPerMs < 0)
+        --ms;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+TZelvoFileType TZelvoDiskFile::GetFileType() const
+{
+    if (!(fFindRecord.Attr & faDirectory))
+        return ftFile;
+    return fFindRecord.Name == QLatin1String("..") ? ftUpFolder : ftFolder;
+}
+
+QString TZelvoDiskFile::GetFileSystemPath() const
+{
+    if (fFindRecord.Name.isEmpty())
+        return fFolder;
+    if (fFolder.endsWith(u'/'))
+        return fFolder + fFindRecord.Name;
+    QString path;
+    path.reserve(fFolder.size() + 1 + fFindRecord.Name.size());
+    path.append(fFolder).append(u'/').append(fFindRecord.Name);
+    return path;
+}
+
+TZelvoFileAttributes TZelvoDiskFile::GetAttributes() const
+{
+    TZelvoFileAttributes attributes = FileAttributesFromWindows(fFindRecord.Attr);
+    if (fFindRecord.Attr & faSymLink)
+        attributes.include(waLink);
+    return attributes;
+}
+
+QString TZelvoDiskFile::GetSortName() const
+{
+    return fFindRecord.Name;
+}
+
+void TZelvoDiskFile::Assign(const TZelvoFile &source)
+{
+    TZelvoFile::Assign(source);
+    if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(&source); disk && disk != this) {
+        fFindRecord = disk->fFindRecord;
+        fFolder = disk->fFolder;
+        fRawFolder = disk->fRawFolder;
+    }
+}
+
+void TZelvoDiskFile::WriteToFiler(TTreeFilerNode &filer) const
+{
+    TZelvoFile::WriteToFiler(filer);
+    filer.WriteWideString(QStringLiteral("Path"), GetFileSystemPath());
+    filer.WriteBool(QStringLiteral("Browsable"), IsBrowsable(true));
+}
+
+bool TZelvoDiskFile::ReadFromFiler(TTreeFilerNode &filer)
+{
+    TZelvoFile::ReadFromFiler(filer);
+    Clear();
+    const QString path = filer.ReadWideString(QStringLiteral("Path"), QString());
+    std::unique_ptr<TZelvoDiskFile> item;
+    if (PathExistsQuick(path, eftBoth)) {
+        item = DiskFileFromPath(path);
+    } else {
+        SetFileExistsFlag(false);
+        item = DiskFileFromPathUnchecked(path, filer.ReadBool(QStringLiteral("Browsable"), false));
+    }
+    Assign(*item);
+    ResetZelvoPathCache();
+    return true;
+}
+
+TZelvoFilesContent TZelvoDiskFile::GetFilesContent() const
+{
+    if (!(fFindRecord.Attr & faDirectory))
+        return wfcUnknown;
+    return Platform::FolderHasEntriesBytes(RawFileSystemPath()) ? wfcFiles : wfcEmpty;
+}
+
+std::unique_ptr<TZelvoFile> TZelvoDiskFile::GetParent() const
+{
+    if (IsRoot())
+        return diskfile::makeShellItem(diskfile::computerItemMaker());
+    if (fFindRecord.Name.isEmpty() || fFolder.isEmpty())
+        return nullptr;
+    return DiskFileFromRawPath(RawFolder());
+}
+
+bool TZelvoDiskFile::IsBrowsable(bool quick) const
+{
+    // A link to a folder carries the folder bit too.
+    if (fFindRecord.Attr & faDirectory)
+        return true;
+    return TZelvoFile::IsBrowsable(quick);
+}
+
+bool TZelvoDiskFile::IsTextFile() const
+{
+    if (TZelvoFile::IsTextFile())
+        return true;
+    return !IsFolder() && IsTextFileContent(ZelvoPath());
+}
+
+bool TZelvoDiskFile::IsSlowFolder() const
+{
+    return IsFolder() && IsNetworkPath() && FolderExistsQuick(GetFileSystemPath());
+}
+
+bool TZelvoDiskFile::SetName(const QString &newName)
+{
+    if (IsRoot() || newName.isEmpty() || !IsValidFileName(newName) || newName == u"."
+        || newName == u"..")
+        return false;
+    const QByteArray folder = RawFolder();
+    const QByteArray newBytes = Platform::PathBytes(newName);
+    if (Platform::RenameNoReplace(RawFileSystemPath(), Platform::JoinPathBytes(folder, newBytes))
+        != 0)
+        return false;
+    Clear();
+    GlobalContainers()->Update(this, utDeleted, hlNone, -1, false);
+    fFindRecord.Name = newName;
+    fFindRecord.RawName.clear();
+    ResetZelvoPathCache();
+    GlobalContainers()->Update(this, utAdded, hlHighlight, -1, false);
+    return true;
+}
+
+bool TZelvoDiskFile::SetDate(const QDateTime &date)
+{
+    if (!date.isValid() || IsRoot())
+        return false;
+    const qint64 writeNs = date.toMSecsSinceEpoch() * diskfile::kNsPerMs;
+    if (Platform::SetTimesBytes(RawFileSystemPath(), Platform::KeepTime, writeNs, true) != 0)
+        return false;
+    fFindRecord.WriteTime = writeNs;
+    return true;
+}
+
+bool TZelvoDiskFile::CanSetName() const
+{
+    return !IsRoot() && !fFolder.isEmpty() && Platform::CanChangeFolder(RawFolder());
+}
+
+bool TZelvoDiskFile::Update()
+{
+    TZelvoFile::Update();
+    if (IsRoot())
+        return false;
+    TDiskFindRecord record;
+    if (!ReadDiskFindRecord(RawFileSystemPath(), record))
+        return false;
+    fFindRecord = std::move(record);
+    SetFileExistsFlag(true);
+    return true;
+}
+
+QByteArray TZelvoDiskFile::RawFileSystemPath() const
+{
+    if (fFindRecord.Name.isEmpty())
+        return RawFolder();
+    return Platform::JoinPathBytes(RawFolder(), RawName());
+}
+
+QByteArray TZelvoDiskFile::RawName() const
+{
+    return fFindRecord.RawName.isEmpty() ? Platform::PathBytes(fFindRecord.Name)
+                                         : fFindRecord.RawName;
+}
+
+QByteArray TZelvoDiskFile::RawFolder() const
+{
+    return fRawFolder.isEmpty() ? Platform::PathBytes(fFolder) : fRawFolder;
+}
+
+bool TZelvoDiskFile::IsRoot() const
+{
+    return fFindRecord.Name.isEmpty() && fFolder == u"/";
+}
+
+bool TZelvoDiskFile::IsSymLink() const
+{
+    return fFindRecord.Attr & faSymLink;
+}
+
+std::unique_ptr<TZelvoDiskFile> DiskFileFromPath(const QString &path, TZelvoDiskFileClass itemClass)
+{
+    return DiskFileFromPathEx(path, itemClass);
+}
+
+std::unique_ptr<TZelvoDiskFile> DiskFileFromPathEx(const QString &path,
+                                                   TZelvoDiskFileClass itemClass)
+{
+    return DiskFileFromRawPath(Platform::PathBytes(path), itemClass);
+}
+
+std::unique_ptr<TZelvoDiskFile> DiskFileFromRawPath(const QByteArray &path,
+                                                    TZelvoDiskFileClass itemClass)
+{
+    const diskfile::TDiskPathParts parts = diskfile::splitPath(path);
+    TDiskFindRecord record;
+    if (parts.root) {
+        record.Attr = faDirectory;
+        return std::unique_ptr<TZelvoDiskFile>(
+            diskfile::makeItem(itemClass, std::move(record), parts.folder));
+    }
+    const bool found
+        = ReadDiskFindRecord(Platform::JoinPathBytes(parts.folder, parts.name), record);
+    if (!found)
+        diskfile::setNameBytes(record, parts.name);
+    std::unique_ptr<TZelvoDiskFile> item(
+        diskfile::makeItem(itemClass, std::move(record), parts.folder));
+    if (!found)
+        item->SetFileExistsFlag(false);
+    return item;
+}
+
+std::unique_ptr<TZelvoDiskFile>
+DiskFileFromPathUnchecked(const QString &path, bool asFolder, TZelvoDiskFileClass itemClass)
+{
+    const diskfile::TDiskPathParts parts = diskfile::splitPath(Platform::PathBytes(path));
+    TDiskFindRecord record;
+    if (asFolder || parts.root)
+        record.Attr = faDirectory;
+    diskfile::setNameBytes(record, parts.name);
+    std::unique_ptr<TZelvoDiskFile> item(
+        diskfile::makeItem(itemClass, std::move(record), parts.folder));
+    item->SetFileExistsFlag(false);
+    return item;
+}
+
+TZelvoFolder *DiskFolderFromPath(const QString &path)
+{
+    TZelvoFile *item = DiskFileFromPath(path).release();
+    // CreateFolder frees the item itself when a constructor raises.
+    TZelvoFolder *folder = GlobalFolders().CreateFolder(item, true, false);
+    if (!folder)
+        delete item;
+    return folder;
+}
+
+std::unique_ptr<TZelvoDiskFile> SystemDriveRootItem()
+{
+    return DiskFileFromPath(QStringLiteral("/"));
+}
+
+TZelvoFolder *SystemDriveRootFolder()
+{
+    return DiskFolderFromPath(QStringLiteral("/"));
+}
+
+std::unique_ptr<TZelvoFile> ResolveLinkItem(const TZelvoFile *item)
+{
+    const auto *disk = dynamic_cast<const TZelvoDiskFile *>(item);
+    if (!item || !item->IsFileSystem() || !disk || !disk->IsSymLink())
+        return nullptr;
+    QString target;
+    quint8 kind = LinkKindNone;
+    if (!GetLinkTarget(disk->GetFileSystemPath(), target, kind) || kind != LinkKindFinalPath)
+        return nullptr;
+    const QString desktop = GetDesktopFolderPath();
+    if (!desktop.isEmpty() && target == RemoveTrailingBackslash(desktop)) {
+        if (std::unique_ptr<TZelvoFile> desktopItem
+            = diskfile::makeShellItem(diskfile::desktopItemMaker()))
+            return desktopItem;
+    }
+    if (ProbePathQuick(target, eftBoth) != perExists)
+        return nullptr;
+    return DiskFileFromPath(target);
+}
+
+QString GetDesktopFolderPath()
+{
+    std::lock_guard lock(diskfile::desktopLock());
+    if (!diskfile::desktopPathRead()) {
+        diskfile::desktopPath() = GetSpecialFolder(CSIDL_DESKTOP);
+        diskfile::desktopPathRead() = true;
+    }
+    return diskfile::desktopPath();
+}
+
+void ClearDesktopFolderPath()
+{
+    std::lock_guard lock(diskfile::desktopLock());
+    diskfile::desktopPath().clear();
+    diskfile::desktopPathRead() = false;
+}
+
+QByteArray DiskPathBytes(const TZelvoFile &item)
+{
+    if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(&item))
+        return disk->RawFileSystemPath();
+    return Platform::PathBytes(item.GetFileSystemPath());
+}
+
+void SetDiskComputerItemMaker(TDiskShellItemMaker maker)
+{
+    std::lock_guard lock(diskfile::makersLock());
+    diskfile::computerItemMaker() = std::move(maker);
+}
+
+void SetDiskDesktopItemMaker(TDiskShellItemMaker maker)
+{
+    std::lock_guard lock(diskfile::makersLock());
+    diskfile::desktopItemMaker() = std::move(maker);
+}
+
+bool TZelvoDiskFile::GetFileExists() const
+{
+    if (!RawName().isEmpty())
+        return Platform::EntryExists(RawFileSystemPath());
+    return TZelvoFile::GetFileExists();
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QTimer;
+class TZelvoFile;
+namespace Platform {
+class InotifyWatcher;
+class MountWatcher;
+struct InotifyEvent;
+} // namespace Platform
+
+// What a change notification says happened. The values are the classic shell event codes, so a
+// notification's key (see TZelvoContainers::ShellNotify) reads the same as ever.
+enum TZelvoShellEvent : quint32 {
+    sceRenameItem = 0x1,
+    sceCreate = 0x2,
+    sceDelete = 0x4,
+    sceMkDir = 0x8,
+    sceRmDir = 0x10,
+    sceMediaInserted = 0x20,
+    sceMediaRemoved = 0x40,
+    sceDriveRemoved = 0x80,
+    sceDriveAdd = 0x100,
+    sceNetShare = 0x200,
+    sceNetUnshare = 0x400,
+    sceAttributes = 0x800,
+    sceUpdateDir = 0x1000,
+    sceUpdateItem = 0x2000,
+    sceServerDisconnect = 0x4000,
+    sceUpdateImage = 0x8000,
+    sceRenameFolder = 0x20000,
+    // Set on notifications that come from the file system itself rather than from a program.
+    sceInterrupt = 0x80000000u
+};
+
+// One change notification: the event and the one or two items it names, each given by its path in
+// the namespace (a disk path, or a place such as "Shell:/Trash"; see zelvoshellfiles.h).
+struct TZelvoShellNotification
+{
+    quint32 Event = 0; // a TZelvoShellEvent, possibly with sceInterrupt
+    QString Item1;
+    QString Item2; // the new path of a rename; empty for events about one item
+    // The bytes of a disk path whose text cannot give them back (a name that is not UTF-8);
+    // empty otherwise.
+    QByteArray RawItem1;
+    QByteArray RawItem2;
+};
+
+// Change notification of the program: what other programs do to files, and volumes that come and
+// go, reach whoever registered, as TZelvoShellNotification values that the change hub decodes
+// into change reports (TZelvoContainers::ShellNotify).
+//
+// - The main window registers once (RegisterShellChangeNotify) and hands every notification it
+//   receives to the hub; it unregisters when it closes.
+// - The views say which folders they show: WatchFolder when a view starts showing a folder,
+//   UnwatchFolder when it stops (counted per path, so two views on one folder share one watch).
+//   Places that are not on the disk ("Shell:/Computer") may be named too and cost nothing.
+// - While a registration stands, the desktop folder and every folder named by a view are watched
+//   (inotify, not recursive), and the mount table is watched: a mount or unmount refreshes the
+//   drive list (again after its 250 ms pause when it was refreshed too recently) and becomes
+//   sceDriveAdd / sceDriveRemoved (network volumes: sceNetShare / sceNetUnshare) for each volume
+//   of the drive list that came or went.
+//
+// Events from the file system: a new entry sceCreate / sceMkDir, a removed one sceDelete /
+// sceRmDir (moving in from or out to a folder not watched counts as the same), a rename within or
+// between watched folders sceRenameItem / sceRenameFolder with both paths, a file written and
+// closed sceUpdateItem, changed attributes sceAttributes; a watched folder that goes sceRmDir of
+// itself; events the kernel had to drop sceUpdateDir without a path (everything may have changed).
+//
+// Main thread only.
+class TZelvoChangeNotify : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TShellNotifyReceiver = std::function<void(const TZelvoShellNotification &notification)>;
+
+    explicit TZelvoChangeNotify(QObject *parent = nullptr);
+    ~TZelvoChangeNotify() override;
+
+    // A registration id (never 0), or 0 when nothing can be watched (the kernel refused an
+    // inotify instance) or receiver is empty.
+    quint32 Register(TShellNotifyReceiver receiver);
+    // Ends a registration; an unknown id does nothing. The watches end with the last one.
+    void Unregister(quint32 registrationId);
+    bool Registered() const { return !fReceivers.empty(); }
+
+    void WatchFolder(const QString &path);
+    void UnwatchFolder(const QString &path);
+    // The same for the folder item a view shows (a disk folder by the bytes of its path).
+    void WatchFolder(const TZelvoFile &folderItem);
+    void UnwatchFolder(const TZelvoFile &folderItem);
+    // The folders watched through the file system now (the desktop among them), as text.
+    QStringList WatchedFolders() const;
+
+    // The desktop folder to watch; by default the user's desktop folder (GetDesktopFolderPath).
+    // Tests point it elsewhere.
+    void SetDesktopFolder(const QString &path);
+    // The mount table to watch (tests); takes effect with the next first registration.
+    void SetMountInfoFile(const QString &fileName);
+
+    // The mount table changed: refresh the drive list and report the volumes that came and went.
+    // Called by the mount watcher; public for tests that change the table without mounting.
+    void MountsChanged();
+
+private:
+    void startWatching();
+    void stopWatching();
+    void watchBytes(const QByteArray &path);
+    void unwatchBytes(const QByteArray &path);
+    void watch(const QByteArray &path);
+    void unwatch(const QByteArray &path);
+    void inotifyEvents(const QList<Platform::InotifyEvent> &events);
+    void refreshDrives();
+    void send(quint32 event, const QByteArray &item1, const QByteArray &item2 = QByteArray());
+    // The listed volumes of the drive list: mount point -> whether on the network.
+    static QHash<QString, bool> listedVolumes();
+
+    struct TRegistration
+    {
+        quint32 fId = 0;
+        TShellNotifyReceiver fReceiver;
+    };
+
+    std::vector<TRegistration> fReceivers;
+    quint32 fNextId = 1;
+    QHash<QByteArray, int> fShownFolders; // path bytes -> number of views showing it
+    QByteArray fDesktopFolder;            // empty: the user's desktop at registration
+    QByteArray fWatchedDesktop;           // the desktop folder watched now
+    QString fMountInfoFile;
+    Platform::InotifyWatcher *fWatcher = nullptr;
+    Platform::MountWatcher *fMountWatcher = nullptr;
+    QTimer *fDriveRetry = nullptr;
+    QHash<QString, bool> fVolumes; // the drive list's volumes at the last refresh
+};
+
+// The program's change notification, made on first use (main thread).
+TZelvoChangeNotify &GlobalChangeNotify();
+// Frees it (module shut-down).
+void FreeGlobalChangeNotify();
+
+// The registration of the main window: see TZelvoChangeNotify::Register and Unregister.
+quint32 RegisterShellChangeNotify(TZelvoChangeNotify::TShellNotifyReceiver receiver);
+void UnregisterShellChangeNotify(quint32 registrationId);

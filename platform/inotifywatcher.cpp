@@ -1,0 +1,274 @@
+#include "platform/inotifywatcher.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/inotify.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr quint32 kInotifyWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
+                                      | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF
+                                      | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+QByteArray inotifyCleanFolder(const QByteArray &folder)
+{
+    QByteArray path = folder;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+QByteArray inotifyJoin(const QByteArray &folder, const QByteArray &name)
+{
+    return folder == "/" ? folder + name : folder + '/' + name;
+}
+
+} // namespace
+
+InotifyWatcher::InotifyWatcher(QObject *parent)
+    : QObject(parent)
+    , fPairTimer(new QTimer(this))
+{
+    qRegisterMetaType<Platform::InotifyEvent>();
+    qRegisterMetaType<QList<Platform::InotifyEvent>>();
+    fPairTimer->setSingleShot(true);
+    fPairTimer->setInterval(PairWaitMs);
+    connect(fPairTimer, &QTimer::timeout, this, &InotifyWatcher::flushHeldMoves);
+
+    fFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fFd < 0) {
+        fLastError = errno;
+        return;
+    }
+    fNotifier = new QSocketNotifier(fFd, QSocketNotifier::Read, this);
+    connect(fNotifier, &QSocketNotifier::activated, this, &InotifyWatcher::readEvents);
+}
+
+InotifyWatcher::~InotifyWatcher()
+{
+    if (fNotifier)
+        fNotifier->setEnabled(false);
+    if (fFd >= 0)
+        ::close(fFd);
+}
+
+bool InotifyWatcher::addPath(const QByteArray &folder)
+{
+    if (fFd < 0 || folder.isEmpty())
+        return false;
+    const QByteArray path = inotifyCleanFolder(folder);
+    if (fWatchByPath.contains(path))
+        return true;
+    const int wd = inotify_add_watch(fFd, path.constData(), kInotifyWatchMask);
+    if (wd < 0) {
+        fLastError = errno;
+        return false;
+    }
+    QList<QByteArray> &aliases = fPathsByWatch[wd];
+    if (!aliases.contains(path))
+        aliases.append(path);
+    fWatchByPath.insert(path, wd);
+    return true;
+}
+
+void InotifyWatcher::removePath(const QByteArray &folder)
+{
+    const QByteArray path = inotifyCleanFolder(folder);
+    const auto found = fWatchByPath.constFind(path);
+    if (found == fWatchByPath.constEnd())
+        return;
+    const int wd = *found;
+    fWatchByPath.erase(found);
+    QList<QByteArray> &aliases = fPathsByWatch[wd];
+    aliases.removeAll(path);
+    if (aliases.isEmpty()) {
+        fPathsByWatch.remove(wd);
+        inotify_rm_watch(fFd, wd);
+    }
+}
+
+QList<QByteArray> InotifyWatcher::paths() const
+{
+    return fWatchByPath.keys();
+}
+
+QList<QByteArray> InotifyWatcher::pathsOf(int wd) const
+{
+    return fPathsByWatch.value(wd);
+}
+
+void InotifyWatcher::forgetWatch(int wd)
+{
+    const QList<QByteArray> aliases = fPathsByWatch.take(wd);
+    for (const QByteArray &path : aliases)
+        fWatchByPath.remove(path);
+}
+
+void InotifyWatcher::readEvents()
+{
+    QList<RawEvent> raw = std::exchange(fHeld, {});
+    fPairTimer->stop();
+
+    // A few buffers per wake-up at most: a folder that never stops changing must not keep the
+    // thread here; the notifier wakes it again for the rest.
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t length = ::read(fFd, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            break; // EAGAIN: drained
+        for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            RawEvent item;
+            item.wd = event->wd;
+            item.mask = event->mask;
+            item.cookie = event->cookie;
+            if (event->len > 0)
+                item.name = QByteArray(event->name, int(strnlen(event->name, event->len)));
+            raw.append(std::move(item));
+            offset += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
+        }
+    }
+    const QList<InotifyEvent> events = decode(std::move(raw), true);
+    if (!fHeld.isEmpty())
+        fPairTimer->start();
+    if (!events.isEmpty())
+        Q_EMIT eventsReady(events);
+}
+
+void InotifyWatcher::flushHeldMoves()
+{
+    const QList<InotifyEvent> events = decode(std::exchange(fHeld, {}), false);
+    if (!events.isEmpty())
+        Q_EMIT eventsReady(events);
+}
+
+QList<InotifyEvent> InotifyWatcher::decode(QList<RawEvent> raw, bool holdTail)
+{
+    // Pair the halves of each move by cookie, wherever the partner lies in the list.
+    // A cookie is used once per move, so the first free second half after the first half is its.
+    QList<int> partner(raw.size(), -1);
+    QHash<quint32, QList<int>> secondHalves; // cookie -> "moved to" positions, in order
+    for (int j = 0; j < raw.size(); ++j) {
+        if ((raw[j].mask & IN_MOVED_TO) && raw[j].cookie != 0)
+            secondHalves[raw[j].cookie].append(j);
+    }
+    for (int i = 0; i < raw.size(); ++i) {
+        if (!(raw[i].mask & IN_MOVED_FROM) || raw[i].cookie == 0)
+            continue;
+        const auto found = secondHalves.find(raw[i].cookie);
+        if (found == secondHalves.end())
+            continue;
+        QList<int> &candidates = found.value();
+        while (!candidates.isEmpty() && candidates.first() < i)
+            candidates.removeFirst();
+        if (candidates.isEmpty())
+            continue;
+        const int j = candidates.takeFirst();
+        partner[i] = j;
+        partner[j] = i;
+    }
+    // Unpaired "moved from" halves at the very end may still get their partner with the next read:
+    // keep them back, so that what follows them keeps its order.
+    qsizetype end = raw.size();
+    if (holdTail) {
+        while (end > 0 && (raw[end - 1].mask & IN_MOVED_FROM) && partner[end - 1] < 0)
+            --end;
+        fHeld = raw.mid(end);
+    }
+
+    QList<InotifyEvent> events;
+    auto add = [&events](InotifyEvent::Kind kind,
+                         const QByteArray &path,
+                         const QByteArray &newPath,
+                         bool directory) {
+        InotifyEvent event;
+        event.kind = kind;
+        event.path = path;
+        event.newPath = newPath;
+        event.directory = directory;
+        events.append(event);
+    };
+
+    QList<int> ignored;
+    for (qsizetype i = 0; i < end; ++i) {
+        const RawEvent &e = raw[i];
+        if (e.mask & IN_Q_OVERFLOW) {
+            add(InotifyEvent::Overflow, QByteArray(), QByteArray(), false);
+            continue;
+        }
+        if (e.mask & IN_IGNORED) {
+            ignored.append(e.wd);
+            continue;
+        }
+        const QList<QByteArray> folders = pathsOf(e.wd);
+        if (folders.isEmpty())
+            continue; // a watch given up meanwhile
+        const bool directory = e.mask & IN_ISDIR;
+        if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+            for (const QByteArray &folder : folders)
+                add(InotifyEvent::FolderGone, folder, QByteArray(), true);
+            // A moved folder keeps its watch under its new name, which is unknown here.
+            if (e.mask & IN_MOVE_SELF) {
+                for (const QByteArray &folder : folders)
+                    removePath(folder);
+            }
+            continue;
+        }
+        if (e.name.isEmpty())
+            continue; // about the watched folder itself
+        const QByteArray &name = e.name;
+        InotifyEvent::Kind kind;
+        if (e.mask & IN_CREATE) {
+            kind = InotifyEvent::Created;
+        } else if (e.mask & IN_DELETE) {
+            kind = InotifyEvent::Deleted;
+        } else if (e.mask & IN_MOVED_FROM) {
+            const int j = partner[i];
+            if (j < 0) {
+                kind = InotifyEvent::Deleted; // moved to a folder not watched
+            } else {
+                const QList<QByteArray> targets = pathsOf(raw[j].wd);
+                const QByteArray &newName = raw[j].name;
+                if (targets.isEmpty()) {
+                    kind = InotifyEvent::Deleted;
+                } else {
+                    for (const QByteArray &folder : folders) {
+                        // Aliases of one folder rename within themselves.
+                        const QByteArray target = raw[j].wd == e.wd ? folder : targets.first();
+                        add(InotifyEvent::Renamed,
+                            inotifyJoin(folder, name),
+                            inotifyJoin(target, newName),
+                            directory);
+                    }
+                    continue;
+                }
+            }
+        } else if (e.mask & IN_MOVED_TO) {
+            if (partner[i] >= 0 && !pathsOf(raw[partner[i]].wd).isEmpty())
+                continue;                 // reported with its first half
+            kind = InotifyEvent::Created; // moved in from a folder not watched
+        } else if (e.mask & IN_CLOSE_WRITE) {
+            kind = InotifyEvent::Changed;
+        } else if (e.mask & IN_ATTRIB) {
+            kind = InotifyEvent::Attributes;
+        } else {
+            continue;
+        }
+        for (const QByteArray &folder : folders)
+            add(kind, inotifyJoin(folder, name), QByteArray(), directory);
+    }
+    for (const int wd : std::as_const(ignored))
+        forgetWatch(wd);
+    return events;
+}
+
+} // namespace Platform

@@ -1,0 +1,512 @@
+#include "platform/rawfiles.h"
+
+#include <QUtf8StringView>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace rawfiles {
+
+// Retries a call that a signal interrupted.
+template<typename F>
+int retryOnInterrupt(F call)
+{
+    int rc;
+    do {
+        rc = call();
+    } while (rc == -1 && errno == EINTR);
+    return rc;
+}
+
+bool isDotName(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Whether the folder name inside parentFd is the root of a mount (a bind mount of the same volume
+// too, which the device number cannot tell).
+bool isMountRoot(int parentFd, const char *name)
+{
+    struct statx stx = {};
+    if (::statx(parentFd, name, AT_SYMLINK_NOFOLLOW, 0, &stx) != 0)
+        return false;
+    return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+           && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+// Removes the entry name inside the open folder parentFd, descending into folders of the volume
+// device. Answers the first failure; goes on after one.
+int removeAt(int parentFd, const char *name, dev_t device)
+{
+    struct stat st;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+    if (st.st_dev != device || isMountRoot(parentFd, name))
+        return EXDEV; // another volume mounted inside the tree stays untouched
+    if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0)
+        return 0;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        return errno;
+    // O_NOFOLLOW: should the folder have been swapped for a link since the fstatat, the open fails
+    // instead of leading out of the tree.
+    const int fd = retryOnInterrupt(
+        [&] { return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return errno;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    int firstError = 0;
+    while (true) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0 && firstError == 0)
+                firstError = errno;
+            break;
+        }
+        if (isDotName(entry->d_name))
+            continue;
+        const int error = removeAt(fd, entry->d_name, device);
+        if (error != 0 && firstError == 0)
+            firstError = error;
+    }
+    ::closedir(dir);
+    if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && firstError == 0)
+        firstError = errno;
+    return firstError;
+}
+
+// The ".hidden" list is opened without blocking (a FIFO of that name would hang the listing) and
+// read only when it is a regular file of sane size.
+constexpr int kListOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+constexpr off_t kMaxListSize = 4 * 1024 * 1024;
+
+// Reads the open list file into content and closes it; 0 or errno (EINVAL: not a list file).
+int readListFile(int fd, QByteArray &content)
+{
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode) || st.st_size > kMaxListSize)
+        error = EINVAL;
+    char buffer[8192];
+    while (error == 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        content.append(buffer, n);
+    }
+    ::close(fd);
+    return error;
+}
+
+int writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += n;
+    }
+    return 0;
+}
+
+} // namespace rawfiles
+
+QByteArray PathBytes(const QString &path)
+{
+    return path.toUtf8();
+}
+
+QString PathText(QByteArrayView bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+bool IsTextRoundTrip(QByteArrayView bytes)
+{
+    // Valid UTF-8 that QString can carry: a NUL cannot occur in a path, so validity is enough.
+    return QUtf8StringView(bytes.data(), bytes.size()).isValidUtf8();
+}
+
+QString ErrorText(int error)
+{
+    return qt_error_string(error);
+}
+
+RawDirectory::~RawDirectory()
+{
+    Close();
+}
+
+int RawDirectory::Open(const QByteArray &path)
+{
+    Close();
+    fError = 0;
+    const int fd = rawfiles::retryOnInterrupt(
+        [&] { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) {
+        fError = errno;
+        return fError;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        fError = errno;
+        ::close(fd);
+        return fError;
+    }
+    fDir = dir;
+    return 0;
+}
+
+bool RawDirectory::Next(Entry &entry)
+{
+    DIR *dir = static_cast<DIR *>(fDir);
+    if (!dir)
+        return false;
+    const int fd = ::dirfd(dir);
+    while (true) {
+        errno = 0;
+        const dirent *found = ::readdir(dir);
+        if (!found) {
+            fError = errno;
+            return false;
+        }
+        if (rawfiles::isDotName(found->d_name))
+            continue;
+        if (::fstatat(fd, found->d_name, &entry.entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Deleted since readdir saw it: listing it would show a ghost.
+            if (errno == ENOENT)
+                continue;
+            fError = errno;
+            return false;
+        }
+        entry.name = found->d_name;
+        entry.nameLength = std::strlen(found->d_name);
+        if (S_ISLNK(entry.entry.st_mode)) {
+            entry.targetFound = ::fstatat(fd, found->d_name, &entry.target, 0) == 0;
+            if (!entry.targetFound)
+                entry.target = entry.entry;
+        } else {
+            entry.targetFound = true;
+            entry.target = entry.entry;
+        }
+        return true;
+    }
+}
+
+void RawDirectory::Close()
+{
+    if (fDir) {
+        ::closedir(static_cast<DIR *>(fDir));
+        fDir = nullptr;
+    }
+}
+
+int RawDirectory::Descriptor() const
+{
+    return fDir ? ::dirfd(static_cast<DIR *>(fDir)) : -1;
+}
+
+int StatBytes(const QByteArray &path, struct stat &st, bool followLinks)
+{
+    const int rc = followLinks ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
+    return rc == 0 ? 0 : errno;
+}
+
+bool EntryExists(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+bool IsFolderBytes(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FolderHasEntriesBytes(const QByteArray &path)
+{
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!rawfiles::isDotName(entry->d_name)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+int RenameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    // EINVAL: the file system does not know the flag (some network and FUSE file systems).
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    return RenameNoReplaceFallback(from, to);
+}
+
+int RenameNoReplaceFallback(const QByteArray &from, const QByteArray &to)
+{
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode)) {
+        // link() is exclusive: it fails when the name exists.
+        if (::link(from.constData(), to.constData()) == 0) {
+            if (::unlink(from.constData()) != 0) {
+                const int error = errno;
+                ::unlink(to.constData());
+                return error;
+            }
+            return 0;
+        }
+        if (errno == EEXIST)
+            return EEXIST;
+        // No hard links here (FAT, some FUSE): test then rename; the gap is as small as it gets.
+        if (::lstat(to.constData(), &st) == 0)
+            return EEXIST;
+        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    }
+    // A folder: an exclusively made empty folder holds the name; rename may replace an empty one.
+    if (::mkdir(to.constData(), 0700) != 0)
+        return errno;
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        ::rmdir(to.constData());
+        return error;
+    }
+    return 0;
+}
+
+int RemoveEntry(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return errno;
+    const int rc = S_ISDIR(st.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData());
+    return rc == 0 ? 0 : errno;
+}
+
+int RemoveTree(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return errno;
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/'))
+        trimmed.chop(1);
+    QByteArray folder;
+    QByteArray name;
+    SplitPathBytes(trimmed, folder, name);
+    if (name.isEmpty())
+        return EBUSY; // the root
+    if (folder.isEmpty())
+        folder = ".";
+    const int parentFd = rawfiles::retryOnInterrupt(
+        [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (parentFd < 0)
+        return errno;
+    struct stat parent;
+    if (::fstat(parentFd, &parent) != 0) {
+        const int error = errno;
+        ::close(parentFd);
+        return error;
+    }
+    // The device of the parent: a mount point given as the tree is refused like one inside it.
+    const int result = rawfiles::removeAt(parentFd, name.constData(), parent.st_dev);
+    ::close(parentFd);
+    return result;
+}
+
+int MakeFolders(const QByteArray &path, QList<QByteArray> *created, unsigned mode)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    // Walk down from the first "/" and make what is missing, so created comes outermost first.
+    qsizetype position = path.startsWith('/') ? 1 : 0;
+    while (position <= path.size()) {
+        qsizetype slash = path.indexOf('/', position);
+        if (slash < 0)
+            slash = path.size();
+        if (slash > position) {
+            const QByteArray level = path.left(slash);
+            if (::mkdir(level.constData(), mode_t(mode)) == 0) {
+                if (created)
+                    created->append(level);
+            } else if (errno == EEXIST) {
+                if (!IsFolderBytes(level))
+                    return ENOTDIR;
+            } else {
+                return errno;
+            }
+        }
+        position = slash + 1;
+    }
+    return 0;
+}
+
+int SetTimesBytes(const QByteArray &path, int64_t accessNs, int64_t writeNs, bool followLinks)
+{
+    const auto toSpec = [](int64_t ns) {
+        timespec spec = {};
+        if (ns == KeepTime) {
+            spec.tv_nsec = UTIME_OMIT;
+            return spec;
+        }
+        spec.tv_sec = time_t(ns / 1000000000);
+        spec.tv_nsec = long(ns % 1000000000);
+        if (spec.tv_nsec < 0) {
+            spec.tv_nsec += 1000000000;
+            spec.tv_sec -= 1;
+        }
+        return spec;
+    };
+    const timespec times[2] = {toSpec(accessNs), toSpec(writeNs)};
+    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    return ::utimensat(AT_FDCWD, path.constData(), times, flags) == 0 ? 0 : errno;
+}
+
+int SetWritableBytes(const QByteArray &path, bool writable)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode))
+        return ENOTSUP;
+    mode_t mode = st.st_mode & 07777;
+    if (writable)
+        mode |= S_IWUSR;
+    else
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    if (mode == (st.st_mode & 07777))
+        return 0;
+    return ::chmod(path.constData(), mode) == 0 ? 0 : errno;
+}
+
+bool CanChangeFolder(const QByteArray &folder)
+{
+    return ::access(folder.constData(), W_OK | X_OK) == 0;
+}
+
+QSet<QByteArray> ReadHiddenList(const QByteArray &folder, int dirFd)
+{
+    QSet<QByteArray> names;
+    const int fd = dirFd >= 0 ? ::openat(dirFd, ".hidden", rawfiles::kListOpenFlags)
+                              : ::open(JoinPathBytes(folder, ".hidden").constData(),
+                                       rawfiles::kListOpenFlags);
+    if (fd < 0)
+        return names;
+    QByteArray content;
+    rawfiles::readListFile(fd, content);
+    for (const QByteArray &line : content.split('\n')) {
+        if (!line.isEmpty())
+            names.insert(line);
+    }
+    return names;
+}
+
+int SetHiddenListed(const QByteArray &folder, const QByteArray &name, bool hidden)
+{
+    const QByteArray listPath = JoinPathBytes(folder, ".hidden");
+    QList<QByteArray> lines;
+    bool listed = false;
+    {
+        const int fd = ::open(listPath.constData(), rawfiles::kListOpenFlags);
+        if (fd >= 0) {
+            QByteArray content;
+            const int readError = rawfiles::readListFile(fd, content);
+            if (readError != 0)
+                return readError;
+            for (const QByteArray &line : content.split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                if (line == name)
+                    listed = true;
+                else
+                    lines.append(line);
+            }
+        } else if (errno != ENOENT) {
+            return errno;
+        }
+    }
+    if (listed == hidden)
+        return 0;
+    if (hidden)
+        lines.append(name);
+    if (lines.isEmpty())
+        return ::unlink(listPath.constData()) == 0 || errno == ENOENT ? 0 : errno;
+
+    QByteArray content = lines.join('\n');
+    content.append('\n');
+    const QByteArray tempPath = JoinPathBytes(folder, ".hidden.zelvo-tmp");
+    const int fd
+        = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return errno;
+    int error = rawfiles::writeAll(fd, content);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(tempPath.constData(), listPath.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(tempPath.constData());
+    return error;
+}
+
+void SplitPathBytes(const QByteArray &path, QByteArray &folder, QByteArray &name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) {
+        folder.clear();
+        name = path;
+        return;
+    }
+    folder = slash == 0 ? QByteArray("/") : path.left(slash);
+    name = path.mid(slash + 1);
+}
+
+QByteArray JoinPathBytes(const QByteArray &folder, const QByteArray &name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (name.isEmpty())
+        return folder;
+    if (folder.endsWith('/'))
+        return folder + name;
+    QByteArray result;
+    result.reserve(folder.size() + 1 + name.size());
+    result.append(folder).append('/').append(name);
+    return result;
+}
+
+} // namespace Platform

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/stat.h>
+
+// File-system calls on the raw bytes of paths. A Linux file name is any byte sequence without
+// "/" and NUL; Qt's QDir and QFile::encodeName cannot carry a name that is not valid UTF-8 (the
+// bytes become U+FFFD and are lost), so whatever must reach such a name goes through these calls.
+// Every call answers 0 or the errno of the first failure, never raises and never follows a link
+// it does not say it follows. Safe on any thread.
+namespace Platform {
+
+// The bytes of a path typed or stored as text (UTF-8).
+QByteArray PathBytes(const QString &path);
+// The text shown for path bytes: every invalid UTF-8 sequence becomes U+FFFD.
+QString PathText(QByteArrayView bytes);
+// Whether PathText(bytes) gives the same bytes back through PathBytes.
+bool IsTextRoundTrip(QByteArrayView bytes);
+// The system's message for an errno.
+QString ErrorText(int error);
+
+// Lists one folder: readdir for the names, fstatat without following links for each entry,
+// and a second fstatat that follows a symbolic link to learn what it leads to.
+class RawDirectory
+{
+public:
+    struct Entry
+    {
+        const char *name = nullptr; // valid until the next call of Next
+        std::size_t nameLength = 0;
+        struct stat entry = {};  // the entry itself (lstat)
+        struct stat target = {}; // for a link whose target exists, the target; else a copy of entry
+        bool targetFound = false; // a link's target exists (always true for other entries)
+    };
+
+    RawDirectory() = default;
+    ~RawDirectory();
+    RawDirectory(const RawDirectory &) = delete;
+    RawDirectory &operator=(const RawDirectory &) = delete;
+
+    // Opens the folder (a link to a folder is followed); 0 or errno.
+    int Open(const QByteArray &path);
+    // The next entry other than "." and ".."; false at the end, or on a failure (LastError then
+    // tells). An entry that vanished between readdir and its fstatat is skipped.
+    bool Next(Entry &entry);
+    void Close();
+    bool IsOpen() const { return fDir != nullptr; }
+    int LastError() const { return fError; }
+    // The open folder's descriptor, for calls relative to it; -1 when closed.
+    int Descriptor() const;
+
+private:
+    void *fDir = nullptr; // DIR *
+    int fError = 0;
+};
+
+// lstat (followLinks false) or stat of path; 0 or errno.
+int StatBytes(const QByteArray &path, struct stat &st, bool followLinks);
+// Whether path names an entry (a dangling link counts).
+bool EntryExists(const QByteArray &path);
+// Whether path is a folder, links followed.
+bool IsFolderBytes(const QByteArray &path);
+// Whether the folder holds any entry besides "." and ".."; false when it cannot be read.
+bool FolderHasEntriesBytes(const QByteArray &path);
+
+// Renames from to to, never replacing an existing entry (EEXIST then): renameat2 with
+// RENAME_NOREPLACE; where the file system refuses that flag, a hard link and unlink for a file,
+// and for a folder an empty placeholder folder made first (mkdir is exclusive) that rename then
+// replaces. Crossing volumes gives EXDEV.
+int RenameNoReplace(const QByteArray &from, const QByteArray &to);
+// The way RenameNoReplace goes on a file system that refuses the flag (callable on any, so that it
+// can be tried where the flag works).
+int RenameNoReplaceFallback(const QByteArray &from, const QByteArray &to);
+// Removes one entry: a folder (not a link to one) with rmdir, anything else with unlink.
+int RemoveEntry(const QByteArray &path);
+// Removes path with everything below it. Links are removed, never followed; a folder on another
+// volume (a mount point inside the tree) is left alone and makes the answer EXDEV. Everything else
+// that can be removed is removed even after a failure; the answer is the first failure.
+int RemoveTree(const QByteArray &path);
+// Creates path and every missing folder above it (mode less the umask); created receives,
+// outermost first, each folder this call made. 0 when path exists as a folder afterwards.
+int MakeFolders(const QByteArray &path, QList<QByteArray> *created = nullptr, unsigned mode = 0777);
+
+// Marks a time that SetTimesBytes leaves as it is.
+constexpr int64_t KeepTime = INT64_MIN;
+// Sets access and last-write times (nanoseconds since 1970, UTC) exactly, through utimensat;
+// followLinks false sets a link's own times.
+int SetTimesBytes(const QByteArray &path, int64_t accessNs, int64_t writeNs, bool followLinks);
+// The owner's write bit and with it the write bits of group and others: clearing takes all three
+// away (read-only), setting gives the owner write access. A link has no mode of its own: ENOTSUP.
+int SetWritableBytes(const QByteArray &path, bool writable);
+// Whether the current user may create, rename and remove entries in folder.
+bool CanChangeFolder(const QByteArray &folder);
+
+// The names listed in the folder's ".hidden" file (one per line), which the desktop shows as
+// hidden; empty when there is no such file. dirFd, when not -1, is the open folder.
+QSet<QByteArray> ReadHiddenList(const QByteArray &folder, int dirFd = -1);
+// Adds name to the folder's ".hidden" file or takes it out (a file left empty is removed); the
+// file is replaced as a whole through a temporary file. 0 when nothing needed to change.
+int SetHiddenListed(const QByteArray &folder, const QByteArray &name, bool hidden);
+
+// Splits a path at its last "/": the folder part ("/" for an entry of the root) and the name.
+void SplitPathBytes(const QByteArray &path, QByteArray &folder, QByteArray &name);
+// folder + "/" + name, without doubling the "/" of the root.
+QByteArray JoinPathBytes(const QByteArray &folder, const QByteArray &name);
+
+} // namespace Platform

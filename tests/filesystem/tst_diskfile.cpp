@@ -1,0 +1,301 @@
+// The disk item: made from paths (root, trailing "/", missing, unchecked), its parent chain, the
+// rename that reports to the change hub and never replaces, exact dates and Update, the settings
+// node round trip, content and link answers, and its registration with the file model.
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/protectedattributes.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvoupdateitemcontainer.h"
+#include "filesystem/zelvofilefiler.h"
+#include "foundation/languages.h"
+#include "foundation/ttreefilernode.h"
+#include "tests/common/temptree.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// A stand-in for the places source's Computer item.
+class TComputerStandIn : public TZelvoFile
+{
+    ZELVO_FILE_CLASS(TComputerStandIn)
+
+public:
+    QString GetName() const override { return QStringLiteral("Computer"); }
+    QDateTime GetDate() const override { return QDateTime(); }
+    TZelvoFileAttributes GetAttributes() const override { return {waFolder}; }
+};
+
+struct THubRecorder : TZelvoUpdateItemContainer
+{
+    QStringList reports;
+    void
+    UpdateItem(TZelvoFile *item, TZelvoUpdateType type, TZelvoHighLight highLight, qint32) override
+    {
+        reports.append(
+            QStringLiteral("%1 %2 %3").arg(int(type)).arg(int(highLight)).arg(item->ZelvoPath()));
+    }
+};
+
+} // namespace
+
+class tst_DiskFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { InitializeDiskFiles(); }
+    void cleanupTestCase()
+    {
+        FinalizeDiskFiles();
+        FreeGlobalContainers();
+    }
+
+    void madeFromPaths_data()
+    {
+        QTest::addColumn<QString>("relative"); // below the tree; "/" for the root itself
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder"); // relative to the tree
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("isFolder");
+        QTest::newRow("file") << "data/a.txt"
+                              << "a.txt"
+                              << "data" << true << false;
+        QTest::newRow("folder with trailing slash") << "data/"
+                                                    << "data"
+                                                    << "" << true << true;
+        QTest::newRow("missing") << "data/none.txt"
+                                 << "none.txt"
+                                 << "data" << false << false;
+        QTest::newRow("root") << "/"
+                              << ""
+                              << "/" << true << true;
+    }
+
+    void madeFromPaths()
+    {
+        QFETCH(QString, relative);
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(bool, exists);
+        QFETCH(bool, isFolder);
+        TempTree tree;
+        tree.file(QStringLiteral("data/a.txt"), "abc");
+        const QString path = relative == u"/" ? relative : tree.path() + u'/' + relative;
+        const QString folderPath = folder == u"/"     ? folder
+                                   : folder.isEmpty() ? tree.path()
+                                                      : tree.path(folder);
+        const std::unique_ptr<TZelvoDiskFile> item = DiskFileFromPath(path);
+        QCOMPARE(item->GetName(), name);
+        QCOMPARE(item->FolderText(), folderPath);
+        QCOMPARE(item->FileExistsFlag(), exists);
+        QCOMPARE(item->IsFolder(), isFolder);
+        const QString expectedPath
+            = relative == u"/" ? QStringLiteral("/") : folderPath + u'/' + name;
+        QCOMPARE(item->GetFileSystemPath(), expectedPath);
+        QCOMPARE(item->ZelvoPath(), expectedPath);
+        QCOMPARE(item->IsRoot(), relative == u"/");
+        QVERIFY(item->IsFileSystem() && item->CanFiler() && item->HasParent());
+
+        // Made without a look at the disk: the name, the folder bit as asked, never existing.
+        const std::unique_ptr<TZelvoDiskFile> unchecked = DiskFileFromPathUnchecked(path, isFolder);
+        QCOMPARE(unchecked->GetFileSystemPath(), expectedPath);
+        QCOMPARE(unchecked->IsFolder(), isFolder);
+        QVERIFY(!unchecked->FileExistsFlag());
+        QCOMPARE(unchecked->GetSize(), qint64(0));
+        QVERIFY(!unchecked->GetDate().isValid());
+    }
+
+    void parentsUpToComputer()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("a/b.txt"));
+        std::unique_ptr<TZelvoFile> item = DiskFileFromPath(tree.path(QStringLiteral("a/b.txt")));
+        QStringList chain;
+        while (item) {
+            chain.append(item->ZelvoPath());
+            item = item->GetParent();
+        }
+        QCOMPARE(chain.first(), tree.path(QStringLiteral("a/b.txt")));
+        QCOMPARE(chain.at(1), tree.path(QStringLiteral("a")));
+        QCOMPARE(chain.last(), QStringLiteral("/")); // no Computer maker yet
+
+        // The system's root, the default folder of a new panel, lists its entries as "/<name>".
+        TZelvoFolderPtr root(SystemDriveRootFolder());
+        QVERIFY(root);
+        QVERIFY(root->OpenFolder({}));
+        QVERIFY(root->Count() > 0);
+        const TZelvoFile *first = root->GetFiles(0);
+        QCOMPARE(first->GetFileSystemPath(), QStringLiteral("/") + first->GetName());
+        QCOMPARE(first->GetParent()->ZelvoPath(), QStringLiteral("/"));
+
+        SetDiskComputerItemMaker([] { return std::make_unique<TComputerStandIn>(); });
+        const std::unique_ptr<TZelvoFile> computer = SystemDriveRootItem()->GetParent();
+        SetDiskComputerItemMaker(nullptr);
+        QVERIFY(computer);
+        QCOMPARE(computer->GetName(), QStringLiteral("Computer"));
+    }
+
+    void setNameReportsAndNeverReplaces()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("old.txt"), "o");
+        tree.file(QStringLiteral("taken.txt"), "t");
+        THubRecorder recorder;
+        GlobalContainers()->RegisterUpdateItemContainer(&recorder);
+        std::unique_ptr<TZelvoDiskFile> item
+            = DiskFileFromPath(tree.path(QStringLiteral("old.txt")));
+        QVERIFY(item->CanSetName());
+        QVERIFY(!item->SetName(QStringLiteral("taken.txt")));
+        QVERIFY(!item->SetName(QStringLiteral("sub/x.txt")));
+        QVERIFY(!item->SetName(QString()));
+        QCOMPARE(tree.read(QStringLiteral("taken.txt")), QByteArray("t"));
+        QCOMPARE(GlobalContainers()->QueuedCount(), 0);
+
+        QVERIFY(item->SetName(QStringLiteral("new.txt")));
+        QCOMPARE(item->ZelvoPath(), tree.path(QStringLiteral("new.txt")));
+        QCOMPARE(tree.read(QStringLiteral("new.txt")), QByteArray("o"));
+        GlobalContainers()->DeliveryTick();
+        GlobalContainers()->UnRegisterUpdateItemContainer(&recorder);
+        QCOMPARE(recorder.reports,
+                 (QStringList{QStringLiteral("%1 %2 ").arg(int(utDeleted)).arg(int(hlNone))
+                                  + tree.path(QStringLiteral("old.txt")),
+                              QStringLiteral("%1 %2 ").arg(int(utAdded)).arg(int(hlHighlight))
+                                  + tree.path(QStringLiteral("new.txt"))}));
+        QVERIFY(!SystemDriveRootItem()->CanSetName());
+    }
+
+    void datesAndUpdate()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("f.txt"), "12");
+        std::unique_ptr<TZelvoDiskFile> item = DiskFileFromPath(tree.path(QStringLiteral("f.txt")));
+        const QDateTime date(QDate(2019, 7, 1), QTime(10, 11, 13, 7), Qt::UTC);
+        QVERIFY(item->SetDate(date));
+        QCOMPARE(item->GetDate(), date);
+        tree.file(QStringLiteral("f.txt"), "longer"); // rewritten: size and date move on
+        QCOMPARE(item->GetSize(), qint64(2));
+        QVERIFY(item->Update());
+        QCOMPARE(item->GetSize(), qint64(6));
+        QVERIFY(item->GetDate() > date);
+
+        QVERIFY(item->SetDate(date));
+        QCOMPARE(DiskFileFromPath(tree.path(QStringLiteral("f.txt")))->GetDate(), date);
+
+        QFile::remove(tree.path(QStringLiteral("f.txt")));
+        QVERIFY(!item->Update());
+        QVERIFY(!item->SetDate(date));
+    }
+
+    void settingsNodeRoundTrip()
+    {
+        TempTree tree;
+        tree.folder(QStringLiteral("kept"));
+        TTreeFilerNode node;
+        DiskFileFromPath(tree.path(QStringLiteral("kept")))->WriteToFiler(node);
+        QCOMPARE(node.ReadString(QStringLiteral("ClassName"), QString()),
+                 QStringLiteral("TZelvoDiskFile"));
+        QCOMPARE(node.ReadWideString(QStringLiteral("Path"), QString()),
+                 tree.path(QStringLiteral("kept")));
+        QVERIFY(node.ReadBool(QStringLiteral("Browsable"), false));
+
+        TZelvoDiskFile restored;
+        QVERIFY(restored.ReadFromFiler(node));
+        QCOMPARE(restored.ZelvoPath(), tree.path(QStringLiteral("kept")));
+        QVERIFY(restored.IsFolder() && restored.FileExistsFlag());
+
+        // The folder is gone: the item comes back unchecked, keeping what "Browsable" remembered.
+        QVERIFY(QDir(tree.path(QStringLiteral("kept"))).removeRecursively());
+        TZelvoDiskFile missing;
+        QVERIFY(missing.ReadFromFiler(node));
+        QCOMPARE(missing.ZelvoPath(), tree.path(QStringLiteral("kept")));
+        QVERIFY(missing.IsFolder());
+        QVERIFY(!missing.FileExistsFlag());
+
+        // Through the file model's restore, which the disk source serves.
+        const std::unique_ptr<TZelvoFile> viaModel(CreateFileFromFiler(node, false, true));
+        QVERIFY(dynamic_cast<TZelvoDiskFile *>(viaModel.get()));
+        QCOMPARE(viaModel->ZelvoPath(), tree.path(QStringLiteral("kept")));
+    }
+
+    void contentLinksAndClasses()
+    {
+        TempTree tree;
+        tree.folder(QStringLiteral("empty"));
+        tree.file(QStringLiteral("full/x.bin"), QByteArray("\0\1", 2));
+        tree.file(QStringLiteral("notes.md"), "text");
+        QCOMPARE(DiskFileFromPath(tree.path(QStringLiteral("empty")))->GetFilesContent(), wfcEmpty);
+        QCOMPARE(DiskFileFromPath(tree.path(QStringLiteral("full")))->GetFilesContent(), wfcFiles);
+        QCOMPARE(DiskFileFromPath(tree.path(QStringLiteral("notes.md")))->GetFilesContent(),
+                 wfcUnknown);
+        QVERIFY(DiskFileFromPath(tree.path(QStringLiteral("notes.md")))->IsTextFile());
+        QVERIFY(!DiskFileFromPath(tree.path(QStringLiteral("full/x.bin")))->IsTextFile());
+
+        const QByteArray root = bytesOf(tree.path());
+        QCOMPARE(::symlink("full", (root + "/toFolder").constData()), 0);
+        QCOMPARE(::symlink("nowhere", (root + "/dangling").constData()), 0);
+        const std::unique_ptr<TZelvoFile> target
+            = ResolveLinkItem(DiskFileFromPath(tree.path(QStringLiteral("toFolder"))).get());
+        QVERIFY(target);
+        QCOMPARE(target->ZelvoPath(),
+                 QFileInfo(tree.path(QStringLiteral("full"))).canonicalFilePath());
+        QVERIFY(!ResolveLinkItem(DiskFileFromPath(tree.path(QStringLiteral("dangling"))).get()));
+        QVERIFY(!ResolveLinkItem(DiskFileFromPath(tree.path(QStringLiteral("notes.md"))).get()));
+        QVERIFY(DiskFileFromPath(tree.path(QStringLiteral("toFolder")))->IsBrowsable(false));
+
+        // Registered first, and the file model's maker of disk items is filled.
+        QCOMPARE(GlobalFolders().GetItem(0)->ClassName(), QStringLiteral("TZelvoFileFolder"));
+        const std::unique_ptr<TZelvoFile> hooked(
+            DiskFileFromPath(tree.path(QStringLiteral("notes.md")), false, true));
+        QVERIFY(dynamic_cast<TZelvoDiskFile *>(hooked.get()));
+        const std::unique_ptr<TZelvoFile> fromRegistry(GlobalFolders().CreateFileFromZelvoPath(
+            tree.path(QStringLiteral("notes.md")), nullptr, true));
+        QVERIFY(dynamic_cast<TZelvoDiskFile *>(fromRegistry.get()));
+        QVERIFY(
+            !TZelvoDiskFile::CreateFromZelvoPath(QStringLiteral("FTP:/site/x"), perPathNotExist));
+        QVERIFY(!TZelvoDiskFile::CreateFromZelvoPath(QString(), perNoPath));
+        QVERIFY(!TZelvoDiskFile::CreateFromZelvoPath(tree.path(), perRootNotExists));
+        const std::unique_ptr<TZelvoFile> missing(TZelvoDiskFile::CreateFromZelvoPath(
+            tree.path(QStringLiteral("missing")), perPathNotExist));
+        QVERIFY(missing && !missing->FileExistsFlag());
+        // Clone keeps the record and the folder.
+        const std::unique_ptr<TZelvoFile> copy
+            = DiskFileFromPath(tree.path(QStringLiteral("notes.md")))->Clone();
+        QCOMPARE(copy->ZelvoPath(), tree.path(QStringLiteral("notes.md")));
+        QCOMPARE(copy->GetSize(), qint64(4));
+    }
+
+    void protectedAttributes()
+    {
+        const QString system = GetLangText(40821);
+        const QString hidden = GetLangText(40822);
+        const QString readOnly = GetLangText(40823);
+        QVERIFY(!system.isEmpty() && system != hidden && hidden != readOnly);
+        // Hidden before read-only, system first, whatever the set's own order.
+        QCOMPARE(ProtectedAttributesText({waReadOnly, waHidden}),
+                 hidden + QStringLiteral(", ") + readOnly);
+        QCOMPARE(ProtectedAttributesText({waReadOnly, waSystem, waHidden, waFolder}),
+                 system + QStringLiteral(", ") + hidden + QStringLiteral(", ") + readOnly);
+        QCOMPARE(ProtectedAttributesText({waFolder, waArchive, waLink}), QString());
+        QVERIFY(HasProtectedAttributes({waSystem}));
+        QVERIFY(!HasProtectedAttributes({waFolder, waArchive, waLink}));
+        TZelvoFileAttributes attributes{waReadOnly, waHidden, waSystem, waFolder, waLink};
+        ClearProtectedAttributes(attributes);
+        QCOMPARE(attributes, (TZelvoFileAttributes{waFolder, waLink}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DiskFile)
+#include "tst_diskfile.moc"

@@ -1,0 +1,141 @@
+// The inotify watcher: decoded events, rename pairs, a watched folder that goes, a watch given up,
+// and the overflow of the kernel's queue.
+#include "platform/inotifywatcher.h"
+
+#include "tests/common/temptree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// "kind path [newPath]" with paths relative to root, for comparing in one line.
+QStringList Describe(const QList<Platform::InotifyEvent> &events, const QString &root)
+{
+    static const char *const kinds[]
+        = {"created", "deleted", "renamed", "changed", "attributes", "gone", "overflow"};
+    const QByteArray prefix = QFile::encodeName(root) + '/';
+    auto relative = [&](QByteArray path) {
+        if (path.startsWith(prefix))
+            path = path.mid(prefix.size());
+        return QString::fromUtf8(path);
+    };
+    QStringList result;
+    for (const Platform::InotifyEvent &event : events) {
+        QString text = QLatin1String(kinds[event.kind]);
+        if (!event.path.isEmpty())
+            text += u' ' + relative(event.path) + QLatin1String(event.directory ? "/" : "");
+        if (!event.newPath.isEmpty())
+            text += u' ' + relative(event.newPath);
+        result.append(text);
+    }
+    return result;
+}
+
+class TCollector
+{
+public:
+    explicit TCollector(Platform::InotifyWatcher &watcher)
+    {
+        QObject::connect(
+            &watcher,
+            &Platform::InotifyWatcher::eventsReady,
+            &watcher,
+            [this](const QList<Platform::InotifyEvent> &events) { fEvents += events; });
+    }
+    QList<Platform::InotifyEvent> fEvents;
+};
+
+} // namespace
+
+class tst_InotifyWatcher : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eventsOfOneFolder()
+    {
+        TempTree tree;
+        tree.folder(QStringLiteral("watched/old"));
+        const QString watched = tree.path(QStringLiteral("watched"));
+        Platform::InotifyWatcher watcher;
+        QVERIFY(watcher.isValid());
+        QVERIFY(watcher.addPath(QFile::encodeName(watched)));
+        QVERIFY(watcher.addPath(QFile::encodeName(watched) + '/')); // the same folder
+        QCOMPARE(watcher.paths().size(), 1);
+        QVERIFY(!watcher.addPath(QFile::encodeName(tree.path(QStringLiteral("missing")))));
+        TCollector collector(watcher);
+
+        QFile file(watched + QStringLiteral("/a"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        QVERIFY(QFile::rename(watched + QStringLiteral("/a"), watched + QStringLiteral("/b")));
+        QVERIFY(QFile::rename(watched + QStringLiteral("/old"), watched + QStringLiteral("/new")));
+        QVERIFY(QFile::remove(watched + QStringLiteral("/b")));
+        QVERIFY(QDir(watched).rmdir(QStringLiteral("new")));
+
+        const QStringList expected{"created watched/a",
+                                   "changed watched/a",
+                                   "renamed watched/a watched/b",
+                                   "renamed watched/old/ watched/new",
+                                   "deleted watched/b",
+                                   "deleted watched/new/"};
+        QTRY_COMPARE(Describe(collector.fEvents, tree.path()), expected);
+
+        // The watched folder itself goes: reported, and the watch is given up.
+        QVERIFY(QDir(tree.path()).rmdir(QStringLiteral("watched")));
+        QTRY_COMPARE(Describe(collector.fEvents, tree.path()).mid(expected.size()),
+                     QStringList{"gone watched/"});
+        QTRY_VERIFY(watcher.paths().isEmpty());
+    }
+
+    void givenUpWatchReportsNothing()
+    {
+        TempTree tree;
+        const QByteArray folder = QFile::encodeName(tree.path());
+        Platform::InotifyWatcher watcher;
+        QVERIFY(watcher.addPath(folder));
+        TCollector collector(watcher);
+        watcher.removePath(folder);
+        QVERIFY(watcher.paths().isEmpty());
+        tree.file(QStringLiteral("late"), "x");
+        QTest::qWait(100);
+        QVERIFY(collector.fEvents.isEmpty());
+    }
+
+    // More events than the kernel keeps while nobody reads: one overflow, so that everything
+    // watched is looked at again.
+    void overflow()
+    {
+        QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+        QVERIFY(limitFile.open(QIODevice::ReadOnly));
+        const int limit = limitFile.readAll().trimmed().toInt();
+        QVERIFY(limit > 0);
+        if (limit > 200000)
+            QSKIP("the kernel keeps too many events to overflow in a test");
+
+        TempTree tree;
+        Platform::InotifyWatcher watcher;
+        QVERIFY(watcher.addPath(QFile::encodeName(tree.path())));
+        TCollector collector(watcher);
+        // Each file gives two events (created, written and closed); nothing reads meanwhile.
+        for (int i = 0; i < limit / 2 + 10; ++i) {
+            const QByteArray name = QFile::encodeName(tree.path()) + "/f" + QByteArray::number(i);
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QTRY_VERIFY(!collector.fEvents.isEmpty());
+        QTRY_COMPARE(collector.fEvents.last().kind, Platform::InotifyEvent::Overflow);
+        QVERIFY(collector.fEvents.last().path.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_InotifyWatcher)
+#include "tst_inotifywatcher.moc"

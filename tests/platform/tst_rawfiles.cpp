@@ -1,0 +1,241 @@
+// File calls on path bytes: renames that never replace (also the way taken where the file system
+// refuses the flag), trees removed without leaving them, folders made level by level, exact
+// times, the ".hidden" list, and listing a folder whose names are not UTF-8.
+#include "platform/rawfiles.h"
+
+#include "tests/common/temptree.h"
+#include "tests/platform/scratchvolume.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+class tst_RawFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ScratchVolume::PrepareNamespace(); }
+
+    void renameNeverReplaces_data()
+    {
+        QTest::addColumn<bool>("fallback");
+        QTest::addColumn<QString>("from"); // "file" or "folder"
+        QTest::addColumn<QString>("to");   // "missing", "file", "empty folder", "full folder"
+        QTest::addColumn<int>("expected");
+        for (const bool fallback : {false, true}) {
+            const char *way = fallback ? "fallback" : "renameat2";
+            for (const char *from : {"file", "folder"}) {
+                QTest::addRow("%s: %s to a free name", way, from)
+                    << fallback << QString::fromLatin1(from) << QStringLiteral("missing") << 0;
+                for (const char *to : {"file", "empty folder", "full folder"}) {
+                    QTest::addRow("%s: %s onto %s", way, from, to)
+                        << fallback << QString::fromLatin1(from) << QString::fromLatin1(to)
+                        << int(EEXIST);
+                }
+            }
+        }
+    }
+
+    void renameNeverReplaces()
+    {
+        QFETCH(bool, fallback);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, expected);
+        TempTree tree;
+        const QString source = from == u"file" ? tree.file(QStringLiteral("src"), "source")
+                                               : tree.file(QStringLiteral("src/inside"), "source");
+        const QString target = tree.path(QStringLiteral("dst"));
+        if (to == u"file")
+            tree.file(QStringLiteral("dst"), "target");
+        else if (to == u"empty folder")
+            tree.folder(QStringLiteral("dst"));
+        else if (to == u"full folder")
+            tree.file(QStringLiteral("dst/keep"), "target");
+
+        const QByteArray s = bytesOf(tree.path(QStringLiteral("src")));
+        const QByteArray d = bytesOf(target);
+        const int result
+            = fallback ? Platform::RenameNoReplaceFallback(s, d) : Platform::RenameNoReplace(s, d);
+        QCOMPARE(result, expected);
+        if (expected == 0) {
+            QVERIFY(!QFileInfo::exists(tree.path(QStringLiteral("src"))));
+            QCOMPARE(
+                tree.read(from == u"file" ? QStringLiteral("dst") : QStringLiteral("dst/inside")),
+                QByteArray("source"));
+            return;
+        }
+        // Both sides as they were.
+        QCOMPARE(tree.read(from == u"file" ? QStringLiteral("src") : QStringLiteral("src/inside")),
+                 QByteArray("source"));
+        if (to == u"file")
+            QCOMPARE(tree.read(QStringLiteral("dst")), QByteArray("target"));
+        else if (to == u"full folder")
+            QCOMPARE(tree.read(QStringLiteral("dst/keep")), QByteArray("target"));
+        else
+            QVERIFY(QFileInfo(target).isDir() && QDir(target).isEmpty());
+    }
+
+    void removeTreeStaysInside()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("outside/keep.txt"), "keep");
+        tree.file(QStringLiteral("victim/a/b/c.txt"), "c");
+        const QByteArray victim = bytesOf(tree.path(QStringLiteral("victim")));
+        QCOMPARE(::symlink(bytesOf(tree.path(QStringLiteral("outside"))).constData(),
+                           (victim + "/a/dirlink").constData()),
+                 0);
+        QCOMPARE(::symlink("../../outside/keep.txt", (victim + "/filelink").constData()), 0);
+        QCOMPARE(Platform::RemoveTree(victim), 0);
+        QVERIFY(!Platform::EntryExists(victim));
+        QCOMPARE(tree.read(QStringLiteral("outside/keep.txt")), QByteArray("keep"));
+        QCOMPARE(Platform::RemoveTree(victim), ENOENT);
+    }
+
+    void removeTreeLeavesMountedVolumes()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("victim/plain.txt"), "p");
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mount(tree.path(QStringLiteral("victim/mnt")), why))
+            QSKIP(qPrintable(why));
+        tree.file(QStringLiteral("victim/mnt/on-volume.txt"), "v");
+        QCOMPARE(Platform::RemoveTree(bytesOf(tree.path(QStringLiteral("victim")))), EXDEV);
+        QCOMPARE(tree.read(QStringLiteral("victim/mnt/on-volume.txt")), QByteArray("v"));
+        QVERIFY(!tree.exists(QStringLiteral("victim/plain.txt")));
+        // The mount point itself given as the tree is refused as well.
+        QCOMPARE(Platform::RemoveTree(bytesOf(tree.path(QStringLiteral("victim/mnt")))), EXDEV);
+        QCOMPARE(tree.read(QStringLiteral("victim/mnt/on-volume.txt")), QByteArray("v"));
+    }
+
+    void removeTreeLeavesBindMounts()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("elsewhere/keep.txt"), "keep");
+        tree.file(QStringLiteral("victim/plain.txt"), "p");
+        ScratchVolume bound;
+        QString why;
+        if (!bound.bind(
+                tree.path(QStringLiteral("elsewhere")), tree.path(QStringLiteral("victim/b")), why))
+            QSKIP(qPrintable(why));
+        QCOMPARE(Platform::RemoveTree(bytesOf(tree.path(QStringLiteral("victim")))), EXDEV);
+        QCOMPARE(tree.read(QStringLiteral("elsewhere/keep.txt")), QByteArray("keep"));
+        QCOMPARE(tree.read(QStringLiteral("victim/b/keep.txt")), QByteArray("keep"));
+    }
+
+    void makeFoldersLevelByLevel()
+    {
+        TempTree tree;
+        tree.folder(QStringLiteral("a"));
+        QList<QByteArray> created;
+        const QByteArray base = bytesOf(tree.path());
+        QCOMPARE(Platform::MakeFolders(base + "/a/b/c/", &created), 0);
+        QCOMPARE(created, (QList<QByteArray>{base + "/a/b", base + "/a/b/c"}));
+        created.clear();
+        QCOMPARE(Platform::MakeFolders(base + "/a/b/c", &created), 0);
+        QVERIFY(created.isEmpty());
+        tree.file(QStringLiteral("file"), "x");
+        QCOMPARE(Platform::MakeFolders(base + "/file/sub", &created), ENOTDIR);
+    }
+
+    void exactTimes()
+    {
+        TempTree tree;
+        const QByteArray file = bytesOf(tree.file(QStringLiteral("t"), "x"));
+        const int64_t write = 1234567890123456789LL; // 2009, with nanoseconds
+        const int64_t access = 987654321000000001LL;
+        QCOMPARE(Platform::SetTimesBytes(file, access, write, true), 0);
+        struct stat st;
+        QCOMPARE(::stat(file.constData(), &st), 0);
+        QCOMPARE(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, write);
+        QCOMPARE(int64_t(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec, access);
+        QCOMPARE(Platform::SetTimesBytes(file, Platform::KeepTime, 1000000000LL, true), 0);
+        QCOMPARE(::stat(file.constData(), &st), 0);
+        QCOMPARE(int64_t(st.st_mtim.tv_sec), int64_t(1));
+        QCOMPARE(int64_t(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec, access);
+    }
+
+    void hiddenList()
+    {
+        TempTree tree;
+        const QByteArray folder = bytesOf(tree.path());
+        QCOMPARE(Platform::SetHiddenListed(folder, "one", true), 0);
+        QCOMPARE(Platform::SetHiddenListed(folder, "t\xffo", true), 0);
+        QCOMPARE(Platform::SetHiddenListed(folder, "one", true), 0); // listed once only
+        QCOMPARE(tree.read(QStringLiteral(".hidden")), QByteArray("one\nt\xffo\n"));
+        QCOMPARE(Platform::ReadHiddenList(folder), (QSet<QByteArray>{"one", "t\xffo"}));
+        QCOMPARE(Platform::SetHiddenListed(folder, "one", false), 0);
+        QCOMPARE(Platform::SetHiddenListed(folder, "t\xffo", false), 0);
+        QVERIFY(!tree.exists(QStringLiteral(".hidden"))); // nothing left to list
+
+        // A FIFO of that name is not read (opening it plainly would wait for a writer).
+        QCOMPARE(::mkfifo((folder + "/.hidden").constData(), 0644), 0);
+        QVERIFY(Platform::ReadHiddenList(folder).isEmpty());
+        QCOMPARE(Platform::SetHiddenListed(folder, "x", true), EINVAL);
+    }
+
+    // An entry deleted after readdir read it and before its fstatat is not listed: listing it
+    // would show an item that is already gone. The first Next reads the whole small folder into
+    // the directory buffer, so the two later names come from the buffer after their files went.
+    void vanishedEntriesAreSkipped()
+    {
+        TempTree tree;
+        for (const char *name : {"a", "b", "c"})
+            tree.file(QString::fromLatin1(name));
+        Platform::RawDirectory dir;
+        QCOMPARE(dir.Open(bytesOf(tree.path())), 0);
+        Platform::RawDirectory::Entry entry;
+        QVERIFY(dir.Next(entry));
+        const QString first = QString::fromLatin1(entry.name);
+        for (const char *name : {"a", "b", "c"}) {
+            if (first != QLatin1String(name))
+                QVERIFY(QFile::remove(tree.path(QString::fromLatin1(name))));
+        }
+        QVERIFY(!dir.Next(entry));
+        QCOMPARE(dir.LastError(), 0);
+    }
+
+    void listsBytesNames()
+    {
+        TempTree tree;
+        const QByteArray folder = bytesOf(tree.path());
+        const QByteArray raw = "bad\xc3\x28name";
+        const int fd = ::open((folder + '/' + raw).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QCOMPARE(::symlink("nowhere", (folder + "/dangling").constData()), 0);
+        Platform::RawDirectory dir;
+        QCOMPARE(dir.Open(folder), 0);
+        QMap<QByteArray, Platform::RawDirectory::Entry> found;
+        Platform::RawDirectory::Entry entry;
+        while (dir.Next(entry))
+            found.insert(QByteArray(entry.name, qsizetype(entry.nameLength)), entry);
+        QCOMPARE(dir.LastError(), 0);
+        QCOMPARE(found.keys(), (QList<QByteArray>{raw, "dangling"}));
+        QVERIFY(!found.value("dangling").targetFound);
+        QVERIFY(S_ISLNK(found.value("dangling").entry.st_mode));
+        QVERIFY(!Platform::IsTextRoundTrip(raw));
+        QVERIFY(Platform::PathText(raw).contains(QChar(0xFFFD)));
+        QVERIFY(Platform::IsTextRoundTrip("caf\xc3\xa9"));
+        QCOMPARE(Platform::RemoveEntry(folder + '/' + raw), 0);
+        QCOMPARE(dir.Open(folder + "/missing"), ENOENT);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RawFiles)
+#include "tst_rawfiles.moc"
