@@ -155,37 +155,47 @@ QString TZelvoSplashForm::BuildDateText()
     return date.toString(QStringLiteral("d-M-yyyy"));
 }
 
-const QImage &TZelvoSplashForm::PaintBuffer()
-{
-    using ZelvoSplash::fontAt96Dpi;
-    if (Progress > 100)
-        Progress = 100;
-    const auto text = [](QPainter &painter, int x, int y, const QFont &font, const QString &line) {
-        painter.setFont(font);
-        painter.drawText(QRect(x, y, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, line);
-    };
+namespace ZelvoSplash {
 
+void drawSplashText(QPainter &painter, int x, int y, const QFont &font, const QString &line)
+{
+    painter.setFont(font);
+    painter.drawText(QRect(x, y, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, line);
+}
+
+} // namespace ZelvoSplash
+
+void TZelvoSplashForm::EnsureStaticLayer()
+{
+    using ZelvoSplash::drawSplashText;
+    using ZelvoSplash::fontAt96Dpi;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
-    // Every start-up step repaints at once: the picture and its fixed texts are drawn only once.
-    if (fStaticLayer.size() != pixels || fStaticVersion != Version) {
-        fStaticVersion = Version;
-        const qsizetype dot = Version.indexOf(u'.');
-        const QString majorVersion = dot < 0 ? Version : Version.left(dot);
-        fStaticLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        fStaticLayer.setDevicePixelRatio(ratio);
-        QPainter painter(&fStaticLayer);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.drawImage(QRect(QPoint(0, 0), size()), Splash);
-        painter.setPen(QColor(255, 255, 255));
-        text(painter, 25, 19, fontAt96Dpi(36, QFont::Light), QStringLiteral("Zelvo ") + majorVersion);
-        text(painter, 25, 82, fontAt96Dpi(20, QFont::Normal), QStringLiteral("v") + Version);
-        text(painter, 25, 122, fontAt96Dpi(8, QFont::Normal), BuildDateText());
-        text(painter, 25, 136, fontAt96Dpi(8, QFont::Normal), GetLangText(40218));
-    }
-    DoubleBuffer = fStaticLayer.copy();
-    DoubleBuffer.setDevicePixelRatio(ratio);
-    QPainter painter(&DoubleBuffer);
+    // Every start-up step repaints at once: the picture and its fixed texts are drawn only once,
+    // in the opaque format of the screen so that a repaint is a plain copy.
+    if (fStaticLayer.size() == pixels && fStaticVersion == Version)
+        return;
+    fStaticVersion = Version;
+    const qsizetype dot = Version.indexOf(u'.');
+    const QString majorVersion = dot < 0 ? Version : Version.left(dot);
+    fStaticLayer = QImage(pixels, QImage::Format_RGB32);
+    fStaticLayer.setDevicePixelRatio(ratio);
+    QPainter painter(&fStaticLayer);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.drawImage(QRect(QPoint(0, 0), size()), Splash);
+    painter.setPen(QColor(255, 255, 255));
+    drawSplashText(painter, 25, 19, fontAt96Dpi(36, QFont::Light), QStringLiteral("Zelvo ") + majorVersion);
+    drawSplashText(painter, 25, 82, fontAt96Dpi(20, QFont::Normal), QStringLiteral("v") + Version);
+    drawSplashText(painter, 25, 122, fontAt96Dpi(8, QFont::Normal), BuildDateText());
+    drawSplashText(painter, 25, 136, fontAt96Dpi(8, QFont::Normal), GetLangText(40218));
+}
+
+void TZelvoSplashForm::PaintSplash(QPainter &painter)
+{
+    if (Progress > 100)
+        Progress = 100;
+    EnsureStaticLayer();
+    painter.drawImage(QPoint(0, 0), fStaticLayer);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const int w = width();
     const int h = height();
@@ -193,16 +203,24 @@ const QImage &TZelvoSplashForm::PaintBuffer()
     const int end = 10 + qRound(Progress / 100.0 * (w - 20));
     painter.drawLine(10, h - 10, end, h - 10);
     painter.drawLine(10, h - 9, end, h - 9);
-    text(painter, 10, h - 25, fontAt96Dpi(8, QFont::Normal), Info);
+    ZelvoSplash::drawSplashText(painter, 10, h - 25, ZelvoSplash::fontAt96Dpi(8, QFont::Normal), Info);
+}
+
+const QImage &TZelvoSplashForm::PaintBuffer()
+{
+    const qreal ratio = devicePixelRatioF();
+    DoubleBuffer = QImage(size() * ratio, QImage::Format_RGB32);
+    DoubleBuffer.setDevicePixelRatio(ratio);
+    QPainter painter(&DoubleBuffer);
+    PaintSplash(painter);
     painter.end();
     return DoubleBuffer;
 }
 
 void TZelvoSplashForm::paintEvent(QPaintEvent *)
 {
-    const QImage &buffer = PaintBuffer();
     QPainter painter(this);
-    painter.drawImage(0, 0, buffer);
+    PaintSplash(painter);
 }
 
 void TZelvoSplashForm::showEvent(QShowEvent *event)

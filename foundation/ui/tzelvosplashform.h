@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+
 class TinternetLink;
 
 // The borderless picture window shown while the program starts, and again as the About box. It
@@ -29,6 +31,7 @@ public:
     bool StartupPhase() const { return fStartupPhase; }
 
     // Draws the window's picture into the off-screen image and returns it.
+    // The splash as the window shows it, drawn into DoubleBuffer.
     const QImage &PaintBuffer();
 
     // The program's picture (drawn in code), at the window's size.
@@ -50,6 +53,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void EnsureStaticLayer();
+    void PaintSplash(QPainter &painter);
     void showEvent(QShowEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
