@@ -713,11 +713,6 @@ void TZelvoFile::SetDisplayNameFormat(const QString &value)
         rareTexts().fDisplayNameFormat = value;
 }
 
-QString TZelvoFile::LocalFileName() const
-{
-    return fRare ? fRare->fLocalFileName : QString();
-}
-
 void TZelvoFile::SetLocalFileName(const QString &value)
 {
     if (fRare || !value.isEmpty())

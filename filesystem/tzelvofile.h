@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filesystem/zelvodropeffects.h"
 #include "filesystem/zelvofiletypes.h"
 
 #include <QDateTime>
@@ -7,8 +8,13 @@
 
 #include <memory>
 
+class IZelvoDropTarget;
+class IZelvoFileContainer;
+class QMimeData;
+class QPoint;
 class TTreeFilerNode;
 class TZelvoFile;
+class TZelvoFolder;
 class TZelvoFolderSizeItem;
 class TZelvoNameSpace;
 
@@ -171,6 +177,51 @@ public:
     // folder allows renaming the item.
     virtual bool CanSetName() const;
 
+    // Actions: the item as a drop and paste target, opening it, and local copies of items that
+    // are not on the disk. Copies and moves are never made here: they are handed to the
+    // operations engine (operationstarter.h). Main thread.
+    //
+    // The desktop's own handling of a drop on the item (a folder on the disk, a program), or
+    // null when it has none. The caller owns it.
+    virtual std::unique_ptr<IZelvoDropTarget> GetDropTargetInterface() const;
+    // Whether the item's shell object takes drops.
+    virtual bool IsDropTarget() const;
+    // The effect word of a key state by its Shift and Control bits alone: neither or Control
+    // copy, Shift move, both link.
+    virtual int DragEffect(int grfKeyState) const;
+    // The drag calls, with the key state adjusted (see AdjustDragKeyState); dwEffect receives
+    // the effect for the keys. Answer 0, or the desktop target's answer when it was asked.
+    virtual int
+    DragEnter(const QMimeData *dataObj, int grfKeyState, const QPoint &pt, int &dwEffect);
+    virtual int DragLeave();
+    virtual int DragOver(int grfKeyState, const QPoint &pt, int &dwEffect);
+    // A copy or move drop (or any drop while the splitter's drag choice is pending) starts an
+    // operation with the decoded items into the item's folder; a link drop goes to the desktop
+    // target. dwEffect becomes the effect done (unchanged when nothing started).
+    virtual int Drop(const QMimeData *dataObj,
+                     int grfKeyState,
+                     const QPoint &pt,
+                     int &dwEffect,
+                     IZelvoFileContainer *container);
+    // Starts a copy (cdeCopy) or move (cdeMove) of files (kept by the caller) into the item's
+    // folder; true when it started.
+    virtual bool
+    DropFiles(TZelvoFolder *files, TCommonDropEffect effect, IZelvoFileContainer *container);
+    // Starts a copy or move of sourceFolder (kept by the caller) into the item's folder.
+    virtual bool Paste(TZelvoFolder *sourceFolder, bool move, IZelvoFileContainer *container);
+    // Opens the item: browses into it (or, with files, starts operationType with them into it),
+    // opens the local copy of a remote item, decrypts an ".encrypted" file, or has the desktop
+    // run it (a program gets the files' paths as arguments; any other file opens with its
+    // registered program). True when it was done or started.
+    virtual bool
+    Execute(TZelvoFolder *files, IZelvoFileContainer *container, TZelvoOperationType operationType);
+    // The path of a local copy: a file-system item's own path; else the kept copy, else a new
+    // copy fetched through the parent folder into the program's temporary folder. Empty when
+    // none can be had.
+    virtual QString DownloadFile();
+    // Puts the local copy back in the place of the item (silently replacing it); true on success.
+    virtual bool UploadFile();
+
     // Comparisons
     // Same unified path (exact text); with classStrict also the same class.
     virtual bool EqualItemAbsolute(const TZelvoFile *item, bool classStrict) const;
@@ -233,7 +284,15 @@ public:
     void SetConfirmation(TConfirmationAction value) { fConfirmation = value; }
     bool StorageByContent() const { return fStorageByContent; }
     void SetStorageByContent(bool value) { fStorageByContent = value; }
-    QString LocalFileName() const;
+    // A local copy of the item, fetched once and kept (see DownloadFile); empty when none.
+    QString GetLocalFileName();
+    QString LocalFileName() { return GetLocalFileName(); }
+    // Not a file-system item, and a local copy was fetched.
+    bool IsRemoteFile() const;
+    // Adjusts a drag's key state before it is used: no Shift or Control gets Control, Control
+    // alone loses it, Shift alone or with Control stays. So a plain drag copies, Control copies,
+    // Shift moves and Control with Shift links.
+    static int AdjustDragKeyState(int grfKeyState);
 
     // The folder part of a path: the text before its last "/", the root "/" (or the "/" right
     // after a prefix such as "FTP:") kept; a path without "/" is cut at its last ":".
@@ -245,6 +304,7 @@ protected:
     // A drive whose icon and type are not asked of the shell (no drive, removable).
     bool driveWithoutShellIcon() const;
     void SetLocalFileName(const QString &value);
+    QString keptLocalFileName() const { return fRare ? fRare->fLocalFileName : QString(); }
 
     // Texts that few items ever hold, kept apart so that an item stays small: a listing holds
     // many thousands of items. Null while all of them are empty.

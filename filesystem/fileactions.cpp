@@ -1,0 +1,432 @@
+#include "filesystem/fileactions.h"
+
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/izelvodroptarget.h"
+#include "filesystem/izelvofilecontainer.h"
+#include "filesystem/operationstarter.h"
+#include "filesystem/tzelvodataobject.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvoshelldroptarget.h"
+#include "filesystem/tzelvoshellitem.h"
+#include "filesystem/tzelvoshellnamespace.h"
+#include "foundation/settingsfolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fileactions {
+
+// The text of a path for calls that take text; false when the bytes are not UTF-8 and the text
+// would name another file.
+bool pathAsText(const QByteArray &path, QString &text)
+{
+    text = QFile::decodeName(path);
+    return QFile::encodeName(text) == path;
+}
+
+bool startOpener(const QByteArray &path, const QString &workingFolder)
+{
+    QString target;
+    // A name that is not UTF-8 travels as a file URI, which carries its bytes percent-encoded.
+    if (!pathAsText(path, target))
+        target = QString::fromLatin1(FileUriFromPath(path));
+    return QProcess::startDetached(ZelvoOpenerProgram(), {target}, workingFolder);
+}
+
+// The text the operations engine gets as the source folder's name.
+QString sourceFolderText(const TZelvoFolder *folder)
+{
+    return folder && folder->Folder() ? folder->Folder()->GetFileSystemPath() : QString();
+}
+
+// The folder the registry makes for the item itself; the caller releases it.
+TZelvoFolder *folderOfItem(const TZelvoFile *item)
+{
+    return GlobalFolders().CreateFolder(const_cast<TZelvoFile *>(item), false, false);
+}
+
+} // namespace fileactions
+
+QString ZelvoOpenerProgram()
+{
+    return QStringLiteral("xdg-open");
+}
+
+bool IsExecutableProgram(const QByteArray &path)
+{
+    struct stat status
+    {
+    };
+    if (path.isEmpty() || ::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode)
+        || ::access(path.constData(), X_OK) != 0)
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    char head[4] = {};
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got >= 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
+        return true;
+    return got >= 2 && head[0] == '#' && head[1] == '!';
+}
+
+bool ShellRunPath(const QByteArray &path,
+                  const QStringList &arguments,
+                  const QString &workingFolder)
+{
+    if (path.isEmpty())
+        return false;
+    QString program;
+    if (IsExecutableProgram(path) && fileactions::pathAsText(path, program)
+        && QProcess::startDetached(program, arguments, workingFolder))
+        return true;
+    // What the default action refuses is tried once more as a plain open.
+    return fileactions::startOpener(path, workingFolder);
+}
+
+QByteArray ShellPathOf(const TZelvoFile &item)
+{
+    if (item.IsFileSystem()) {
+        if (item.GetFileSystemPath().isEmpty())
+            return QByteArray();
+        return DiskPathBytes(item);
+    }
+    if (const auto *shellItem = dynamic_cast<const TZelvoShellItem *>(&item)) {
+        if (const TZelvoShellNameSpace *nameSpace = shellItem->ShellNameSpace())
+            return nameSpace->FileSystemBytes();
+    }
+    return QByteArray();
+}
+
+bool ItemHasShellObject(const TZelvoFile &item)
+{
+    if (item.GetNameSpace())
+        return true;
+    const QByteArray path = ShellPathOf(item);
+    struct stat status
+    {
+    };
+    return !path.isEmpty() && ::stat(path.constData(), &status) == 0;
+}
+
+bool ShellObjectIsDropTarget(const TZelvoFile &item)
+{
+    if (!ItemHasShellObject(item))
+        return false;
+    const QByteArray path = ShellPathOf(item);
+    struct stat status
+    {
+    };
+    if (path.isEmpty() || ::stat(path.constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) || IsExecutableProgram(path);
+}
+
+QStringList ShellParameters(TZelvoFolder *files)
+{
+    QStringList parameters;
+    if (!files)
+        return parameters;
+    for (int i = 0; i < files->Count(); ++i) {
+        TZelvoFile *item = files->GetFiles(i);
+        if (item->IsVirtual()) {
+            const QString local = item->GetLocalFileName();
+            if (!local.isEmpty())
+                parameters.append(local);
+        } else if (item->IsFileSystem()) {
+            // Arguments travel as text: a name that is not UTF-8 would arrive as another name.
+            QString path;
+            if (fileactions::pathAsText(DiskPathBytes(*item), path))
+                parameters.append(path);
+            else
+                qWarning("Not passed to the program (name not UTF-8): %s",
+                         DiskPathBytes(*item).constData());
+        }
+    }
+    return parameters;
+}
+
+// The actions of TZelvoFile.
+
+std::unique_ptr<IZelvoDropTarget> TZelvoFile::GetDropTargetInterface() const
+{
+    if (!ShellObjectIsDropTarget(*this))
+        return nullptr;
+    return std::make_unique<TZelvoShellDropTarget>(Clone());
+}
+
+bool TZelvoFile::IsDropTarget() const
+{
+    return ShellObjectIsDropTarget(*this);
+}
+
+int TZelvoFile::DragEffect(int grfKeyState) const
+{
+    const bool shift = (grfKeyState & ZelvoKeyShift) != 0;
+    const bool control = (grfKeyState & ZelvoKeyControl) != 0;
+    if (shift && control)
+        return ZelvoDropEffectLink;
+    if (shift)
+        return ZelvoDropEffectMove;
+    return ZelvoDropEffectCopy;
+}
+
+int TZelvoFile::AdjustDragKeyState(int grfKeyState)
+{
+    const bool shift = (grfKeyState & ZelvoKeyShift) != 0;
+    const bool control = (grfKeyState & ZelvoKeyControl) != 0;
+    if (!shift && !control)
+        return grfKeyState | ZelvoKeyControl;
+    if (control && !shift)
+        return grfKeyState & ~ZelvoKeyControl;
+    return grfKeyState;
+}
+
+int TZelvoFile::DragEnter(const QMimeData *dataObj,
+                          int grfKeyState,
+                          const QPoint &pt,
+                          int &dwEffect)
+{
+    const int keyState = AdjustDragKeyState(grfKeyState);
+    int result = 0;
+    if (!DataObjectLacksFiles(dataObj) && IsDropTarget()) {
+        if (const std::unique_ptr<IZelvoDropTarget> target = GetDropTargetInterface())
+            result = target->DragEnter(dataObj, keyState, pt, dwEffect);
+    }
+    dwEffect = DragEffect(keyState);
+    return result;
+}
+
+int TZelvoFile::DragLeave()
+{
+    if (IsDropTarget()) {
+        if (const std::unique_ptr<IZelvoDropTarget> target = GetDropTargetInterface())
+            return target->DragLeave();
+    }
+    return 0;
+}
+
+int TZelvoFile::DragOver(int grfKeyState, const QPoint &pt, int &dwEffect)
+{
+    const int keyState = AdjustDragKeyState(grfKeyState);
+    int result = 0;
+    if (IsDropTarget()) {
+        if (const std::unique_ptr<IZelvoDropTarget> target = GetDropTargetInterface())
+            result = target->DragOver(keyState, pt, dwEffect);
+    }
+    dwEffect = DragEffect(keyState);
+    return result;
+}
+
+int TZelvoFile::Drop(const QMimeData *dataObj,
+                     int grfKeyState,
+                     const QPoint &pt,
+                     int &dwEffect,
+                     IZelvoFileContainer *container)
+{
+    const int keyState = AdjustDragKeyState(grfKeyState);
+    const int effect = DragEffect(keyState);
+    TZelvoFolders &registry = GlobalFolders();
+    if (effect == ZelvoDropEffectCopy || effect == ZelvoDropEffectMove
+        || registry.UseSelectedDragOperation()) {
+        TZelvoFolder *files = FilesFromDataObject(dataObj);
+        if (!files)
+            return 0;
+        const TZelvoOperationType operationType
+            = registry.UseSelectedDragOperation()
+                  ? registry.SelectedDragOperation()
+                  : (effect == ZelvoDropEffectMove ? otMove : otCopy);
+        registry.SetUseSelectedDragOperation(false);
+        TZelvoFolder *destination = fileactions::folderOfItem(this);
+        if (!destination) {
+            files->Release();
+            return 0;
+        }
+        const QString text = fileactions::sourceFolderText(files);
+        if (StartOperations(operationType, files, destination, text, container, true, true)
+            == sorOK)
+            dwEffect = effect;
+        return 0;
+    }
+    if (IsDropTarget()) {
+        if (const std::unique_ptr<IZelvoDropTarget> target = GetDropTargetInterface())
+            return target->Drop(dataObj, keyState, pt, dwEffect);
+    }
+    dwEffect = ZelvoDropEffectNone;
+    return 0;
+}
+
+bool TZelvoFile::DropFiles(TZelvoFolder *files,
+                           TCommonDropEffect effect,
+                           IZelvoFileContainer *container)
+{
+    if (!files || (effect != cdeCopy && effect != cdeMove))
+        return false;
+    TZelvoFolder *destination = fileactions::folderOfItem(this);
+    if (!destination)
+        return false;
+    return StartOperations(effect == cdeMove ? otMove : otCopy,
+                           files,
+                           destination,
+                           fileactions::sourceFolderText(files),
+                           container,
+                           false,
+                           true)
+           == sorOK;
+}
+
+bool TZelvoFile::Paste(TZelvoFolder *sourceFolder, bool move, IZelvoFileContainer *container)
+{
+    if (!sourceFolder)
+        return false;
+    const TZelvoFolderPtr destination(fileactions::folderOfItem(this));
+    if (!destination)
+        return false;
+    return StartOperations(move ? otMove : otCopy,
+                           sourceFolder,
+                           destination.get(),
+                           fileactions::sourceFolderText(sourceFolder),
+                           container,
+                           false,
+                           false)
+           == sorOK;
+}
+
+bool TZelvoFile::Execute(TZelvoFolder *files,
+                         IZelvoFileContainer *container,
+                         TZelvoOperationType operationType)
+{
+    if (IsBrowsable(false) && container) {
+        if (!files || files->Count() == 0)
+            return container->LocateItem(this, nullptr);
+        TZelvoFolder *destination = fileactions::folderOfItem(this);
+        if (!destination)
+            return false;
+        return StartOperations(operationType,
+                               files,
+                               destination,
+                               fileactions::sourceFolderText(files),
+                               container,
+                               false,
+                               true)
+               == sorOK;
+    }
+
+    if (IsVirtual()) {
+        const QString local = DownloadFile();
+        if (local.isEmpty() || !FileExistsQuick(local))
+            return false;
+        const std::unique_ptr<TZelvoDiskFile> copy = DiskFileFromPath(local);
+        return copy->Execute(files, container, operationType);
+    }
+
+    if (GetExtension() == QLatin1String(".encrypted") && container) {
+        TZelvoFolder *source = GlobalFolders().CreateParentFolder(this);
+        if (!source)
+            return false;
+        source->AddFile(Clone().release());
+        TZelvoFile *destinationItem = container->GetDestination();
+        TZelvoFolder *destination
+            = destinationItem ? GlobalFolders().CreateFolder(destinationItem, false, false)
+                              : nullptr;
+        if (!destination) {
+            source->Release();
+            return false;
+        }
+        return StartOperations(otDecrypt,
+                               source,
+                               destination,
+                               fileactions::sourceFolderText(source),
+                               container,
+                               true,
+                               true)
+               == sorOK;
+    }
+
+    if (ItemHasShellObject(*this)) {
+        // A link to a folder browses the view to the folder; a link to anything else (or to
+        // nothing) is handed to the desktop like any file.
+        if (container && GetAttributes().contains(waLink)) {
+            if (const std::unique_ptr<TZelvoFile> target = ResolveLinkItem(this)) {
+                if (target->IsFolder())
+                    return container->LocateItem(target.get(), nullptr);
+            }
+        }
+        const QByteArray path = ShellPathOf(*this);
+        if (path.isEmpty())
+            return false;
+        const QString workingFolder = FolderPartOf(QFile::decodeName(path));
+        return ShellRunPath(path, ShellParameters(files), workingFolder);
+    }
+    return false;
+}
+
+QString TZelvoFile::GetLocalFileName()
+{
+    if (IsFileSystem())
+        return GetFileSystemPath();
+    const QString kept = keptLocalFileName();
+    if (!kept.isEmpty() && FileExistsQuick(kept))
+        return kept;
+    const QString fetched = DownloadFile();
+    SetLocalFileName(fetched);
+    return !fetched.isEmpty() && FileExistsQuick(fetched) ? fetched : QString();
+}
+
+bool TZelvoFile::IsRemoteFile() const
+{
+    return !IsFileSystem() && !keptLocalFileName().isEmpty();
+}
+
+QString TZelvoFile::DownloadFile()
+{
+    if (IsFileSystem())
+        return GetFileSystemPath();
+    const QString kept = keptLocalFileName();
+    if (!kept.isEmpty() && FileExistsQuick(kept))
+        return kept;
+    // Without a name the free name would be the temporary folder itself.
+    const QString name = GetName();
+    if (name.isEmpty())
+        return QString();
+    const TZelvoFolderPtr folder(GlobalFolders().CreateParentFolder(this));
+    if (!folder || !folder->OperationCapabilities(this).contains(ocCanGet))
+        return QString();
+    const QString target = GetTempFileFor(name);
+    const QFileInfo targetInfo(target);
+    if (!folder->OperationGet(this, targetInfo.path(), targetInfo.fileName(), nullptr))
+        return QString();
+    SetLocalFileName(target);
+    return target;
+}
+
+bool TZelvoFile::UploadFile()
+{
+    if (IsFileSystem())
+        return false;
+    const QString kept = keptLocalFileName();
+    if (kept.isEmpty() || !FileExistsQuick(kept))
+        return false;
+    const TZelvoFolderPtr folder(GlobalFolders().CreateParentFolder(this));
+    if (!folder || !folder->OperationCapabilities(this).contains(ocCanPut))
+        return false;
+    try {
+        const std::unique_ptr<TZelvoDiskFile> local = DiskFileFromPath(kept);
+        if (!folder->OperationPut(local.get(), QString(), GetName(), nullptr, false, true))
+            return false;
+    } catch (...) {
+        // The upload failed: the disk item is gone with the scope, the answer says so.
+        return false;
+    }
+    Update();
+    return true;
+}

@@ -1,0 +1,908 @@
+// Item actions: the key rules of a drag over an item (what a drop reports and which operation it
+// starts, for disk files and archive entries, into disk and archive folders, on one volume or
+// across two), the splitter's pending drag choice, drops and pastes handed to the operations
+// engine, opening items (browsing, the registered program through a fake opener on PATH,
+// programs with their arguments, local copies of remote items, decryption), and local copies
+// fetched from and put back into a storage.
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/fileactions.h"
+#include "filesystem/izelvodroptarget.h"
+#include "filesystem/izelvofilecontainer.h"
+#include "filesystem/operationstarter.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodataobject.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvostoragefile.h"
+#include "foundation/settingsfolder.h"
+#include "tests/common/temptree.h"
+#include "tests/filesystem/teststorage.h"
+
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QPoint>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// One request that reached the operations engine.
+struct TStartRequest
+{
+    TZelvoOperationType type = otCopy;
+    QStringList sources;       // unified paths of the source items
+    QStringList sourceClasses; // their class names
+    QString destination;       // unified path of the destination's folder item
+    QString sourceText;
+    IZelvoFileContainer *container = nullptr;
+    bool ownSource = false;
+    bool ownDestination = false;
+};
+
+// Stands in for the operations engine: records every request, answers as told and releases the
+// folders handed over, as the engine does.
+class TStartRecorder
+{
+public:
+    TStartRecorder()
+    {
+        SetStartOperationsHook([this](TZelvoOperationType type,
+                                      TZelvoFolder *source,
+                                      TZelvoFolder *destination,
+                                      const QString &sourceText,
+                                      IZelvoFileContainer *container,
+                                      bool ownSource,
+                                      bool ownDestination) {
+            TStartRequest request;
+            request.type = type;
+            for (int i = 0; source && i < source->Count(); ++i) {
+                request.sources.append(source->GetFiles(i)->ZelvoPath());
+                request.sourceClasses.append(source->GetFiles(i)->ClassName());
+            }
+            request.destination = destination && destination->Folder()
+                                      ? destination->Folder()->ZelvoPath()
+                                      : QString();
+            request.sourceText = sourceText;
+            request.container = container;
+            request.ownSource = ownSource;
+            request.ownDestination = ownDestination;
+            requests.append(request);
+            if (ownSource && source)
+                source->Release();
+            if (ownDestination && destination && destination != source)
+                destination->Release();
+            return answer;
+        });
+    }
+    ~TStartRecorder() { SetStartOperationsHook({}); }
+
+    QList<TStartRequest> requests;
+    TStartOperationResult answer = sorOK;
+};
+
+// A view: records where it was asked to browse and offers a destination.
+class TTestContainer : public IZelvoFileContainer
+{
+public:
+    QObject *GetParentControl() override { return nullptr; }
+    bool LocateItem(TZelvoFile *folder, TZelvoFile *item) override
+    {
+        located.append(folder ? folder->ZelvoPath() : QString());
+        focused.append(item ? item->ZelvoPath() : QString());
+        return true;
+    }
+    void UpdateItem(TZelvoFile *, TZelvoUpdateType, TZelvoHighLight, qint32) override {}
+    void BaseFolderChanged(TZelvoFile *, TZelvoFile *) override {}
+    TZelvoFile *GetFolderItem() override { return nullptr; }
+    TZelvoFile *GetDestination() override { return destination.get(); }
+    QObject *GetControl() override { return nullptr; }
+    bool IsActive() override { return true; }
+
+    QStringList located;
+    QStringList focused;
+    std::unique_ptr<TZelvoFile> destination;
+};
+
+// A desktop drop target that records what reaches it.
+struct TDropTargetLog
+{
+    int enters = 0;
+    int drops = 0;
+    int lastKeyState = -1;
+};
+
+class TRecordingDropTarget : public IZelvoDropTarget
+{
+public:
+    explicit TRecordingDropTarget(TDropTargetLog &log)
+        : fLog(log)
+    {}
+    int DragEnter(const QMimeData *, int keyState, const QPoint &, int &effect) override
+    {
+        ++fLog.enters;
+        fLog.lastKeyState = keyState;
+        effect = ZelvoDropEffectLink;
+        return 7;
+    }
+    int DragOver(int, const QPoint &, int &) override { return 0; }
+    int DragLeave() override { return 0; }
+    int Drop(const QMimeData *, int keyState, const QPoint &, int &effect) override
+    {
+        ++fLog.drops;
+        fLog.lastKeyState = keyState;
+        effect = ZelvoDropEffectLink;
+        return 0;
+    }
+
+private:
+    TDropTargetLog &fLog;
+};
+
+// A disk folder item whose desktop drop target is a recorder.
+class TRecordedDropFolder : public TZelvoDiskFile
+{
+public:
+    TRecordedDropFolder(const TZelvoDiskFile &source, TDropTargetLog &log)
+        : fLog(log)
+    {
+        Assign(source);
+    }
+    bool IsDropTarget() const override { return true; }
+    std::unique_ptr<IZelvoDropTarget> GetDropTargetInterface() const override
+    {
+        return std::make_unique<TRecordingDropTarget>(fLog);
+    }
+
+private:
+    TDropTargetLog &fLog;
+};
+
+TZelvoFolderPtr folderOf(std::unique_ptr<TZelvoFile> item)
+{
+    TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, false);
+    if (folder)
+        item.release();
+    return TZelvoFolderPtr(folder);
+}
+
+std::unique_ptr<TZelvoFile> storageItem(const QString &archive, const QString &path)
+{
+    TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(archive, true, false));
+    return storage ? storage->FindFile(path) : nullptr;
+}
+
+// What another program offers when it drags or copies files: their URIs.
+std::unique_ptr<QMimeData> uriListOf(const QStringList &paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return data;
+}
+
+bool writeExecutable(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(content) != content.size())
+        return false;
+    file.close();
+    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+// The lines a fake program wrote: its argument count, then "[argument]" per argument.
+QStringList readLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The fake opener and programs write their log under a temporary name and then rename it, so a
+// log that exists is complete.
+const char kRecordArguments[]
+    = "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; }";
+
+enum TKeys { kNone, kControl, kShift, kControlShift, kAlt };
+
+int keyStateOf(TKeys keys)
+{
+    switch (keys) {
+    case kControl:
+        return ZelvoKeyControl | ZelvoKeyLeftButton;
+    case kShift:
+        return ZelvoKeyShift | ZelvoKeyLeftButton;
+    case kControlShift:
+        return ZelvoKeyControl | ZelvoKeyShift | ZelvoKeyLeftButton;
+    case kAlt:
+        return ZelvoKeyAlt | ZelvoKeyLeftButton;
+    default:
+        return ZelvoKeyLeftButton;
+    }
+}
+
+} // namespace
+
+class tst_FileActions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(fTemp.isValid());
+        // Local copies go into the program's folder below this one.
+        fOldTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", fTemp.path().toLocal8Bit());
+        ResetProgramPaths();
+        InitializeDiskFiles();
+        fStorageSetup = std::make_unique<TTestStorageSetup>();
+        GlobalFolders().Storages().RegisterStorageClass(ZelvoStorageClass<TReadOnlyTestStorage>());
+        GlobalFolders().Storages().RegisterStorageClass(ZelvoStorageClass<TPlainTestStorage>());
+
+        // The fake opener, first on PATH: records its arguments, then stays a while as a slow
+        // handler would.
+        const QString bin = fTemp.path() + QStringLiteral("/bin");
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(writeExecutable(bin + QStringLiteral("/xdg-open"),
+                                QByteArray("#!/bin/sh\nexec >/dev/null 2>&1\n") + kRecordArguments
+                                    + " > \"$ZELVO_TEST_LOG.tmp\" && mv \"$ZELVO_TEST_LOG.tmp\" "
+                                      "\"$ZELVO_TEST_LOG\"\n"
+                                      "sleep \"${ZELVO_TEST_SLEEP:-0}\"\n"
+                                      "echo done > \"$ZELVO_TEST_LOG.done\"\n"));
+        fOldPath = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit() + ':' + fOldPath);
+    }
+    void cleanupTestCase()
+    {
+        GlobalFolders().Storages().DeleteAllStorages();
+        GlobalFolders().Storages().UnregisterStorageClass(
+            ZelvoStorageClass<TReadOnlyTestStorage>());
+        GlobalFolders().Storages().UnregisterStorageClass(ZelvoStorageClass<TPlainTestStorage>());
+        fStorageSetup.reset();
+        FinalizeDiskFiles();
+        FreeGlobalContainers();
+        qputenv("PATH", fOldPath);
+        qputenv("TMPDIR", fOldTmpDir);
+        ResetProgramPaths();
+    }
+    void init()
+    {
+        fTree = std::make_unique<TempTree>();
+        fArchive = TTestArchive::Write(fTree->path(QStringLiteral("a.ztst")),
+                                       {{QStringLiteral("a.txt"), "alpha"},
+                                        {QStringLiteral("d/"), QByteArray()},
+                                        {QStringLiteral("d/f.txt"), "inner file"}});
+        GlobalFolders().SetUseSelectedDragOperation(false);
+        fLog = fTree->path(QStringLiteral("opened.log"));
+        qputenv("ZELVO_TEST_LOG", fLog.toLocal8Bit());
+        qputenv("ZELVO_TEST_SLEEP", "0");
+    }
+    void cleanup()
+    {
+        GlobalFolders().Storages().DeleteAllStorages();
+        fTree.reset();
+    }
+
+    void keyRules_data()
+    {
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<QString>("source");      // "disk", "other volume", "archive"
+        QTest::addColumn<QString>("destination"); // "disk folder", "archive folder"
+        QTest::addColumn<int>("enterEffect");
+        QTest::addColumn<int>("dropEffect");
+        QTest::addColumn<int>("started"); // the operation started, -1 none
+
+        const struct
+        {
+            const char *name;
+            TKeys keys;
+            int effect;
+            int operation;
+        } keyRows[] = {
+            {"no key", kNone, ZelvoDropEffectCopy, otCopy},
+            {"Control", kControl, ZelvoDropEffectCopy, otCopy},
+            {"Shift", kShift, ZelvoDropEffectMove, otMove},
+            {"Control+Shift", kControlShift, ZelvoDropEffectLink, otLink},
+            {"Alt", kAlt, ZelvoDropEffectCopy, otCopy},
+        };
+        const struct
+        {
+            const char *source;
+            const char *destination;
+        } places[] = {
+            {"disk", "disk folder"},
+            {"other volume", "disk folder"},
+            {"archive", "disk folder"},
+            {"disk", "archive folder"},
+        };
+        for (const auto &place : places) {
+            for (const auto &row : keyRows) {
+                // A link is made by the desktop's handling of a folder on the disk; an archive
+                // folder has none, so a link drop there does nothing.
+                const bool link = row.keys == kControlShift;
+                const bool toArchive
+                    = QLatin1String(place.destination) == QLatin1String("archive folder");
+                QTest::addRow("%s, %s into %s", row.name, place.source, place.destination)
+                    << int(row.keys) << QString::fromLatin1(place.source)
+                    << QString::fromLatin1(place.destination) << row.effect
+                    << (link && toArchive ? ZelvoDropEffectNone : row.effect)
+                    << (link && toArchive ? -1 : row.operation);
+            }
+        }
+    }
+    void keyRules()
+    {
+        QFETCH(int, keys);
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(int, enterEffect);
+        QFETCH(int, dropEffect);
+        QFETCH(int, started);
+
+        // What is dragged.
+        QTemporaryDir otherVolume(QStringLiteral("/dev/shm/zelvo-XXXXXX"));
+        std::unique_ptr<QMimeData> data;
+        QStringList expectedSources;
+        QString expectedClass = QStringLiteral("TZelvoDiskFile");
+        if (source == QLatin1String("archive")) {
+            TZelvoFolderPtr folder = folderOf(TTestHostFile::FromPath(fArchive));
+            QVERIFY(folder);
+            folder->AddFile(storageItem(fArchive, QStringLiteral("a.txt")).release());
+            data = std::make_unique<TZelvoDataObject>(folder.release(), true);
+            expectedSources = {fArchive + QStringLiteral("/a.txt")};
+            expectedClass = QStringLiteral("TZelvoStorageFile");
+        } else {
+            QString file;
+            if (source == QLatin1String("other volume")) {
+                struct stat here
+                {
+                }, there{};
+                if (!otherVolume.isValid() || ::stat(qPrintable(fTree->path()), &here) != 0
+                    || ::stat(qPrintable(otherVolume.path()), &there) != 0
+                    || here.st_dev == there.st_dev)
+                    QSKIP("No second volume (/dev/shm) on this machine");
+                file = otherVolume.filePath(QStringLiteral("far.txt"));
+                QFile far(file);
+                QVERIFY(far.open(QIODevice::WriteOnly));
+            } else {
+                file = fTree->file(QStringLiteral("src/near.txt"), "near");
+            }
+            data = uriListOf({file});
+            expectedSources = {file};
+        }
+
+        // Where it is dropped.
+        std::unique_ptr<TZelvoFile> target;
+        if (destination == QLatin1String("archive folder"))
+            target = storageItem(fArchive, QStringLiteral("d"));
+        else
+            target = DiskFileFromPath(fTree->folder(QStringLiteral("target")));
+        QVERIFY(target);
+
+        TStartRecorder recorder;
+        const int keyState = keyStateOf(TKeys(keys));
+        int effect = -1;
+        QCOMPARE(target->DragEnter(data.get(), keyState, QPoint(5, 5), effect), 0);
+        QCOMPARE(effect, enterEffect);
+        effect = -1;
+        QCOMPARE(target->DragOver(keyState, QPoint(6, 6), effect), 0);
+        QCOMPARE(effect, enterEffect);
+        QVERIFY(recorder.requests.isEmpty());
+
+        effect = -1;
+        QCOMPARE(target->Drop(data.get(), keyState, QPoint(6, 6), effect, nullptr), 0);
+        QCOMPARE(effect, dropEffect);
+        if (started < 0) {
+            QVERIFY(recorder.requests.isEmpty());
+            return;
+        }
+        QCOMPARE(recorder.requests.size(), 1);
+        const TStartRequest &request = recorder.requests.first();
+        QCOMPARE(int(request.type), started);
+        QCOMPARE(request.sources, expectedSources);
+        QCOMPARE(request.sourceClasses, QStringList{expectedClass});
+        QCOMPARE(request.destination, target->ZelvoPath());
+        QVERIFY(request.ownDestination);
+    }
+
+    void startedDropsReportOnlySuccess_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("not supported") << int(sorNotSupported);
+        QTest::newRow("cancelled") << int(sorCancelled);
+        QTest::newRow("with errors") << int(sorOKWithError);
+        QTest::newRow("elevation required") << int(sorElevationRequired);
+    }
+    void startedDropsReportOnlySuccess()
+    {
+        QFETCH(int, answer);
+        const QString file = fTree->file(QStringLiteral("src/x.txt"), "x");
+        const std::unique_ptr<TZelvoFile> target
+            = DiskFileFromPath(fTree->folder(QStringLiteral("target")));
+        TStartRecorder recorder;
+        recorder.answer = TStartOperationResult(answer);
+        const std::unique_ptr<QMimeData> data = uriListOf({file});
+        int effect = 99;
+        QCOMPARE(target->Drop(data.get(), keyStateOf(kShift), QPoint(), effect, nullptr), 0);
+        QCOMPARE(recorder.requests.size(), 1);
+        QCOMPARE(effect, 99);
+
+        std::unique_ptr<TZelvoFolder, TZelvoFolderReleaser> files(FilesFromDataObject(data.get()));
+        QVERIFY(files);
+        QVERIFY(!target->DropFiles(files.get(), cdeCopy, nullptr));
+        QVERIFY(!target->Paste(files.get(), false, nullptr));
+    }
+
+    void copyAndMoveNeverReachTheDesktopTarget_data()
+    {
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<int>("started"); // -1: the desktop target got the drop
+        // The keys as the desktop target receives them: a plain drag comes as a Control drag,
+        // a Control drag as a plain one.
+        QTest::addColumn<int>("adjusted");
+        QTest::newRow("plain") << int(kNone) << int(otCopy)
+                               << (ZelvoKeyControl | ZelvoKeyLeftButton);
+        QTest::newRow("Control") << int(kControl) << int(otCopy) << ZelvoKeyLeftButton;
+        QTest::newRow("Shift") << int(kShift) << int(otMove)
+                               << (ZelvoKeyShift | ZelvoKeyLeftButton);
+        QTest::newRow("Control+Shift")
+            << int(kControlShift) << -1 << (ZelvoKeyControl | ZelvoKeyShift | ZelvoKeyLeftButton);
+    }
+    void copyAndMoveNeverReachTheDesktopTarget()
+    {
+        QFETCH(int, keys);
+        QFETCH(int, started);
+        QFETCH(int, adjusted);
+        const QString file = fTree->file(QStringLiteral("src/x.txt"), "x");
+        TDropTargetLog log;
+        TRecordedDropFolder target(*DiskFileFromPath(fTree->folder(QStringLiteral("t"))), log);
+        TStartRecorder recorder;
+        const std::unique_ptr<QMimeData> data = uriListOf({file});
+
+        // Entering asks the desktop target (files are offered) with the adjusted keys; the
+        // effect shown is the item's own.
+        int effect = -1;
+        QCOMPARE(target.DragEnter(data.get(), keyStateOf(TKeys(keys)), QPoint(), effect), 7);
+        QCOMPARE(log.enters, 1);
+        QCOMPARE(log.lastKeyState, adjusted);
+        QCOMPARE(effect,
+                 started == otMove ? ZelvoDropEffectMove
+                 : started < 0     ? ZelvoDropEffectLink
+                                   : ZelvoDropEffectCopy);
+        // Text offers no files: the desktop target is not asked.
+        QMimeData text;
+        text.setText(QStringLiteral("just text"));
+        QCOMPARE(target.DragEnter(&text, keyStateOf(TKeys(keys)), QPoint(), effect), 0);
+        QCOMPARE(log.enters, 1);
+
+        log.lastKeyState = -1;
+        effect = -1;
+        target.Drop(data.get(), keyStateOf(TKeys(keys)), QPoint(), effect, nullptr);
+        if (started >= 0) {
+            QCOMPARE(log.drops, 0);
+            QCOMPARE(recorder.requests.size(), 1);
+            QCOMPARE(int(recorder.requests.first().type), started);
+        } else {
+            QCOMPARE(log.drops, 1);
+            QCOMPARE(log.lastKeyState, adjusted);
+            QCOMPARE(effect, ZelvoDropEffectLink);
+            QVERIFY(recorder.requests.isEmpty());
+        }
+    }
+
+    void splitterChoiceIsUsedOnce()
+    {
+        const QString file = fTree->file(QStringLiteral("src/x.txt"), "x");
+        const std::unique_ptr<TZelvoFile> target
+            = DiskFileFromPath(fTree->folder(QStringLiteral("target")));
+        TStartRecorder recorder;
+        const std::unique_ptr<QMimeData> data = uriListOf({file});
+
+        GlobalFolders().SetSelectedDragOperation(otArchive);
+        QVERIFY(GlobalFolders().UseSelectedDragOperation());
+        // Nothing decodes: the choice waits for the next drop.
+        QMimeData nothing;
+        int effect = 0;
+        target->Drop(&nothing, keyStateOf(kControlShift), QPoint(), effect, nullptr);
+        QVERIFY(recorder.requests.isEmpty());
+        QVERIFY(GlobalFolders().UseSelectedDragOperation());
+
+        // Also a link drag takes the choice.
+        target->Drop(data.get(), keyStateOf(kControlShift), QPoint(), effect, nullptr);
+        QCOMPARE(recorder.requests.size(), 1);
+        QCOMPARE(recorder.requests.at(0).type, otArchive);
+        QCOMPARE(effect, ZelvoDropEffectLink);
+        QVERIFY(!GlobalFolders().UseSelectedDragOperation());
+
+        // Only once: the next link drag makes links.
+        target->Drop(data.get(), keyStateOf(kControlShift), QPoint(), effect, nullptr);
+        QCOMPARE(recorder.requests.size(), 2);
+        QCOMPARE(recorder.requests.at(1).type, otLink);
+    }
+
+    void dropFilesAndPaste_data()
+    {
+        QTest::addColumn<QString>("call"); // "drop" or "paste"
+        QTest::addColumn<int>("effect");   // drop: the effect; paste: 1 for a move
+        QTest::addColumn<int>("started");  // -1 none
+        QTest::newRow("drop copy") << "drop" << int(cdeCopy) << int(otCopy);
+        QTest::newRow("drop move") << "drop" << int(cdeMove) << int(otMove);
+        QTest::newRow("drop link") << "drop" << int(cdeLink) << -1;
+        QTest::newRow("drop none") << "drop" << int(cdeNone) << -1;
+        QTest::newRow("paste copied") << "paste" << 0 << int(otCopy);
+        QTest::newRow("paste cut") << "paste" << 1 << int(otMove);
+    }
+    void dropFilesAndPaste()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, effect);
+        QFETCH(int, started);
+        const QString file = fTree->file(QStringLiteral("src/x.txt"), "x");
+        const std::unique_ptr<TZelvoFile> target
+            = DiskFileFromPath(fTree->folder(QStringLiteral("target")));
+        const std::unique_ptr<QMimeData> data = uriListOf({file});
+        const TZelvoFolderPtr files(FilesFromDataObject(data.get()));
+        QVERIFY(files);
+        TStartRecorder recorder;
+        TTestContainer view;
+
+        const bool done = call == QLatin1String("drop")
+                              ? target->DropFiles(files.get(), TCommonDropEffect(effect), &view)
+                              : target->Paste(files.get(), effect == 1, &view);
+        QCOMPARE(done, started >= 0);
+        if (started < 0) {
+            QVERIFY(recorder.requests.isEmpty());
+            return;
+        }
+        QCOMPARE(recorder.requests.size(), 1);
+        const TStartRequest &request = recorder.requests.first();
+        QCOMPARE(int(request.type), started);
+        QCOMPARE(request.sources, QStringList{file});
+        QCOMPARE(request.sourceText, fTree->path(QStringLiteral("src")));
+        QCOMPARE(request.destination, target->ZelvoPath());
+        QCOMPARE(request.container, &view);
+        // The caller keeps its folder; only a drop hands the destination over.
+        QVERIFY(!request.ownSource);
+        QCOMPARE(request.ownDestination, call == QLatin1String("drop"));
+        QCOMPARE(files->Count(), 1);
+    }
+
+    void noFolderNothingStarts()
+    {
+        // A plain file makes no folder: nothing can be dropped or pasted into it.
+        const std::unique_ptr<TZelvoFile> plain
+            = DiskFileFromPath(fTree->file(QStringLiteral("plain.txt"), "p"));
+        const std::unique_ptr<QMimeData> data
+            = uriListOf({fTree->file(QStringLiteral("src/x.txt"), "x")});
+        const TZelvoFolderPtr files(FilesFromDataObject(data.get()));
+        TStartRecorder recorder;
+        QVERIFY(!plain->DropFiles(files.get(), cdeCopy, nullptr));
+        QVERIFY(!plain->Paste(files.get(), false, nullptr));
+        int effect = 42;
+        QCOMPARE(plain->Drop(data.get(), keyStateOf(kNone), QPoint(), effect, nullptr), 0);
+        QCOMPARE(effect, 42);
+        QVERIFY(recorder.requests.isEmpty());
+        QVERIFY(!plain->IsDropTarget());
+    }
+
+    void executeBrowsesOrStartsIntoFolders()
+    {
+        const std::unique_ptr<TZelvoFile> folder
+            = DiskFileFromPath(fTree->folder(QStringLiteral("sub")));
+        const std::unique_ptr<TZelvoFile> archive = DiskFileFromPath(fArchive);
+        TTestContainer view;
+        TStartRecorder recorder;
+
+        QVERIFY(folder->Execute(nullptr, &view, otCopy));
+        QVERIFY(archive->Execute(nullptr, &view, otCopy));
+        QCOMPARE(view.located, (QStringList{folder->ZelvoPath(), fArchive}));
+        QCOMPARE(view.focused, (QStringList{QString(), QString()}));
+
+        // With files the operation of the given type starts into the item.
+        const std::unique_ptr<QMimeData> data
+            = uriListOf({fTree->file(QStringLiteral("src/x.txt"), "x")});
+        const TZelvoFolderPtr files(FilesFromDataObject(data.get()));
+        QVERIFY(archive->Execute(files.get(), &view, otMove));
+        QCOMPARE(recorder.requests.size(), 1);
+        QCOMPARE(recorder.requests.first().type, otMove);
+        QCOMPARE(recorder.requests.first().destination, fArchive);
+        QVERIFY(!recorder.requests.first().ownSource);
+        QVERIFY(recorder.requests.first().ownDestination);
+        recorder.answer = sorCancelled;
+        QVERIFY(!folder->Execute(files.get(), &view, otCopy));
+        QCOMPARE(view.located.size(), 2);
+    }
+
+    void executeOpensWithTheRegisteredProgram_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("executableBit");
+        QTest::newRow("spaces and quotes")
+            << QByteArray("it's a \"quoted\" name $HOME.txt") << QByteArray("text") << false;
+        QTest::newRow("execute bit, no program")
+            << QByteArray("notes.txt") << QByteArray("plain") << true;
+        QTest::newRow("name not UTF-8")
+            << QByteArray("caf\xe9 \xff.txt") << QByteArray("x") << false;
+    }
+    void executeOpensWithTheRegisteredProgram()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, executableBit);
+        const QByteArray path = QFile::encodeName(fTree->path()) + '/' + name;
+        {
+            const int fd = ::open(
+                path.constData(), O_WRONLY | O_CREAT | O_TRUNC, executableBit ? 0700 : 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, content.constData(), size_t(content.size())),
+                     ssize_t(content.size()));
+            ::close(fd);
+        }
+        const std::unique_ptr<TZelvoFile> item = DiskFileFromRawPath(path);
+        QVERIFY(item->GetFileExists());
+        QVERIFY(!IsExecutableProgram(path));
+
+        // A slow handler: it stays for three seconds after it recorded its arguments.
+        qputenv("ZELVO_TEST_SLEEP", "3");
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(item->Execute(nullptr, nullptr, otCopy));
+        QVERIFY2(clock.elapsed() < 1500, "Execute waited for the handler");
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fLog), 10000);
+        const QStringList log = readLog(fLog);
+        // One argument: the path as it is, or the URI of its bytes when they are not UTF-8.
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.at(0), QStringLiteral("1"));
+        QString text;
+        if (QFile::encodeName(QFile::decodeName(path)) == path)
+            text = QFile::decodeName(path);
+        else
+            text = QString::fromLatin1(FileUriFromPath(path));
+        QCOMPARE(log.at(1), u'[' + text + u']');
+        if (text.startsWith(QLatin1String("file:")))
+            QCOMPARE(PathFromFileUri(text.toLatin1()), path);
+
+        // The main thread keeps serving events while the handler still runs.
+        const int ticksAtLog = ticks;
+        QTRY_VERIFY(ticks >= ticksAtLog + 10);
+        QVERIFY(!QFileInfo::exists(fLog + QStringLiteral(".done")));
+        QCOMPARE(::unlink(path.constData()), 0);
+    }
+
+    void executeRunsProgramsWithArguments()
+    {
+        const QString programFolder = fTree->folder(QStringLiteral("my programs"));
+        const QString program = programFolder + QStringLiteral("/show args.sh");
+        const QString log = fTree->path(QStringLiteral("program.log"));
+        QVERIFY(writeExecutable(program,
+                                QByteArray("#!/bin/sh\n{ pwd; ") + kRecordArguments + "; } > \""
+                                    + log.toUtf8() + ".tmp\" && mv \"" + log.toUtf8() + ".tmp\" \""
+                                    + log.toUtf8() + "\"\n"));
+        QVERIFY(IsExecutableProgram(QFile::encodeName(program)));
+
+        // Files dropped on the program: disk files and the local copy of an archive entry.
+        const QString odd = fTree->file(QStringLiteral("src/a \"b\" 'c' $(d).txt"), "1");
+        const QString plain = fTree->file(QStringLiteral("src/plain.txt"), "2");
+        TZelvoFolderPtr files = folderOf(DiskFileFromPath(fTree->path(QStringLiteral("src"))));
+        QVERIFY(files);
+        files->AddFile(DiskFileFromPath(odd).release());
+        files->AddFile(DiskFileFromPath(plain).release());
+        files->AddFile(storageItem(fArchive, QStringLiteral("a.txt")).release());
+        // A name that is not UTF-8 cannot travel as an argument: it is left out, not mangled.
+        const QByteArray raw = QFile::encodeName(fTree->path(QStringLiteral("src/"))) + "bad \xff";
+        {
+            const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        files->AddFile(DiskFileFromRawPath(raw).release());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QByteArray("Not passed to the program (name not UTF-8): " + raw));
+
+        const std::unique_ptr<TZelvoFile> item = DiskFileFromPath(program);
+        TTestContainer view;
+        QVERIFY(item->Execute(files.get(), &view, otCopy));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
+        const QStringList lines = readLog(log);
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.at(0), programFolder);
+        QCOMPARE(lines.at(1), QStringLiteral("3"));
+        QCOMPARE(lines.at(2), u'[' + odd + u']');
+        QCOMPARE(lines.at(3), u'[' + plain + u']');
+        const QString copy = files->GetFiles(2)->LocalFileName();
+        QVERIFY(copy.startsWith(GetProgramTempFolder()));
+        QCOMPARE(lines.at(4), u'[' + copy + u']');
+        QVERIFY(view.located.isEmpty());
+        QVERIFY(!QFileInfo::exists(fLog)); // not through the opener
+        QCOMPARE(::unlink(raw.constData()), 0);
+
+        // A program takes drops: a link drop runs it with the dropped files.
+        QFile::remove(log);
+        QVERIFY(item->IsDropTarget());
+        TStartRecorder recorder;
+        const std::unique_ptr<QMimeData> data = uriListOf({plain});
+        int effect = 0;
+        item->Drop(data.get(), keyStateOf(kControlShift), QPoint(), effect, nullptr);
+        QCOMPARE(effect, ZelvoDropEffectCopy);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
+        QCOMPARE(readLog(log).mid(1), (QStringList{QStringLiteral("1"), u'[' + plain + u']'}));
+        QVERIFY(recorder.requests.isEmpty());
+    }
+
+    void executeOpensTheLocalCopyOfARemoteItem()
+    {
+        const std::unique_ptr<TZelvoFile> entry = storageItem(fArchive, QStringLiteral("d/f.txt"));
+        QVERIFY(entry && entry->IsVirtual());
+        QVERIFY(entry->Execute(nullptr, nullptr, otCopy));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fLog), 10000);
+        const QStringList log = readLog(fLog);
+        QCOMPARE(log.size(), 2);
+        const QString copy = log.at(1).mid(1).chopped(1);
+        QVERIFY(copy.startsWith(GetProgramTempFolder() + u'/'));
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("f.txt"));
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("inner file"));
+        QFile::remove(copy);
+    }
+
+    void executeDecryptsIntoTheViewsDestination()
+    {
+        const QString secret = fTree->file(QStringLiteral("vault/secret.encrypted"), "xx");
+        const std::unique_ptr<TZelvoFile> item = DiskFileFromPath(secret);
+        TTestContainer view;
+        view.destination = DiskFileFromPath(fTree->folder(QStringLiteral("out")));
+        TStartRecorder recorder;
+        QVERIFY(item->Execute(nullptr, &view, otCopy));
+        QCOMPARE(recorder.requests.size(), 1);
+        const TStartRequest &request = recorder.requests.first();
+        QCOMPARE(request.type, otDecrypt);
+        QCOMPARE(request.sources, QStringList{secret});
+        QCOMPARE(request.sourceText, fTree->path(QStringLiteral("vault")));
+        QCOMPARE(request.destination, fTree->path(QStringLiteral("out")));
+        QVERIFY(request.ownSource && request.ownDestination);
+
+        // Without a destination nothing starts.
+        view.destination.reset();
+        QVERIFY(!item->Execute(nullptr, &view, otCopy));
+        QCOMPARE(recorder.requests.size(), 1);
+    }
+
+    void executeWithoutAShellObjectFails()
+    {
+        const std::unique_ptr<TZelvoFile> memory
+            = TTestFile::Make(QStringLiteral("MEM:/x.txt"), 1, QDateTime(), {}, false);
+        QVERIFY(!memory->Execute(nullptr, nullptr, otCopy));
+        // A file that vanished has no shell object either.
+        const QString gone = fTree->file(QStringLiteral("gone.txt"), "g");
+        const std::unique_ptr<TZelvoFile> item = DiskFileFromPath(gone);
+        QVERIFY(QFile::remove(gone));
+        QVERIFY(!item->Execute(nullptr, nullptr, otCopy));
+        QVERIFY(!item->IsDropTarget());
+    }
+
+    void localCopies()
+    {
+        // A disk item is its own local copy.
+        const QString diskPath = fTree->file(QStringLiteral("disk.txt"), "d");
+        const std::unique_ptr<TZelvoFile> disk = DiskFileFromPath(diskPath);
+        QCOMPARE(disk->LocalFileName(), diskPath);
+        QCOMPARE(disk->DownloadFile(), diskPath);
+        QVERIFY(!disk->IsRemoteFile());
+        QVERIFY(!disk->UploadFile());
+
+        // An archive entry is fetched once into the temporary folder and then reused.
+        const std::unique_ptr<TZelvoFile> entry = storageItem(fArchive, QStringLiteral("d/f.txt"));
+        QVERIFY(!entry->IsRemoteFile());
+        QVERIFY(!entry->UploadFile()); // nothing fetched yet
+        const int before = TestStorageControl().operationsMade;
+        const QString copy = entry->LocalFileName();
+        QCOMPARE(QFileInfo(copy).path(), GetProgramTempFolder());
+        QVERIFY(entry->IsRemoteFile());
+        QCOMPARE(TestStorageControl().operationsMade.load(), before + 1);
+        QCOMPARE(entry->LocalFileName(), copy);
+        QCOMPARE(entry->DownloadFile(), copy);
+        const std::unique_ptr<TZelvoFile> clone = entry->Clone();
+        QCOMPARE(clone->LocalFileName(), copy);
+        QCOMPARE(TestStorageControl().operationsMade.load(), before + 1);
+
+        // A second entry of the same name gets a free name of its own.
+        const QString otherArchive = TTestArchive::Write(fTree->path(QStringLiteral("b.ztst")),
+                                                         {{QStringLiteral("f.txt"), "other"}});
+        const std::unique_ptr<TZelvoFile> same = storageItem(otherArchive, QStringLiteral("f.txt"));
+        const QString second = same->LocalFileName();
+        QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("f (1).txt"));
+
+        // The changed copy goes back in the place of the entry.
+        {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("changed inside");
+        }
+        QVERIFY(entry->UploadFile());
+        TTestArchive archive;
+        QVERIFY(archive.Load(fArchive));
+        QCOMPARE(archive.entries.at(archive.IndexOf(QStringLiteral("d/f.txt"))).data,
+                 QByteArray("changed inside"));
+
+        // A copy that vanished is fetched again.
+        QVERIFY(QFile::remove(copy));
+        const QString again = entry->LocalFileName();
+        QVERIFY(QFileInfo::exists(again));
+        QFile::remove(again);
+        QFile::remove(second);
+    }
+
+    void localCopiesNeedTheStoragesConsent()
+    {
+        // A read-only archive gives copies but takes nothing back.
+        const QString readOnly = TTestArchive::Write(fTree->path(QStringLiteral("r.rtst")),
+                                                     {{QStringLiteral("r.txt"), "read"}});
+        const std::unique_ptr<TZelvoFile> entry
+            = TZelvoStorageFile::CreateAs(readOnly,
+                                          QStringLiteral("r.txt"),
+                                          4,
+                                          {waArchive},
+                                          QDateTime::currentDateTimeUtc(),
+                                          QString(),
+                                          ftFile);
+        const QString copy = entry->LocalFileName();
+        QVERIFY(QFileInfo::exists(copy));
+        {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("changed");
+        }
+        QVERIFY(!entry->UploadFile());
+        TTestArchive archive;
+        QVERIFY(archive.Load(readOnly));
+        QCOMPARE(archive.entries.first().data, QByteArray("read"));
+        QFile::remove(copy);
+
+        // A storage that allows no fetching has no local copy, and such an item cannot be opened.
+        const QString plainPath = fTree->file(QStringLiteral("p.plain"), "ZTST1\n");
+        const std::unique_ptr<TZelvoFile> unreachable
+            = TZelvoStorageFile::CreateAs(plainPath,
+                                          QStringLiteral("x.txt"),
+                                          1,
+                                          {waArchive},
+                                          QDateTime::currentDateTimeUtc(),
+                                          QString(),
+                                          ftFile);
+        QVERIFY(unreachable->LocalFileName().isEmpty());
+        QVERIFY(unreachable->DownloadFile().isEmpty());
+        QVERIFY(!unreachable->IsRemoteFile());
+        QVERIFY(!unreachable->Execute(nullptr, nullptr, otCopy));
+    }
+
+private:
+    QTemporaryDir fTemp;
+    QByteArray fOldPath;
+    QByteArray fOldTmpDir;
+    QString fLog;
+    QString fArchive;
+    std::unique_ptr<TTestStorageSetup> fStorageSetup;
+    std::unique_ptr<TempTree> fTree;
+};
+
+QTEST_GUILESS_MAIN(tst_FileActions)
+#include "tst_fileactions.moc"
