@@ -59,6 +59,9 @@ QString ReadRegistryString(const QString &key, const QString &name, const QStrin
 bool WriteRegistryValue(const QString &key, const QString &name, const QVariant &value)
 {
     QSettings settings(RegistryFile(), QSettings::IniFormat);
+    // Values are written at every program end; an unchanged one costs no file rewrite.
+    if (settings.contains(settingsKey(key, name)) && settings.value(settingsKey(key, name)) == value)
+        return true;
     settings.setValue(settingsKey(key, name), value);
     settings.sync();
     return settings.status() == QSettings::NoError;
