@@ -13,6 +13,9 @@
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/zelvochangenotify.h"
 #include "filesystem/zelvoshellfiles.h"
+#include "operations/tzelvofileoperation.h"
+#include "operations/tzelvooperationhandler.h"
+#include "operations/ui/zelvooperationdialogs.h"
 
 namespace {
 
@@ -37,6 +40,10 @@ const std::vector<TZelvoModule> &ZelvoModules()
         {"ZelvoShellFiles", [] { InitializeShellFiles(); }, [] { FinalizeShellFiles(); }},
         {"ZelvoStorageFolders", [] { RegisterStorageFolderClasses(); }, nullptr},
         {"ZelvoChangeNotify", nullptr, [] { FreeGlobalChangeNotify(); }},
+        // Operation classes: the file copy and move are the 17th and 18th of the full order; the
+        // classes before them come with the item and storage operations.
+        {"ZelvoOperations", [] { RegisterFileOperations(); }, [] { FreeGlobalOperationHandler(); }},
+        {"ZelvoOperationDialogs", [] { RegisterOperationDialogs(); }, [] { UnregisterOperationDialogs(); }},
         {"StartupDialogs", [] { RegisterStartupDialogs(); }, nullptr},
         // The panel's tab strip and the toolbar register their named colours.
         {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},

@@ -366,14 +366,28 @@ bool PathRootExists(const QString &path)
     return !root.isEmpty() && QFileInfo(root).isDir();
 }
 
+quint8 VolumeFileSystemClass(const QString &fsType)
+{
+    if (fsType == u"vfat" || fsType == u"msdos" || fsType == u"fat" || fsType == u"umsdos")
+        return 0;
+    // NTFS, and the Linux file systems that take files above 4 GB: without them every large copy
+    // would ask whether the destination can hold it.
+    static const QStringList largeFiles = {
+        QStringLiteral("ntfs"),  QStringLiteral("ntfs3"), QStringLiteral("fuseblk"),
+        QStringLiteral("ext2"),  QStringLiteral("ext3"),  QStringLiteral("ext4"),
+        QStringLiteral("xfs"),   QStringLiteral("btrfs"), QStringLiteral("zfs"),
+        QStringLiteral("f2fs"),  QStringLiteral("jfs"),   QStringLiteral("reiserfs"),
+        QStringLiteral("nilfs2"), QStringLiteral("bcachefs"), QStringLiteral("exfat"),
+        QStringLiteral("tmpfs"), QStringLiteral("overlay"), QStringLiteral("nfs"),
+        QStringLiteral("nfs4"),  QStringLiteral("cifs"),  QStringLiteral("smb3")};
+    if (largeFiles.contains(fsType))
+        return 1;
+    return 2;
+}
+
 quint8 GetVolumeFileSystem(const QString &root)
 {
     if (root.isEmpty())
         return 2;
-    const QString type = Platform::MountOfPath(root).fsType;
-    if (type.startsWith(QStringLiteral("ntfs")))
-        return 1;
-    if (type == u"vfat" || type == u"msdos" || type == u"fat" || type == u"umsdos")
-        return 0;
-    return 2;
+    return VolumeFileSystemClass(Platform::MountOfPath(root).fsType);
 }

@@ -101,6 +101,9 @@ bool FolderExists(const QString &path);
 bool LongFileExists(const QString &path);
 // Whether the root of path exists: true for every disk path, false for a path without a root.
 bool PathRootExists(const QString &path);
-// The file-system class of the volume that holds root: 1 NTFS, 0 FAT (FAT12/16/32), 2 any other
-// or unknown. The listing uses it to decide whether files above 4 GB fit.
+// The file-system class of the volume that holds root: 0 FAT (FAT12/16/32), 1 a file system that
+// takes files above 4 GB (NTFS, ext4, xfs, btrfs, ...), 2 any other or unknown. The listing uses
+// it to decide whether files above 4 GB fit.
 quint8 GetVolumeFileSystem(const QString &root);
+// The same class for a file-system type name as the mount table gives it.
+quint8 VolumeFileSystemClass(const QString &fsType);

@@ -13,6 +13,7 @@
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvostorages.h"
 #include "filesystem/zelvochangenotify.h"
+#include "operations/tzelvooperationhandler.h"
 #include "filesystem/tzelvofolders.h"
 
 #include <QApplication>
@@ -105,6 +106,7 @@ void TZelvoMainForm::OneSecondTimer()
 
 TZelvoMainForm::~TZelvoMainForm()
 {
+    GlobalOperationHandler()->Clear();
     if (fShellNotifyId)
         UnregisterShellChangeNotify(fShellNotifyId);
     SetHandOverHandler({});
@@ -126,6 +128,7 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     ZelvoColors()->LoadSettings(settings);
     ReadFileDebugSwitches(settings);
     GlobalFolders().LoadSettings(settings);
+    GlobalOperationHandler()->LoadSettings(settings);
 }
 
 void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)

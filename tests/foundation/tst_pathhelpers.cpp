@@ -463,8 +463,12 @@ private Q_SLOTS:
     void volumeFileSystem()
     {
         // FAT and NTFS volumes cannot be mounted here; a Linux file system is "other".
-        QCOMPARE(GetVolumeFileSystem(QStringLiteral("/")), quint8(2));
         QCOMPARE(GetVolumeFileSystem(QString()), quint8(2));
+        QCOMPARE(VolumeFileSystemClass(QStringLiteral("vfat")), quint8(0));
+        QCOMPARE(VolumeFileSystemClass(QStringLiteral("ntfs3")), quint8(1));
+        QCOMPARE(VolumeFileSystemClass(QStringLiteral("ext4")), quint8(1));
+        QCOMPARE(VolumeFileSystemClass(QStringLiteral("btrfs")), quint8(1));
+        QCOMPARE(VolumeFileSystemClass(QStringLiteral("squashfs")), quint8(2));
     }
 };
 

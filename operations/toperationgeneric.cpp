@@ -1,0 +1,751 @@
+#include "operations/toperationgeneric.h"
+
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofilecollection.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvoprogress.h"
+#include "foundation/languages.h"
+#include "foundation/pathhelpers.h"
+#include "operations/tzelvooperationhandler.h"
+#include "operations/zelvooperationhooks.h"
+#include "platform/rawfiles.h"
+#include "platform/trash.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+
+namespace opgeneric {
+
+// Text ids of the log lines and messages of the rules.
+constexpr int kTextDeleteDestinationFailed = 40325;
+constexpr int kTextDeleteFailed = 40474;
+constexpr int kTextOverwritten = 40927;
+constexpr int kTextSkipped = 40929;
+constexpr int kTextSkippedNotNewer = 40930;
+constexpr int kTextRenamed = 40931;
+constexpr int kTextAbortedByPolicy = 40998;
+
+// The longest path the system opens in one call (PATH_MAX counts the closing NUL).
+constexpr qsizetype kMaximumPathBytes = PATH_MAX - 1;
+
+void logText(TZelvoProgress *process, int textId, const QString &argument)
+{
+    if (process)
+        process->SafeLog(FormatLangArg(GetLangText(textId), argument));
+}
+
+TConfirmationResult ask(TZelvoProgress *process,
+                        TConfirmationType type,
+                        TZelvoFile *destination,
+                        TZelvoFile *source,
+                        TZelvoOperationType operationType,
+                        TConfirmationResults confirmations)
+{
+    if (process)
+        return process->SafeGetConfirmation(type, destination, source, confirmations);
+    return ShowConfirmationViaHook(
+        type, destination, source, nullptr, operationType, confirmations);
+}
+
+// An error message with OK and Abort whose answer the user may remember under checkKey.
+int errorOkAbort(TZelvoProgress *process, const QString &message, const QString &checkKey)
+{
+    if (process)
+        return process->SafeMessageDlgMem(
+            message, TMsgDlgType::mtError, {mbOK, mbAbort}, 0, checkKey);
+    return MessageDlgViaHook(message, TMsgDlgType::mtError, {mbOK, mbAbort}, 0);
+}
+
+bool isIgnored(const QString &fileName)
+{
+    return GlobalOperationHandler()->IsIgnoredFile(fileName);
+}
+
+bool isProtected(const TZelvoFile &item)
+{
+    const TZelvoFileAttributes attributes = item.GetAttributes();
+    return attributes.contains(waReadOnly) || attributes.contains(waHidden)
+           || attributes.contains(waSystem);
+}
+
+bool statEntry(const TZelvoFile &item, struct stat &st)
+{
+    return item.IsFileSystem() && Platform::StatBytes(DiskPathBytes(item), st, false) == 0;
+}
+
+QByteArray canonicalBytes(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return {};
+    QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+QByteArray withSlash(const QByteArray &path)
+{
+    return path.endsWith('/') ? path : path + '/';
+}
+
+// Splits a name at its last "." into name and extension (without the dot); a leading "." does not
+// start an extension. hasDot tells whether an extension (possibly empty) was split off.
+void splitSourceName(const QByteArray &name, QByteArray &base, QByteArray &extension, bool &hasDot)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    hasDot = dot > 0;
+    base = hasDot ? name.left(dot) : name;
+    extension = hasDot ? name.mid(dot + 1) : QByteArray();
+}
+
+QByteArray replaceFirstStar(const QByteArray &part, const QByteArray &value)
+{
+    const qsizetype star = part.indexOf('*');
+    if (star < 0)
+        return part;
+    QByteArray result = part;
+    result.replace(star, 1, value);
+    return result;
+}
+
+// The mask's folder part (up to and with its last "/") and its name part.
+void splitMask(const QByteArray &mask, QByteArray &folder, QByteArray &name)
+{
+    const qsizetype slash = mask.lastIndexOf('/');
+    folder = mask.left(slash + 1);
+    name = mask.mid(slash + 1);
+}
+
+// Deletes the item for good through its folder (or its parent's), with no question and no message;
+// read-only and hidden are taken away first, as for every delete.
+bool deleteQuietly(TZelvoFolder *folder, TZelvoFile *item)
+{
+    TZelvoFolderPtr parentFolder;
+    if (!folder) {
+        parentFolder.reset(GlobalFolders().CreateParentFolder(item));
+        folder = parentFolder.get();
+    }
+    if (!folder)
+        return false;
+    if (isProtected(*item)) {
+        folder->OperationSetAttributes(
+            item, item->GetAttributes() - TZelvoFileAttributes{waReadOnly, waHidden});
+    }
+    return folder->OperationDelete(item);
+}
+
+} // namespace opgeneric
+
+QByteArray TOperationGeneric::RelativeSourcePathBytes(const TZelvoFileCollection &files, int index)
+{
+    const TZelvoFile *item = files.GetFiles(index);
+    const auto *folder = dynamic_cast<const TZelvoFolder *>(&files);
+    if (item->IsFileSystem() && folder && folder->Folder() && folder->Folder()->IsFileSystem()) {
+        const QByteArray base = opgeneric::withSlash(DiskPathBytes(*folder->Folder()));
+        const QByteArray path = DiskPathBytes(*item);
+        if (path.size() > base.size() && path.startsWith(base))
+            return path.mid(base.size());
+    }
+    // Items of other folders (search results, virtual folders): the relative folder and the name.
+    const auto *disk = dynamic_cast<const TZelvoDiskFile *>(item);
+    const QByteArray name = disk ? disk->RawName() : Platform::PathBytes(item->GetFileName());
+    const QString relativeFolder = files.GetRelativeFolder(index);
+    return relativeFolder.isEmpty()
+               ? name
+               : Platform::JoinPathBytes(Platform::PathBytes(relativeFolder), name);
+}
+
+QByteArray TOperationGeneric::ApplyNameMaskBytes(const QByteArray &mask, const QByteArray &fileName)
+{
+    QByteArray base;
+    QByteArray extension;
+    bool hasDot = false;
+    opgeneric::splitSourceName(fileName, base, extension, hasDot);
+    const qsizetype maskDot = mask.lastIndexOf('.');
+    const QByteArray maskName = maskDot < 0 ? mask : mask.left(maskDot);
+    QByteArray result = opgeneric::replaceFirstStar(maskName, base);
+    if (maskDot < 0)
+        return result;
+    const QByteArray maskedExtension = opgeneric::replaceFirstStar(mask.mid(maskDot), extension);
+    // A source without extension gets no trailing dot.
+    if (maskedExtension == "." && !hasDot)
+        return result;
+    return result + maskedExtension;
+}
+
+QByteArray
+TOperationGeneric::CombineRelativeFileSpecificationsBytes(const QByteArray &specification,
+                                                          const QByteArray &relativeFileName)
+{
+    if (specification.isEmpty())
+        return relativeFileName;
+    if (relativeFileName.startsWith('/'))
+        throw EZelvoFileException(QStringLiteral("Invalid filename, only use relative files"));
+    QByteArray maskFolder;
+    QByteArray maskName;
+    opgeneric::splitMask(specification, maskFolder, maskName);
+    QByteArray relativeFolder;
+    QByteArray name;
+    opgeneric::splitMask(relativeFileName, relativeFolder, name);
+    QByteArray result = maskFolder;
+    if (!result.isEmpty() && !result.endsWith('/'))
+        result += '/';
+    result += relativeFolder;
+    result += maskName.isEmpty() ? name : ApplyNameMaskBytes(maskName, name);
+    return result;
+}
+
+QByteArray TOperationGeneric::CombinePathSpecificationsBytes(const QByteArray &filePath,
+                                                             const QByteArray &specification)
+{
+    if (specification.isEmpty())
+        return filePath;
+    QByteArray maskFolder;
+    QByteArray maskName;
+    opgeneric::splitMask(specification, maskFolder, maskName);
+    QByteArray folder;
+    QByteArray name;
+    opgeneric::splitMask(filePath, folder, name);
+    QByteArray result;
+    if (maskFolder.startsWith('/')) {
+        result = maskFolder;
+    } else {
+        result = folder;
+        if (!result.isEmpty() && !result.endsWith('/'))
+            result += '/';
+        result += maskFolder;
+    }
+    if (!result.isEmpty() && !result.endsWith('/'))
+        result += '/';
+    return result + ApplyNameMaskBytes(maskName, name);
+}
+
+QString TOperationGeneric::ApplyNameMask(const QString &mask, const QString &fileName)
+{
+    return QString::fromUtf8(ApplyNameMaskBytes(mask.toUtf8(), fileName.toUtf8()));
+}
+
+QString TOperationGeneric::CombineRelativeFileSpecifications(const QString &specification,
+                                                             const QString &relativeFileName)
+{
+    if (specification.isEmpty())
+        return relativeFileName;
+    return QString::fromUtf8(
+        CombineRelativeFileSpecificationsBytes(specification.toUtf8(), relativeFileName.toUtf8()));
+}
+
+QString TOperationGeneric::CombinePathSpecifications(const QString &filePath,
+                                                     const QString &specification)
+{
+    if (specification.isEmpty())
+        return filePath;
+    return QString::fromUtf8(
+        CombinePathSpecificationsBytes(filePath.toUtf8(), specification.toUtf8()));
+}
+
+QString TOperationGeneric::GenerateFilePath(const QString &destinationPath,
+                                            const QString &destinationSpecification)
+{
+    if (destinationSpecification.isEmpty() || destinationSpecification == u"*.*")
+        return destinationPath;
+    return CombinePathSpecifications(destinationPath, destinationSpecification);
+}
+
+bool TOperationGeneric::IsSameItem(const TZelvoFile *source, const TZelvoFile *destination)
+{
+    if (!source || !destination)
+        return false;
+    if (source->EqualItemAbsolute(destination, false))
+        return true;
+    struct stat sourceStat = {};
+    struct stat destinationStat = {};
+    return opgeneric::statEntry(*source, sourceStat)
+           && opgeneric::statEntry(*destination, destinationStat)
+           && sourceStat.st_dev == destinationStat.st_dev
+           && sourceStat.st_ino == destinationStat.st_ino;
+}
+
+bool TOperationGeneric::IsFolderInside(const QByteArray &folderPath,
+                                       const QByteArray &destinationPath)
+{
+    if (folderPath.isEmpty() || destinationPath.isEmpty())
+        return false;
+    const QByteArray folder = opgeneric::withSlash(folderPath);
+    if (opgeneric::withSlash(destinationPath).startsWith(folder))
+        return true;
+    // The folder entry itself is not resolved: moving a link moves the link, not its target.
+    QByteArray parent;
+    QByteArray name;
+    Platform::SplitPathBytes(folderPath, parent, name);
+    const QByteArray canonicalParent = opgeneric::canonicalBytes(parent);
+    const QByteArray canonicalDestination = opgeneric::canonicalBytes(destinationPath);
+    if (canonicalDestination.isEmpty())
+        return false;
+    if (!canonicalParent.isEmpty()
+        && opgeneric::withSlash(canonicalDestination)
+               .startsWith(opgeneric::withSlash(Platform::JoinPathBytes(canonicalParent, name))))
+        return true;
+    // A bind mount shows the same folder under another path: look for its device and inode among
+    // the folders that hold the destination.
+    struct stat folderStat = {};
+    if (Platform::StatBytes(folderPath, folderStat, false) != 0 || !S_ISDIR(folderStat.st_mode))
+        return false;
+    QByteArray path = canonicalDestination;
+    for (;;) {
+        struct stat st = {};
+        if (Platform::StatBytes(path, st, true) == 0 && st.st_dev == folderStat.st_dev
+            && st.st_ino == folderStat.st_ino)
+            return true;
+        if (path == "/" || path.isEmpty())
+            return false;
+        QByteArray up;
+        QByteArray ignored;
+        Platform::SplitPathBytes(path, up, ignored);
+        if (up == path)
+            return false;
+        path = up;
+    }
+}
+
+bool TOperationGeneric::CheckSupport(TZelvoProgress *process,
+                                     TZelvoFolder *sourceFolder,
+                                     TZelvoFolder *destinationFolder,
+                                     TZelvoFile *source,
+                                     qint64 expectedExtraSize,
+                                     bool nonStop,
+                                     TZelvoNonStopError nonStopError,
+                                     TZelvoOperationResult &operationResult,
+                                     qint64 projectedFileSize)
+{
+    Q_UNUSED(sourceFolder);
+    if (!destinationFolder || !source)
+        return true;
+    if (projectedFileSize == -1)
+        projectedFileSize = source->GetSize();
+    TConfirmationType type;
+    switch (destinationFolder->OperationSupportsFile(projectedFileSize, expectedExtraSize)) {
+    case frNotEnoughSpace:
+        type = ctNotEnoughSpace;
+        break;
+    case frFileSizeNotSupported:
+        type = ctSizeNotSupported;
+        break;
+    case frUnknown:
+        type = ctSizeSupportUnknown;
+        break;
+    default:
+        return true;
+    }
+    if (nonStop) {
+        if (nonStopError == nseSkipOnError) {
+            source->SetConfirmation(caSkip);
+            operationResult = orSuccess;
+        } else {
+            operationResult = orAborted;
+        }
+        return false;
+    }
+    switch (opgeneric::ask(
+        process, type, destinationFolder->Folder(), source, otCopy, kConfirmationsDefault)) {
+    case crOneYes:
+    case crAllYes:
+        operationResult = orSuccess;
+        return true;
+    case crOneNo:
+    case crAllNo:
+        source->SetConfirmation(caSkip);
+        operationResult = orSuccess;
+        return false;
+    default:
+        operationResult = orAborted;
+        return false;
+    }
+}
+
+TZelvoOperationResult TOperationGeneric::CheckMoveDestination(TZelvoProgress *process,
+                                                              TZelvoFolder *sourceFolder,
+                                                              TZelvoFolder *destinationFolder,
+                                                              TZelvoFile *source)
+{
+    Q_UNUSED(sourceFolder);
+    if (!source || !destinationFolder || !destinationFolder->Folder()
+        || source->GetFileType() != ftFolder)
+        return orSuccess;
+    TZelvoFile *destinationItem = destinationFolder->Folder();
+    bool inside = AddTrailingBackslash(destinationItem->ZelvoPath())
+                      .startsWith(AddTrailingBackslash(source->ZelvoPath()));
+    if (!inside && source->IsFileSystem() && destinationItem->IsFileSystem())
+        inside = IsFolderInside(DiskPathBytes(*source), DiskPathBytes(*destinationItem));
+    if (!inside)
+        return orSuccess;
+    return opgeneric::ask(process,
+                          ctMoveSourceIsDestination,
+                          destinationItem,
+                          source,
+                          otMove,
+                          kConfirmationsWithRename)
+                   == crOneYes
+               ? orFatal
+               : orAborted;
+}
+
+TConfirmationAction TOperationGeneric::PreCheckDestination(TZelvoProgress *process,
+                                                           TZelvoFolder *sourceFolder,
+                                                           TZelvoFolder *destinationFolder,
+                                                           TZelvoFile *source,
+                                                           TZelvoFile *destination,
+                                                           TZelvoOperationType operationType,
+                                                           bool onlyNewerFiles,
+                                                           bool nonStop,
+                                                           TZelvoNonStopError nonStopError,
+                                                           TZelvoNonStopConflict nonStopConflict,
+                                                           TZelvoOperationResult &operationResult)
+{
+    Q_UNUSED(sourceFolder);
+    Q_UNUSED(destinationFolder);
+    Q_UNUSED(nonStopError);
+    if (opgeneric::isIgnored(source->GetFileName()))
+        return caSkip;
+    const QString destinationPath = destination->ZelvoPath();
+    if (onlyNewerFiles && source->CompareDate(*destination) <= 0) {
+        opgeneric::logText(process, opgeneric::kTextSkippedNotNewer, destinationPath);
+        return caSkip;
+    }
+    const bool sameItem = IsSameItem(source, destination);
+    if (sameItem && onlyNewerFiles)
+        return caSkip;
+    if (!sameItem && nonStop) {
+        switch (nonStopConflict) {
+        case nscSkip:
+            opgeneric::logText(process, opgeneric::kTextSkipped, destinationPath);
+            return caSkip;
+        case nscOverwrite:
+            opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
+            return caOverwrite;
+        case nscOverwriteOlder:
+            if (source->CompareDate(*destination) > 0) {
+                opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
+                return caOverwrite;
+            }
+            opgeneric::logText(process, opgeneric::kTextSkippedNotNewer, destinationPath);
+            return caSkip;
+        case nscRename:
+            opgeneric::logText(process, opgeneric::kTextRenamed, destinationPath);
+            return caRename;
+        case nscAbort:
+            opgeneric::logText(process, opgeneric::kTextAbortedByPolicy, destinationPath);
+            operationResult = orAborted;
+            return caSkip;
+        }
+    }
+    const TConfirmationResult answer
+        = opgeneric::ask(process,
+                         ctOverwrite,
+                         destination,
+                         source,
+                         operationType,
+                         sameItem ? kConfirmationsOntoItself : kConfirmationsWithRename);
+    switch (answer) {
+    case crOneYes:
+    case crAllYes:
+        // A remembered yes never writes an item onto itself.
+        if (sameItem)
+            return caSkip;
+        return PreDeleteFile(process, destination, answer == crAllYes) == orSuccess ? caOverwrite
+                                                                                    : caSkip;
+    case crRename:
+        return caRename;
+    case crAbort:
+        return caNoAction;
+    default:
+        return caSkip;
+    }
+}
+
+bool TOperationGeneric::CheckDestination(TZelvoProgress *process,
+                                         TZelvoFolder *sourceFolder,
+                                         TZelvoFolder *destinationFolder,
+                                         TZelvoFile *source,
+                                         TZelvoFile *destination,
+                                         TZelvoOperationType operationType,
+                                         bool onlyNewerFiles,
+                                         bool allowUndo,
+                                         bool nonStop,
+                                         TZelvoNonStopError nonStopError,
+                                         TZelvoNonStopConflict nonStopConflict,
+                                         TZelvoOperationResult &operationResult,
+                                         bool &mustRename)
+{
+    Q_UNUSED(nonStopError);
+    Q_UNUSED(allowUndo);
+    mustRename = false;
+    const QString name = source ? source->GetFileName() : destination->GetFileName();
+    if (opgeneric::isIgnored(name)) {
+        // An ignored destination is expendable: it goes without question and without the trash.
+        if (opgeneric::deleteQuietly(destinationFolder, destination))
+            return true;
+        const QString message = FormatLangArg(GetLangText(opgeneric::kTextDeleteDestinationFailed),
+                                              destination->GetFileName());
+        if (process && nonStop)
+            process->SafeLog(message);
+        else if (process)
+            process->SafeShowMessage(message, TMsgDlgType::mtError);
+        else
+            MessageDlgViaHook(message, TMsgDlgType::mtError, {mbOK}, 0);
+        operationResult = orError;
+        return false;
+    }
+    if (!source)
+        return true;
+    const QString destinationPath = destination->ZelvoPath();
+    if (onlyNewerFiles && source->CompareDate(*destination) <= 0) {
+        source->SetConfirmation(caSkip);
+        operationResult = orSuccess;
+        return false;
+    }
+    const bool sameItem = IsSameItem(source, destination);
+    if (sameItem && onlyNewerFiles) {
+        source->SetConfirmation(caSkip);
+        operationResult = orSuccess;
+        return false;
+    }
+    if (!sameItem && nonStop) {
+        operationResult = orSuccess;
+        switch (nonStopConflict) {
+        case nscSkip:
+            source->SetConfirmation(caSkip);
+            opgeneric::logText(process, opgeneric::kTextSkipped, destinationPath);
+            break;
+        case nscOverwrite:
+            opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
+            source->SetConfirmation(caOverwrite);
+            break;
+        case nscOverwriteOlder:
+            if (source->CompareDate(*destination) > 0) {
+                opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
+                source->SetConfirmation(caOverwrite);
+            } else {
+                opgeneric::logText(process, opgeneric::kTextSkippedNotNewer, destinationPath);
+                source->SetConfirmation(caSkip);
+            }
+            break;
+        case nscRename:
+            source->SetConfirmation(caRename);
+            opgeneric::logText(process, opgeneric::kTextRenamed, destinationPath);
+            break;
+        case nscAbort:
+            source->SetConfirmation(caNoAction);
+            operationResult = orAborted;
+            opgeneric::logText(process, opgeneric::kTextAbortedByPolicy, destinationPath);
+            break;
+        }
+        return false;
+    }
+    const TConfirmationResult answer
+        = opgeneric::ask(process,
+                         ctOverwrite,
+                         destination,
+                         source,
+                         operationType,
+                         sameItem ? kConfirmationsOntoItself : kConfirmationsWithRename);
+    if ((answer == crOneYes || answer == crAllYes) && !sameItem) {
+        // The old file stays until the new one is complete: the copy replaces it at its end.
+        if (PreDeleteFile(process, destination, answer == crAllYes) != orSuccess) {
+            source->SetConfirmation(caSkip);
+            operationResult = orSuccess;
+            return false;
+        }
+        source->SetConfirmation(caOverwrite);
+        return true;
+    }
+    if (answer == crRename) {
+        mustRename = true;
+        source->SetConfirmation(caRename);
+        return true;
+    }
+    source->SetConfirmation(caSkip);
+    operationResult = orSuccess;
+    return false;
+}
+
+TZelvoOperationResult
+TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
+                                             TZelvoFolder *sourceFolder,
+                                             const QString &destination,
+                                             const QString &specification,
+                                             TZelvoOperationType operationType,
+                                             bool onlyNewerFiles,
+                                             bool updateDestination,
+                                             bool nonStop,
+                                             TZelvoNonStopError nonStopError,
+                                             TZelvoNonStopConflict nonStopConflict)
+{
+    TZelvoFolderPtr destinationFolder(DiskFolderFromPath(destination));
+    if (!destinationFolder) {
+        if (process)
+            process->SafeLog(QStringLiteral("CheckAndQueryDestinations: Destination \"%1\" cannot "
+                                            "be identified.")
+                                 .arg(destination));
+        return orError;
+    }
+    const QByteArray destinationBytes = Platform::PathBytes(destination);
+    const QByteArray specificationBytes = specification.toUtf8();
+    TZelvoOperationResult result = orSuccess;
+    qint64 acceptedSize = 0;
+    for (int i = 0; i < sourceFolder->Count(); ++i) {
+        TZelvoFile *item = sourceFolder->GetFiles(i);
+        if (item->Confirmation() != caNoAction)
+            continue;
+        // An abort answered for an earlier item ends the questions.
+        if (process && process->GetAborted())
+            return orAborted;
+        const QByteArray relative = RelativeSourcePathBytes(*sourceFolder, i);
+        const QByteArray destinationPath = Platform::JoinPathBytes(
+            destinationBytes, CombineRelativeFileSpecificationsBytes(specificationBytes, relative));
+        if (destinationPath.size() > opgeneric::kMaximumPathBytes) {
+            const QString pathText = Platform::PathText(destinationPath);
+            if (nonStop) {
+                if (process)
+                    process->SafeLog(QStringLiteral("Path %1 too long, possibly lead to problems")
+                                         .arg(pathText));
+            } else {
+                std::unique_ptr<TZelvoDiskFile> folderItem
+                    = DiskFileFromPathUnchecked(TZelvoFile::FolderPartOf(pathText), true);
+                const TConfirmationResult answer = opgeneric::ask(process,
+                                                                  ctFileNameTooLong,
+                                                                  item,
+                                                                  folderItem.get(),
+                                                                  operationType,
+                                                                  kConfirmationsDefault);
+                if (answer == crOneNo || answer == crAllNo) {
+                    item->SetConfirmation(caSkip);
+                    continue;
+                }
+                if (answer == crAbort)
+                    return orAborted;
+            }
+        }
+        if (!CheckSupport(process,
+                          sourceFolder,
+                          destinationFolder.get(),
+                          item,
+                          acceptedSize,
+                          nonStop,
+                          nonStopError,
+                          result)) {
+            item->SetConfirmation(caSkip);
+            if (nonStop && process)
+                process->SafeLog(
+                    QStringLiteral("File %1 is not supported on the destination folder")
+                        .arg(item->GetFileName()));
+            if (nonStop && nonStopError == nseAbortOnError)
+                return orAborted;
+        } else if (Platform::EntryExists(destinationPath)) {
+            std::unique_ptr<TZelvoDiskFile> destinationItem = DiskFileFromRawPath(destinationPath);
+            item->SetConfirmation(PreCheckDestination(process,
+                                                      sourceFolder,
+                                                      destinationFolder.get(),
+                                                      item,
+                                                      destinationItem.get(),
+                                                      operationType,
+                                                      onlyNewerFiles,
+                                                      nonStop,
+                                                      nonStopError,
+                                                      nonStopConflict,
+                                                      result));
+        }
+        if (item->Confirmation() != caSkip)
+            acceptedSize += item->GetSize();
+    }
+    if (updateDestination) {
+        for (int i = sourceFolder->Count() - 1; i >= 0; --i)
+            if (sourceFolder->GetFiles(i)->Confirmation() == caSkip)
+                sourceFolder->DeleteFile(i, true);
+    }
+    return result;
+}
+
+TZelvoOperationResult
+TOperationGeneric::PreDeleteFile(TZelvoProgress *process, TZelvoFile *source, bool yesToAll)
+{
+    if (!source || yesToAll || !opgeneric::isProtected(*source)
+        || opgeneric::isIgnored(source->GetFileName()))
+        return orSuccess;
+    switch (
+        opgeneric::ask(process, ctDeleteSystem, source, nullptr, otDelete, kConfirmationsDefault)) {
+    case crOneNo:
+    case crAllNo:
+    case crAbort:
+        return orError;
+    default:
+        return orSuccess;
+    }
+}
+
+TZelvoOperationResult TOperationGeneric::DeleteFile(TZelvoProgress *process,
+                                                    TZelvoFolder *sourceFolder,
+                                                    TZelvoFile *source,
+                                                    bool silent,
+                                                    bool recycle,
+                                                    bool panelUpdate)
+{
+    Q_UNUSED(silent);
+    if (!source)
+        return orError;
+    TZelvoFolderPtr parentFolder;
+    TZelvoFolder *folder = sourceFolder;
+    if (!folder) {
+        parentFolder.reset(GlobalFolders().CreateParentFolder(source));
+        folder = parentFolder.get();
+        if (!folder)
+            return orError;
+    }
+    std::unique_ptr<TZelvoFile> reported = panelUpdate ? source->Clone() : nullptr;
+    if (opgeneric::isProtected(*source)) {
+        if (PreDeleteFile(process, source, false) != orSuccess)
+            return orError;
+        // The system mark cannot be taken away on Linux; only read-only and hidden go.
+        folder->OperationSetAttributes(
+            source, source->GetAttributes() - TZelvoFileAttributes{waReadOnly, waHidden});
+    }
+    bool deleted = false;
+    if (recycle) {
+        deleted = folder->OperationDeleteWithUndo(source);
+        if (deleted && source->IsFileSystem() && process)
+            process->AddUndoDelete(source->GetFileSystemPath(), QString());
+        else if (!deleted && source->IsFileSystem())
+            deleted = DeleteLongFile(process, source) == orSuccess;
+    } else {
+        deleted = folder->OperationDelete(source);
+    }
+    if (!deleted) {
+        const int answer = opgeneric::errorOkAbort(
+            process,
+            FormatLangArg(GetLangText(opgeneric::kTextDeleteFailed), source->GetName()),
+            QStringLiteral("DELETE_ERROR"));
+        return answer == mrAbort ? orAborted : orError;
+    }
+    if (reported && !folder->OperationPrepared().contains(otDelete))
+        GlobalContainers()->UpdateEx(reported.release(), utDeleted, true);
+    return orSuccess;
+}
+
+TZelvoOperationResult TOperationGeneric::DeleteLongFile(TZelvoProgress *process, TZelvoFile *source)
+{
+    // Linux paths have no length limit of their own in the trash: this is the trash call again, one
+    // that keeps the entry, so that undo finds the item.
+    if (!source || !source->IsFileSystem())
+        return orError;
+    Platform::TrashEntry entry;
+    if (Platform::MoveToTrash(DiskPathBytes(*source), &entry) != 0)
+        return orError;
+    if (process)
+        process->AddUndoDelete(source->GetFileSystemPath(), Platform::PathText(entry.FilesPath()));
+    return orSuccess;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "filesystem/zelvofiletypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TZelvoFile;
+class TZelvoFileCollection;
+class TZelvoFolder;
+class TZelvoProgress;
+
+// The usual answers of a confirmation, and the same with rename.
+inline const TConfirmationResults kConfirmationsDefault{
+    crOneYes, crOneNo, crAllYes, crAllNo, crAbort};
+inline const TConfirmationResults kConfirmationsWithRename{
+    crOneYes, crOneNo, crAllYes, crAllNo, crAbort, crRename};
+// What is left to choose when an item would be written onto itself.
+inline const TConfirmationResults kConfirmationsOntoItself{crOneNo, crAllNo, crAbort, crRename};
+
+// The rules every copying or moving operation applies before it writes: destination names from
+// masks, whether the destination takes an item, what happens to an existing destination (ask, or
+// follow the non-stop policy), items written onto themselves, folders moved into themselves, and
+// deleting with protected-item confirmation, trash and undo. Stateless; every rule is a class
+// operation.
+//
+// Every rule takes the process as a TZelvoProgress; it may be null, and then questions are asked
+// directly on the calling thread, which must be the main thread, and nothing is logged. The rules
+// never raise for file-system errors: they answer results, leave their decision in the item's
+// Confirmation mark and write log lines. A crAbort answer aborts the process besides what the rule
+// answers.
+//
+// Masks: a specification is an optional folder part ("sub/"), a name part and an extension part
+// (split at the last "."); in each of the two, the first "*" stands for the source's part. A name
+// that begins with "." (a hidden file) has no extension unless it holds a second ".".
+class TOperationGeneric
+{
+public:
+    // The mask applied to one file name (no folder part in either).
+    static QString ApplyNameMask(const QString &mask, const QString &fileName);
+    // The same on the bytes of names (the mask as UTF-8), so that names that are not UTF-8 pass.
+    static QByteArray ApplyNameMaskBytes(const QByteArray &mask, const QByteArray &fileName);
+    static QByteArray CombineRelativeFileSpecificationsBytes(const QByteArray &specification,
+                                                             const QByteArray &relativeFileName);
+    static QByteArray CombinePathSpecificationsBytes(const QByteArray &filePath,
+                                                     const QByteArray &specification);
+    // The bytes of the item's path relative to the collection's folder ("sub/deep/a.txt"): taken
+    // from the item's own path when it lies below the folder, else its relative folder and name.
+    static QByteArray RelativeSourcePathBytes(const TZelvoFileCollection &files, int index);
+
+    // The destination relative path: the mask's folder part, the relative name's folder part and
+    // the masked name. An empty specification returns relativeFileName. Raises EZelvoFileException
+    // "Invalid filename, only use relative files" for an absolute relativeFileName.
+    static QString CombineRelativeFileSpecifications(const QString &specification,
+                                                     const QString &relativeFileName);
+    // The destination path of filePath under the mask: an absolute mask folder replaces the
+    // folder, a relative one is taken inside filePath's folder.
+    static QString CombinePathSpecifications(const QString &filePath, const QString &specification);
+    // CombinePathSpecifications, unless the specification is empty or "*.*".
+    static QString GenerateFilePath(const QString &destinationPath,
+                                    const QString &destinationSpecification);
+
+    // Whether the destination folder takes the item (space, file size); projectedFileSize -1 is the
+    // source's size. A refusal skips the item (caSkip), aborts or is overridden by the user.
+    static bool CheckSupport(TZelvoProgress *process,
+                             TZelvoFolder *sourceFolder,
+                             TZelvoFolder *destinationFolder,
+                             TZelvoFile *source,
+                             qint64 expectedExtraSize,
+                             bool nonStop,
+                             TZelvoNonStopError nonStopError,
+                             TZelvoOperationResult &operationResult,
+                             qint64 projectedFileSize = -1);
+    // orSuccess, unless source is a folder that the destination folder is, or lies in, also when
+    // reached through links or bind mounts: then the user is told, and the item must not move
+    // (orFatal: skip it; orAborted: stop).
+    static TZelvoOperationResult CheckMoveDestination(TZelvoProgress *process,
+                                                      TZelvoFolder *sourceFolder,
+                                                      TZelvoFolder *destinationFolder,
+                                                      TZelvoFile *source);
+    // The decision for a source whose destination exists, without touching files.
+    static TConfirmationAction PreCheckDestination(TZelvoProgress *process,
+                                                   TZelvoFolder *sourceFolder,
+                                                   TZelvoFolder *destinationFolder,
+                                                   TZelvoFile *source,
+                                                   TZelvoFile *destination,
+                                                   TZelvoOperationType operationType,
+                                                   bool onlyNewerFiles,
+                                                   bool nonStop,
+                                                   TZelvoNonStopError nonStopError,
+                                                   TZelvoNonStopConflict nonStopConflict,
+                                                   TZelvoOperationResult &operationResult);
+    // The same at copy time, for an existing destination: true when the copy may go ahead now
+    // (into a new numbered name when mustRename). The destination may be deleted here only for an
+    // ignored name; an answered overwrite leaves the old file for the copy to replace.
+    static bool CheckDestination(TZelvoProgress *process,
+                                 TZelvoFolder *sourceFolder,
+                                 TZelvoFolder *destinationFolder,
+                                 TZelvoFile *source,
+                                 TZelvoFile *destination,
+                                 TZelvoOperationType operationType,
+                                 bool onlyNewerFiles,
+                                 bool allowUndo,
+                                 bool nonStop,
+                                 TZelvoNonStopError nonStopError,
+                                 TZelvoNonStopConflict nonStopConflict,
+                                 TZelvoOperationResult &operationResult,
+                                 bool &mustRename);
+    // Decides once for every undecided item of sourceFolder against the file-system folder
+    // destination; with updateDestination the skipped items leave sourceFolder.
+    static TZelvoOperationResult CheckAndQueryDestinations(TZelvoProgress *process,
+                                                           TZelvoFolder *sourceFolder,
+                                                           const QString &destination,
+                                                           const QString &specification,
+                                                           TZelvoOperationType operationType,
+                                                           bool onlyNewerFiles,
+                                                           bool updateDestination,
+                                                           bool nonStop,
+                                                           TZelvoNonStopError nonStopError,
+                                                           TZelvoNonStopConflict nonStopConflict);
+    // orSuccess: the item may be deleted; orError: leave it (a protected item the user kept).
+    static TZelvoOperationResult
+    PreDeleteFile(TZelvoProgress *process, TZelvoFile *source, bool yesToAll);
+    // Deletes the item through its folder (sourceFolder, or its parent's folder when null): to the
+    // trash with an undo step when recycle, else for good. panelUpdate reports the deletion.
+    static TZelvoOperationResult DeleteFile(TZelvoProgress *process,
+                                            TZelvoFolder *sourceFolder,
+                                            TZelvoFile *source,
+                                            bool silent,
+                                            bool recycle,
+                                            bool panelUpdate);
+    // The undo history's own way to the trash, tried when the folder could not trash the item.
+    static TZelvoOperationResult DeleteLongFile(TZelvoProgress *process, TZelvoFile *source);
+
+    // Whether two items are the same entry on the disk: equal unified paths, or for file-system
+    // items the same device and inode of the entries themselves (links not followed at the end),
+    // which finds hard links, bind mounts and folders reached through links.
+    static bool IsSameItem(const TZelvoFile *source, const TZelvoFile *destination);
+    // Whether the file-system folder destinationPath is folderPath itself or lies below it,
+    // comparing canonical paths and the device and inode of every folder above destinationPath.
+    static bool IsFolderInside(const QByteArray &folderPath, const QByteArray &destinationPath);
+};

@@ -1,0 +1,60 @@
+#include "operations/toperationthread.h"
+
+#include "filesystem/tzelvocontainers.h"
+#include "foundation/tmainthreadcallqueue.h"
+#include "operations/tzelvooperation.h"
+#include "operations/tzelvoprocess.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace zelvoprocess {
+extern thread_local TZelvoProcess *tlsWorkerProcess;
+}
+
+namespace {
+
+QString operationThreadName(TZelvoProcess *owner)
+{
+    const TZelvoOperation *operation = owner ? owner->Operation() : nullptr;
+    return operation ? operation->GetOperationText(ottTitle) : QStringLiteral("Operation");
+}
+
+} // namespace
+
+TOperationThread::TOperationThread(TZelvoProcess *owner)
+    : TMirelThread(operationThreadName(owner))
+    , fOwner(owner)
+    , fEnded(owner->fThreadEnded)
+{}
+
+bool TOperationThread::CarryToMainThread(const std::function<void()> &call)
+{
+    return Synchronize(call);
+}
+
+void TOperationThread::SafeUpdateItem(TZelvoFile *item,
+                                      TZelvoUpdateType updateType,
+                                      TZelvoHighLight highLight)
+{
+    Synchronize([&] { GlobalContainers()->Update(item, updateType, highLight, -1, false); });
+}
+
+void TOperationThread::Execute()
+{
+    // The lowest priority, so that the user interface stays responsive: the highest nice value for
+    // this thread alone (Linux keeps nice values per thread).
+    (void)::setpriority(PRIO_PROCESS, int(::gettid()), 19);
+    zelvoprocess::tlsWorkerProcess = fOwner;
+    fOwner->RunProcess();
+    zelvoprocess::tlsWorkerProcess = nullptr;
+}
+
+void TOperationThread::DoTerminate()
+{
+    // The process is freed on the main thread inside this; only the shared flag is touched after.
+    const std::shared_ptr<std::atomic<bool>> ended = fEnded;
+    TMirelThread::DoTerminate();
+    ended->store(true);
+    MainThreadCalls().Wake();
+}

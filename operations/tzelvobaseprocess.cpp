@@ -1,0 +1,107 @@
+#include "operations/tzelvobaseprocess.h"
+
+#include "filesystem/tzelvofilecollection.h"
+#include "operations/izelvoundohistory.h"
+#include "operations/tzelvooperation.h"
+
+TZelvoBaseProcess::TZelvoBaseProcess() = default;
+
+TZelvoBaseProcess::~TZelvoBaseProcess()
+{
+    fMailItems.reset();
+    // reset() clears the pointer before the operation's destructor asks for it.
+    fOperation.reset();
+}
+
+bool TZelvoBaseProcess::GetAborted()
+{
+    return fAborted.load();
+}
+
+void TZelvoBaseProcess::AddUndoCopy(const QString &newPath)
+{
+    std::lock_guard lock(fUndoLock);
+    if (fUndoGroup)
+        fUndoGroup->AddCopy(newPath);
+}
+
+void TZelvoBaseProcess::AddUndoCreate(const QString &newPath, bool createFolder)
+{
+    std::lock_guard lock(fUndoLock);
+    if (fUndoGroup)
+        fUndoGroup->AddCreate(newPath, createFolder);
+}
+
+void TZelvoBaseProcess::AddUndoDelete(const QString &path, const QString &tempPath)
+{
+    std::lock_guard lock(fUndoLock);
+    if (fUndoGroup)
+        fUndoGroup->AddDelete(path, tempPath);
+}
+
+void TZelvoBaseProcess::AddUndoMove(const QString &newPath, const QString &restorePath)
+{
+    std::lock_guard lock(fUndoLock);
+    if (fUndoGroup)
+        fUndoGroup->AddMove(newPath, restorePath);
+}
+
+void TZelvoBaseProcess::SetFinishInfo(const TZelvoFile *, const TZelvoFile *) {}
+
+void TZelvoBaseProcess::SetState(TZelvoProcessState value)
+{
+    if (value == psAborted)
+        fAborted.store(true);
+    fState.store(value);
+}
+
+void TZelvoBaseProcess::SetLinkState(TZelvoProgressLinkState value)
+{
+    fLinksState.store(value);
+}
+
+TZelvoOperationType TZelvoBaseProcess::OperationType() const
+{
+    if (fIsUserOperationType)
+        return fUserOperationType;
+    if (fOperation)
+        return fOperation->OperationType();
+    return otCopy;
+}
+
+void TZelvoBaseProcess::SetUserOperationType(TZelvoOperationType value)
+{
+    fUserOperationType = value;
+    fIsUserOperationType = true;
+}
+
+void TZelvoBaseProcess::SetUndoGroup(IZelvoUndoGroup *value)
+{
+    std::lock_guard lock(fUndoLock);
+    fUndoGroup = value;
+}
+
+TZelvoFileCollection *TZelvoBaseProcess::MailItems()
+{
+    if (!fMailItems)
+        fMailItems = std::make_unique<TZelvoFileCollection>();
+    return fMailItems.get();
+}
+
+bool TZelvoBaseProcess::HasMailItems() const
+{
+    return fMailItems && fMailItems->Count() > 0;
+}
+
+void TZelvoBaseProcess::AdoptOperation(TZelvoOperation *operation)
+{
+    if (fOperation.get() == operation)
+        return;
+    fOperation.reset(operation);
+}
+
+void TZelvoBaseProcess::ForgetOperation(TZelvoOperation *operation)
+{
+    if (fOperation.get() == operation)
+        (void)fOperation.release();
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "operations/tzelvoitemoperation.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <sys/stat.h>
+
+class TZelvoFile;
+class TZelvoFolder;
+
+// The steps of the file copy where a test may make the system call fail.
+enum class TFileCopyStep : uint8_t {
+    OpenSource,        // opening the source for reading
+    CreateDestination, // creating the new file: first with the destination folder's path (a
+                       // nameless file; EOPNOTSUPP here makes the copy use a temporary name),
+                       // then with each temporary name tried
+    Read,              // before each block read from the source
+    Write,             // before each block written to the destination
+    Rename,            // giving the finished file its name, or moving an item within a volume
+    DeleteSource       // removing the source after a move that copied it
+};
+// Called on the operation's thread before the step's system call with the path concerned and the
+// bytes copied so far; an answer other than 0 makes the call fail with that errno. The hook may
+// also act (remove the source, abort the process) before the call runs.
+using TFileCopyFaultHook
+    = std::function<int(TFileCopyStep step, const QByteArray &path, qint64 offset)>;
+// Test seam: one hook for the whole program; an empty one removes it. Set it while no copy runs.
+void SetFileCopyFaultHook(TFileCopyFaultHook hook);
+
+// The common base of the file-system copy and move: the single-file copy routine, the single-item
+// move routine, the copy-verify-delete move across volumes, and the elevation test.
+//
+// Copying a file: the data goes in 1 MiB blocks (copy_file_range, or read and write through a
+// per-thread buffer where the kernel refuses it) into a new hidden file in the destination folder,
+// which gets the source's times and mode and then its name; an existing destination is replaced
+// only then, so the old file is never gone before the new one is complete, and a failed or aborted
+// copy leaves nothing behind. Symbolic links are copied as links, their targets never followed;
+// FIFOs and devices are made anew. Names are bytes throughout, so names that are not UTF-8 pass.
+//
+// The process's thread runs everything; questions go through the process.
+class TZelvoFileOperation : public TZelvoItemOperation
+{
+public:
+    explicit TZelvoFileOperation(TZelvoBaseProcess *process);
+
+    // {ooIncludeSubfolders}.
+    TZelvoOperationOptions GetDefaultOperationOptions() const override;
+    using TZelvoOperation::GetDefaultOperationOptions;
+    // A move, delete or new folder whose source folder needs administrator rights, or any other
+    // type but delete, file list and new text file whose destination folder needs them.
+    bool RequireElevation() const override;
+
+    // Copies one disk item to destPath under the decision marked in the source item.
+    // options are the operation options; panelUpdate reports the new file to the change hub.
+    TZelvoOperationResult CopyFileItem(TZelvoFolder *sourceFolder,
+                                       TZelvoFile *source,
+                                       QByteArray destPath,
+                                       TZelvoOperationOptions options,
+                                       bool panelUpdate);
+    // Moves one item with the system's rename; needCopy is set when the item must be copied and
+    // deleted instead (another volume, or a folder that merges into an existing one).
+    TZelvoOperationResult MoveFileItem(TZelvoFolder *sourceFolder,
+                                       TZelvoFile *source,
+                                       QByteArray destPath,
+                                       bool panelUpdate,
+                                       bool &needCopy);
+    // Copies, checks the copy against the source, then deletes the source.
+    TZelvoOperationResult MoveOrCopyItem(TZelvoFolder *sourceFolder,
+                                         TZelvoFile *source,
+                                         const QByteArray &destPath,
+                                         TZelvoOperationOptions options,
+                                         bool panelUpdate);
+
+    // The destination path of the source's item at index: the destination folder, the
+    // specification applied to the item's path relative to the source folder.
+    QByteArray DestinationPathOf(const TZelvoFileCollection &files, int index) const;
+
+    // Not used by these classes; kept for the classes that derive from them.
+    qint64 _PrevStreamBytesTransferred = 0;
+
+protected:
+    // Creates a destination folder with every missing parent; each folder made is an undo step.
+    // 0 or the errno.
+    int ForceDestinationFolder(const QByteArray &path);
+    // Copies one file, link or special file from sourcePath to destPath (which must not exist
+    // unless replace). With syncData the data reaches the disk before the copy counts as done.
+    TZelvoOperationResult CopyEntry(TZelvoFolder *sourceFolder,
+                                    TZelvoFile *source,
+                                    const QByteArray &sourcePath,
+                                    const QByteArray &destPath,
+                                    bool replace,
+                                    bool syncData,
+                                    struct stat &sourceStat);
+    // CopyFileItem's work: the decision marked in the source, the destination folder, the copy,
+    // the change report and the undo step. destPath receives the path written; copied tells
+    // whether a copy was made (not for a skipped item).
+    TZelvoOperationResult copyDecided(TZelvoFolder *sourceFolder,
+                                      TZelvoFile *source,
+                                      QByteArray &destPath,
+                                      bool panelUpdate,
+                                      bool syncData,
+                                      struct stat &sourceStat,
+                                      bool &copied);
+    // ReportError, and the message in the log too when the user was asked.
+    TZelvoOperationResult Fail(const QString &message, const QString &checkKey);
+    bool NonStop() const;
+
+    // Written at the start of every destination file before the copied data (the self-extractor
+    // puts its stub here).
+    QByteArray SFXBuffer;
+
+private:
+    QByteArray fVerifiedFolder; // the destination folder known to exist (the last one used)
+};
+
+// Registers the copy class, then the move class, with the operation handler (module start-up).
+void RegisterFileOperations();

@@ -1,0 +1,627 @@
+#include "operations/tzelvooperation.h"
+
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofilecollection.h"
+#include "filesystem/tzelvofilter.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolders.h"
+#include "foundation/languages.h"
+#include "foundation/toperationtypesmodule.h"
+#include "operations/toperationgeneric.h"
+#include "operations/tzelvobaseprocess.h"
+#include "operations/tzelvooperationconfig.h"
+#include "operations/tzelvoprogressinfo.h"
+
+#include <QElapsedTimer>
+
+namespace zelvooperation {
+
+// Replaces the "%s" and "%d" placeholders of a language text one after the other with args, and
+// "%%" with "%".
+QString formatPlaceholders(const QString &format, const QStringList &args)
+{
+    QString result;
+    result.reserve(format.size() + 32);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'%' && i + 1 < format.size()) {
+            const QChar kind = format.at(i + 1);
+            if (kind == u'%') {
+                result += u'%';
+                ++i;
+                continue;
+            }
+            if ((kind == u's' || kind == u'd') && next < args.size()) {
+                result += args.at(next++);
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+QString doublePercent(const QString &text)
+{
+    QString result = text;
+    return result.replace(u'%', QStringLiteral("%%"));
+}
+
+// The first "%d" (either case) of text replaced by "%s".
+QString firstCountToString(const QString &text)
+{
+    const qsizetype at = text.indexOf(QStringLiteral("%d"), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return text;
+    QString result = text;
+    return result.replace(at, 2, QStringLiteral("%s"));
+}
+
+constexpr qint64 kExpandReportBytes = 1048576;
+constexpr qint64 kExpandReportMs = 250;
+
+} // namespace zelvooperation
+
+// --- TZelvoOperationClass ---
+
+TZelvoOperation *TZelvoOperationClass::Create(TZelvoBaseProcess *process) const
+{
+    TZelvoOperation *operation = NewObject(process);
+    // Virtual, so done here rather than in the base constructor.
+    operation->fOperationOptions = operation->GetDefaultOperationOptions();
+    return operation;
+}
+
+TZelvoOperationCanHandleResult TZelvoOperationClass::CanHandle(TZelvoOperationType operation,
+                                                               bool quick,
+                                                               TZelvoFolder *sourceFolder,
+                                                               TZelvoFolder *destinationFolder,
+                                                               const QString &destinationText) const
+{
+    return Prototype().CanHandle(
+        operation, quick, sourceFolder, destinationFolder, destinationText);
+}
+
+TZelvoOperationOptions TZelvoOperationClass::GetAvailableOperationOptions() const
+{
+    return Prototype().GetAvailableOperationOptions();
+}
+
+TZelvoOperationOptions
+TZelvoOperationClass::GetAvailableOperationOptions(const TZelvoOperationConfig &config) const
+{
+    return Prototype().GetAvailableOperationOptions(config);
+}
+
+TZelvoOperationExOptions TZelvoOperationClass::GetOperationExOptions() const
+{
+    return Prototype().GetOperationExOptions();
+}
+
+TZelvoOperationExOptions
+TZelvoOperationClass::GetOperationExOptions(const TZelvoOperationConfig &config) const
+{
+    return Prototype().GetOperationExOptions(config);
+}
+
+TZelvoOperationOptions TZelvoOperationClass::GetDefaultOperationOptions() const
+{
+    return Prototype().GetDefaultOperationOptions();
+}
+
+TZelvoOperationOptions
+TZelvoOperationClass::GetDefaultOperationOptions(const TZelvoOperationConfig &config) const
+{
+    return Prototype().GetDefaultOperationOptions(config);
+}
+
+QString TZelvoOperationClass::GetDefaultSpecification() const
+{
+    return Prototype().GetDefaultSpecification();
+}
+
+QString TZelvoOperationClass::GetDefaultSpecification(const TZelvoOperationConfig &config) const
+{
+    return Prototype().GetDefaultSpecification(config);
+}
+
+QString TZelvoOperationClass::GetOperationText(const TZelvoOperationConfig &config,
+                                               TZelvoOperationTextType textType) const
+{
+    return Prototype().GetOperationText(config, textType);
+}
+
+QString TZelvoOperationClass::GetOperationInfo(const TZelvoOperationConfig &config,
+                                               TZelvoInformationOption option) const
+{
+    return Prototype().GetOperationInfo(config, option);
+}
+
+QObject *TZelvoOperationClass::GetOptionsFrame(const TZelvoOperationDialogConfig &config,
+                                               TTreeFilerNode *configuration) const
+{
+    return Prototype().GetOptionsFrame(config, configuration);
+}
+
+void TZelvoOperationClass::WriteOptionsToFiler(QObject *frame, TTreeFilerNode &filer) const
+{
+    Prototype().WriteOptionsToFiler(frame, filer);
+}
+
+bool TZelvoOperationClass::CanUseThreadSuspend() const
+{
+    return Prototype().CanUseThreadSuspend();
+}
+
+// --- TZelvoOperation ---
+
+TZelvoOperation::TZelvoOperation(TZelvoBaseProcess *process)
+    : fProcess(process)
+    , fDestinationSpecification(QStringLiteral("*.*"))
+{
+    if (fProcess)
+        fProcess->AdoptOperation(this);
+}
+
+TZelvoOperation::~TZelvoOperation()
+{
+    if (fSourceFolder)
+        fSourceFolder->Release();
+    if (fDestinationFolder && fDestinationFolder != fSourceFolder)
+        fDestinationFolder->Release();
+    if (fProcess)
+        fProcess->ForgetOperation(this);
+}
+
+TZelvoOperationOptions TZelvoOperation::GetAvailableOperationOptions() const
+{
+    return {ooLinked};
+}
+
+TZelvoOperationOptions
+TZelvoOperation::GetAvailableOperationOptions(const TZelvoOperationConfig &) const
+{
+    return GetAvailableOperationOptions();
+}
+
+TZelvoOperationExOptions TZelvoOperation::GetOperationExOptions() const
+{
+    return {};
+}
+
+TZelvoOperationExOptions TZelvoOperation::GetOperationExOptions(const TZelvoOperationConfig &) const
+{
+    return GetOperationExOptions();
+}
+
+TZelvoOperationOptions TZelvoOperation::GetDefaultOperationOptions() const
+{
+    return {ooLinked};
+}
+
+TZelvoOperationOptions
+TZelvoOperation::GetDefaultOperationOptions(const TZelvoOperationConfig &) const
+{
+    return GetDefaultOperationOptions();
+}
+
+QString TZelvoOperation::GetDefaultSpecification() const
+{
+    return QString();
+}
+
+QString TZelvoOperation::GetDefaultSpecification(const TZelvoOperationConfig &) const
+{
+    return GetDefaultSpecification();
+}
+
+QString TZelvoOperation::GetOperationText(const TZelvoOperationConfig &config,
+                                          TZelvoOperationTextType textType) const
+{
+    return OperationTypeText(config.Operation, textType);
+}
+
+QString TZelvoOperation::GetOperationInfo(const TZelvoOperationConfig &config,
+                                          TZelvoInformationOption option) const
+{
+    using namespace zelvooperation;
+    // The single and multiple forms keep a placeholder that is formatted later, so what is put in
+    // beside it has its "%" doubled; the automatic form is final and takes the names as they are.
+    const bool keepsPlaceholder = option != ioAutomatic;
+    const auto name = [keepsPlaceholder](const QString &text) {
+        return keepsPlaceholder ? doublePercent(text) : text;
+    };
+
+    QString sourceName;
+    if (config.SourceFolder && config.SourceFolder->Folder())
+        sourceName = config.SourceFolder->Folder()->GetName();
+    sourceName = sourceName.isEmpty() ? GetLangText(40391) : name(sourceName);
+
+    QString destinationName;
+    if (config.DestinationFolder && config.DestinationFolder->Folder())
+        destinationName = config.DestinationFolder->Folder()->GetName();
+    else
+        destinationName = config.DestinationText;
+
+    const QString single = GetOperationText(config, ottDialogSingle);
+    const QString multiple = GetOperationText(config, ottDialogMultiple);
+    const int count = config.SourceFolder ? config.SourceFolder->Count() : 0;
+    QString result;
+    switch (option) {
+    case ioAutomatic:
+        if (count == 1)
+            result = formatPlaceholders(single,
+                                        {config.SourceFolder->GetFiles(0)->GetName(), sourceName});
+        else
+            result = formatPlaceholders(multiple, {QString::number(count), sourceName});
+        break;
+    case ioSingle:
+        result = formatPlaceholders(single, {QStringLiteral("%s"), sourceName});
+        break;
+    case ioMultiple:
+        result
+            = formatPlaceholders(firstCountToString(multiple), {QStringLiteral("%d"), sourceName});
+        break;
+    }
+    if (config.Operation != otDelete && config.Operation != otNewFolder
+        && config.Operation != otAttributes)
+        result += u' ' + name(destinationName);
+    return result;
+}
+
+QObject *TZelvoOperation::GetOptionsFrame(const TZelvoOperationDialogConfig &,
+                                          TTreeFilerNode *) const
+{
+    return nullptr;
+}
+
+void TZelvoOperation::WriteOptionsToFiler(QObject *, TTreeFilerNode &) const {}
+
+bool TZelvoOperation::CanUseThreadSuspend() const
+{
+    return true;
+}
+
+QThread::Priority TZelvoOperation::QueryPriority() const
+{
+    return QThread::LowPriority;
+}
+
+bool TZelvoOperation::RequireElevation() const
+{
+    return false;
+}
+
+void TZelvoOperation::ReadOptionsFrame(QObject *, TTreeFilerNode *) {}
+
+void TZelvoOperation::ReadOptionsFromFiler(TTreeFilerNode &) {}
+
+TZelvoOperationResult TZelvoOperation::Prepare()
+{
+    return orSuccess;
+}
+
+bool TZelvoOperation::AllowExpandedSource() const
+{
+    return false;
+}
+
+void TZelvoOperation::PrepareInfo()
+{
+    fInformation = GetOperationInfo(ioAutomatic);
+}
+
+TZelvoOperationResult TZelvoOperation::Execute()
+{
+    return orSuccess;
+}
+
+void TZelvoOperation::OperationSuspend() {}
+
+void TZelvoOperation::OperationResume() {}
+
+TZelvoOperationResult TZelvoOperation::Finalize()
+{
+    return orSuccess;
+}
+
+void TZelvoOperation::InitialiseProgress(TZelvoProgressInfo &)
+{
+    if (!fDestinationFolder)
+        return;
+    const QString source = fSourceFolder && fSourceFolder->Folder()
+                               ? fSourceFolder->Folder()->ZelvoPath()
+                               : QString();
+    const QString destination
+        = fDestinationFolder->Folder() ? fDestinationFolder->Folder()->ZelvoPath() : QString();
+    UpdateProgressItem(QString(), source, destination);
+}
+
+void TZelvoOperation::FillConfig(TZelvoOperationConfig &config, bool withFolders) const
+{
+    config.Operation = fOperationType;
+    if (withFolders) {
+        config.SourceFolder = fSourceFolder;
+        config.DestinationFolder = fDestinationFolder;
+    }
+}
+
+QString TZelvoOperation::GetOperationText(TZelvoOperationTextType textType) const
+{
+    TZelvoOperationConfig config;
+    FillConfig(config, false);
+    return GetOperationText(config, textType);
+}
+
+QString TZelvoOperation::GetOperationInfo(TZelvoInformationOption option) const
+{
+    TZelvoOperationConfig config;
+    FillConfig(config, true);
+    return GetOperationInfo(config, option);
+}
+
+void TZelvoOperation::SetSourceFolder(TZelvoFolder *folder)
+{
+    if (fSourceFolder && fSourceFolder != folder && fSourceFolder != fDestinationFolder)
+        fSourceFolder->Release();
+    fSourceFolder = folder;
+}
+
+TZelvoFolder *TZelvoOperation::TakeSourceFolder()
+{
+    TZelvoFolder *folder = fSourceFolder;
+    fSourceFolder = nullptr;
+    return folder;
+}
+
+void TZelvoOperation::SetDestinationFolder(TZelvoFolder *folder)
+{
+    if (fDestinationFolder && fDestinationFolder != folder && fDestinationFolder != fSourceFolder)
+        fDestinationFolder->Release();
+    fDestinationFolder = folder;
+}
+
+TZelvoFolder *TZelvoOperation::TakeDestinationFolder()
+{
+    TZelvoFolder *folder = fDestinationFolder;
+    fDestinationFolder = nullptr;
+    return folder;
+}
+
+void TZelvoOperation::SetFilter(const TZelvoFilter *filter)
+{
+    if (!filter) {
+        fFilter.reset();
+        return;
+    }
+    auto copy = std::make_unique<TZelvoFilter>();
+    copy->Assign(*filter);
+    fFilter = std::move(copy);
+}
+
+TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection *files, bool updateTotals)
+{
+    TZelvoFileCollection *target = files ? files : fSourceFolder;
+    if (!target)
+        return orSuccess;
+    qint64 totalSize = 0;
+    return ExpandFiles(*target,
+                       totalSize,
+                       fOperationOptions.contains(ooUseFilters) ? fFilter.get() : nullptr,
+                       updateTotals ? fProcess : nullptr,
+                       fOperationOptions.contains(ooIncludeSubfolders));
+}
+
+TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
+                                                   qint64 &totalSize,
+                                                   const TZelvoFilter *filter,
+                                                   TZelvoProgress *process,
+                                                   bool includeSubfolders)
+{
+    using namespace zelvooperation;
+    TZelvoOperationResult result = orSuccess;
+    qint64 pendingBytes = 0;
+    qint32 pendingCount = 0;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    const auto report = [&](bool last) {
+        if (!process)
+            return;
+        if (!last && pendingBytes <= kExpandReportBytes && sinceReport.elapsed() <= kExpandReportMs)
+            return;
+        // The files counted since the last report: their number, not 1, so that the count totals
+        // add up to the files found.
+        process->SafeProgress(QString(), pendingBytes, pendingCount, {poDeltaTotal});
+        pendingBytes = 0;
+        pendingCount = 0;
+        sinceReport.restart();
+        if (process->GetAborted())
+            result = orError;
+    };
+
+    // The count is read at every step: appended items are visited too.
+    for (int index = 0; index < files.Count();) {
+        TZelvoFile *item = files.GetFiles(index);
+        if (filter && !filter->Match(*item)) {
+            files.DeleteFile(index, true);
+            continue;
+        }
+        if (item->IsFolder()) {
+            report(false);
+            // A link to a folder is an item of its own: its target is never walked (a link may
+            // also point above itself).
+            if (includeSubfolders && !item->GetAttributes().contains(waLink)) {
+                TZelvoFolder *folder = nullptr;
+                try {
+                    folder = GlobalFolders().CreateFolder(item, false, false);
+                    if (folder && folder->OpenFolder({eoIgnoreLinks})) {
+                        const QString parentRelative = files.GetRelativeFolder(index);
+                        const QString relative = parentRelative.isEmpty()
+                                                     ? item->GetName()
+                                                     : parentRelative + u'/' + item->GetName();
+                        for (int child = 0; child < folder->Count();) {
+                            TZelvoFile *listed = folder->GetFiles(child);
+                            if (filter && !filter->Match(*listed)) {
+                                ++child;
+                                continue;
+                            }
+                            TZelvoFile *taken = folder->ExtractFile(child);
+                            if (!files.AddFile(taken, relative))
+                                delete taken;
+                        }
+                    }
+                } catch (const std::exception &error) {
+                    // A folder that cannot be listed stays as an item without children.
+                    qWarning("Expanding %s: %s", qUtf8Printable(item->ZelvoPath()), error.what());
+                }
+                if (folder) {
+                    folder->Clear(true);
+                    folder->Release();
+                }
+            }
+        } else {
+            const qint64 size = item->GetSize();
+            totalSize += size;
+            pendingBytes += size;
+            ++pendingCount;
+        }
+        ++index;
+    }
+    report(true);
+    return result;
+}
+
+void TZelvoOperation::UpdateFileTotals(TZelvoFileCollection *files)
+{
+    TZelvoFileCollection *target = files ? files : fSourceFolder;
+    if (!target || !fProcess)
+        return;
+    for (int i = 0; i < target->Count(); ++i) {
+        const TZelvoFile *item = target->GetFiles(i);
+        if (!item->IsFolder())
+            fProcess->SafeProgress(QString(), item->GetSize(), 1, {poDeltaTotal});
+    }
+}
+
+void TZelvoOperation::RemoveFileFolders(TZelvoFileCollection *files, bool)
+{
+    TZelvoFileCollection *target = files ? files : fSourceFolder;
+    if (!target)
+        return;
+    for (int i = target->Count() - 1; i >= 0; --i) {
+        if (target->GetFiles(i)->IsFolder())
+            target->DeleteFile(i, true);
+    }
+}
+
+void TZelvoOperation::MoveFileFolders(TZelvoFileCollection &destination,
+                                      TZelvoFileCollection *source,
+                                      bool)
+{
+    TZelvoFileCollection *from = source ? source : fSourceFolder;
+    if (!from)
+        return;
+    for (int i = from->Count() - 1; i >= 0; --i) {
+        if (!from->GetFiles(i)->IsFolder())
+            continue;
+        const QString relative = from->GetRelativeFolder(i);
+        TZelvoFile *item = from->ExtractFile(i);
+        if (!destination.AddFile(item, relative))
+            delete item;
+    }
+}
+
+TZelvoOperationResult TZelvoOperation::CheckAndQueryDestinations(bool updateDestination)
+{
+    if (!fDestinationFolder)
+        throw EZelvoFileException(
+            QStringLiteral("CheckAndQueryDestinations should have a destination folder"));
+    if (!fDestinationFolder->IsFileSystem() || !fDestinationFolder->Folder())
+        throw EZelvoFileException(QStringLiteral(
+            "CheckAndQueryDestinations can only work on a file system destination folder"));
+    return TOperationGeneric::CheckAndQueryDestinations(
+        fProcess,
+        fSourceFolder,
+        fDestinationFolder->Folder()->GetFileSystemPath(),
+        fDestinationSpecification,
+        fOperationType,
+        fOperationOptions.contains(ooOnlyNewerFiles),
+        updateDestination,
+        fOperationOptions.contains(ooNonStop),
+        fNonStopError,
+        fNonStopConflict);
+}
+
+bool TZelvoOperation::CheckDestination(TZelvoFolder *sourceFolder,
+                                       TZelvoFolder *destinationFolder,
+                                       TZelvoFile *source,
+                                       TZelvoFile *destination,
+                                       TZelvoOperationResult &operationResult,
+                                       bool &mustRename)
+{
+    return TOperationGeneric::CheckDestination(fProcess,
+                                               sourceFolder,
+                                               destinationFolder,
+                                               source,
+                                               destination,
+                                               fOperationType,
+                                               fOperationOptions.contains(ooOnlyNewerFiles),
+                                               fOperationOptions.contains(ooAllowUndo),
+                                               fOperationOptions.contains(ooNonStop),
+                                               fNonStopError,
+                                               fNonStopConflict,
+                                               operationResult,
+                                               mustRename);
+}
+
+bool TZelvoOperation::CheckSupport(TZelvoFolder *sourceFolder,
+                                   TZelvoFolder *destinationFolder,
+                                   TZelvoFile *source,
+                                   qint64 expectedExtraSize,
+                                   TZelvoOperationResult &operationResult,
+                                   qint64 projectedFileSize)
+{
+    return TOperationGeneric::CheckSupport(fProcess,
+                                           sourceFolder,
+                                           destinationFolder,
+                                           source,
+                                           expectedExtraSize,
+                                           fOperationOptions.contains(ooNonStop),
+                                           fNonStopError,
+                                           operationResult,
+                                           projectedFileSize);
+}
+
+TZelvoOperationResult TZelvoOperation::DeleteFile(
+    TZelvoFolder *folder, TZelvoFile *item, bool silent, bool recycle, bool panelUpdate)
+{
+    return TOperationGeneric::DeleteFile(fProcess, folder, item, silent, recycle, panelUpdate);
+}
+
+TZelvoOperationResult TZelvoOperation::ReportError(const QString &msg, const QString &checkKey)
+{
+    if (!fProcess)
+        return orError;
+    if (fOperationOptions.contains(ooNonStop)) {
+        fProcess->SafeLog(msg);
+        return orError;
+    }
+    const int answer
+        = fProcess->SafeMessageDlgMem(msg, TMsgDlgType::mtError, {mbOK, mbAbort}, 0, checkKey);
+    return answer == mrAbort ? orAborted : orError;
+}
+
+void TZelvoOperation::UpdateProgressItem(const QString &fileName,
+                                         const QString &sourceFolder,
+                                         const QString &destinationFolder)
+{
+    if (!fProcess)
+        return;
+    fProcess->SafeUpdateProgressItem(GetOperationText(ottTitle),
+                                     GetOperationText(ottProgress),
+                                     fileName,
+                                     sourceFolder,
+                                     destinationFolder);
+}

@@ -1,0 +1,28 @@
+#include "operations/tzelvooperationextraoptions.h"
+
+TZelvoOperationExtraOptions *
+TZelvoOperationExtraOptions::CreateNonOwned(bool exclusiveOperationType,
+                                            TZelvoOperationOptions includeOperationOptions,
+                                            TZelvoOperationOptions excludeOperationOptions)
+{
+    auto *options = new TZelvoOperationExtraOptions;
+    options->fTransferOwner = true;
+    options->fExclusiveOperationType = exclusiveOperationType;
+    options->fIncludeOperationOption = includeOperationOptions;
+    options->fExcludeOperationOption = excludeOperationOptions;
+    return options;
+}
+
+TZelvoOperationOptions TZelvoOperationExtraOptions::CombineOperationOptions(
+    const TZelvoOperationExtraOptions *extraOptions, TZelvoOperationOptions operationOptions)
+{
+    if (!extraOptions)
+        return operationOptions;
+    TZelvoOperationOptions result = operationOptions + extraOptions->fIncludeOperationOption;
+    for (int option = 0; option < ZelvoOperationOptionCount; ++option) {
+        const auto value = TZelvoOperationOption(option);
+        if (extraOptions->fExcludeOperationOption.contains(value))
+            result.exclude(value);
+    }
+    return result;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "operations/zelvooperationtypes.h"
+
+class TZelvoOperationClass;
+
+// What a caller of StartOperations overrides for one start. Whoever receives one with TransferOwner
+// set frees it when done (the handler, or the dialog, which takes it over and clears the flag);
+// otherwise it stays the caller's. Other subsystems derive from it with fields of their own.
+class TZelvoOperationExtraOptions
+{
+public:
+    TZelvoOperationExtraOptions() = default;
+    virtual ~TZelvoOperationExtraOptions() = default;
+
+    // TransferOwner set, and the three values.
+    static TZelvoOperationExtraOptions *
+    CreateNonOwned(bool exclusiveOperationType,
+                   TZelvoOperationOptions includeOperationOptions,
+                   TZelvoOperationOptions excludeOperationOptions);
+    // operationOptions plus the extra options' include set, less their exclude set (an option in
+    // both is left out); operationOptions unchanged without extra options.
+    static TZelvoOperationOptions
+    CombineOperationOptions(const TZelvoOperationExtraOptions *extraOptions,
+                            TZelvoOperationOptions operationOptions);
+
+    bool TransferOwner() const { return fTransferOwner; }
+    void SetTransferOwner(bool value) { fTransferOwner = value; }
+    // The dialog offers only the requested type.
+    bool ExclusiveOperationType() const { return fExclusiveOperationType; }
+    void SetExclusiveOperationType(bool value) { fExclusiveOperationType = value; }
+    TZelvoOperationOptions IncludeOperationOptions() const { return fIncludeOperationOption; }
+    void SetIncludeOperationOptions(TZelvoOperationOptions value)
+    {
+        fIncludeOperationOption = value;
+    }
+    TZelvoOperationOptions ExcludeOperationOptions() const { return fExcludeOperationOption; }
+    void SetExcludeOperationOptions(TZelvoOperationOptions value)
+    {
+        fExcludeOperationOption = value;
+    }
+    // Skip the dialog.
+    bool ExecuteDirect() const { return fExecuteDirect; }
+    void SetExecuteDirect(bool value) { fExecuteDirect = value; }
+    TZelvoOperationSpecialOptions SpecialOptions() const { return fSpecialOptions; }
+    void SetSpecialOptions(TZelvoOperationSpecialOptions value) { fSpecialOptions = value; }
+    TZelvoNonStopConflict NonStopConflict() const { return fNonStopConflict; }
+    void SetNonStopConflict(TZelvoNonStopConflict value) { fNonStopConflict = value; }
+    TZelvoNonStopError NonStopError() const { return fNonStopError; }
+    void SetNonStopError(TZelvoNonStopError value) { fNonStopError = value; }
+    // Force non-stop mode with the two policies above.
+    bool NonStop() const { return fNonStop; }
+    void SetNonStop(bool value) { fNonStop = value; }
+    // This class instead of the handler's choice; null for the handler's choice.
+    const TZelvoOperationClass *TargetOperation() const { return fTargetOperation; }
+    void SetTargetOperation(const TZelvoOperationClass *value) { fTargetOperation = value; }
+
+protected:
+    bool fTransferOwner = false;
+    bool fExclusiveOperationType = false;
+    TZelvoOperationOptions fIncludeOperationOption;
+    TZelvoOperationOptions fExcludeOperationOption;
+    bool fExecuteDirect = false;
+    TZelvoOperationSpecialOptions fSpecialOptions;
+    TZelvoNonStopConflict fNonStopConflict = nscSkip;
+    TZelvoNonStopError fNonStopError = nseSkipOnError;
+    bool fNonStop = false;
+    const TZelvoOperationClass *fTargetOperation = nullptr;
+};

@@ -1,0 +1,319 @@
+#pragma once
+
+// Shared by the end-to-end tests of the file copy and move: the modules they need, a test tree,
+// a snapshot of a tree (content checksums, times, modes, link targets) to compare trees by, runs
+// through StartOperations with scripted answers, the change reports that reached the views, and
+// a small tmpfs to stand for a second volume or a full disk.
+
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/filemodelmodule.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvoupdateitemcontainer.h"
+#include "foundation/tmainthreadcallqueue.h"
+#include "operations/tzelvofileoperation.h"
+#include "operations/tzelvooperationextraoptions.h"
+#include "operations/tzelvooperationhandler.h"
+#include "operations/tzelvoprocess.h"
+#include "operations/zelvooperationhooks.h"
+#include "operations/zelvooperationslog.h"
+#include "platform/rawfiles.h"
+#include "platform/trash.h"
+#include "tests/common/temptree.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace copytest {
+
+// Every entry below a folder: relative path bytes -> "file <sha1> <mtime> <mode>", "link
+// <target>", "dir <mode>", or "other <mode>". Links are never followed.
+using TTreeState = QMap<QByteArray, QByteArray>;
+
+inline QByteArray fileDigest(const QByteArray &path)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "unreadable";
+    thread_local QByteArray buffer(1 << 16, Qt::Uninitialized);
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), size_t(buffer.size()))) > 0)
+        hash.addData(QByteArrayView(buffer.constData(), n));
+    ::close(fd);
+    return hash.result().toHex();
+}
+
+inline void collectState(const QByteArray &root, const QByteArray &relative, TTreeState &state)
+{
+    Platform::RawDirectory directory;
+    const QByteArray folder = relative.isEmpty() ? root : root + '/' + relative;
+    if (directory.Open(folder) != 0)
+        return;
+    Platform::RawDirectory::Entry entry;
+    QList<QByteArray> subfolders;
+    while (directory.Next(entry)) {
+        const QByteArray name(entry.name, qsizetype(entry.nameLength));
+        const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
+        const struct stat &st = entry.entry;
+        const QByteArray full = root + '/' + path;
+        if (S_ISLNK(st.st_mode)) {
+            QByteArray target(4096, '\0');
+            const ssize_t length = ::readlink(full.constData(), target.data(), 4096);
+            target.truncate(qsizetype(std::max<ssize_t>(length, 0)));
+            state.insert(path, "link " + target);
+        } else if (S_ISDIR(st.st_mode)) {
+            state.insert(path, "dir " + QByteArray::number(st.st_mode & 07777, 8));
+            subfolders << path;
+        } else if (S_ISREG(st.st_mode)) {
+            state.insert(path,
+                         "file " + fileDigest(full) + ' '
+                             + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                             + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' '
+                             + QByteArray::number(st.st_mode & 07777, 8));
+        } else {
+            state.insert(path, "other " + QByteArray::number(st.st_mode, 8));
+        }
+    }
+    directory.Close();
+    for (const QByteArray &sub : std::as_const(subfolders))
+        collectState(root, sub, state);
+}
+
+inline TTreeState treeState(const QString &root)
+{
+    TTreeState state;
+    collectState(Platform::PathBytes(root), QByteArray(), state);
+    return state;
+}
+
+// Unfinished copies left behind ("./.zelvo-*.part" files) anywhere below root.
+inline QList<QByteArray> partialFiles(const QString &root)
+{
+    QList<QByteArray> found;
+    const TTreeState state = treeState(root);
+    for (auto it = state.begin(); it != state.end(); ++it) {
+        const QByteArray name = it.key().mid(it.key().lastIndexOf('/') + 1);
+        if (name.startsWith(".zelvo-"))
+            found << it.key();
+    }
+    return found;
+}
+
+inline void writeFile(const QByteArray &path, const QByteArray &content)
+{
+    QByteArray folder;
+    QByteArray name;
+    Platform::SplitPathBytes(path, folder, name);
+    Platform::MakeFolders(folder);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
+
+inline QByteArray randomBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator{quint32(size)};
+    generator.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+// The test tree of the issue: nested folders, a 20 MB file, 1,000 small files, a link, a
+// read-only file, a hidden file, an empty folder and a name that is not UTF-8.
+inline void makeTestTree(const QString &root, int smallFiles = 1000)
+{
+    const QByteArray base = Platform::PathBytes(root);
+    writeFile(base + "/a/b/c/deep.txt", "deep down");
+    writeFile(base + "/a/top.txt", "top");
+    writeFile(base + "/big.bin", randomBytes(20 * 1024 * 1024));
+    for (int i = 0; i < smallFiles; ++i)
+        writeFile(base + "/many/f" + QByteArray::number(i).rightJustified(4, '0') + ".txt",
+                  "small file " + QByteArray::number(i));
+    QCOMPARE(::symlink("a/top.txt", (base + "/link").constData()), 0);
+    QCOMPARE(::symlink("/nonexistent/target", (base + "/a/dangling").constData()), 0);
+    writeFile(base + "/ro.txt", "read only");
+    QCOMPARE(::chmod((base + "/ro.txt").constData(), 0444), 0);
+    writeFile(base + "/.hidden", "hidden");
+    writeFile(base + "/raw\xff\xfe.txt", "not utf-8");
+    Platform::MakeFolders(base + "/empty");
+    // Times in the past, with nanoseconds, so that a copy that keeps the time shows it.
+    const struct timespec times[2] = {{1500000000, 123456789}, {1500000000, 987654321}};
+    ::utimensat(AT_FDCWD, (base + "/big.bin").constData(), times, 0);
+}
+
+// Records the reports that reach the views.
+class TReportRecorder : public TZelvoUpdateItemContainer
+{
+public:
+    QList<QPair<TZelvoUpdateType, QString>> reports;
+    TReportRecorder() { GlobalContainers()->RegisterUpdateItemContainer(this); }
+    ~TReportRecorder() override { GlobalContainers()->UnRegisterUpdateItemContainer(this); }
+    void UpdateItem(TZelvoFile *item, TZelvoUpdateType updateType, TZelvoHighLight, qint32) override
+    {
+        reports.append({updateType, item ? item->ZelvoPath() : QString()});
+    }
+    int count(TZelvoUpdateType type) const
+    {
+        int n = 0;
+        for (const auto &report : reports)
+            n += report.first == type ? 1 : 0;
+        return n;
+    }
+    // Delivers everything queued.
+    static void flush()
+    {
+        for (int i = 0; i < 100 && GlobalContainers()->QueuedCount() > 0; ++i)
+            GlobalContainers()->DeliveryTick();
+    }
+};
+
+// A tmpfs of the given size on a new folder; empty when mounting is refused.
+class TTmpfs
+{
+public:
+    explicit TTmpfs(const QString &size)
+    {
+        const QByteArray path = Platform::PathBytes(fDir.path());
+        const QByteArray options = "size=" + size.toUtf8();
+        if (::mount("tmpfs", path.constData(), "tmpfs", 0, options.constData()) == 0)
+            fMounted = path;
+    }
+    ~TTmpfs()
+    {
+        if (!fMounted.isEmpty())
+            ::umount2(fMounted.constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return !fMounted.isEmpty(); }
+    QString path(const QString &relative = QString()) const
+    {
+        return relative.isEmpty() ? fDir.path() : fDir.path() + u'/' + relative;
+    }
+
+private:
+    QTemporaryDir fDir;
+    QByteArray fMounted;
+};
+
+// One start through StartOperations with direct execution, its questions answered from the
+// script, until the process has gone.
+struct TRun
+{
+    TStartOperationResult start = sorNotSupported;
+    QList<TConfirmationType> asked;
+    QStringList messages;
+    QStringList log; // the block the process appended to "Operations.log"
+};
+
+struct TScript
+{
+    QList<TConfirmationResult> confirmations; // default crOneYes
+    QList<int> messageAnswers;                // default mrOk
+    bool nonStop = false;
+    TZelvoNonStopConflict conflict = nscSkip;
+    TZelvoNonStopError error = nseSkipOnError;
+    TZelvoOperationOptions include;
+    TZelvoOperationOptions exclude;
+    QStringList names; // the items to work on; empty: everything in the folder
+};
+
+inline TZelvoFolderPtr sourceFolderOf(const QString &path, const QStringList &names)
+{
+    TZelvoFolderPtr folder(DiskFolderFromPath(path));
+    if (!folder)
+        return folder;
+    if (names.isEmpty()) {
+        folder->OpenFolder({});
+    } else {
+        for (const QString &name : names)
+            folder->AddFile(DiskFileFromPath(path + u'/' + name).release(), false);
+    }
+    return folder;
+}
+
+inline TRun runOperation(TZelvoOperationType type,
+                         const QString &source,
+                         const QString &destination,
+                         const TScript &script = {})
+{
+    TRun run;
+    QList<TConfirmationResult> confirmations = script.confirmations;
+    QList<int> messageAnswers = script.messageAnswers;
+    SetShowConfirmationHook([&](TConfirmationType confirmationType,
+                                TZelvoFile *,
+                                TZelvoFile *,
+                                bool *,
+                                TZelvoOperationType,
+                                TConfirmationResults) {
+        run.asked.append(confirmationType);
+        return confirmations.isEmpty() ? crOneYes : confirmations.takeFirst();
+    });
+    SetMessageDlgCheckHook(
+        [&](const QString &msg, TMsgDlgType, TMsgDlgButtons, int, const QString &, bool &) {
+            run.messages.append(msg);
+            return messageAnswers.isEmpty() ? int(mrOk) : messageAnswers.takeFirst();
+        });
+    SetMessageDlgHook([&](const QString &msg, TMsgDlgType, TMsgDlgButtons, int) {
+        run.messages.append(msg);
+        return messageAnswers.isEmpty() ? int(mrOk) : messageAnswers.takeFirst();
+    });
+    const QString logFile = OperationsLogFileName();
+    QFile::remove(logFile);
+
+    TZelvoFolderPtr sourceFolder = sourceFolderOf(source, script.names);
+    TZelvoFolderPtr destinationFolder(DiskFolderFromPath(destination));
+    auto *extra = new TZelvoOperationExtraOptions;
+    extra->SetTransferOwner(true);
+    extra->SetExecuteDirect(true);
+    extra->SetIncludeOperationOptions(script.include);
+    extra->SetExcludeOperationOptions(script.exclude);
+    if (script.nonStop) {
+        extra->SetNonStop(true);
+        extra->SetNonStopConflict(script.conflict);
+        extra->SetNonStopError(script.error);
+    }
+    run.start = GlobalOperationHandler()->StartOperations(
+        type, sourceFolder.get(), destinationFolder.get(), QString(), nullptr, false, false, extra);
+    WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
+    ClearOperationHooks();
+    QFile file(logFile);
+    if (file.open(QIODevice::ReadOnly))
+        run.log = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    return run;
+}
+
+// The modules every test needs, and a settings folder of its own for "Operations.log".
+inline void initModules(QTemporaryDir &settings)
+{
+    qputenv("ZELVO_SETTINGS_DIR", settings.path().toUtf8());
+    InitializeFileModel();
+    InitializeDiskFiles();
+    GlobalOperationHandler();
+    RegisterFileOperations();
+    GlobalContainers();
+}
+
+inline void finalizeModules()
+{
+    ClearOperationHooks();
+    SetFileCopyFaultHook({});
+    FreeGlobalOperationHandler();
+    FinalizeDiskFiles();
+    FinalizeFileModel();
+}
+
+} // namespace copytest

@@ -1,0 +1,333 @@
+// The confirmation dialog: what it shows for each kind of question, which answers it offers, how
+// Enter, Esc and closing answer, and the accelerator letters.
+
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/filemodelmodule.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "foundation/languages.h"
+#include "operations/tzelvooperationhandler.h"
+#include "operations/ui/tconfirmationform.h"
+#include "operations/zelvooperationhooks.h"
+#include "tests/common/temptree.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+void setTime(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+QPushButton *button(QWidget &form, const char *name)
+{
+    return form.findChild<QPushButton *>(QLatin1String(name));
+}
+
+QWidget *widget(QWidget &form, const char *name)
+{
+    return form.findChild<QWidget *>(QLatin1String(name));
+}
+
+// Runs ShowConfirmation while action works on the dialog once it is shown.
+TConfirmationResult answerWith(const std::function<void(QWidget *)> &action,
+                               TConfirmationType type,
+                               TZelvoFile *destination,
+                               TZelvoFile *source,
+                               bool *showLog = nullptr,
+                               TConfirmationResults offered
+                               = {crOneYes, crOneNo, crAllYes, crAllNo, crAbort, crRename})
+{
+    QTimer::singleShot(0, [action] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (dialog)
+            action(dialog);
+    });
+    return ShowConfirmation(type, destination, source, showLog, otCopy, offered);
+}
+
+} // namespace
+
+class TestConfirmation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitializeFileModel();
+        InitializeDiskFiles();
+        fDestination = DiskFileFromPath(fTree.file("dst/report.txt", "old content"));
+        fSource = DiskFileFromPath(fTree.file("src/report.txt", "new"));
+        fFolder = DiskFileFromPath(fTree.path("dst"));
+    }
+    void cleanupTestCase()
+    {
+        fDestination.reset();
+        fSource.reset();
+        fFolder.reset();
+        ClearOperationHooks();
+        FreeGlobalOperationHandler();
+        FinalizeDiskFiles();
+        FinalizeFileModel();
+    }
+    void cleanup() { ConfirmationYesToAllDefault = false; }
+
+    void overwriteComparesDates_data()
+    {
+        QTest::addColumn<int>("sourceDays");
+        QTest::addColumn<int>("textId");
+        QTest::newRow("source newer") << 1 << 40156;
+        QTest::newRow("same date") << 0 << 40158;
+        QTest::newRow("source older") << -1 << 40157;
+    }
+    void overwriteComparesDates()
+    {
+        QFETCH(int, sourceDays);
+        QFETCH(int, textId);
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-5);
+        setTime(fTree.path("dst/report.txt"), base);
+        setTime(fTree.path("src/report.txt"), base.addDays(sourceDays));
+        auto destination = DiskFileFromPath(fTree.path("dst/report.txt"));
+        auto source = DiskFileFromPath(fTree.path("src/report.txt"));
+        TConfirmationForm form;
+        form.Prepare(
+            ctOverwrite, destination.get(), source.get(), nullptr, otCopy, {crOneYes, crOneNo});
+        QCOMPARE(form.findChild<QLabel *>("SourceInfoLabel")->text(), GetLangText(textId));
+        QCOMPARE(form.findChild<QLabel *>("TargetLabel1")->text(), QStringLiteral("report.txt"));
+        QCOMPARE(form.windowTitle(), GetLangText(40150));
+        QVERIFY(!widget(form, "pnlSource")->isHidden());
+        QVERIFY(!form.findChild<QCheckBox *>("cbShowLogAfterOperations")->isEnabled());
+    }
+
+    void overwriteWithoutSourceShowsNewFile()
+    {
+        TConfirmationForm form;
+        form.Prepare(ctOverwrite, fDestination.get(), nullptr, nullptr, otCopy, {crOneYes});
+        QCOMPARE(form.findChild<QLabel *>("SourceLabel1a")->text(), QStringLiteral("(New file)"));
+        QCOMPARE(form.findChild<QLabel *>("SourceInfoLabel")->text(), GetLangText(40156));
+        QVERIFY(form.findChild<QLabel *>("SourceLabel3")->text().isEmpty());
+    }
+
+    void ontoItselfOffersNoYes()
+    {
+        TConfirmationForm form;
+        form.Prepare(ctOverwrite,
+                     fSource.get(),
+                     fSource.get(),
+                     nullptr,
+                     otCopy,
+                     {crOneNo, crAllNo, crAbort, crRename});
+        for (const char *name : {"btnYes", "btnYesToAll"}) {
+            QVERIFY2(!button(form, name)->isEnabled(), name);
+            QVERIFY2(!button(form, name)->isHidden(), name);
+        }
+        for (const char *name : {"btnNo", "btnNoToAll", "btnRename", "btnAbort"})
+            QVERIFY2(button(form, name)->isEnabled(), name);
+        QVERIFY(!widget(form, "lbThisCase")->isHidden());
+        QVERIFY(!widget(form, "TntLabel1")->isHidden());
+
+        // A group left without any answer loses its title and its bevel.
+        TConfirmationForm only;
+        only.Prepare(ctOverwrite,
+                     fSource.get(),
+                     fSource.get(),
+                     nullptr,
+                     otCopy,
+                     {crOneYes, crOneNo, crAbort});
+        QVERIFY(only.findChild<QLabel *>("TntLabel1")->isHidden());
+        QVERIFY(widget(only, "Bevel2")->isHidden());
+        QVERIFY(!widget(only, "Bevel1")->isHidden());
+    }
+
+    void buttonsAnswer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes") << "btnYes" << int(crOneYes);
+        QTest::newRow("no") << "btnNo" << int(crOneNo);
+        QTest::newRow("yes to all") << "btnYesToAll" << int(crAllYes);
+        QTest::newRow("no to all") << "btnNoToAll" << int(crAllNo);
+        QTest::newRow("rename") << "btnRename" << int(crRename);
+        QTest::newRow("cancel") << "btnAbort" << int(crAbort);
+    }
+    void buttonsAnswer()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, answer);
+        bool showLog = true;
+        const TConfirmationResult result = answerWith(
+            [name](QWidget *dialog) {
+                dialog->findChild<QCheckBox *>("cbShowLogAfterOperations")->setChecked(false);
+                dialog->findChild<QPushButton *>(name)->click();
+            },
+            ctOverwrite,
+            fDestination.get(),
+            fSource.get(),
+            &showLog);
+        QCOMPARE(int(result), answer);
+        QVERIFY(!showLog);
+    }
+
+    void keysAndClosing()
+    {
+        // Enter takes the default button, Esc the No button; closing otherwise cancels.
+        QCOMPARE(answerWith([](QWidget *d) { QTest::keyClick(d, Qt::Key_Return); },
+                            ctOverwrite,
+                            fDestination.get(),
+                            fSource.get()),
+                 crOneYes);
+        QCOMPARE(answerWith([](QWidget *d) { QTest::keyClick(d, Qt::Key_Escape); },
+                            ctOverwrite,
+                            fDestination.get(),
+                            fSource.get()),
+                 crOneNo);
+        QCOMPARE(
+            answerWith(
+                [](QWidget *d) { d->close(); }, ctOverwrite, fDestination.get(), fSource.get()),
+            crAbort);
+
+        ConfirmationYesToAllDefault = true;
+        QCOMPARE(answerWith([](QWidget *d) { QTest::keyClick(d, Qt::Key_Return); },
+                            ctOverwrite,
+                            fDestination.get(),
+                            fSource.get()),
+                 crAllYes);
+        QCOMPARE(answerWith([](QWidget *d) { QTest::keyClick(d, Qt::Key_Escape); },
+                            ctOverwrite,
+                            fDestination.get(),
+                            fSource.get()),
+                 crOneNo);
+        TConfirmationForm swapped;
+        QVERIFY(button(swapped, "btnYesToAll")->x() < button(swapped, "btnYes")->x());
+        QVERIFY(button(swapped, "btnNoToAll")->x() < button(swapped, "btnNo")->x());
+        QVERIFY(widget(swapped, "TntLabel1")->x() < widget(swapped, "lbThisCase")->x());
+    }
+
+    void deleteQuestionIsShort()
+    {
+        TConfirmationForm full;
+        full.Prepare(ctOverwrite, fDestination.get(), fSource.get(), nullptr, otCopy, {crOneYes});
+        TConfirmationForm form;
+        form.Prepare(ctDeleteSystem,
+                     fDestination.get(),
+                     nullptr,
+                     nullptr,
+                     otDelete,
+                     {crOneYes, crOneNo, crAllYes, crAllNo, crAbort});
+        QVERIFY(widget(form, "pnlSource")->isHidden());
+        QVERIFY(widget(form, "btnRename")->isHidden());
+        QVERIFY(form.height() < full.height());
+        QCOMPARE(widget(form, "Panel1")->y(), widget(form, "pnlTarget")->geometry().bottom() + 1);
+        QCOMPARE(form.windowTitle(), GetLangText(40151));
+    }
+
+    void moveIntoItself()
+    {
+        TConfirmationForm form;
+        form.Prepare(ctMoveSourceIsDestination,
+                     fFolder.get(),
+                     fFolder.get(),
+                     nullptr,
+                     otMove,
+                     {crOneYes, crOneNo, crAllYes, crAllNo, crAbort, crRename});
+        QCOMPARE(form.windowTitle(), QStringLiteral("Move folder"));
+        QVERIFY(!widget(form, "lbquestion")->isHidden());
+        for (const char *name : {"btnNo",
+                                 "btnYesToAll",
+                                 "btnNoToAll",
+                                 "btnRename",
+                                 "lbThisCase",
+                                 "TntLabel1",
+                                 "Bevel1",
+                                 "Bevel2"})
+            QVERIFY2(widget(form, name)->isHidden(), name);
+        QCOMPARE(button(form, "btnYes")->x(), widget(form, "pnlSource")->x());
+        QCOMPARE(button(form, "btnAbort")->x(), button(form, "btnYes")->geometry().right() + 11);
+
+        QCOMPARE(answerWith([](QWidget *d) { d->findChild<QPushButton *>("btnYes")->click(); },
+                            ctMoveSourceIsDestination,
+                            fFolder.get(),
+                            fFolder.get()),
+                 crOneYes);
+    }
+
+    void spaceQuestionNeedsSource()
+    {
+        TConfirmationForm form;
+        QVERIFY_THROWS_EXCEPTION(
+            EZelvoFileException,
+            form.Prepare(ctNotEnoughSpace, fFolder.get(), nullptr, nullptr, otCopy, {crOneYes}));
+        TConfirmationForm space;
+        space.Prepare(ctNotEnoughSpace, fFolder.get(), fSource.get(), nullptr, otCopy, {crOneYes});
+        QCOMPARE(space.findChild<QLabel *>("TargetLabel1")->text(), fSource->GetName());
+        QCOMPARE(space.findChild<QLabel *>("SourceLabel1")->text(), fFolder->GetName());
+    }
+
+    void accelerators_data()
+    {
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QString>("preferred");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("english")
+            << QStringList{"Yes", "No", "Yes to all", "No to all", "Cancel", "Rename"} << "yna or"
+            << QStringList{"&Yes", "&No", "Yes to &all", "N&o to all", "&Cancel", "&Rename"};
+        QTest::newRow("letter missing takes the first free one")
+            << QStringList{"Ja", "Nein", "Alle"} << "yn " << QStringList{"&Ja", "&Nein", "&Alle"};
+        QTest::newRow("letter taken")
+            << QStringList{"Yes", "Yay"} << "yy" << QStringList{"&Yes", "Y&ay"};
+        QTest::newRow("digits, blanks and dashes are passed over")
+            << QStringList{"1 - x", "x"} << "  " << QStringList{"1 - &x", "x"};
+    }
+    void accelerators()
+    {
+        QFETCH(QStringList, captions);
+        QFETCH(QString, preferred);
+        QFETCH(QStringList, expected);
+        QList<QAbstractButton *> buttons;
+        QWidget owner;
+        for (const QString &caption : captions)
+            buttons << new QPushButton(caption, &owner);
+        TConfirmationForm::AssignAccelerators(buttons, preferred);
+        QStringList result;
+        for (QAbstractButton *b : buttons)
+            result << b->text();
+        QCOMPARE(result, expected);
+    }
+
+    void hookReachesTheDialog()
+    {
+        RegisterConfirmationForm();
+        QTimer::singleShot(0, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->findChild<QPushButton *>("btnRename")->click();
+        });
+        bool showLog = false;
+        QCOMPARE(ShowConfirmationViaHook(ctOverwrite,
+                                         fDestination.get(),
+                                         fSource.get(),
+                                         &showLog,
+                                         otCopy,
+                                         {crOneYes, crRename}),
+                 crRename);
+    }
+
+private:
+    TempTree fTree;
+    std::unique_ptr<TZelvoDiskFile> fDestination;
+    std::unique_ptr<TZelvoDiskFile> fSource;
+    std::unique_ptr<TZelvoDiskFile> fFolder;
+};
+
+QTEST_MAIN(TestConfirmation)
+#include "tst_confirmation.moc"

@@ -1,0 +1,403 @@
+// The file-system copy end to end, through StartOperations with direct execution: a whole tree
+// checked by content and times, the change reports below and from 100 items, rename conflicts,
+// overwriting, and the faults: a full destination, read errors, a source that vanishes, an abort
+// in the middle of a file, a destination that cannot be created.
+
+#include "copytestsupport.h"
+
+#include "filesystem/filemodelhelpers.h"
+#include "foundation/languages.h"
+#include "operations/tzelvofilecopyoperation.h"
+
+using namespace copytest;
+
+namespace {
+
+QString text(int id, const QString &argument)
+{
+    return FormatLangArg(GetLangText(id), argument);
+}
+
+QString withError(int id, const QString &argument, int error)
+{
+    return text(id, argument) + u'\n' + Platform::ErrorText(error);
+}
+
+// The process of the running operation, asked to stop as the close button would.
+void abortRunningProcess()
+{
+    RunInMainThread([] {
+        if (GlobalOperationHandler()->ProcessCount() > 0)
+            GlobalOperationHandler()->GetProcess(0)->SetState(psAborted);
+    });
+}
+
+} // namespace
+
+class TestFileCopy : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initModules(fSettings); }
+    void cleanupTestCase() { finalizeModules(); }
+    void cleanup() { SetFileCopyFaultHook({}); }
+
+    void classAnswers()
+    {
+        TempTree tree;
+        tree.file("src/a.txt");
+        tree.folder("dst");
+        TZelvoFolderPtr source = sourceFolderOf(tree.path("src"), {});
+        TZelvoFolderPtr destination(DiskFolderFromPath(tree.path("dst")));
+        const TZelvoOperationClass &copy = ZelvoOperationClass<TZelvoFileCopyOperation>();
+        QCOMPARE(copy.CanHandle(otCopy, false, source.get(), destination.get(), QString()),
+                 chrFast);
+        QCOMPARE(copy.CanHandle(otMove, false, source.get(), destination.get(), QString()), chrNo);
+        QCOMPARE(copy.CanHandle(otCopy, false, source.get(), nullptr, QString()), chrNo);
+        TZelvoFolderPtr empty(DiskFolderFromPath(tree.path("dst")));
+        QCOMPARE(copy.CanHandle(otCopy, false, empty.get(), destination.get(), QString()), chrNo);
+        QCOMPARE(copy.GetDefaultOperationOptions(), TZelvoOperationOptions{ooIncludeSubfolders});
+        QVERIFY(copy.GetAvailableOperationOptions().contains(ooNonStop));
+        QVERIFY(!copy.GetAvailableOperationOptions().contains(ooPassword));
+        QCOMPARE(copy.GetOperationExOptions(),
+                 TZelvoOperationExOptions{ooDestinationSpecification});
+    }
+
+    void destinationPathsUnderAMask()
+    {
+        TempTree tree;
+        tree.file("src/sub/a.txt");
+        tree.file("src/b.txt");
+        tree.folder("dst");
+        TZelvoFileCopyOperation operation(nullptr);
+        operation.SetSourceFolder(DiskFolderFromPath(tree.path("src")));
+        operation.SetDestinationFolder(DiskFolderFromPath(tree.path("dst")));
+        TZelvoFolder *source = operation.SourceFolder();
+        source->AddFile(DiskFileFromPath(tree.path("src/sub")).release(), false);
+        source->AddFile(DiskFileFromPath(tree.path("src/sub/a.txt")).release(), true);
+        source->AddFile(DiskFileFromPath(tree.path("src/b.txt")).release(), false);
+        const auto paths = [&] {
+            QStringList result;
+            for (int i = 0; i < source->Count(); ++i)
+                result << Platform::PathText(operation.DestinationPathOf(*source, i));
+            return result;
+        };
+        QCOMPARE(paths(), (QStringList{tree.path("dst/sub"), tree.path("dst/sub/a.txt"),
+                                       tree.path("dst/b.txt")}));
+        // The name mask renames files only; its folder part takes folders and files alike.
+        operation.SetDestinationSpecification(QStringLiteral("old/*.bak"));
+        QCOMPARE(paths(), (QStringList{tree.path("dst/old/sub"), tree.path("dst/old/sub/a.bak"),
+                                       tree.path("dst/old/b.bak")}));
+    }
+
+    void copiesTheWholeTree()
+    {
+        TempTree tree;
+        makeTestTree(tree.path("src"));
+        tree.folder("dst");
+        const TTreeState before = treeState(tree.path("src"));
+
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"));
+        QCOMPARE(run.start, sorOK);
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        QVERIFY(run.asked.isEmpty());
+        // Content, times, modes and link targets all arrived; the source is untouched.
+        QCOMPARE(treeState(tree.path("dst")), before);
+        QCOMPARE(treeState(tree.path("src")), before);
+        QVERIFY(before.value("link") == "link a/top.txt");
+        QVERIFY(before.value("ro.txt").endsWith(" 444"));
+        QVERIFY(before.contains("raw\xff\xfe.txt"));
+        QVERIFY(run.log.join(u'\n').contains(QStringLiteral("Total operation time [ms]: ")));
+        QVERIFY(run.log.join(u'\n').contains(GetLangText(40206)));
+        // QTemporaryDir cannot remove a name that is not UTF-8.
+        QCOMPARE(Platform::RemoveTree(Platform::PathBytes(tree.path())), 0);
+    }
+
+    void reportsPerFileBelow100()
+    {
+        for (const int count : {99, 100}) {
+            TempTree tree;
+            for (int i = 0; i < count; ++i)
+                tree.file(QStringLiteral("src/f%1.txt").arg(i), "x");
+            tree.folder("dst");
+            TReportRecorder::flush();
+            TReportRecorder recorder;
+            runOperation(otCopy, tree.path("src"), tree.path("dst"));
+            TReportRecorder::flush();
+            if (count == 99) {
+                QCOMPARE(recorder.count(utAdded), 99);
+                QCOMPARE(recorder.count(utRefresh), 0);
+                QVERIFY(recorder.reports.first().second.startsWith(tree.path("dst/")));
+            } else {
+                QCOMPARE(recorder.count(utAdded), 0);
+                QCOMPARE(recorder.count(utRefresh), 1);
+                QCOMPARE(recorder.reports.first().second, tree.path("src"));
+            }
+        }
+    }
+
+    void renameConflictNumbersTheCopy()
+    {
+        TempTree tree;
+        tree.file("src/report.txt", "new");
+        tree.file("dst/report.txt", "old");
+        tree.file("dst/report(1).txt", "older");
+        TScript script;
+        script.confirmations = {crRename};
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QCOMPARE(run.asked, QList<TConfirmationType>{ctOverwrite});
+        QCOMPARE(tree.read("dst/report(2).txt"), QByteArray("new"));
+        QCOMPARE(tree.read("dst/report.txt"), QByteArray("old"));
+        QCOMPARE(tree.read("dst/report(1).txt"), QByteArray("older"));
+        QVERIFY(run.log.contains(text(40931, tree.path("dst/report(2).txt"))));
+
+        // Copying into its own folder: no yes to choose, rename makes the numbered copy.
+        script.confirmations = {crRename};
+        const TRun itself = runOperation(otCopy, tree.path("src"), tree.path("src"), script);
+        QCOMPARE(itself.asked, QList<TConfirmationType>{ctOverwrite});
+        QCOMPARE(tree.read("src/report(1).txt"), QByteArray("new"));
+        QCOMPARE(tree.read("src/report.txt"), QByteArray("new"));
+    }
+
+    void overwriteReplacesOnlyWhenComplete()
+    {
+        TempTree tree;
+        const QByteArray content = randomBytes(5 * 1024 * 1024);
+        writeFile(Platform::PathBytes(tree.path("src/a.bin")), content);
+        tree.file("dst/a.bin", "old content");
+        TScript script;
+        script.exclude = {ooAllowUndo};
+
+        // A write that fails half-way leaves the old file as it was.
+        SetFileCopyFaultHook([](TFileCopyStep step, const QByteArray &, qint64 offset) {
+            return step == TFileCopyStep::Write && offset >= 2 * 1024 * 1024 ? EIO : 0;
+        });
+        script.confirmations = {crOneYes};
+        const TRun failed = runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QCOMPARE(failed.asked, QList<TConfirmationType>{ctOverwrite});
+        QCOMPARE(tree.read("dst/a.bin"), QByteArray("old content"));
+        QVERIFY(partialFiles(tree.path("dst")).isEmpty());
+
+        SetFileCopyFaultHook({});
+        script.confirmations = {crOneYes};
+        const TRun replaced = runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QVERIFY(replaced.messages.isEmpty());
+        QCOMPARE(tree.read("dst/a.bin"), content);
+        QCOMPARE(treeState(tree.path("dst")), treeState(tree.path("src")));
+    }
+
+    void overwriteWithUndoKeepsTheOldFileInTheTrash()
+    {
+        TempTree tree;
+        tree.file("src/a.txt", "new");
+        tree.file("dst/a.txt", "old");
+        TScript script;
+        script.include = {ooAllowUndo};
+        script.confirmations = {crOneYes};
+        runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QCOMPARE(tree.read("dst/a.txt"), QByteArray("new"));
+        bool found = false;
+        for (const Platform::TrashEntry &entry : Platform::ListTrash())
+            if (entry.OriginalPathText() == tree.path("dst/a.txt")) {
+                QFile old(Platform::PathText(entry.FilesPath()));
+                QVERIFY(old.open(QIODevice::ReadOnly));
+                QCOMPARE(old.readAll(), QByteArray("old"));
+                found = true;
+                Platform::RemoveFromTrash(entry);
+            }
+        QVERIFY(found);
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QString>("failing"); // the file that meets the fault
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("textId");
+        QTest::addColumn<QString>("argument"); // "source", "sourceName" or "destination"
+        QTest::addColumn<bool>("named");       // written under a temporary name, not nameless
+        for (const bool named : {false, true}) {
+            const char *suffix = named ? " (temporary name)" : "";
+            const QString big = QStringLiteral("big.bin");
+            QTest::addRow("destination full (injected)%s", suffix)
+                << big << int(TFileCopyStep::Write) << ENOSPC << 40378 << "destination" << named;
+            QTest::addRow("unreadable source%s", suffix)
+                << big << int(TFileCopyStep::Read) << EIO << 40379 << "source" << named;
+            QTest::addRow("source cannot be opened%s", suffix)
+                << big << int(TFileCopyStep::OpenSource) << EACCES << 40380 << "sourceName"
+                << named;
+            QTest::addRow("destination cannot be created%s", suffix)
+                << big << int(TFileCopyStep::CreateDestination) << EACCES << 40381 << "sourceName"
+                << named;
+            QTest::addRow("name cannot be given%s", suffix)
+                << big << int(TFileCopyStep::Rename) << EPERM << 40381 << "sourceName" << named;
+        }
+        // A small file is written under its name at once: a failure must take it away again.
+        const QString small = QStringLiteral("small.txt");
+        QTest::addRow("small file: destination full")
+            << small << int(TFileCopyStep::Write) << ENOSPC << 40378 << "destination" << false;
+        QTest::addRow("small file: unreadable source")
+            << small << int(TFileCopyStep::Read) << EIO << 40379 << "source" << false;
+    }
+    void faults()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, step);
+        QFETCH(int, error);
+        QFETCH(int, textId);
+        QFETCH(QString, argument);
+        QFETCH(bool, named);
+        TempTree tree;
+        const QByteArray bigContent = randomBytes(6 * 1024 * 1024);
+        writeFile(Platform::PathBytes(tree.path("src/big.bin")), bigContent);
+        tree.file("src/small.txt", "small");
+        tree.folder("dst");
+        const TTreeState before = treeState(tree.path("src"));
+        const auto first = std::make_shared<bool>(true);
+        const QByteArray failingName = failing.toUtf8();
+        SetFileCopyFaultHook([=](TFileCopyStep at, const QByteArray &path, qint64 offset) {
+            const bool folderCall
+                = at == TFileCopyStep::CreateDestination && Platform::IsFolderBytes(path);
+            if (named && folderCall)
+                return EOPNOTSUPP;
+            if (int(at) != step)
+                return 0;
+            switch (at) {
+            case TFileCopyStep::CreateDestination:
+                // The new file's path tells nothing of the file: the first one made is big.bin's.
+                return std::exchange(*first, false) ? error : 0;
+            case TFileCopyStep::Read:
+            case TFileCopyStep::Write:
+                // The large file fails half-way, the small one at once.
+                return path.endsWith(failingName)
+                               && (failingName == "small.txt" || offset >= 3 * 1024 * 1024)
+                           ? error
+                           : 0;
+            default:
+                return path.endsWith(failingName) ? error : 0;
+            }
+        });
+        TScript script;
+        script.names = {QStringLiteral("big.bin"), QStringLiteral("small.txt")};
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+
+        const QString shown = argument == u"source"       ? tree.path("src/" + failing)
+                              : argument == u"sourceName" ? failing
+                                                          : tree.path("dst/" + failing);
+        const QString expected = withError(textId, shown, error);
+        QCOMPARE(run.messages, QStringList{expected});
+        QVERIFY(run.log.join(u'\n').contains(expected));
+        QVERIFY(run.log.join(u'\n').contains(GetLangText(41179)));
+        // Nothing of the failed file arrived; the rest went on; the source is whole.
+        QVERIFY(!tree.exists("dst/" + failing));
+        if (failing == u"big.bin")
+            QCOMPARE(tree.read("dst/small.txt"), QByteArray("small"));
+        else
+            QCOMPARE(tree.read("dst/big.bin"), bigContent);
+        QVERIFY(partialFiles(tree.path("dst")).isEmpty());
+        QCOMPARE(treeState(tree.path("src")), before);
+    }
+
+    void destinationFullOnTmpfs()
+    {
+        TTmpfs small(QStringLiteral("4m"));
+        if (!small.isMounted())
+            QSKIP("tmpfs cannot be mounted here (the injected ENOSPC row covers the fault)");
+        TempTree tree;
+        writeFile(Platform::PathBytes(tree.path("src/big.bin")), randomBytes(8 * 1024 * 1024));
+        const TTreeState before = treeState(tree.path("src"));
+        TScript script;
+        script.confirmations = {crAllYes}; // go on although the space looks short
+        const TRun run = runOperation(otCopy, tree.path("src"), small.path(), script);
+        QCOMPARE(run.asked, QList<TConfirmationType>{ctNotEnoughSpace});
+        QCOMPARE(run.messages,
+                 QStringList{withError(40378, small.path(QStringLiteral("big.bin")), ENOSPC)});
+        QVERIFY(treeState(small.path()).isEmpty());
+        QCOMPARE(treeState(tree.path("src")), before);
+
+        // Answering No skips the file before anything is written.
+        script.confirmations = {crOneNo};
+        const TRun skipped = runOperation(otCopy, tree.path("src"), small.path(), script);
+        QVERIFY(skipped.messages.isEmpty());
+        QVERIFY(treeState(small.path()).isEmpty());
+    }
+
+    void sourceVanishesMidCopy()
+    {
+        TempTree tree;
+        const QByteArray content = randomBytes(6 * 1024 * 1024);
+        writeFile(Platform::PathBytes(tree.path("src/big.bin")), content);
+        tree.folder("dst");
+        // Removed while its data is read: the open file still gives all of it.
+        SetFileCopyFaultHook([](TFileCopyStep step, const QByteArray &path, qint64 offset) {
+            if (step == TFileCopyStep::Read && offset == 2 * 1024 * 1024)
+                ::unlink(path.constData());
+            return 0;
+        });
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"));
+        QVERIFY(run.messages.isEmpty());
+        QVERIFY(!tree.exists("src/big.bin"));
+        QCOMPARE(tree.read("dst/big.bin"), content);
+
+        // Cut short while read: the copy is refused, nothing is left.
+        writeFile(Platform::PathBytes(tree.path("src/cut.bin")), content);
+        SetFileCopyFaultHook([](TFileCopyStep step, const QByteArray &path, qint64 offset) {
+            if (step == TFileCopyStep::Read && offset == 2 * 1024 * 1024)
+                ::truncate(path.constData(), 3 * 1024 * 1024);
+            return 0;
+        });
+        const TRun cut = runOperation(otCopy, tree.path("src"), tree.path("dst"));
+        QCOMPARE(cut.messages, QStringList{withError(40379, tree.path("src/cut.bin"), ENODATA)});
+        QVERIFY(!tree.exists("dst/cut.bin"));
+        QVERIFY(partialFiles(tree.path("dst")).isEmpty());
+    }
+
+    void abortMidFile()
+    {
+        TempTree tree;
+        writeFile(Platform::PathBytes(tree.path("src/big.bin")), randomBytes(20 * 1024 * 1024));
+        tree.file("src/zzz.txt", "after");
+        tree.folder("dst");
+        const TTreeState before = treeState(tree.path("src"));
+        SetFileCopyFaultHook([](TFileCopyStep step, const QByteArray &, qint64 offset) {
+            if (step == TFileCopyStep::Read && offset == 8 * 1024 * 1024)
+                abortRunningProcess();
+            return 0;
+        });
+        TScript script;
+        script.names = {QStringLiteral("big.bin"), QStringLiteral("zzz.txt")};
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QVERIFY(run.messages.isEmpty());
+        QVERIFY(treeState(tree.path("dst")).isEmpty());
+        QCOMPARE(treeState(tree.path("src")), before);
+        QVERIFY(run.log.join(u'\n').contains(GetLangText(40205)));
+    }
+
+    void nonStopLogsInsteadOfAsking()
+    {
+        TempTree tree;
+        tree.file("src/a.txt", "new a");
+        tree.file("src/b.txt", "new b");
+        tree.file("dst/a.txt", "old a");
+        SetFileCopyFaultHook([](TFileCopyStep step, const QByteArray &path, qint64) {
+            return step == TFileCopyStep::Read && path.endsWith("b.txt") ? EIO : 0;
+        });
+        TScript script;
+        script.nonStop = true;
+        script.conflict = nscSkip;
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QVERIFY(run.asked.isEmpty());
+        QVERIFY(run.messages.isEmpty());
+        QCOMPARE(tree.read("dst/a.txt"), QByteArray("old a"));
+        QVERIFY(!tree.exists("dst/b.txt"));
+        QVERIFY(run.log.contains(text(40929, tree.path("dst/a.txt"))));
+        QVERIFY(run.log.join(u'\n').contains(withError(40379, tree.path("src/b.txt"), EIO)));
+    }
+
+private:
+    QTemporaryDir fSettings;
+};
+
+QTEST_GUILESS_MAIN(TestFileCopy)
+#include "tst_filecopy.moc"
