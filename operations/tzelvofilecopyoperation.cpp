@@ -10,22 +10,6 @@
 
 #include <QElapsedTimer>
 
-namespace filecopyoperation {
-
-// Text of the progress bar while the items are checked.
-constexpr int kTextChecking = 40258;
-// From this many items on the views get one refresh instead of a report per file.
-constexpr int kReportEachFileBelow = 100;
-
-bool isLink(const TZelvoFile *item)
-{
-    if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(item))
-        return disk->IsSymLink();
-    return item->GetAttributes().contains(waLink);
-}
-
-} // namespace filecopyoperation
-
 TZelvoFileCopyOperation::TZelvoFileCopyOperation(TZelvoBaseProcess *process)
     : TZelvoFileOperation(process)
 {}
@@ -82,7 +66,6 @@ TZelvoOperationExOptions TZelvoFileCopyOperation::GetOperationExOptions() const
 
 TZelvoOperationResult TZelvoFileCopyOperation::Prepare()
 {
-    using namespace filecopyoperation;
     if (fProcess)
         fProcess->SafeUpdateProgressItem(GetLangText(kTextChecking) + QStringLiteral("..."),
                                          GetLangText(kTextChecking),
@@ -100,7 +83,6 @@ TZelvoOperationResult TZelvoFileCopyOperation::Prepare()
 
 TZelvoOperationResult TZelvoFileCopyOperation::Execute()
 {
-    using namespace filecopyoperation;
     QElapsedTimer timer;
     timer.start();
     const int itemCount = fSourceFolder->Count();
@@ -117,7 +99,7 @@ TZelvoOperationResult TZelvoFileCopyOperation::Execute()
                            item->ZelvoFolder(),
                            TZelvoFile::FolderPartOf(Platform::PathText(destPath)));
         TZelvoOperationResult itemResult = orError;
-        if (isLink(item) || item->GetFileType() == ftFile) {
+        if (IsLinkItem(item) || item->GetFileType() == ftFile) {
             itemResult = CopyFileItem(fSourceFolder, item, destPath, fOperationOptions, small);
         } else if (item->GetFileType() == ftFolder) {
             const int error = ForceDestinationFolder(destPath);

@@ -11,20 +11,6 @@
 #include "operations/tzelvofilecopyoperation.h"
 #include "platform/rawfiles.h"
 
-namespace filemoveoperation {
-
-constexpr int kTextChecking = 40258;
-constexpr int kReportEachFileBelow = 100;
-
-bool isLink(const TZelvoFile *item)
-{
-    if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(item))
-        return disk->IsSymLink();
-    return item->GetAttributes().contains(waLink);
-}
-
-} // namespace filemoveoperation
-
 TZelvoFileMoveOperation::TZelvoFileMoveOperation(TZelvoBaseProcess *process)
     : TZelvoFileOperation(process)
 {}
@@ -73,7 +59,6 @@ TZelvoOperationResult TZelvoFileMoveOperation::Execute()
 TZelvoOperationResult
 TZelvoFileMoveOperation::copyPhase(bool small, TZelvoOperationResult &lastResult, bool tryRename)
 {
-    using namespace filemoveoperation;
     bool anyError = false;
     int i = 0;
     while (i < fSourceFolder->Count()) {
@@ -85,7 +70,7 @@ TZelvoFileMoveOperation::copyPhase(bool small, TZelvoOperationResult &lastResult
                            item->ZelvoFolder(),
                            TZelvoFile::FolderPartOf(Platform::PathText(destPath)));
         TZelvoOperationResult itemResult = orError;
-        if (isLink(item) || item->GetFileType() == ftFile) {
+        if (IsLinkItem(item) || item->GetFileType() == ftFile) {
             bool needCopy = true;
             if (tryRename)
                 itemResult = MoveFileItem(fSourceFolder, item, destPath, false, needCopy);
@@ -122,11 +107,10 @@ TZelvoFileMoveOperation::copyPhase(bool small, TZelvoOperationResult &lastResult
 
 TZelvoOperationResult TZelvoFileMoveOperation::deleteEmptiedFolders()
 {
-    using namespace filemoveoperation;
     TZelvoOperationResult result = orSuccess;
     for (int i = fSourceFolder->Count() - 1; i >= 0; --i) {
         TZelvoFile *item = fSourceFolder->GetFiles(i);
-        if (item->GetFileType() != ftFolder || isLink(item) || item->GetFilesContent() != wfcEmpty)
+        if (item->GetFileType() != ftFolder || IsLinkItem(item) || item->GetFilesContent() != wfcEmpty)
             continue;
         const TZelvoOperationResult deleted
             = DeleteFile(fSourceFolder, item, true, fOperationOptions.contains(ooAllowUndo), false);
@@ -138,7 +122,6 @@ TZelvoOperationResult TZelvoFileMoveOperation::deleteEmptiedFolders()
 
 TZelvoOperationResult TZelvoFileMoveOperation::MoveUnfiltered()
 {
-    using namespace filemoveoperation;
     TZelvoOperationResult result = orSuccess;
     bool moved = false;
     // 1. Whole items, each with one rename.
@@ -147,7 +130,7 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveUnfiltered()
         if (fProcess && fProcess->GetAborted())
             return orAborted;
         TZelvoFile *item = fSourceFolder->GetFiles(i);
-        if (item->GetFileType() == ftFolder && !isLink(item)) {
+        if (item->GetFileType() == ftFolder && !IsLinkItem(item)) {
             const TZelvoOperationResult check = TOperationGeneric::CheckMoveDestination(
                 fProcess, fSourceFolder, fDestinationFolder, item);
             if (check == orFatal) {
@@ -219,7 +202,6 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveUnfiltered()
 
 TZelvoOperationResult TZelvoFileMoveOperation::MoveFiltered()
 {
-    using namespace filemoveoperation;
     // 1. The whole tree, without what the filter refuses.
     if (DoExpandFiles())
         ExpandFiles(nullptr, true);

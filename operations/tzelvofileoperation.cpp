@@ -852,3 +852,10 @@ void RegisterFileOperations()
     GlobalOperationHandler()->AddOperation({&ZelvoOperationClass<TZelvoFileCopyOperation>(),
                                             &ZelvoOperationClass<TZelvoFileMoveOperation>()});
 }
+
+bool TZelvoFileOperation::IsLinkItem(const TZelvoFile *item)
+{
+    if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(item))
+        return disk->IsSymLink();
+    return item->GetAttributes().contains(waLink);
+}

@@ -82,6 +82,13 @@ public:
     qint64 _PrevStreamBytesTransferred = 0;
 
 protected:
+    // Text of the progress bar while the items are checked.
+    static constexpr int kTextChecking = 40258;
+    // From this many items on the views get one refresh instead of a report per file.
+    static constexpr int kReportEachFileBelow = 100;
+    // A symbolic link (copied and moved as a link, never followed).
+    static bool IsLinkItem(const TZelvoFile *item);
+
     // Creates a destination folder with every missing parent; each folder made is an undo step.
     // 0 or the errno.
     int ForceDestinationFolder(const QByteArray &path);

@@ -119,7 +119,9 @@ int readListFile(int fd, QByteArray &content)
     return error;
 }
 
-int writeAll(int fd, const QByteArray &data)
+} // namespace rawfiles
+
+int WriteAllBytes(int fd, const QByteArray &data)
 {
     qsizetype done = 0;
     while (done < data.size()) {
@@ -134,7 +136,6 @@ int writeAll(int fd, const QByteArray &data)
     return 0;
 }
 
-} // namespace rawfiles
 
 QByteArray PathBytes(const QString &path)
 {
@@ -473,7 +474,7 @@ int SetHiddenListed(const QByteArray &folder, const QByteArray &name, bool hidde
         = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return errno;
-    int error = rawfiles::writeAll(fd, content);
+    int error = WriteAllBytes(fd, content);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0 && ::rename(tempPath.constData(), listPath.constData()) != 0)

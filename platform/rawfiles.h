@@ -111,4 +111,7 @@ void SplitPathBytes(const QByteArray &path, QByteArray &folder, QByteArray &name
 // folder + "/" + name, without doubling the "/" of the root.
 QByteArray JoinPathBytes(const QByteArray &folder, const QByteArray &name);
 
+// Writes all of data to fd, going on after EINTR and short writes. 0 or the errno.
+int WriteAllBytes(int fd, const QByteArray &data);
+
 } // namespace Platform

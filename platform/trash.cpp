@@ -172,21 +172,6 @@ QByteArray infoContent(const QByteArray &storedPath, const QDateTime &deletionDa
     return content;
 }
 
-int writeAllBytes(int fd, const QByteArray &data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += n;
-    }
-    return 0;
-}
-
 // Reserves a name in the trash with its info file, then moves the item in. 0 or errno.
 int moveInto(const QByteArray &trashDir,
              const QByteArray &path,
@@ -214,7 +199,7 @@ int moveInto(const QByteArray &trashDir,
                 continue;
             return errno;
         }
-        int error = writeAllBytes(fd, content);
+        int error = WriteAllBytes(fd, content);
         if (::close(fd) != 0 && error == 0)
             error = errno;
         if (error != 0) {
