@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -389,10 +391,17 @@ private Q_SLOTS:
         // checks below look only at its own mount all the same.
         if (::unshare(CLONE_NEWNS) == 0)
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-        // Outside the system's folders (/tmp among them), so that the drive list lists it.
-        QTemporaryDir base(QDir::currentPath() + QStringLiteral("/mount-XXXXXX"));
-        QVERIFY(base.isValid());
-        const QString mountPoint = base.path();
+        // Outside the system's folders (/tmp among them), so that the drive list lists it: /mnt
+        // where the test may write there, else the working folder (the build folder).
+        auto base = std::make_unique<QTemporaryDir>(QStringLiteral("/mnt/zelvo-mount-XXXXXX"));
+        if (!base->isValid())
+            base = std::make_unique<QTemporaryDir>(QDir::currentPath() + QStringLiteral("/mount-XXXXXX"));
+        QVERIFY(base->isValid());
+        for (const char *system : {"/tmp/", "/var/", "/run/", "/usr/"}) {
+            if (base->path().startsWith(QLatin1String(system)))
+                QSKIP("no folder outside the system's folders to mount on");
+        }
+        const QString mountPoint = base->path();
         const QByteArray mountBytes = QFile::encodeName(mountPoint);
         const QString name = QFileInfo(mountPoint).fileName();
 
