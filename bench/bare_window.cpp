@@ -4,13 +4,19 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cstdio>
+
 class BareWindow : public QMainWindow
 {
 protected:
     void showEvent(QShowEvent *event) override
     {
         QMainWindow::showEvent(event);
-        QTimer::singleShot(1, this, &QWidget::close);
+        QTimer::singleShot(1, this, [this] {
+            std::fputs("shown\n", stdout);
+            std::fflush(stdout);
+            close();
+        });
     }
 };
 

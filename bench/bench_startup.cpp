@@ -1,5 +1,5 @@
-// Start-up time: process start to main window shown (the program ends right after), for Zelvo
-// and for a bare Qt program, each started the same number of times in one run, offscreen.
+// Start-up time: process start to main window shown, for Zelvo and for a bare Qt program, each
+// started the same number of times in one run, offscreen.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,6 +10,8 @@
 
 namespace {
 
+// Process start to the program's "shown" line (written once its main window is on screen); the
+// program's close and exit are not timed.
 double medianMs(const QString &program, const QProcessEnvironment &environment, int runs)
 {
     std::vector<double> times;
@@ -19,12 +21,21 @@ double medianMs(const QString &program, const QProcessEnvironment &environment, 
         QElapsedTimer timer;
         timer.start();
         process.start(program, {});
-        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        double shownMs = -1;
+        while (shownMs < 0 && process.waitForReadyRead(60000)) {
+            while (process.canReadLine()) {
+                if (process.readLine().startsWith("shown")) {
+                    shownMs = double(timer.nsecsElapsed()) / 1e6;
+                    break;
+                }
+            }
+        }
+        if (shownMs < 0 || !process.waitForFinished(60000) || process.exitCode() != 0) {
             std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
                          process.readAllStandardError().constData());
             std::exit(1);
         }
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        times.push_back(shownMs);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

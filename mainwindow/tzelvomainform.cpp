@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
+
 namespace {
 
 const int kStateVersion = 7; // "ZelvoVersion" of the state tree; older trees mean a first start
@@ -182,8 +184,11 @@ void TZelvoMainForm::showEvent(QShowEvent *event)
     fRevealed = true;
     QTimer::singleShot(1, this, [this] {
         CloseSplash();
-        if (quitAfterReveal())
+        if (quitAfterReveal()) {
+            std::fputs("shown\n", stdout); // the start-up benchmark stops its clock here
+            std::fflush(stdout);
             close();
+        }
     });
 }
 
