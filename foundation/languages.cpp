@@ -92,7 +92,7 @@ void publish(std::shared_ptr<const LangTable> table)
     gTable = std::move(table);
 }
 
-// Name=value lines as the design's string lists keep them: the name is the part before the first
+// Name=value lines as string lists keep them: the name is the part before the first
 // "=", matched without regard to case; the first line of a name counts.
 qsizetype indexOfName(const QStringList &lines, const QString &name)
 {

@@ -73,7 +73,7 @@ QString runtimeFolder()
     return folder;
 }
 
-// Removes characters of code 32 or below at both ends, as the design trims its command lines.
+// Removes characters of code 32 or below at both ends, as command lines are trimmed.
 QString trimBlanks(const QString &text)
 {
     qsizetype start = 0;
@@ -244,7 +244,7 @@ Election elect(std::unique_ptr<QLocalSocket> &socket)
         return Election::Running;
     socket.reset();
     // Without the block (its System V key may clash with another program's) the socket still
-    // carries the hand-over; only the design's record of the last line is missing.
+    // carries the hand-over; only the block's record of the last line is missing.
     if (!takeBlock())
         qWarning("Single-instance block not available; handing over through the socket only");
     if (!startListening()) {
@@ -258,10 +258,10 @@ Election elect(std::unique_ptr<QLocalSocket> &socket)
 
 enum class HandOver { Done, Lost };
 
-// Under the guard: writes the line into the block, as the design lays it out, and sends it.
+// Under the guard: writes the line into the block, in its fixed layout, and sends it.
 HandOver handOver(QLocalSocket &socket, const QString &line)
 {
-    // The block keeps the design's record of the last line; the line itself travels over the
+    // The block keeps a record of the last line; the line itself travels over the
     // socket, so a block that cannot be attached (System V keys made from file names can clash
     // with another program's) does not stop a hand-over to a copy that answers.
     QSharedMemory block;

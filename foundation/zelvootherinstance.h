@@ -14,7 +14,7 @@
 //     4,096 UTF-16LE code units ended by a NUL) marks that a copy runs;
 //   - the running copy listens on the local socket "Zelvo 5 Sendback". A later copy sends its
 //     command line through its own connection to it and waits for a one-byte receipt, so two
-//     later copies that hand over at once each arrive whole; the block keeps the design's layout
+//     later copies that hand over at once each arrive whole; the block keeps its fixed layout
 //     and holds the last line handed over;
 //   - a lock file serialises the choice of the first copy and the writes into the block, so two
 //     copies started at once never both become the first. The lock of a crashed copy is stale

@@ -140,7 +140,7 @@ private Q_SLOTS:
         fTree.reset();
     }
 
-    // Each group adds its files, under their bare names, in the design's order.
+    // Each group adds its files, under their bare names, in the order of the groups.
     void groups_data()
     {
         QTest::addColumn<TIncludeRec>("include");
