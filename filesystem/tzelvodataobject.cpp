@@ -18,12 +18,6 @@ namespace zelvodataobject {
 
 const QString kFolderNode = QStringLiteral("Folder");
 const QString kFileNode = QStringLiteral("File");
-const QString kClassNameKey = QStringLiteral("ClassName");
-const QString kDiskFileClass = QStringLiteral("TZelvoDiskFile");
-// Beside a disk item's own keys: the bytes of its path when its text cannot give them back (a
-// name that is not UTF-8), so that the item rebuilt from the payload names the same entry.
-const QString kRawPathKey = QStringLiteral("RawPath");
-
 constexpr char kUtf8Declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 // A web address of dropped text names its link file after the host, cut to this many characters
@@ -33,35 +27,12 @@ constexpr qsizetype kMaxLinkNameLength = 200;
 void writeItem(TTreeFilerNode &node, const TZelvoFile &item)
 {
     item.WriteToFiler(node);
-    if (item.ClassName() != kDiskFileClass)
-        return;
-    const QByteArray bytes = DiskPathBytes(item);
-    if (bytes != item.GetFileSystemPath().toUtf8())
-        node.GetNodeByName(kRawPathKey)->SetBinary(bytes.constData(), int(bytes.size()), 0);
-}
-
-QByteArray readRawPath(TTreeFilerNode &node)
-{
-    if (node.ReadString(kClassNameKey, QString()) != kDiskFileClass
-        || !node.GetNodeExists(kRawPathKey))
-        return {};
-    const TTreeFilerNode *raw = node.GetNodeByName(kRawPathKey);
-    if (!raw->GetItemExists(0))
-        return {};
-    QByteArray bytes(raw->GetBinary(nullptr, 0), '\0');
-    raw->GetBinary(bytes.data(), 0);
-    if (!bytes.startsWith('/') || bytes.contains('\0'))
-        return {};
-    return bytes;
 }
 
 // The item stored in node, or null when its class is unknown or its restoring fails.
 TZelvoFile *restoreItem(TTreeFilerNode &node)
 {
     try {
-        const QByteArray rawPath = readRawPath(node);
-        if (!rawPath.isEmpty())
-            return DiskFileFromRawPath(rawPath).release();
         return CreateFileFromFiler(node, false, true);
     } catch (const std::exception &e) {
         qWarning("Cannot restore a dropped item: %s", e.what());

@@ -276,11 +276,36 @@ void TZelvoDiskFile::Assign(const TZelvoFile &source)
     }
 }
 
+namespace diskfilefiler {
+
+// Beside the text path: the bytes of a path that text cannot give back (a name that is not
+// UTF-8), so that the item read back names the same entry.
+const QString kRawPathKey = QStringLiteral("RawPath");
+
+QByteArray readRawPath(TTreeFilerNode &filer)
+{
+    if (!filer.GetNodeExists(kRawPathKey))
+        return {};
+    const TTreeFilerNode *raw = filer.GetNodeByName(kRawPathKey);
+    if (!raw->GetItemExists(0))
+        return {};
+    QByteArray bytes(raw->GetBinary(nullptr, 0), '\0');
+    raw->GetBinary(bytes.data(), 0);
+    if (!bytes.startsWith('/') || bytes.contains('\0'))
+        return {};
+    return bytes;
+}
+
+} // namespace diskfilefiler
+
 void TZelvoDiskFile::WriteToFiler(TTreeFilerNode &filer) const
 {
     TZelvoFile::WriteToFiler(filer);
     filer.WriteWideString(QStringLiteral("Path"), GetFileSystemPath());
     filer.WriteBool(QStringLiteral("Browsable"), IsBrowsable(true));
+    const QByteArray bytes = RawFileSystemPath();
+    if (bytes != GetFileSystemPath().toUtf8())
+        filer.GetNodeByName(diskfilefiler::kRawPathKey)->SetBinary(bytes.constData(), int(bytes.size()), 0);
 }
 
 bool TZelvoDiskFile::ReadFromFiler(TTreeFilerNode &filer)
@@ -288,8 +313,11 @@ bool TZelvoDiskFile::ReadFromFiler(TTreeFilerNode &filer)
     TZelvoFile::ReadFromFiler(filer);
     Clear();
     const QString path = filer.ReadWideString(QStringLiteral("Path"), QString());
+    const QByteArray rawPath = diskfilefiler::readRawPath(filer);
     std::unique_ptr<TZelvoDiskFile> item;
-    if (PathExistsQuick(path, eftBoth)) {
+    if (!rawPath.isEmpty() && Platform::EntryExists(rawPath)) {
+        item = DiskFileFromRawPath(rawPath);
+    } else if (PathExistsQuick(path, eftBoth)) {
         item = DiskFileFromPath(path);
     } else {
         SetFileExistsFlag(false);

@@ -16,7 +16,8 @@ constexpr int SlowRestoreWaitMs = 1000;
 TZelvoFile *CreateFileFromFiler(TTreeFilerNode &node, bool browsableDefault, bool allowThread)
 {
     const QString className = node.ReadString(QStringLiteral("ClassName"), QString());
-    if (className == QLatin1String("TZelvoDiskFile")) {
+    // A disk item whose path text cannot give its bytes back restores itself from them.
+    if (className == QLatin1String("TZelvoDiskFile") && !node.GetNodeExists(QStringLiteral("RawPath"))) {
         const QString path = node.ReadWideString(QStringLiteral("Path"), QString());
         const bool browsable = node.ReadBool(QStringLiteral("Browsable"), browsableDefault);
         const bool exists = ProbePathQuick(path, eftBoth) == perExists;

@@ -14,9 +14,11 @@
 #include "foundation/ttreefilernode.h"
 #include "tests/common/temptree.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +118,31 @@ private Q_SLOTS:
         QVERIFY(!unchecked->FileExistsFlag());
         QCOMPARE(unchecked->GetSize(), qint64(0));
         QVERIFY(!unchecked->GetDate().isValid());
+    }
+
+    // A name that is not UTF-8 survives a settings file: the item read back names the same entry.
+    void rawNameThroughSettings()
+    {
+        TempTree tree;
+        const QByteArray raw = QFile::encodeName(QFileInfo(tree.path()).canonicalFilePath()) + "/caf\xe9";
+        const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        std::unique_ptr<TZelvoDiskFile> item = DiskFileFromRawPath(raw);
+        QCOMPARE(item->RawFileSystemPath(), raw);
+
+        TTreeFilerNode saved;
+        item->WriteToFiler(saved);
+        QStringList lines;
+        QVERIFY(saved.SaveToXML(lines));
+        TTreeFilerNode loaded;
+        QVERIFY(loaded.LoadFromXML(lines));
+        std::unique_ptr<TZelvoFile> back(CreateFileFromFiler(loaded, false, false));
+        auto *disk = dynamic_cast<TZelvoDiskFile *>(back.get());
+        QVERIFY(disk);
+        QCOMPARE(disk->RawFileSystemPath(), raw);
+        QVERIFY(disk->GetFileExists());
+        QCOMPARE(::unlink(raw.constData()), 0);
     }
 
     void parentsUpToComputer()
