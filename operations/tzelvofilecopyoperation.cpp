@@ -66,12 +66,7 @@ TZelvoOperationExOptions TZelvoFileCopyOperation::GetOperationExOptions() const
 
 TZelvoOperationResult TZelvoFileCopyOperation::Prepare()
 {
-    if (fProcess)
-        fProcess->SafeUpdateProgressItem(GetLangText(kTextChecking) + QStringLiteral("..."),
-                                         GetLangText(kTextChecking),
-                                         QString(),
-                                         QString(),
-                                         QString());
+    ShowCheckingProgress();
     if (DoExpandFiles())
         ExpandFiles(nullptr, true);
     else

@@ -176,12 +176,7 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveUnfiltered()
     const TZelvoOperationResult checked = CheckAndQueryDestinations(true);
     if (checked == orAborted)
         return checked;
-    if (fProcess)
-        fProcess->SafeUpdateProgressItem(GetLangText(kTextChecking) + QStringLiteral("..."),
-                                         GetLangText(kTextChecking),
-                                         QString(),
-                                         QString(),
-                                         QString());
+    ShowCheckingProgress();
 
     // 4. Item by item.
     const bool small = fSourceFolder->Count() < kReportEachFileBelow;
@@ -218,12 +213,7 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveFiltered()
     const TZelvoOperationResult checked = CheckAndQueryDestinations(true);
     if (checked == orAborted)
         return checked;
-    if (fProcess)
-        fProcess->SafeUpdateProgressItem(GetLangText(kTextChecking) + QStringLiteral("..."),
-                                         GetLangText(kTextChecking),
-                                         QString(),
-                                         QString(),
-                                         QString());
+    ShowCheckingProgress();
 
     // 3. Each file by rename, or by copy and delete across volumes.
     const bool small = fSourceFolder->Count() < kReportEachFileBelow;

@@ -654,18 +654,8 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
             return result;
         if (Platform::EntryExists(destPath)) {
             std::unique_ptr<TZelvoDiskFile> destination = DiskFileFromRawPath(destPath);
-            bool mustRename = false;
-            if (!CheckDestination(sourceFolder,
-                                  fDestinationFolder,
-                                  source,
-                                  destination.get(),
-                                  result,
-                                  mustRename))
+            if (!resolveConflict(sourceFolder, source, destination.get(), destPath, replace, result))
                 return result;
-            if (mustRename)
-                destPath = nextFreeNameBytes(destPath);
-            else
-                replace = source->Confirmation() == caOverwrite;
         }
         break;
     }
@@ -738,18 +728,8 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
         }
         if (destination) {
             TZelvoOperationResult result = orSuccess;
-            bool mustRename = false;
-            if (!CheckDestination(sourceFolder,
-                                  fDestinationFolder,
-                                  source,
-                                  destination.get(),
-                                  result,
-                                  mustRename))
+            if (!resolveConflict(sourceFolder, source, destination.get(), destPath, replace, result))
                 return result;
-            if (mustRename)
-                destPath = nextFreeNameBytes(destPath);
-            else
-                replace = source->Confirmation() == caOverwrite;
         }
         break;
     }
@@ -858,4 +838,31 @@ bool TZelvoFileOperation::IsLinkItem(const TZelvoFile *item)
     if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(item))
         return disk->IsSymLink();
     return item->GetAttributes().contains(waLink);
+}
+
+bool TZelvoFileOperation::resolveConflict(TZelvoFolder *sourceFolder,
+                                          TZelvoFile *source,
+                                          TZelvoFile *destination,
+                                          QByteArray &destPath,
+                                          bool &replace,
+                                          TZelvoOperationResult &result)
+{
+    bool mustRename = false;
+    if (!CheckDestination(sourceFolder, fDestinationFolder, source, destination, result, mustRename))
+        return false;
+    if (mustRename)
+        destPath = fileoperation::nextFreeNameBytes(destPath);
+    else
+        replace = source->Confirmation() == caOverwrite;
+    return true;
+}
+
+void TZelvoFileOperation::ShowCheckingProgress()
+{
+    if (fProcess)
+        fProcess->SafeUpdateProgressItem(GetLangText(kTextChecking) + QStringLiteral("..."),
+                                         GetLangText(kTextChecking),
+                                         QString(),
+                                         QString(),
+                                         QString());
 }

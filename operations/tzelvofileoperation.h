@@ -88,6 +88,20 @@ protected:
     static constexpr int kReportEachFileBelow = 100;
     // A symbolic link (copied and moved as a link, never followed).
     static bool IsLinkItem(const TZelvoFile *item);
+    // Shows "Checking..." on the progress bar while the items are checked.
+    void ShowCheckingProgress();
+
+private:
+    // An existing destination: asks the conflict rule; a rename takes the next free name, a
+    // "yes" marks the destination for replacing once the copy is complete. False: stop with result.
+    bool resolveConflict(TZelvoFolder *sourceFolder,
+                         TZelvoFile *source,
+                         TZelvoFile *destination,
+                         QByteArray &destPath,
+                         bool &replace,
+                         TZelvoOperationResult &result);
+
+protected:
 
     // Creates a destination folder with every missing parent; each folder made is an undo step.
     // 0 or the errno.

@@ -169,8 +169,8 @@ private Q_SLOTS:
         QList<bool> lockedAtEvents;
         history.SetOnHistoryContentChanged(
             [&](TZelvoHistory *sender) { lockedAtEvents.append(sender->HistoryLocked()); });
-        for (const QString &name : {"A", "B", "C"})
-            history.ChangeFolder(folderNamed(name).get());
+        for (const char *name : {"A", "B", "C"})
+            history.ChangeFolder(folderNamed(QString::fromLatin1(name)).get());
         const auto a = folderNamed(QStringLiteral("A"));
         const auto c = folderNamed(QStringLiteral("C"));
         history.BrowseBack();
