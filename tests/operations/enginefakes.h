@@ -12,11 +12,29 @@
 #include "operations/tzelvoprogressinfo.h"
 #include "tests/filesystem/testfilesystem.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
 #include <mutex>
+
+// Serves the main thread's calls and events until cond holds or ms passed.
+inline bool pumpUntil(const std::function<bool()> &cond, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > ms)
+            return false;
+        MainThreadCalls().ProcessPending();
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
 
 // A folder "MEM:/<name>" holding items "MEM:/<name>/<item>" (folder items for names ending in "/").
 inline TZelvoFolderPtr MakeMemFolder(const QString &name, const QStringList &items = {})

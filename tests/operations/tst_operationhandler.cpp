@@ -33,21 +33,6 @@
 
 namespace {
 
-// Serves the main thread's calls and events until cond holds or ms passed.
-bool pumpUntil(const std::function<bool()> &cond, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > ms)
-            return false;
-        MainThreadCalls().ProcessPending();
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 // Classes of one kind whose ranks a table sets; each counts how often it was asked.
 std::array<TZelvoOperationCanHandleResult, 4> gRanks{};
 std::array<int, 4> gAsked{};

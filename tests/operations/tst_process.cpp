@@ -27,20 +27,6 @@
 
 namespace {
 
-bool pumpUntil(const std::function<bool()> &cond, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > ms)
-            return false;
-        MainThreadCalls().ProcessPending();
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 // Starts the fake operation on its own thread through the handler (no dialog, no view).
 void startFake(const QString &name)
 {
