@@ -8,12 +8,21 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include <limits>
+
 namespace {
 
 // A root that ".." does not leave: "/" itself, or a source prefix such as "FTP:/".
 bool pathHelpersIsRoot(const QString &path)
 {
     return path == u"/" || (path.endsWith(QStringLiteral(":/")) && path.count(u'/') == 1);
+}
+
+// "FTP:/site/x", "Shell:/Trash": a name of a source, a colon and the path inside that source.
+bool pathHelpersHasSourcePrefix(const QString &path)
+{
+    const qsizetype slash = path.indexOf(u'/');
+    return slash > 1 && path.at(slash - 1) == u':';
 }
 
 // The folder part of path: the text before its last "/", a root keeping its "/".
@@ -177,7 +186,7 @@ QString JoinPath(const QString &folder, const QString &name)
 
 QString ExpandRelativePath(const QString &base, const QString &path)
 {
-    if (IsFileSystemPath(path))
+    if (IsFileSystemPath(path) || pathHelpersHasSourcePrefix(path))
         return path;
     QString result = base;
     const QStringList parts = path.split(u'/');
@@ -220,13 +229,20 @@ QString NextNumberedName(const QString &fileName)
         const qsizetype open = name.lastIndexOf(u'(', name.size() - 2);
         if (open > slash) {
             const QString digits = name.mid(open + 1, name.size() - open - 2);
-            bool ok = !digits.isEmpty();
+            bool isNumber = !digits.isEmpty();
             for (const QChar c : digits)
-                ok = ok && c.isDigit() && c.unicode() < 128;
-            n = ok ? digits.toLongLong(&ok) : 0;
-            if (!ok)
+                isNumber = isNumber && c.isDigit() && c.unicode() < 128;
+            bool fits = false;
+            n = isNumber ? digits.toLongLong(&fits) : 0;
+            if (isNumber && (!fits || n == std::numeric_limits<qint64>::max())) {
+                // A number that cannot be raised stays part of the name and a new count starts
+                // behind it, so the next name still differs from this one.
                 n = 0;
-            name.truncate(open);
+            } else {
+                if (!fits)
+                    n = 0;
+                name.truncate(open);
+            }
         }
     }
     ++n;

@@ -41,9 +41,9 @@ QString AddTrailingBackslash(const QString &path);
 QString RemoveTrailingBackslash(const QString &path);
 // folder + "/" + name; either part alone when the other is empty.
 QString JoinPath(const QString &folder, const QString &name);
-// Resolves path against the folder base: a disk path is returned as it is; otherwise the parts
-// of path are applied to base left to right ("." and empty parts skipped, ".." goes up, never
-// above a root such as "/" or "FTP:/").
+// Resolves path against the folder base: a disk path, and a path of another source
+// ("FTP:/site/x"), is returned as it is; otherwise the parts of path are applied to base left to
+// right ("." and empty parts skipped, ".." goes up, never above a root such as "/" or "FTP:/").
 QString ExpandRelativePath(const QString &base, const QString &path);
 // The leading part that a and b have in common, compared exactly (the shorter text when one
 // begins with the other).
@@ -55,7 +55,9 @@ QString GetShortPath(const QString &path);
 // The next numbered variant of a name or path, without looking at the disk: "report.txt" gives
 // "report(1).txt", "report(1).txt" gives "report(2).txt", "report" gives "report(1)". The
 // extension starts at the last "." of the last path part; a leading "." (a hidden file) does not
-// start an extension, so ".bashrc" gives ".bashrc(1)".
+// start an extension, so ".bashrc" gives ".bashrc(1)". A number too large to be raised stays in
+// the name and a new one is added: "report(9223372036854775807).txt" gives
+// "report(9223372036854775807)(1).txt".
 QString NextNumberedName(const QString &fileName);
 // Linux file names hold any character except "/" and the NUL character.
 bool IsValidFileName(const QString &name);

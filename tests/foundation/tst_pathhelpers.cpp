@@ -146,6 +146,18 @@ private Q_SLOTS:
         QTest::newRow("ftp root stays") << "FTP:/site"
                                         << "../../x"
                                         << "FTP:/x";
+        QTest::newRow("another source is absolute") << "/home/u"
+                                                    << "FTP:/site/x"
+                                                    << "FTP:/site/x";
+        QTest::newRow("a source's root is absolute") << "FTP:/site"
+                                                     << "Shell:/Trash"
+                                                     << "Shell:/Trash";
+        QTest::newRow("a colon inside a name") << "/home/u"
+                                               << "notes:draft/x"
+                                               << "/home/u/notes:draft/x";
+        QTest::newRow("a name ending in a colon is no source") << "/home/u"
+                                                               << ":/x"
+                                                               << "/home/u/:/x";
     }
     void expandRelativePath()
     {
@@ -198,8 +210,15 @@ private Q_SLOTS:
                                       << "report(1).txt";
         QTest::newRow("sign is no number") << "report(-3).txt"
                                            << "report(1).txt";
+        // A number that cannot be raised is kept and counting starts again behind it.
+        QTest::newRow("largest number") << "report(9223372036854775807).txt"
+                                        << "report(9223372036854775807)(1).txt";
+        QTest::newRow("after the largest number") << "report(9223372036854775807)(1).txt"
+                                                  << "report(9223372036854775807)(2).txt";
+        QTest::newRow("one below the largest") << "report(9223372036854775806).txt"
+                                               << "report(9223372036854775807).txt";
         QTest::newRow("too big") << "a(99999999999999999999).txt"
-                                 << "a(1).txt";
+                                 << "a(99999999999999999999)(1).txt";
         QTest::newRow("no extension") << "report"
                                       << "report(1)";
         QTest::newRow("no extension, raised") << "report(9)"
