@@ -41,6 +41,26 @@ bool startOpener(const QByteArray &path, const QString &workingFolder)
     return QProcess::startDetached(ZelvoOpenerProgram(), {target}, workingFolder);
 }
 
+// Whether the entry is there, asked through the bounded path probe, so that a volume that does
+// not answer costs at most the probe's wait. A name that text cannot hold is vouched for by its
+// nearest folder that text can hold; the executer looks at the entry itself.
+bool foundInTime(const QByteArray &path)
+{
+    QByteArray probed = path;
+    QString text;
+    bool exact = true;
+    while (!pathAsText(probed, text)) {
+        exact = false;
+        const qsizetype slash = probed.lastIndexOf('/');
+        probed.truncate(slash > 0 ? slash : 0);
+        if (probed.isEmpty()) {
+            text = QStringLiteral("/");
+            break;
+        }
+    }
+    return ProbePathQuick(text, exact ? eftBoth : eftFolder) == perExists;
+}
+
 // The text the operations engine gets as the source folder's name.
 QString sourceFolderText(const TZelvoFolder *folder)
 {
@@ -352,22 +372,21 @@ bool TZelvoFile::Execute(TZelvoFolder *files,
                == sorOK;
     }
 
-    if (ItemHasShellObject(*this)) {
-        // A link to a folder browses the view to the folder; a link to anything else (or to
-        // nothing) is handed to the desktop like any file.
-        if (container && GetAttributes().contains(waLink)) {
-            if (const std::unique_ptr<TZelvoFile> target = ResolveLinkItem(this)) {
-                if (target->IsFolder())
-                    return container->LocateItem(target.get(), nullptr);
-            }
+    // Only the bounded probe looks at the disk here: the rest of opening (reading the file's
+    // head, starting its program) happens on the executer's thread.
+    const QByteArray path = ShellPathOf(*this);
+    if (path.isEmpty() || !fileactions::foundInTime(path))
+        return false;
+    // A link to a folder browses the view to the folder; a link to anything else (or to
+    // nothing) is handed to the desktop like any file.
+    if (container && GetAttributes().contains(waLink)) {
+        if (const std::unique_ptr<TZelvoFile> target = ResolveLinkItem(this)) {
+            if (target->IsFolder())
+                return container->LocateItem(target.get(), nullptr);
         }
-        const QByteArray path = ShellPathOf(*this);
-        if (path.isEmpty())
-            return false;
-        const QString workingFolder = FolderPartOf(QFile::decodeName(path));
-        return ShellRunPath(path, ShellParameters(files), workingFolder);
     }
-    return false;
+    ShellOpenAsync(path, FolderPartOf(QFile::decodeName(path)), ShellParameters(files));
+    return true;
 }
 
 QString TZelvoFile::GetLocalFileName()

@@ -1,10 +1,22 @@
 #include "filesystem/filemodelhelpers.h"
 
+#include "filesystem/tshellexecuter.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvostorageoperation.h"
+#include "foundation/contenthelpers.h"
+#include "foundation/languages.h"
+#include "foundation/pathhelpers.h"
+#include "foundation/tmirelthread.h"
 #include "foundation/tpathprobe.h"
 #include "foundation/ttreefilernode.h"
+#include "foundation/tzelvodriveinfo.h"
 
 #include <QDate>
 #include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTime>
 
 #include <atomic>
@@ -341,4 +353,297 @@ QString FormatLangArg(const QString &format, const QString &arg)
         result += c;
     }
     return result;
+}
+
+QString CompareFileItemsText(TZelvoFile &item1, TZelvoFile &item2)
+{
+    const QString local1 = item1.DownloadFile();
+    const QString local2 = item2.DownloadFile();
+    const qint64 outcome = CompareFileContents(local1, local2);
+    switch (outcome) {
+    case 0:
+    case -2:
+        return GetLangText(40077);
+    case -3:
+        return GetLangText(40078);
+    case -4:
+        return FormatLangArg(GetLangText(40079), local1);
+    case -5:
+        return FormatLangArg(GetLangText(40079), local2);
+    case -6:
+        return GetLangText(40080);
+    default:
+        break;
+    }
+    if (outcome > 0)
+        return FormatLangArg(GetLangText(40081), QString::number(outcome));
+    return GetLangText(40076);
+}
+
+TZelvoOperationResult KeepFailureResult(TZelvoOperationResult result, TZelvoOperationResult &kept)
+{
+    if (result != orSuccess)
+        kept = result;
+    return result;
+}
+
+namespace {
+
+const QString &helpersStorageNamePlaceholder()
+{
+    static const QString placeholder = QStringLiteral("<StorageName>");
+    return placeholder;
+}
+
+// The item's name for a storage name: a file without its extension, cleaned of characters that
+// names cannot hold.
+QString helpersStorageNamePart(const TZelvoFile &item, bool withoutExtension)
+{
+    QString name = item.GetName();
+    if (withoutExtension)
+        name.chop(item.GetExtension().size());
+    return RemoveInvalidFileNameChars(name);
+}
+
+QString helpersStorageName(TZelvoFolder *folder, bool underscores)
+{
+    if (!folder)
+        return underscores ? QStringLiteral("New_Storage") : QStringLiteral("New Storage");
+    if (folder->Count() == 0)
+        return QString();
+    QString name = helpersStorageNamePart(*folder->GetFiles(0), !folder->GetFiles(0)->IsFolder());
+    for (int i = 1; i < folder->Count() && !name.isEmpty(); ++i) {
+        const TZelvoFile *item = folder->GetFiles(i);
+        const QString other = helpersStorageNamePart(*item, !item->IsFolder());
+        qsizetype common = 0;
+        const qsizetype limit = std::min(name.size(), other.size());
+        while (common < limit && name.at(common).toLower() == other.at(common).toLower())
+            ++common;
+        name.truncate(common);
+    }
+    if (name.size() < 3 && folder->Folder())
+        name = helpersStorageNamePart(*folder->Folder(), true);
+    if (underscores) {
+        name.replace(u' ', u'_');
+        name.replace(u'.', u'_');
+    }
+    return name;
+}
+
+} // namespace
+
+QString ExpandStorageNameTemplate(const QString &templ, TZelvoFolder *folder, bool underscores)
+{
+    const qsizetype at = templ.indexOf(helpersStorageNamePlaceholder());
+    if (at < 0)
+        return templ;
+    QString result = templ;
+    result.replace(at, helpersStorageNamePlaceholder().size(), helpersStorageName(folder, underscores));
+    return result;
+}
+
+namespace {
+
+// The folder the registry makes for a unified path; null when the path names no folder.
+TZelvoFolder *helpersFolderForPath(const QString &path)
+{
+    std::unique_ptr<TZelvoFile> item(
+        GlobalFolders().CreateFileFromZelvoPath(path, nullptr, true));
+    if (!item)
+        return nullptr;
+    TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, false);
+    if (folder)
+        item.release(); // the folder holds it now
+    return folder;
+}
+
+// The text up to and including its last "/" (the folder part a name is typed after).
+QString helpersFolderPartWithSlash(const QString &text)
+{
+    const qsizetype slash = text.lastIndexOf(u'/');
+    return slash < 0 ? QString() : text.left(slash + 1);
+}
+
+} // namespace
+
+bool ResolveDestinationFolder(TZelvoFolder *folder,
+                              const QString &text,
+                              bool underscores,
+                              TZelvoFolder *&destFolder,
+                              QString &specification)
+{
+    destFolder = nullptr;
+    specification.clear();
+    QString expanded = ExpandStorageNameTemplate(text, folder, underscores);
+    if (folder && folder->Folder()) {
+        expanded = ExpandRelativePath(folder->Folder()->ZelvoPath(), expanded);
+    } else if (!IsFileSystemPath(expanded)) {
+        specification = expanded;
+        return false;
+    }
+
+    QString candidate = expanded;
+    for (;;) {
+        // The item of "/a/b/" is that of "/a/b"; the root keeps its "/".
+        const QString itemPath = candidate.size() > 1 && candidate.endsWith(u'/')
+                                         && !candidate.endsWith(QStringLiteral(":/"))
+                                     ? candidate.chopped(1)
+                                     : candidate;
+        destFolder = helpersFolderForPath(itemPath);
+        if (destFolder)
+            break;
+        const QString folderPart = helpersFolderPartWithSlash(candidate);
+        if (folderPart.isEmpty() || folderPart == candidate)
+            return false;
+        candidate = folderPart;
+    }
+    if (candidate.size() < expanded.size())
+        specification = expanded.mid(AddTrailingBackslash(candidate).size());
+    return true;
+}
+
+namespace {
+
+constexpr int helpersNoDiskTextId = 40477;
+constexpr int helpersNoGioTextId = 41911;
+constexpr int helpersNoLocationTextId = 41912;
+
+void helpersShowWarning(const QString &text)
+{
+    if (const auto &show = StorageDialogs().ShowMessage)
+        show(text, TMsgDlgType::mtWarning);
+    else
+        qWarning("%s", qUtf8Printable(text));
+}
+
+// Runs "gio mount" for one address; the caller waits for it within a bound and may give it up,
+// after which it frees itself when gio ends.
+class TGioMountThread final : public TMirelThread
+{
+public:
+    TGioMountThread(const QString &gio, const QString &location)
+        : TMirelThread(QStringLiteral("GioMount"))
+        , fGio(gio)
+        , fLocation(location)
+    {}
+
+    // Read after the thread finished.
+    bool Mounted() const { return fMounted; }
+
+protected:
+    void Execute() override
+    {
+        QProcess process;
+        // gio asks for a password on its input: with none there it fails instead of waiting.
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(fGio, {QStringLiteral("mount"), fLocation});
+        if (!process.waitForStarted() || !process.waitForFinished(-1)) {
+            qWarning("gio mount %s did not run: %s",
+                     qUtf8Printable(fLocation),
+                     qUtf8Printable(process.errorString()));
+            return;
+        }
+        fMounted = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        if (!fMounted)
+            qWarning("gio mount %s failed: %s",
+                     qUtf8Printable(fLocation),
+                     process.readAllStandardError().trimmed().constData());
+    }
+    // Nothing goes back to the main thread: the waiter reads the answer after the end.
+    void DoTerminate() override {}
+
+private:
+    ~TGioMountThread() override = default;
+
+    const QString fGio;
+    const QString fLocation;
+    std::atomic<bool> fMounted{false};
+};
+
+bool helpersReconnectNetworkVolume(const TZelvoDriveInfo &drive)
+{
+    const QString location = GioLocationOfVolume(drive.FileSystem(), drive.RemotePath());
+    if (location.isEmpty()) {
+        helpersShowWarning(FormatLangArg(GetLangText(helpersNoLocationTextId), drive.MountPoint()));
+        return false;
+    }
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty()) {
+        helpersShowWarning(FormatLangArg(GetLangText(helpersNoGioTextId), drive.MountPoint()));
+        return false;
+    }
+    auto *thread = new TGioMountThread(gio, location);
+    try {
+        thread->Start();
+    } catch (const std::exception &e) {
+        qWarning("gio mount thread not started: %s", e.what());
+        thread->Release();
+        return false;
+    }
+    // A server that does not answer costs the probe's normal wait, no more.
+    const bool ended = thread->WaitOrKill(TPathProbe::NormalWaitMs, false);
+    const bool mounted = ended && thread->Mounted();
+    thread->Release();
+    return mounted;
+}
+
+} // namespace
+
+QString GioLocationOfVolume(const QString &fileSystem, const QString &source)
+{
+    if (fileSystem == u"cifs" || fileSystem == u"smb3" || fileSystem == u"smbfs") {
+        if (!source.startsWith(QStringLiteral("//")) || source.size() < 3)
+            return QString();
+        return QStringLiteral("smb:") + source;
+    }
+    const qsizetype colon = source.indexOf(u':');
+    if (colon <= 0)
+        return QString();
+    const QString host = source.left(colon);
+    QString folder = source.mid(colon + 1);
+    if (fileSystem == u"nfs" || fileSystem == u"nfs4") {
+        if (!folder.startsWith(u'/'))
+            return QString();
+        return QStringLiteral("nfs://") + host + folder;
+    }
+    if (fileSystem == u"fuse.sshfs") {
+        // "host:" is the home folder, "host:dir" a folder inside it, as sftp takes them.
+        if (!folder.isEmpty() && !folder.startsWith(u'/'))
+            folder.prepend(u'/');
+        return QStringLiteral("sftp://") + host + folder;
+    }
+    return QString();
+}
+
+bool ConnectDrive(TZelvoDriveInfo *drive)
+{
+    if (!drive)
+        return false;
+    const TZelvoDriveMode mode = drive->DriveMode();
+    if (mode == dmOnline)
+        return true;
+    if (mode == dmGhosted) {
+        // Entering an automount point mounts it; the probe bounds the wait for its server.
+        const QString mountPoint = drive->MountPoint();
+        return !mountPoint.isEmpty() && PathExists(mountPoint, eftFolder, false) == perExists;
+    }
+    // A network volume that went away still knows where it came from.
+    if (!drive->RemotePath().isEmpty())
+        return helpersReconnectNetworkVolume(*drive);
+    if (mode == dmNoDisk)
+        helpersShowWarning(GetLangText(helpersNoDiskTextId));
+    return false;
+}
+
+void ShellOpenAsync(const QByteArray &fileName,
+                    const QString &workingDir,
+                    const QStringList &arguments)
+{
+    auto *thread = new TShellExecuter(fileName, workingDir, arguments);
+    try {
+        thread->Start();
+    } catch (const std::exception &e) {
+        qWarning("Not opened, no thread: %s: %s", fileName.constData(), e.what());
+        thread->Release();
+    }
 }

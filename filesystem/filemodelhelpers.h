@@ -2,19 +2,24 @@
 
 #include "filesystem/zelvofiletypes.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
 
 class TTreeFilerNode;
+class TZelvoDriveInfo;
 class TZelvoFile;
+class TZelvoFolder;
 
 // Free operations of the file model shared by items, collections, folders and the subsystems
-// above them: the quick path probes, the attribute text
-// and the natural comparison of the sort orders, stored date numbers, the folder icons set by the
-// user and the debug switches of icon extraction.
+// above them: the quick path probes, the attribute text and the natural comparison of the sort
+// orders, stored date numbers, the text of a comparison of two files, the archive-name template,
+// the resolution of a typed destination, the reconnection of a network drive, opening a file on a
+// thread of its own, the folder icons set by the user and the debug switches of icon extraction.
 
 // Debug switches, read from the settings node "Debug" (keys "ExtractIcons", "ExtractOverlays",
 // "ExtractIconThreaded", "ExtractInfo", "ShowDragOverlays", "SimplePathExists"). Keys without an
@@ -78,3 +83,51 @@ void ClearFolderIconOverrides();
 // A text of the language table with its one "%s" (or "%d") placeholder replaced by arg and "%%"
 // read as "%".
 QString FormatLangArg(const QString &format, const QString &arg);
+
+// The outcome of comparing the contents of two items as a text for the user: the local copy of
+// each (DownloadFile) is compared byte by byte. May read both files whole.
+QString CompareFileItemsText(TZelvoFile &item1, TZelvoFile &item2);
+
+// Remembers a failure: result goes into kept unless it is orSuccess. Answers result, so that a
+// loop can keep going and still end with the last failure it met.
+TZelvoOperationResult KeepFailureResult(TZelvoOperationResult result, TZelvoOperationResult &kept);
+
+// The template with its first "<StorageName>" replaced by a name for the items of folder: their
+// longest common leading part (compared ignoring case, in the letter case of the first item;
+// files without their extension, characters that names cannot hold removed); the folder's own
+// name without extension when that part is shorter than 3 characters; "" for a folder without
+// items; "New Storage" without a folder. With underscores every blank and dot of the name becomes
+// "_" ("New_Storage"). A template without the placeholder is returned unchanged.
+QString ExpandStorageNameTemplate(const QString &templ, TZelvoFolder *folder, bool underscores);
+
+// The destination typed in an operation's dialog: the template expanded, then resolved against
+// folder's path when a folder is given (a relative text, ".." included). The folder of the text
+// itself, or else of the text without its last part, becomes destFolder (the caller releases
+// it); the part left over ("new.zip", a mask) becomes specification, empty when the text names
+// the folder. False, destFolder null, when neither is a folder; without a folder also for a text
+// that is no disk path (specification is then the text).
+bool ResolveDestinationFolder(TZelvoFolder *folder,
+                              const QString &text,
+                              bool underscores,
+                              TZelvoFolder *&destFolder,
+                              QString &specification);
+
+// Makes a drive usable before it is browsed: true for a volume that is mounted. An automount
+// point is entered (which mounts it) through the path probe, so a dead server costs at most the
+// probe's wait. A network volume that went away is mounted again with "gio mount" of its network
+// address when gio is installed; without gio, or for a volume gio cannot name, a message says
+// that reconnecting is not available, and the answer is false. A drive without a medium shows
+// the "no disk" message; any other drive (none, gone) answers false. Messages go to the storage
+// dialogs' ShowMessage (an OK button only). Main thread.
+bool ConnectDrive(TZelvoDriveInfo *drive);
+// The address gio mounts for a network volume's source ("//srv/share" of cifs gives
+// "smb://srv/share", "srv:/export" of nfs "nfs://srv/export", "u@h:dir" of sshfs
+// "sftp://u@h/dir"); empty for a volume it cannot name.
+QString GioLocationOfVolume(const QString &fileSystem, const QString &source);
+
+// Opens a file as the desktop does (a program with the arguments, each an argument of its own;
+// anything else with its registered program) on a thread of its own (TShellExecuter) and returns
+// at once; nothing is reported back.
+void ShellOpenAsync(const QByteArray &fileName,
+                    const QString &workingDir,
+                    const QStringList &arguments);

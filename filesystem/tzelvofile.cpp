@@ -574,6 +574,16 @@ int TZelvoFile::CompareDate(const TZelvoFile &item) const
     return result;
 }
 
+bool TZelvoFile::TryConnect()
+{
+    if (!IsFileSystem() && !IsDrive())
+        return true;
+    const QString path = GetFileSystemPath();
+    if (!IsFileSystemPath(path))
+        return true;
+    return ConnectDrive(DriveList().GetDriveByPath(path));
+}
+
 int TZelvoFile::GetIconIndex(bool openIcon, bool largeIcon)
 {
     if (fIconState == icIconNotLoaded || fIconState == icIconLoading) {

@@ -251,6 +251,10 @@ public:
     int CompareDate(const TZelvoFile &item) const;
     // Fetches the icon once; answers Icon.
     int GetIconIndex(bool openIcon, bool largeIcon);
+    // Makes the drive of a disk item usable before it is browsed (ConnectDrive: an automount point
+    // is entered, a network volume that went away reconnected); true for any other item. Main
+    // thread.
+    bool TryConnect();
 
     // Properties
     // The unified path, computed on first use and cached.

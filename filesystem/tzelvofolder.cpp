@@ -7,11 +7,10 @@
 #include "filesystem/tzelvoupdiritem.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
+#include "foundation/tpathprobe.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
-
-#include <QStorageInfo>
 
 #include <mutex>
 
@@ -189,12 +188,13 @@ bool TZelvoFolder::GetFreeSpace(qint64 &totalFree, qint64 &totalSize) const
     const QString path = fFolder->GetFileSystemPath();
     if (!IsFileSystemPath(path) || DriveList().GetDriveByPath(path)->DriveMode() != dmOnline)
         return false;
-    const QStorageInfo storage(path);
-    if (!storage.isValid() || !storage.isReady())
+    // Through the probe: statvfs of a dead network or FUSE volume would not return.
+    const TVolumeSpace space = VolumeSpace(path);
+    if (!space.Known)
         return false;
-    totalFree = storage.bytesAvailable();
-    totalSize = storage.bytesTotal();
-    return totalFree >= 0 && totalSize >= 0;
+    totalFree = space.Free;
+    totalSize = space.Size;
+    return true;
 }
 
 void TZelvoFolder::AbortEnumeration()

@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QStorageInfo>
 
 namespace tpathprobe {
 
@@ -53,14 +54,28 @@ QString parentPath(const QString &folder)
 
 } // namespace tpathprobe
 
+TVolumeSpace ReadVolumeSpace(const QString &path)
+{
+    const QStorageInfo storage(path);
+    TVolumeSpace space;
+    if (!storage.isValid() || !storage.isReady())
+        return space;
+    space.Free = storage.bytesAvailable();
+    space.Size = storage.bytesTotal();
+    space.Known = space.Free >= 0 && space.Size >= 0;
+    return space;
+}
+
 TPathProbe::TPathProbe(TZelvoDrives &drives,
                        std::shared_ptr<TServerShares> shares,
                        TTickCountFunction tickCount,
-                       TPathProbeFunction probe)
+                       TPathProbeFunction probe,
+                       TVolumeSpaceFunction space)
     : fDrives(drives)
     , fShares(std::move(shares))
     , fTickCount(std::move(tickCount))
     , fProbe(std::move(probe))
+    , fSpace(std::move(space))
 {}
 
 void TPathProbe::SetWaitLimits(int quickMs, int normalMs)
@@ -159,19 +174,51 @@ TPathProbe::PathExists(const QString &path, TPathExistsFileType fileType, bool q
                 if (recent.has_value() && !*recent)
                     return perRootNotExists;
             }
-            return probeOnThread(target, fileType, quick);
+            return probeOnThread(target, fileType, quick, fProbe);
         }
     }
     return CheckPathExists(path, fileType, accessDenied) ? perExists : perPathNotExist;
 }
 
-TPathExistsResult
-TPathProbe::probeOnThread(const TProbeTarget &target, TPathExistsFileType fileType, bool quick)
+TVolumeSpace TPathProbe::VolumeSpace(const QString &path)
+{
+    if (!path.startsWith(u'/'))
+        return TVolumeSpace();
+    fDrives.Refresh();
+    const TProbeTarget target = resolve(path);
+    if (!target.bounded)
+        return fSpace ? fSpace(path) : ReadVolumeSpace(path);
+
+    const std::optional<bool> recent = fShares->TakeRecent(target.root, tick(), RootCacheMs);
+    if (recent.has_value() && !*recent)
+        return TVolumeSpace();
+    // Written by the probe thread before it publishes its outcome, read here only after the
+    // outcome came: the slot's lock orders the two.
+    auto found = std::make_shared<TVolumeSpace>();
+    const TPathProbeFunction measure = [found, space = fSpace](const QString &,
+                                                                const QString &probedPath,
+                                                                TPathExistsFileType) {
+        *found = space ? space(probedPath) : ReadVolumeSpace(probedPath);
+        // The volume answered, whatever it said.
+        TPathExistsOutcome outcome;
+        outcome.RootExists = true;
+        outcome.PathExists = found->Known;
+        return outcome;
+    };
+    if (probeOnThread(target, eftBoth, true, measure) != perExists)
+        return TVolumeSpace();
+    return *found;
+}
+
+TPathExistsResult TPathProbe::probeOnThread(const TProbeTarget &target,
+                                            TPathExistsFileType fileType,
+                                            bool quick,
+                                            const TPathProbeFunction &probe)
 {
     const tpathprobe::TBusyCursor busy;
     auto slot = std::make_shared<TPathExistsSlot>();
     auto *thread = new TPathExistsThread(
-        target.root, target.path, fileType, fProbe, fShares, fTickCount, slot);
+        target.root, target.path, fileType, probe, fShares, fTickCount, slot);
     thread->SetFreeOnTerminate(true);
     try {
         thread->Start();
@@ -197,4 +244,9 @@ TPathProbe::probeOnThread(const TProbeTarget &target, TPathExistsFileType fileTy
 TPathExistsResult PathExists(const QString &path, TPathExistsFileType fileType, bool quick)
 {
     return TPathProbe(DriveList(), ServerShares()).PathExists(path, fileType, quick);
+}
+
+TVolumeSpace VolumeSpace(const QString &path)
+{
+    return TPathProbe(DriveList(), ServerShares()).VolumeSpace(path);
 }

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTest>
 
 #include <atomic>
@@ -425,6 +426,74 @@ private Q_SLOTS:
         gate->Open();
         QTRY_COMPARE(TPathExistsThread::LiveCount(), 0);
         QVERIFY(shares->GetItem(deadRoot())->LastExists);
+    }
+
+    // The space of a volume: read at once on a local volume, on a probe thread on one that may
+    // block (the real look, through a folder standing for a network volume), and unknown for a
+    // path of another source.
+    void readsVolumeSpace()
+    {
+        auto shares = std::make_shared<TServerShares>();
+        TPathProbe probe(*fDrives, shares, clock());
+        const QStorageInfo expected(fTree.path());
+        QVERIFY(expected.isValid());
+
+        const TVolumeSpace local = probe.VolumeSpace(fTree.path("local/file.txt"));
+        QVERIFY(local.Known);
+        QCOMPARE(local.Size, expected.bytesTotal());
+        QVERIFY(local.Free >= 0 && local.Free <= local.Size);
+        QVERIFY(!shares->GetItem(netRoot()).has_value());
+
+        const TVolumeSpace network = probe.VolumeSpace(fTree.path("net/dir"));
+        QVERIFY(network.Known);
+        QCOMPARE(network.Size, expected.bytesTotal());
+        QVERIFY(shares->GetItem(netRoot()).has_value());
+        QVERIFY(shares->GetItem(netRoot())->LastExists);
+
+        QVERIFY(!probe.VolumeSpace(QStringLiteral("FTP:/site/x")).Known);
+        QVERIFY(!probe.VolumeSpace(QString()).Known);
+    }
+
+    // A volume that does not answer leaves the space unknown within the quick bound, and its
+    // silence is remembered for the path probes as well.
+    void volumeSpaceWaitsNoLongerThanTheBound()
+    {
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto gate = newGate();
+        const TVolumeSpaceFunction stuck = [calls, gate](const QString &) {
+            ++*calls;
+            gate->Wait();
+            return TVolumeSpace{true, 1, 2};
+        };
+        const TVolumeSpaceFunction answering = [calls](const QString &) {
+            ++*calls;
+            return TVolumeSpace{true, 7, 9};
+        };
+        auto log = std::make_shared<TProbeLog>();
+        auto shares = std::make_shared<TServerShares>();
+        TPathProbe probe(*fDrives, shares, clock(), answeringProbe(log, true, true), stuck);
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!probe.VolumeSpace(deadRoot() + "/a").Known);
+        QVERIFY2(timer.elapsed() >= 245 && timer.elapsed() < 1500,
+                 qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(calls->load(), 1);
+
+        timer.restart();
+        QVERIFY(!probe.VolumeSpace(deadRoot()).Known);
+        QCOMPARE(probe.PathExists(deadRoot() + "/b", eftBoth, true), perRootNotExists);
+        QVERIFY(timer.elapsed() < 200);
+        QCOMPARE(calls->load(), 1);
+        QCOMPARE(log->calls.load(), 0);
+
+        // Another root answers through the same function, its values as they came.
+        TPathProbe other(*fDrives, shares, clock(), {}, answering);
+        const TVolumeSpace network = other.VolumeSpace(netRoot());
+        QVERIFY(network.Known);
+        QCOMPARE(network.Free, qint64(7));
+        QCOMPARE(network.Size, qint64(9));
+        QCOMPARE(calls->load(), 2);
     }
 
     void theProgramsProbe()
