@@ -4,7 +4,9 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvostorage.h"
 #include "filesystem/tzelvostorageoperation.h"
+#include "filesystem/tzelvostorages.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
@@ -438,18 +440,34 @@ QString ExpandStorageNameTemplate(const QString &templ, TZelvoFolder *folder, bo
     if (at < 0)
         return templ;
     QString result = templ;
-    result.replace(at, helpersStorageNamePlaceholder().size(), helpersStorageName(folder, underscores));
+    result.replace(
+        at, helpersStorageNamePlaceholder().size(), helpersStorageName(folder, underscores));
     return result;
 }
 
 namespace {
 
+// Whether an item made from a path stands for something that is there. The registry also makes
+// items for missing disk paths, and a storage's folder class takes any path inside the storage:
+// such a path counts only when the storage holds a folder there.
+bool helpersItemIsThere(const TZelvoFile &item)
+{
+    if (item.GetFileExists())
+        return true;
+    const QString path = item.ZelvoPath();
+    const TZelvoStorageLock storage(
+        GlobalFolders().Storages().GetAndLockStorage(path, true, false));
+    if (!storage)
+        return false;
+    const std::unique_ptr<TZelvoFile> entry = storage->FindFileByZelvoPath(path);
+    return entry && entry->IsFolder();
+}
+
 // The folder the registry makes for a unified path; null when the path names no folder.
 TZelvoFolder *helpersFolderForPath(const QString &path)
 {
-    std::unique_ptr<TZelvoFile> item(
-        GlobalFolders().CreateFileFromZelvoPath(path, nullptr, true));
-    if (!item)
+    std::unique_ptr<TZelvoFile> item(GlobalFolders().CreateFileFromZelvoPath(path, nullptr, true));
+    if (!item || !helpersItemIsThere(*item))
         return nullptr;
     TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, false);
     if (folder)
@@ -595,6 +613,15 @@ QString GioLocationOfVolume(const QString &fileSystem, const QString &source)
         if (!source.startsWith(QStringLiteral("//")) || source.size() < 3)
             return QString();
         return QStringLiteral("smb:") + source;
+    }
+    if (fileSystem == u"davfs" || fileSystem == u"fuse.davfs2") {
+        for (const auto &[web, dav] :
+             {std::pair{u"http://", u"dav://"}, std::pair{u"https://", u"davs://"}}) {
+            const QString webPrefix = QString::fromUtf16(web);
+            if (source.startsWith(webPrefix) && source.size() > webPrefix.size())
+                return QString::fromUtf16(dav) + source.mid(webPrefix.size());
+        }
+        return QString();
     }
     const qsizetype colon = source.indexOf(u':');
     if (colon <= 0)

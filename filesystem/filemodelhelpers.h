@@ -122,7 +122,7 @@ bool ResolveDestinationFolder(TZelvoFolder *folder,
 bool ConnectDrive(TZelvoDriveInfo *drive);
 // The address gio mounts for a network volume's source ("//srv/share" of cifs gives
 // "smb://srv/share", "srv:/export" of nfs "nfs://srv/export", "u@h:dir" of sshfs
-// "sftp://u@h/dir"); empty for a volume it cannot name.
+// "sftp://u@h/dir", "https://h/dav" of davfs "davs://h/dav"); empty for a volume it cannot name.
 QString GioLocationOfVolume(const QString &fileSystem, const QString &source);
 
 // Opens a file as the desktop does (a program with the arguments, each an argument of its own;

@@ -195,16 +195,15 @@ TVolumeSpace TPathProbe::VolumeSpace(const QString &path)
     // Written by the probe thread before it publishes its outcome, read here only after the
     // outcome came: the slot's lock orders the two.
     auto found = std::make_shared<TVolumeSpace>();
-    const TPathProbeFunction measure = [found, space = fSpace](const QString &,
-                                                                const QString &probedPath,
-                                                                TPathExistsFileType) {
-        *found = space ? space(probedPath) : ReadVolumeSpace(probedPath);
-        // The volume answered, whatever it said.
-        TPathExistsOutcome outcome;
-        outcome.RootExists = true;
-        outcome.PathExists = found->Known;
-        return outcome;
-    };
+    const TPathProbeFunction measure
+        = [found, space = fSpace](const QString &, const QString &probedPath, TPathExistsFileType) {
+              *found = space ? space(probedPath) : ReadVolumeSpace(probedPath);
+              // The volume answered, whatever it said.
+              TPathExistsOutcome outcome;
+              outcome.RootExists = true;
+              outcome.PathExists = found->Known;
+              return outcome;
+          };
     if (probeOnThread(target, eftBoth, true, measure) != perExists)
         return TVolumeSpace();
     return *found;

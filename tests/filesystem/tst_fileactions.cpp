@@ -6,25 +6,34 @@
 // fetched from and put back into a storage.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/fileactions.h"
+#include "filesystem/filemodelhelpers.h"
 #include "filesystem/izelvodroptarget.h"
 #include "filesystem/izelvofilecontainer.h"
 #include "filesystem/operationstarter.h"
+#include "filesystem/tshellexecuter.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodataobject.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvostoragefile.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/tmainthreadcallqueue.h"
 #include "tests/common/temptree.h"
+#include "tests/common/testgate.h"
 #include "tests/filesystem/teststorage.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QPoint>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -746,6 +755,80 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
         QCOMPARE(readLog(log).mid(1), (QStringList{QStringLiteral("1"), u'[' + plain + u']'}));
         QVERIFY(recorder.requests.isEmpty());
+    }
+
+    // Opening runs on a thread of its own: while that thread is held up (a slow volume, a slow
+    // program start), Execute has returned and the main thread's loop keeps serving its timers.
+    void executeOpensOnAThreadOfItsOwn()
+    {
+        struct TRunLog
+        {
+            std::mutex lock;
+            QByteArray path;
+            QStringList arguments;
+            QString workingFolder;
+            bool mainThread = true;
+        };
+        auto log = std::make_shared<TRunLog>();
+        auto gate = std::make_shared<TGate>();
+        TShellExecuter::SetRunFunction([log, gate](const QByteArray &path,
+                                                   const QStringList &arguments,
+                                                   const QString &workingFolder) {
+            gate->Wait();
+            std::lock_guard guard(log->lock);
+            log->path = path;
+            log->arguments = arguments;
+            log->workingFolder = workingFolder;
+            log->mainThread = TMainThreadCallQueue::IsMainThread();
+            return true;
+        });
+        const auto restore = qScopeGuard([gate] {
+            gate->Open();
+            QTRY_COMPARE(TShellExecuter::LiveCount(), 0);
+            TShellExecuter::SetRunFunction({});
+        });
+
+        const QString document = fTree->file(QStringLiteral("docs/letter.odt"), "x");
+        const QString dropped = fTree->file(QStringLiteral("src/a b.txt"), "y");
+        TZelvoFolderPtr files = folderOf(DiskFileFromPath(fTree->path(QStringLiteral("src"))));
+        files->AddFile(DiskFileFromPath(dropped).release());
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(10);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(DiskFileFromPath(document)->Execute(files.get(), nullptr, otCopy));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY(gate->Reached());
+        QTRY_VERIFY(ticks >= 20);
+        QCOMPARE(TShellExecuter::LiveCount(), 1);
+
+        gate->Open();
+        QTRY_COMPARE(TShellExecuter::LiveCount(), 0);
+        std::lock_guard guard(log->lock);
+        QCOMPARE(log->path, QFile::encodeName(document));
+        QCOMPARE(log->arguments, QStringList{dropped});
+        QCOMPARE(log->workingFolder, fTree->path(QStringLiteral("docs")));
+        QVERIFY(!log->mainThread);
+    }
+
+    // A file that is gone by the time its thread looks is not handed to any program.
+    void anOpenOfAFileThatWentAwayStartsNothing()
+    {
+        auto runs = std::make_shared<std::atomic<int>>(0);
+        TShellExecuter::SetRunFunction(
+            [runs](const QByteArray &, const QStringList &, const QString &) {
+                ++*runs;
+                return true;
+            });
+        const auto restore = qScopeGuard([] { TShellExecuter::SetRunFunction({}); });
+        const QByteArray gone = QFile::encodeName(fTree->path(QStringLiteral("gone.txt")));
+        QTest::ignoreMessage(QtWarningMsg, "Not opened, the file is gone: " + gone);
+        ShellOpenAsync(gone, fTree->path(), {});
+        QTRY_COMPARE(TShellExecuter::LiveCount(), 0);
+        QCOMPARE(runs->load(), 0);
     }
 
     void executeOpensTheLocalCopyOfARemoteItem()

@@ -17,8 +17,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -85,9 +85,8 @@ private Q_SLOTS:
         fStopped = false;
         fWatchdog = std::thread([this, volume = fVolume.get()] {
             std::unique_lock lock(fLock);
-            if (!fStop.wait_for(lock, std::chrono::milliseconds(kWatchdogMs), [this] {
-                    return fStopped;
-                }))
+            if (!fStop.wait_for(
+                    lock, std::chrono::milliseconds(kWatchdogMs), [this] { return fStopped; }))
                 volume->Release();
         });
     }

@@ -39,8 +39,8 @@ public:
             return false;
         }
         const QByteArray point = QFile::encodeName(mountPoint);
-        const QByteArray options = "fd=" + QByteArray::number(fDevice)
-                                   + ",rootmode=40000,user_id=0,group_id=0";
+        const QByteArray options
+            = "fd=" + QByteArray::number(fDevice) + ",rootmode=40000,user_id=0,group_id=0";
         if (::mount("zelvotest",
                     point.constData(),
                     "fuse.zelvosilent",
