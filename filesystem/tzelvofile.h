@@ -212,7 +212,8 @@ public:
     // Opens the item: browses into it (or, with files, starts operationType with them into it),
     // opens the local copy of a remote item, decrypts an ".encrypted" file, or has the desktop
     // run it (a program gets the files' paths as arguments; any other file opens with its
-    // registered program). True when it was done or started.
+    // registered program) on a thread of its own. True when it was done or started; for the
+    // desktop, when the path probe found the item within its bound and the open was handed over.
     virtual bool
     Execute(TZelvoFolder *files, IZelvoFileContainer *container, TZelvoOperationType operationType);
     // The path of a local copy: a file-system item's own path; else the kept copy, else a new
