@@ -103,11 +103,11 @@ std::unique_ptr<TZelvoShellNameSpace> TZelvoShellNameSpace::CreateFromPIDL(const
     wanted.name = filesPath.mid(cut + 7);
     if (wanted.name.isEmpty() || wanted.name.contains('/'))
         return nullptr;
-    for (const Platform::TrashEntry &entry : Platform::ListTrashDir(wanted.trashDir)) {
-        if (entry.name == wanted.name)
-            return CreateFromTrashEntry(entry);
-    }
-    // Gone from the trash: an object that is not valid, but still names the entry.
+    Platform::TrashEntry found;
+    if (Platform::FindTrashEntry(wanted.trashDir, wanted.name, found) == 0)
+        return CreateFromTrashEntry(found);
+    // Gone from the trash, or a trash folder that is not the user's own: an object that is not
+    // valid, but still names the entry.
     return CreateFromTrashEntry(wanted);
 }
 
@@ -162,8 +162,7 @@ void TZelvoShellNameSpace::readStatus() const
         return;
     case skTrashEntry: {
         // The item in the trash is the entry itself: a link there is never followed.
-        if (Platform::StatBytes(fTrashEntry.FilesPath(), entry, false) != 0
-            || !Platform::EntryExists(fTrashEntry.InfoPath()))
+        if (Platform::TrashEntryStatus(fTrashEntry, entry) != 0)
             return;
         fExists = true;
         fMode = entry.st_mode;
