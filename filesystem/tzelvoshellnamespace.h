@@ -125,7 +125,10 @@ private:
 
     TKind fKind;
     QByteArray fPath; // disk entry: its path bytes
-    Platform::TrashEntry fTrashEntry;
+    // A trash entry: its record, and whether it was found in a sound trash folder (else it is
+    // looked up again on the next status read).
+    mutable Platform::TrashEntry fTrashEntry;
+    mutable bool fTrashEntryFound = false;
     // What the disk said, read on first need (a trash entry: its item in the trash).
     mutable bool fStatusRead = false;
     mutable bool fExists = false;

@@ -607,6 +607,9 @@ QList<TrashEntry> ListTrashDir(const QByteArray &trashDir)
         const QByteArray fileName(found->d_name);
         if (!fileName.endsWith(trash::kInfoSuffix) || fileName.size() == trash::kInfoSuffixLength)
             continue;
+        // Never open a device or a pipe that carries the name of an info file.
+        if (found->d_type != DT_REG && found->d_type != DT_UNKNOWN)
+            continue;
         TrashEntry entry;
         if (trash::readEntry(
                 opened, fileName.left(fileName.size() - trash::kInfoSuffixLength), entry))
@@ -632,22 +635,6 @@ int FindTrashEntry(const QByteArray &trashDir, const QByteArray &name, TrashEntr
     if (const int error = opened.openPath(trashDir))
         return error;
     return trash::readEntry(opened, name, entry) ? 0 : ENOENT;
-}
-
-int TrashEntryStatus(const TrashEntry &entry, struct stat &st)
-{
-    if (!trash::isEntryName(entry.name))
-        return EINVAL;
-    trash::OpenTrash opened;
-    if (const int error = opened.openPath(entry.trashDir))
-        return error;
-    struct stat info;
-    const QByteArray infoName = entry.name + trash::kInfoSuffix;
-    if (::fstatat(opened.infoFd(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (::fstatat(opened.filesFd(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    return 0;
 }
 
 int RestoreFromTrash(const TrashEntry &entry)

@@ -5,8 +5,6 @@
 #include <QList>
 #include <QString>
 
-struct stat;
-
 // The trash of the freedesktop Trash specification (1.0), shared with every other desktop program:
 //   - the home trash "$XDG_DATA_HOME/Trash" (default "~/.local/share/Trash"), created with its
 //     "files" and "info" folders when missing, takes what lies on the volume of the home trash;
@@ -15,7 +13,8 @@ struct stat;
 //     is the mount point of the item's volume. Nothing is ever copied between volumes.
 // A volume's top folder is writable by others on a shared volume, so a trash folder is trusted
 // only as the user's own: "$uid" and ".Trash-$uid" real folders (never links) owned by the user
-// with mode 0700, "files" and "info" real folders owned by the user. Anything else is not used,
+// with mode 0700, "files" and "info" real folders owned by the user (the home trash: a folder of
+// the user's, which the user may have made a link). Anything else is not used,
 // not listed and never written or erased through (logged once per folder); trashing then falls
 // back to ".Trash-$uid" or fails with EPERM. Every call opens the trash folder once, checks it,
 // and works relative to those descriptors, so no link put into a path later redirects it.
@@ -63,9 +62,6 @@ QList<TrashEntry> ListTrashDir(const QByteArray &trashDir);
 // the entry or its info file is missing or unreadable, EPERM when the trash folder is refused,
 // EINVAL when trashDir is no trash folder's place or name no entry name.
 int FindTrashEntry(const QByteArray &trashDir, const QByteArray &name, TrashEntry &entry);
-// The status of the entry's item in the trash (never following a link), when the entry and its
-// info file are there; the errno otherwise.
-int TrashEntryStatus(const TrashEntry &entry, struct stat &st);
 
 // Moves the item back to its original path, creating missing folders above it, and removes the
 // info file. Never replaces: EEXIST when something took the original place meanwhile; EPERM when
