@@ -75,6 +75,7 @@ TZelvoShellNameSpace::CreateFromTrashEntry(const Platform::TrashEntry &entry)
 {
     auto nameSpace = CreatePlace(skTrashEntry);
     nameSpace->fTrashEntry = entry;
+    nameSpace->fTrashEntryFound = true;
     return nameSpace;
 }
 
@@ -103,12 +104,14 @@ std::unique_ptr<TZelvoShellNameSpace> TZelvoShellNameSpace::CreateFromPIDL(const
     wanted.name = filesPath.mid(cut + 7);
     if (wanted.name.isEmpty() || wanted.name.contains('/'))
         return nullptr;
-    for (const Platform::TrashEntry &entry : Platform::ListTrashDir(wanted.trashDir)) {
-        if (entry.name == wanted.name)
-            return CreateFromTrashEntry(entry);
-    }
-    // Gone from the trash: an object that is not valid, but still names the entry.
-    return CreateFromTrashEntry(wanted);
+    Platform::TrashEntry found;
+    if (Platform::FindTrashEntry(wanted.trashDir, wanted.name, found) == 0)
+        return CreateFromTrashEntry(found);
+    // Gone from the trash, or a trash folder that is not the user's own: an object that is not
+    // valid, but still names the entry.
+    auto missing = CreateFromTrashEntry(wanted);
+    missing->fTrashEntryFound = false;
+    return missing;
 }
 
 QString TZelvoShellNameSpace::AbsolutePIDL() const
@@ -135,6 +138,7 @@ std::unique_ptr<TZelvoNameSpace> TZelvoShellNameSpace::Clone() const
     auto copy = CreatePlace(fKind);
     copy->fPath = fPath;
     copy->fTrashEntry = fTrashEntry;
+    copy->fTrashEntryFound = fTrashEntryFound;
     return copy;
 }
 
@@ -161,6 +165,15 @@ void TZelvoShellNameSpace::readStatus() const
         fDirectory = true;
         return;
     case skTrashEntry: {
+        // Only an entry found in a sound trash folder of the user's is looked at through its
+        // path; whatever deletes or restores it checks the folder again.
+        if (!fTrashEntryFound) {
+            Platform::TrashEntry found;
+            if (Platform::FindTrashEntry(fTrashEntry.trashDir, fTrashEntry.name, found) != 0)
+                return;
+            fTrashEntry = found;
+            fTrashEntryFound = true;
+        }
         // The item in the trash is the entry itself: a link there is never followed.
         if (Platform::StatBytes(fTrashEntry.FilesPath(), entry, false) != 0
             || !Platform::EntryExists(fTrashEntry.InfoPath()))

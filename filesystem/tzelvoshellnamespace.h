@@ -51,8 +51,9 @@ public:
     enum TKind { skDesktop, skComputer, skNetwork, skTrash, skTrashEntry, skFileSystem };
 
     // The object of a namespace path (see ZelvoShellPaths): a disk path or a known place; null
-    // for any other text. A trash entry is looked up in its trash folder; an entry no longer
-    // there gives an object that is not valid.
+    // for any other text. A trash entry is looked up by its name in its trash folder (its info
+    // file alone is read); an entry no longer there, or in a trash folder that is not the user's
+    // own, gives an object that is not valid.
     static std::unique_ptr<TZelvoShellNameSpace> CreateFromPIDL(const QString &pidl);
     // The object of a disk path, given as text or as bytes.
     static std::unique_ptr<TZelvoShellNameSpace> CreateFromFileName(const QString &path);
@@ -124,7 +125,10 @@ private:
 
     TKind fKind;
     QByteArray fPath; // disk entry: its path bytes
-    Platform::TrashEntry fTrashEntry;
+    // A trash entry: its record, and whether it was found in a sound trash folder (else it is
+    // looked up again on the next status read).
+    mutable Platform::TrashEntry fTrashEntry;
+    mutable bool fTrashEntryFound = false;
     // What the disk said, read on first need (a trash entry: its item in the trash).
     mutable bool fStatusRead = false;
     mutable bool fExists = false;

@@ -119,6 +119,45 @@ int readListFile(int fd, QByteArray &content)
     return error;
 }
 
+// RenameNoReplaceFallback relative to two open folders.
+int renameNoReplaceFallbackAt(int fromDirFd,
+                              const QByteArray &from,
+                              int toDirFd,
+                              const QByteArray &to)
+{
+    const char *fromName = from.constData();
+    const char *toName = to.constData();
+    struct stat st;
+    if (::fstatat(fromDirFd, fromName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode)) {
+        // link() is exclusive: it fails when the name exists.
+        if (::linkat(fromDirFd, fromName, toDirFd, toName, 0) == 0) {
+            if (::unlinkat(fromDirFd, fromName, 0) != 0) {
+                const int error = errno;
+                ::unlinkat(toDirFd, toName, 0);
+                return error;
+            }
+            return 0;
+        }
+        if (errno == EEXIST)
+            return EEXIST;
+        // No hard links here (FAT, some FUSE): test then rename; the gap is as small as it gets.
+        if (::fstatat(toDirFd, toName, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return EEXIST;
+        return ::renameat(fromDirFd, fromName, toDirFd, toName) == 0 ? 0 : errno;
+    }
+    // A folder: an exclusively made empty folder holds the name; rename may replace an empty one.
+    if (::mkdirat(toDirFd, toName, 0700) != 0)
+        return errno;
+    if (::renameat(fromDirFd, fromName, toDirFd, toName) != 0) {
+        const int error = errno;
+        ::unlinkat(toDirFd, toName, AT_REMOVEDIR);
+        return error;
+    }
+    return 0;
+}
+
 } // namespace rawfiles
 
 int WriteAllBytes(int fd, const QByteArray &data)
@@ -268,45 +307,22 @@ bool FolderHasEntriesBytes(const QByteArray &path)
 
 int RenameNoReplace(const QByteArray &from, const QByteArray &to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int RenameNoReplaceAt(int fromDirFd, const QByteArray &from, int toDirFd, const QByteArray &to)
+{
+    if (::renameat2(fromDirFd, from.constData(), toDirFd, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     // EINVAL: the file system does not know the flag (some network and FUSE file systems).
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
-    return RenameNoReplaceFallback(from, to);
+    return rawfiles::renameNoReplaceFallbackAt(fromDirFd, from, toDirFd, to);
 }
 
 int RenameNoReplaceFallback(const QByteArray &from, const QByteArray &to)
 {
-    struct stat st;
-    if (::lstat(from.constData(), &st) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode)) {
-        // link() is exclusive: it fails when the name exists.
-        if (::link(from.constData(), to.constData()) == 0) {
-            if (::unlink(from.constData()) != 0) {
-                const int error = errno;
-                ::unlink(to.constData());
-                return error;
-            }
-            return 0;
-        }
-        if (errno == EEXIST)
-            return EEXIST;
-        // No hard links here (FAT, some FUSE): test then rename; the gap is as small as it gets.
-        if (::lstat(to.constData(), &st) == 0)
-            return EEXIST;
-        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-    }
-    // A folder: an exclusively made empty folder holds the name; rename may replace an empty one.
-    if (::mkdir(to.constData(), 0700) != 0)
-        return errno;
-    if (::rename(from.constData(), to.constData()) != 0) {
-        const int error = errno;
-        ::rmdir(to.constData());
-        return error;
-    }
-    return 0;
+    return rawfiles::renameNoReplaceFallbackAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 int RemoveEntry(const QByteArray &path)
@@ -337,16 +353,20 @@ int RemoveTree(const QByteArray &path)
         [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (parentFd < 0)
         return errno;
-    struct stat parent;
-    if (::fstat(parentFd, &parent) != 0) {
-        const int error = errno;
-        ::close(parentFd);
-        return error;
-    }
-    // The device of the parent: a mount point given as the tree is refused like one inside it.
-    const int result = rawfiles::removeAt(parentFd, name.constData(), parent.st_dev);
+    const int result = RemoveTreeAt(parentFd, name);
     ::close(parentFd);
     return result;
+}
+
+int RemoveTreeAt(int parentFd, const QByteArray &name)
+{
+    if (name.isEmpty() || name.contains('/') || rawfiles::isDotName(name.constData()))
+        return EINVAL;
+    struct stat parent;
+    if (::fstat(parentFd, &parent) != 0)
+        return errno;
+    // The device of the parent: a mount point given as the tree is refused like one inside it.
+    return rawfiles::removeAt(parentFd, name.constData(), parent.st_dev);
 }
 
 int MakeFolders(const QByteArray &path, QList<QByteArray> *created, unsigned mode)

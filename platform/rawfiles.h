@@ -75,6 +75,9 @@ bool FolderHasEntriesBytes(const QByteArray &path);
 // and for a folder an empty placeholder folder made first (mkdir is exclusive) that rename then
 // replaces. Crossing volumes gives EXDEV.
 int RenameNoReplace(const QByteArray &from, const QByteArray &to);
+// The same, from and to each relative to an open folder (AT_FDCWD: the working folder), so that a
+// name inside a folder held open cannot be redirected by a link swapped into its path.
+int RenameNoReplaceAt(int fromDirFd, const QByteArray &from, int toDirFd, const QByteArray &to);
 // The way RenameNoReplace goes on a file system that refuses the flag (callable on any, so that it
 // can be tried where the flag works).
 int RenameNoReplaceFallback(const QByteArray &from, const QByteArray &to);
@@ -84,6 +87,8 @@ int RemoveEntry(const QByteArray &path);
 // volume (a mount point inside the tree) is left alone and makes the answer EXDEV. Everything else
 // that can be removed is removed even after a failure; the answer is the first failure.
 int RemoveTree(const QByteArray &path);
+// The same for the entry name inside the open folder parentFd.
+int RemoveTreeAt(int parentFd, const QByteArray &name);
 // Creates path and every missing folder above it (mode less the umask); created receives,
 // outermost first, each folder this call made. 0 when path exists as a folder afterwards.
 int MakeFolders(const QByteArray &path, QList<QByteArray> *created = nullptr, unsigned mode = 0777);

@@ -5,11 +5,15 @@
 #include "platform/rawfiles.h"
 #include "platform/userinfo.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +26,8 @@ constexpr char kInfoSuffix[] = ".trashinfo";
 constexpr qsizetype kInfoSuffixLength = sizeof(kInfoSuffix) - 1;
 constexpr qsizetype kMaxInfoFileSize = 64 * 1024;
 constexpr int kMaxNameAttempts = 100000;
+// A folder of a trash is opened as itself: a link in its place fails the open.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 QByteArray uidText()
 {
@@ -73,65 +79,243 @@ QByteArray mountPointOf(const QList<MountEntry> &mounts, const QByteArray &canon
     return PathBytes(FindMountOfPath(mounts, PathText(canonicalPath)).mountPoint);
 }
 
-// A trash folder ready to take items: itself, "files" and "info" exist as folders.
-int prepareTrashDir(const QByteArray &trashDir)
+bool isEntryName(const QByteArray &name)
 {
-    for (const char *sub : {"/files", "/info"}) {
-        const int error = MakeFolders(trashDir + sub, nullptr, 0700);
+    return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
+}
+
+// A refused folder stays as it is until someone mends it and listings run often: one line per
+// folder and process.
+void reportRefused(const QByteArray &path, const char *why)
+{
+    static std::mutex lock;
+    static QSet<QByteArray> reported;
+    {
+        std::lock_guard guard(lock);
+        if (reported.contains(path))
+            return;
+        reported.insert(path);
+    }
+    qWarning("Trash folder %s is not used: %s", qUtf8Printable(PathText(path)), why);
+}
+
+// What a folder of a trash must be besides a folder that is not a link.
+enum class FolderRule {
+    Own,     // owned by the user
+    Private, // owned by the user, no access for anyone else
+    Sticky,  // "$topdir/.Trash": the sticky bit, so that no user can replace another's folder
+};
+
+// Opens the folder name inside parentFd (made first, mode 0700, when make and missing) and checks
+// it against rule. The descriptor, or -1 with error set: ENOENT when missing, EPERM when the
+// folder is refused (reported once), else the errno of the failure.
+int openFolderAt(int parentFd,
+                 const QByteArray &parentPath,
+                 const QByteArray &name,
+                 FolderRule rule,
+                 bool make,
+                 int &error)
+{
+    const QByteArray path = JoinPathBytes(parentPath, name);
+    if (make && ::mkdirat(parentFd, name.constData(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return -1;
+    }
+    const int fd = ::openat(parentFd, name.constData(), kFolderFlags);
+    if (fd < 0) {
+        error = errno;
+        if (error == ELOOP || error == ENOTDIR) {
+            reportRefused(path, "a link or not a folder");
+            error = EPERM;
+        }
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    const char *refusal = nullptr;
+    if (rule == FolderRule::Sticky) {
+        if (!(st.st_mode & S_ISVTX))
+            refusal = "no sticky bit";
+    } else if (st.st_uid != ::geteuid()) {
+        refusal = "owned by another user";
+    } else if (rule == FolderRule::Private && (st.st_mode & 077) != 0) {
+        refusal = "open to other users (mode is not 0700)";
+    }
+    if (refusal) {
+        reportRefused(path, refusal);
+        ::close(fd);
+        error = EPERM;
+        return -1;
+    }
+    error = 0;
+    return fd;
+}
+
+// A trash folder checked and held open: every call on its entries goes through these
+// descriptors, so a link put into its path afterwards leads nowhere.
+class OpenTrash
+{
+public:
+    OpenTrash() = default;
+    ~OpenTrash()
+    {
+        for (int fd : {fDirFd, fFilesFd, fInfoFd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    OpenTrash(const OpenTrash &) = delete;
+    OpenTrash &operator=(const OpenTrash &) = delete;
+
+    // The home trash; made when missing if make.
+    int openHome(bool make);
+    // "$topdir/.Trash-$uid": a private folder of the user.
+    int openPerUser(const QByteArray &topDir, bool make);
+    // "$topdir/.Trash/$uid": ".Trash" sticky and never made here, "$uid" a private folder.
+    int openShared(const QByteArray &topDir, bool make);
+    // The trash folder path names, as one of the three kinds above by its shape; never made.
+    int openPath(const QByteArray &path);
+
+    int filesFd() const { return fFilesFd; }
+    int infoFd() const { return fInfoFd; }
+    const QByteArray &path() const { return fPath; }
+    // Where a relative "Path" of an info file counts from.
+    const QByteArray &topDir() const { return fTopDir; }
+    // The trash folder's identity, so that one reached by two paths is listed once.
+    QPair<dev_t, ino_t> identity() const;
+
+private:
+    // Opens "files" and "info" inside the held trash folder.
+    int openContents(bool make);
+
+    int fDirFd = -1;
+    int fFilesFd = -1;
+    int fInfoFd = -1;
+    QByteArray fPath;
+    QByteArray fTopDir;
+};
+
+int OpenTrash::openContents(bool make)
+{
+    int error = 0;
+    fFilesFd = openFolderAt(fDirFd, fPath, "files", FolderRule::Own, make, error);
+    if (fFilesFd < 0)
+        return error;
+    fInfoFd = openFolderAt(fDirFd, fPath, "info", FolderRule::Own, make, error);
+    return error;
+}
+
+int OpenTrash::openHome(bool make)
+{
+    fPath = HomeTrashDir();
+    fTopDir = "/";
+    // The folders above are the user's own: links there are the user's choice.
+    if (make) {
+        const int error = MakeFolders(fPath, nullptr, 0700);
         if (error != 0)
             return error;
     }
-    return 0;
-}
-
-// A per-user folder in a volume's top folder: made (0700) when missing; then it must be a real
-// folder of this user, since anyone can write the top folder.
-int prepareOwnFolder(const QByteArray &folder)
-{
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    struct stat st;
-    if (::lstat(folder.constData(), &st) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return EPERM;
-    return 0;
-}
-
-// The trash folder of the volume whose top folder is topDir, made ready; empty when none works.
-QByteArray volumeTrashDir(const QByteArray &topDir, int &error)
-{
-    const QByteArray shared = JoinPathBytes(topDir, ".Trash");
-    struct stat st;
-    // The shared folder counts only when it is a real folder with the sticky bit (so users cannot
-    // remove each other's folders in it).
-    if (::lstat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
-        const QByteArray own = JoinPathBytes(shared, uidText());
-        if (prepareOwnFolder(own) == 0 && prepareTrashDir(own) == 0)
-            return own;
-    }
-    const QByteArray own = JoinPathBytes(topDir, ".Trash-" + uidText());
-    error = prepareOwnFolder(own);
-    if (error == 0)
-        error = prepareTrashDir(own);
-    return error == 0 ? own : QByteArray();
-}
-
-// The top folder an entry's relative "Path" counts from: the volume's for "$topdir/.Trash-$uid"
-// and "$topdir/.Trash/$uid", the root for the home trash.
-QByteArray topDirOf(const QByteArray &trashDir)
-{
-    QByteArray folder;
+    QByteArray parent;
     QByteArray name;
-    SplitPathBytes(trashDir, folder, name);
+    SplitPathBytes(fPath, parent, name);
+    const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return errno;
+    const auto closeParent = qScopeGuard([parentFd] { ::close(parentFd); });
+    // The trash folder itself may be a link the user made to a folder of theirs.
+    struct stat st;
+    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    int error = 0;
+    if (S_ISLNK(st.st_mode)) {
+        fDirFd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fDirFd < 0)
+            return errno;
+        if (::fstat(fDirFd, &st) != 0)
+            return errno;
+        if (st.st_uid != ::geteuid()) {
+            reportRefused(fPath, "owned by another user");
+            return EPERM;
+        }
+    } else {
+        fDirFd = openFolderAt(parentFd, parent, name, FolderRule::Own, false, error);
+        if (fDirFd < 0)
+            return error;
+    }
+    return openContents(make);
+}
+
+int OpenTrash::openPerUser(const QByteArray &topDir, bool make)
+{
+    const QByteArray name = ".Trash-" + uidText();
+    fPath = JoinPathBytes(topDir, name);
+    fTopDir = topDir;
+    const int topFd = ::open(topDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (topFd < 0)
+        return errno;
+    const auto closeTop = qScopeGuard([topFd] { ::close(topFd); });
+    int error = 0;
+    fDirFd = openFolderAt(topFd, topDir, name, FolderRule::Private, make, error);
+    return fDirFd < 0 ? error : openContents(make);
+}
+
+int OpenTrash::openShared(const QByteArray &topDir, bool make)
+{
+    const QByteArray sharedPath = JoinPathBytes(topDir, ".Trash");
+    fPath = JoinPathBytes(sharedPath, uidText());
+    fTopDir = topDir;
+    const int topFd = ::open(topDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (topFd < 0)
+        return errno;
+    const auto closeTop = qScopeGuard([topFd] { ::close(topFd); });
+    int error = 0;
+    const int sharedFd = openFolderAt(topFd, topDir, ".Trash", FolderRule::Sticky, false, error);
+    if (sharedFd < 0)
+        return error;
+    const auto closeShared = qScopeGuard([sharedFd] { ::close(sharedFd); });
+    fDirFd = openFolderAt(sharedFd, sharedPath, uidText(), FolderRule::Private, make, error);
+    return fDirFd < 0 ? error : openContents(make);
+}
+
+int OpenTrash::openPath(const QByteArray &path)
+{
+    if (path == HomeTrashDir())
+        return openHome(false);
+    QByteArray parent;
+    QByteArray name;
+    SplitPathBytes(path, parent, name);
+    if (!parent.startsWith('/'))
+        return EINVAL;
     if (name == ".Trash-" + uidText())
-        return folder;
-    QByteArray grandParent;
+        return openPerUser(parent, false);
+    QByteArray top;
     QByteArray parentName;
-    SplitPathBytes(folder, grandParent, parentName);
-    if (parentName == ".Trash" && name == uidText())
-        return grandParent;
-    return QByteArray("/");
+    SplitPathBytes(parent, top, parentName);
+    if (name == uidText() && parentName == ".Trash")
+        return openShared(top, false);
+    return EINVAL; // not a place where a trash folder of this user can be
+}
+
+QPair<dev_t, ino_t> OpenTrash::identity() const
+{
+    struct stat st = {};
+    ::fstat(fDirFd, &st);
+    return {st.st_dev, st.st_ino};
+}
+
+// The trash folder for an item on the volume whose top folder is topDir, made ready: the shared
+// one when the volume offers it, else the user's own.
+int openVolumeTrash(const QByteArray &topDir, std::unique_ptr<OpenTrash> &trash)
+{
+    trash = std::make_unique<OpenTrash>();
+    if (trash->openShared(topDir, true) == 0)
+        return 0;
+    trash = std::make_unique<OpenTrash>();
+    return trash->openPerUser(topDir, true);
 }
 
 // Cuts text to at most maxBytes without splitting a UTF-8 sequence.
@@ -173,7 +357,7 @@ QByteArray infoContent(const QByteArray &storedPath, const QDateTime &deletionDa
 }
 
 // Reserves a name in the trash with its info file, then moves the item in. 0 or errno.
-int moveInto(const QByteArray &trashDir,
+int moveInto(const OpenTrash &trash,
              const QByteArray &path,
              const QByteArray &storedPath,
              const QByteArray &originalPath,
@@ -182,18 +366,18 @@ int moveInto(const QByteArray &trashDir,
     QByteArray folder;
     QByteArray name;
     SplitPathBytes(originalPath, folder, name);
-    const QByteArray infoDir = trashDir + "/info";
-    const QByteArray filesDir = trashDir + "/files";
-    long maxName = ::pathconf(infoDir.constData(), _PC_NAME_MAX);
+    long maxName = ::fpathconf(trash.infoFd(), _PC_NAME_MAX);
     if (maxName <= kInfoSuffixLength + 8)
         maxName = 255;
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray content = infoContent(storedPath, now);
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const QByteArray candidate = candidateName(name, attempt, maxName);
-        const QByteArray infoPath = infoDir + '/' + candidate + kInfoSuffix;
-        const int fd = ::open(
-            infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const QByteArray infoName = candidate + kInfoSuffix;
+        const int fd = ::openat(trash.infoFd(),
+                                infoName.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -203,14 +387,13 @@ int moveInto(const QByteArray &trashDir,
         if (::close(fd) != 0 && error == 0)
             error = errno;
         if (error != 0) {
-            ::unlink(infoPath.constData());
+            ::unlinkat(trash.infoFd(), infoName.constData(), 0);
             return error;
         }
-        const QByteArray target = filesDir + '/' + candidate;
-        error = RenameNoReplace(path, target);
+        error = RenameNoReplaceAt(AT_FDCWD, path, trash.filesFd(), candidate);
         if (error == 0) {
             if (entry) {
-                entry->trashDir = trashDir;
+                entry->trashDir = trash.path();
                 entry->name = candidate;
                 entry->originalPath = originalPath;
                 entry->deletionDate = QDateTime::fromString(
@@ -218,7 +401,7 @@ int moveInto(const QByteArray &trashDir,
             }
             return 0;
         }
-        ::unlink(infoPath.constData());
+        ::unlinkat(trash.infoFd(), infoName.constData(), 0);
         // An item without info file (left by some other program) holds the name: try the next.
         if (error != EEXIST)
             return error;
@@ -278,10 +461,25 @@ bool readInfoFile(int dirFd, const char *name, QByteArray &content)
     return ok;
 }
 
-bool isRealFolder(const QByteArray &path)
+// The entry name of the open trash from its info file, when the info file is sound and the item
+// is there; false otherwise (the freedesktop rules ignore an info file without its item).
+bool readEntry(const OpenTrash &trash, const QByteArray &name, TrashEntry &entry)
 {
+    QByteArray content;
+    if (!readInfoFile(trash.infoFd(), (name + kInfoSuffix).constData(), content))
+        return false;
+    QByteArray stored;
+    QDateTime date;
+    if (!parseInfo(content, stored, date))
+        return false;
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::fstatat(trash.filesFd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    entry.trashDir = trash.path();
+    entry.name = name;
+    entry.originalPath = stored.startsWith('/') ? stored : JoinPathBytes(trash.topDir(), stored);
+    entry.deletionDate = date;
+    return true;
 }
 
 } // namespace trash
@@ -333,58 +531,59 @@ int MoveToTrash(const QByteArray &path, TrashEntry *entry)
 
     const QList<MountEntry> mounts = ReadMountInfo();
     const QByteArray itemMount = trash::mountPointOf(mounts, canonicalFolder);
-    const QByteArray homeTrash = HomeTrashDir();
-    const int homeError = trash::prepareTrashDir(homeTrash);
-    const QByteArray homeMount = trash::mountPointOf(mounts, trash::realPathOfExisting(homeTrash));
+    trash::OpenTrash home;
+    const int homeError = home.openHome(true);
+    const QByteArray homeMount
+        = trash::mountPointOf(mounts, trash::realPathOfExisting(home.path()));
 
     int error = EXDEV;
     if (homeError == 0 && itemMount == homeMount) {
-        error = trash::moveInto(homeTrash, trimmed, originalPath, originalPath, entry);
+        error = trash::moveInto(home, trimmed, originalPath, originalPath, entry);
         // EXDEV: a bind mount of the home volume; its own top folder is the place then.
         if (error != EXDEV)
             return error;
     }
     if (itemMount.isEmpty())
         return EXDEV;
-    const QByteArray trashDir = trash::volumeTrashDir(itemMount, error);
-    if (trashDir.isEmpty())
+    std::unique_ptr<trash::OpenTrash> volumeTrash;
+    error = trash::openVolumeTrash(itemMount, volumeTrash);
+    if (error != 0)
         return error;
     // Inside a volume's trash the path counts from the volume's top folder.
     QByteArray relative = originalPath.mid(itemMount.size());
     while (relative.startsWith('/'))
         relative.remove(0, 1);
-    return trash::moveInto(trashDir, trimmed, relative, originalPath, entry);
+    return trash::moveInto(*volumeTrash, trimmed, relative, originalPath, entry);
 }
 
 QList<QByteArray> TrashDirs()
 {
     QList<QByteArray> dirs;
-    QSet<QByteArray> seen;
-    const QByteArray homeTrash = HomeTrashDir();
-    if (IsFolderBytes(homeTrash)) {
-        const QByteArray canonical = trash::realPathOf(homeTrash);
-        if (!canonical.isEmpty()) {
-            dirs.append(homeTrash);
-            seen.insert(canonical);
-        }
+    QSet<QPair<dev_t, ino_t>> seen;
+    const auto take = [&](const trash::OpenTrash &opened) {
+        const QPair<dev_t, ino_t> identity = opened.identity();
+        if (seen.contains(identity))
+            return;
+        seen.insert(identity);
+        dirs.append(opened.path());
+    };
+    {
+        trash::OpenTrash home;
+        if (home.openHome(false) == 0)
+            take(home);
     }
-    const QByteArray uid = trash::uidText();
     for (const MountEntry &mount : ReadMountInfo()) {
         // Never touch a volume that may hang (a dead server) or holds no user files.
         if (IsPseudoFileSystem(mount.fsType) || MayBlockIndefinitely(mount.fsType)
             || IsAutomountFileSystem(mount.fsType))
             continue;
         const QByteArray top = PathBytes(mount.mountPoint);
-        for (const QByteArray &candidate : {JoinPathBytes(JoinPathBytes(top, ".Trash"), uid),
-                                            JoinPathBytes(top, ".Trash-" + uid)}) {
-            if (!trash::isRealFolder(candidate))
-                continue;
-            const QByteArray canonical = trash::realPathOf(candidate);
-            if (canonical.isEmpty() || seen.contains(canonical))
-                continue;
-            seen.insert(canonical);
-            dirs.append(candidate);
-        }
+        trash::OpenTrash shared;
+        if (shared.openShared(top, false) == 0)
+            take(shared);
+        trash::OpenTrash own;
+        if (own.openPerUser(top, false) == 0)
+            take(own);
     }
     return dirs;
 }
@@ -392,30 +591,31 @@ QList<QByteArray> TrashDirs()
 QList<TrashEntry> ListTrashDir(const QByteArray &trashDir)
 {
     QList<TrashEntry> entries;
-    RawDirectory info;
-    if (info.Open(trashDir + "/info") != 0)
+    trash::OpenTrash opened;
+    if (opened.openPath(trashDir) != 0)
         return entries;
-    const QByteArray topDir = trash::topDirOf(trashDir);
-    RawDirectory::Entry found;
-    while (info.Next(found)) {
-        const QByteArray fileName(found.name, qsizetype(found.nameLength));
-        if (!fileName.endsWith(trash::kInfoSuffix) || fileName.size() == trash::kInfoSuffixLength
-            || !S_ISREG(found.entry.st_mode))
+    // A description of its own: the held descriptor's position stays untouched.
+    const int listFd = ::openat(opened.infoFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return entries;
+    DIR *dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return entries;
+    }
+    while (const dirent *found = ::readdir(dir)) {
+        const QByteArray fileName(found->d_name);
+        if (!fileName.endsWith(trash::kInfoSuffix) || fileName.size() == trash::kInfoSuffixLength)
             continue;
-        QByteArray content;
-        if (!trash::readInfoFile(info.Descriptor(), found.name, content))
+        // Never open a device or a pipe that carries the name of an info file.
+        if (found->d_type != DT_REG && found->d_type != DT_UNKNOWN)
             continue;
         TrashEntry entry;
-        entry.trashDir = trashDir;
-        entry.name = fileName.left(fileName.size() - trash::kInfoSuffixLength);
-        QByteArray stored;
-        if (!trash::parseInfo(content, stored, entry.deletionDate))
-            continue;
-        entry.originalPath = stored.startsWith('/') ? stored : JoinPathBytes(topDir, stored);
-        if (!EntryExists(entry.FilesPath()))
-            continue;
-        entries.append(entry);
+        if (trash::readEntry(
+                opened, fileName.left(fileName.size() - trash::kInfoSuffixLength), entry))
+            entries.append(entry);
     }
+    ::closedir(dir);
     return entries;
 }
 
@@ -427,10 +627,26 @@ QList<TrashEntry> ListTrash()
     return entries;
 }
 
+int FindTrashEntry(const QByteArray &trashDir, const QByteArray &name, TrashEntry &entry)
+{
+    if (!trash::isEntryName(name))
+        return EINVAL;
+    trash::OpenTrash opened;
+    if (const int error = opened.openPath(trashDir))
+        return error;
+    return trash::readEntry(opened, name, entry) ? 0 : ENOENT;
+}
+
 int RestoreFromTrash(const TrashEntry &entry)
 {
-    if (!entry.originalPath.startsWith('/') || entry.name.isEmpty())
+    if (!entry.originalPath.startsWith('/') || !trash::isEntryName(entry.name))
         return EINVAL;
+    trash::OpenTrash opened;
+    if (const int error = opened.openPath(entry.trashDir))
+        return error;
+    struct stat st;
+    if (::fstatat(opened.filesFd(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
     if (EntryExists(entry.originalPath))
         return EEXIST;
     QByteArray folder;
@@ -441,23 +657,27 @@ int RestoreFromTrash(const TrashEntry &entry)
         if (error != 0)
             return error;
     }
-    const int error = RenameNoReplace(entry.FilesPath(), entry.originalPath);
+    const int error = RenameNoReplaceAt(opened.filesFd(), entry.name, AT_FDCWD, entry.originalPath);
     if (error != 0)
         return error;
     // The item is back; an info file that will not go only leaves an entry the listing skips
     // (its item is missing).
-    ::unlink(entry.InfoPath().constData());
+    ::unlinkat(opened.infoFd(), (entry.name + trash::kInfoSuffix).constData(), 0);
     return 0;
 }
 
 int RemoveFromTrash(const TrashEntry &entry)
 {
-    if (entry.name.isEmpty())
+    if (!trash::isEntryName(entry.name))
         return EINVAL;
-    const int error = RemoveTree(entry.FilesPath());
+    trash::OpenTrash opened;
+    if (const int error = opened.openPath(entry.trashDir))
+        return error;
+    const int error = RemoveTreeAt(opened.filesFd(), entry.name);
     if (error != 0 && error != ENOENT)
         return error;
-    if (::unlink(entry.InfoPath().constData()) != 0 && errno != ENOENT)
+    const QByteArray infoName = entry.name + trash::kInfoSuffix;
+    if (::unlinkat(opened.infoFd(), infoName.constData(), 0) != 0 && errno != ENOENT)
         return errno;
     return 0;
 }

@@ -1,6 +1,7 @@
 // The places: the desktop with Home, Computer, Trash and Network before its own entries; Computer
 // and Network as the drive list's volumes; the trash with original paths, deletion dates,
-// restore and delete for good; shell items in settings; the folder-class rules.
+// restore and delete for good, an entry found by its path alone and never in another user's trash
+// folder; shell items in settings; the folder-class rules.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/izelvofilecontainer.h"
 #include "filesystem/tzelvocontainers.h"
@@ -18,6 +19,7 @@
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 #include "tests/common/temptree.h"
+#include "tests/platform/scratchvolume.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +27,10 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +79,12 @@ MountLine(int id, const char *numbers, const char *mountPoint, const char *type,
            + ' ' + source + " rw\n";
 }
 
+// The canonical path of the scratch volume below tree.
+QByteArray volumeTop(const TempTree &tree)
+{
+    return QFile::encodeName(QFileInfo(tree.path(QStringLiteral("vol"))).canonicalFilePath());
+}
+
 } // namespace
 
 class tst_ShellFolder : public QObject
@@ -88,6 +99,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        ScratchVolume::PrepareNamespace();
         // A home of the test's own: its desktop is the default one, "Desktop" in it.
         fOldHome = qgetenv("HOME");
         fOldDataHome = qgetenv("XDG_DATA_HOME");
@@ -310,6 +322,104 @@ private Q_SLOTS:
 
         trash = listTrash();
         QCOMPARE(DisplayNames(*trash), QStringList{"b.txt"});
+    }
+
+    // An entry's path finds it through its own info file: the other entries' info files are not
+    // read (their access times, set far back, stay as they are on a volume that records reads).
+    void trashEntryFoundWithoutReadingOthers()
+    {
+        TempTree tree;
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mount(tree.path(QStringLiteral("vol")), why))
+            QSKIP(qPrintable(why));
+        Platform::TrashEntry first;
+        QCOMPARE(Platform::MoveToTrash(
+                     Platform::PathBytes(tree.file(QStringLiteral("vol/first.txt"), "1")), &first),
+                 0);
+        const QByteArray infoDir = first.trashDir + "/info/";
+        const QByteArray filesDir = first.trashDir + "/files/";
+        constexpr int kCount = 2000;
+        for (int i = 0; i < kCount; ++i) {
+            const QByteArray name = "e" + QByteArray::number(i);
+            QFile info(QFile::decodeName(infoDir + name + ".trashinfo"));
+            QVERIFY(info.open(QIODevice::WriteOnly));
+            info.write("[Trash Info]\nPath=dir/" + name + "\nDeletionDate=2024-05-06T07:08:09\n");
+            info.close();
+            QFile item(QFile::decodeName(filesDir + name));
+            QVERIFY(item.open(QIODevice::WriteOnly));
+        }
+        // A malformed one among them.
+        QFile broken(QFile::decodeName(infoDir + "broken.trashinfo"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("no group, no path");
+        broken.close();
+        const auto accessTimes = [&] {
+            QHash<QByteArray, qint64> times;
+            Platform::RawDirectory dir;
+            Platform::RawDirectory::Entry entry;
+            if (dir.Open(infoDir) == 0) {
+                while (dir.Next(entry))
+                    times.insert(QByteArray(entry.name, qsizetype(entry.nameLength)),
+                                 qint64(entry.entry.st_atim.tv_sec));
+            }
+            return times;
+        };
+        // Long ago, so that the next read of each is recorded.
+        for (const QByteArray &name : accessTimes().keys())
+            QCOMPARE(Platform::SetTimesBytes(
+                         infoDir + name, 1000000000LL * 1000000, Platform::KeepTime, false),
+                     0);
+        const QHash<QByteArray, qint64> before = accessTimes();
+        QCOMPARE(before.size(), kCount + 2);
+
+        const QByteArray wanted = "e1234";
+        const std::unique_ptr<TZelvoFile> item
+            = FileFromPIDL(ZelvoShellPaths::TrashEntry(filesDir + wanted));
+        QVERIFY(item);
+        QVERIFY(item->GetFileExists());
+        const auto *shellItem = dynamic_cast<const TZelvoShellItem *>(item.get());
+        QVERIFY(shellItem && shellItem->IsTrashEntry());
+        QCOMPARE(shellItem->OriginalPath(), QFile::decodeName(volumeTop(tree) + "/dir/" + wanted));
+        QCOMPARE(shellItem->DeletionDate(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+
+        const QHash<QByteArray, qint64> after = accessTimes();
+        QVERIFY(after.value(wanted + ".trashinfo") != before.value(wanted + ".trashinfo"));
+        int read = 0;
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            read += it.value() != before.value(it.key()) ? 1 : 0;
+        QCOMPARE(read, 1);
+    }
+
+    // A trash folder that is not the user's own, sound one (here open to everyone, its "files" a
+    // link into a folder of the user's) gives no entry through a path, and nothing is deleted
+    // through it.
+    void trashEntryOfAForeignTrashFolder()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("mine/precious"), "precious");
+        const QByteArray trashDir = Platform::PathBytes(tree.path(QStringLiteral(".Trash-")))
+                                    + QByteArray::number(::geteuid());
+        QCOMPARE(::mkdir(trashDir.constData(), 0755), 0);
+        QCOMPARE(::chmod(trashDir.constData(), 0755), 0);
+        QCOMPARE(::mkdir((trashDir + "/info").constData(), 0700), 0);
+        QCOMPARE(::symlink(Platform::PathBytes(tree.path(QStringLiteral("mine"))).constData(),
+                           (trashDir + "/files").constData()),
+                 0);
+        QFile info(QFile::decodeName(trashDir + "/info/precious.trashinfo"));
+        QVERIFY(info.open(QIODevice::WriteOnly));
+        info.write("[Trash Info]\nPath=precious\n");
+        info.close();
+
+        const std::unique_ptr<TZelvoFile> item
+            = FileFromPIDL(ZelvoShellPaths::TrashEntry(trashDir + "/files/precious"));
+        QVERIFY(item);
+        QVERIFY(!item->GetFileExists());
+        TZelvoFolderPtr trash = OpenPlace(ShellItemFromCSIDL(CSIDL_BITBUCKET));
+        QVERIFY(!trash->OperationCapabilities(item.get()).contains(ocCanDelete));
+        QVERIFY(!trash->OperationDelete(item.get()));
+        QVERIFY(!static_cast<TZelvoShellFolder *>(trash.get())->OperationRestore(item.get()));
+        QCOMPARE(tree.read(QStringLiteral("mine/precious")), QByteArray("precious"));
     }
 
     // What a shell item stores, and what comes back.

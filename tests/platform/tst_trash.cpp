@@ -1,20 +1,27 @@
 // The freedesktop trash: the home trash made when missing, info files, names taken, restore that
-// never replaces, long paths and names, a second volume's trash folders, and names in bytes.
+// never replaces, long paths and names, a second volume's trash folders, trash folders another
+// user prepared on a shared volume, the format other trash programs write, and names in bytes.
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
 #include "tests/common/temptree.h"
 #include "tests/platform/scratchvolume.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +65,79 @@ Platform::TrashEntry findEntry(const QList<Platform::TrashEntry> &list, const QB
     }
     return {};
 }
+
+// Runs step in a child process as the unprivileged user "nobody": the other user of a shared
+// volume. True when step succeeded there.
+bool runAsOtherUser(const std::function<bool()> &step)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(100);
+        ::_exit(step() ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)
+           && WEXITSTATUS(status) == 0;
+}
+
+// A folder with exactly this mode (mkdir alone is cut by the umask).
+bool makeFolder(const QByteArray &path, mode_t mode)
+{
+    return ::mkdir(path.constData(), mode) == 0 && ::chmod(path.constData(), mode) == 0;
+}
+
+bool writeFile(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// Names and contents of everything below folder, hashed: any change to it shows.
+QByteArray treeDigest(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(it.next());
+    names.sort();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &name : std::as_const(names)) {
+        hash.addData(QFile::encodeName(name));
+        hash.addData(QByteArrayView("\0", 1));
+        QFile file(name);
+        if (QFileInfo(name).isFile() && file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return hash.result();
+}
+
+// The warnings logged while it lives.
+class WarningRecorder
+{
+public:
+    WarningRecorder() { fPrevious = qInstallMessageHandler(&WarningRecorder::record); }
+    ~WarningRecorder()
+    {
+        qInstallMessageHandler(fPrevious);
+        sWarnings.clear();
+    }
+    static QStringList &warnings() { return sWarnings; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            sWarnings.append(text);
+    }
+    static inline QStringList sWarnings;
+    QtMessageHandler fPrevious = nullptr;
+};
 
 } // namespace
 
@@ -122,6 +202,12 @@ private Q_SLOTS:
         QCOMPARE(listed.name, entry.name);
         QCOMPARE(listed.deletionDate, written);
         QCOMPARE(listed.OriginalPathText(), QFileInfo(file).absoluteFilePath());
+        Platform::TrashEntry found;
+        QCOMPARE(Platform::FindTrashEntry(entry.trashDir, entry.name, found), 0);
+        QCOMPARE(found.originalPath, original);
+        QCOMPARE(found.deletionDate, written);
+        QCOMPARE(Platform::FindTrashEntry(entry.trashDir, "missing", found), ENOENT);
+        QCOMPARE(Platform::FindTrashEntry(entry.trashDir, "../info", found), EINVAL);
 
         QCOMPARE(Platform::RestoreFromTrash(listed), 0);
         QCOMPARE(tree.read(QStringLiteral("docs/a b%.txt")), QByteArray("content"));
@@ -252,6 +338,162 @@ private Q_SLOTS:
         QCOMPARE(listed.trashDir, entry.trashDir);
         QCOMPARE(Platform::RestoreFromTrash(listed), 0);
         QCOMPARE(tree.read(QStringLiteral("vol/sub/f.txt")), QByteArray("on the volume"));
+    }
+
+    // Trash folders on a shared volume (mode 1777) that are not the user's own, sound ones: none
+    // is listed, none takes an item, and erasing or restoring through them touches nothing of the
+    // user's outside the trash.
+    void hostileTrashFolders_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QByteArray>("hostile");   // the refused trash folder, below the volume
+        QTest::addColumn<QByteArray>("trashedTo"); // where trashing goes; empty: refused
+
+        const QByteArray own = ".Trash-" + uid();
+        const QByteArray shared = ".Trash/" + uid();
+        QTest::newRow("another user's .Trash-<uid>") << "foreign own" << own << QByteArray();
+        QTest::newRow(".Trash-<uid> of mode 0755") << "open own" << own << QByteArray();
+        QTest::newRow("files a link into the user's folder") << "files link" << own << QByteArray();
+        QTest::newRow("info a link to another user's folder") << "info link" << own << QByteArray();
+        QTest::newRow(".Trash without sticky bit") << "plain shared" << shared << own;
+        QTest::newRow(".Trash a link to a sticky folder") << "linked shared" << shared << own;
+        QTest::newRow("another user's .Trash/<uid>") << "foreign shared" << shared << own;
+    }
+
+    void hostileTrashFolders()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QByteArray, hostile);
+        QFETCH(QByteArray, trashedTo);
+        TempTree tree;
+        // The other user must reach the volume through the test's folder.
+        QCOMPARE(::chmod(bytesOf(tree.path()).constData(), 0755), 0);
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mount(tree.path(QStringLiteral("vol")), why))
+            QSKIP(qPrintable(why));
+        const QByteArray top = canonical(tree.path(QStringLiteral("vol")));
+        QCOMPARE(::chmod(top.constData(), 01777), 0);
+        const QString victim = tree.folder(QStringLiteral("victim"));
+        tree.file(QStringLiteral("victim/precious"), "precious");
+        tree.file(QStringLiteral("victim/docs/a.txt"), "a");
+        const QByteArray victimBytes = canonical(victim);
+        const QByteArray victimDigest = treeDigest(victim);
+
+        const QByteArray trashDir = top + '/' + hostile;
+        const QByteArray info = "[Trash Info]\nPath=precious\nDeletionDate=2024-01-01T00:00:00\n";
+        // A trash folder at path with a "precious" entry; files or info may be links.
+        const auto fillTrash = [&](const QByteArray &path,
+                                   mode_t mode,
+                                   const QByteArray &files,
+                                   const QByteArray &infoLink) {
+            bool ok = makeFolder(path, mode);
+            if (files.isEmpty())
+                ok = ok && makeFolder(path + "/files", 0700)
+                     && writeFile(path + "/files/precious", "decoy");
+            else
+                ok = ok && ::symlink(files.constData(), (path + "/files").constData()) == 0;
+            if (infoLink.isEmpty())
+                ok = ok && makeFolder(path + "/info", 0700);
+            else
+                ok = ok && ::symlink(infoLink.constData(), (path + "/info").constData()) == 0;
+            return ok && writeFile(path + "/info/precious.trashinfo", info);
+        };
+        const QByteArray sharedDir = top + "/.Trash";
+        if (setup == u"foreign own") {
+            QVERIFY(runAsOtherUser([&] { return fillTrash(trashDir, 0700, victimBytes, {}); }));
+        } else if (setup == u"open own") {
+            QVERIFY(fillTrash(trashDir, 0755, {}, {}));
+        } else if (setup == u"files link") {
+            QVERIFY(fillTrash(trashDir, 0700, victimBytes, {}));
+        } else if (setup == u"info link") {
+            QVERIFY(runAsOtherUser([&] { return makeFolder(top + "/theirs", 0777); }));
+            QVERIFY(fillTrash(trashDir, 0700, {}, top + "/theirs"));
+        } else if (setup == u"plain shared") {
+            QVERIFY(runAsOtherUser([&] { return makeFolder(sharedDir, 0777); }));
+            QVERIFY(fillTrash(trashDir, 0700, {}, {}));
+        } else if (setup == u"linked shared") {
+            QVERIFY(runAsOtherUser([&] {
+                return makeFolder(top + "/elsewhere", 01777)
+                       && ::symlink("elsewhere", sharedDir.constData()) == 0;
+            }));
+            QVERIFY(fillTrash(trashDir, 0700, {}, {}));
+        } else if (setup == u"foreign shared") {
+            QVERIFY(makeFolder(sharedDir, 01777));
+            QVERIFY(runAsOtherUser([&] { return fillTrash(trashDir, 0700, victimBytes, {}); }));
+        }
+        QVERIFY(Platform::EntryExists(trashDir + "/info/precious.trashinfo"));
+
+        // Not listed, and said so once.
+        {
+            WarningRecorder recorder;
+            QVERIFY(!Platform::TrashDirs().contains(trashDir));
+            for (const Platform::TrashEntry &entry : Platform::ListTrash())
+                QVERIFY2(!entry.trashDir.startsWith(top), entry.trashDir.constData());
+            QVERIFY(Platform::ListTrashDir(trashDir).isEmpty());
+            Platform::ListTrash();
+            const QStringList told = recorder.warnings().filter(QFile::decodeName(top));
+            QCOMPARE(told.size(), 1);
+        }
+
+        // Erasing and restoring through it are refused.
+        Platform::TrashEntry entry;
+        entry.trashDir = trashDir;
+        entry.name = "precious";
+        entry.originalPath = top + "/restored";
+        QCOMPARE(Platform::FindTrashEntry(trashDir, entry.name, entry), EPERM);
+        QCOMPARE(Platform::RemoveFromTrash(entry), EPERM);
+        QCOMPARE(Platform::RestoreFromTrash(entry), EPERM);
+        QVERIFY(!Platform::EntryExists(entry.originalPath));
+        QCOMPARE(treeDigest(victim), victimDigest);
+        QVERIFY(Platform::EntryExists(trashDir + "/info/precious.trashinfo"));
+
+        // Trashing makes a sound folder of its own, or fails and leaves the item where it is.
+        const QString file = tree.file(QStringLiteral("vol/sub/f.txt"), "mine");
+        Platform::TrashEntry trashed;
+        const int error = Platform::MoveToTrash(bytesOf(file), &trashed);
+        if (trashedTo.isEmpty()) {
+            QCOMPARE(error, EPERM);
+            QCOMPARE(tree.read(QStringLiteral("vol/sub/f.txt")), QByteArray("mine"));
+        } else {
+            QCOMPARE(error, 0);
+            QCOMPARE(trashed.trashDir, top + '/' + trashedTo);
+            struct stat st;
+            QCOMPARE(::lstat(trashed.trashDir.constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 0777), 0700);
+            QCOMPARE(Platform::ListTrashDir(trashed.trashDir).size(), 1);
+            QCOMPARE(Platform::RemoveFromTrash(trashed), 0);
+        }
+        QCOMPARE(treeDigest(victim), victimDigest);
+    }
+
+    // The trash another desktop program writes is ours too: an item trashed by gio is listed,
+    // found by its name and restored.
+    void entryOfGioIsListedAndRestored()
+    {
+        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (gio.isEmpty())
+            QSKIP("gio (libglib2.0-bin) is not installed");
+        TempTree tree;
+        const QString file = tree.file(QStringLiteral("from gio/%x.txt"), "gio");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(fDataHome));
+        process.setProcessEnvironment(environment);
+        process.start(gio, {QStringLiteral("trash"), file});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(file));
+
+        const Platform::TrashEntry listed
+            = findEntry(Platform::ListTrash(), canonical(tree.path()) + "/from gio/%x.txt");
+        QCOMPARE(listed.trashDir, Platform::HomeTrashDir());
+        QVERIFY(listed.deletionDate.isValid());
+        Platform::TrashEntry found;
+        QCOMPARE(Platform::FindTrashEntry(listed.trashDir, listed.name, found), 0);
+        QCOMPARE(found.originalPath, listed.originalPath);
+        QCOMPARE(Platform::RestoreFromTrash(found), 0);
+        QCOMPARE(tree.read(QStringLiteral("from gio/%x.txt")), QByteArray("gio"));
     }
 
     void removeKeepsWhatLinksLeadTo()
