@@ -148,6 +148,8 @@ private Q_SLOTS:
         QString told;
         QByteArray errors;
         runAndClose(folder, told, errors);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(readFile(folder + QStringLiteral("/Settings.xml")), settings);
         QCOMPARE(readFile(folder + QStringLiteral("/Zelvo.xml")), state);
         QCOMPARE(temporaries(folder), QStringList());
@@ -187,6 +189,8 @@ private Q_SLOTS:
         QString told;
         QByteArray errors;
         runAndClose(folder, told, errors);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(readFile(folder + u'/' + name), damaged);
         const QStringList kept
             = QDir(folder).entryList({name + QStringLiteral(".damaged-*")}, QDir::Files);
@@ -221,6 +225,8 @@ private Q_SLOTS:
         QString told;
         QByteArray errors;
         runAndClose(folder, told, errors);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(told.contains(langText(41964) + QStringLiteral("\n\n") + folder), qPrintable(told));
         QVERIFY2(told.contains(langText(41960)), qPrintable(told));
     }
