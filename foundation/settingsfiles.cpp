@@ -157,8 +157,9 @@ QByteArray savePath(const QString &fileName)
 QString findKeptCopy(const QString &fileName, const QByteArray &content)
 {
     const QFileInfo info(fileName);
-    const QStringList kept = QDir(info.path()).entryList(
-        {info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden);
+    const QStringList kept = QDir(info.path())
+                                 .entryList({info.fileName() + QStringLiteral(".damaged-*")},
+                                            QDir::Files | QDir::Hidden);
     for (const QString &name : kept) {
         QFile file(info.path() + u'/' + name);
         if (file.size() == content.size() && file.open(QIODevice::ReadOnly)
@@ -201,7 +202,9 @@ QString NumberedFileName(const QString &fileName, int n, const QString &suffix)
     return fileName.chopped(suffix.size()) + QStringLiteral(" (%1)").arg(n) + suffix;
 }
 
-QString SaveFileAsNew(const QString &fileName, const QByteArray &content, const QString &suffix,
+QString SaveFileAsNew(const QString &fileName,
+                      const QByteArray &content,
+                      const QString &suffix,
                       QString *error)
 {
     using namespace SettingsFiles;
@@ -259,10 +262,8 @@ TSettingsFileLoad LoadSettingsFile(TTreeFilerNode &tree, const QString &fileName
         QString keptError;
         QString kept = findKeptCopy(fileName, content);
         if (kept.isEmpty())
-            kept = SaveFileAsNew(DamagedFileName(fileName, QDate::currentDate()),
-                                 content,
-                                 QString(),
-                                 &keptError);
+            kept = SaveFileAsNew(
+                DamagedFileName(fileName, QDate::currentDate()), content, QString(), &keptError);
         if (!kept.isEmpty())
             message += QStringLiteral("\n\n") + GetLangText(41962) + u'\n' + kept;
         else

@@ -22,12 +22,16 @@ class TTreeFilerNode;
 // system's reason in error. Temporaries of the same file that earlier saves left behind (a killed
 // process) are removed first: only those no process holds locked and that are more than a few
 // seconds old, so a copy of the program that is saving right now keeps its own.
-bool SaveFileReplacing(const QString &fileName, const QByteArray &content, QString *error = nullptr);
+bool SaveFileReplacing(const QString &fileName,
+                       const QByteArray &content,
+                       QString *error = nullptr);
 
 // Writes content as a new file: fileName when no entry has that name, else the first free
 // numbered name (NumberedFileName). Never replaces anything. Returns the name written, or an
 // empty text with the reason in error.
-QString SaveFileAsNew(const QString &fileName, const QByteArray &content, const QString &suffix,
+QString SaveFileAsNew(const QString &fileName,
+                      const QByteArray &content,
+                      const QString &suffix,
                       QString *error = nullptr);
 
 // fileName for n <= 1, else " (n)" put before suffix, which must end fileName:

@@ -41,8 +41,8 @@ QString archiveError(archive *a)
 
 la_ssize_t appendToBytes(archive *, void *clientData, const void *buffer, size_t length)
 {
-    static_cast<QByteArray *>(clientData)->append(static_cast<const char *>(buffer),
-                                                  qsizetype(length));
+    static_cast<QByteArray *>(clientData)
+        ->append(static_cast<const char *>(buffer), qsizetype(length));
     return la_ssize_t(length);
 }
 

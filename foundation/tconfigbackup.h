@@ -39,9 +39,9 @@ public:
     // cannot be read.
     static void SaveConfiguration(const QString &fileName, const TIncludeRec &include);
     // Extracts every entry of the archive into the settings folder, replacing files of that
-    // name, each whole or not at all; the choices are not consulted. Nothing for an empty file name. EConfigBackupError
-    // for an unreadable or damaged archive or a file that cannot be written (entries before it
-    // are restored).
+    // name, each whole or not at all; the choices are not consulted. Nothing for an empty file
+    // name. EConfigBackupError for an unreadable or damaged archive or a file that cannot be
+    // written (entries before it are restored).
     static void LoadConfiguration(const QString &fileName, const TIncludeRec &include);
     // The archive of every group as a new file: DefaultFileName(), or when a file of that name
     // is there already (an earlier backup of the day), the next numbered name

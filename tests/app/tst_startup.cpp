@@ -138,9 +138,10 @@ private Q_SLOTS:
         // Four pages: the two old files take three, the start-up mark the last.
         if (!volume.mount(folder, why, "size=16k,mode=0755"))
             QSKIP(qPrintable(why));
-        const QByteArray settings = kDecl + "<NODE>\r\n  <Mine>" + QByteArray(5000, 'm')
-                                    + "</Mine>\r\n</NODE>\r\n";
-        const QByteArray state = kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n</NODE>\r\n";
+        const QByteArray settings
+            = kDecl + "<NODE>\r\n  <Mine>" + QByteArray(5000, 'm') + "</Mine>\r\n</NODE>\r\n";
+        const QByteArray state
+            = kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n</NODE>\r\n";
         QFile::remove(folder + QStringLiteral("/Startup.xml"));
         QVERIFY(writeFile(folder + QStringLiteral("/Settings.xml"), settings));
         QVERIFY(writeFile(folder + QStringLiteral("/Zelvo.xml"), state));
@@ -155,8 +156,10 @@ private Q_SLOTS:
         QCOMPARE(temporaries(folder), QStringList());
         const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
         QVERIFY2(told.contains(langText(41960)), qPrintable(told));
-        QVERIFY2(told.contains(folder + QStringLiteral("/Settings.xml\n") + noSpace), qPrintable(told));
-        QVERIFY2(told.contains(folder + QStringLiteral("/Zelvo.xml\n") + noSpace), qPrintable(told));
+        QVERIFY2(told.contains(folder + QStringLiteral("/Settings.xml\n") + noSpace),
+                 qPrintable(told));
+        QVERIFY2(told.contains(folder + QStringLiteral("/Zelvo.xml\n") + noSpace),
+                 qPrintable(told));
         QVERIFY(errors.contains(langText(41960).toUtf8()));
     }
 
@@ -166,8 +169,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("damaged");
-        const QByteArray whole = kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
-                                         "    <Width>640</Width>\r\n  </Window>\r\n</NODE>\r\n";
+        const QByteArray whole = kDecl
+                                 + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
+                                   "    <Width>640</Width>\r\n  </Window>\r\n</NODE>\r\n";
         const QByteArray garbage("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe<<>>&&", 24);
         for (const char *name : {"Settings.xml", "Zelvo.xml"}) {
             QTest::addRow("%s, half a file", name) << name << whole.left(whole.size() / 2);
@@ -227,7 +231,8 @@ private Q_SLOTS:
         runAndClose(folder, told, errors);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(told.contains(langText(41964) + QStringLiteral("\n\n") + folder), qPrintable(told));
+        QVERIFY2(told.contains(langText(41964) + QStringLiteral("\n\n") + folder),
+                 qPrintable(told));
         QVERIFY2(told.contains(langText(41960)), qPrintable(told));
     }
 

@@ -29,9 +29,8 @@ const QRegularExpression kTemporary(QStringLiteral("^.+\\.[A-Za-z0-9]{6}$"));
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                      | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QStringList temporaries(const QString &folder)
@@ -131,7 +130,8 @@ private Q_SLOTS:
     {
         TempTree tree;
         const QString target = tree.file(QStringLiteral("real/Settings.xml"), "old");
-        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         const QString link = tree.path(QStringLiteral("Settings.xml"));
         QVERIFY(QFile::link(target, link));
 
@@ -215,8 +215,9 @@ private Q_SLOTS:
             QFile file(fileName);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray content = file.readAll();
-            QVERIFY2(content == first || content == second,
-                     qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(content.size())));
+            QVERIFY2(
+                content == first || content == second,
+                qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(content.size())));
             left = qMax(left, int(temporaries(folder).size()));
         }
         qInfo("temporaries left by the killed saves: up to %d", left);
@@ -239,8 +240,10 @@ private Q_SLOTS:
         QCOMPARE(SaveFileAsNew(name, "four", suffix),
                  tree.path(QStringLiteral("Backup (10-Dec-2026) (4).config.zip")));
         QCOMPARE(tree.read(QStringLiteral("Backup (10-Dec-2026).config.zip")), QByteArray("one"));
-        QCOMPARE(tree.read(QStringLiteral("Backup (10-Dec-2026) (2).config.zip")), QByteArray("two"));
-        QCOMPARE(tree.read(QStringLiteral("Backup (10-Dec-2026) (3).config.zip")), QByteArray("three"));
+        QCOMPARE(tree.read(QStringLiteral("Backup (10-Dec-2026) (2).config.zip")),
+                 QByteArray("two"));
+        QCOMPARE(tree.read(QStringLiteral("Backup (10-Dec-2026) (3).config.zip")),
+                 QByteArray("three"));
         QVERIFY(temporaries(tree.path()).isEmpty());
     }
 
@@ -251,7 +254,8 @@ private Q_SLOTS:
         TempTree tree;
         QStringList told;
         SetSettingsProblemHandler([&told](const QString &message) { told << message; });
-        const QString fileName = tree.file(QStringLiteral("Settings.xml"), "<?xml version=\"1.0\" ?>\r\n<NODE>\r\n  <A>1</A");
+        const QString fileName = tree.file(QStringLiteral("Settings.xml"),
+                                           "<?xml version=\"1.0\" ?>\r\n<NODE>\r\n  <A>1</A");
         const QString today = DamagedFileName(fileName, QDate::currentDate());
         tree.file(QFileInfo(today).fileName(), "kept by hand"); // not ours to replace
         const QString firstCopy = today + QStringLiteral(" (2)");
@@ -261,7 +265,8 @@ private Q_SLOTS:
         QCOMPARE(told.size(), 1);
         QVERIFY(told.last().contains(fileName));
         QVERIFY(told.last().contains(firstCopy));
-        QCOMPARE(tree.read(QFileInfo(firstCopy).fileName()), tree.read(QStringLiteral("Settings.xml")));
+        QCOMPARE(tree.read(QFileInfo(firstCopy).fileName()),
+                 tree.read(QStringLiteral("Settings.xml")));
         QCOMPARE(tree.read(QFileInfo(today).fileName()), QByteArray("kept by hand"));
 
         // The same damage at the next start: told again, no second copy.
@@ -278,7 +283,8 @@ private Q_SLOTS:
 
         QCOMPARE(LoadSettingsFile(settings, tree.path(QStringLiteral("Missing.xml"))),
                  TSettingsFileLoad::sflMissing);
-        tree.file(QStringLiteral("Good.xml"), "<?xml version=\"1.0\" ?>\r\n<NODE><A>1</A></NODE>\r\n");
+        tree.file(QStringLiteral("Good.xml"),
+                  "<?xml version=\"1.0\" ?>\r\n<NODE><A>1</A></NODE>\r\n");
         QCOMPARE(LoadSettingsFile(settings, tree.path(QStringLiteral("Good.xml"))),
                  TSettingsFileLoad::sflLoaded);
         QCOMPARE(settings.ReadInteger(QStringLiteral("A"), 0), 1);

@@ -1,6 +1,6 @@
 // Settings folder, temporary names, program paths and the small system services beside them.
-#include "foundation/settingsfolder.h"
 #include "foundation/settingsfiles.h"
+#include "foundation/settingsfolder.h"
 
 #include "platform/mountinfo.h"
 #include "platform/registrystore.h"

@@ -16,9 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -141,7 +141,8 @@ private Q_SLOTS:
         });
         const QByteArray settings = kDecl + "<NODE>\r\n  <AeroTheme>0</AeroTheme>\r\n  <Mine>"
                                     + QByteArray(5000, 'm') + "</Mine>\r\n</NODE>\r\n";
-        const QByteArray state = kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n</NODE>\r\n";
+        const QByteArray state
+            = kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n</NODE>\r\n";
         QFile file(folder + QStringLiteral("/Settings.xml"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size());
         file.close();
@@ -175,7 +176,8 @@ private Q_SLOTS:
         QFile check(folder + QStringLiteral("/Settings.xml"));
         QVERIFY(check.open(QIODevice::ReadOnly));
         QCOMPARE(check.readAll(), settings);
-        QCOMPARE(QDir(folder).entryList(QDir::Files).filter(QStringLiteral(".xml.")), QStringList());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).filter(QStringLiteral(".xml.")),
+                 QStringList());
     }
 
     // A state file damaged at start is told, kept aside and not saved over at close.
@@ -193,7 +195,8 @@ private Q_SLOTS:
         }
         QCOMPARE(fSettings.read(QStringLiteral("Zelvo.xml")), damaged);
         QVERIFY(fSettings.exists(QStringLiteral("Settings.xml")));
-        QCOMPARE(QDir(fSettings.path()).entryList({QStringLiteral("Zelvo.xml.damaged-*")}).size(), 1);
+        QCOMPARE(QDir(fSettings.path()).entryList({QStringLiteral("Zelvo.xml.damaged-*")}).size(),
+                 1);
     }
 
 private:
