@@ -5,6 +5,7 @@
 
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
+#include "foundation/settingsfolder.h"
 #include "foundation/ui/tzelvoresetform.h"
 #include "foundation/ui/tzelvosplashform.h"
 #include "foundation/zelvootherinstance.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
         ~CleanUp() { FinalizeModules(); }
     } cleanUp;
 
+    CheckSettingsFolder(); // told once here; the program then goes on without its settings
     const QStringList params = QApplication::arguments().mid(1);
     bool startNotFinished = false;
     if (!isElevatedRestart(params) && CheckOtherInstance(startNotFinished, params))

@@ -1,6 +1,8 @@
 #include "foundation/settingsfolder.h"
 
+#include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
+#include "foundation/settingsfiles.h"
 #include "platform/fileprobe.h"
 #include "platform/mountinfo.h"
 #include "platform/registrystore.h"
@@ -15,7 +17,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +123,34 @@ QString GetSettingsFolder(bool tempFolder)
         }
     }
     return folder;
+}
+
+bool CheckSettingsFolder()
+{
+    QString folder;
+    int error = 0;
+    try {
+        folder = GetSettingsFolder();
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+            error = errno;
+        else if (!S_ISDIR(st.st_mode))
+            error = ENOTDIR;
+        else if (::faccessat(AT_FDCWD,
+                             QFile::encodeName(folder).constData(),
+                             R_OK | W_OK | X_OK,
+                             AT_EACCESS)
+                 != 0)
+            error = errno;
+    } catch (const EInOutError &e) {
+        folder = GetSettingsFolder(); // cached by the failed call, without trying again
+        error = e.ErrorCode();
+    }
+    if (error == 0)
+        return true;
+    ReportSettingsProblem(GetLangText(41964) + QStringLiteral("\n\n") + folder + u'\n'
+                          + QString::fromLocal8Bit(std::strerror(error)));
+    return false;
 }
 
 QString GetSettingsFile(const QString &name, const QString &ext, bool tempFolder)

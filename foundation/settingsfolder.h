@@ -62,6 +62,11 @@ constexpr int CSIDL_COMMON_ADMINTOOLS = 47;
 // A missing folder is created (with its parents); EInOutError when that fails, after which the
 // text stays cached and later calls return it without trying again.
 QString GetSettingsFolder(bool tempFolder = false);
+// Whether the settings folder can be used: made when missing, a folder that this process may
+// read, write and enter. When not, the user is told which folder and why (ReportSettingsProblem
+// of settingsfiles.h) and false is answered; the program goes on, its settings files then fail
+// one by one. Never raises. Called once at start-up before any settings file is read.
+bool CheckSettingsFolder();
 // GetSettingsFolder(tempFolder) + "/" + name + ext, e.g. ("Startup", ".xml").
 QString GetSettingsFile(const QString &name, const QString &ext, bool tempFolder = false);
 // The program's own folder in the user's temporary folder, named after the program file, without

@@ -1,13 +1,13 @@
 #include "foundation/tconfigbackup.h"
 
 #include "foundation/contenthelpers.h"
+#include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -39,11 +39,11 @@ QString archiveError(archive *a)
     return text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
 }
 
-la_ssize_t writeToSaveFile(archive *, void *clientData, const void *buffer, size_t length)
+la_ssize_t appendToBytes(archive *, void *clientData, const void *buffer, size_t length)
 {
-    auto *file = static_cast<QSaveFile *>(clientData);
-    const qint64 written = file->write(static_cast<const char *>(buffer), qint64(length));
-    return written < 0 ? -1 : la_ssize_t(written);
+    static_cast<QByteArray *>(clientData)
+        ->append(static_cast<const char *>(buffer), qsizetype(length));
+    return la_ssize_t(length);
 }
 
 // The settings files of the chosen groups in list order, as full paths.
@@ -107,10 +107,9 @@ void extractFile(archive *a, const QString &target, const QString &fileName)
     // Replace a link of that name, never write through it.
     if (info.isSymLink() && !QFile::remove(target))
         throw EConfigBackupError(QStringLiteral("Cannot replace %1").arg(target));
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw EConfigBackupError(
-            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    // Settings files are small: the entry is read whole, so that a damaged archive never
+    // leaves a file half restored.
+    QByteArray content;
     char buffer[65536];
     for (;;) {
         const la_ssize_t read = archive_read_data(a, buffer, sizeof buffer);
@@ -119,31 +118,23 @@ void extractFile(archive *a, const QString &target, const QString &fileName)
         if (read < 0)
             throw EConfigBackupError(QStringLiteral("Cannot read %1 from %2: %3")
                                          .arg(target, fileName, archiveError(a)));
-        if (out.write(buffer, read) != read)
-            throw EConfigBackupError(
-                QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        content.append(buffer, read);
     }
-    if (!out.commit())
-        throw EConfigBackupError(
-            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    QString error;
+    if (!SaveFileReplacing(target, content, &error))
+        throw EConfigBackupError(QStringLiteral("Cannot write %1: %2").arg(target, error));
 }
 
-} // namespace ConfigBackupZip
-
-void TConfigBackup::SaveConfiguration(const QString &fileName, const TIncludeRec &include)
+// The archive of the chosen groups, built in memory.
+QByteArray buildArchive(const QString &fileName, const TIncludeRec &include)
 {
-    using namespace ConfigBackupZip;
     const QStringList paths = configurationFiles(GetSettingsFolder(), include);
-
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        throw EConfigBackupError(
-            QStringLiteral("Cannot create %1: %2").arg(fileName, out.errorString()));
+    QByteArray bytes;
     const std::unique_ptr<archive, WriterFree> zip(archive_write_new());
     if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK
         || archive_write_zip_set_compression_deflate(zip.get()) != ARCHIVE_OK
         || archive_write_set_bytes_in_last_block(zip.get(), 1) != ARCHIVE_OK
-        || archive_write_open(zip.get(), &out, nullptr, &writeToSaveFile, nullptr) != ARCHIVE_OK)
+        || archive_write_open(zip.get(), &bytes, nullptr, &appendToBytes, nullptr) != ARCHIVE_OK)
         throw EConfigBackupError(QStringLiteral("Cannot create %1: %2")
                                      .arg(fileName, zip ? archiveError(zip.get()) : QString()));
 
@@ -175,9 +166,17 @@ void TConfigBackup::SaveConfiguration(const QString &fileName, const TIncludeRec
     if (archive_write_close(zip.get()) != ARCHIVE_OK)
         throw EConfigBackupError(
             QStringLiteral("Cannot write %1: %2").arg(fileName, archiveError(zip.get())));
-    if (!out.commit())
-        throw EConfigBackupError(
-            QStringLiteral("Cannot write %1: %2").arg(fileName, out.errorString()));
+    return bytes;
+}
+
+} // namespace ConfigBackupZip
+
+void TConfigBackup::SaveConfiguration(const QString &fileName, const TIncludeRec &include)
+{
+    const QByteArray bytes = ConfigBackupZip::buildArchive(fileName, include);
+    QString error;
+    if (!SaveFileReplacing(fileName, bytes, &error))
+        throw EConfigBackupError(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
 }
 
 void TConfigBackup::LoadConfiguration(const QString &fileName, const TIncludeRec &include)
@@ -229,7 +228,7 @@ void TConfigBackup::LoadConfiguration(const QString &fileName, const TIncludeRec
     }
 }
 
-void TConfigBackup::BackupConfiguration()
+QString TConfigBackup::BackupConfiguration()
 {
     TIncludeRec all;
     all.Settings = true;
@@ -237,7 +236,19 @@ void TConfigBackup::BackupConfiguration()
     all.Toolbars = true;
     all.FTPfiles = true;
     all.VirtualFolders = true;
-    SaveConfiguration(DefaultFileName(), all);
+    const QString fileName = DefaultFileName();
+    const QByteArray bytes = ConfigBackupZip::buildArchive(fileName, all);
+    // An earlier backup of the same day may be the only copy of what the user had.
+    QString error;
+    const QString written = SaveFileAsNew(fileName, bytes, BackupSuffix(), &error);
+    if (written.isEmpty())
+        throw EConfigBackupError(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
+    return written;
+}
+
+QString TConfigBackup::BackupSuffix()
+{
+    return QStringLiteral(".config.zip");
 }
 
 QString TConfigBackup::DefaultFileName()

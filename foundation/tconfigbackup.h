@@ -34,16 +34,22 @@ public:
     TConfigBackup() = delete;
 
     // Writes the archive of the chosen groups to fileName, replacing a file of that name only
-    // once the archive is complete. Files that do not exist are left out. EConfigBackupError
-    // when the archive cannot be written or a file cannot be read.
+    // once the archive is complete on the disk (a failed write leaves it as it was). Files that
+    // do not exist are left out. EConfigBackupError when the archive cannot be written or a file
+    // cannot be read.
     static void SaveConfiguration(const QString &fileName, const TIncludeRec &include);
     // Extracts every entry of the archive into the settings folder, replacing files of that
-    // name; the choices are not consulted. Nothing for an empty file name. EConfigBackupError
-    // for an unreadable or damaged archive or a file that cannot be written (entries before it
-    // are restored).
+    // name, each whole or not at all; the choices are not consulted. Nothing for an empty file
+    // name. EConfigBackupError for an unreadable or damaged archive or a file that cannot be
+    // written (entries before it are restored).
     static void LoadConfiguration(const QString &fileName, const TIncludeRec &include);
-    // SaveConfiguration of DefaultFileName() with every group.
-    static void BackupConfiguration();
+    // The archive of every group as a new file: DefaultFileName(), or when a file of that name
+    // is there already (an earlier backup of the day), the next numbered name
+    // "Backup (<date>) (2).config.zip" and so on; never replaces a file. The name written;
+    // EConfigBackupError when it cannot be written.
+    static QString BackupConfiguration();
+    // The end of every backup's name, ".config.zip".
+    static QString BackupSuffix();
     // The settings folder, "/" and "Backup (%s).config.zip" with today's date as "dd-MMM-yyyy"
     // in the user's locale (QLocale()), e.g. "Backup (10-Dec-2026).config.zip".
     static QString DefaultFileName();

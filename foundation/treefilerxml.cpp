@@ -1,10 +1,10 @@
 #include "foundation/treefilerxml.h"
 
+#include "foundation/settingsfiles.h"
 #include "foundation/ttreefilernode.h"
 #include "platform/ansicodepage.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstring>
@@ -905,15 +905,9 @@ bool TTreeFilerXML::Load(TTreeFilerNode &tree, const QByteArray &document, bool 
 
 bool TTreeFilerNode::SaveToXML(const QString &fileName) const
 {
-    const QByteArray document = TTreeFilerXML::Save(*this);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(document) != document.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Not QSaveFile: it renames its temporary over the file even when the disk filled up while
+    // it flushed, leaving a cut or empty file.
+    return SaveFileReplacing(fileName, TTreeFilerXML::Save(*this));
 }
 
 bool TTreeFilerNode::SaveToXML(QStringList &lines) const

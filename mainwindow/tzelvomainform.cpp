@@ -3,7 +3,9 @@
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
 #include "foundation/safemodes.h"
+#include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/treefilerxml.h"
 #include "foundation/tzelvocolors.h"
 #include "foundation/tzelvosettings.h"
 #include "foundation/ui/tzelvosplashform.h"
@@ -55,22 +57,38 @@ TZelvoMainForm::TZelvoMainForm(QWidget *parent)
 
     TTreeFilerNode state;
     SplashProgress(GetLangText(40068));
-    const QString stateFile = GetSettingsFile(QStringLiteral("Zelvo"), QStringLiteral(".xml"));
-    if (QFile::exists(stateFile) && !SafeModes.contains(smClearConfig)) {
-        state.LoadFromXML(stateFile);
-        fStartForFirstTime = false;
+    if (!SafeModes.contains(smClearConfig)) {
+        switch (LoadSettingsFile(state, stateFileName())) {
+        case TSettingsFileLoad::sflLoaded:
+            fStartForFirstTime = false;
+            break;
+        case TSettingsFileLoad::sflDamaged:
+            fKeepStateFile = true;
+            fStartForFirstTime = false;
+            break;
+        case TSettingsFileLoad::sflMissing:
+            break;
+        }
     }
     TZelvoSettings &settings = ZelvoSettings();
-    const QString settingsFile = GetSettingsFile(QStringLiteral("Settings"), QStringLiteral(".xml"));
     if (SafeModes.contains(smClearSettings)) {
         settings.RemoveChilds();
         settings.LoadFromXML(GetThemeFileName());
     } else {
-        if (!QFile::exists(settingsFile))
-            settings.LoadFromXML(GetThemeFileName());
-        if (QFile::exists(settingsFile)) {
-            settings.LoadFromXML(settingsFile);
+        switch (LoadSettingsFile(settings, settingsFileName())) {
+        case TSettingsFileLoad::sflLoaded:
             fStartForFirstTime = false;
+            break;
+        case TSettingsFileLoad::sflDamaged:
+            // This run goes on from the theme, as without the file, but never saves over it.
+            fKeepSettingsFile = true;
+            fStartForFirstTime = false;
+            settings.RemoveChilds();
+            settings.LoadFromXML(GetThemeFileName());
+            break;
+        case TSettingsFileLoad::sflMissing:
+            settings.LoadFromXML(GetThemeFileName());
+            break;
         }
     }
     LoadSettings(settings);
@@ -166,14 +184,41 @@ void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state) const
     window->WriteBool(QStringLiteral("Maximized"), isMaximized());
 }
 
-void TZelvoMainForm::SaveState()
+bool TZelvoMainForm::SaveState()
 {
     TTreeFilerNode state;
     WriteToFiler(state);
-    if (!state.SaveToXML(GetSettingsFile(QStringLiteral("Zelvo"), QStringLiteral(".xml"))))
-        qWarning("Cannot save the window state");
-    if (!ZelvoSettings().SaveToXML(GetSettingsFile(QStringLiteral("Settings"), QStringLiteral(".xml"))))
-        qWarning("Cannot save the settings");
+    QStringList failures;
+    const auto save = [&failures](const TTreeFilerNode &tree, const QString &fileName) {
+        QString error;
+        try {
+            if (SaveFileReplacing(fileName, TTreeFilerXML::Save(tree), &error))
+                return;
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        failures << fileName + u'\n' + error;
+    };
+    // A file that could not be loaded at start is left for the user to recover.
+    if (!fKeepStateFile)
+        save(state, stateFileName());
+    if (!fKeepSettingsFile)
+        save(ZelvoSettings(), settingsFileName());
+    if (failures.isEmpty())
+        return true;
+    ReportSettingsProblem(GetLangText(41960) + QStringLiteral("\n\n")
+                          + failures.join(QStringLiteral("\n\n")));
+    return false;
+}
+
+QString TZelvoMainForm::stateFileName()
+{
+    return GetSettingsFile(QStringLiteral("Zelvo"), QStringLiteral(".xml"));
+}
+
+QString TZelvoMainForm::settingsFileName()
+{
+    return GetSettingsFile(QStringLiteral("Settings"), QStringLiteral(".xml"));
 }
 
 void TZelvoMainForm::showEvent(QShowEvent *event)

@@ -21,8 +21,10 @@ public:
     // Hands the options tree to every module that reads options; runs at start-up and whenever
     // the options are applied.
     void LoadSettings(TTreeFilerNode &settings);
-    // Writes "Zelvo.xml" and "Settings.xml" into the settings folder.
-    void SaveState();
+    // Writes "Zelvo.xml" and "Settings.xml" into the settings folder, each whole or not at all;
+    // a file that was damaged at start is not written. What fails is told to the user; false
+    // then.
+    bool SaveState();
     void ReadFromFiler(TTreeFilerNode &state);
     void WriteToFiler(TTreeFilerNode &state) const;
     void Translate() override;
@@ -41,10 +43,15 @@ private:
     void HandOver(const QString &commandLine);
 
     void OneSecondTimer();
+    static QString stateFileName();
+    static QString settingsFileName();
 
     quint32 fShellNotifyId = 0;
     bool fStartForFirstTime = true;
     bool fElevating = false;
     bool fRevealed = false;
+    // A file that failed to load is not saved over (the user may still recover it).
+    bool fKeepStateFile = false;
+    bool fKeepSettingsFile = false;
     int fAeroTheme = 2;
 };

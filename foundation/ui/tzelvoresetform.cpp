@@ -157,6 +157,10 @@ void TZelvoResetForm::ClearSettingsFolder()
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden
                                                              | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
+        // The backups are the user's way back.
+        if (entry.isFile() && !entry.isSymLink()
+            && entry.fileName().endsWith(TConfigBackup::BackupSuffix()))
+            continue;
         // A link goes, never what it leads to.
         const bool removed = entry.isDir() && !entry.isSymLink()
                                  ? QDir(entry.filePath()).removeRecursively()
@@ -173,16 +177,22 @@ TZelvoSafeModes TZelvoResetForm::Execute()
 {
     if (exec() != QDialog::Accepted)
         return {};
-    if (cbClearAll->isChecked())
-        ClearSettingsFolder();
+    // The backup comes first: made after "Clear all" it would hold nothing of the user's.
+    bool backedUp = true;
     if (cbCreateBackup->isChecked()) {
         // A failed backup must not end a start that is meant to repair things.
         try {
             TConfigBackup::BackupConfiguration();
         } catch (const std::exception &error) {
-            WideMessageDlgOK(QString::fromUtf8(error.what()), TMsgDlgType::mtError);
+            backedUp = false;
+            QString message = QString::fromUtf8(error.what());
+            if (cbClearAll->isChecked())
+                message += QStringLiteral("\n\n") + GetLangText(41965);
+            WideMessageDlgOK(message, TMsgDlgType::mtError);
         }
     }
+    if (cbClearAll->isChecked() && backedUp)
+        ClearSettingsFolder();
     return ChosenModes();
 }
 

@@ -10,10 +10,11 @@ class QLabel;
 class QPushButton;
 
 // The safe-mode dialog: after a start that did not get as far as the main window, or with Ctrl
-// held at start, the user picks which stored state this start leaves out. OK first deletes
-// everything in the settings folder when "Clear all" is checked (after a confirmation), then
-// makes a backup of the configuration when asked (so after "Clear all" it holds what is left),
-// and answers the chosen set; Cancel answers the empty set and does nothing.
+// held at start, the user picks which stored state this start leaves out. OK first makes a
+// backup of the configuration when asked (a new file, never over an earlier backup), then,
+// when "Clear all" is checked and the backup did not fail, deletes everything in the settings
+// folder but the backups (after a confirmation), and answers the chosen set; Cancel answers the
+// empty set and does nothing.
 //
 // "Clear all" disables every other clearing box, and "Clear configuration" also "Clear tabs" and
 // "Reset screen location" (the configuration holds them); a disabled box keeps its check and
@@ -53,7 +54,7 @@ protected:
 
 private:
     TZelvoSafeModes ChosenModes() const;
-    // Deletes every entry of the settings folder after the user confirmed it.
+    // Deletes every entry of the settings folder but the backups after the user confirmed it.
     void ClearSettingsFolder();
 
     int fInfoTextId = 40958;

@@ -1,8 +1,11 @@
 // The program as a user starts it: its main window comes up, closing it (or a logout's SIGTERM)
 // saves the settings and state, and a second copy with a path hands it to the first and ends.
 #include "tests/common/temptree.h"
+#include "tests/platform/scratchvolume.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -10,6 +13,30 @@
 namespace {
 
 const int kStartTimeout = 60000; // sanitizer builds start slowly
+
+const QByteArray kDecl = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n";
+
+// A text of the shipped English language file.
+QString langText(int id)
+{
+    QFile file(qEnvironmentVariable("ZELVO_SOURCE_DIR") + QStringLiteral("/languages/lang_en.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray key = QByteArray::number(id) + '=';
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return QString::fromUtf8(line.mid(key.size())).trimmed();
+    }
+    return {};
+}
+
+// The temporaries a save may leave: "<name>.XXXXXX".
+QStringList temporaries(const QString &folder)
+{
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::Hidden)
+        .filter(QRegularExpression(QStringLiteral("^.+\\.[A-Za-z0-9]{6}$")));
+}
 
 } // namespace
 
@@ -34,9 +61,29 @@ private:
 
     QByteArray startup() const { return fHome.read(QStringLiteral("settings/Startup.xml")); }
 
+    // Starts the program on settingsFolder until its window shows, then lets it close as the
+    // user would; the messages it would have shown in dialogs come back in told.
+    void runAndClose(const QString &settingsFolder, QString &told, QByteArray &errors)
+    {
+        const QString log = fHome.path(QStringLiteral("messages.log"));
+        QFile::remove(log);
+        QProcessEnvironment env = environment(true);
+        env.insert(QStringLiteral("ZELVO_SETTINGS_DIR"), settingsFolder);
+        env.insert(QStringLiteral("ZELVO_TEST_MESSAGE_LOG"), log);
+        QProcess zelvo;
+        zelvo.setProcessEnvironment(env);
+        zelvo.start(QStringLiteral(ZELVO_PROGRAM), {});
+        QVERIFY(zelvo.waitForFinished(kStartTimeout));
+        errors = zelvo.readAllStandardError();
+        QCOMPARE(zelvo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zelvo.exitCode(), 0);
+        told = QString::fromUtf8(fHome.read(QStringLiteral("messages.log")));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        ScratchVolume::PrepareNamespace();
         fHome.folder(QStringLiteral("runtime"));
         QFile::setPermissions(fHome.path(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -81,7 +128,126 @@ private Q_SLOTS:
         QVERIFY(fHome.exists(QStringLiteral("settings/Zelvo.xml")));
     }
 
+    // A disk that is full when the program closes: both files keep their old content byte for
+    // byte, no temporary is left, and the user is told which files and why.
+    void fullDiskAtClose()
+    {
+        ScratchVolume volume;
+        QString why;
+        const QString folder = fHome.path(QStringLiteral("full"));
+        // Four pages: the two old files take three, the start-up mark the last.
+        if (!volume.mount(folder, why, "size=16k,mode=0755"))
+            QSKIP(qPrintable(why));
+        const QByteArray settings
+            = kDecl + "<NODE>\r\n  <Mine>" + QByteArray(5000, 'm') + "</Mine>\r\n</NODE>\r\n";
+        const QByteArray state
+            = kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n</NODE>\r\n";
+        QFile::remove(folder + QStringLiteral("/Startup.xml"));
+        QVERIFY(writeFile(folder + QStringLiteral("/Settings.xml"), settings));
+        QVERIFY(writeFile(folder + QStringLiteral("/Zelvo.xml"), state));
+
+        QString told;
+        QByteArray errors;
+        runAndClose(folder, told, errors);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(readFile(folder + QStringLiteral("/Settings.xml")), settings);
+        QCOMPARE(readFile(folder + QStringLiteral("/Zelvo.xml")), state);
+        QCOMPARE(temporaries(folder), QStringList());
+        const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QVERIFY2(told.contains(langText(41960)), qPrintable(told));
+        QVERIFY2(told.contains(folder + QStringLiteral("/Settings.xml\n") + noSpace),
+                 qPrintable(told));
+        QVERIFY2(told.contains(folder + QStringLiteral("/Zelvo.xml\n") + noSpace),
+                 qPrintable(told));
+        QVERIFY(errors.contains(langText(41960).toUtf8()));
+    }
+
+    // A settings or state file that cannot be loaded (half a file, garbage, empty) is kept aside,
+    // told at start, and not saved over at close; the other file is saved as usual.
+    void damagedFileIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("damaged");
+        const QByteArray whole = kDecl
+                                 + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
+                                   "    <Width>640</Width>\r\n  </Window>\r\n</NODE>\r\n";
+        const QByteArray garbage("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe<<>>&&", 24);
+        for (const char *name : {"Settings.xml", "Zelvo.xml"}) {
+            QTest::addRow("%s, half a file", name) << name << whole.left(whole.size() / 2);
+            QTest::addRow("%s, garbage", name) << name << garbage;
+            QTest::addRow("%s, empty", name) << name << QByteArray();
+        }
+    }
+    void damagedFileIsKeptAside()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, damaged);
+        const QString folder = fHome.path(QStringLiteral("damaged"));
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString other = name == u"Settings.xml" ? QStringLiteral("Zelvo.xml")
+                                                      : QStringLiteral("Settings.xml");
+        QVERIFY(writeFile(folder + u'/' + name, damaged));
+
+        QString told;
+        QByteArray errors;
+        runAndClose(folder, told, errors);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(readFile(folder + u'/' + name), damaged);
+        const QStringList kept
+            = QDir(folder).entryList({name + QStringLiteral(".damaged-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFile(folder + u'/' + kept.first()), damaged);
+        QVERIFY2(told.contains(langText(41961)), qPrintable(told));
+        QVERIFY2(told.contains(folder + u'/' + name), qPrintable(told));
+        QVERIFY2(told.contains(folder + u'/' + kept.first()), qPrintable(told));
+        QVERIFY(readFile(folder + u'/' + other).contains("<NODE>"));
+    }
+
+    // A settings folder the program cannot use is told at start; the program still runs and
+    // tells at close that nothing could be saved.
+    void unusableSettingsFolder_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("read-only volume") << "read-only";
+        QTest::newRow("cannot be made") << "under a file";
+    }
+    void unusableSettingsFolder()
+    {
+        QFETCH(QString, situation);
+        ScratchVolume volume;
+        QString why;
+        QString folder = fHome.path(QStringLiteral("readonly"));
+        if (situation == u"read-only") {
+            if (!volume.mount(folder, why) || !volume.remountReadOnly(why))
+                QSKIP(qPrintable(why));
+        } else {
+            folder = fHome.file(QStringLiteral("blocker"), "x") + QStringLiteral("/Config");
+        }
+        QString told;
+        QByteArray errors;
+        runAndClose(folder, told, errors);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(told.contains(langText(41964) + QStringLiteral("\n\n") + folder),
+                 qPrintable(told));
+        QVERIFY2(told.contains(langText(41960)), qPrintable(told));
+    }
+
 private:
+    static bool writeFile(const QString &fileName, const QByteArray &content)
+    {
+        QFile file(fileName);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+    static QByteArray readFile(const QString &fileName)
+    {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+
     TempTree fHome;
 };
 

@@ -3,11 +3,13 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/tconfigbackup.h"
 #include "tests/common/temptree.h"
+#include "tests/platform/scratchvolume.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 
@@ -122,6 +124,8 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { ScratchVolume::PrepareNamespace(); }
+
     void init()
     {
         fTree = std::make_unique<TempTree>();
@@ -281,6 +285,58 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("target"), QStringLiteral("victim.xml")}));
         QVERIFY(!QFileInfo::exists(fTree->path(QStringLiteral("escape.xml"))));
         QVERIFY(!QFileInfo::exists(fTree->path(QStringLiteral("escape2.xml"))));
+    }
+
+    // The archive and the files it restores go to the disk whole or not at all: on a full disk
+    // the error reaches the caller and the old file stays byte for byte, with no temporary.
+    void fullDiskKeepsOldFile_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("writing a backup") << false;
+        QTest::newRow("restoring a backup") << true;
+    }
+    void fullDiskKeepsOldFile()
+    {
+        QFETCH(bool, restore);
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mount(settings(), why, "size=32k,mode=0755"))
+            QSKIP(qPrintable(why));
+        QByteArray noise(9000, '\0');
+        for (char &c : noise)
+            c = char(QRandomGenerator::global()->generate()); // deflate cannot shrink it
+        const QString zip = restore ? fTree->path(QStringLiteral("restore.zip"))
+                                    : settings(QStringLiteral("old.zip"));
+        const QString kept = restore ? settings(QStringLiteral("Settings.xml")) : zip;
+        if (restore) {
+            writeZip(zip, {{"Settings.xml", noise, {}}});
+            fTree->file(QStringLiteral("settings/Settings.xml"), "old settings");
+        } else {
+            writeZip(zip, {{"Search.xml", "old backup", {}}});
+            fTree->file(QStringLiteral("settings/Settings.xml"), noise);
+        }
+        QFile keptFile(kept);
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        const QByteArray before = keptFile.readAll();
+        keptFile.close();
+        // One page is left: less than the new file needs.
+        QFile filler(settings(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(1, 'f')) == 1) {
+        }
+        filler.close();
+        QVERIFY(filler.resize(filler.size() - 4096));
+        const QStringList entries = QDir(settings()).entryList(QDir::Files);
+
+        if (restore)
+            QVERIFY_THROWS_EXCEPTION(EConfigBackupError,
+                                     TConfigBackup::LoadConfiguration(zip, includeAll()));
+        else
+            QVERIFY_THROWS_EXCEPTION(EConfigBackupError,
+                                     TConfigBackup::SaveConfiguration(zip, includeAll()));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), before);
+        QCOMPARE(QDir(settings()).entryList(QDir::Files), entries);
     }
 
     void errorsReachTheCaller()

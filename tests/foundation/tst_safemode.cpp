@@ -7,6 +7,7 @@
 #include "foundation/ui/tzelvoresetform.h"
 #include "platform/registrystore.h"
 #include "tests/common/temptree.h"
+#include "tests/platform/scratchvolume.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,6 +110,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        ScratchVolume::PrepareNamespace();
         SetLanguageFolder(qEnvironmentVariable("ZELVO_SOURCE_DIR") + QStringLiteral("/languages"));
     }
 
@@ -282,7 +284,8 @@ private Q_SLOTS:
     }
 
     // "Clear all" empties the settings folder once confirmed (a link goes, not what it leads
-    // to); the backup made afterwards holds what is left. Declining keeps everything.
+    // to), but for the backups: the one made first holds the user's configuration, so restoring
+    // it brings the files back. Declining keeps everything.
     void clearAll_data()
     {
         QTest::addColumn<int>("answer");
@@ -298,6 +301,8 @@ private Q_SLOTS:
         fTree->file(QStringLiteral("outside/keep.txt"), "keep");
         QVERIFY(
             QFile::link(fTree->path(QStringLiteral("outside")), settings(QStringLiteral("out"))));
+        const QString older = QStringLiteral("Backup (01-Jan-2020).config.zip");
+        fTree->file(QStringLiteral("settings/") + older, "older backup");
         const QStringList before = settingsEntries();
 
         ModalAnswerer answerer(
@@ -310,13 +315,75 @@ private Q_SLOTS:
         QCOMPARE(answerer.messages, 1);
         QCOMPARE(SafeModes, (TZelvoSafeModes{smClearConfig, smClearSettings}));
         const QString backupName = QFileInfo(backupFile()).fileName();
-        QStringList expected = answer == mrYes ? QStringList() : before;
+        QStringList expected = answer == mrYes ? QStringList{older} : before;
         expected << backupName;
         expected.sort();
         QStringList after = settingsEntries();
         after.sort();
         QCOMPARE(after, expected);
         QCOMPARE(fTree->read(QStringLiteral("outside/keep.txt")), "keep");
+        QCOMPARE(fTree->read(QStringLiteral("settings/") + older), "older backup");
+
+        TConfigBackup::LoadConfiguration(backupFile(), TIncludeRec());
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), "settings");
+        QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), "state");
+    }
+
+    // A second reset on the same day keeps the first backup (the only copy of what the user had)
+    // and writes the next numbered name.
+    void secondResetKeepsFirstBackup()
+    {
+        const auto reset = [] {
+            ModalAnswerer answerer([](TZelvoResetForm *form) { form->Button1->click(); });
+            ShowSafeModeOffer(true, Qt::NoModifier);
+            return answerer.messages;
+        };
+        QCOMPARE(reset(), 0);
+        QFile first(backupFile());
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        const QByteArray firstBackup = first.readAll();
+        first.close();
+        fTree->file(QStringLiteral("settings/Settings.xml"), "reset settings");
+
+        QCOMPARE(reset(), 0);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), firstBackup);
+        const QString second = backupFile().chopped(TConfigBackup::BackupSuffix().size())
+                               + QStringLiteral(" (2)") + TConfigBackup::BackupSuffix();
+        QVERIFY(QFileInfo::exists(second));
+
+        TConfigBackup::LoadConfiguration(backupFile(), TIncludeRec());
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), "settings");
+        TConfigBackup::LoadConfiguration(second, TIncludeRec());
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), "reset settings");
+    }
+
+    // When the backup cannot be made, "Clear all" deletes nothing: the user is told instead.
+    void failedBackupClearsNothing()
+    {
+        ScratchVolume volume;
+        QString why;
+        const QString folder = fTree->path(QStringLiteral("small"));
+        if (!volume.mount(folder, why, "size=8k,mode=0755"))
+            QSKIP(qPrintable(why));
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(folder));
+        ResetProgramPaths();
+        // Two pages: the settings take both, the backup finds no room.
+        QFile settingsFile(folder + QStringLiteral("/Settings.xml"));
+        QVERIFY(settingsFile.open(QIODevice::WriteOnly));
+        QVERIFY(settingsFile.write(QByteArray(5000, 's')) == 5000);
+        settingsFile.close();
+
+        ModalAnswerer answerer(
+            [](TZelvoResetForm *form) {
+                form->cbClearAll->setChecked(true);
+                form->Button1->click();
+            },
+            mrYes);
+        ShowSafeModeOffer(true, Qt::NoModifier);
+        QCOMPARE(answerer.messages, 1); // the failed backup; no question about deleting
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Settings.xml")});
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/Settings.xml")).size(), 5000);
     }
 };
 

@@ -1,15 +1,18 @@
 // Settings folder, temporary names, program paths and the small system services beside them.
+#include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 
 #include "platform/mountinfo.h"
 #include "platform/registrystore.h"
 #include "tests/common/temptree.h"
+#include "tests/platform/scratchvolume.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -35,6 +38,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        ScratchVolume::PrepareNamespace();
         QVERIFY(fTree.isValid());
         fOldTmp = qgetenv("TMPDIR");
         fOldXdg = qgetenv("XDG_CONFIG_HOME");
@@ -159,6 +163,82 @@ private Q_SLOTS:
         }
         // The text stays cached; no second attempt, no second exception.
         QCOMPARE(GetSettingsFolder(), folder);
+    }
+
+    // A settings folder the program cannot use is told to the user, once, naming the folder and
+    // the reason; the check never raises. The user's side runs as another user in a child.
+    void unusableSettingsFolderIsTold_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("error"); // 0: usable
+        QTest::newRow("usable") << "usable" << 0;
+        QTest::newRow("cannot be made") << "under a file" << ENOTDIR;
+        QTest::newRow("a file, not a folder") << "a file" << EEXIST;
+        QTest::newRow("read-only volume") << "read-only" << EROFS;
+        QTest::newRow("another user's folder") << "other user" << EACCES;
+    }
+    void unusableSettingsFolderIsTold()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, error);
+        TempTree tree;
+        QString folder = tree.path(QStringLiteral("settings"));
+        ScratchVolume volume;
+        QString why;
+        if (situation == u"under a file") {
+            folder = tree.file(QStringLiteral("blocker"), "x") + QStringLiteral("/Config");
+        } else if (situation == u"a file") {
+            tree.file(QStringLiteral("settings"), "x");
+        } else if (situation == u"read-only") {
+            if (!volume.mount(folder, why) || !volume.remountReadOnly(why))
+                QSKIP(qPrintable(why));
+        } else if (situation == u"other user") {
+            tree.folder(QStringLiteral("settings"));
+            QVERIFY(QFile::setPermissions(tree.path(), QFile::Permissions(0x7755)));
+            QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7700)));
+        }
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(folder));
+        QStringList told;
+        SetSettingsProblemHandler([&told](const QString &message) { told << message; });
+        const auto handlerGone = qScopeGuard([] { SetSettingsProblemHandler({}); });
+
+        if (situation == u"other user" && geteuid() == 0) {
+            QVERIFY(CheckSettingsFolder()); // root may use it
+            int pipe[2];
+            QCOMPARE(::pipe(pipe), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                ::close(pipe[0]);
+                ResetProgramPaths();
+                if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+                    _exit(100);
+                const bool usable = CheckSettingsFolder();
+                const QByteArray message = told.join(u'|').toUtf8();
+                (void)!::write(pipe[1], message.constData(), size_t(message.size()));
+                _exit(usable ? 0 : 1);
+            }
+            ::close(pipe[1]);
+            QByteArray message;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+                message.append(buffer, n);
+            ::close(pipe[0]);
+            int status = 0;
+            QCOMPARE(waitpid(pid, &status, 0), pid);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 1);
+            told = QStringList{QString::fromUtf8(message)};
+        } else {
+            QCOMPARE(CheckSettingsFolder(), error == 0);
+        }
+        if (error == 0) {
+            QVERIFY(told.isEmpty());
+            return;
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(folder), qPrintable(told.first()));
+        QVERIFY2(told.first().contains(QString::fromLocal8Bit(std::strerror(error))),
+                 qPrintable(told.first()));
     }
 
     void temporaryNames()

@@ -5,11 +5,22 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/tzelvosettings.h"
 
-#include "tests/common/temptree.h"
+#include "foundation/languages.h"
+#include "foundation/settingsfiles.h"
+#include "foundation/ui/startupdialogs.h"
+#include "foundation/ui/twidemessageform.h"
 
+#include "tests/common/temptree.h"
+#include "tests/platform/scratchvolume.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -24,6 +35,7 @@ class tst_MainForm : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        ScratchVolume::PrepareNamespace();
         QVERIFY(fSettings.isValid());
         qputenv("ZELVO_SETTINGS_DIR", fSettings.path().toUtf8());
         ResetProgramPaths();
@@ -109,6 +121,82 @@ private Q_SLOTS:
                        kDecl + "<NODE>\r\n  <Starting>1</Starting>\r\n</NODE>\r\n");
         TZelvoMainForm form;
         QVERIFY(fSettings.read(QStringLiteral("Startup.xml")).contains("<Starting>0</Starting>"));
+    }
+
+    // Closing on a full disk keeps both files as they were and tells the user in the program's
+    // message dialog, the one the start-up dialogs connect.
+    void fullDiskAtCloseShowsMessage()
+    {
+        ScratchVolume volume;
+        QString why;
+        const QString folder = fSettings.path(QStringLiteral("volume"));
+        if (!volume.mount(folder, why, "size=12k,mode=0755"))
+            QSKIP(qPrintable(why));
+        qputenv("ZELVO_SETTINGS_DIR", folder.toUtf8());
+        ResetProgramPaths();
+        const auto restore = qScopeGuard([this] {
+            qputenv("ZELVO_SETTINGS_DIR", fSettings.path().toUtf8());
+            ResetProgramPaths();
+            SetSettingsProblemHandler({});
+        });
+        const QByteArray settings = kDecl + "<NODE>\r\n  <AeroTheme>0</AeroTheme>\r\n  <Mine>"
+                                    + QByteArray(5000, 'm') + "</Mine>\r\n</NODE>\r\n";
+        const QByteArray state
+            = kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n</NODE>\r\n";
+        QFile file(folder + QStringLiteral("/Settings.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size());
+        file.close();
+        QFile stateFile(folder + QStringLiteral("/Zelvo.xml"));
+        QVERIFY(stateFile.open(QIODevice::WriteOnly) && stateFile.write(state) == state.size());
+        stateFile.close();
+        QVERIFY(qEnvironmentVariableIsEmpty("ZELVO_TEST_MESSAGE_LOG"));
+        RegisterStartupDialogs();
+
+        QStringList shown;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, [&shown] {
+            auto *dialog = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            shown << dialog->findChild<QLabel *>(QStringLiteral("Message"))->text();
+            dialog->DefaultButton()->click();
+        });
+        answerer.start(10);
+        {
+            TZelvoMainForm form;
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(!form.SaveState());
+            form.close();
+        }
+        QCOMPARE(shown.size(), 2); // the explicit save and the close
+        QVERIFY(shown.first().startsWith(GetLangText(41960)));
+        QVERIFY(shown.first().contains(folder + QStringLiteral("/Settings.xml")));
+        QVERIFY(shown.first().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        QFile check(folder + QStringLiteral("/Settings.xml"));
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), settings);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).filter(QStringLiteral(".xml.")),
+                 QStringList());
+    }
+
+    // A state file damaged at start is told, kept aside and not saved over at close.
+    void damagedStateIsNotSavedOver()
+    {
+        QStringList told;
+        SetSettingsProblemHandler([&told](const QString &message) { told << message; });
+        const auto restore = qScopeGuard([] { SetSettingsProblemHandler({}); });
+        const QByteArray damaged = kDecl + "<NODE>\r\n  <ZelvoVersion>7</Zelvo";
+        fSettings.file(QStringLiteral("Zelvo.xml"), damaged);
+        {
+            TZelvoMainForm form;
+            QCOMPARE(told.size(), 1);
+            QVERIFY(form.SaveState());
+        }
+        QCOMPARE(fSettings.read(QStringLiteral("Zelvo.xml")), damaged);
+        QVERIFY(fSettings.exists(QStringLiteral("Settings.xml")));
+        QCOMPARE(QDir(fSettings.path()).entryList({QStringLiteral("Zelvo.xml.damaged-*")}).size(),
+                 1);
     }
 
 private:

@@ -40,11 +40,12 @@ public:
     }
 
     // Mounts the volume on mountPoint (made when missing); false with why set when not allowed.
-    bool mount(const QString &mountPoint, QString &why)
+    // A full disk needs a volume of a few pages: options "size=16k,mode=0755".
+    bool mount(const QString &mountPoint, QString &why, const char *options = "size=8m,mode=0755")
     {
         QDir().mkpath(mountPoint);
         const QByteArray point = QFile::encodeName(mountPoint);
-        if (::mount("zelvotest", point.constData(), "tmpfs", 0, "size=8m,mode=0755") != 0) {
+        if (::mount("zelvotest", point.constData(), "tmpfs", 0, options) != 0) {
             why = QStringLiteral("cannot mount a tmpfs here: ")
                   + QString::fromLocal8Bit(std::strerror(errno));
             return false;
@@ -67,6 +68,18 @@ public:
             return false;
         }
         fMountPoint = point;
+        return true;
+    }
+
+    // Makes the mounted volume read-only; false with why set when that fails.
+    bool remountReadOnly(QString &why)
+    {
+        if (::mount(nullptr, fMountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
+            != 0) {
+            why = QStringLiteral("cannot remount read-only: ")
+                  + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
         return true;
     }
 

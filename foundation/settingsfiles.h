@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+class TTreeFilerNode;
+
+// How the settings and state files reach the disk and come back, so that the user's settings are
+// never lost on the way: a save either replaces the file with all of its new content or leaves it
+// as it was; a backup or kept-aside copy never replaces a file; a file that cannot be loaded is
+// kept aside and left in place. Problems are told to the user through one handler (the program's
+// message dialog, set by its start-up dialogs) and always written to the log. Safe on any thread,
+// except that the handler is called on the thread that reports.
+
+// Replaces fileName (a link: the file it leads to) with content. The content goes to a temporary
+// "<name>.XXXXXX" beside it, locked while it is written, and is flushed to the disk before it
+// takes the name; the old file's permissions carry over. When writing, flushing or renaming fails
+// the temporary is removed, the old file stays as it was, and the answer is false with the
+// system's reason in error. Temporaries of the same file that earlier saves left behind (a killed
+// process) are removed first: only those no process holds locked and that are more than a few
+// seconds old, so a copy of the program that is saving right now keeps its own.
+bool SaveFileReplacing(const QString &fileName,
+                       const QByteArray &content,
+                       QString *error = nullptr);
+
+// Writes content as a new file: fileName when no entry has that name, else the first free
+// numbered name (NumberedFileName). Never replaces anything. Returns the name written, or an
+// empty text with the reason in error.
+QString SaveFileAsNew(const QString &fileName,
+                      const QByteArray &content,
+                      const QString &suffix,
+                      QString *error = nullptr);
+
+// fileName for n <= 1, else " (n)" put before suffix, which must end fileName:
+// ("Backup (1-Jan-2026).config.zip", 2, ".config.zip") -> "Backup (1-Jan-2026) (2).config.zip".
+QString NumberedFileName(const QString &fileName, int n, const QString &suffix);
+
+// The outcome of LoadSettingsFile.
+enum class TSettingsFileLoad { sflMissing, sflLoaded, sflDamaged };
+
+// Loads a settings or state file into tree (see TTreeFilerNode::LoadFromXML). A file that is there
+// but cannot be read or is not a valid document is damaged: its bytes are kept aside as
+// "<name>.damaged-<yyyy-MM-dd>" (the next numbered name when that exists; nothing new when a kept
+// copy already holds the same bytes), the user is told which file, why and where the copy is, and
+// sflDamaged is answered. The caller must then leave the file alone until the settings are saved
+// anew.
+TSettingsFileLoad LoadSettingsFile(TTreeFilerNode &tree, const QString &fileName);
+
+// The name a damaged file is first kept aside under, for the date given.
+QString DamagedFileName(const QString &fileName, const QDate &date);
+
+// Receives each problem with the settings folder or its files as one message for the user. The
+// program's dialogs set it at start-up; without one the log is all.
+void SetSettingsProblemHandler(std::function<void(const QString &message)> handler);
+// Writes the message to the log and hands it to the handler.
+void ReportSettingsProblem(const QString &message);
