@@ -12,8 +12,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <functional>
 #include <ftw.h>
+#include <functional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,8 +66,8 @@ inline QByteArray Run(const std::function<QByteArray()> &work, bool &ran)
         }
         qsizetype done = 0;
         while (done < answer.size()) {
-            const ssize_t n = ::write(channel[1], answer.constData() + done,
-                                      size_t(answer.size() - done));
+            const ssize_t n
+                = ::write(channel[1], answer.constData() + done, size_t(answer.size() - done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)

@@ -335,8 +335,8 @@ private Q_SLOTS:
         QVERIFY(otheruser::GiveTree(bytesOf(tree.path())));
         QCOMPARE(::chmod(bytesOf(folder).constData(), mode_t(mode)), 0);
         bool ran = false;
-        const QByteArray seen = otheruser::Run(
-            [&] { return QByteArray::number(int(item->GetFilesContent())); }, ran);
+        const QByteArray seen
+            = otheruser::Run([&] { return QByteArray::number(int(item->GetFilesContent())); }, ran);
         QVERIFY(ran);
         QCOMPARE(seen.toInt(), expected);
     }

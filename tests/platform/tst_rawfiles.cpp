@@ -244,15 +244,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QByteArray>("expected");
         const QByteArray denied = QByteArray::number(EACCES);
-        QTest::newRow("r-x") << 0500 << QByteArray("open 0 entries a.txt:f:0,b.txt:f:0,sub:d:0 "
-                                                   "last 0 probe 0/1");
+        QTest::newRow("r-x") << 0500
+                             << QByteArray("open 0 entries a.txt:f:0,b.txt:f:0,sub:d:0 "
+                                           "last 0 probe 0/1");
         QTest::newRow("r--") << 0400
                              << "open 0 entries a.txt:f:" + denied + ",b.txt:f:" + denied
                                     + ",sub:d:" + denied + " last " + denied + " probe 0/1";
-        QTest::newRow("-wx") << 0300 << "open " + denied + " entries  last " + denied + " probe "
-                                            + denied + "/0";
-        QTest::newRow("---") << 0 << "open " + denied + " entries  last " + denied + " probe "
-                                         + denied + "/0";
+        QTest::newRow("-wx") << 0300
+                             << "open " + denied + " entries  last " + denied + " probe " + denied
+                                    + "/0";
+        QTest::newRow("---") << 0
+                             << "open " + denied + " entries  last " + denied + " probe " + denied
+                                    + "/0";
     }
 
     void unreadableFolders()
