@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kTextCompletedWithErrors = 41179;
 constexpr int kTextReadFailed = 40379;
+constexpr int kTextCompleted = 40206;
 
 QByteArray sha256Of(const QByteArray &path)
 {
@@ -87,18 +88,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("operation");
         QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("answer"); // to the error: "OK", "Abort", or "non-stop"
         for (const int operation : {int(otCopy), int(otMove)}) {
             const char *name = operation == otCopy ? "copy" : "move to another volume";
-            QTest::addRow("%s, r--", name) << operation << 0400;
-            QTest::addRow("%s, -wx", name) << operation << 0300;
-            QTest::addRow("%s, ---", name) << operation << 0;
+            QTest::addRow("%s, r--", name) << operation << 0400 << QStringLiteral("OK");
+            QTest::addRow("%s, -wx", name) << operation << 0300 << QStringLiteral("OK");
+            QTest::addRow("%s, ---", name) << operation << 0 << QStringLiteral("OK");
         }
+        QTest::addRow("copy, ---, aborted") << int(otCopy) << 0 << QStringLiteral("Abort");
+        QTest::addRow("move, ---, non-stop") << int(otMove) << 0 << QStringLiteral("non-stop");
     }
 
     void unreadableFolderInTree()
     {
         QFETCH(int, operation);
         QFETCH(int, mode);
+        QFETCH(QString, answer);
         TempTree tree;
         const QByteArray base = Platform::PathBytes(tree.path());
         const QByteArray okContent = randomBytes(64 * 1024);
@@ -139,6 +144,9 @@ private Q_SLOTS:
                 qputenv("XDG_DATA_HOME", base + "/data");
                 TScript script;
                 script.include = {ooAllowUndo};
+                script.nonStop = answer == u"non-stop";
+                if (answer == u"Abort")
+                    script.messageAnswers = {mrAbort};
                 return encodeRun(runOperation(TZelvoOperationType(operation),
                                               tree.path(QStringLiteral("src")),
                                               destination,
@@ -148,18 +156,29 @@ private Q_SLOTS:
         QVERIFY(ran);
         QCOMPARE(run.start, sorOK);
 
-        // The folder is named with the system's reason, to the user and in the log, and the
-        // operation does not claim to be complete.
+        // The folder is named with the system's reason, to the user (unless non-stop) and in the
+        // log, and the operation does not claim to be complete.
         const QString named
             = FormatLangArg(GetLangText(kTextReadFailed), Platform::PathText(locked)) + u'\n'
               + Platform::ErrorText(EACCES);
-        QVERIFY2(run.messages.contains(named), qPrintable(run.messages.join(u'\n')));
+        if (answer == u"non-stop")
+            QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        else
+            QVERIFY2(run.messages.contains(named), qPrintable(run.messages.join(u'\n')));
         const QString log = run.log.join(u'\n');
         QVERIFY2(log.contains(named), qPrintable(log));
+        const QByteArray target = QFile::encodeName(destination) + "/tree";
+        if (answer == u"Abort") {
+            // Asked before anything was copied: nothing was, and nothing claims completion.
+            QVERIFY2(!log.contains(GetLangText(kTextCompleted)), qPrintable(log));
+            QVERIFY(!Platform::EntryExists(target));
+            QCOMPARE(folderState(locked), before);
+            QCOMPARE(readAll(base + "/src/tree/ok.txt"), okContent);
+            return;
+        }
         QVERIFY2(log.contains(GetLangText(kTextCompletedWithErrors)), qPrintable(log));
 
         // What could be read arrived; nothing of the unread folder did.
-        const QByteArray target = QFile::encodeName(destination) + "/tree";
         QCOMPARE(sha256Of(target + "/ok.txt"),
                  QCryptographicHash::hash(okContent, QCryptographicHash::Sha256).toHex());
         QCOMPARE(readAll(target + "/sub/keep.txt"), QByteArray("keep"));
