@@ -108,6 +108,25 @@ void fillFromStat(TDiskFindRecord &record,
     record.AccessTime = nsOf(seen.st_atim);
 }
 
+// An entry known by name and type only (its folder may be read but not searched): nothing is
+// claimed that was not seen, so no read-only mark, no size and no times.
+void fillFromType(TDiskFindRecord &record, mode_t type, bool hidden)
+{
+    quint32 attr = 0;
+    if (S_ISLNK(type))
+        attr |= faSymLink;
+    else if (S_ISDIR(type))
+        attr |= faDirectory;
+    else if (type != 0 && !S_ISREG(type))
+        attr |= faSysFile;
+    if (hidden)
+        attr |= faHidden;
+    record.Attr = attr;
+    record.Size = 0;
+    record.WriteTime = 0;
+    record.AccessTime = 0;
+}
+
 bool isHiddenName(QByteArrayView name)
 {
     return !name.isEmpty() && name.at(0) == '.' && name != "." && name != "..";
@@ -175,11 +194,11 @@ void FillDiskFindRecord(TDiskFindRecord &record,
                         bool hiddenListed)
 {
     const QByteArrayView name(entry.name, qsizetype(entry.nameLength));
-    diskfile::fillFromStat(record,
-                           entry.entry,
-                           entry.target,
-                           entry.targetFound,
-                           hiddenListed || diskfile::isHiddenName(name));
+    const bool hidden = hiddenListed || diskfile::isHiddenName(name);
+    if (entry.statError != 0)
+        diskfile::fillFromType(record, entry.entry.st_mode, hidden);
+    else
+        diskfile::fillFromStat(record, entry.entry, entry.target, entry.targetFound, hidden);
     diskfile::setNameBytes(record, name);
 }
 
@@ -332,7 +351,12 @@ TZelvoFilesContent TZelvoDiskFile::GetFilesContent() const
 {
     if (!(fFindRecord.Attr & faDirectory))
         return wfcUnknown;
-    return Platform::FolderHasEntriesBytes(RawFileSystemPath()) ? wfcFiles : wfcEmpty;
+    // A folder that cannot be read is not known to be empty: whoever deletes "empty" folders
+    // would take its unseen content along.
+    bool hasEntries = false;
+    if (Platform::ProbeFolderEntries(RawFileSystemPath(), hasEntries) != 0)
+        return wfcUnknown;
+    return hasEntries ? wfcFiles : wfcEmpty;
 }
 
 std::unique_ptr<TZelvoFile> TZelvoDiskFile::GetParent() const

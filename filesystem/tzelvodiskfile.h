@@ -20,7 +20,8 @@ class TZelvoFolder;
 // faSysFile a device, socket or FIFO, faDirectory a folder (links followed), faSymLink a link).
 struct TDiskFindRecord
 {
-    qint64 Size = 0;       // a file's bytes (a link: of the file it leads to); 0 for folders
+    qint64 Size = 0; // a file's bytes (a link: of the file it leads to); 0 for folders and when
+                     // not known
     qint64 WriteTime = 0;  // last write, nanoseconds since 1970 UTC; 0 when not known
     qint64 AccessTime = 0; // last access, the same scale
     quint32 Attr = 0;
@@ -85,7 +86,8 @@ public:
     // else made without touching the disk from "Path" and "Browsable"; always true.
     bool ReadFromFiler(TTreeFilerNode &filer) override;
     bool CanFiler() const override { return true; }
-    // Folders: wfcFiles or wfcEmpty by whether they hold an entry; other items wfcUnknown.
+    // Folders: wfcFiles or wfcEmpty by whether they hold an entry, wfcUnknown when the folder
+    // cannot be read; other items wfcUnknown.
     TZelvoFilesContent GetFilesContent() const override;
     bool HasParent() const override { return true; }
     // The item of the folder part; for the root "/" the Computer item of the places source (null

@@ -142,7 +142,7 @@ bool TZelvoFileFolder::IterateItem(TZelvoFile *&zelvoFile)
         return true;
     }
     if (fDirectory->LastError() != 0)
-        SetErrorMessage(Platform::ErrorText(fDirectory->LastError()));
+        SetListingFailed(Platform::ErrorText(fDirectory->LastError()));
     return false;
 }
 

@@ -17,7 +17,10 @@ class RawDirectory;
 // The folder class of the local and network file system, the first one the folder registry asks.
 // It takes disk items that are folders (a link to a folder is one) and lists them with readdir and
 // fstatat, one TZelvoDiskFile per entry ("." and "..", and the folder write-test file
-// "zelvo.chk.tmp" are never listed). It carries out the item operations on the disk:
+// "zelvo.chk.tmp" are never listed). An entry that cannot be looked at (a folder that may be read
+// but not searched) is listed by name and type all the same, and the listing ends marked failed
+// (ListingFailed) with the system's text, as does one whose folder read fails half-way. It carries
+// out the item operations on the disk:
 //   - delete: a file or a link is unlinked, a folder removed with everything below it, a link
 //     inside never followed;
 //   - delete with undo: into the freedesktop trash (platform/trash.h); between OperationPrepare

@@ -454,6 +454,7 @@ bool TZelvoFolder::OpenFolder(TZelvoEnumerationOption options)
     try {
         Clear(true);
         fErrorMessage.clear();
+        fListingFailed = false;
         if (!options.contains(eoSilent) && fFolder) {
             fBusyPath = fFolder->ZelvoPath();
             GlobalContainers()->SetBusy(fBusyPath, true);
@@ -565,6 +566,12 @@ bool TZelvoFolder::ThreadRunning() const
 std::unique_ptr<TZelvoFileCollection> TZelvoFolder::CreateSameClass() const
 {
     return std::unique_ptr<TZelvoFileCollection>(FolderClass().Create(fFolder.get(), false));
+}
+
+void TZelvoFolder::SetListingFailed(const QString &message)
+{
+    fErrorMessage = message;
+    fListingFailed = true;
 }
 
 void TZelvoFolder::AddFolderStates(TZelvoFolderStates states)

@@ -191,14 +191,16 @@ public:
                               bool silent);
     virtual bool CanSearch() const;
 
-    // Lists at once on the calling thread; false when the listing could not be opened. An
-    // exception while listing passes to the caller unless the listing is silent.
+    // Lists at once on the calling thread; false when the listing could not be opened. A listing
+    // that opened but could not read everything answers true with the items it got, and
+    // ListingFailed tells. An exception while listing passes to the caller unless the listing is
+    // silent.
     bool OpenFolder(TZelvoEnumerationOption options);
     // Starts a listing thread and returns at once; the event receives its reports on the main
     // thread: afFolderOpen once the listing is open, batches of new items (afNewAvailable,
-    // afFirstItem on the first), afFinished at the end; [afError, afFinished] when the listing
-    // could not be opened. Raises EZelvoFileException while another listing thread of the folder
-    // runs.
+    // afFirstItem on the first), afFinished at the end, with afError when ListingFailed;
+    // [afError, afFinished] when the listing could not be opened. Raises EZelvoFileException
+    // while another listing thread of the folder runs.
     void OpenFolderThreaded(const TFolderItemAvailableEvent &itemAddedEvent,
                             TZelvoEnumerationOption options);
     // Frees the folder now, or marks it to be freed by its listing thread's end (no report
@@ -212,6 +214,9 @@ public:
     TZelvoFile *Folder() const { return fFolder.get(); }
     TZelvoFolderStates FolderStates() const;
     QString ErrorMessage() const { return fErrorMessage; }
+    // Whether the last listing opened but missed entries or the end of the folder (ErrorMessage
+    // holds the system's text): its items are not all there is.
+    bool ListingFailed() const { return fListingFailed; }
     TZelvoOperationTypes OperationPrepared() const { return fOperationPrepared; }
     TColor Color() const { return GetColor(); }
     QString Group() const { return GetGroup(); }
@@ -233,6 +238,8 @@ protected:
     std::unique_ptr<TZelvoFileCollection> CreateSameClass() const override;
 
     void SetErrorMessage(const QString &value) { fErrorMessage = value; }
+    // For a source whose open listing could not read everything: the message, and the mark.
+    void SetListingFailed(const QString &message);
     void AddFolderStates(TZelvoFolderStates states);
     void RemoveFolderStates(TZelvoFolderStates states);
 
@@ -254,5 +261,7 @@ private:
     std::unique_ptr<TZelvoFile> fFolder;
     std::atomic<uint32_t> fFolderStates{0};
     QString fErrorMessage;
+    // Written by the listing's thread; the main thread reads it in a report or after the listing.
+    bool fListingFailed = false;
     QString fBusyPath; // the path this listing marked busy; empty when it marked none
 };

@@ -51,6 +51,9 @@ void TZelvoFolderEnumerationThread::Execute()
             }
             NewZelvoItem = nullptr;
             Flags += {afFinished};
+            // The view keeps what came and shows why the rest did not.
+            if (Folder->ListingFailed())
+                Flags += {afError};
             report();
             Folder->endListing();
         }

@@ -9,9 +9,10 @@
 // Lists one folder in the background and reports to the view on the main thread (each report is a
 // synchronous call the thread waits for): afFolderOpen once the listing is open, batches of new
 // items at most every 250 ms while listing (only for folders with fsUpdateDuringThread), and
-// afFinished at the end; [afFinished, afError] when the listing cannot be opened or fails. No
-// report reaches the view once the folder is aborted or released. The thread frees itself when it
-// ends, after its termination handler has run on the main thread.
+// afFinished at the end (with afError when the folder's listing missed entries); [afFinished,
+// afError] when the listing cannot be opened or fails. No report reaches the view once the folder
+// is aborted or released. The thread frees itself when it ends, after its termination handler has
+// run on the main thread.
 class TZelvoFolderEnumerationThread final : public TMirelThread
 {
 public:

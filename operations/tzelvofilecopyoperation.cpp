@@ -67,10 +67,12 @@ TZelvoOperationExOptions TZelvoFileCopyOperation::GetOperationExOptions() const
 TZelvoOperationResult TZelvoFileCopyOperation::Prepare()
 {
     ShowCheckingProgress();
-    if (DoExpandFiles())
-        ExpandFiles(nullptr, true);
-    else
+    if (DoExpandFiles()) {
+        if (ExpandFiles(nullptr, true) == orAborted)
+            return orAborted;
+    } else {
         UpdateFileTotals(nullptr);
+    }
     if (fProcess && fProcess->GetAborted())
         return orAborted;
     return CheckAndQueryDestinations(true);
@@ -110,6 +112,9 @@ TZelvoOperationResult TZelvoFileCopyOperation::Execute()
             break;
         }
     }
+    // A folder that could not be listed was not copied whole, whatever else went well.
+    if (result == orSuccess && !UnreadFolders().isEmpty())
+        result = orError;
     if (fProcess)
         fProcess->SafeLog(
             QStringLiteral("Total operation time [ms]: %1").arg(qint64(timer.elapsed())));

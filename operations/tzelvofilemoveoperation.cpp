@@ -167,10 +167,12 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveUnfiltered()
         GlobalContainers()->UpdateEx(
             fDestinationFolder->Folder()->Clone().release(), utRefresh, true);
     }
-    if (DoExpandFiles())
-        ExpandFiles(nullptr, true);
-    else
+    if (DoExpandFiles()) {
+        if (ExpandFiles(nullptr, true) == orAborted)
+            return orAborted;
+    } else {
         UpdateFileTotals(nullptr);
+    }
     if (fProcess && fProcess->GetAborted())
         return orAborted;
     const TZelvoOperationResult checked = CheckAndQueryDestinations(true);
@@ -191,17 +193,20 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveUnfiltered()
     const TZelvoOperationResult deleted = deleteEmptiedFolders();
     if (deleted != orSuccess)
         return deleted;
-    // A file that could not move is a failure of the move, whatever the check answered.
-    return copied == orError ? orError : checked;
+    // A file that could not move, or a folder that could not be read, is a failure of the move,
+    // whatever the check answered.
+    return copied == orError || !UnreadFolders().isEmpty() ? orError : checked;
 }
 
 TZelvoOperationResult TZelvoFileMoveOperation::MoveFiltered()
 {
     // 1. The whole tree, without what the filter refuses.
-    if (DoExpandFiles())
-        ExpandFiles(nullptr, true);
-    else
+    if (DoExpandFiles()) {
+        if (ExpandFiles(nullptr, true) == orAborted)
+            return orAborted;
+    } else {
         UpdateFileTotals(nullptr);
+    }
     if (fProcess && fProcess->GetAborted())
         return orAborted;
     if (Filter())
@@ -224,5 +229,5 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveFiltered()
 
     // 4. The emptied folders; they do not change the result.
     deleteEmptiedFolders();
-    return copied == orError ? orError : last;
+    return copied == orError || !UnreadFolders().isEmpty() ? orError : last;
 }

@@ -1,5 +1,6 @@
 #include "operations/tzelvooperation.h"
 
+#include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilecollection.h"
 #include "filesystem/tzelvofilter.h"
@@ -61,6 +62,8 @@ QString firstCountToString(const QString &text)
 
 constexpr qint64 kExpandReportBytes = 1048576;
 constexpr qint64 kExpandReportMs = 250;
+// "Cannot read from %s": also said of a folder whose listing failed.
+constexpr int kTextReadFailed = 40379;
 
 } // namespace zelvooperation
 
@@ -403,22 +406,40 @@ void TZelvoOperation::SetFilter(const TZelvoFilter *filter)
 
 TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection *files, bool updateTotals)
 {
+    fUnreadFolders.clear();
     TZelvoFileCollection *target = files ? files : fSourceFolder;
     if (!target)
         return orSuccess;
     qint64 totalSize = 0;
-    return ExpandFiles(*target,
-                       totalSize,
-                       fOperationOptions.contains(ooUseFilters) ? fFilter.get() : nullptr,
-                       updateTotals ? fProcess : nullptr,
-                       fOperationOptions.contains(ooIncludeSubfolders));
+    TZelvoOperationResult result
+        = ExpandFiles(*target,
+                      totalSize,
+                      fOperationOptions.contains(ooUseFilters) ? fFilter.get() : nullptr,
+                      updateTotals ? fProcess : nullptr,
+                      fOperationOptions.contains(ooIncludeSubfolders),
+                      &fUnreadFolders);
+    if (fProcess && fProcess->GetAborted())
+        return result;
+    for (const TZelvoUnreadFolder &unread : std::as_const(fUnreadFolders)) {
+        QString message = FormatLangArg(GetLangText(zelvooperation::kTextReadFailed), unread.Path);
+        if (!unread.Reason.isEmpty())
+            message += u'\n' + unread.Reason;
+        // In non-stop mode ReportError writes the log line itself.
+        if (fProcess && !fOperationOptions.contains(ooNonStop))
+            fProcess->SafeLog(message);
+        if (ReportError(message, QStringLiteral("READ_ERROR")) == orAborted)
+            return orAborted;
+        result = orError;
+    }
+    return result;
 }
 
 TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
                                                    qint64 &totalSize,
                                                    const TZelvoFilter *filter,
                                                    TZelvoProgress *process,
-                                                   bool includeSubfolders)
+                                                   bool includeSubfolders,
+                                                   QList<TZelvoUnreadFolder> *unread)
 {
     using namespace zelvooperation;
     TZelvoOperationResult result = orSuccess;
@@ -454,9 +475,16 @@ TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
             // also point above itself).
             if (includeSubfolders && !item->GetAttributes().contains(waLink)) {
                 TZelvoFolder *folder = nullptr;
+                const auto noteUnread = [&](const QString &reason) {
+                    if (unread)
+                        unread->append({item->ZelvoPath(), reason});
+                };
                 try {
                     folder = GlobalFolders().CreateFolder(item, false, false);
-                    if (folder && folder->OpenFolder({eoIgnoreLinks})) {
+                    const bool opened = folder && folder->OpenFolder({eoIgnoreLinks});
+                    if (folder && (!opened || folder->ListingFailed()))
+                        noteUnread(folder->ErrorMessage());
+                    if (opened) {
                         const QString parentRelative = files.GetRelativeFolder(index);
                         const QString relative = parentRelative.isEmpty()
                                                      ? item->GetName()
@@ -474,7 +502,7 @@ TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
                     }
                 } catch (const std::exception &error) {
                     // A folder that cannot be listed stays as an item without children.
-                    qWarning("Expanding %s: %s", qUtf8Printable(item->ZelvoPath()), error.what());
+                    noteUnread(QString::fromUtf8(error.what()));
                 }
                 if (folder) {
                     folder->Clear(true);

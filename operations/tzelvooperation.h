@@ -2,6 +2,7 @@
 
 #include "operations/zelvooperationtypes.h"
 
+#include <QList>
 #include <QString>
 #include <QThread>
 
@@ -19,6 +20,14 @@ class TZelvoOperationConfig;
 class TZelvoOperationDialogConfig;
 class TZelvoProgress;
 struct TZelvoProgressInfo;
+
+// A folder that an expansion could not list in full: its unified path and the system's text (empty
+// when the source gave none).
+struct TZelvoUnreadFolder
+{
+    QString Path;
+    QString Reason;
+};
 
 // An operation class as the handler and the dialog hold it (the class reference): its name, its
 // virtual constructor, and its class-level queries, which it answers through a prototype object of
@@ -226,19 +235,27 @@ public:
     // --- Support operations for the steps of subclasses ---
 
     // Expands files (the source folder when null) in place: the filter when ooUseFilters is set,
-    // recursion when ooIncludeSubfolders is set, totals to the process when updateTotals.
+    // recursion when ooIncludeSubfolders is set, totals to the process when updateTotals. Each
+    // folder that could not be listed in full is reported as an error (text 40379 with the
+    // system's text, through ReportError) and kept in UnreadFolders; the answer is then orError,
+    // or orAborted when the user chose to abort.
     TZelvoOperationResult ExpandFiles(TZelvoFileCollection *files, bool updateTotals);
     // The walk itself: items the filter refuses are removed; each folder that opens is listed
     // (links inside not followed) and, with includeSubfolders, its items that match are appended
     // with their relative folder and visited in turn; folder items stay; file sizes are added to
-    // totalSize. With a process the pending bytes go to it as totals (poDeltaTotal) whenever more
-    // than 1 MiB is pending or more than 250 ms passed, and once at the end. orError when such a
-    // report found the process aborted, else orSuccess.
+    // totalSize. A folder that does not open, or whose listing missed entries, goes to unread
+    // (what it did list is taken all the same). With a process the pending bytes go to it as
+    // totals (poDeltaTotal) whenever more than 1 MiB is pending or more than 250 ms passed, and
+    // once at the end. orError when such a report found the process aborted, else orSuccess.
     static TZelvoOperationResult ExpandFiles(TZelvoFileCollection &files,
                                              qint64 &totalSize,
                                              const TZelvoFilter *filter,
                                              TZelvoProgress *process,
-                                             bool includeSubfolders);
+                                             bool includeSubfolders,
+                                             QList<TZelvoUnreadFolder> *unread = nullptr);
+    // The folders the last ExpandFiles of this operation could not list in full: their content is
+    // not all known, so they must never count as copied or emptied.
+    const QList<TZelvoUnreadFolder> &UnreadFolders() const { return fUnreadFolders; }
     // For each item that is not a folder: its size and count 1 as totals.
     void UpdateFileTotals(TZelvoFileCollection *files);
     // Removes and frees every folder item (from the end).
@@ -292,6 +309,7 @@ protected:
     TZelvoNonStopConflict fNonStopConflict = nscSkip;
     TZelvoNonStopError fNonStopError = nseSkipOnError;
     TZelvoOperationSpecialOptions fSpecialOptions;
+    QList<TZelvoUnreadFolder> fUnreadFolders;
 
 private:
     friend class TZelvoOperationClass;

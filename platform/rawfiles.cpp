@@ -31,6 +31,29 @@ bool isDotName(const char *name)
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
+// The file type bits of a readdir type; 0 when readdir did not tell (DT_UNKNOWN).
+mode_t modeOfType(unsigned char type)
+{
+    switch (type) {
+    case DT_DIR:
+        return S_IFDIR;
+    case DT_REG:
+        return S_IFREG;
+    case DT_LNK:
+        return S_IFLNK;
+    case DT_FIFO:
+        return S_IFIFO;
+    case DT_SOCK:
+        return S_IFSOCK;
+    case DT_CHR:
+        return S_IFCHR;
+    case DT_BLK:
+        return S_IFBLK;
+    default:
+        return 0;
+    }
+}
+
 // Whether the folder name inside parentFd is the root of a mount (a bind mount of the same volume
 // too, which the device number cannot tell).
 bool isMountRoot(int parentFd, const char *name)
@@ -232,17 +255,30 @@ bool RawDirectory::Next(Entry &entry)
         errno = 0;
         const dirent *found = ::readdir(dir);
         if (!found) {
-            fError = errno;
+            if (errno != 0 && fError == 0)
+                fError = errno;
             return false;
         }
         if (rawfiles::isDotName(found->d_name))
             continue;
+        entry.statError = 0;
         if (::fstatat(fd, found->d_name, &entry.entry, AT_SYMLINK_NOFOLLOW) != 0) {
             // Deleted since readdir saw it: listing it would show a ghost.
             if (errno == ENOENT)
                 continue;
-            fError = errno;
-            return false;
+            // Any other failure (no search permission on the folder, an I/O error) leaves the
+            // name known: dropping it, or stopping here, would make the folder look emptier than
+            // it is.
+            entry.statError = errno;
+            if (fError == 0)
+                fError = errno;
+            entry.entry = {};
+            entry.entry.st_mode = rawfiles::modeOfType(found->d_type);
+            entry.target = entry.entry;
+            entry.targetFound = !S_ISLNK(entry.entry.st_mode);
+            entry.name = found->d_name;
+            entry.nameLength = std::strlen(found->d_name);
+            return true;
         }
         entry.name = found->d_name;
         entry.nameLength = std::strlen(found->d_name);
@@ -291,18 +327,31 @@ bool IsFolderBytes(const QByteArray &path)
 
 bool FolderHasEntriesBytes(const QByteArray &path)
 {
+    bool found = false;
+    return ProbeFolderEntries(path, found) == 0 && found;
+}
+
+int ProbeFolderEntries(const QByteArray &path, bool &hasEntries)
+{
+    hasEntries = false;
     DIR *dir = ::opendir(path.constData());
     if (!dir)
-        return false;
-    bool found = false;
-    while (const dirent *entry = ::readdir(dir)) {
+        return errno;
+    int error = 0;
+    while (true) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
         if (!rawfiles::isDotName(entry->d_name)) {
-            found = true;
+            hasEntries = true;
             break;
         }
     }
     ::closedir(dir);
-    return found;
+    return error;
 }
 
 int RenameNoReplace(const QByteArray &from, const QByteArray &to)

@@ -38,6 +38,9 @@ public:
         struct stat entry = {};  // the entry itself (lstat)
         struct stat target = {}; // for a link whose target exists, the target; else a copy of entry
         bool targetFound = false; // a link's target exists (always true for other entries)
+        // The errno of an fstatat that failed (a folder the user may read but not search): entry
+        // then holds only the type readdir gave (st_mode 0 when it gave none), nothing else.
+        int statError = 0;
     };
 
     RawDirectory() = default;
@@ -47,11 +50,14 @@ public:
 
     // Opens the folder (a link to a folder is followed); 0 or errno.
     int Open(const QByteArray &path);
-    // The next entry other than "." and ".."; false at the end, or on a failure (LastError then
-    // tells). An entry that vanished between readdir and its fstatat is skipped.
+    // The next entry other than "." and ".."; false at the end, or when reading the folder
+    // failed. An entry that cannot be looked at is still given (statError set), as ls lists it;
+    // one that vanished between readdir and its fstatat is skipped.
     bool Next(Entry &entry);
     void Close();
     bool IsOpen() const { return fDir != nullptr; }
+    // The first failure since Open: of an entry's fstatat (the listing went on) or of reading the
+    // folder (the listing ended there). 0 when the listing so far is whole.
     int LastError() const { return fError; }
     // The open folder's descriptor, for calls relative to it; -1 when closed.
     int Descriptor() const;
@@ -69,6 +75,9 @@ bool EntryExists(const QByteArray &path);
 bool IsFolderBytes(const QByteArray &path);
 // Whether the folder holds any entry besides "." and ".."; false when it cannot be read.
 bool FolderHasEntriesBytes(const QByteArray &path);
+// The same telling a folder that cannot be read from an empty one: 0 with hasEntries set, or the
+// errno of opening or reading it.
+int ProbeFolderEntries(const QByteArray &path, bool &hasEntries);
 
 // Renames from to to, never replacing an existing entry (EEXIST then): renameat2 with
 // RENAME_NOREPLACE; where the file system refuses that flag, a hard link and unlink for a file,

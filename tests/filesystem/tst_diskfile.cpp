@@ -1,6 +1,7 @@
 // The disk item: made from paths (root, trailing "/", missing, unchecked), its parent chain, the
 // rename that reports to the change hub and never replaces, exact dates and Update, the settings
-// node round trip, content and link answers, and its registration with the file model.
+// node round trip, content and link answers (also of folders another user cannot read), and its
+// registration with the file model.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/protectedattributes.h"
@@ -12,6 +13,7 @@
 #include "filesystem/zelvofilefiler.h"
 #include "foundation/languages.h"
 #include "foundation/ttreefilernode.h"
+#include "tests/common/otheruser.h"
 #include "tests/common/temptree.h"
 
 #include <QFile>
@@ -302,6 +304,41 @@ private Q_SLOTS:
             = DiskFileFromPath(tree.path(QStringLiteral("notes.md")))->Clone();
         QCOMPARE(copy->ZelvoPath(), tree.path(QStringLiteral("notes.md")));
         QCOMPARE(copy->GetSize(), qint64(4));
+    }
+
+    // As an ordinary user: a folder that cannot be read is never "empty" (a move deletes the
+    // folders it emptied, and would take the unseen content along); one that can be read but not
+    // searched still shows that it holds entries.
+    void contentOfUnreadableFolders_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("r-- with files") << 0400 << true << int(wfcFiles);
+        QTest::newRow("-wx with files") << 0300 << true << int(wfcUnknown);
+        QTest::newRow("--- with files") << 0 << true << int(wfcUnknown);
+        QTest::newRow("--- and empty") << 0 << false << int(wfcUnknown);
+        QTest::newRow("r-x and empty") << 0500 << false << int(wfcEmpty);
+    }
+
+    void contentOfUnreadableFolders()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, full);
+        QFETCH(int, expected);
+        TempTree tree;
+        const QString folder = tree.folder(QStringLiteral("locked"));
+        if (full)
+            tree.file(QStringLiteral("locked/inside.txt"), "unseen");
+        // The item is made before the folder closes, as a listing of its parent would make it.
+        const std::unique_ptr<TZelvoDiskFile> item = DiskFileFromPath(folder);
+        QVERIFY(otheruser::GiveTree(bytesOf(tree.path())));
+        QCOMPARE(::chmod(bytesOf(folder).constData(), mode_t(mode)), 0);
+        bool ran = false;
+        const QByteArray seen
+            = otheruser::Run([&] { return QByteArray::number(int(item->GetFilesContent())); }, ran);
+        QVERIFY(ran);
+        QCOMPARE(seen.toInt(), expected);
     }
 
     void protectedAttributes()

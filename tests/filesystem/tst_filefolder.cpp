@@ -1,7 +1,8 @@
 // The disk folder: a real tree listed with its attributes, links and special entries; renames that
 // never replace and stay in the item's folder; deletes that never follow a link out of the tree;
 // new folders with one undo step per level; attributes and exact dates; deletes into the trash in
-// one batch and back; names that are not UTF-8 listed, entered, renamed and deleted.
+// one batch and back; names that are not UTF-8 listed, entered, renamed and deleted; folders that
+// another user may read but not search, or not read at all.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -9,8 +10,10 @@
 #include "filesystem/tzelvofolders.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
+#include "foundation/tmainthreadcallqueue.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
+#include "tests/common/otheruser.h"
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testprogress.h"
 
@@ -71,6 +74,67 @@ TListing listFolder(const QString &path, TZelvoEnumerationOption options = {})
 TZelvoFileFolder *diskFolder(const TListing &listing)
 {
     return dynamic_cast<TZelvoFileFolder *>(listing.folder.get());
+}
+
+QString flagsText(TItemAvailableFlags flags)
+{
+    QStringList names;
+    const char *const all[] = {"first", "new", "finished", "error", "open"};
+    for (int flag = afFirstItem; flag <= afFolderOpen; ++flag) {
+        if (flags.contains(TItemAvailableFlag(flag)))
+            names << QString::fromLatin1(all[flag]);
+    }
+    return names.join(u'+');
+}
+
+// What a listing of path shows, at once and to a view on a listing thread that takes the items at
+// each report, as lines to compare. Items are told by name, with what they claim: size, whether
+// they carry a date, their attributes.
+QByteArray listingSeen(const QString &path)
+{
+    QStringList lines;
+    const auto describe = [](const TZelvoFile &item) {
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(item.GetName())
+            .arg(item.GetSize())
+            .arg(item.GetDate().isValid() ? "dated" : "undated")
+            .arg(item.GetAttributes().bits());
+    };
+    TZelvoFolderPtr atOnce(DiskFolderFromPath(path));
+    const bool opened = atOnce->OpenFolder({});
+    QStringList items;
+    for (int i = 0; i < atOnce->Count(); ++i)
+        items << describe(*atOnce->GetFiles(i));
+    items.sort();
+    lines << QStringLiteral("at once: opened %1, failed %2, error \"%3\"")
+                 .arg(opened)
+                 .arg(atOnce->ListingFailed())
+                 .arg(atOnce->ErrorMessage());
+    lines << items;
+
+    TZelvoFolderPtr threaded(DiskFolderFromPath(path));
+    QStringList reports;
+    QStringList names;
+    bool finished = false;
+    threaded->OpenFolderThreaded(
+        [&](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
+            while (folder->Count() > 0) {
+                std::unique_ptr<TZelvoFile> item(folder->ExtractFile(0));
+                names << item->GetName();
+            }
+            index = 0;
+            QString report = flagsText(flags);
+            if (flags.contains(afError))
+                report += QStringLiteral(" \"%1\"").arg(folder->ErrorMessage());
+            reports << report;
+            finished = finished || flags.contains(afFinished);
+        },
+        {eoAllowThreadedEnumaration});
+    WaitInMainThread([&] { return finished && !threaded->ThreadRunning(); }, 10000);
+    names.sort();
+    lines << QStringLiteral("thread: ") + reports.join(QStringLiteral(", "));
+    lines << QStringLiteral("view: ") + names.join(u',');
+    return lines.join(u'\n').toUtf8();
 }
 
 } // namespace
@@ -214,6 +278,47 @@ private Q_SLOTS:
         QVERIFY(!failed);
         QTRY_VERIFY(!folder->ThreadRunning());
         QCOMPARE(folder->Count(), 50);
+    }
+
+    // As an ordinary user: a folder that may be read but not searched (r--) lists its three
+    // names, as ls does, and says why it could not look at them, at once and to a view on a
+    // listing thread; its items claim nothing that was not seen (no size, date or read-only
+    // mark). A folder that may not be read lists nothing and says why.
+    void unreadableFolderListing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("expected");
+        const QString denied = Platform::ErrorText(EACCES);
+        QString named;
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            named += QStringLiteral("\n%1 0 undated 0").arg(QLatin1String(name));
+        QTest::newRow("r--") << 0400
+                             << QStringLiteral("at once: opened 1, failed 1, error \"%1\"%2\n"
+                                               "thread: open, first+new+finished+error \"%1\"\n"
+                                               "view: a.txt,b.txt,c.txt")
+                                    .arg(denied, named);
+        const QString refused = QStringLiteral("at once: opened 0, failed 0, error \"%1\"\n"
+                                               "thread: finished+error \"%1\"\n"
+                                               "view: ")
+                                    .arg(denied);
+        QTest::newRow("-wx") << 0300 << refused;
+        QTest::newRow("---") << 0 << refused;
+    }
+
+    void unreadableFolderListing()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, expected);
+        TempTree tree;
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            tree.file(QStringLiteral("locked/") + QLatin1String(name), "content");
+        const QString locked = tree.path(QStringLiteral("locked"));
+        QVERIFY(otheruser::GiveTree(bytesOf(tree.path())));
+        QCOMPARE(::chmod(bytesOf(locked).constData(), mode_t(mode)), 0);
+        bool ran = false;
+        const QByteArray seen = otheruser::Run([&] { return listingSeen(locked); }, ran);
+        QVERIFY(ran);
+        QCOMPARE(QString::fromUtf8(seen), expected);
     }
 
     void renameNeverReplaces()

@@ -1,8 +1,10 @@
 // File calls on path bytes: renames that never replace (also the way taken where the file system
 // refuses the flag), trees removed without leaving them, folders made level by level, exact
-// times, the ".hidden" list, and listing a folder whose names are not UTF-8.
+// times, the ".hidden" list, listing a folder whose names are not UTF-8, and folders that another
+// user may not read or not search.
 #include "platform/rawfiles.h"
 
+#include "tests/common/otheruser.h"
 #include "tests/common/temptree.h"
 #include "tests/platform/scratchvolume.h"
 
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,29 @@ namespace {
 QByteArray bytesOf(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+// What the other user's listing of folder finds: the open's errno, each entry as
+// "name:type:statError" in name order, LastError at the end, and ProbeFolderEntries.
+QByteArray listingSeen(const QByteArray &folder)
+{
+    Platform::RawDirectory dir;
+    const int opened = dir.Open(folder);
+    QList<QByteArray> entries;
+    Platform::RawDirectory::Entry entry;
+    while (dir.Next(entry)) {
+        const char type = S_ISDIR(entry.entry.st_mode)   ? 'd'
+                          : S_ISREG(entry.entry.st_mode) ? 'f'
+                                                         : '?';
+        entries << QByteArray(entry.name, qsizetype(entry.nameLength)) + ':' + type + ':'
+                       + QByteArray::number(entry.statError);
+    }
+    std::sort(entries.begin(), entries.end());
+    bool hasEntries = false;
+    const int probe = Platform::ProbeFolderEntries(folder, hasEntries);
+    return "open " + QByteArray::number(opened) + " entries " + entries.join(',') + " last "
+           + QByteArray::number(dir.LastError()) + " probe " + QByteArray::number(probe) + '/'
+           + QByteArray::number(int(hasEntries));
 }
 
 } // namespace
@@ -208,6 +234,45 @@ private Q_SLOTS:
         }
         QVERIFY(!dir.Next(entry));
         QCOMPARE(dir.LastError(), 0);
+    }
+
+    // As an ordinary user: a folder that may be read but not searched (r--) still lists every
+    // name with the type readdir gave, the fstatat error kept beside it and in LastError, as ls
+    // does; a folder that may not be read does not open, and the probe tells it from an empty one.
+    void unreadableFolders_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray denied = QByteArray::number(EACCES);
+        QTest::newRow("r-x") << 0500
+                             << QByteArray("open 0 entries a.txt:f:0,b.txt:f:0,sub:d:0 "
+                                           "last 0 probe 0/1");
+        QTest::newRow("r--") << 0400
+                             << "open 0 entries a.txt:f:" + denied + ",b.txt:f:" + denied
+                                    + ",sub:d:" + denied + " last " + denied + " probe 0/1";
+        QTest::newRow("-wx") << 0300
+                             << "open " + denied + " entries  last " + denied + " probe " + denied
+                                    + "/0";
+        QTest::newRow("---") << 0
+                             << "open " + denied + " entries  last " + denied + " probe " + denied
+                                    + "/0";
+    }
+
+    void unreadableFolders()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, expected);
+        TempTree tree;
+        tree.file(QStringLiteral("locked/a.txt"), "a");
+        tree.file(QStringLiteral("locked/b.txt"), "b");
+        tree.folder(QStringLiteral("locked/sub"));
+        const QByteArray locked = bytesOf(tree.path(QStringLiteral("locked")));
+        QVERIFY(otheruser::GiveTree(bytesOf(tree.path())));
+        QCOMPARE(::chmod(locked.constData(), mode_t(mode)), 0);
+        bool ran = false;
+        const QByteArray seen = otheruser::Run([&] { return listingSeen(locked); }, ran);
+        QVERIFY(ran);
+        QCOMPARE(seen, expected);
     }
 
     void listsBytesNames()
