@@ -1,6 +1,7 @@
 #include "foundation/languages.h"
 
 #include "foundation/itranslatable.h"
+#include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 #include "platform/ansicodepage.h"
 #include "platform/registrystore.h"
@@ -13,7 +14,6 @@
 #include <QLocale>
 #include <QMutex>
 #include <QRecursiveMutex>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -611,12 +611,12 @@ bool SaveUserLanguage(const QString &code, const QString &displayName)
         for (const QString &line : std::as_const(*s.currentLines))
             text += line + QStringLiteral("\r\n");
         QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(encoder.encode(text)) < 0
-            || !file.commit()) {
+        // Not QSaveFile: it renames a cut temporary over the file when the disk fills up.
+        QString error;
+        if (!SaveFileReplacing(fileName, encoder.encode(text), &error)) {
             qWarning("Cannot write the language file %s: %s",
                      qUtf8Printable(fileName),
-                     qUtf8Printable(file.errorString()));
+                     qUtf8Printable(error));
             return false;
         }
         defaultCode = s.defaultCode;

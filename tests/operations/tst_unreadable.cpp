@@ -11,6 +11,8 @@
 #include "tests/platform/scratchvolume.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
 
 using namespace copytest;
 
@@ -192,20 +194,34 @@ private Q_SLOTS:
             QVERIFY(!Platform::EntryExists(base + "/src/tree/sub"));
             // The moved sources went to the trash (that keeps the move undoable); the unread
             // folder and the tree that holds it did not.
-            const QList<Platform::TrashEntry> trashed
-                = Platform::ListTrashDir(base + "/data/Trash");
+            const QList<QByteArray> trashed = trashedPaths(base + "/data/Trash");
             QVERIFY(!trashed.isEmpty());
-            for (const Platform::TrashEntry &entry : trashed) {
-                QVERIFY2(!locked.startsWith(entry.originalPath)
-                             && !entry.originalPath.startsWith(locked),
-                         entry.originalPath.constData());
-            }
+            for (const QByteArray &path : trashed)
+                QVERIFY2(!locked.startsWith(path) && !path.startsWith(locked), path.constData());
         } else {
             QCOMPARE(readAll(base + "/src/tree/ok.txt"), okContent);
         }
     }
 
 private:
+    // The original paths in the info files of a trash folder. Read directly: the trash belongs to
+    // the other user, and the trash code rightly refuses to list a folder that is not our own.
+    static QList<QByteArray> trashedPaths(const QByteArray &trash)
+    {
+        QList<QByteArray> paths;
+        const QDir info(QFile::decodeName(trash + "/info"));
+        for (const QString &name : info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files)) {
+            QFile file(info.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (line.startsWith("Path="))
+                    paths.append(QByteArray::fromPercentEncoding(line.mid(5)));
+            }
+        }
+        return paths;
+    }
+
     static QByteArray readAll(const QByteArray &path)
     {
         QFile file(QFile::decodeName(path));
