@@ -311,7 +311,8 @@ void TZelvoDiskFile::WriteToFiler(TTreeFilerNode &filer) const
     filer.WriteBool(QStringLiteral("Browsable"), IsBrowsable(true));
     const QByteArray bytes = RawFileSystemPath();
     if (diskfilefiler::needsRawPath(bytes, GetFileSystemPath()))
-        filer.GetNodeByName(diskfilefiler::kRawPathKey)->SetBinary(bytes.constData(), int(bytes.size()), 0);
+        filer.GetNodeByName(diskfilefiler::kRawPathKey)
+            ->SetBinary(bytes.constData(), int(bytes.size()), 0);
 }
 
 bool TZelvoDiskFile::ReadFromFiler(TTreeFilerNode &filer)

@@ -29,10 +29,10 @@
 
 bool SplashEnabled = true;
 
+namespace ZelvoOtherInstance {
+
 // Each hand-over taken, for tracing which copy took what ("zelvo.handover.info=true").
 Q_LOGGING_CATEGORY(lcHandOver, "zelvo.handover", QtWarningMsg)
-
-namespace ZelvoOtherInstance {
 
 // The block's layout (little-endian).
 constexpr qsizetype kBlockSize = 8204;
@@ -222,7 +222,6 @@ bool decodeFrame(const QByteArray &body, TZelvoHandOver &handOver)
     if (!number(count) || count == 0 || count > quint32(body.size() / 4))
         return false;
     QList<QByteArray> strings;
-    strings.reserve(count);
     for (quint32 i = 0; i < count; ++i) {
         quint32 size = 0;
         if (!number(size) || size > quint64(body.size() - at))

@@ -102,10 +102,9 @@ private Q_SLOTS:
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(startup().contains("<Starting>0</Starting>"), kStartTimeout);
 
-        const QList<QStringList> commandLines{{QStringLiteral("/x/a b"), QStringLiteral("c")},
-                                              {QStringLiteral("/x/a"),
-                                               QStringLiteral("b"),
-                                               QStringLiteral("c")}};
+        const QList<QStringList> commandLines{
+            {QStringLiteral("/x/a b"), QStringLiteral("c")},
+            {QStringLiteral("/x/a"), QStringLiteral("b"), QStringLiteral("c")}};
         for (const QStringList &arguments : commandLines) {
             QProcess later;
             later.setProcessEnvironment(environment(false));

@@ -199,7 +199,8 @@ private Q_SLOTS:
         QTest::newRow("leading blanks") << QByteArray("  leading.txt");
         QTest::newRow("trailing blanks") << QByteArray("trailing.txt  ");
         QTest::newRow("a line break between blanks") << QByteArray(" a \n b ");
-        QTest::newRow("markup of a line break") << QByteArray("x<br/>y.txt"); // "x<br" holds ">y.txt"
+        QTest::newRow("markup of a line break")
+            << QByteArray("x<br/>y.txt"); // "x<br" holds ">y.txt"
         QTest::newRow("character reference") << QByteArray("&#10;&amp;.txt");
         QTest::newRow("not UTF-8") << QByteArray("caf\xe9\n\xff.txt");
         QTest::newRow("U+00FF") << QByteArray("\xc3\xbf.txt");
@@ -227,8 +228,8 @@ private Q_SLOTS:
             ::close(fd);
         }
 
-        TZelvoFolderPtr selection(GlobalFolders().CreateFolder(
-            DiskFileFromRawPath(itemFolder).release(), true, false));
+        TZelvoFolderPtr selection(
+            GlobalFolders().CreateFolder(DiskFileFromRawPath(itemFolder).release(), true, false));
         QVERIFY(selection);
         selection->AddFile(DiskFileFromRawPath(path).release());
         QCOMPARE(DiskPathBytes(*selection->GetFiles(0)), path);

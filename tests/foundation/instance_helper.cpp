@@ -65,8 +65,8 @@ int main(int argc, char *argv[])
     }
 
     SetHandOverHandler([](const TZelvoHandOver &handOver) {
-        QString line = QStringLiteral("RECEIVED x")
-                       + QString::fromLatin1(handOver.RawWorkingFolder.toHex());
+        QString line
+            = QStringLiteral("RECEIVED x") + QString::fromLatin1(handOver.RawWorkingFolder.toHex());
         for (const QByteArray &argument : handOver.RawArguments)
             line += QStringLiteral(" x") + QString::fromLatin1(argument.toHex());
         say(line);

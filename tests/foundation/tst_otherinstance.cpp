@@ -219,10 +219,7 @@ private:
     }
 
     // A first copy that keeps running, once it has started.
-    std::unique_ptr<Copy> startFirst()
-    {
-        return startFirst(environment(QByteArray(), true));
-    }
+    std::unique_ptr<Copy> startFirst() { return startFirst(environment(QByteArray(), true)); }
     std::unique_ptr<Copy> startFirst(const QProcessEnvironment &env)
     {
         auto first = std::make_unique<Copy>(env, QStringList());
@@ -506,7 +503,8 @@ private Q_SLOTS:
             << QByteArray("wd") << List{"/x/new\nline", "cr\r", "\ttab\r\n"}
             << List{"/x/new\nline", "$F/cr\r", "$F/\ttab\r\n"};
         QTest::newRow("bytes that are not UTF-8")
-            << QByteArray("wd") << List{"/x/caf\xe9", "r\xff\xfe"} << List{"/x/caf\xe9", "$F/r\xff\xfe"};
+            << QByteArray("wd") << List{"/x/caf\xe9", "r\xff\xfe"}
+            << List{"/x/caf\xe9", "$F/r\xff\xfe"};
         QTest::newRow("characters beyond the basic plane")
             << QByteArray("wd") << List{"\xf0\x9f\x98\x80", "\xc3\xbf"}
             << List{"$F/\xf0\x9f\x98\x80", "$F/\xc3\xbf"};
@@ -521,9 +519,8 @@ private Q_SLOTS:
         const QByteArray root = QFile::encodeName(fTree->path());
         const QByteArray workingFolder = root + '/' + folder;
         QCOMPARE(Platform::MakeFolders(workingFolder), 0);
-        const auto scrub = qScopeGuard([&] {
-            Platform::RemoveTree(root + '/' + folder.left(folder.indexOf('/')));
-        });
+        const auto scrub = qScopeGuard(
+            [&] { Platform::RemoveTree(root + '/' + folder.left(folder.indexOf('/'))); });
         for (QByteArray &argument : expected)
             argument.replace("$F", workingFolder);
 
@@ -546,17 +543,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("wayland");
         QTest::addColumn<bool>("handsOver");
 
-        QTest::newRow("same display") << ":5" << "" << ":5" << "" << true;
-        QTest::newRow("another screen of it") << ":5" << "" << ":5.1" << "" << true;
-        QTest::newRow("another display") << ":5" << "" << ":6" << "" << false;
-        QTest::newRow("a remote display") << ":5" << "" << "localhost:5" << "" << false;
-        QTest::newRow("no display") << ":5" << "" << "" << "" << false;
-        QTest::newRow("same Wayland display")
-            << ":5" << "wayland-1" << ":7" << "wayland-1" << true;
-        QTest::newRow("another Wayland display")
-            << ":5" << "wayland-1" << ":5" << "wayland-2" << false;
+        QTest::newRow("same display") << ":5"
+                                      << ""
+                                      << ":5"
+                                      << "" << true;
+        QTest::newRow("another screen of it") << ":5"
+                                              << ""
+                                              << ":5.1"
+                                              << "" << true;
+        QTest::newRow("another display") << ":5"
+                                         << ""
+                                         << ":6"
+                                         << "" << false;
+        QTest::newRow("a remote display") << ":5"
+                                          << ""
+                                          << "localhost:5"
+                                          << "" << false;
+        QTest::newRow("no display") << ":5"
+                                    << ""
+                                    << ""
+                                    << "" << false;
+        QTest::newRow("same Wayland display") << ":5"
+                                              << "wayland-1"
+                                              << ":7"
+                                              << "wayland-1" << true;
+        QTest::newRow("another Wayland display") << ":5"
+                                                 << "wayland-1"
+                                                 << ":5"
+                                                 << "wayland-2" << false;
         QTest::newRow("Wayland by a long path")
-            << "" << "/run/user/0/a-rather-long-folder-name-for-a-socket/wayland-0" << ""
+            << ""
+            << "/run/user/0/a-rather-long-folder-name-for-a-socket/wayland-0"
+            << ""
             << "/run/user/0/a-rather-long-folder-name-for-a-socket/wayland-0" << true;
     }
     void handOverStaysOnItsDisplay()
@@ -578,7 +596,8 @@ private Q_SLOTS:
                            : QStringLiteral("RESULT start notfinished=1 splash=1"));
         QVERIFY(second.finished());
         if (handsOver)
-            QCOMPARE(first->waitFor(QStringLiteral("RECEIVED")), receivedLine({QStringLiteral("/tmp")}));
+            QCOMPARE(first->waitFor(QStringLiteral("RECEIVED")),
+                     receivedLine({QStringLiteral("/tmp")}));
         QVERIFY(first->quit());
         QCOMPARE(first->received().size(), handsOver ? 1 : 0);
     }
@@ -617,10 +636,10 @@ private Q_SLOTS:
         QTest::newRow("a NUL inside an argument")
             << frameOf({"/wd", QByteArray("/tmp/a\0b", 8)}) << false << false;
         QTest::newRow("a relative working folder") << frameOf({"wd", "/tmp/a"}) << false << false;
-        QTest::newRow("cut short, then the sender closes") << valid.left(valid.size() - 1) << true
-                                                          << false;
-        QTest::newRow("cut short, and the sender waits") << valid.left(valid.size() - 1) << false
-                                                        << false;
+        QTest::newRow("cut short, then the sender closes")
+            << valid.left(valid.size() - 1) << true << false;
+        QTest::newRow("cut short, and the sender waits")
+            << valid.left(valid.size() - 1) << false << false;
     }
     void malformedMessagesAreRefused()
     {
@@ -675,9 +694,10 @@ private Q_SLOTS:
         // Opened after the start: Qt would not take an open folder as the runtime folder.
         if (openFolder)
             QVERIFY(QFile::setPermissions(runtimeFolder(), QFile::Permissions(0x7755)));
-        const QByteArray path
-            = QFile::encodeName(runtimeFolder()) + "/Zelvo 5 Sendback :90";
-        struct stat st{};
+        const QByteArray path = QFile::encodeName(runtimeFolder()) + "/Zelvo 5 Sendback :90";
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(path.constData(), &st), 0);
         QVERIFY(S_ISSOCK(st.st_mode));
         QCOMPARE(st.st_uid, ::getuid());
