@@ -45,8 +45,12 @@ int main(int argc, char *argv[])
 
     CheckSettingsFolder(); // told once here; the program then goes on without its settings
     const QStringList params = QApplication::arguments().mid(1);
+    // The application object has taken its own options out of argv; the rest go over as bytes.
+    QList<QByteArray> rawParams;
+    for (int i = 1; i < argc; ++i)
+        rawParams.append(QByteArray(argv[i]));
     bool startNotFinished = false;
-    if (!isElevatedRestart(params) && CheckOtherInstance(startNotFinished, params))
+    if (!isElevatedRestart(params) && CheckOtherInstance(startNotFinished, rawParams))
         return 0;
     LoadLanguageFromCommandLine(params, QStringLiteral("EN"), true);
     ShowSafeModeOffer(startNotFinished);

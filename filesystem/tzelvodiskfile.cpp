@@ -298,8 +298,14 @@ void TZelvoDiskFile::Assign(const TZelvoFile &source)
 namespace diskfilefiler {
 
 // Beside the text path: the bytes of a path that text cannot give back (a name that is not
-// UTF-8), so that the item read back names the same entry.
+// UTF-8, or one with a line break, which the settings tree stores as its own line break and
+// reads back bent), so that the item read back names the same entry.
 const QString kRawPathKey = QStringLiteral("RawPath");
+
+bool needsRawPath(const QByteArray &bytes, const QString &text)
+{
+    return bytes.contains('\n') || bytes.contains('\r') || bytes != text.toUtf8();
+}
 
 QByteArray readRawPath(TTreeFilerNode &filer)
 {
@@ -323,8 +329,9 @@ void TZelvoDiskFile::WriteToFiler(TTreeFilerNode &filer) const
     filer.WriteWideString(QStringLiteral("Path"), GetFileSystemPath());
     filer.WriteBool(QStringLiteral("Browsable"), IsBrowsable(true));
     const QByteArray bytes = RawFileSystemPath();
-    if (bytes != GetFileSystemPath().toUtf8())
-        filer.GetNodeByName(diskfilefiler::kRawPathKey)->SetBinary(bytes.constData(), int(bytes.size()), 0);
+    if (diskfilefiler::needsRawPath(bytes, GetFileSystemPath()))
+        filer.GetNodeByName(diskfilefiler::kRawPathKey)
+            ->SetBinary(bytes.constData(), int(bytes.size()), 0);
 }
 
 bool TZelvoDiskFile::ReadFromFiler(TTreeFilerNode &filer)
@@ -334,7 +341,8 @@ bool TZelvoDiskFile::ReadFromFiler(TTreeFilerNode &filer)
     const QString path = filer.ReadWideString(QStringLiteral("Path"), QString());
     const QByteArray rawPath = diskfilefiler::readRawPath(filer);
     std::unique_ptr<TZelvoDiskFile> item;
-    if (!rawPath.isEmpty() && Platform::EntryExists(rawPath)) {
+    if (!rawPath.isEmpty()) {
+        // The text path is the bent form, which may name another entry that exists.
         item = DiskFileFromRawPath(rawPath);
     } else if (PathExistsQuick(path, eftBoth)) {
         item = DiskFileFromPath(path);

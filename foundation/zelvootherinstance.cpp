@@ -3,26 +3,36 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/tmsgdlgtype.h"
 #include "foundation/ttreefilernode.h"
+#include "platform/rawfiles.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSharedMemory>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
+
+#include <unistd.h>
 
 bool SplashEnabled = true;
 
 namespace ZelvoOtherInstance {
+
+// Each hand-over taken, for tracing which copy took what ("zelvo.handover.info=true").
+Q_LOGGING_CATEGORY(lcHandOver, "zelvo.handover", QtWarningMsg)
 
 // The block's layout (little-endian).
 constexpr qsizetype kBlockSize = 8204;
@@ -31,11 +41,17 @@ constexpr qsizetype kMarkerOffset = 8;
 constexpr qsizetype kCommandLineOffset = 12;
 constexpr qsizetype kCommandLineUnits = 4096; // NUL included
 
-// A frame on the socket: a little-endian uint32 count of UTF-16 code units, then the units. Only
-// processes of the user reach the socket; the cap (the longest command line Windows allows)
-// keeps a broken peer from making the running copy collect memory without end.
-constexpr quint32 kMaxFrameUnits = 32767;
+// A frame on the socket, every number a little-endian uint32:
+//   "ZvHo", the size of the rest, the count of strings (at least 1), then each string as its
+//   size and its bytes: the working folder first, then the arguments.
+// Only processes of the user reach the socket; the cap (twice the most the system passes to a
+// program) keeps a broken peer from making the running copy collect memory without end.
+constexpr char kFrameMagic[4] = {'Z', 'v', 'H', 'o'};
+constexpr qsizetype kFrameHeaderSize = 8;
+constexpr quint32 kMaxFrameBytes = 4 * 1024 * 1024;
 constexpr char kReceipt = '\x06';
+// A connection that has not brought a whole frame by then is dropped.
+constexpr int kFrameTimeoutMs = 10000;
 
 // A live copy accepts at once (the kernel queues the connection even while its main thread is
 // busy), so a refused or missing socket is known without waiting; the timeouts only bound the
@@ -53,8 +69,8 @@ struct State
 {
     std::unique_ptr<QSharedMemory> block; // held while this copy is the running copy
     QPointer<QLocalServer> server;        // child of the application object
-    std::function<void(const QString &)> handler;
-    QStringList pending;
+    std::function<void(const TZelvoHandOver &)> handler;
+    QList<TZelvoHandOver> pending;
     bool flushQueued = false;
     std::function<int()> ask;
 };
@@ -127,16 +143,18 @@ void flushPending()
     State &s = state();
     s.flushQueued = false;
     while (s.handler && !s.pending.isEmpty()) {
-        const QString line = s.pending.takeFirst();
+        const TZelvoHandOver handOver = s.pending.takeFirst();
         try {
-            s.handler(line);
+            s.handler(handOver);
         } catch (const std::exception &error) {
-            qWarning("Handing over \"%s\" failed: %s", qPrintable(line), error.what());
+            qWarning("Handing over \"%s\" failed: %s",
+                     qPrintable(handOver.Arguments.join(u' ')),
+                     error.what());
         }
     }
 }
 
-// Every line goes through the pending list, so lines keep their order also when the handler
+// Every hand-over goes through the pending list, so they keep their order also when the handler
 // is set while some wait.
 void queueFlush()
 {
@@ -147,36 +165,166 @@ void queueFlush()
     QMetaObject::invokeMethod(QCoreApplication::instance(), &flushPending, Qt::QueuedConnection);
 }
 
+// The working folder, as bytes; empty when it is gone or cannot be named.
+QByteArray workingFolder()
+{
+    char *folder = ::getcwd(nullptr, 0);
+    if (!folder)
+        return {};
+    QByteArray result(folder);
+    std::free(folder);
+    return result.startsWith('/') ? result : QByteArray();
+}
+
+void appendNumber(QByteArray &frame, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian<quint32>(value, bytes);
+    frame.append(bytes, 4);
+}
+
+// The frame for the arguments; empty when it would exceed the cap.
+QByteArray encodeFrame(const QByteArray &folder, const QList<QByteArray> &arguments)
+{
+    qint64 size = 4 + 4 + qint64(folder.size());
+    for (const QByteArray &argument : arguments)
+        size += 4 + argument.size();
+    if (size > kMaxFrameBytes)
+        return {};
+    QByteArray frame;
+    frame.reserve(kFrameHeaderSize + size);
+    frame.append(kFrameMagic, 4);
+    appendNumber(frame, quint32(size));
+    appendNumber(frame, quint32(1 + arguments.size()));
+    appendNumber(frame, quint32(folder.size()));
+    frame.append(folder);
+    for (const QByteArray &argument : arguments) {
+        appendNumber(frame, quint32(argument.size()));
+        frame.append(argument);
+    }
+    return frame;
+}
+
+// The hand-over a whole frame's body holds, or false when the body is not exactly one
+// well-formed list: a working folder that is empty or absolute, strings without NUL (a program's
+// arguments cannot hold one) that end where the body ends.
+bool decodeFrame(const QByteArray &body, TZelvoHandOver &handOver)
+{
+    qsizetype at = 0;
+    auto number = [&body, &at](quint32 &value) {
+        if (body.size() - at < 4)
+            return false;
+        value = qFromLittleEndian<quint32>(body.constData() + at);
+        at += 4;
+        return true;
+    };
+    quint32 count = 0;
+    if (!number(count) || count == 0 || count > quint32(body.size() / 4))
+        return false;
+    QList<QByteArray> strings;
+    for (quint32 i = 0; i < count; ++i) {
+        quint32 size = 0;
+        if (!number(size) || size > quint64(body.size() - at))
+            return false;
+        QByteArray string = body.mid(at, qsizetype(size));
+        if (string.contains('\0'))
+            return false;
+        strings.append(std::move(string));
+        at += size;
+    }
+    if (at != body.size())
+        return false;
+    handOver.RawWorkingFolder = strings.takeFirst();
+    if (!handOver.RawWorkingFolder.isEmpty() && !handOver.RawWorkingFolder.startsWith('/'))
+        return false;
+    for (QByteArray &argument : strings) {
+        // Switches begin with "/" as absolute paths do; without a folder a relative path stays
+        // as it came.
+        if (!argument.isEmpty() && !argument.startsWith('/')
+            && !handOver.RawWorkingFolder.isEmpty())
+            argument = Platform::JoinPathBytes(handOver.RawWorkingFolder, argument);
+        handOver.Arguments.append(Platform::PathText(argument));
+    }
+    handOver.RawArguments = std::move(strings);
+    return true;
+}
+
+void refuse(QLocalSocket *socket, const char *why)
+{
+    qWarning("Refused a hand-over: %s", why);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void receiveFrom(QLocalSocket *socket)
 {
     auto buffer = std::make_shared<QByteArray>();
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+    // A peer that stops half-way is not waited for; whatever it sent is dropped with it.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, socket, [socket] {
+        refuse(socket, "the message did not arrive whole");
+    });
+    deadline->start(kFrameTimeoutMs);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, deadline] {
+        if (!deadline->isActive())
+            return; // taken or refused already
         buffer->append(socket->readAll());
-        if (buffer->size() < 4)
+        if (buffer->size() < kFrameHeaderSize)
             return;
-        const quint32 units = qFromLittleEndian<quint32>(buffer->constData());
-        if (units > kMaxFrameUnits) {
-            qWarning("Refused a hand-over of %u code units", units);
-            buffer->clear();
-            socket->abort();
+        if (!buffer->startsWith(QByteArrayView(kFrameMagic, 4))) {
+            deadline->stop();
+            refuse(socket, "not a hand-over message");
             return;
         }
-        const qsizetype frameSize = 4 + qsizetype(units) * 2;
+        const quint32 size = qFromLittleEndian<quint32>(buffer->constData() + 4);
+        if (size > kMaxFrameBytes) {
+            deadline->stop();
+            refuse(socket, "the message is too long");
+            return;
+        }
+        const qsizetype frameSize = kFrameHeaderSize + qsizetype(size);
         if (buffer->size() < frameSize)
             return;
-        QString line(qsizetype(units), Qt::Uninitialized);
-        const char *data = buffer->constData() + 4;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            line[i] = QChar(qFromLittleEndian<quint16>(data + 2 * i));
-        // One frame per connection: whatever follows is ignored.
+        deadline->stop();
+        TZelvoHandOver handOver;
+        // One frame per connection, and the sender waits for the receipt before it sends more.
+        if (buffer->size() != frameSize
+            || !decodeFrame(buffer->mid(kFrameHeaderSize, size), handOver)) {
+            buffer->clear();
+            refuse(socket, "a malformed message");
+            return;
+        }
         buffer->clear();
         socket->write(&kReceipt, 1);
         socket->flush();
         socket->disconnectFromServer();
-        state().pending.append(trimBlanks(line));
+        qCInfo(lcHandOver) << "Handed over from" << handOver.RawWorkingFolder << ":"
+                           << handOver.RawArguments;
+        state().pending.append(std::move(handOver));
         queueFlush();
     });
+}
+
+// The display this copy shows its windows on, as it goes into the socket's name.
+QByteArray displaySuffix()
+{
+    QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    if (display.isEmpty()) {
+        display = qgetenv("DISPLAY");
+        // ":0" and ":0.0" are one display; only the screen differs.
+        const qsizetype colon = display.lastIndexOf(':');
+        const qsizetype dot = display.indexOf('.', colon + 1);
+        if (colon >= 0 && dot > colon)
+            display.truncate(dot);
+    }
+    if (display.isEmpty())
+        return {};
+    QByteArray encoded = display.toPercentEncoding(":");
+    if (encoded.size() > 40)
+        encoded = QCryptographicHash::hash(display, QCryptographicHash::Sha1).toHex().left(16);
+    return ' ' + encoded;
 }
 
 bool startListening()
@@ -258,8 +406,8 @@ Election elect(std::unique_ptr<QLocalSocket> &socket)
 
 enum class HandOver { Done, Lost };
 
-// Under the guard: writes the line into the block, in its fixed layout, and sends it.
-HandOver handOver(QLocalSocket &socket, const QString &line)
+// Under the guard: writes the line into the block, in its fixed layout, and sends the frame.
+HandOver handOver(QLocalSocket &socket, const QString &line, const QByteArray &frame)
 {
     // The block keeps a record of the last line; the line itself travels over the
     // socket, so a block that cannot be attached (System V keys made from file names can clash
@@ -276,11 +424,6 @@ HandOver handOver(QLocalSocket &socket, const QString &line)
     if (block.isAttached())
         block.detach();
 
-    const qsizetype sent = qMin(line.size(), qsizetype(kMaxFrameUnits));
-    QByteArray frame(4 + 2 * sent, Qt::Uninitialized);
-    qToLittleEndian<quint32>(quint32(sent), frame.data());
-    for (qsizetype i = 0; i < sent; ++i)
-        qToLittleEndian<quint16>(line.at(i).unicode(), frame.data() + 4 + 2 * i);
     if (socket.write(frame) != frame.size())
         return HandOver::Lost;
     while (socket.bytesToWrite() > 0) {
@@ -292,7 +435,7 @@ HandOver handOver(QLocalSocket &socket, const QString &line)
         if (socket.read(&receipt, 1) == 1 && receipt == kReceipt)
             return HandOver::Done;
     }
-    // Still connected: the copy lives but its main thread is busy; the line waits in the
+    // Still connected: the copy lives but its main thread is busy; the frame waits in the
     // connection and is read when it gets to it.
     return socket.state() == QLocalSocket::ConnectedState ? HandOver::Done : HandOver::Lost;
 }
@@ -311,15 +454,11 @@ QString OtherInstanceBlockKey()
 
 QString OtherInstanceServerName()
 {
-    return ZelvoOtherInstance::runtimeFolder() + QStringLiteral("/Zelvo 5 Sendback");
+    return ZelvoOtherInstance::runtimeFolder() + QStringLiteral("/Zelvo 5 Sendback")
+           + QString::fromLatin1(ZelvoOtherInstance::displaySuffix());
 }
 
-bool CheckOtherInstance(bool &startNotFinished)
-{
-    return CheckOtherInstance(startNotFinished, QCoreApplication::arguments().mid(1));
-}
-
-bool CheckOtherInstance(bool &startNotFinished, const QStringList &params)
+bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params)
 {
     using namespace ZelvoOtherInstance;
     const QString fileName = startupFile();
@@ -333,11 +472,16 @@ bool CheckOtherInstance(bool &startNotFinished, const QStringList &params)
         SplashEnabled = false;
 
     QString commandLine;
-    for (const QString &param : params)
-        commandLine += u' ' + param;
+    for (const QByteArray &param : params)
+        commandLine += u' ' + Platform::PathText(param);
     if (!commandLine.isEmpty())
         mode = 1;
     commandLine = trimBlanks(commandLine);
+    const QByteArray frame = encodeFrame(workingFolder(), params);
+    if (frame.isEmpty()) {
+        qWarning("The command line is too long to hand over; starting a copy of its own");
+        mode = 0;
+    }
 
     bool asked = false;
     int attempts = 0;
@@ -360,7 +504,7 @@ bool CheckOtherInstance(bool &startNotFinished, const QStringList &params)
         if (mode != 1)
             break;
         ++attempts;
-        const HandOver result = handOver(*socket, commandLine);
+        const HandOver result = handOver(*socket, commandLine, frame);
         if (result == HandOver::Done)
             return true;
     }
@@ -401,7 +545,7 @@ QString ReadHandOverCommandLine()
     return trimBlanks(line);
 }
 
-void SetHandOverHandler(std::function<void(const QString &commandLine)> handler)
+void SetHandOverHandler(std::function<void(const TZelvoHandOver &handOver)> handler)
 {
     ZelvoOtherInstance::state().handler = std::move(handler);
     ZelvoOtherInstance::queueFlush();

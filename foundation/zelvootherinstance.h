@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,10 +14,13 @@
 //   - the shared block "Zelvo50Mapping" (8,204 bytes: the first copy's process id as its
 //     application handle at 0, the int32 1 at 8, the last handed-over command line at 12 as up to
 //     4,096 UTF-16LE code units ended by a NUL) marks that a copy runs;
-//   - the running copy listens on the local socket "Zelvo 5 Sendback". A later copy sends its
-//     command line through its own connection to it and waits for a one-byte receipt, so two
+//   - the running copy listens on the local socket "Zelvo 5 Sendback" followed by its display
+//     (see OtherInstanceServerName), so a copy started on another display of the same user
+//     starts there instead of handing over to a window the user cannot see. The socket file
+//     admits its owner only. A later copy sends its arguments, as a list of byte strings with
+//     its working folder, through its own connection and waits for a one-byte receipt, so two
 //     later copies that hand over at once each arrive whole; the block keeps its fixed layout
-//     and holds the last line handed over;
+//     and holds the last command line handed over, as text;
 //   - a lock file serialises the choice of the first copy and the writes into the block, so two
 //     copies started at once never both become the first. The lock of a crashed copy is stale
 //     and taken over.
@@ -29,31 +34,41 @@
 // screen). True at load, so that a start that skips the check shows the splash.
 extern bool SplashEnabled;
 
-// Runs the instance check with the program's parameters (without the program itself). Sets
-// startNotFinished when "Startup.xml" holds "Starting" = 1 and SplashEnabled from
-// "StartingInstances". When a copy runs, a non-empty command line is handed to it whatever
-// "MultipleInstances" says; an empty one is handed over in mode 1, after the question of the
-// other-instance hook in mode 2 (answer mrNo: this copy starts and writes nothing), and never in
-// mode 0. True when this copy handed its command line over and must end at once. A copy that
-// goes on to start writes "Starting" = 1 and, when it is the first, takes incoming command lines
-// from then on (see SetHandOverHandler).
-bool CheckOtherInstance(bool &startNotFinished);
-bool CheckOtherInstance(bool &startNotFinished, const QStringList &params);
+// One hand-over as the running copy receives it: the later copy's arguments in order, each
+// whole, a relative one (not beginning with "/") joined to the later copy's working folder.
+struct TZelvoHandOver
+{
+    QList<QByteArray> RawArguments; // as the later copy got them: names that are not UTF-8 too
+    QStringList Arguments;          // the same as text
+    QByteArray RawWorkingFolder;    // empty when the later copy had none (its folder was gone)
+};
+
+// Runs the instance check with the program's parameters as bytes (without the program itself;
+// the arguments that Qt's application object left, as main() sees them). Sets startNotFinished
+// when "Startup.xml" holds "Starting" = 1 and SplashEnabled from "StartingInstances". When a copy
+// runs on this display, a non-empty command line is handed to it whatever "MultipleInstances"
+// says; an empty one is handed over in mode 1, after the question of the other-instance hook in
+// mode 2 (answer mrNo: this copy starts and writes nothing), and never in mode 0. True when this
+// copy handed its arguments over and must end at once. A copy that goes on to start writes
+// "Starting" = 1 and, when it is the first, takes incoming hand-overs from then on (see
+// SetHandOverHandler).
+bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params);
 
 // Writes "Starting" = 0 into "Startup.xml" when that file exists. Called by the main window once
 // it has been created.
 void ClearStartingFlag();
 
-// The command line last handed over, as the shared block holds it (a line longer than 4,095 code
-// units is there shortened), blanks and control characters trimmed. Empty when this copy holds
-// no block.
+// The command line last handed over (the arguments joined by blanks, as text), as the shared
+// block holds it (a line longer than 4,095 code units is there shortened), blanks and control
+// characters trimmed. Empty when this copy holds no block.
 QString ReadHandOverCommandLine();
 
-// Receives each command line handed over by a later copy, whole and in the order of arrival, on
-// the main thread from the event loop (blanks and control characters trimmed; empty when the
-// later copy only wants this one in front). Lines that arrive before a handler is set are kept
-// and given to it when it is set. An empty function keeps lines again.
-void SetHandOverHandler(std::function<void(const QString &commandLine)> handler);
+// Receives each hand-over by a later copy, whole and in the order of arrival, on the main thread
+// from the event loop (no arguments when the later copy only wants this one in front).
+// Hand-overs that arrive before a handler is set are kept and given to it when it is set. An
+// empty function keeps them again. A message that is not a whole, well-formed hand-over is
+// refused: the sender gets no receipt and nothing of it is taken.
+void SetHandOverHandler(std::function<void(const TZelvoHandOver &handOver)> handler);
 
 // Asks the user whether to switch to the running copy (mode 2); answers a TModalResult, mrNo
 // meaning "start another copy". Set by the user-interface layer; without it the answer is mrNo.
@@ -63,6 +78,9 @@ void SetOtherInstanceQuestion(std::function<int()> ask);
 void FinalizeOtherInstance();
 
 // Where the block and the socket live: the user's runtime folder followed by "/Zelvo50Mapping"
-// (the block's key file) and "/Zelvo 5 Sendback" (the socket).
+// (the block's key file) and "/Zelvo 5 Sendback" (the socket), the socket's name followed by a
+// blank and the display when there is one (WAYLAND_DISPLAY, else DISPLAY without its screen
+// number; bytes other than letters, digits and ":._-~" percent-encoded, a name longer than 40
+// bytes replaced by its hash so that the socket's path stays within the system's limit).
 QString OtherInstanceBlockKey();
 QString OtherInstanceServerName();

@@ -106,7 +106,7 @@ TZelvoMainForm::TZelvoMainForm(QWidget *parent)
 
     setWindowTitle(GetLangText(40072) + u' ' + GetProgramVersion());
     ClearStartingFlag();
-    SetHandOverHandler([this](const QString &commandLine) { HandOver(commandLine); });
+    SetHandOverHandler([this](const TZelvoHandOver &handOver) { HandOver(handOver); });
 
     // File changes made by other programs reach the views once the start is done.
     fShellNotifyId = RegisterShellChangeNotify([this](const TZelvoShellNotification &notification) {
@@ -244,11 +244,11 @@ void TZelvoMainForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TZelvoMainForm::HandOver(const QString &commandLine)
+void TZelvoMainForm::HandOver(const TZelvoHandOver &handOver)
 {
     // Folders handed over open in the active panel once panels exist; for now the copy that was
     // asked for comes to the front.
-    Q_UNUSED(commandLine);
+    Q_UNUSED(handOver);
     if (isMinimized())
         showNormal();
     raise();

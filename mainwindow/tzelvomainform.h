@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+struct TZelvoHandOver;
+
 // The main window. For now it carries what start-up needs of it: it loads the settings and state
 // files while it is created (honouring the safe-mode choice), hands the settings to the modules,
 // clears the "Starting" mark, closes the splash screen when it is first shown, takes command
@@ -40,7 +42,7 @@ protected:
 
 private:
     void RestartElevated();
-    void HandOver(const QString &commandLine);
+    void HandOver(const TZelvoHandOver &handOver);
 
     void OneSecondTimer();
     static QString stateFileName();

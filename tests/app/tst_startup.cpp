@@ -3,7 +3,9 @@
 #include "tests/common/temptree.h"
 #include "tests/platform/scratchvolume.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -45,9 +47,15 @@ class tst_Startup : public QObject
     Q_OBJECT
 
 private:
-    QProcessEnvironment environment(bool quitAfterShow) const
+    QProcessEnvironment environment(bool quitAfterShow,
+                                    const QString &display = QStringLiteral(":91")) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Each hand-over taken is traced on standard error, the message alone.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zelvo.handover.info=true"));
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{message}"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ZELVO_SETTINGS_DIR"), fHome.path(QStringLiteral("settings")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), fHome.path(QStringLiteral("config")));
@@ -234,6 +242,58 @@ private Q_SLOTS:
         QVERIFY2(told.contains(langText(41964) + QStringLiteral("\n\n") + folder),
                  qPrintable(told));
         QVERIFY2(told.contains(langText(41960)), qPrintable(told));
+    }
+
+    // Later copies started in a working folder of their own hand their arguments over as they
+    // got them: a quoted path with a blank stays one, a relative path is joined to that folder.
+    // A copy on another display starts a window of its own instead.
+    void handOverKeepsTheArguments()
+    {
+        QFile::remove(fHome.path(QStringLiteral("settings/Startup.xml")));
+        const QString workingFolder = fHome.folder(QStringLiteral("wd"));
+        QProcess first;
+        first.setProcessEnvironment(environment(false));
+        first.start(QStringLiteral(ZELVO_PROGRAM), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(startup().contains("<Starting>0</Starting>"), kStartTimeout);
+
+        const QList<QStringList> commandLines{
+            {QStringLiteral("/x/a b"), QStringLiteral("c")},
+            {QStringLiteral("/x/a"), QStringLiteral("b"), QStringLiteral("c")}};
+        for (const QStringList &arguments : commandLines) {
+            QProcess later;
+            later.setProcessEnvironment(environment(false));
+            later.setWorkingDirectory(workingFolder);
+            later.start(QStringLiteral(ZELVO_PROGRAM), arguments);
+            QVERIFY(later.waitForFinished(kStartTimeout));
+            QCOMPARE(later.exitCode(), 0);
+        }
+        QProcess elsewhere;
+        elsewhere.setProcessEnvironment(environment(true, QStringLiteral(":92")));
+        elsewhere.setWorkingDirectory(workingFolder);
+        elsewhere.start(QStringLiteral(ZELVO_PROGRAM), {QStringLiteral("/x/a b")});
+        QVERIFY(elsewhere.waitForFinished(kStartTimeout));
+        QCOMPARE(elsewhere.exitCode(), 0);
+        QVERIFY(elsewhere.readAllStandardOutput().contains("shown"));
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(kStartTimeout));
+        QCOMPARE(first.exitCode(), 0);
+        QStringList taken;
+        for (const QByteArray &line : first.readAllStandardError().split('\n')) {
+            if (line.startsWith("Handed over"))
+                taken.append(QString::fromUtf8(line).trimmed());
+        }
+        const QByteArray folder = QFile::encodeName(workingFolder);
+        QStringList expected;
+        for (const QList<QByteArray> &arguments :
+             {QList<QByteArray>{"/x/a b", folder + "/c"},
+              QList<QByteArray>{"/x/a", folder + "/b", folder + "/c"}}) {
+            QString line;
+            QDebug(&line) << "Handed over from" << folder << ":" << arguments;
+            expected.append(line.trimmed());
+        }
+        QCOMPARE(taken, expected);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/treefilerxml.h"
 #include "foundation/ttreefilernode.h"
+#include "platform/rawfiles.h"
 #include "tests/common/temptree.h"
 #include "tests/filesystem/teststorage.h"
 
@@ -178,6 +179,104 @@ private Q_SLOTS:
         QVERIFY(pasted->GetFiles(1)->IsFolder());
         clipboard()->clear();
         GlobalFolders().Storages().DeleteAllStorages();
+    }
+
+    // Names that text or its XML form could bend: every one comes back byte for byte, through the
+    // private format and through the desktop's lists. Each item lies in a folder whose own name
+    // is as awkward, so the folder item is checked too. Where a bent form names another entry,
+    // that entry exists ("newline.txt" beside "new\nline.txt").
+    void awkwardNamesSurviveTheClipboard_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+
+        QTest::newRow("line feed") << QByteArray("new\nline.txt");
+        QTest::newRow("carriage return") << QByteArray("cr\rhere.txt");
+        QTest::newRow("CR LF") << QByteArray("crlf\r\nname.txt");
+        QTest::newRow("LF CR") << QByteArray("lfcr\n\rname.txt");
+        QTest::newRow("line break at the end") << QByteArray("ends\n");
+        QTest::newRow("tab") << QByteArray("tab\there.txt");
+        QTest::newRow("tabs at the edges") << QByteArray("\tedges\t");
+        QTest::newRow("leading blanks") << QByteArray("  leading.txt");
+        QTest::newRow("trailing blanks") << QByteArray("trailing.txt  ");
+        QTest::newRow("a line break between blanks") << QByteArray(" a \n b ");
+        QTest::newRow("markup of a line break")
+            << QByteArray("x<br/>y.txt"); // "x<br" holds ">y.txt"
+        QTest::newRow("character reference") << QByteArray("&#10;&amp;.txt");
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9\n\xff.txt");
+        QTest::newRow("U+00FF") << QByteArray("\xc3\xbf.txt");
+        QTest::newRow("euro sign") << QByteArray("\xe2\x82\xac.txt");
+        QTest::newRow("U+0080") << QByteArray("\xc2\x80.txt");
+        QTest::newRow("four-byte UTF-8") << QByteArray("\xf0\x9f\x98\x80.txt");
+        QTest::newRow("control characters") << QByteArray("\x01\x1f\x7f.txt");
+    }
+    void awkwardNamesSurviveTheClipboard()
+    {
+        QFETCH(QByteArray, name);
+        // The folder is named as the item with a "d" in front; a name with a "/" is its own folder.
+        const QByteArray relative = name.contains('/') ? name : "d" + name + '/' + name;
+        const QByteArray root = QFile::encodeName(fTree->path());
+        const QByteArray path = root + '/' + relative;
+        QByteArray itemFolder;
+        QByteArray itemName;
+        Platform::SplitPathBytes(path, itemFolder, itemName);
+        QCOMPARE(Platform::MakeFolders(itemFolder), 0);
+        const QByteArray top = root + '/' + relative.left(relative.indexOf('/'));
+        const auto scrub = qScopeGuard([&] { Platform::RemoveTree(top); });
+        for (const QByteArray &file : {path, itemFolder + "/newline.txt"}) {
+            const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+
+        TZelvoFolderPtr selection(
+            GlobalFolders().CreateFolder(DiskFileFromRawPath(itemFolder).release(), true, false));
+        QVERIFY(selection);
+        selection->AddFile(DiskFileFromRawPath(path).release());
+        QCOMPARE(DiskPathBytes(*selection->GetFiles(0)), path);
+        clipboard()->setMimeData(new TZelvoDataObject(selection.get(), false));
+        const QMimeData *offered = clipboard()->mimeData();
+
+        const TZelvoFolderPtr pasted = takeFolder(FilesFromDataObject(offered));
+        QVERIFY(pasted);
+        QCOMPARE(pasted->ClassName(), QStringLiteral("TZelvoFileFolder"));
+        QCOMPARE(DiskPathBytes(*pasted->Folder()), itemFolder);
+        QCOMPARE(pasted->Count(), 1);
+        QCOMPARE(pasted->GetFiles(0)->ClassName(), QStringLiteral("TZelvoDiskFile"));
+        QCOMPARE(DiskPathBytes(*pasted->GetFiles(0)), path);
+        QVERIFY(pasted->GetFiles(0)->GetFileExists());
+        // Gone by the time of the paste: still named by its own bytes, never by a bent form that
+        // names another entry.
+        QCOMPARE(::unlink(path.constData()), 0);
+        const TZelvoFolderPtr late = takeFolder(FilesFromDataObject(offered));
+        QVERIFY(late);
+        QCOMPARE(DiskPathBytes(*late->GetFiles(0)), path);
+        QVERIFY(!late->GetFiles(0)->GetFileExists());
+
+        // The desktop's lists: one URI a line, every byte that could break a line or a URI
+        // percent-encoded, read back to the same bytes.
+        const QByteArray uriList = offered->data(QStringLiteral("text/uri-list"));
+        const QByteArray uri = FileUriFromPath(path);
+        QCOMPARE(uriList, uri + "\r\n");
+        QVERIFY2(QRegularExpression(QStringLiteral("^file://[A-Za-z0-9%/._~-]+$"))
+                     .match(QString::fromLatin1(uri))
+                     .hasMatch(),
+                 uri.constData());
+        QCOMPARE(PathsFromUriList(uriList), QList<QByteArray>{path});
+        QCOMPARE(offered->data(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + uri);
+        for (const char *format : {"text/uri-list", "x-special/gnome-copied-files"}) {
+            QMimeData fromElsewhere;
+            fromElsewhere.setData(QLatin1String(format), offered->data(QLatin1String(format)));
+            const TZelvoFolderPtr listed = takeFolder(FilesFromDataObject(&fromElsewhere));
+            QVERIFY(listed);
+            QCOMPARE(DiskPathBytes(*listed->Folder()), itemFolder);
+            QCOMPARE(listed->Count(), 1);
+            QCOMPARE(DiskPathBytes(*listed->GetFiles(0)), path);
+        }
+        // A name that is UTF-8 reads back through Qt's own URL parsing as well.
+        if (Platform::IsTextRoundTrip(path)) {
+            QCOMPARE(offered->urls().size(), 1);
+            QCOMPARE(offered->urls().first().toLocalFile(), QFile::decodeName(path));
+        }
     }
 
     // What another program reads of files copied or cut in Zelvo.

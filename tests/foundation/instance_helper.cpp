@@ -1,13 +1,15 @@
 // A stand-in for the program's start in the two-process tests of the single-instance check: it
-// runs CheckOtherInstance over its own parameters as main() does and reports on standard output.
+// runs CheckOtherInstance over its own parameters, as bytes, as main() does and reports on
+// standard output.
 //   ZELVO_SETTINGS_DIR, XDG_RUNTIME_DIR  set by the test, so that every test has its own copies;
 //   ZELVO_HELPER_ANSWER  "yes" or "no": the answer to the "MultipleInstances" = 2 question;
-//   ZELVO_HELPER_STAY    "1": a copy that starts keeps running and reports every command line
-//                        handed to it, until "quit" arrives on standard input or it closes;
+//   ZELVO_HELPER_STAY    "1": a copy that starts keeps running and reports every hand-over it
+//                        takes, until "quit" arrives on standard input or it closes;
 //   ZELVO_HELPER_BARRIER a file: the check waits until it exists, so that copies started one
 //                        after the other run their checks at the same moment.
 // Lines written: "ASKED", "RESULT handover", "RESULT start notfinished=N splash=N",
-// "RECEIVED <length>:<text>", "CLEARED".
+// "RECEIVED x<folder> x<argument> x<argument> ..." (every string as x and its bytes in hex: the
+// sender's working folder, then the arguments as taken), "CLEARED".
 #include "foundation/tmsgdlgtype.h"
 #include "foundation/zelvootherinstance.h"
 
@@ -46,8 +48,11 @@ int main(int argc, char *argv[])
             QThread::usleep(200);
     }
 
+    QList<QByteArray> params;
+    for (int i = 1; i < argc; ++i)
+        params.append(QByteArray(argv[i]));
     bool startNotFinished = false;
-    if (CheckOtherInstance(startNotFinished)) {
+    if (CheckOtherInstance(startNotFinished, params)) {
         say(QStringLiteral("RESULT handover"));
         return 0;
     }
@@ -59,8 +64,12 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    SetHandOverHandler([](const QString &line) {
-        say(QStringLiteral("RECEIVED %1:%2").arg(line.size()).arg(line));
+    SetHandOverHandler([](const TZelvoHandOver &handOver) {
+        QString line
+            = QStringLiteral("RECEIVED x") + QString::fromLatin1(handOver.RawWorkingFolder.toHex());
+        for (const QByteArray &argument : handOver.RawArguments)
+            line += QStringLiteral(" x") + QString::fromLatin1(argument.toHex());
+        say(line);
     });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, &input] {

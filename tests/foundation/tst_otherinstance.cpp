@@ -3,33 +3,86 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/zelvootherinstance.h"
+#include "platform/rawfiles.h"
 #include "tests/common/temptree.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kWaitMs = 30000;
+// Every copy runs on this display unless a test says otherwise.
+const QString kDisplay = QStringLiteral(":90");
+
+// Shell text that sets v to bytes of any kind: printf from octal escapes, the "x" keeping command
+// substitution from eating trailing line breaks.
+QString shellValue(const QByteArray &bytes)
+{
+    QString line = QStringLiteral(" v=$(printf '");
+    for (const char c : bytes)
+        line += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QChar(u'0'));
+    return line + QStringLiteral("x'); v=\"${v%x}\";");
+}
+
+// A shell line that starts the helper in folder (when given) with arguments of any bytes:
+// QProcess passes text only.
+QString startLine(const QList<QByteArray> &params, const QByteArray &folder)
+{
+    QString line;
+    if (!folder.isEmpty())
+        line += shellValue(folder) + QStringLiteral(" cd \"$v\" || exit 9;");
+    line += QStringLiteral(" set --;");
+    for (const QByteArray &param : params)
+        line += shellValue(param) + QStringLiteral(" set -- \"$@\" \"$v\";");
+    return line + QStringLiteral(" exec \"$0\" \"$@\"");
+}
+
+QList<QByteArray> bytesOf(const QStringList &params)
+{
+    QList<QByteArray> result;
+    for (const QString &param : params)
+        result.append(param.toUtf8());
+    return result;
+}
 
 // One running copy of the helper and what it has written so far.
 class Copy
 {
 public:
-    Copy(const QProcessEnvironment &environment, const QStringList &params)
+    // Runs in folder, or in the test's own working folder.
+    Copy(const QProcessEnvironment &environment,
+         const QList<QByteArray> &params,
+         const QByteArray &folder = QByteArray())
     {
         fProcess.setProcessEnvironment(environment);
         fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fProcess.start(QStringLiteral(ZELVO_INSTANCE_HELPER), params);
+        fProcess.start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"),
+                        startLine(params, folder),
+                        QStringLiteral(ZELVO_INSTANCE_HELPER)});
     }
+    Copy(const QProcessEnvironment &environment, const QStringList &params)
+        : Copy(environment, bytesOf(params))
+    {}
     ~Copy()
     {
         if (fProcess.state() != QProcess::NotRunning) {
@@ -90,9 +143,43 @@ private:
     QByteArray fOutput;
 };
 
-QString receivedLine(const QString &text)
+// What the helper writes for a hand-over from folder (by default the test's own working folder,
+// where the copies run) with these arguments as taken.
+QString receivedLine(const QList<QByteArray> &arguments, QByteArray folder = QByteArray())
 {
-    return QStringLiteral("RECEIVED %1:%2").arg(text.size()).arg(text);
+    if (folder.isEmpty())
+        folder = QFile::encodeName(QDir::currentPath());
+    QString line = QStringLiteral("RECEIVED x") + QString::fromLatin1(folder.toHex());
+    for (const QByteArray &argument : arguments)
+        line += QStringLiteral(" x") + QString::fromLatin1(argument.toHex());
+    return line;
+}
+
+QString receivedLine(const QStringList &arguments)
+{
+    return receivedLine(bytesOf(arguments));
+}
+
+void appendNumber(QByteArray &bytes, quint32 value)
+{
+    char number[4];
+    qToLittleEndian<quint32>(value, number);
+    bytes.append(number, 4);
+}
+
+// A hand-over message as a later copy sends it: "ZvHo", the size of the rest, the count of
+// strings, each string's size and bytes (the working folder first).
+QByteArray frameOf(const QList<QByteArray> &strings)
+{
+    QByteArray body;
+    appendNumber(body, quint32(strings.size()));
+    for (const QByteArray &string : strings) {
+        appendNumber(body, quint32(string.size()));
+        body.append(string);
+    }
+    QByteArray frame("ZvHo");
+    appendNumber(frame, quint32(body.size()));
+    return frame + body;
 }
 
 } // namespace
@@ -104,6 +191,7 @@ class tst_OtherInstance : public QObject
 private:
     std::unique_ptr<TempTree> fTree;
     QByteArray fOldRuntime;
+    QByteArray fOldDisplay;
 
     QString settingsFolder() const { return fTree->path(QStringLiteral("settings")); }
     QString runtimeFolder() const { return fTree->path(QStringLiteral("runtime")); }
@@ -113,9 +201,13 @@ private:
 
     QProcessEnvironment environment(const QByteArray &answer = QByteArray(),
                                     bool stay = false,
-                                    bool atBarrier = false) const
+                                    bool atBarrier = false,
+                                    const QString &display = kDisplay,
+                                    const QString &waylandDisplay = QString()) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay);
         env.insert(QStringLiteral("ZELVO_SETTINGS_DIR"), settingsFolder());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         env.remove(QStringLiteral("ZELVO_HELPER_ANSWER"));
@@ -127,9 +219,10 @@ private:
     }
 
     // A first copy that keeps running, once it has started.
-    std::unique_ptr<Copy> startFirst()
+    std::unique_ptr<Copy> startFirst() { return startFirst(environment(QByteArray(), true)); }
+    std::unique_ptr<Copy> startFirst(const QProcessEnvironment &env)
     {
-        auto first = std::make_unique<Copy>(environment(QByteArray(), true), QStringList());
+        auto first = std::make_unique<Copy>(env, QStringList());
         const QString result = first->waitFor(QStringLiteral("RESULT"));
         if (!result.startsWith(QStringLiteral("RESULT start")))
             qWarning("first copy: %s", qPrintable(result));
@@ -155,7 +248,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { fOldRuntime = qgetenv("XDG_RUNTIME_DIR"); }
+    void initTestCase()
+    {
+        fOldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        fOldDisplay = qgetenv("DISPLAY");
+    }
 
     void init()
     {
@@ -171,13 +268,14 @@ private Q_SLOTS:
     {
         FinalizeOtherInstance();
         qputenv("XDG_RUNTIME_DIR", fOldRuntime);
+        qputenv("DISPLAY", fOldDisplay);
         qunsetenv("ZELVO_SETTINGS_DIR");
         ResetProgramPaths();
         fTree.reset();
     }
 
     // A second copy with a path hands it to the first and ends; it writes nothing to
-    // "Startup.xml". A quoted path with blanks is one parameter; parameters join with a blank.
+    // "Startup.xml". The block keeps the command line as text, parameters joined with a blank.
     void secondCopyHandsOverItsPath()
     {
         const std::unique_ptr<Copy> first = startFirst();
@@ -191,8 +289,8 @@ private Q_SLOTS:
         Copy second(environment(), {path, QStringLiteral("/lang:de")});
         QCOMPARE(second.waitFor(QStringLiteral("RESULT")), QStringLiteral("RESULT handover"));
         QVERIFY(second.finished());
-        const QString expected = path + QStringLiteral(" /lang:de");
-        QCOMPARE(first->waitFor(QStringLiteral("RECEIVED")), receivedLine(expected));
+        QCOMPARE(first->waitFor(QStringLiteral("RECEIVED")),
+                 receivedLine({path, QStringLiteral("/lang:de")}));
         QCOMPARE(readStartup(QStringLiteral("Starting")), 0);
         QVERIFY(first->quit());
     }
@@ -246,7 +344,7 @@ private Q_SLOTS:
         QCOMPARE(second.lines().contains(QStringLiteral("ASKED")), asked);
         if (handsOver) {
             QCOMPARE(result, QStringLiteral("RESULT handover"));
-            QCOMPARE(first->waitFor(QStringLiteral("RECEIVED")), receivedLine(params.join(u' ')));
+            QCOMPARE(first->waitFor(QStringLiteral("RECEIVED")), receivedLine(params));
         } else {
             QCOMPARE(result, QStringLiteral("RESULT start notfinished=0 splash=1"));
         }
@@ -268,7 +366,7 @@ private Q_SLOTS:
             const int length = i == 0 ? 5000 : 2000 + 100 * i;
             const QString param
                 = QStringLiteral("/tmp/race %1 ").arg(i) + QString(length, QChar(u'a' + i));
-            expected.insert(receivedLine(param));
+            expected.insert(receivedLine(QStringList{param}));
             copies.push_back(
                 std::make_unique<Copy>(environment(QByteArray(), false, true), QStringList{param}));
         }
@@ -329,14 +427,14 @@ private Q_SLOTS:
             QVERIFY(first->process().waitForFinished(kWaitMs));
         }
         QVERIFY(QFileInfo::exists(runtimeFolder() + QStringLiteral("/Zelvo50Mapping")));
-        QVERIFY(QFileInfo::exists(runtimeFolder() + QStringLiteral("/Zelvo 5 Sendback")));
+        QVERIFY(QFileInfo::exists(runtimeFolder() + QStringLiteral("/Zelvo 5 Sendback :90")));
 
         Copy next(environment(QByteArray(), true), {QStringLiteral("/tmp")});
         QCOMPARE(next.waitFor(QStringLiteral("RESULT")),
                  QStringLiteral("RESULT start notfinished=1 splash=1"));
         Copy later(environment(), {QStringLiteral("/usr")});
         QCOMPARE(later.waitFor(QStringLiteral("RESULT")), QStringLiteral("RESULT handover"));
-        QCOMPARE(next.waitFor(QStringLiteral("RECEIVED")), receivedLine(QStringLiteral("/usr")));
+        QCOMPARE(next.waitFor(QStringLiteral("RECEIVED")), receivedLine({QStringLiteral("/usr")}));
         QVERIFY(next.quit());
 
         // A clean end removes the block: the next copy is a first copy again.
@@ -382,12 +480,266 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(startupFile()));
     }
 
-    // This process as the running copy: lines arrive in order through the handler (also those
-    // that came before it was set), and the block holds the last one, shortened to 4,095 units.
+    // The arguments arrive as the list the later copy was given, each whole and as its bytes,
+    // relative ones joined to the later copy's working folder ("$F" in the expectations).
+    void argumentsTravelAsAList_data()
+    {
+        QTest::addColumn<QByteArray>("folder"); // below the test folder
+        QTest::addColumn<QList<QByteArray>>("params");
+        QTest::addColumn<QList<QByteArray>>("expected");
+
+        using List = QList<QByteArray>;
+        QTest::newRow("a quoted path with a blank, then a relative name")
+            << QByteArray("wd") << List{"/x/a b", "c"} << List{"/x/a b", "$F/c"};
+        QTest::newRow("the same words unquoted")
+            << QByteArray("wd") << List{"/x/a", "b", "c"} << List{"/x/a", "$F/b", "$F/c"};
+        QTest::newRow("relative paths of every shape")
+            << QByteArray("wd") << List{"sub/d", "./e", "../f", "-g"}
+            << List{"$F/sub/d", "$F/./e", "$F/../f", "$F/-g"};
+        QTest::newRow("switches, blanks at the edges, an empty argument")
+            << QByteArray("wd") << List{"/lang:de", " lead", "trail ", ""}
+            << List{"/lang:de", "$F/ lead", "$F/trail ", ""};
+        QTest::newRow("line breaks and tabs inside")
+            << QByteArray("wd") << List{"/x/new\nline", "cr\r", "\ttab\r\n"}
+            << List{"/x/new\nline", "$F/cr\r", "$F/\ttab\r\n"};
+        QTest::newRow("bytes that are not UTF-8")
+            << QByteArray("wd") << List{"/x/caf\xe9", "r\xff\xfe"}
+            << List{"/x/caf\xe9", "$F/r\xff\xfe"};
+        QTest::newRow("characters beyond the basic plane")
+            << QByteArray("wd") << List{"\xf0\x9f\x98\x80", "\xc3\xbf"}
+            << List{"$F/\xf0\x9f\x98\x80", "$F/\xc3\xbf"};
+        QTest::newRow("a working folder that text cannot hold")
+            << QByteArray("w \xe9\n<br/>&#10;d") << List{"c"} << List{"$F/c"};
+    }
+    void argumentsTravelAsAList()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QList<QByteArray>, params);
+        QFETCH(QList<QByteArray>, expected);
+        const QByteArray root = QFile::encodeName(fTree->path());
+        const QByteArray workingFolder = root + '/' + folder;
+        QCOMPARE(Platform::MakeFolders(workingFolder), 0);
+        const auto scrub = qScopeGuard(
+            [&] { Platform::RemoveTree(root + '/' + folder.left(folder.indexOf('/'))); });
+        for (QByteArray &argument : expected)
+            argument.replace("$F", workingFolder);
+
+        const std::unique_ptr<Copy> first = startFirst();
+        QVERIFY(first);
+        Copy second(environment(), params, workingFolder);
+        QCOMPARE(second.waitFor(QStringLiteral("RESULT")), QStringLiteral("RESULT handover"));
+        QVERIFY(second.finished());
+        QCOMPARE(first->waitFor(QStringLiteral("RECEIVED")), receivedLine(expected, workingFolder));
+        QVERIFY(first->quit());
+        QCOMPARE(first->received().size(), 1);
+    }
+
+    // Only the copy on the same display takes a hand-over; one on another display starts.
+    void handOverStaysOnItsDisplay_data()
+    {
+        QTest::addColumn<QString>("firstDisplay");
+        QTest::addColumn<QString>("firstWayland");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<bool>("handsOver");
+
+        QTest::newRow("same display") << ":5"
+                                      << ""
+                                      << ":5"
+                                      << "" << true;
+        QTest::newRow("another screen of it") << ":5"
+                                              << ""
+                                              << ":5.1"
+                                              << "" << true;
+        QTest::newRow("another display") << ":5"
+                                         << ""
+                                         << ":6"
+                                         << "" << false;
+        QTest::newRow("a remote display") << ":5"
+                                          << ""
+                                          << "localhost:5"
+                                          << "" << false;
+        QTest::newRow("no display") << ":5"
+                                    << ""
+                                    << ""
+                                    << "" << false;
+        QTest::newRow("same Wayland display") << ":5"
+                                              << "wayland-1"
+                                              << ":7"
+                                              << "wayland-1" << true;
+        QTest::newRow("another Wayland display") << ":5"
+                                                 << "wayland-1"
+                                                 << ":5"
+                                                 << "wayland-2" << false;
+        QTest::newRow("Wayland by a long path")
+            << ""
+            << "/run/user/0/a-rather-long-folder-name-for-a-socket/wayland-0"
+            << ""
+            << "/run/user/0/a-rather-long-folder-name-for-a-socket/wayland-0" << true;
+    }
+    void handOverStaysOnItsDisplay()
+    {
+        QFETCH(QString, firstDisplay);
+        QFETCH(QString, firstWayland);
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(bool, handsOver);
+
+        const std::unique_ptr<Copy> first
+            = startFirst(environment(QByteArray(), true, false, firstDisplay, firstWayland));
+        QVERIFY(first);
+        Copy second(environment(QByteArray(), false, false, display, wayland),
+                    QStringList{QStringLiteral("/tmp")});
+        // The first copy's "Starting" mark is still set: the second sees an unfinished start.
+        QCOMPARE(second.waitFor(QStringLiteral("RESULT")),
+                 handsOver ? QStringLiteral("RESULT handover")
+                           : QStringLiteral("RESULT start notfinished=1 splash=1"));
+        QVERIFY(second.finished());
+        if (handsOver)
+            QCOMPARE(first->waitFor(QStringLiteral("RECEIVED")),
+                     receivedLine({QStringLiteral("/tmp")}));
+        QVERIFY(first->quit());
+        QCOMPARE(first->received().size(), handsOver ? 1 : 0);
+    }
+
+    // Messages that are not one whole hand-over: the running copy takes nothing of them, sends
+    // no receipt, drops the connection, and goes on taking hand-overs.
+    void malformedMessagesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("closeAfter"); // the sender closes right after writing
+        QTest::addColumn<bool>("taken");
+
+        const QByteArray valid = frameOf({"/wd", "/tmp/a", "b"});
+        QByteArray wrongSize = valid;
+        qToLittleEndian<quint32>(quint32(valid.size() - 8 + 2), wrongSize.data() + 4);
+        QByteArray countBeyond = valid;
+        qToLittleEndian<quint32>(1000, countBeyond.data() + 8);
+        QByteArray stringBeyond = valid;
+        qToLittleEndian<quint32>(100, stringBeyond.data() + 12);
+        QByteArray oldForm(4, '\0');
+        qToLittleEndian<quint32>(4, oldForm.data());
+        oldForm += QByteArray("/\0t\0m\0p\0", 8);
+
+        QTest::newRow("a whole message is taken") << valid << false << true;
+        QTest::newRow("the same, the sender gone at once") << valid << true << true;
+        QTest::newRow("not a hand-over") << QByteArray("hello, world\n") << false << false;
+        QTest::newRow("the older form") << oldForm << false << false;
+        QTest::newRow("longer than any command line")
+            << QByteArray("ZvHo\xff\xff\xff\xff", 8) << false << false;
+        QTest::newRow("no strings") << frameOf({}) << false << false;
+        QTest::newRow("more strings counted than sent") << countBeyond << false << false;
+        QTest::newRow("a string longer than the message") << stringBeyond << false << false;
+        QTest::newRow("bytes after the last string")
+            << wrongSize + QByteArray("zz") << false << false;
+        QTest::newRow("two messages in one") << valid + valid << false << false;
+        QTest::newRow("a NUL inside an argument")
+            << frameOf({"/wd", QByteArray("/tmp/a\0b", 8)}) << false << false;
+        QTest::newRow("a relative working folder") << frameOf({"wd", "/tmp/a"}) << false << false;
+        QTest::newRow("cut short, then the sender closes")
+            << valid.left(valid.size() - 1) << true << false;
+        QTest::newRow("cut short, and the sender waits")
+            << valid.left(valid.size() - 1) << false << false;
+    }
+    void malformedMessagesAreRefused()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, closeAfter);
+        QFETCH(bool, taken);
+
+        const std::unique_ptr<Copy> first = startFirst();
+        QVERIFY(first);
+        QLocalSocket socket;
+        socket.connectToServer(runtimeFolder() + QStringLiteral("/Zelvo 5 Sendback :90"));
+        QVERIFY(socket.waitForConnected(kWaitMs));
+        QCOMPARE(socket.write(message), message.size());
+        QVERIFY(socket.waitForBytesWritten(kWaitMs));
+        if (closeAfter) {
+            socket.disconnectFromServer();
+        } else {
+            // The running copy answers, or drops a message that stops half-way after a while.
+            QElapsedTimer timer;
+            timer.start();
+            while (socket.state() == QLocalSocket::ConnectedState && timer.elapsed() < kWaitMs)
+                socket.waitForReadyRead(100);
+            QCOMPARE(socket.readAll(), taken ? QByteArray("\x06") : QByteArray());
+            QCOMPARE(socket.state(), QLocalSocket::UnconnectedState);
+        }
+
+        // Still running, and nothing of the message was taken.
+        Copy later(environment(), {QStringLiteral("/usr")});
+        QCOMPARE(later.waitFor(QStringLiteral("RESULT")), QStringLiteral("RESULT handover"));
+        QVERIFY(!first->waitFor(QStringLiteral("RECEIVED"), taken ? 2 : 1).isNull());
+        QVERIFY(first->quit());
+        QStringList expected;
+        if (taken)
+            expected << receivedLine({"/tmp/a", "/wd/b"}, "/wd");
+        expected << receivedLine({QStringLiteral("/usr")});
+        QCOMPARE(first->received(), expected);
+    }
+
+    // Another user can neither reach the socket nor hand anything over, even through a runtime
+    // folder that others may pass (the socket's own permissions admit only its owner).
+    void socketAdmitsOnlyItsOwner_data()
+    {
+        QTest::addColumn<bool>("openFolder");
+        QTest::newRow("private runtime folder") << false;
+        QTest::newRow("runtime folder open to others") << true;
+    }
+    void socketAdmitsOnlyItsOwner()
+    {
+        QFETCH(bool, openFolder);
+        const std::unique_ptr<Copy> first = startFirst();
+        QVERIFY(first);
+        // Opened after the start: Qt would not take an open folder as the runtime folder.
+        if (openFolder)
+            QVERIFY(QFile::setPermissions(runtimeFolder(), QFile::Permissions(0x7755)));
+        const QByteArray path = QFile::encodeName(runtimeFolder()) + "/Zelvo 5 Sendback :90";
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+        QCOMPARE(st.st_uid, ::getuid());
+        QCOMPARE(int(st.st_mode & 077), 0);
+
+        // 0: refused as expected, 1: connected, 2: refused otherwise, 3: cannot drop to the
+        // other user. Async-signal-safe calls only: this process has threads.
+        auto connectAs = [&path](bool otherUser) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (otherUser
+                    && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
+                        || setresuid(65534, 65534, 65534) != 0))
+                    _exit(3);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                    _exit(1);
+                _exit(errno == EACCES ? 0 : 2);
+            }
+            int status = 0;
+            if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+                return -1;
+            return WEXITSTATUS(status);
+        };
+        QCOMPARE(connectAs(true), 0);
+        // The same call as the owner connects: the refusal above is the other user's.
+        QCOMPARE(connectAs(false), 1);
+        QVERIFY(first->quit());
+        QVERIFY(first->received().isEmpty());
+    }
+
+    // This process as the running copy: hand-overs arrive in order through the handler (also
+    // those that came before it was set), and the block holds the last command line, shortened
+    // to 4,095 units.
     void runningCopyInThisProcess()
     {
         qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(settingsFolder()));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
+        qputenv("DISPLAY", kDisplay.toLatin1());
         ResetProgramPaths();
         bool startNotFinished = true;
         QVERIFY(!CheckOtherInstance(startNotFinished, {}));
@@ -405,11 +757,12 @@ private Q_SLOTS:
                 QTest::qWait(20);
             QCOMPARE(copy.lines(), QStringList{QStringLiteral("RESULT handover")});
         }
-        QStringList received;
-        SetHandOverHandler([&received](const QString &line) { received << line; });
+        QList<TZelvoHandOver> received;
+        SetHandOverHandler([&received](const TZelvoHandOver &handOver) { received << handOver; });
         QTRY_COMPARE(received.size(), 2);
-        QCOMPARE(received.at(0), shortLine);
-        QCOMPARE(received.at(1), longLine);
+        QCOMPARE(received.at(0).Arguments, QStringList{shortLine});
+        QCOMPARE(received.at(1).RawArguments, QList<QByteArray>{longLine.toUtf8()});
+        QCOMPARE(received.at(1).RawWorkingFolder, QFile::encodeName(QDir::currentPath()));
         QCOMPARE(ReadHandOverCommandLine(), longLine.left(4095));
     }
 };
