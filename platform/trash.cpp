@@ -356,6 +356,27 @@ int MoveToTrash(const QByteArray &path, TrashEntry *entry)
     return trash::moveInto(trashDir, trimmed, relative, originalPath, entry);
 }
 
+int PrepareTrashFor(const QByteArray &path)
+{
+    QByteArray folder;
+    QByteArray name;
+    SplitPathBytes(path, folder, name);
+    const QByteArray canonicalFolder = trash::realPathOf(folder.isEmpty() ? "." : folder);
+    if (canonicalFolder.isEmpty())
+        return errno != 0 ? errno : ENOENT;
+    const QList<MountEntry> mounts = ReadMountInfo();
+    const QByteArray itemMount = trash::mountPointOf(mounts, canonicalFolder);
+    const QByteArray homeTrash = HomeTrashDir();
+    if (trash::prepareTrashDir(homeTrash) == 0
+        && itemMount == trash::mountPointOf(mounts, trash::realPathOfExisting(homeTrash)))
+        return 0;
+    if (itemMount.isEmpty())
+        return EXDEV;
+    int error = 0;
+    trash::volumeTrashDir(itemMount, error);
+    return error;
+}
+
 QList<QByteArray> TrashDirs()
 {
     QList<QByteArray> dirs;
