@@ -183,7 +183,8 @@ TConfirmationAction decideOtherKind(TZelvoProgress *process,
         return caSkip;
     }
     if (!nonStop) {
-        switch (ask(process, ctOverwrite, destination, source, operationType, kConfirmationsOtherKind)) {
+        switch (ask(
+            process, ctOverwrite, destination, source, operationType, kConfirmationsOtherKind)) {
         case crRename:
             return caRename;
         case crAbort:
@@ -193,9 +194,8 @@ TConfirmationAction decideOtherKind(TZelvoProgress *process,
             break;
         }
     }
-    logText(process,
-            isRealFolder(*destination) ? kTextFolderExists : kTextFileExists,
-            destinationPath);
+    logText(
+        process, isRealFolder(*destination) ? kTextFolderExists : kTextFileExists, destinationPath);
     operationResult = orError;
     return caSkip;
 }
@@ -212,8 +212,8 @@ bool placeOnVolume(const QList<Platform::MountEntry> &mounts,
     if (mount.mountPoint.isEmpty() || mount.root.isEmpty())
         return false;
     const QByteArray mountPoint = Platform::PathBytes(mount.mountPoint);
-    const QByteArray rest = mountPoint == "/" ? canonicalPath.mid(1)
-                                              : canonicalPath.mid(mountPoint.size() + 1);
+    const QByteArray rest
+        = mountPoint == "/" ? canonicalPath.mid(1) : canonicalPath.mid(mountPoint.size() + 1);
     device = QByteArray::number(mount.major) + ':' + QByteArray::number(mount.minor);
     const QByteArray root = Platform::PathBytes(mount.root);
     place = rest.isEmpty() ? root : Platform::JoinPathBytes(root, rest);
@@ -400,14 +400,10 @@ bool TOperationGeneric::IsFolderInside(const QByteArray &folderPath,
     QByteArray folderPlace;
     QByteArray destinationDevice;
     QByteArray destinationPlace;
-    return opgeneric::placeOnVolume(mounts,
-                                    Platform::JoinPathBytes(canonicalParent, name),
-                                    folderDevice,
-                                    folderPlace)
-           && opgeneric::placeOnVolume(mounts,
-                                       canonicalDestination,
-                                       destinationDevice,
-                                       destinationPlace)
+    return opgeneric::placeOnVolume(
+               mounts, Platform::JoinPathBytes(canonicalParent, name), folderDevice, folderPlace)
+           && opgeneric::placeOnVolume(
+               mounts, canonicalDestination, destinationDevice, destinationPlace)
            && folderDevice == destinationDevice
            && opgeneric::withSlash(destinationPlace).startsWith(opgeneric::withSlash(folderPlace));
 }
@@ -524,13 +520,8 @@ TConfirmationAction TOperationGeneric::PreCheckDestination(TZelvoProgress *proce
         return caSkip;
     }
     if (opgeneric::otherKind(*source, *destination))
-        return opgeneric::decideOtherKind(process,
-                                          source,
-                                          destination,
-                                          operationType,
-                                          nonStop,
-                                          nonStopConflict,
-                                          operationResult);
+        return opgeneric::decideOtherKind(
+            process, source, destination, operationType, nonStop, nonStopConflict, operationResult);
     const bool sameItem = IsSameItem(source, destination);
     if (sameItem && onlyNewerFiles)
         return caSkip;
@@ -731,11 +722,10 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
         if (process && process->GetAborted())
             return orAborted;
         const QByteArray relative = RelativeSourcePathBytes(*sourceFolder, i);
-        if (std::any_of(failedFolders.cbegin(),
-                        failedFolders.cend(),
-                        [&relative](const QByteArray &folder) {
-                            return relative.startsWith(folder);
-                        })) {
+        if (std::any_of(
+                failedFolders.cbegin(),
+                failedFolders.cend(),
+                [&relative](const QByteArray &folder) { return relative.startsWith(folder); })) {
             item->SetConfirmation(caSkip);
             continue;
         }
@@ -801,8 +791,9 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
     if (process && process->GetAborted())
         return orAborted;
     if (updateDestination)
-        RemoveFiles(*sourceFolder,
-                    [sourceFolder](int i) { return sourceFolder->GetFiles(i)->Confirmation() == caSkip; });
+        RemoveFiles(*sourceFolder, [sourceFolder](int i) {
+            return sourceFolder->GetFiles(i)->Confirmation() == caSkip;
+        });
     return failure;
 }
 

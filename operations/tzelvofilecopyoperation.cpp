@@ -119,7 +119,7 @@ TZelvoOperationResult TZelvoFileCopyOperation::Execute()
         TZelvoOperationResult itemResult = orError;
         if (IsLinkItem(item) || item->GetFileType() == ftFile) {
             itemResult = item->Confirmation() == caOverwrite ? AllowReplaceWithoutTrash(destPath)
-                                                              : orSuccess;
+                                                             : orSuccess;
             if (itemResult == orSuccess)
                 itemResult = CopyFileItem(fSourceFolder, item, destPath, chosen, small);
         } else if (item->GetFileType() == ftFolder) {

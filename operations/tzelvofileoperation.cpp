@@ -773,8 +773,8 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
     const QString destText = Platform::PathText(destPath);
     if (error)
         return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), destText)
-                               + u'\n' + Platform::ErrorText(error),
-                           QStringLiteral("ERROR_NOT_SAME_DEVICE"));
+                        + u'\n' + Platform::ErrorText(error),
+                    QStringLiteral("ERROR_NOT_SAME_DEVICE"));
     if (fProcess) {
         if (!trashed.name.isEmpty())
             fProcess->AddUndoDelete(destText, Platform::PathText(trashed.FilesPath()));
@@ -813,19 +813,17 @@ TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFo
     if (matches && S_ISREG(sourceStat.st_mode))
         matches = copyStat.st_size == sourceStat.st_size;
     if (!matches)
-        return Fail(
-            QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
-                + QStringLiteral("\r\n") + Platform::ErrorText(EIO),
-            QStringLiteral("MOVE_ERROR"));
+        return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
+                        + QStringLiteral("\r\n") + Platform::ErrorText(EIO),
+                    QStringLiteral("MOVE_ERROR"));
     const QByteArray sourcePath = DiskPathBytes(*source);
     // A source that someone else removed while it was copied is gone already.
     if (!Platform::EntryExists(sourcePath))
         return orSuccess;
     if (const int error = injectedFault(TFileCopyStep::DeleteSource, sourcePath, 0))
-        return Fail(
-            QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
-                + QStringLiteral("\r\n") + Platform::ErrorText(error),
-            QStringLiteral("MOVE_ERROR"));
+        return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
+                        + QStringLiteral("\r\n") + Platform::ErrorText(error),
+                    QStringLiteral("MOVE_ERROR"));
     // options are the run's own: a destination replaced without the trash leaves the source's way
     // to it untouched.
     result = DeleteFile(sourceFolder, source, true, options.contains(ooAllowUndo), panelUpdate);
@@ -853,7 +851,8 @@ bool TZelvoFileOperation::resolveConflict(TZelvoFolder *sourceFolder,
                                           TZelvoOperationResult &result)
 {
     bool mustRename = false;
-    if (!CheckDestination(sourceFolder, fDestinationFolder, source, destination, result, mustRename)) {
+    if (!CheckDestination(
+            sourceFolder, fDestinationFolder, source, destination, result, mustRename)) {
         // Non-stop decides by the mark alone.
         if (result != orSuccess || !NonStop())
             return false;

@@ -566,13 +566,14 @@ TZelvoOperationResult TZelvoOperation::CheckMoveDestinations()
         TZelvoFile *item = fSourceFolder->GetFiles(i);
         if (!item->IsFolder())
             continue;
-        const TZelvoOperationResult check
-            = TOperationGeneric::CheckMoveDestination(fProcess, fSourceFolder, fDestinationFolder, item);
+        const TZelvoOperationResult check = TOperationGeneric::CheckMoveDestination(
+            fProcess, fSourceFolder, fDestinationFolder, item);
         if (check == orAborted)
             return orAborted;
         refused[size_t(i)] = check == orFatal;
     }
-    TOperationGeneric::RemoveFiles(*fSourceFolder, [&refused](int i) { return refused[size_t(i)]; });
+    TOperationGeneric::RemoveFiles(*fSourceFolder,
+                                   [&refused](int i) { return refused[size_t(i)]; });
     return orSuccess;
 }
 
@@ -619,8 +620,13 @@ bool TZelvoOperation::CheckSupport(TZelvoFolder *sourceFolder,
 TZelvoOperationResult TZelvoOperation::DeleteFile(
     TZelvoFolder *folder, TZelvoFile *item, bool silent, bool recycle, bool panelUpdate)
 {
-    return TOperationGeneric::DeleteFile(
-        fProcess, folder, item, silent, recycle, panelUpdate, fOperationOptions.contains(ooNonStop));
+    return TOperationGeneric::DeleteFile(fProcess,
+                                         folder,
+                                         item,
+                                         silent,
+                                         recycle,
+                                         panelUpdate,
+                                         fOperationOptions.contains(ooNonStop));
 }
 
 TZelvoOperationResult TZelvoOperation::AllowReplaceWithoutTrash(const QByteArray &path)

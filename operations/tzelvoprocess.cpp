@@ -261,7 +261,8 @@ TConfirmationResult TZelvoProcess::SafeGetConfirmation(TConfirmationType confirm
     // A remembered answer stands only for questions that offer it; a question that does not (a
     // file meeting a folder offers no yes) is asked and leaves the memory as it was.
     const TConfirmationResult remembered = ConfirmationResponse[confirmationType];
-    const bool isRemembered = remembered == crAllYes || remembered == crAllNo || remembered == crAbort;
+    const bool isRemembered
+        = remembered == crAllYes || remembered == crAllNo || remembered == crAbort;
     if (isRemembered && confirmations.contains(remembered))
         return remembered;
 

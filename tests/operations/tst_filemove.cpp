@@ -371,8 +371,8 @@ private Q_SLOTS:
             if (rememberedYes)
                 script.confirmations.prepend(crAllYes);
         }
-        const TRun run = runOperation(
-            TZelvoOperationType(operation), tree.path("src"), destination, script);
+        const TRun run
+            = runOperation(TZelvoOperationType(operation), tree.path("src"), destination, script);
         QCOMPARE(run.start, sorOK);
 
         QList<TConfirmationType> asked;
@@ -450,9 +450,9 @@ private Q_SLOTS:
         script.error = nseSkipOnError;
         const TRun run = runOperation(otMove, tree.path("src"), small.path(), script);
         QCOMPARE(finishOf(run), GetLangText(41179));
-        QVERIFY2(run.log.contains(GetLangText(40825) + QStringLiteral(": ")
-                                  + tree.path("src/big.bin")),
-                 qPrintable(run.log.join(u'\n')));
+        QVERIFY2(
+            run.log.contains(GetLangText(40825) + QStringLiteral(": ") + tree.path("src/big.bin")),
+            qPrintable(run.log.join(u'\n')));
         QCOMPARE(treeState(tree.path("src")).value("big.bin"), before.value("big.bin"));
         QCOMPARE(treeState(small.path()).value("small.txt"), before.value("small.txt"));
         QVERIFY(!treeState(small.path()).contains("big.bin"));
@@ -484,11 +484,10 @@ private Q_SLOTS:
         TScript script;
         script.names = {QStringLiteral("A")};
         script.confirmations = {crOneYes}; // skip this folder
-        const TRun run
-            = runOperation(TZelvoOperationType(operation),
-                           tree.path(),
-                           throughBindMount ? tree.path("mnt") : tree.path("A/B"),
-                           script);
+        const TRun run = runOperation(TZelvoOperationType(operation),
+                                      tree.path(),
+                                      throughBindMount ? tree.path("mnt") : tree.path("A/B"),
+                                      script);
         QCOMPARE(run.asked, QList<TConfirmationType>{ctMoveSourceIsDestination});
         QCOMPARE(treeState(tree.path("A")), before);
     }
@@ -526,7 +525,8 @@ private Q_SLOTS:
         const QByteArray user = top + "/user";
         const QByteArray source = awayFromVolume ? user + "/src" : homeBytes + "/src";
         const QByteArray target = awayFromVolume ? homeBytes + "/dst" : user + "/dst";
-        const QByteArray moveSource = operation == otMove && !awayFromVolume ? user + "/src" : source;
+        const QByteArray moveSource
+            = operation == otMove && !awayFromVolume ? user + "/src" : source;
         writeFile(moveSource + "/a.txt", randomBytes(5000));
         writeFile(moveSource + "/b.txt", "new b");
         Platform::MakeFolders(target);

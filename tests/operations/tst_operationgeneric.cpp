@@ -268,11 +268,10 @@ private Q_SLOTS:
             QSKIP("bind mounts are not allowed here");
         const bool intoSubfolder
             = TOperationGeneric::IsFolderInside(Platform::PathBytes(tree.path("A")), mountPoint);
-        const bool besideIt
-            = TOperationGeneric::IsFolderInside(Platform::PathBytes(tree.path("A/B")) + "x",
-                                                mountPoint);
-        const bool fromTheMount = TOperationGeneric::IsFolderInside(
-            mountPoint, Platform::PathBytes(tree.path("A")));
+        const bool besideIt = TOperationGeneric::IsFolderInside(
+            Platform::PathBytes(tree.path("A/B")) + "x", mountPoint);
+        const bool fromTheMount
+            = TOperationGeneric::IsFolderInside(mountPoint, Platform::PathBytes(tree.path("A")));
         ::umount2(mountPoint.constData(), MNT_DETACH);
         QVERIFY(intoSubfolder);
         QVERIFY(!besideIt);
@@ -596,8 +595,7 @@ private Q_SLOTS:
         auto plainThere = item(tree.path("dst/plain.txt"));
         auto source = item(tree.path("src/x"));
         auto destination = item(tree.path("dst/x"));
-        const QString failText
-            = text(fileOntoFolder ? 41261 : 41262, destination->ZelvoPath());
+        const QString failText = text(fileOntoFolder ? 41261 : 41262, destination->ZelvoPath());
 
         const auto decide = [&](TTestProgress &progress,
                                 TZelvoFile *from,
@@ -625,7 +623,8 @@ private Q_SLOTS:
                                                                   mustRename);
             // Going on means copying now, under the mark; a rename says so too.
             const TConfirmationAction mark = from->Confirmation();
-            if (goOn != (mark == caOverwrite || mark == caRename) || mustRename != (mark == caRename))
+            if (goOn != (mark == caOverwrite || mark == caRename)
+                || mustRename != (mark == caRename))
                 return TConfirmationAction(99);
             return mark;
         };
@@ -640,7 +639,8 @@ private Q_SLOTS:
         QCOMPARE(decide(remembered, source.get(), destination.get(), false, nscSkip, result),
                  caSkip);
         QCOMPARE(result, orError);
-        QCOMPARE(remembered.confirmationsAsked, (QList<TConfirmationType>{ctOverwrite, ctOverwrite}));
+        QCOMPARE(remembered.confirmationsAsked,
+                 (QList<TConfirmationType>{ctOverwrite, ctOverwrite}));
         QCOMPARE(remembered.offered.last(), kConfirmationsOtherKind);
         QVERIFY2(remembered.log.contains(failText), qPrintable(remembered.log.join(u'\n')));
         // The memory of the ordinary conflicts stays as it was.
@@ -661,7 +661,8 @@ private Q_SLOTS:
 
         // Non-stop: overwriting fails the item; rename renames.
         TOfferingProgress nonStop;
-        QCOMPARE(decide(nonStop, source.get(), destination.get(), true, nscOverwrite, result), caSkip);
+        QCOMPARE(decide(nonStop, source.get(), destination.get(), true, nscOverwrite, result),
+                 caSkip);
         QCOMPARE(result, orError);
         QVERIFY(nonStop.log.contains(failText));
         QCOMPARE(decide(nonStop, source.get(), destination.get(), true, nscRename, result),
