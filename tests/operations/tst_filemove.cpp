@@ -14,12 +14,16 @@
 #include "operations/tzelvofilemoveoperation.h"
 #include "tests/platform/scratchvolume.h"
 
+#include <QProcess>
+
 #include <grp.h>
-#include <sys/wait.h>
 
 using namespace copytest;
 
 namespace {
+
+// Set (to a user id) in the environment of this program started again as that user.
+constexpr char kAsUser[] = "ZELVO_TEST_AS_USER";
 
 // The end of the run as the log's last line tells it: the text after " - ".
 QString finishOf(const TRun &run)
@@ -536,49 +540,32 @@ private Q_SLOTS:
         }
         for (const QByteArray &path : {user, homeBytes})
             QVERIFY(giveTree(path, kUser));
-        QVERIFY(QFile::setPermissions(fSettings.path(), QFileDevice::Permissions(0x7777)));
         const TTreeState sourceBefore = treeState(Platform::PathText(moveSource));
         const TTreeState targetBefore = treeState(Platform::PathText(target));
 
-        // The child runs the operation as the user and reports what it was asked.
-        int report[2];
-        QCOMPARE(::pipe(report), 0);
-        const pid_t pid = ::fork();
-        QVERIFY(pid >= 0);
-        if (pid == 0) {
-            ::close(report[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(kUser, kUser, kUser) != 0
-                || ::setresuid(kUser, kUser, kUser) != 0)
-                ::_exit(100);
-            qputenv("XDG_DATA_HOME", homeBytes + "/data");
-            qputenv("HOME", homeBytes);
-            TScript script;
-            script.include = {ooAllowUndo};
-            script.confirmations = {TConfirmationResult(answer)};
-            if (!awayFromVolume)
-                script.confirmations.prepend(crAllYes); // overwrite both
-            const TRun run = runOperation(TZelvoOperationType(operation),
-                                          Platform::PathText(moveSource),
-                                          Platform::PathText(target),
-                                          script);
-            QByteArray text = finishOf(run).toUtf8() + '\n';
-            for (const TConfirmationType type : run.asked)
-                text += QByteArray::number(int(type)) + ' ';
-            text += '\n' + run.log.join(u'|').toUtf8() + '\n' + run.messages.join(u'|').toUtf8();
-            const ssize_t written = ::write(report[1], text.constData(), size_t(text.size()));
-            ::_exit(written == text.size() ? 0 : 101);
-        }
-        ::close(report[1]);
-        QByteArray text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
-            text.append(buffer, n);
-        ::close(report[0]);
-        int status = 0;
-        QCOMPARE(::waitpid(pid, &status, 0), pid);
-        QFile::setPermissions(fSettings.path(), QFileDevice::Permissions(0x7700));
-        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, text.constData());
+        // The operation runs as the user in this program started again (a fresh process, so that
+        // no thread of this one is copied in a state it cannot leave).
+        QList<TConfirmationResult> answers{TConfirmationResult(answer)};
+        if (!awayFromVolume)
+            answers.prepend(crAllYes); // overwrite both
+        QStringList answerTexts;
+        for (const TConfirmationResult each : answers)
+            answerTexts << QString::number(int(each));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kAsUser), QString::number(kUser));
+        environment.insert(QStringLiteral("ZELVO_TEST_OPERATION"), QString::number(operation));
+        environment.insert(QStringLiteral("ZELVO_TEST_SOURCE"), Platform::PathText(moveSource));
+        environment.insert(QStringLiteral("ZELVO_TEST_TARGET"), Platform::PathText(target));
+        environment.insert(QStringLiteral("ZELVO_TEST_ANSWERS"), answerTexts.join(u','));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), Platform::PathText(homeBytes + "/data"));
+        environment.insert(QStringLiteral("HOME"), Platform::PathText(homeBytes));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(240000));
+        const QByteArray text = child.readAllStandardOutput();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 (text + child.readAllStandardError()).constData());
         const QList<QByteArray> lines = text.split('\n');
         QVERIFY(lines.size() >= 3);
         const QByteArray finish = lines.at(0);
@@ -619,5 +606,44 @@ private:
     QTemporaryDir fSettings;
 };
 
-QTEST_GUILESS_MAIN(TestFileMove)
+// The other user's side of noTrashAsksOnce: this program, started again with kAsUser set, becomes
+// that user before anything else runs, moves or copies as it is told, and prints the end of the
+// run, the questions asked and the log.
+int runAsUser(int argc, char *argv[])
+{
+    const uid_t user = uid_t(qEnvironmentVariableIntValue(kAsUser));
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0
+        || ::setresuid(user, user, user) != 0)
+        return 100;
+    QCoreApplication app(argc, argv);
+    QTemporaryDir settings;
+    initModules(settings);
+    TScript script;
+    script.include = {ooAllowUndo};
+    for (const QString &each : qEnvironmentVariable("ZELVO_TEST_ANSWERS").split(u','))
+        script.confirmations << TConfirmationResult(each.toInt());
+    const TRun run = runOperation(
+        TZelvoOperationType(qEnvironmentVariableIntValue("ZELVO_TEST_OPERATION")),
+        qEnvironmentVariable("ZELVO_TEST_SOURCE"),
+        qEnvironmentVariable("ZELVO_TEST_TARGET"),
+        script);
+    finalizeModules();
+    QByteArray text = finishOf(run).toUtf8() + '\n';
+    for (const TConfirmationType type : run.asked)
+        text += QByteArray::number(int(type)) + ' ';
+    text += '\n' + run.log.join(u'|').toUtf8() + '\n';
+    QFile out;
+    return out.open(stdout, QIODevice::WriteOnly) && out.write(text) == text.size() ? 0 : 101;
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kAsUser))
+        return runAsUser(argc, argv);
+    QCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFileMove test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filemove.moc"
