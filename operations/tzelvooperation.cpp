@@ -513,10 +513,7 @@ void TZelvoOperation::RemoveFileFolders(TZelvoFileCollection *files, bool)
     TZelvoFileCollection *target = files ? files : fSourceFolder;
     if (!target)
         return;
-    for (int i = target->Count() - 1; i >= 0; --i) {
-        if (target->GetFiles(i)->IsFolder())
-            target->DeleteFile(i, true);
-    }
+    TOperationGeneric::RemoveFiles(*target, [target](int i) { return target->GetFiles(i)->IsFolder(); });
 }
 
 void TZelvoOperation::MoveFileFolders(TZelvoFileCollection &destination,

@@ -242,7 +242,7 @@ public:
                                              bool includeSubfolders);
     // For each item that is not a folder: its size and count 1 as totals.
     void UpdateFileTotals(TZelvoFileCollection *files);
-    // Removes and frees every folder item (from the end).
+    // Removes and frees every folder item, in one pass.
     void RemoveFileFolders(TZelvoFileCollection *files, bool updateTotals);
     // Moves every folder item from source (the source folder when null) to destination, from the
     // end, without freeing.
