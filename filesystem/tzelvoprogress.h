@@ -32,7 +32,8 @@ enum TZelvoProgressLogType : uint8_t {
 // (SafeShowMessage to SafeQueryFile) show their dialog on the main thread while the caller waits
 // for the answer. SafeProgress, SafeUpdateProgressItem, SafeUpdateProgressItemExtra and SafeLog
 // only store values and never wait for the main thread. SafeGetConfirmation remembers crAllYes,
-// crAllNo and crAbort per confirmation type for the rest of the process; crAbort also aborts it.
+// crAllNo and crAbort per confirmation type for the rest of the process, and answers with them the
+// later questions of that type that offer them; crAbort also aborts it.
 //
 // In this base class the calls up to SafeLog raise "<name> not implemented"; the undo steps do
 // nothing, so an implementation without an undo history may leave them.

@@ -12,13 +12,16 @@
 #include "foundation/pathhelpers.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/zelvooperationhooks.h"
+#include "platform/mountinfo.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace opgeneric {
 
@@ -30,6 +33,10 @@ constexpr int kTextSkipped = 40929;
 constexpr int kTextSkippedNotNewer = 40930;
 constexpr int kTextRenamed = 40931;
 constexpr int kTextAbortedByPolicy = 40998;
+constexpr int kTextFolderExists = 41261;
+constexpr int kTextFileExists = 41262;
+constexpr int kTextNoTrash = 41263;
+constexpr int kTextKeptNoTrash = 41264;
 
 // The longest path the system opens in one call (PATH_MAX counts the closing NUL).
 constexpr qsizetype kMaximumPathBytes = PATH_MAX - 1;
@@ -138,6 +145,79 @@ bool deleteQuietly(TZelvoFolder *folder, TZelvoFile *item)
             item, item->GetAttributes() - TZelvoFileAttributes{waReadOnly, waHidden});
     }
     return folder->OperationDelete(item);
+}
+
+// A folder itself; a link to a folder is an entry like a file.
+bool isRealFolder(const TZelvoFile &item)
+{
+    struct stat st = {};
+    if (item.IsFileSystem())
+        return Platform::StatBytes(DiskPathBytes(item), st, false) == 0 && S_ISDIR(st.st_mode);
+    return item.GetFileType() == ftFolder && !item.GetAttributes().contains(waLink);
+}
+
+bool otherKind(const TZelvoFile &source, const TZelvoFile &destination)
+{
+    return isRealFolder(source) != isRealFolder(destination);
+}
+
+// A file meets a folder of its name, or a folder a file: never an overwrite. Rename, abort, or
+// the item fails with the reason in the log. The question offers neither yes nor an answer for
+// all, so that nothing remembered from ordinary conflicts stands for it.
+TConfirmationAction decideOtherKind(TZelvoProgress *process,
+                                    TZelvoFile *source,
+                                    TZelvoFile *destination,
+                                    TZelvoOperationType operationType,
+                                    bool nonStop,
+                                    TZelvoNonStopConflict nonStopConflict,
+                                    TZelvoOperationResult &operationResult)
+{
+    const QString destinationPath = destination->ZelvoPath();
+    if (nonStop && nonStopConflict == nscRename) {
+        logText(process, kTextRenamed, destinationPath);
+        return caRename;
+    }
+    if (nonStop && nonStopConflict == nscAbort) {
+        logText(process, kTextAbortedByPolicy, destinationPath);
+        operationResult = orAborted;
+        return caSkip;
+    }
+    if (!nonStop) {
+        switch (ask(
+            process, ctOverwrite, destination, source, operationType, kConfirmationsOtherKind)) {
+        case crRename:
+            return caRename;
+        case crAbort:
+            operationResult = orAborted;
+            return caNoAction;
+        default:
+            break;
+        }
+    }
+    logText(
+        process, isRealFolder(*destination) ? kTextFolderExists : kTextFileExists, destinationPath);
+    operationResult = orError;
+    return caSkip;
+}
+
+// Where path lies on its volume: the volume's device and the mount root joined with the rest of
+// the canonical path. A bind mount shows the same place under another path.
+bool placeOnVolume(const QList<Platform::MountEntry> &mounts,
+                   const QByteArray &canonicalPath,
+                   QByteArray &device,
+                   QByteArray &place)
+{
+    const Platform::MountEntry mount
+        = Platform::FindMountOfPath(mounts, Platform::PathText(canonicalPath));
+    if (mount.mountPoint.isEmpty() || mount.root.isEmpty())
+        return false;
+    const QByteArray mountPoint = Platform::PathBytes(mount.mountPoint);
+    const QByteArray rest
+        = mountPoint == "/" ? canonicalPath.mid(1) : canonicalPath.mid(mountPoint.size() + 1);
+    device = QByteArray::number(mount.major) + ':' + QByteArray::number(mount.minor);
+    const QByteArray root = Platform::PathBytes(mount.root);
+    place = rest.isEmpty() ? root : Platform::JoinPathBytes(root, rest);
+    return true;
 }
 
 } // namespace opgeneric
@@ -303,14 +383,29 @@ bool TOperationGeneric::IsFolderInside(const QByteArray &folderPath,
             && st.st_ino == folderStat.st_ino)
             return true;
         if (path == "/" || path.isEmpty())
-            return false;
+            break;
         QByteArray up;
         QByteArray ignored;
         Platform::SplitPathBytes(path, up, ignored);
         if (up == path)
-            return false;
+            break;
         path = up;
     }
+    // The destination may be a bind mount of a folder below the source: the folders above the
+    // mount point are not the ones it really lies in, but its mount root tells them.
+    if (canonicalParent.isEmpty())
+        return false;
+    const QList<Platform::MountEntry> mounts = Platform::ReadMountInfo();
+    QByteArray folderDevice;
+    QByteArray folderPlace;
+    QByteArray destinationDevice;
+    QByteArray destinationPlace;
+    return opgeneric::placeOnVolume(
+               mounts, Platform::JoinPathBytes(canonicalParent, name), folderDevice, folderPlace)
+           && opgeneric::placeOnVolume(
+               mounts, canonicalDestination, destinationDevice, destinationPlace)
+           && folderDevice == destinationDevice
+           && opgeneric::withSlash(destinationPlace).startsWith(opgeneric::withSlash(folderPlace));
 }
 
 bool TOperationGeneric::CheckSupport(TZelvoProgress *process,
@@ -343,9 +438,15 @@ bool TOperationGeneric::CheckSupport(TZelvoProgress *process,
         return true;
     }
     if (nonStop) {
+        // Nobody is asked: the log keeps the reason, and the item counts as failed.
+        const int reasonId = type == ctNotEnoughSpace     ? 40825
+                             : type == ctSizeNotSupported ? 40826
+                                                          : 40827;
+        if (process)
+            process->SafeLog(GetLangText(reasonId) + QStringLiteral(": ") + source->ZelvoPath());
         if (nonStopError == nseSkipOnError) {
             source->SetConfirmation(caSkip);
-            operationResult = orSuccess;
+            operationResult = orError;
         } else {
             operationResult = orAborted;
         }
@@ -374,8 +475,9 @@ TZelvoOperationResult TOperationGeneric::CheckMoveDestination(TZelvoProgress *pr
                                                               TZelvoFile *source)
 {
     Q_UNUSED(sourceFolder);
+    // A link moves or is copied as a link: it never carries its target into itself.
     if (!source || !destinationFolder || !destinationFolder->Folder()
-        || source->GetFileType() != ftFolder)
+        || source->GetFileType() != ftFolder || !opgeneric::isRealFolder(*source))
         return orSuccess;
     TZelvoFile *destinationItem = destinationFolder->Folder();
     bool inside = AddTrailingBackslash(destinationItem->ZelvoPath())
@@ -417,6 +519,9 @@ TConfirmationAction TOperationGeneric::PreCheckDestination(TZelvoProgress *proce
         opgeneric::logText(process, opgeneric::kTextSkippedNotNewer, destinationPath);
         return caSkip;
     }
+    if (opgeneric::otherKind(*source, *destination))
+        return opgeneric::decideOtherKind(
+            process, source, destination, operationType, nonStop, nonStopConflict, operationResult);
     const bool sameItem = IsSameItem(source, destination);
     if (sameItem && onlyNewerFiles)
         return caSkip;
@@ -485,6 +590,14 @@ bool TOperationGeneric::CheckDestination(TZelvoProgress *process,
     Q_UNUSED(nonStopError);
     Q_UNUSED(allowUndo);
     mustRename = false;
+    // Before the ignore list too: an ignored name never takes a folder's place either.
+    if (source && opgeneric::otherKind(*source, *destination)) {
+        const TConfirmationAction action = opgeneric::decideOtherKind(
+            process, source, destination, operationType, nonStop, nonStopConflict, operationResult);
+        source->SetConfirmation(action);
+        mustRename = action == caRename;
+        return mustRename;
+    }
     const QString name = source ? source->GetFileName() : destination->GetFileName();
     if (opgeneric::isIgnored(name)) {
         // An ignored destination is expendable: it goes without question and without the trash.
@@ -592,11 +705,14 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
             process->SafeLog(QStringLiteral("CheckAndQueryDestinations: Destination \"%1\" cannot "
                                             "be identified.")
                                  .arg(destination));
-        return orError;
+        return orFatal;
     }
     const QByteArray destinationBytes = Platform::PathBytes(destination);
     const QByteArray specificationBytes = specification.toUtf8();
-    TZelvoOperationResult result = orSuccess;
+    // An item that failed fails the run; the others still go.
+    TZelvoOperationResult failure = orSuccess;
+    // Folders that failed (relative paths with "/"): what was expanded below them goes with them.
+    QList<QByteArray> failedFolders;
     qint64 acceptedSize = 0;
     for (int i = 0; i < sourceFolder->Count(); ++i) {
         TZelvoFile *item = sourceFolder->GetFiles(i);
@@ -606,6 +722,13 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
         if (process && process->GetAborted())
             return orAborted;
         const QByteArray relative = RelativeSourcePathBytes(*sourceFolder, i);
+        if (std::any_of(
+                failedFolders.cbegin(),
+                failedFolders.cend(),
+                [&relative](const QByteArray &folder) { return relative.startsWith(folder); })) {
+            item->SetConfirmation(caSkip);
+            continue;
+        }
         const QByteArray destinationPath = Platform::JoinPathBytes(
             destinationBytes, CombineRelativeFileSpecificationsBytes(specificationBytes, relative));
         if (destinationPath.size() > opgeneric::kMaximumPathBytes) {
@@ -631,6 +754,7 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
                     return orAborted;
             }
         }
+        TZelvoOperationResult itemResult = orSuccess;
         if (!CheckSupport(process,
                           sourceFolder,
                           destinationFolder.get(),
@@ -638,14 +762,8 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
                           acceptedSize,
                           nonStop,
                           nonStopError,
-                          result)) {
+                          itemResult)) {
             item->SetConfirmation(caSkip);
-            if (nonStop && process)
-                process->SafeLog(
-                    QStringLiteral("File %1 is not supported on the destination folder")
-                        .arg(item->GetFileName()));
-            if (nonStop && nonStopError == nseAbortOnError)
-                return orAborted;
         } else if (Platform::EntryExists(destinationPath)) {
             std::unique_ptr<TZelvoDiskFile> destinationItem = DiskFileFromRawPath(destinationPath);
             item->SetConfirmation(PreCheckDestination(process,
@@ -658,17 +776,25 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
                                                       nonStop,
                                                       nonStopError,
                                                       nonStopConflict,
-                                                      result));
+                                                      itemResult));
+        }
+        if (itemResult == orAborted)
+            return orAborted;
+        if (itemResult != orSuccess) {
+            failure = itemResult;
+            if (opgeneric::isRealFolder(*item))
+                failedFolders.append(opgeneric::withSlash(relative));
         }
         if (item->Confirmation() != caSkip)
             acceptedSize += item->GetSize();
     }
-    if (updateDestination) {
-        for (int i = sourceFolder->Count() - 1; i >= 0; --i)
-            if (sourceFolder->GetFiles(i)->Confirmation() == caSkip)
-                sourceFolder->DeleteFile(i, true);
-    }
-    return result;
+    if (process && process->GetAborted())
+        return orAborted;
+    if (updateDestination)
+        RemoveFiles(*sourceFolder, [sourceFolder](int i) {
+            return sourceFolder->GetFiles(i)->Confirmation() == caSkip;
+        });
+    return failure;
 }
 
 TZelvoOperationResult
@@ -693,7 +819,8 @@ TZelvoOperationResult TOperationGeneric::DeleteFile(TZelvoProgress *process,
                                                     TZelvoFile *source,
                                                     bool silent,
                                                     bool recycle,
-                                                    bool panelUpdate)
+                                                    bool panelUpdate,
+                                                    bool nonStop)
 {
     Q_UNUSED(silent);
     if (!source)
@@ -717,10 +844,18 @@ TZelvoOperationResult TOperationGeneric::DeleteFile(TZelvoProgress *process,
     bool deleted = false;
     if (recycle) {
         deleted = folder->OperationDeleteWithUndo(source);
-        if (deleted && source->IsFileSystem() && process)
+        if (deleted && source->IsFileSystem() && process) {
             process->AddUndoDelete(source->GetFileSystemPath(), QString());
-        else if (!deleted && source->IsFileSystem())
-            deleted = DeleteLongFile(process, source) == orSuccess;
+        } else if (!deleted && source->IsFileSystem()) {
+            bool forGood = false;
+            const TZelvoOperationResult allowed = AllowDeleteWithoutTrash(
+                process, DiskPathBytes(*source), otDelete, nonStop, forGood);
+            // Kept (the log says why) or aborted: the user has answered, no error box follows.
+            if (allowed != orSuccess)
+                return allowed;
+            deleted = forGood ? folder->OperationDelete(source)
+                              : DeleteLongFile(process, source) == orSuccess;
+        }
     } else {
         deleted = folder->OperationDelete(source);
     }
@@ -748,4 +883,62 @@ TZelvoOperationResult TOperationGeneric::DeleteLongFile(TZelvoProgress *process,
     if (process)
         process->AddUndoDelete(source->GetFileSystemPath(), Platform::PathText(entry.FilesPath()));
     return orSuccess;
+}
+
+TZelvoOperationResult TOperationGeneric::AllowDeleteWithoutTrash(TZelvoProgress *process,
+                                                                 const QByteArray &path,
+                                                                 TZelvoOperationType operationType,
+                                                                 bool nonStop,
+                                                                 bool &forGood)
+{
+    forGood = false;
+    const int error = Platform::PrepareTrashFor(path);
+    if (error == 0)
+        return orSuccess;
+    const QString pathText = Platform::PathText(path);
+    if (process)
+        process->SafeLog(FormatLangArg(GetLangText(opgeneric::kTextNoTrash), pathText)
+                         + QStringLiteral(": ") + Platform::ErrorText(error));
+    TConfirmationResult answer = crAllNo;
+    if (!nonStop) {
+        std::unique_ptr<TZelvoDiskFile> item = DiskFileFromRawPath(path);
+        answer = opgeneric::ask(
+            process, ctDelete, item.get(), nullptr, operationType, kConfirmationsNoTrash);
+    }
+    switch (answer) {
+    case crAllYes:
+    case crOneYes:
+        forGood = true;
+        return orSuccess;
+    case crAbort:
+        return orAborted;
+    default:
+        opgeneric::logText(process, opgeneric::kTextKeptNoTrash, pathText);
+        return orError;
+    }
+}
+
+void TOperationGeneric::RemoveFiles(TZelvoFileCollection &files,
+                                    const std::function<bool(int)> &drop)
+{
+    // Taken from the end (no shifting), then the kept ones put back in their order.
+    const int count = files.Count();
+    std::vector<bool> dropped(size_t(count), false);
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        dropped[size_t(i)] = drop(i);
+        any = any || dropped[size_t(i)];
+    }
+    if (!any)
+        return;
+    std::vector<std::pair<TZelvoFile *, QString>> taken{size_t(count)};
+    for (int i = count - 1; i >= 0; --i) {
+        taken[size_t(i)].second = files.GetRelativeFolder(i);
+        taken[size_t(i)].first = files.ExtractFile(i);
+    }
+    for (int i = 0; i < count; ++i) {
+        auto &[item, relativeFolder] = taken[size_t(i)];
+        if (dropped[size_t(i)] || !files.AddFile(item, relativeFolder))
+            delete item;
+    }
 }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class TZelvoFile;
 class TZelvoFileCollection;
 class TZelvoFolder;
@@ -17,6 +19,11 @@ inline const TConfirmationResults kConfirmationsWithRename{
     crOneYes, crOneNo, crAllYes, crAllNo, crAbort, crRename};
 // What is left to choose when an item would be written onto itself.
 inline const TConfirmationResults kConfirmationsOntoItself{crOneNo, crAllNo, crAbort, crRename};
+// What is left when a file meets a folder of its name or a folder a file: no overwrite, and
+// nothing that a remembered answer could stand for.
+inline const TConfirmationResults kConfirmationsOtherKind{crOneNo, crAbort, crRename};
+// Whether to delete for good what no trash can take: one answer for the whole run.
+inline const TConfirmationResults kConfirmationsNoTrash{crAllYes, crAllNo, crAbort};
 
 // The rules every copying or moving operation applies before it writes: destination names from
 // masks, whether the destination takes an item, what happens to an existing destination (ask, or
@@ -29,6 +36,11 @@ inline const TConfirmationResults kConfirmationsOntoItself{crOneNo, crAllNo, crA
 // never raise for file-system errors: they answer results, leave their decision in the item's
 // Confirmation mark and write log lines. A crAbort answer aborts the process besides what the rule
 // answers.
+//
+// Overwriting never puts a file in the place of a folder or a folder in the place of a file: such
+// an item fails ("A folder of that name exists") unless it is renamed; the question offers only
+// kConfirmationsOtherKind, so no remembered answer applies to it, and a policy other than rename
+// or abort fails it in non-stop mode.
 //
 // Masks: a specification is an optional folder part ("sub/"), a name part and an extension part
 // (split at the last "."); in each of the two, the first "*" stands for the source's part. A name
@@ -61,7 +73,9 @@ public:
                                     const QString &destinationSpecification);
 
     // Whether the destination folder takes the item (space, file size); projectedFileSize -1 is the
-    // source's size. A refusal skips the item (caSkip), aborts or is overridden by the user.
+    // source's size. A refusal skips the item (caSkip), aborts or is overridden by the user. In
+    // non-stop mode a refusal is an error of the item: the log names the reason, and
+    // operationResult is orError (skip on error) or orAborted.
     static bool CheckSupport(TZelvoProgress *process,
                              TZelvoFolder *sourceFolder,
                              TZelvoFolder *destinationFolder,
@@ -72,8 +86,8 @@ public:
                              TZelvoOperationResult &operationResult,
                              qint64 projectedFileSize = -1);
     // orSuccess, unless source is a folder that the destination folder is, or lies in, also when
-    // reached through links or bind mounts: then the user is told, and the item must not move
-    // (orFatal: skip it; orAborted: stop).
+    // reached through links or bind mounts: then the user is told, and the item must not move or
+    // be copied (orFatal: skip it; orAborted: stop).
     static TZelvoOperationResult CheckMoveDestination(TZelvoProgress *process,
                                                       TZelvoFolder *sourceFolder,
                                                       TZelvoFolder *destinationFolder,
@@ -107,7 +121,9 @@ public:
                                  TZelvoOperationResult &operationResult,
                                  bool &mustRename);
     // Decides once for every undecided item of sourceFolder against the file-system folder
-    // destination; with updateDestination the skipped items leave sourceFolder.
+    // destination; with updateDestination the skipped items leave sourceFolder (in one pass), and
+    // so do the items below a folder that failed. orError: some items failed (they are skipped,
+    // the rest may go on); orAborted; orFatal: the destination cannot be identified.
     static TZelvoOperationResult CheckAndQueryDestinations(TZelvoProgress *process,
                                                            TZelvoFolder *sourceFolder,
                                                            const QString &destination,
@@ -122,21 +138,38 @@ public:
     static TZelvoOperationResult
     PreDeleteFile(TZelvoProgress *process, TZelvoFile *source, bool yesToAll);
     // Deletes the item through its folder (sourceFolder, or its parent's folder when null): to the
-    // trash with an undo step when recycle, else for good. panelUpdate reports the deletion.
+    // trash with an undo step when recycle, else for good. panelUpdate reports the deletion. Where
+    // no trash can take the item, AllowDeleteWithoutTrash decides (nonStop: asking nothing).
     static TZelvoOperationResult DeleteFile(TZelvoProgress *process,
                                             TZelvoFolder *sourceFolder,
                                             TZelvoFile *source,
                                             bool silent,
                                             bool recycle,
-                                            bool panelUpdate);
+                                            bool panelUpdate,
+                                            bool nonStop = false);
     // The undo history's own way to the trash, tried when the folder could not trash the item.
     static TZelvoOperationResult DeleteLongFile(TZelvoProgress *process, TZelvoFile *source);
+    // For an entry at path that is to go to the trash: orSuccess with forGood false when its volume
+    // has a trash this user can use; otherwise the user is asked once per run (the answers of
+    // kConfirmationsNoTrash; the log says why): orSuccess with forGood true for yes, orError for
+    // no (the entry stays; logged), orAborted. Non-stop mode asks nothing and keeps the entry.
+    static TZelvoOperationResult AllowDeleteWithoutTrash(TZelvoProgress *process,
+                                                         const QByteArray &path,
+                                                         TZelvoOperationType operationType,
+                                                         bool nonStop,
+                                                         bool &forGood);
+
+    // Removes from files, in one pass, every item for which drop answers true (called once per
+    // index, in order), freeing it; the others keep their order and relative folders.
+    static void RemoveFiles(TZelvoFileCollection &files, const std::function<bool(int)> &drop);
 
     // Whether two items are the same entry on the disk: equal unified paths, or for file-system
     // items the same device and inode of the entries themselves (links not followed at the end),
     // which finds hard links, bind mounts and folders reached through links.
     static bool IsSameItem(const TZelvoFile *source, const TZelvoFile *destination);
     // Whether the file-system folder destinationPath is folderPath itself or lies below it,
-    // comparing canonical paths and the device and inode of every folder above destinationPath.
+    // comparing canonical paths, the device and inode of every folder above destinationPath, and
+    // the places both have on their volume (a bind mount shows a folder of its volume elsewhere:
+    // the mount's root in mountinfo says which).
     static bool IsFolderInside(const QByteArray &folderPath, const QByteArray &destinationPath);
 };

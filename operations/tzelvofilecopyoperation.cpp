@@ -9,6 +9,7 @@
 #include "platform/rawfiles.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 TZelvoFileCopyOperation::TZelvoFileCopyOperation(TZelvoBaseProcess *process)
     : TZelvoFileOperation(process)
@@ -64,9 +65,21 @@ TZelvoOperationExOptions TZelvoFileCopyOperation::GetOperationExOptions() const
     return {ooDestinationSpecification};
 }
 
+QByteArray TZelvoFileCopyOperation::TRenamedFolders::Apply(QByteArray path) const
+{
+    // In the order the renames happened: a folder renamed inside a renamed one follows it.
+    for (const auto &[from, to] : fRenamed)
+        if (path.size() > from.size() && path.startsWith(from) && path.at(from.size()) == '/')
+            path = to + path.mid(from.size());
+    return path;
+}
+
 TZelvoOperationResult TZelvoFileCopyOperation::Prepare()
 {
     ShowCheckingProgress();
+    fCheckFailure = orSuccess;
+    if (CheckMoveDestinations() == orAborted)
+        return orAborted;
     if (DoExpandFiles()) {
         if (ExpandFiles(nullptr, true) == orAborted)
             return orAborted;
@@ -75,7 +88,13 @@ TZelvoOperationResult TZelvoFileCopyOperation::Prepare()
     }
     if (fProcess && fProcess->GetAborted())
         return orAborted;
-    return CheckAndQueryDestinations(true);
+    const TZelvoOperationResult checked = CheckAndQueryDestinations(true);
+    // The items that failed the check have left the list; the others are still copied.
+    if (checked == orError) {
+        fCheckFailure = orError;
+        return orSuccess;
+    }
+    return checked;
 }
 
 TZelvoOperationResult TZelvoFileCopyOperation::Execute()
@@ -84,21 +103,35 @@ TZelvoOperationResult TZelvoFileCopyOperation::Execute()
     timer.start();
     const int itemCount = fSourceFolder->Count();
     const bool small = itemCount < kReportEachFileBelow;
-    TZelvoOperationResult result = orSuccess;
+    TZelvoOperationResult result = fCheckFailure;
+    const TZelvoOperationOptions chosen = fOperationOptions;
+    TRenamedFolders renamed;
     for (int i = 0; i < fSourceFolder->Count(); ++i) {
         if (fProcess && fProcess->GetAborted()) {
             result = orAborted;
             break;
         }
+        // An item may replace without the trash; the next one starts with the options chosen.
+        const auto restoreOptions = qScopeGuard([this, chosen] { fOperationOptions = chosen; });
         TZelvoFile *item = fSourceFolder->GetFiles(i);
-        const QByteArray destPath = DestinationPathOf(*fSourceFolder, i);
+        QByteArray destPath = renamed.Apply(DestinationPathOf(*fSourceFolder, i));
         UpdateProgressItem(item->GetName(),
                            item->ZelvoFolder(),
                            TZelvoFile::FolderPartOf(Platform::PathText(destPath)));
         TZelvoOperationResult itemResult = orError;
         if (IsLinkItem(item) || item->GetFileType() == ftFile) {
-            itemResult = CopyFileItem(fSourceFolder, item, destPath, fOperationOptions, small);
+            itemResult = item->Confirmation() == caOverwrite ? AllowReplaceWithoutTrash(destPath)
+                                                             : orSuccess;
+            if (itemResult == orSuccess)
+                itemResult = CopyFileItem(fSourceFolder, item, destPath, chosen, small);
         } else if (item->GetFileType() == ftFolder) {
+            if (item->Confirmation() == caRename) {
+                const QByteArray newPath = NextFreeName(destPath);
+                renamed.Add(destPath, newPath);
+                destPath = newPath;
+                if (fProcess)
+                    fProcess->SafeLog(Platform::PathText(destPath), pltRename);
+            }
             const int error = ForceDestinationFolder(destPath);
             itemResult = error == 0 ? orSuccess : orError;
             if (error && fProcess)

@@ -2,10 +2,15 @@
 
 #include "operations/tzelvofileoperation.h"
 
-// The plain copy between file-system folders (otCopy): Prepare expands the selection and decides
-// once for every item whose destination exists; Execute creates the folders and copies the files
-// one by one. Below 100 items every new file is reported to the change hub; from 100 on one
-// refresh of the source folder goes out at the end instead.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// The plain copy between file-system folders (otCopy): Prepare refuses folders that would land in
+// themselves, expands the selection and decides once for every item whose destination exists;
+// Execute creates the folders and copies the files one by one. Below 100 items every new file is
+// reported to the change hub; from 100 on one refresh of the source folder goes out at the end
+// instead. Any item that failed, also in the check, makes the result orError.
 class TZelvoFileCopyOperation : public TZelvoFileOperation
 {
     ZELVO_OPERATION_CLASS(TZelvoFileCopyOperation)
@@ -33,4 +38,20 @@ public:
                                                               TZelvoFolder *destinationFolder);
     // The offered options of copy and move.
     static TZelvoOperationOptions FileOperationOptions();
+
+    // Destination folders that took a new name during a run (the folder item was marked caRename):
+    // the destinations of the items below them follow. Folders come before their items.
+    class TRenamedFolders
+    {
+    public:
+        void Add(const QByteArray &from, const QByteArray &to) { fRenamed.append({from, to}); }
+        QByteArray Apply(QByteArray path) const;
+
+    private:
+        QList<QPair<QByteArray, QByteArray>> fRenamed;
+    };
+
+private:
+    // A failure found by the check in Prepare; the run goes on with the other items.
+    TZelvoOperationResult fCheckFailure = orSuccess;
 };

@@ -11,6 +11,10 @@
 #include "operations/tzelvofilecopyoperation.h"
 #include "platform/rawfiles.h"
 
+#include <QScopeGuard>
+
+#include <vector>
+
 TZelvoFileMoveOperation::TZelvoFileMoveOperation(TZelvoBaseProcess *process)
     : TZelvoFileOperation(process)
 {}
@@ -56,51 +60,55 @@ TZelvoOperationResult TZelvoFileMoveOperation::Execute()
     return result;
 }
 
-TZelvoOperationResult
-TZelvoFileMoveOperation::copyPhase(bool small, TZelvoOperationResult &lastResult, bool tryRename)
+TZelvoOperationResult TZelvoFileMoveOperation::copyPhase(bool small)
 {
     bool anyError = false;
-    int i = 0;
-    while (i < fSourceFolder->Count()) {
+    const TZelvoOperationOptions chosen = fOperationOptions;
+    TZelvoFileCopyOperation::TRenamedFolders renamed;
+    // Items done (or dropped) leave the list in one pass at the end.
+    std::vector<bool> done(size_t(fSourceFolder->Count()), false);
+    const auto removeDone = qScopeGuard([this, &done] {
+        TOperationGeneric::RemoveFiles(*fSourceFolder, [&done](int i) { return done[size_t(i)]; });
+    });
+    for (int i = 0; i < fSourceFolder->Count(); ++i) {
         if (fProcess && fProcess->GetAborted())
             return orAborted;
+        // An item may replace without the trash; the next one starts with the options chosen.
+        const auto restoreOptions = qScopeGuard([this, chosen] { fOperationOptions = chosen; });
         TZelvoFile *item = fSourceFolder->GetFiles(i);
-        const QByteArray destPath = DestinationPathOf(*fSourceFolder, i);
+        QByteArray destPath = renamed.Apply(DestinationPathOf(*fSourceFolder, i));
         UpdateProgressItem(item->GetName(),
                            item->ZelvoFolder(),
                            TZelvoFile::FolderPartOf(Platform::PathText(destPath)));
         TZelvoOperationResult itemResult = orError;
         if (IsLinkItem(item) || item->GetFileType() == ftFile) {
             bool needCopy = true;
-            if (tryRename)
-                itemResult = MoveFileItem(fSourceFolder, item, destPath, false, needCopy);
-            if (needCopy)
-                itemResult
-                    = MoveOrCopyItem(fSourceFolder, item, destPath, fOperationOptions, small);
-            if (itemResult == orSuccess) {
-                fSourceFolder->DeleteFile(i, true);
-                lastResult = itemResult;
-                continue;
-            }
+            itemResult = MoveFileItem(fSourceFolder, item, destPath, false, needCopy);
+            // Across volumes the copy replaces the destination: the trash of its volume decides.
+            if (needCopy && item->Confirmation() == caOverwrite)
+                itemResult = AllowReplaceWithoutTrash(destPath);
+            if (needCopy && (item->Confirmation() != caOverwrite || itemResult == orSuccess))
+                itemResult = MoveOrCopyItem(fSourceFolder, item, destPath, chosen, small);
+            done[size_t(i)] = itemResult == orSuccess;
         } else if (item->GetFileType() == ftFolder) {
+            if (item->Confirmation() == caRename) {
+                const QByteArray newPath = NextFreeName(destPath);
+                renamed.Add(destPath, newPath);
+                destPath = newPath;
+            }
             const int error = ForceDestinationFolder(destPath);
             if (error) {
                 if (fProcess)
                     fProcess->SafeLog(Platform::PathText(destPath) + QStringLiteral(": ")
                                       + Platform::ErrorText(error));
-                fSourceFolder->DeleteFile(i, true);
-                lastResult = orError;
-                anyError = true;
-                continue;
+                done[size_t(i)] = true;
             }
-            itemResult = orSuccess;
+            itemResult = error ? orError : orSuccess;
         }
-        lastResult = itemResult;
         if (itemResult == orFatal || itemResult == orAborted)
             return itemResult;
         if (itemResult == orError)
             anyError = true;
-        ++i;
     }
     return anyError ? orError : orSuccess;
 }
@@ -114,6 +122,8 @@ TZelvoOperationResult TZelvoFileMoveOperation::deleteEmptiedFolders()
             continue;
         const TZelvoOperationResult deleted
             = DeleteFile(fSourceFolder, item, true, fOperationOptions.contains(ooAllowUndo), false);
+        if (deleted == orAborted)
+            return deleted;
         if (deleted != orSuccess)
             result = deleted;
     }
@@ -122,44 +132,45 @@ TZelvoOperationResult TZelvoFileMoveOperation::deleteEmptiedFolders()
 
 TZelvoOperationResult TZelvoFileMoveOperation::MoveUnfiltered()
 {
-    TZelvoOperationResult result = orSuccess;
-    bool moved = false;
+    // Any item that failed fails the move, whatever the items after it do.
+    TZelvoOperationResult failure = orSuccess;
+    const auto keep = [&failure](TZelvoOperationResult result) {
+        if (result != orSuccess)
+            failure = result;
+    };
+    if (CheckMoveDestinations() == orAborted)
+        return orAborted;
+
     // 1. Whole items, each with one rename.
-    int i = 0;
-    while (i < fSourceFolder->Count()) {
-        if (fProcess && fProcess->GetAborted())
-            return orAborted;
-        TZelvoFile *item = fSourceFolder->GetFiles(i);
-        if (item->GetFileType() == ftFolder && !IsLinkItem(item)) {
-            const TZelvoOperationResult check = TOperationGeneric::CheckMoveDestination(
-                fProcess, fSourceFolder, fDestinationFolder, item);
-            if (check == orFatal) {
-                fSourceFolder->DeleteFile(i, true);
-                continue;
-            }
-            if (check == orAborted)
+    bool moved = false;
+    {
+        const TZelvoOperationOptions chosen = fOperationOptions;
+        std::vector<bool> done(size_t(fSourceFolder->Count()), false);
+        for (int i = 0; i < fSourceFolder->Count(); ++i) {
+            if (fProcess && fProcess->GetAborted())
                 return orAborted;
+            const auto restoreOptions = qScopeGuard([this, chosen] { fOperationOptions = chosen; });
+            TZelvoFile *item = fSourceFolder->GetFiles(i);
+            const QByteArray destPath = DestinationPathOf(*fSourceFolder, i);
+            UpdateProgressItem(item->GetName(),
+                               item->ZelvoFolder(),
+                               TZelvoFile::FolderPartOf(Platform::PathText(destPath)));
+            bool needCopy = false;
+            const TZelvoOperationResult result
+                = MoveFileItem(fSourceFolder, item, destPath, false, needCopy);
+            if (result == orFatal || result == orAborted)
+                return result;
+            // Moved, or failed for good (it stays where it is); the rest goes to the copy.
+            done[size_t(i)] = result == orSuccess || !needCopy;
+            moved = moved || result == orSuccess;
+            if (!needCopy)
+                keep(result);
         }
-        const QByteArray destPath = DestinationPathOf(*fSourceFolder, i);
-        UpdateProgressItem(item->GetName(),
-                           item->ZelvoFolder(),
-                           TZelvoFile::FolderPartOf(Platform::PathText(destPath)));
-        bool needCopy = false;
-        result = MoveFileItem(fSourceFolder, item, destPath, false, needCopy);
-        if (result == orSuccess) {
-            fSourceFolder->DeleteFile(i, true);
-            moved = true;
-        } else if (result == orError && needCopy) {
-            ++i;
-        } else if (result == orError) {
-            fSourceFolder->DeleteFile(i, true);
-        } else {
-            return result;
-        }
+        TOperationGeneric::RemoveFiles(*fSourceFolder, [&done](int i) { return done[size_t(i)]; });
     }
-    // 2. Everything moved (or was dropped).
+    // 2. Everything moved (or failed).
     if (fSourceFolder->Count() == 0)
-        return result;
+        return failure;
 
     // 3. The rest crosses volumes (or merges): expand, decide, copy and delete.
     if (moved) {
@@ -176,30 +187,35 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveUnfiltered()
     if (fProcess && fProcess->GetAborted())
         return orAborted;
     const TZelvoOperationResult checked = CheckAndQueryDestinations(true);
-    if (checked == orAborted)
+    if (checked == orAborted || checked == orFatal)
         return checked;
+    keep(checked);
     ShowCheckingProgress();
 
     // 4. Item by item.
     const bool small = fSourceFolder->Count() < kReportEachFileBelow;
-    TZelvoOperationResult last = checked;
-    const TZelvoOperationResult copied = copyPhase(small, last, true);
+    const TZelvoOperationResult copied = copyPhase(small);
     if (copied == orFatal || copied == orAborted)
         return copied;
+    keep(copied);
 
     // 5. The emptied folders, the deepest first.
-    if (fSourceFolder->Count() == 0)
-        return last;
-    const TZelvoOperationResult deleted = deleteEmptiedFolders();
-    if (deleted != orSuccess)
-        return deleted;
-    // A file that could not move, or a folder that could not be read, is a failure of the move,
-    // whatever the check answered.
-    return copied == orError || !UnreadFolders().isEmpty() ? orError : checked;
+    if (fSourceFolder->Count() > 0) {
+        const TZelvoOperationResult deleted = deleteEmptiedFolders();
+        if (deleted == orAborted)
+            return deleted;
+        keep(deleted);
+    }
+    // A folder that could not be read is a failure of the move, whatever else went well.
+    if (!UnreadFolders().isEmpty())
+        keep(orError);
+    return failure;
 }
 
 TZelvoOperationResult TZelvoFileMoveOperation::MoveFiltered()
 {
+    if (CheckMoveDestinations() == orAborted)
+        return orAborted;
     // 1. The whole tree, without what the filter refuses.
     if (DoExpandFiles()) {
         if (ExpandFiles(nullptr, true) == orAborted)
@@ -209,25 +225,24 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveFiltered()
     }
     if (fProcess && fProcess->GetAborted())
         return orAborted;
-    if (Filter())
-        for (int i = fSourceFolder->Count() - 1; i >= 0; --i)
-            if (!Filter()->Match(*fSourceFolder->GetFiles(i)))
-                fSourceFolder->DeleteFile(i, true);
+    if (const TZelvoFilter *filter = Filter())
+        TOperationGeneric::RemoveFiles(*fSourceFolder, [this, filter](int i) {
+            return !filter->Match(*fSourceFolder->GetFiles(i));
+        });
 
     // 2. Decide once for every item.
     const TZelvoOperationResult checked = CheckAndQueryDestinations(true);
-    if (checked == orAborted)
+    if (checked == orAborted || checked == orFatal)
         return checked;
     ShowCheckingProgress();
 
     // 3. Each file by rename, or by copy and delete across volumes.
     const bool small = fSourceFolder->Count() < kReportEachFileBelow;
-    TZelvoOperationResult last = checked;
-    const TZelvoOperationResult copied = copyPhase(small, last, true);
+    const TZelvoOperationResult copied = copyPhase(small);
     if (copied == orFatal || copied == orAborted)
         return copied;
 
     // 4. The emptied folders; they do not change the result.
     deleteEmptiedFolders();
-    return copied == orError || !UnreadFolders().isEmpty() ? orError : last;
+    return copied == orError || !UnreadFolders().isEmpty() ? orError : checked;
 }

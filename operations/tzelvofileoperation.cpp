@@ -754,6 +754,11 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
         needCopy = true;
         return orError;
     }
+    if (replace) {
+        const TZelvoOperationResult allowed = AllowReplaceWithoutTrash(destPath);
+        if (allowed != orSuccess)
+            return allowed;
+    }
     std::unique_ptr<TZelvoFile> reported = panelUpdate ? source->Clone() : nullptr;
     int error = injectedFault(TFileCopyStep::Rename, sourcePath, 0);
     Platform::TrashEntry trashed;
@@ -767,9 +772,9 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
     }
     const QString destText = Platform::PathText(destPath);
     if (error)
-        return ReportError(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), destText)
-                               + u'\n' + Platform::ErrorText(error),
-                           QStringLiteral("ERROR_NOT_SAME_DEVICE"));
+        return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), destText)
+                        + u'\n' + Platform::ErrorText(error),
+                    QStringLiteral("ERROR_NOT_SAME_DEVICE"));
     if (fProcess) {
         if (!trashed.name.isEmpty())
             fProcess->AddUndoDelete(destText, Platform::PathText(trashed.FilesPath()));
@@ -790,7 +795,6 @@ TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFo
                                                           bool panelUpdate)
 {
     using namespace fileoperation;
-    Q_UNUSED(options);
     // The copy of CopyFileItem, with the data on the disk before the source may go.
     QByteArray target = destPath;
     struct stat sourceStat = {};
@@ -809,21 +813,20 @@ TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFo
     if (matches && S_ISREG(sourceStat.st_mode))
         matches = copyStat.st_size == sourceStat.st_size;
     if (!matches)
-        return ReportError(
-            QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
-                + QStringLiteral("\r\n") + Platform::ErrorText(EIO),
-            QStringLiteral("MOVE_ERROR"));
+        return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
+                        + QStringLiteral("\r\n") + Platform::ErrorText(EIO),
+                    QStringLiteral("MOVE_ERROR"));
     const QByteArray sourcePath = DiskPathBytes(*source);
     // A source that someone else removed while it was copied is gone already.
     if (!Platform::EntryExists(sourcePath))
         return orSuccess;
     if (const int error = injectedFault(TFileCopyStep::DeleteSource, sourcePath, 0))
-        return ReportError(
-            QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
-                + QStringLiteral("\r\n") + Platform::ErrorText(error),
-            QStringLiteral("MOVE_ERROR"));
-    result = DeleteFile(
-        sourceFolder, source, true, fOperationOptions.contains(ooAllowUndo), panelUpdate);
+        return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
+                        + QStringLiteral("\r\n") + Platform::ErrorText(error),
+                    QStringLiteral("MOVE_ERROR"));
+    // options are the run's own: a destination replaced without the trash leaves the source's way
+    // to it untouched.
+    result = DeleteFile(sourceFolder, source, true, options.contains(ooAllowUndo), panelUpdate);
     return result == orAborted ? orAborted : result == orSuccess ? orSuccess : orError;
 }
 
@@ -848,13 +851,30 @@ bool TZelvoFileOperation::resolveConflict(TZelvoFolder *sourceFolder,
                                           TZelvoOperationResult &result)
 {
     bool mustRename = false;
-    if (!CheckDestination(sourceFolder, fDestinationFolder, source, destination, result, mustRename))
-        return false;
-    if (mustRename)
+    if (!CheckDestination(
+            sourceFolder, fDestinationFolder, source, destination, result, mustRename)) {
+        // Non-stop decides by the mark alone.
+        if (result != orSuccess || !NonStop())
+            return false;
+        if (source->Confirmation() == caRename)
+            mustRename = true;
+        else if (source->Confirmation() != caOverwrite)
+            return false;
+    }
+    if (mustRename) {
         destPath = fileoperation::nextFreeNameBytes(destPath);
-    else
-        replace = source->Confirmation() == caOverwrite;
-    return true;
+        return true;
+    }
+    replace = source->Confirmation() == caOverwrite;
+    // A folder that meets a folder merges into it: nothing is replaced.
+    if (replace && (source->GetFileType() != ftFolder || IsLinkItem(source)))
+        result = AllowReplaceWithoutTrash(destPath);
+    return result == orSuccess;
+}
+
+QByteArray TZelvoFileOperation::NextFreeName(const QByteArray &path)
+{
+    return fileoperation::nextFreeNameBytes(path);
 }
 
 void TZelvoFileOperation::ShowCheckingProgress()

@@ -12,8 +12,11 @@
 #include "operations/tzelvobaseprocess.h"
 #include "operations/tzelvooperationconfig.h"
 #include "operations/tzelvoprogressinfo.h"
+#include "platform/rawfiles.h"
 
 #include <QElapsedTimer>
+
+#include <vector>
 
 namespace zelvooperation {
 
@@ -538,10 +541,7 @@ void TZelvoOperation::RemoveFileFolders(TZelvoFileCollection *files, bool)
     TZelvoFileCollection *target = files ? files : fSourceFolder;
     if (!target)
         return;
-    for (int i = target->Count() - 1; i >= 0; --i) {
-        if (target->GetFiles(i)->IsFolder())
-            target->DeleteFile(i, true);
-    }
+    TOperationGeneric::RemoveFiles(*target, [target](int i) { return target->GetFiles(i)->IsFolder(); });
 }
 
 void TZelvoOperation::MoveFileFolders(TZelvoFileCollection &destination,
@@ -580,6 +580,26 @@ TZelvoOperationResult TZelvoOperation::CheckAndQueryDestinations(bool updateDest
         fOperationOptions.contains(ooNonStop),
         fNonStopError,
         fNonStopConflict);
+}
+
+TZelvoOperationResult TZelvoOperation::CheckMoveDestinations()
+{
+    if (!fSourceFolder || !fDestinationFolder)
+        return orSuccess;
+    std::vector<bool> refused(size_t(fSourceFolder->Count()), false);
+    for (int i = 0; i < fSourceFolder->Count(); ++i) {
+        TZelvoFile *item = fSourceFolder->GetFiles(i);
+        if (!item->IsFolder())
+            continue;
+        const TZelvoOperationResult check = TOperationGeneric::CheckMoveDestination(
+            fProcess, fSourceFolder, fDestinationFolder, item);
+        if (check == orAborted)
+            return orAborted;
+        refused[size_t(i)] = check == orFatal;
+    }
+    TOperationGeneric::RemoveFiles(*fSourceFolder,
+                                   [&refused](int i) { return refused[size_t(i)]; });
+    return orSuccess;
 }
 
 bool TZelvoOperation::CheckDestination(TZelvoFolder *sourceFolder,
@@ -625,7 +645,25 @@ bool TZelvoOperation::CheckSupport(TZelvoFolder *sourceFolder,
 TZelvoOperationResult TZelvoOperation::DeleteFile(
     TZelvoFolder *folder, TZelvoFile *item, bool silent, bool recycle, bool panelUpdate)
 {
-    return TOperationGeneric::DeleteFile(fProcess, folder, item, silent, recycle, panelUpdate);
+    return TOperationGeneric::DeleteFile(fProcess,
+                                         folder,
+                                         item,
+                                         silent,
+                                         recycle,
+                                         panelUpdate,
+                                         fOperationOptions.contains(ooNonStop));
+}
+
+TZelvoOperationResult TZelvoOperation::AllowReplaceWithoutTrash(const QByteArray &path)
+{
+    if (!fOperationOptions.contains(ooAllowUndo) || !Platform::EntryExists(path))
+        return orSuccess;
+    bool forGood = false;
+    const TZelvoOperationResult allowed = TOperationGeneric::AllowDeleteWithoutTrash(
+        fProcess, path, fOperationType, fOperationOptions.contains(ooNonStop), forGood);
+    if (allowed == orSuccess && forGood)
+        fOperationOptions.set(ooAllowUndo, false);
+    return allowed;
 }
 
 TZelvoOperationResult TZelvoOperation::ReportError(const QString &msg, const QString &checkKey)

@@ -2,6 +2,7 @@
 
 #include "operations/zelvooperationtypes.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QThread>
@@ -258,7 +259,7 @@ public:
     const QList<TZelvoUnreadFolder> &UnreadFolders() const { return fUnreadFolders; }
     // For each item that is not a folder: its size and count 1 as totals.
     void UpdateFileTotals(TZelvoFileCollection *files);
-    // Removes and frees every folder item (from the end).
+    // Removes and frees every folder item, in one pass.
     void RemoveFileFolders(TZelvoFileCollection *files, bool updateTotals);
     // Moves every folder item from source (the source folder when null) to destination, from the
     // end, without freeing.
@@ -270,6 +271,10 @@ public:
     // process, type, specification, options and non-stop policies.
     // Raises EZelvoFileException without a destination or for one that is not on the file system.
     TZelvoOperationResult CheckAndQueryDestinations(bool updateDestination);
+    // TOperationGeneric::CheckMoveDestination for every folder item of the source folder: a folder
+    // that would land in itself leaves the list (the user chose to skip it); orAborted when the
+    // user stopped instead.
+    TZelvoOperationResult CheckMoveDestinations();
     bool CheckDestination(TZelvoFolder *sourceFolder,
                           TZelvoFolder *destinationFolder,
                           TZelvoFile *source,
@@ -284,6 +289,11 @@ public:
                       qint64 projectedFileSize = -1);
     TZelvoOperationResult
     DeleteFile(TZelvoFolder *folder, TZelvoFile *item, bool silent, bool recycle, bool panelUpdate);
+    // Before an item replaces the entry at path with ooAllowUndo set: where no trash can take that
+    // entry, TOperationGeneric::AllowDeleteWithoutTrash asks once per run. Yes takes ooAllowUndo
+    // out of OperationOptions, so that the entry goes for good: the loop that works the items puts
+    // the options back after each item. orError: the item must fail; orAborted.
+    TZelvoOperationResult AllowReplaceWithoutTrash(const QByteArray &path);
 
     // Non-stop: msg to the log, orError. Otherwise an error box with OK and Abort that the user may
     // remember under checkKey: orAborted for Abort, else orError.

@@ -258,8 +258,12 @@ TConfirmationResult TZelvoProcess::SafeGetConfirmation(TConfirmationType confirm
                                                        TConfirmationResults confirmations)
 {
     WaitWhileSuspended();
+    // A remembered answer stands only for questions that offer it; a question that does not (a
+    // file meeting a folder offers no yes) is asked and leaves the memory as it was.
     const TConfirmationResult remembered = ConfirmationResponse[confirmationType];
-    if (remembered == crAllYes || remembered == crAllNo || remembered == crAbort)
+    const bool isRemembered
+        = remembered == crAllYes || remembered == crAllNo || remembered == crAbort;
+    if (isRemembered && confirmations.contains(remembered))
         return remembered;
 
     bool showLog = ShowLogAfterCompletion();
@@ -277,7 +281,8 @@ TConfirmationResult TZelvoProcess::SafeGetConfirmation(TConfirmationType confirm
         ask();
     }
     SetShowLogAfterCompletion(showLog);
-    ConfirmationResponse[confirmationType] = answer;
+    if (!isRemembered || answer == crAllYes || answer == crAllNo || answer == crAbort)
+        ConfirmationResponse[confirmationType] = answer;
     if (answer == crAbort)
         SetState(psAborted);
     return answer;

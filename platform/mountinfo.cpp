@@ -85,6 +85,7 @@ QList<MountEntry> ReadMountInfo(const QString &fileName)
         MountEntry entry;
         entry.major = numbers[0].toInt();
         entry.minor = numbers[1].toInt();
+        entry.root = mountInfoUnescape(fields[3]);
         entry.mountPoint = mountInfoUnescape(fields[4]);
         entry.fsType = mountInfoUnescape(fields[dash + 1]);
         entry.source = mountInfoUnescape(fields[dash + 2]);

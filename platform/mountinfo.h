@@ -10,6 +10,7 @@ namespace Platform {
 struct MountEntry
 {
     QString mountPoint; // absolute, without trailing "/" except for the root itself
+    QString root;       // the folder of the volume shown at mountPoint ("/" unless a bind mount)
     QString fsType;     // "ext4", "nfs4", "fuse.sshfs", ...
     QString source;     // "/dev/sda1", "server:/export", "tmpfs", ...
     int major = 0;      // device numbers of the volume (0:N for virtual file systems)

@@ -556,6 +556,27 @@ int MoveToTrash(const QByteArray &path, TrashEntry *entry)
     return trash::moveInto(*volumeTrash, trimmed, relative, originalPath, entry);
 }
 
+int PrepareTrashFor(const QByteArray &path)
+{
+    QByteArray folder;
+    QByteArray name;
+    SplitPathBytes(path, folder, name);
+    const QByteArray canonicalFolder = trash::realPathOf(folder.isEmpty() ? "." : folder);
+    if (canonicalFolder.isEmpty())
+        return errno != 0 ? errno : ENOENT;
+    const QList<MountEntry> mounts = ReadMountInfo();
+    const QByteArray itemMount = trash::mountPointOf(mounts, canonicalFolder);
+    // The same choice as MoveToTrash: the home trash on its own volume, else the volume's own.
+    trash::OpenTrash home;
+    if (home.openHome(true) == 0
+        && itemMount == trash::mountPointOf(mounts, trash::realPathOfExisting(home.path())))
+        return 0;
+    if (itemMount.isEmpty())
+        return EXDEV;
+    std::unique_ptr<trash::OpenTrash> volumeTrash;
+    return trash::openVolumeTrash(itemMount, volumeTrash);
+}
+
 QList<QByteArray> TrashDirs()
 {
     QList<QByteArray> dirs;

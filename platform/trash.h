@@ -49,6 +49,11 @@ QByteArray HomeTrashDir();
 // known), EPERM when its trash folders are refused.
 int MoveToTrash(const QByteArray &path, TrashEntry *entry = nullptr);
 
+// Whether the volume of path has a trash this user can use: 0 when MoveToTrash would find (or
+// make) one for it, else the errno that tells why none can be made (EXDEV: no volume found). It
+// makes the trash folders as MoveToTrash would; it says nothing about the entry itself.
+int PrepareTrashFor(const QByteArray &path);
+
 // The trash folders that exist and are sound: the home trash first, then those of the mounted
 // volumes (volumes whose calls may block without limit, network and FUSE volumes, are not looked
 // at).

@@ -562,12 +562,21 @@ void TConfirmationForm::Prepare(TConfirmationType confirmationType,
             textId = compared < 0 ? 40157 : compared == 0 ? 40158 : 40156;
         }
         fSourceInfoLabel->setText(GetLangText(textId));
+        // A file meeting a folder (or a folder a file) is offered no yes and no answer for all:
+        // the question says why.
+        if (!confirmations.contains(crOneYes) && !confirmations.contains(crAllNo)) {
+            fInformationExLabel->setText(
+                GetLangText(sourcefile && sourcefile->IsFolder() ? 41267 : 41266));
+            fSourceInfoLabel->setText(GetLangText(41106));
+        }
         break;
     }
     case ctDelete:
     case ctRemoveToBin:
         fHeadingText->setText(formatArgs(GetLangText(40159), {destinationName}));
-        fInformationExLabel->setText(GetLangText(40160));
+        // Offered only for all items: what no trash can take, asked once per run.
+        fInformationExLabel->setText(GetLangText(
+            confirmationType == ctDelete && !confirmations.contains(crOneYes) ? 41265 : 40160));
         break;
     case ctDeleteSystem:
         fHeadingText->setText(

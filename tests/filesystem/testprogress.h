@@ -92,10 +92,10 @@ public:
     TConfirmationResult SafeGetConfirmation(TConfirmationType type,
                                             TZelvoFile *,
                                             TZelvoFile *,
-                                            TConfirmationResults) override
+                                            TConfirmationResults confirmations) override
     {
         std::lock_guard lock(fLock);
-        if (fConfirmed.contains(type))
+        if (fConfirmed.contains(type) && confirmations.contains(fConfirmed.value(type)))
             return fConfirmed.value(type);
         confirmationsAsked.append(type);
         const TConfirmationResult answer

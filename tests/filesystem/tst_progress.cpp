@@ -73,16 +73,21 @@ private Q_SLOTS:
 
     void confirmationsRemembered()
     {
+        const TConfirmationResults all{crOneYes, crOneNo, crAllYes, crAllNo, crAbort, crRename};
         TTestProgress progress;
-        progress.confirmationAnswers = {crOneYes, crAllYes, crOneNo};
-        QCOMPARE(progress.SafeGetConfirmation(ctOverwrite, nullptr, nullptr, {}), crOneYes);
-        QCOMPARE(progress.SafeGetConfirmation(ctOverwrite, nullptr, nullptr, {}), crAllYes);
-        QCOMPARE(progress.SafeGetConfirmation(ctOverwrite, nullptr, nullptr, {}), crAllYes);
-        QCOMPARE(progress.SafeGetConfirmation(ctDelete, nullptr, nullptr, {}), crOneNo);
+        progress.confirmationAnswers = {crOneYes, crAllYes, crOneNo, crRename};
+        QCOMPARE(progress.SafeGetConfirmation(ctOverwrite, nullptr, nullptr, all), crOneYes);
+        QCOMPARE(progress.SafeGetConfirmation(ctOverwrite, nullptr, nullptr, all), crAllYes);
+        QCOMPARE(progress.SafeGetConfirmation(ctOverwrite, nullptr, nullptr, all), crAllYes);
+        QCOMPARE(progress.SafeGetConfirmation(ctDelete, nullptr, nullptr, all), crOneNo);
+        // A question that does not offer the remembered answer is asked, and forgets nothing.
+        QCOMPARE(progress.SafeGetConfirmation(ctOverwrite, nullptr, nullptr, {crOneNo, crRename}),
+                 crRename);
+        QCOMPARE(progress.SafeGetConfirmation(ctOverwrite, nullptr, nullptr, all), crAllYes);
         QCOMPARE(progress.confirmationsAsked,
-                 (QList<TConfirmationType>{ctOverwrite, ctOverwrite, ctDelete}));
+                 (QList<TConfirmationType>{ctOverwrite, ctOverwrite, ctDelete, ctOverwrite}));
         progress.confirmationAnswers = {crAbort};
-        QCOMPARE(progress.SafeGetConfirmation(ctDelete, nullptr, nullptr, {}), crAbort);
+        QCOMPARE(progress.SafeGetConfirmation(ctDelete, nullptr, nullptr, all), crAbort);
         QVERIFY(progress.Aborted());
     }
 };

@@ -2,16 +2,76 @@
 // volume by rename, across volumes (a tmpfs) by copy, check and delete, merging into an existing
 // folder, folders moved into themselves, rename conflicts, and the faults: an abort half-way
 // through a move across volumes and a failed copy, after which no byte of the source is lost.
+// Also the rules the copy shares with the move: a file never replaces a folder (nor a folder a
+// file), a folder never lands inside itself (also through a bind mount), a failed item never ends
+// as "Completed", and what no trash can take goes for good only when the user says so (run as
+// another user on a volume whose top folder that user cannot write).
 
 #include "copytestsupport.h"
 
 #include "filesystem/filemodelhelpers.h"
 #include "foundation/languages.h"
 #include "operations/tzelvofilemoveoperation.h"
+#include "tests/platform/scratchvolume.h"
+
+#include <QProcess>
+
+#include <grp.h>
 
 using namespace copytest;
 
 namespace {
+
+// Set (to a user id) in the environment of this program started again as that user.
+constexpr char kAsUser[] = "ZELVO_TEST_AS_USER";
+
+// The end of the run as the log's last line tells it: the text after " - ".
+QString finishOf(const TRun &run)
+{
+    for (qsizetype i = run.log.size() - 1; i >= 0; --i) {
+        const qsizetype dash = run.log.at(i).lastIndexOf(QStringLiteral(" - "));
+        if (dash >= 0)
+            return run.log.at(i).mid(dash + 3);
+    }
+    return QString();
+}
+
+QByteArray fileBytes(const QByteArray &path)
+{
+    QFile file(Platform::PathText(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Hands a folder and everything below it to the user (links themselves, never their targets).
+bool giveTree(const QByteArray &root, uid_t user)
+{
+    if (::lchown(root.constData(), user, user) != 0)
+        return false;
+    const TTreeState state = treeState(Platform::PathText(root));
+    for (auto it = state.begin(); it != state.end(); ++it)
+        if (::lchown((root + '/' + it.key()).constData(), user, user) != 0)
+            return false;
+    return true;
+}
+
+// The entries of state at or below name.
+TTreeState subtree(const TTreeState &state, const QByteArray &name)
+{
+    TTreeState part;
+    for (auto it = state.begin(); it != state.end(); ++it)
+        if (it.key() == name || it.key().startsWith(name + '/'))
+            part.insert(it.key(), it.value());
+    return part;
+}
+
+// The same entries under another top name.
+TTreeState renamedTop(const TTreeState &state, const QByteArray &from, const QByteArray &to)
+{
+    TTreeState renamed;
+    for (auto it = state.begin(); it != state.end(); ++it)
+        renamed.insert(to + it.key().mid(from.size()), it.value());
+    return renamed;
+}
 
 QString withError(int id, const QString &argument, int error)
 {
@@ -53,7 +113,12 @@ class TestFileMove : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { initModules(fSettings); }
+    void initTestCase()
+    {
+        // A mount namespace of its own needs a process of one thread: first thing.
+        ScratchVolume::PrepareNamespace();
+        initModules(fSettings);
+    }
     void cleanupTestCase() { finalizeModules(); }
     void cleanup() { SetFileCopyFaultHook({}); }
 
@@ -232,9 +297,353 @@ private Q_SLOTS:
         QVERIFY(!tree.exists("src/report.txt"));
     }
 
+    // A file meeting a folder of its name, or a folder a file, is never an overwrite: not by a yes
+    // remembered from an ordinary conflict, not by the non-stop policy. The item fails, or takes a
+    // new name when the user asks so; the other side is never touched.
+    void otherKindNeverReplaced_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("fileOntoFolder");
+        QTest::addColumn<bool>("acrossVolumes");
+        QTest::addColumn<bool>("rememberedYes");
+        QTest::addColumn<int>("answer"); // -1: non-stop with the overwrite policy
+        const int no = crOneNo;
+        const int rename = crRename;
+        const int nonStop = -1;
+        QTest::newRow("move file onto folder, no") << int(otMove) << true << false << false << no;
+        QTest::newRow("move file onto folder, yes to all before, no")
+            << int(otMove) << true << false << true << no;
+        QTest::newRow("move file onto folder, yes to all before, rename")
+            << int(otMove) << true << false << true << rename;
+        QTest::newRow("move folder onto file, yes to all before, no")
+            << int(otMove) << false << false << true << no;
+        QTest::newRow("move folder onto file, rename")
+            << int(otMove) << false << false << false << rename;
+        QTest::newRow("move across volumes, file onto folder, yes to all before, no")
+            << int(otMove) << true << true << true << no;
+        QTest::newRow("move across volumes, folder onto file, rename")
+            << int(otMove) << false << true << false << rename;
+        QTest::newRow("move file onto folder, non-stop overwrite")
+            << int(otMove) << true << false << true << nonStop;
+        QTest::newRow("copy file onto folder, yes to all before, no")
+            << int(otCopy) << true << false << true << no;
+        QTest::newRow("copy file onto folder, rename")
+            << int(otCopy) << true << false << false << rename;
+        QTest::newRow("copy folder onto file, yes to all before, no")
+            << int(otCopy) << false << false << true << no;
+        QTest::newRow("copy folder onto file, rename")
+            << int(otCopy) << false << false << false << rename;
+        QTest::newRow("copy folder onto file, non-stop overwrite")
+            << int(otCopy) << false << false << false << nonStop;
+    }
+    void otherKindNeverReplaced()
+    {
+        QFETCH(int, operation);
+        QFETCH(bool, fileOntoFolder);
+        QFETCH(bool, acrossVolumes);
+        QFETCH(bool, rememberedYes);
+        QFETCH(int, answer);
+        TTmpfs other(QStringLiteral("16m"));
+        if (acrossVolumes && !other.isMounted())
+            QSKIP("tmpfs cannot be mounted here");
+        TempTree tree;
+        const QString destination = acrossVolumes ? other.path() : tree.path("dst");
+        const QByteArray destinationBytes = Platform::PathBytes(destination);
+        writeFile(Platform::PathBytes(tree.path("src/a.txt")), "new a");
+        writeFile(destinationBytes + "/a.txt", "old a");
+        if (fileOntoFolder) {
+            writeFile(Platform::PathBytes(tree.path("src/x")), randomBytes(3000));
+            writeFile(destinationBytes + "/x/keep.txt", "keep");
+            writeFile(destinationBytes + "/x/deeper/more.txt", "more");
+        } else {
+            writeFile(Platform::PathBytes(tree.path("src/x/inner.txt")), randomBytes(3000));
+            writeFile(Platform::PathBytes(tree.path("src/x/sub/deep.txt")), "deep");
+            writeFile(destinationBytes + "/x", "keep");
+        }
+        const TTreeState sourceBefore = subtree(treeState(tree.path("src")), "x");
+        const TTreeState destinationBefore = subtree(treeState(destination), "x");
+
+        TScript script;
+        script.include = {ooAllowUndo};
+        script.names = rememberedYes ? QStringList{QStringLiteral("a.txt"), QStringLiteral("x")}
+                                     : QStringList{QStringLiteral("x")};
+        if (answer < 0) {
+            script.nonStop = true;
+            script.conflict = nscOverwrite;
+        } else {
+            script.confirmations = {TConfirmationResult(answer)};
+            if (rememberedYes)
+                script.confirmations.prepend(crAllYes);
+        }
+        const TRun run
+            = runOperation(TZelvoOperationType(operation), tree.path("src"), destination, script);
+        QCOMPARE(run.start, sorOK);
+
+        QList<TConfirmationType> asked;
+        if (answer >= 0) {
+            asked = {ctOverwrite};
+            if (rememberedYes)
+                asked.prepend(ctOverwrite);
+        }
+        QCOMPARE(run.asked, asked);
+        const TTreeState sourceAfter = subtree(treeState(tree.path("src")), "x");
+        const TTreeState destinationAfter = treeState(destination);
+        // What was in the destination's place is there as it was.
+        QCOMPARE(subtree(destinationAfter, "x"), destinationBefore);
+        // The ordinary conflict before it was overwritten.
+        if (rememberedYes)
+            QCOMPARE(fileBytes(destinationBytes + "/a.txt"), QByteArray("new a"));
+        if (answer == crRename) {
+            QCOMPARE(subtree(destinationAfter, "x(1)"), renamedTop(sourceBefore, "x", "x(1)"));
+            QCOMPARE(sourceAfter.isEmpty(), operation == otMove);
+            QCOMPARE(finishOf(run), GetLangText(40206));
+        } else {
+            QVERIFY(!destinationAfter.contains("x(1)"));
+            QCOMPARE(sourceAfter, sourceBefore);
+            QCOMPARE(finishOf(run), GetLangText(41179));
+            const QString reason = FormatLangArg(GetLangText(fileOntoFolder ? 41261 : 41262),
+                                                 Platform::PathText(destinationBytes + "/x"));
+            QVERIFY2(run.log.contains(reason), qPrintable(run.log.join(u'\n')));
+        }
+        QVERIFY(partialFiles(destination).isEmpty());
+    }
+
+    // Any item that failed makes the run "Completed with errors", whatever the items after it did;
+    // the log says why.
+    void failureIsNeverCompleted_data()
+    {
+        QTest::addColumn<bool>("nonStop");
+        QTest::newRow("asked") << false;
+        QTest::newRow("non-stop") << true;
+    }
+    void failureIsNeverCompleted()
+    {
+        QFETCH(bool, nonStop);
+        TempTree tree;
+        tree.file("src/a.txt", "first");
+        tree.file("src/b.txt", "second");
+        tree.folder("dst");
+        SetFileCopyFaultHook([](TFileCopyStep step, const QByteArray &path, qint64) {
+            return step == TFileCopyStep::Rename && path.endsWith("/a.txt") ? EACCES : 0;
+        });
+        TScript script;
+        script.names = {QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+        script.nonStop = nonStop;
+        const TRun run = runOperation(otMove, tree.path("src"), tree.path("dst"), script);
+        QCOMPARE(finishOf(run), GetLangText(41179));
+        QVERIFY(run.log.join(u'\n').contains(Platform::ErrorText(EACCES)));
+        QCOMPARE(tree.read("src/a.txt"), QByteArray("first"));
+        QVERIFY(!tree.exists("dst/a.txt"));
+        QCOMPARE(tree.read("dst/b.txt"), QByteArray("second"));
+        QVERIFY(!tree.exists("src/b.txt"));
+    }
+
+    // Non-stop with "skip on error": a file the destination has no room for is skipped, named in
+    // the log with the reason, and the run does not end as "Completed".
+    void noRoomIsAnError()
+    {
+        TTmpfs small(QStringLiteral("1m"));
+        if (!small.isMounted())
+            QSKIP("tmpfs cannot be mounted here");
+        TempTree tree;
+        writeFile(Platform::PathBytes(tree.path("src/big.bin")), randomBytes(3 * 1024 * 1024));
+        tree.file("src/small.txt", "fits");
+        const TTreeState before = treeState(tree.path("src"));
+        TScript script;
+        script.nonStop = true;
+        script.error = nseSkipOnError;
+        const TRun run = runOperation(otMove, tree.path("src"), small.path(), script);
+        QCOMPARE(finishOf(run), GetLangText(41179));
+        QVERIFY2(
+            run.log.contains(GetLangText(40825) + QStringLiteral(": ") + tree.path("src/big.bin")),
+            qPrintable(run.log.join(u'\n')));
+        QCOMPARE(treeState(tree.path("src")).value("big.bin"), before.value("big.bin"));
+        QCOMPARE(treeState(small.path()).value("small.txt"), before.value("small.txt"));
+        QVERIFY(!treeState(small.path()).contains("big.bin"));
+        QVERIFY(partialFiles(small.path()).isEmpty());
+    }
+
+    // A folder never lands inside itself: not by a move or a copy into its own subfolder, and not
+    // through a bind mount of that subfolder elsewhere (whose path shares nothing with it).
+    void neverInsideItself_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("throughBindMount");
+        QTest::newRow("move through a bind mount") << int(otMove) << true;
+        QTest::newRow("copy through a bind mount") << int(otCopy) << true;
+        QTest::newRow("copy into its subfolder") << int(otCopy) << false;
+    }
+    void neverInsideItself()
+    {
+        QFETCH(int, operation);
+        QFETCH(bool, throughBindMount);
+        TempTree tree;
+        tree.file("A/B/x.txt", "x");
+        tree.file("A/top.txt", "top");
+        ScratchVolume bind;
+        QString why;
+        if (throughBindMount && !bind.bind(tree.path("A/B"), tree.path("mnt"), why))
+            QSKIP(qPrintable(why));
+        const TTreeState before = treeState(tree.path("A"));
+        TScript script;
+        script.names = {QStringLiteral("A")};
+        script.confirmations = {crOneYes}; // skip this folder
+        const TRun run = runOperation(TZelvoOperationType(operation),
+                                      tree.path(),
+                                      throughBindMount ? tree.path("mnt") : tree.path("A/B"),
+                                      script);
+        QCOMPARE(run.asked, QList<TConfirmationType>{ctMoveSourceIsDestination});
+        QCOMPARE(treeState(tree.path("A")), before);
+    }
+
+    // Where no trash can be made (the user cannot write the volume's top folder), what an overwrite
+    // or a move would put in the trash goes for good only when the user says so, asked once per
+    // run; a no keeps it and fails the item. Run as another user in a child process.
+    void noTrashAsksOnce_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("awayFromVolume"); // else onto existing files on it
+        QTest::addColumn<int>("answer");
+        QTest::newRow("move away, yes") << int(otMove) << true << int(crAllYes);
+        QTest::newRow("move away, no") << int(otMove) << true << int(crAllNo);
+        QTest::newRow("copy overwriting, yes") << int(otCopy) << false << int(crAllYes);
+        QTest::newRow("copy overwriting, no") << int(otCopy) << false << int(crAllNo);
+        QTest::newRow("move overwriting within it, yes") << int(otMove) << false << int(crAllYes);
+        QTest::newRow("move overwriting within it, no") << int(otMove) << false << int(crAllNo);
+    }
+    void noTrashAsksOnce()
+    {
+        QFETCH(int, operation);
+        QFETCH(bool, awayFromVolume);
+        QFETCH(int, answer);
+        constexpr uid_t kUser = 65534;
+        ScratchVolume volume;
+        QTemporaryDir volumeDir;
+        QString why;
+        if (!volume.mount(volumeDir.path(), why))
+            QSKIP(qPrintable(why));
+        const QByteArray top = Platform::PathBytes(volumeDir.path());
+        // The user's own side: another volume, holding the home trash.
+        QTemporaryDir home;
+        const QByteArray homeBytes = Platform::PathBytes(home.path());
+        const QByteArray user = top + "/user";
+        const QByteArray source = awayFromVolume ? user + "/src" : homeBytes + "/src";
+        const QByteArray target = awayFromVolume ? homeBytes + "/dst" : user + "/dst";
+        const QByteArray moveSource
+            = operation == otMove && !awayFromVolume ? user + "/src" : source;
+        writeFile(moveSource + "/a.txt", randomBytes(5000));
+        writeFile(moveSource + "/b.txt", "new b");
+        Platform::MakeFolders(target);
+        if (!awayFromVolume) {
+            writeFile(target + "/a.txt", "old a");
+            writeFile(target + "/b.txt", "old b");
+        }
+        for (const QByteArray &path : {user, homeBytes})
+            QVERIFY(giveTree(path, kUser));
+        const TTreeState sourceBefore = treeState(Platform::PathText(moveSource));
+        const TTreeState targetBefore = treeState(Platform::PathText(target));
+
+        // The operation runs as the user in this program started again (a fresh process, so that
+        // no thread of this one is copied in a state it cannot leave).
+        QList<TConfirmationResult> answers{TConfirmationResult(answer)};
+        if (!awayFromVolume)
+            answers.prepend(crAllYes); // overwrite both
+        QStringList answerTexts;
+        for (const TConfirmationResult each : answers)
+            answerTexts << QString::number(int(each));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kAsUser), QString::number(kUser));
+        environment.insert(QStringLiteral("ZELVO_TEST_OPERATION"), QString::number(operation));
+        environment.insert(QStringLiteral("ZELVO_TEST_SOURCE"), Platform::PathText(moveSource));
+        environment.insert(QStringLiteral("ZELVO_TEST_TARGET"), Platform::PathText(target));
+        environment.insert(QStringLiteral("ZELVO_TEST_ANSWERS"), answerTexts.join(u','));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), Platform::PathText(homeBytes + "/data"));
+        environment.insert(QStringLiteral("HOME"), Platform::PathText(homeBytes));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(240000));
+        const QByteArray text = child.readAllStandardOutput();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 (text + child.readAllStandardError()).constData());
+        const QList<QByteArray> lines = text.split('\n');
+        QVERIFY(lines.size() >= 3);
+        const QByteArray finish = lines.at(0);
+        const QByteArray asked = lines.at(1).trimmed();
+        const QString log = QString::fromUtf8(lines.at(2));
+
+        // No trash folder was made on the volume, and the question came once for both files.
+        QVERIFY(!Platform::EntryExists(top + "/.Trash-65534"));
+        QCOMPARE(asked,
+                 awayFromVolume ? QByteArray::number(int(ctDelete))
+                                : QByteArray::number(int(ctOverwrite)) + ' '
+                                      + QByteArray::number(int(ctDelete)));
+        QVERIFY2(log.contains(FormatLangArg(GetLangText(41263), QString())), text.constData());
+        const TTreeState sourceAfter = treeState(Platform::PathText(moveSource));
+        const TTreeState targetAfter = treeState(Platform::PathText(target));
+        if (answer == crAllYes) {
+            QCOMPARE(QString::fromUtf8(finish), GetLangText(40206));
+            // Everything arrived; what was replaced or moved away is gone for good.
+            QCOMPARE(targetAfter.value("a.txt"), sourceBefore.value("a.txt"));
+            QCOMPARE(targetAfter.value("b.txt"), sourceBefore.value("b.txt"));
+            if (operation == otMove)
+                QVERIFY(sourceAfter.isEmpty());
+        } else {
+            QCOMPARE(QString::fromUtf8(finish), GetLangText(41179));
+            QVERIFY2(log.contains(FormatLangArg(GetLangText(41264), QString())), text.constData());
+            // Nothing that could not go to the trash is gone.
+            if (awayFromVolume) {
+                QCOMPARE(sourceAfter, sourceBefore);
+            } else {
+                QCOMPARE(targetAfter, targetBefore);
+                QCOMPARE(sourceAfter, sourceBefore);
+            }
+        }
+        QVERIFY(partialFiles(Platform::PathText(target)).isEmpty());
+    }
+
 private:
     QTemporaryDir fSettings;
 };
 
-QTEST_GUILESS_MAIN(TestFileMove)
+// The other user's side of noTrashAsksOnce: this program, started again with kAsUser set, becomes
+// that user before anything else runs, moves or copies as it is told, and prints the end of the
+// run, the questions asked and the log.
+int runAsUser(int argc, char *argv[])
+{
+    const uid_t user = uid_t(qEnvironmentVariableIntValue(kAsUser));
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0
+        || ::setresuid(user, user, user) != 0)
+        return 100;
+    QCoreApplication app(argc, argv);
+    QTemporaryDir settings;
+    initModules(settings);
+    TScript script;
+    script.include = {ooAllowUndo};
+    for (const QString &each : qEnvironmentVariable("ZELVO_TEST_ANSWERS").split(u','))
+        script.confirmations << TConfirmationResult(each.toInt());
+    const TRun run = runOperation(
+        TZelvoOperationType(qEnvironmentVariableIntValue("ZELVO_TEST_OPERATION")),
+        qEnvironmentVariable("ZELVO_TEST_SOURCE"),
+        qEnvironmentVariable("ZELVO_TEST_TARGET"),
+        script);
+    finalizeModules();
+    QByteArray text = finishOf(run).toUtf8() + '\n';
+    for (const TConfirmationType type : run.asked)
+        text += QByteArray::number(int(type)) + ' ';
+    text += '\n' + run.log.join(u'|').toUtf8() + '\n';
+    QFile out;
+    return out.open(stdout, QIODevice::WriteOnly) && out.write(text) == text.size() ? 0 : 101;
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kAsUser))
+        return runAsUser(argc, argv);
+    QCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFileMove test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filemove.moc"

@@ -16,6 +16,7 @@
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testprogress.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -56,6 +57,26 @@ void setTime(const QString &path, const QDateTime &time)
 std::unique_ptr<TZelvoDiskFile> item(const QString &path)
 {
     return DiskFileFromPath(path);
+}
+
+TConfirmationAction PreCheck(TTestProgress &progress,
+                             TZelvoFile *source,
+                             TZelvoFile *destination,
+                             bool nonStop,
+                             TZelvoNonStopConflict policy,
+                             TZelvoOperationResult &result)
+{
+    return TOperationGeneric::PreCheckDestination(&progress,
+                                                  nullptr,
+                                                  nullptr,
+                                                  source,
+                                                  destination,
+                                                  otCopy,
+                                                  false,
+                                                  nonStop,
+                                                  nseSkipOnError,
+                                                  policy,
+                                                  result);
 }
 
 TZelvoFolderPtr listed(const QString &path)
@@ -236,6 +257,26 @@ private Q_SLOTS:
                                                               mountPoint + "/B");
         ::umount2(mountPoint.constData(), MNT_DETACH);
         QVERIFY(inside);
+
+        // A bind mount of a subfolder, elsewhere: no folder above the mount point is the source,
+        // but the mount shows a place inside it.
+        if (::mount(Platform::PathBytes(tree.path("A/B")).constData(),
+                    mountPoint.constData(),
+                    nullptr,
+                    MS_BIND,
+                    nullptr)
+            != 0)
+            QSKIP("bind mounts are not allowed here");
+        const bool intoSubfolder
+            = TOperationGeneric::IsFolderInside(Platform::PathBytes(tree.path("A")), mountPoint);
+        const bool besideIt = TOperationGeneric::IsFolderInside(
+            Platform::PathBytes(tree.path("A/B")) + "x", mountPoint);
+        const bool fromTheMount
+            = TOperationGeneric::IsFolderInside(mountPoint, Platform::PathBytes(tree.path("A")));
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+        QVERIFY(intoSubfolder);
+        QVERIFY(!besideIt);
+        QVERIFY(!fromTheMount);
     }
 
     void checkMoveDestination()
@@ -526,6 +567,114 @@ private Q_SLOTS:
                  caSkip);
     }
 
+    // A file never takes a folder's place, nor a folder a file's: no yes is offered, a yes
+    // remembered from an ordinary conflict does not stand for it, and only rename gets it done.
+    void otherKind_data()
+    {
+        QTest::addColumn<bool>("fileOntoFolder");
+        QTest::addColumn<bool>("atCopyTime"); // CheckDestination, else PreCheckDestination
+        QTest::newRow("file onto folder, before") << true << false;
+        QTest::newRow("file onto folder, at copy time") << true << true;
+        QTest::newRow("folder onto file, before") << false << false;
+        QTest::newRow("folder onto file, at copy time") << false << true;
+    }
+    void otherKind()
+    {
+        QFETCH(bool, fileOntoFolder);
+        QFETCH(bool, atCopyTime);
+        TempTree tree;
+        tree.file("src/plain.txt", "new");
+        tree.file("dst/plain.txt", "old");
+        if (fileOntoFolder) {
+            tree.file("src/x", "file");
+            tree.file("dst/x/keep.txt", "keep");
+        } else {
+            tree.file("src/x/inner.txt", "inner");
+            tree.file("dst/x", "keep");
+        }
+        auto plain = item(tree.path("src/plain.txt"));
+        auto plainThere = item(tree.path("dst/plain.txt"));
+        auto source = item(tree.path("src/x"));
+        auto destination = item(tree.path("dst/x"));
+        const QString failText = text(fileOntoFolder ? 41261 : 41262, destination->ZelvoPath());
+
+        const auto decide = [&](TTestProgress &progress,
+                                TZelvoFile *from,
+                                TZelvoFile *to,
+                                bool nonStop,
+                                TZelvoNonStopConflict policy,
+                                TZelvoOperationResult &result) {
+            from->SetConfirmation(caNoAction);
+            result = orSuccess;
+            if (!atCopyTime)
+                return PreCheck(progress, from, to, nonStop, policy, result);
+            bool mustRename = false;
+            const bool goOn = TOperationGeneric::CheckDestination(&progress,
+                                                                  nullptr,
+                                                                  nullptr,
+                                                                  from,
+                                                                  to,
+                                                                  otCopy,
+                                                                  false,
+                                                                  true,
+                                                                  nonStop,
+                                                                  nseSkipOnError,
+                                                                  policy,
+                                                                  result,
+                                                                  mustRename);
+            // Going on means copying now, under the mark; a rename says so too.
+            const TConfirmationAction mark = from->Confirmation();
+            if (goOn != (mark == caOverwrite || mark == caRename)
+                || mustRename != (mark == caRename))
+                return TConfirmationAction(99);
+            return mark;
+        };
+
+        // Yes to all for an ordinary conflict, then the other kind: asked again, rename offered,
+        // and No fails the item with the reason in the log.
+        TOfferingProgress remembered;
+        remembered.confirmationAnswers = {crAllYes, crOneNo};
+        TZelvoOperationResult result = orSuccess;
+        QCOMPARE(decide(remembered, plain.get(), plainThere.get(), false, nscSkip, result),
+                 caOverwrite);
+        QCOMPARE(decide(remembered, source.get(), destination.get(), false, nscSkip, result),
+                 caSkip);
+        QCOMPARE(result, orError);
+        QCOMPARE(remembered.confirmationsAsked,
+                 (QList<TConfirmationType>{ctOverwrite, ctOverwrite}));
+        QCOMPARE(remembered.offered.last(), kConfirmationsOtherKind);
+        QVERIFY2(remembered.log.contains(failText), qPrintable(remembered.log.join(u'\n')));
+        // The memory of the ordinary conflicts stays as it was.
+        QCOMPARE(decide(remembered, plain.get(), plainThere.get(), false, nscSkip, result),
+                 caOverwrite);
+        QCOMPARE(remembered.confirmationsAsked.size(), 2);
+
+        TOfferingProgress rename;
+        rename.confirmationAnswers = {crRename};
+        QCOMPARE(decide(rename, source.get(), destination.get(), false, nscSkip, result), caRename);
+        QCOMPARE(result, orSuccess);
+
+        // A yes that was not offered (a test answerer, an old memory) fails it too.
+        TOfferingProgress yes;
+        yes.confirmationAnswers = {crAllYes};
+        QCOMPARE(decide(yes, source.get(), destination.get(), false, nscSkip, result), caSkip);
+        QCOMPARE(result, orError);
+
+        // Non-stop: overwriting fails the item; rename renames.
+        TOfferingProgress nonStop;
+        QCOMPARE(decide(nonStop, source.get(), destination.get(), true, nscOverwrite, result),
+                 caSkip);
+        QCOMPARE(result, orError);
+        QVERIFY(nonStop.log.contains(failText));
+        QCOMPARE(decide(nonStop, source.get(), destination.get(), true, nscRename, result),
+                 caRename);
+        QVERIFY(nonStop.confirmationsAsked.isEmpty());
+
+        // Nothing was touched.
+        QCOMPARE(tree.read(fileOntoFolder ? "dst/x/keep.txt" : "dst/x"), QByteArray("keep"));
+        QCOMPARE(tree.read("dst/plain.txt"), QByteArray("old"));
+    }
+
     void checkAndQueryDestinations()
     {
         TempTree tree;
@@ -572,8 +721,49 @@ private Q_SLOTS:
                                                               false,
                                                               nseSkipOnError,
                                                               nscSkip),
-                 orError);
+                 orFatal);
         QVERIFY(progress.log.last().contains(QStringLiteral("cannot be identified")));
+    }
+
+    // The check drops the skipped items in one pass: with half of 200,000 items skipped, one at a
+    // time would shift the kept ones 100,000 times. The kept ones keep their order and folders.
+    void checkDropsSkippedItemsAtOnce()
+    {
+        TempTree tree;
+        tree.folder("dst");
+        TZelvoFolderPtr source(DiskFolderFromPath(tree.path()));
+        constexpr int kItems = 200000;
+        for (int i = 0; i < kItems; ++i) {
+            TZelvoFile *added = source->AddFile(
+                DiskFileFromPathUnchecked(tree.path("f%1").arg(i), false).release(),
+                QStringLiteral("sub%1").arg(i % 7));
+            // Every item is decided already: only the dropping is left to do.
+            added->SetConfirmation(i % 2 ? caOverwrite : caSkip);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        TOfferingProgress progress;
+        QCOMPARE(TOperationGeneric::CheckAndQueryDestinations(&progress,
+                                                              source.get(),
+                                                              tree.path("dst"),
+                                                              "*.*",
+                                                              otCopy,
+                                                              false,
+                                                              true,
+                                                              false,
+                                                              nseSkipOnError,
+                                                              nscSkip),
+                 orSuccess);
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(source->Count(), kItems / 2);
+        for (int i = 0; i < source->Count(); i += 997) {
+            const int original = 2 * i + 1;
+            QCOMPARE(source->GetFiles(i)->GetName(), QStringLiteral("f%1").arg(original));
+            QCOMPARE(source->GetRelativeFolder(i), QStringLiteral("sub%1").arg(original % 7));
+        }
+        // Linear work takes well under a second even with the sanitizers; shifting the kept items
+        // for every dropped one takes minutes.
+        QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
     }
 
     void pathTooLong()
