@@ -443,7 +443,9 @@ private Q_SLOTS:
         using Build = std::function<void(TTreeFilerNode &)>;
         const int n = 410000;
         QTest::newRow("line breaks only")
-            << Build([](TTreeFilerNode &t) { t.WriteString(QStringLiteral("V"), QString(90000, u'\r')); });
+            << Build([](TTreeFilerNode &t) {
+                   t.WriteString(QStringLiteral("V"), QString(90000, u'\r'));
+               });
         QTest::newRow("line breaks in slots")
             << Build([](TTreeFilerNode &t) {
                    TTreeFilerNode *v = t.AddChild(QStringLiteral("V"));
@@ -451,9 +453,13 @@ private Q_SLOTS:
                    v->SetAsStringItem(1, u8(" \r").repeated(90000));
                });
         QTest::newRow("plain name")
-            << Build([n](TTreeFilerNode &t) { t.AddChild(QString(n, u'n'))->SetAsString(QStringLiteral("1")); });
+            << Build([n](TTreeFilerNode &t) {
+                   t.AddChild(QString(n, u'n'))->SetAsString(QStringLiteral("1"));
+               });
         QTest::newRow("escaped name")
-            << Build([n](TTreeFilerNode &t) { t.AddChild(QString(n, u'='))->AddChild(QStringLiteral("C")); });
+            << Build([n](TTreeFilerNode &t) {
+                   t.AddChild(QString(n, u'='))->AddChild(QStringLiteral("C"));
+               });
         QTest::newRow("wide name")
             << Build([n](TTreeFilerNode &t) { t.AddChild(QString(n, QChar(0x4e2d))); });
         QTest::newRow("root name")
