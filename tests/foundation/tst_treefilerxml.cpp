@@ -370,6 +370,55 @@ private Q_SLOTS:
         }
     }
 
+    // Larger random trees up to what the reader takes: long names, comments and values, many
+    // slots with and without value, a deep chain.
+    void roundTripLarge()
+    {
+        for (quint32 seed = 1; seed <= 8; ++seed) {
+            QRandomGenerator rng(seed);
+            auto longText = [&](bool allowBreaks) {
+                const qsizetype size = 30000 + rng.bounded(100000);
+                QString text;
+                while (text.size() < size)
+                    text += randomText(rng, allowBreaks);
+                return text;
+            };
+            TTreeFilerNode tree;
+            fillRandom(tree, rng, 0);
+            TTreeFilerNode *named = tree.AddChild(longText(false));
+            named->SetComment(longText(true));
+            named->SetAsString(longText(true));
+
+            QStringList slotTexts;
+            const int slotCount = 1000 + int(rng.bounded(40000));
+            for (int i = 0; i < slotCount; ++i) {
+                slotTexts.append(rng.bounded(5) == 0
+                                     ? QString()
+                                     : TTreeFilerNode::ToStored(randomText(rng, true) + u'x'));
+            }
+            tree.AddChild(QString())->SetLoaded(QStringLiteral("List"), slotTexts);
+
+            const int depth = 1 + int(rng.bounded(TTreeFilerXML::MaxDepth - 2));
+            TTreeFilerNode *node = &tree;
+            for (int i = 0; i < depth; ++i) {
+                node = node->AddChild(randomText(rng, false));
+                if (rng.bounded(8) == 0)
+                    node->SetAsStringItem(int(rng.bounded(3)), randomText(rng, true));
+            }
+            fillRandom(*node, rng, 4);
+
+            QByteArray saved;
+            QVERIFY(TTreeFilerXML::Save(tree, saved));
+            TTreeFilerNode back;
+            QString error;
+            QVERIFY2(TTreeFilerXML::Load(back, saved, false, error),
+                     qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(error)));
+            QString where;
+            QVERIFY2(sameTree(tree, back, where),
+                     qPrintable(QStringLiteral("seed %1 %2").arg(seed).arg(where.left(300))));
+        }
+    }
+
     void longValues()
     {
         // Longer than one readable line: the writer breaks the text where the reader drops breaks.
