@@ -147,17 +147,26 @@ QStringList listOf(int count)
     return lines;
 }
 
-// Time at 4n over four times the time at n, each the median of several runs.
+// Time at 4n over four times the time at n, each the median of several runs. The runs at n and
+// at 4n alternate, so that a change in the machine's load falls on both alike.
 template<typename Prepare, typename Run>
 double scalingRatio(const char *what, int n, Prepare &&prepare, Run &&run)
 {
-    const int runs = 7;
+    const int runs = 9;
     auto small = prepare(n);
     auto large = prepare(4 * n);
-    const double atN = medianMs(runs, [&] { run(small); });
-    const double at4N = medianMs(runs, [&] { run(large); });
-    std::printf("%s: n=%d %.1f ms, 4n %.1f ms\n", what, n, atN, at4N);
-    return at4N / (4 * atN);
+    std::vector<double> atN;
+    std::vector<double> at4N;
+    for (int i = 0; i < runs; ++i) {
+        atN.push_back(medianMs(1, [&] { run(small); }));
+        at4N.push_back(medianMs(1, [&] { run(large); }));
+    }
+    std::sort(atN.begin(), atN.end());
+    std::sort(at4N.begin(), at4N.end());
+    const double small50 = atN[runs / 2];
+    const double large50 = at4N[runs / 2];
+    std::printf("%s: n=%d %.1f ms, 4n %.1f ms\n", what, n, small50, large50);
+    return large50 / (4 * small50);
 }
 
 void loadOrExit(TTreeFilerNode &tree, const QByteArray &document)
@@ -219,13 +228,13 @@ int main()
             TTreeFilerNode tree;
             loadOrExit(tree, doc);
         });
-    const double writes = scalingRatio("list written", 50000, listOf, [](const QStringList &lines) {
+    const double writes = scalingRatio("list written", 200000, listOf, [](const QStringList &lines) {
         TTreeFilerNode tree;
         tree.WriteStrings(QStringLiteral("List"), lines);
     });
     // Every slot, through the list read and one by one.
     const double reads = scalingRatio(
-        "slots read", 50000,
+        "slots read", 200000,
         [](int n) {
             auto tree = std::make_shared<TTreeFilerNode>();
             tree->WriteStrings(QStringLiteral("List"), listOf(n));
