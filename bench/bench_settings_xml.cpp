@@ -1,5 +1,7 @@
 // Load and save of a settings document of 100,000 nodes, side by side with Qt's XML stream reader
-// and writer handling the same document, and the memory the loaded tree takes.
+// and writer handling the same document, and the memory the loaded tree takes. Then how loading
+// texts full of "&#", writing long lists and reading every slot grow with their size: the same
+// work at n and at 4n, where a linear cost gives a ratio near 1.
 #include "foundation/treefilerxml.h"
 #include "foundation/ttreefilernode.h"
 
@@ -126,6 +128,56 @@ double medianMs(int runs, F &&f)
     return times[times.size() / 2];
 }
 
+// A document whose one text holds count "&#" that are no references, in lines the reader takes.
+QByteArray entityDocument(int count)
+{
+    const int perLine = 16384;
+    QByteArray document = TTreeFilerXML::Declaration() + "\r\n<R><A>";
+    for (int done = 0; done < count; done += perLine)
+        document += QByteArray("&#").repeated(std::min(perLine, count - done)) + "\r\n";
+    return document + "</A></R>\r\n";
+}
+
+QStringList listOf(int count)
+{
+    QStringList lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i)
+        lines.append(QStringLiteral("/home/user/line %1").arg(i));
+    return lines;
+}
+
+// Time at 4n over four times the time at n, each the median of several runs. The runs at n and
+// at 4n alternate, so that a change in the machine's load falls on both alike.
+template<typename Prepare, typename Run>
+double scalingRatio(const char *what, int n, Prepare &&prepare, Run &&run)
+{
+    const int runs = 9;
+    auto small = prepare(n);
+    auto large = prepare(4 * n);
+    std::vector<double> atN;
+    std::vector<double> at4N;
+    for (int i = 0; i < runs; ++i) {
+        atN.push_back(medianMs(1, [&] { run(small); }));
+        at4N.push_back(medianMs(1, [&] { run(large); }));
+    }
+    std::sort(atN.begin(), atN.end());
+    std::sort(at4N.begin(), at4N.end());
+    const double small50 = atN[runs / 2];
+    const double large50 = at4N[runs / 2];
+    std::printf("%s: n=%d %.1f ms, 4n %.1f ms\n", what, n, small50, large50);
+    return large50 / (4 * small50);
+}
+
+void loadOrExit(TTreeFilerNode &tree, const QByteArray &document)
+{
+    QString error;
+    if (!TTreeFilerXML::Load(tree, document, false, error)) {
+        std::fprintf(stderr, "load failed: %s\n", qPrintable(error));
+        std::exit(1);
+    }
+}
+
 } // namespace
 
 int main()
@@ -169,5 +221,38 @@ int main()
     std::printf("BENCH settings-xml-load ratio=%.2f\n", oursLoad / qtLoad);
     std::printf("BENCH settings-xml-memory value=%.2f x-file-size\n",
                 double(after - before) / double(document.size()));
+    measured.reset();
+
+    const double entities = scalingRatio(
+        "\"&#\" in a text", 1 << 20, entityDocument, [](const QByteArray &doc) {
+            TTreeFilerNode tree;
+            loadOrExit(tree, doc);
+        });
+    const double writes = scalingRatio("list written", 200000, listOf, [](const QStringList &lines) {
+        TTreeFilerNode tree;
+        tree.WriteStrings(QStringLiteral("List"), lines);
+    });
+    // Every slot, through the list read and one by one.
+    const double reads = scalingRatio(
+        "slots read", 200000,
+        [](int n) {
+            auto tree = std::make_shared<TTreeFilerNode>();
+            tree->WriteStrings(QStringLiteral("List"), listOf(n));
+            return tree;
+        },
+        [](const std::shared_ptr<TTreeFilerNode> &tree) {
+            QStringList lines;
+            tree->ReadStrings(QStringLiteral("List"), lines);
+            const TTreeFilerNode *list = tree->GetNodeByName(QStringLiteral("List"));
+            qsizetype total = 0;
+            for (int i = 0; i < list->ValueCount(); ++i)
+                total += list->GetAsStringItem(i).size();
+            if (lines.size() != list->ValueCount() || total == 0)
+                std::exit(1);
+        });
+    std::printf("BENCH settings-scaling-entities ratio=%.2f\n", entities);
+    std::printf("BENCH settings-scaling-slot-writes ratio=%.2f\n", writes);
+    std::printf("BENCH settings-scaling-slot-reads ratio=%.2f\n", reads);
+    std::printf("BENCH settings-scaling ratio=%.2f\n", std::max({entities, writes, reads}));
     return 0;
 }

@@ -2,17 +2,25 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <stdexcept>
 
 // Block layout:
-//   quint32 name units, quint16 slot count, quint8 name is UTF-16, one pad byte
+//   quint32 name units, the top bit set for a UTF-16 name; quint32 slot count
+//   past 16 slots: the quint64 offset from the block start of every 16th slot record (slots 16,
+//   32, ...), so that any slot is found within 16 steps: a node holding a long list is read
+//   slot by slot in linear time, and a node of a few slots pays nothing for it
 //   the name (1 or 2 bytes per unit)
 //   per slot: quint8 kind (0 no value, 1 Latin-1, 2 UTF-16), quint32 units, the text
-// Slot fields may be unaligned: they are read with memcpy.
+// Fields may be unaligned: they are read with memcpy.
 
 namespace {
 
 constexpr std::size_t kHeader = 8;
+constexpr quint32 kWideName = 0x80000000u;
+constexpr int kGroup = 16;
+constexpr std::size_t kRecordHeader = 5;
 enum : quint8 { kNoValue = 0, kLatin1 = 1, kWide = 2 };
 
 bool packedFitsLatin1(QStringView text)
@@ -50,15 +58,52 @@ char *packedPutText(char *p, QStringView text, bool wide)
     return p;
 }
 
+int packedIndexEntries(qsizetype slotCount)
+{
+    return slotCount > kGroup ? int((slotCount - 1) / kGroup) : 0;
+}
+
+int packedSlotCount(const char *block)
+{
+    return int(packedRead<quint32>(block + 4));
+}
+
+const char *packedFirstSlot(const char *block)
+{
+    const quint32 name = packedRead<quint32>(block);
+    const std::size_t nameBytes = (name & ~kWideName) * ((name & kWideName) ? 2 : 1);
+    return block + kHeader + std::size_t(packedIndexEntries(packedSlotCount(block))) * 8
+           + nameBytes;
+}
+
+// The record of slot index (which must exist).
+const char *packedRecord(const char *block, int index)
+{
+    const char *p;
+    int at;
+    if (index >= kGroup) {
+        const int group = index / kGroup;
+        p = block + packedRead<quint64>(block + kHeader + std::size_t(group - 1) * 8);
+        at = group * kGroup;
+    } else {
+        p = packedFirstSlot(block);
+        at = 0;
+    }
+    for (; at < index; ++at)
+        p += kRecordHeader + packedRead<quint32>(p + 1) * (packedRead<quint8>(p) == kWide ? 2 : 1);
+    return p;
+}
+
 std::size_t packedBlockSize(const char *block)
 {
     if (!block)
         return 0;
-    const std::size_t nameBytes = packedRead<quint32>(block) * (block[6] ? 2 : 1);
-    const char *p = block + kHeader + nameBytes;
-    for (int i = packedRead<quint16>(block + 4); i > 0; --i)
-        p += 5 + packedRead<quint32>(p + 1) * (packedRead<quint8>(p) == kWide ? 2 : 1);
-    return std::size_t(p - block);
+    const int count = packedSlotCount(block);
+    if (count == 0)
+        return std::size_t(packedFirstSlot(block) - block);
+    const char *last = packedRecord(block, count - 1);
+    return std::size_t(last - block) + kRecordHeader
+           + packedRead<quint32>(last + 1) * (packedRead<quint8>(last) == kWide ? 2 : 1);
 }
 
 char *packedCopy(const char *block)
@@ -71,6 +116,13 @@ char *packedCopy(const char *block)
         throw std::bad_alloc();
     std::memcpy(copy, block, size);
     return copy;
+}
+
+// Counts and lengths are held in 31 bits; a longer text or list is refused, never cut.
+void packedCheckSize(qsizetype size)
+{
+    if (size > qsizetype(std::numeric_limits<qint32>::max()))
+        throw std::length_error("settings text or list too long");
 }
 
 } // namespace
@@ -117,19 +169,26 @@ void TTreeFilerPacked::assign(QStringView name, const QStringList &slotTexts)
         fBlock = nullptr;
         return;
     }
+    packedCheckSize(name.size());
+    packedCheckSize(slotTexts.size());
     const bool nameWide = !packedFitsLatin1(name);
-    std::size_t size = kHeader + std::size_t(name.size()) * (nameWide ? 2 : 1);
-    for (const QString &text : slotTexts)
-        size += 5 + std::size_t(text.size()) * (packedFitsLatin1(text) ? 1 : 2);
+    const std::size_t indexBytes = std::size_t(packedIndexEntries(slotTexts.size())) * 8;
+    std::size_t size = kHeader + indexBytes + std::size_t(name.size()) * (nameWide ? 2 : 1);
+    for (const QString &text : slotTexts) {
+        packedCheckSize(text.size());
+        size += kRecordHeader + std::size_t(text.size()) * (packedFitsLatin1(text) ? 1 : 2);
+    }
     char *block = static_cast<char *>(std::malloc(size));
     if (!block)
         throw std::bad_alloc();
-    char *p = packedWrite<quint32>(block, quint32(name.size()));
-    p = packedWrite<quint16>(p, quint16(slotTexts.size()));
-    p = packedWrite<quint8>(p, nameWide ? 1 : 0);
-    p = packedWrite<quint8>(p, 0);
-    p = packedPutText(p, name, nameWide);
-    for (const QString &text : slotTexts) {
+    char *p = packedWrite<quint32>(block, quint32(name.size()) | (nameWide ? kWideName : 0));
+    p = packedWrite<quint32>(p, quint32(slotTexts.size()));
+    char *index = p;
+    p = packedPutText(p + indexBytes, name, nameWide);
+    for (qsizetype i = 0; i < slotTexts.size(); ++i) {
+        if (i >= kGroup && i % kGroup == 0)
+            index = packedWrite<quint64>(index, quint64(p - block));
+        const QString &text = slotTexts[i];
         if (text.isNull()) {
             p = packedWrite<quint8>(p, kNoValue);
             p = packedWrite<quint32>(p, 0);
@@ -148,28 +207,28 @@ TTreeFilerPacked::Text TTreeFilerPacked::nameText() const
 {
     if (!fBlock)
         return {"", 0, false};
-    return {fBlock + kHeader, int(packedRead<quint32>(fBlock)), fBlock[6] != 0};
+    const quint32 name = packedRead<quint32>(fBlock);
+    return {fBlock + kHeader + std::size_t(packedIndexEntries(slotCount())) * 8,
+            int(name & ~kWideName), (name & kWideName) != 0};
 }
 
 int TTreeFilerPacked::slotCount() const
 {
-    return fBlock ? packedRead<quint16>(fBlock + 4) : 0;
+    return fBlock ? packedSlotCount(fBlock) : 0;
+}
+
+TTreeFilerPacked::Text TTreeFilerPacked::recordText(const char *record)
+{
+    const quint8 kind = packedRead<quint8>(record);
+    return {kind == kNoValue ? nullptr : record + kRecordHeader,
+            int(packedRead<quint32>(record + 1)), kind == kWide};
 }
 
 TTreeFilerPacked::Text TTreeFilerPacked::slotText(int index) const
 {
     if (index < 0 || index >= slotCount())
         return {};
-    const Text nameAt = nameText();
-    const char *p = nameAt.data + nameAt.units * (nameAt.wide ? 2 : 1);
-    for (int i = 0;; ++i) {
-        const quint8 kind = packedRead<quint8>(p);
-        const int units = int(packedRead<quint32>(p + 1));
-        const char *data = p + 5;
-        if (i == index)
-            return {kind == kNoValue ? nullptr : data, units, kind == kWide};
-        p = data + units * (kind == kWide ? 2 : 1);
-    }
+    return recordText(packedRecord(fBlock, index));
 }
 
 QString TTreeFilerPacked::toString(const Text &text)
@@ -234,8 +293,14 @@ QStringList TTreeFilerPacked::allSlots() const
 {
     QStringList result;
     const int n = slotCount();
+    if (n == 0)
+        return result;
     result.reserve(n);
-    for (int i = 0; i < n; ++i)
-        result.append(slot(i));
+    const char *p = packedFirstSlot(fBlock);
+    for (int i = 0; i < n; ++i) {
+        const Text text = recordText(p);
+        result.append(toString(text));
+        p += kRecordHeader + std::size_t(text.units) * (text.wide ? 2 : 1);
+    }
     return result;
 }

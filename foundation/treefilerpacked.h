@@ -9,7 +9,9 @@
 // A settings tree node's name and value slots, packed in one heap block: a settings document
 // holds a hundred thousand nodes, and a QString per name and slot would take several times the
 // file's size. Texts whose characters all fit in one byte are kept as Latin-1, others as UTF-16.
-// An empty name with no slots takes no block at all. Not thread-safe, like the tree.
+// An empty name with no slots takes no block at all. Any slot is reached in constant time.
+// Names, slot texts and slot counts up to 2^31 - 1 are held; assign raises std::length_error
+// beyond. Not thread-safe, like the tree.
 class TTreeFilerPacked
 {
 public:
@@ -46,6 +48,7 @@ private:
     Text nameText() const;
     // The slot's text; data is null for a slot without value.
     Text slotText(int index) const;
+    static Text recordText(const char *record);
     static QString toString(const Text &text);
     static bool equals(const Text &text, QStringView other, bool asciiCaseless);
 

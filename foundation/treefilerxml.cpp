@@ -19,15 +19,17 @@ namespace {
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>";
 constexpr char16_t kLineBreak = u'\r'; // a line break inside a stored text
 
-// Long texts get a CR LF now and then: the reader drops CR LF pairs inside a text, and a line of
-// more than MaxLineLength bytes could not be read back.
+// Long lines get a CR LF now and then: a line of more than MaxLineLength bytes could not be read
+// back. The reader drops CR LF pairs inside a text and "%" CR LF inside a name or comment.
 constexpr qsizetype kWrapAfter = 32768;
+// Longer names go into a Name attribute, where they can be wrapped.
+constexpr qsizetype kMaxElementName = 1024;
 
 // ---------------------------------------------------------------- writing
 
 bool isPlainElementName(const QString &name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || name.size() > kMaxElementName)
         return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
@@ -48,17 +50,28 @@ bool isNameEscapeSafe(char16_t c)
 
 const char kHex[] = "0123456789ABCDEF";
 
-// Names and comments in attributes: "%" doubled, other unsafe characters as "%XX"; characters
-// above U+00FF, which two digits cannot hold, as "%uXXXX".
-void appendNameEscaped(QByteArray &out, const QString &text)
+qsizetype lineStartOf(const QByteArray &out)
 {
+    return out.lastIndexOf('\n') + 1;
+}
+
+// Names and comments in attributes: "%" doubled, other unsafe characters as "%XX"; characters
+// above U+00FF, which two digits cannot hold, as "%uXXXX". In a comment "%FF" meant a line
+// break to older versions, so U+00FF takes the wide form there.
+void appendNameEscaped(QByteArray &out, const QString &text, bool comment)
+{
+    qsizetype lineStart = lineStartOf(out);
     for (QChar qc : text) {
         const char16_t c = qc.unicode();
+        if (out.size() - lineStart >= kWrapAfter) {
+            out.append("%\r\n");
+            lineStart = out.size();
+        }
         if (c == '%') {
             out.append("%%");
         } else if (isNameEscapeSafe(c)) {
             out.append(char(c));
-        } else if (c <= 0xFF) {
+        } else if (c < 0xFF || (c == 0xFF && !comment)) {
             out.append('%').append(kHex[c >> 4]).append(kHex[c & 15]);
         } else {
             out.append("%u");
@@ -83,7 +96,13 @@ bool isBlank(char16_t c)
 // the first line's leading blanks and every line's trailing blanks, otherwise none of them.
 void appendTextEscaped(QByteArray &out, const QString &text, bool preserve)
 {
-    qsizetype sinceWrap = 0;
+    qsizetype outLineStart = lineStartOf(out);
+    auto wrapWhenLong = [&] {
+        if (out.size() - outLineStart >= kWrapAfter) {
+            out.append("\r\n");
+            outLineStart = out.size();
+        }
+    };
     const qsizetype n = text.size();
     qsizetype lineStart = 0;
     int line = 0;
@@ -93,7 +112,6 @@ void appendTextEscaped(QByteArray &out, const QString &text, bool preserve)
             lineEnd = n;
         for (qsizetype i = lineStart; i < lineEnd; ++i) {
             const char16_t c = text[i].unicode();
-            const qsizetype before = out.size();
             const bool leadingEdge = i == lineStart && (line > 0 || !preserve);
             const bool trailingEdge = i == lineEnd - 1 && !preserve;
             if (isBlank(c) && (leadingEdge || trailingEdge)) {
@@ -119,16 +137,12 @@ void appendTextEscaped(QByteArray &out, const QString &text, bool preserve)
             } else {
                 appendCharRef(out, c);
             }
-            sinceWrap += out.size() - before;
-            if (sinceWrap >= kWrapAfter) {
-                out.append("\r\n");
-                sinceWrap = 0;
-            }
+            wrapWhenLong();
         }
         if (lineEnd == n)
             break;
         out.append("<br/>");
-        sinceWrap += 5;
+        wrapWhenLong();
         lineStart = lineEnd + 1;
         ++line;
     }
@@ -144,11 +158,18 @@ bool needsPreserve(const QString &value)
     return !value.isEmpty() && (isBlank(value.front().unicode()) || isBlank(value.back().unicode()));
 }
 
-void writeElement(QByteArray &out, const TTreeFilerNode &node, int depth, bool isRoot)
+enum class TWritten { Closed, Open, TooDeep };
+
+// Writes a node's start tag, its text and its value elements, and its end tag unless children
+// follow (Open; element then holds the name for the end tag). openElements counts the start
+// tags around the node: the reader takes at most MaxDepth of them nested, so a node that would
+// need more is TooDeep.
+TWritten writeOpening(QByteArray &out, const TTreeFilerNode &node, int depth, bool isRoot,
+                      int openElements, QByteArray &element)
 {
     const QString name = node.Name();
     const bool plain = isPlainElementName(name);
-    const QByteArray element = plain ? name.toLatin1() : QByteArrayLiteral("NODE");
+    element = plain ? name.toLatin1() : QByteArrayLiteral("NODE");
     const int slotCount = node.ValueCount();
     const bool single = slotCount == 1 && node.GetItemExists(0);
     const QString value = single ? node.StoredSlot(0) : QString();
@@ -156,18 +177,32 @@ void writeElement(QByteArray &out, const TTreeFilerNode &node, int depth, bool i
     // The children's indentation would leak into a preserved text, so a node with children has
     // its edge blanks written as references instead.
     const bool preserve = single && !hasChildren && needsPreserve(value);
+    // Any slot layout other than one present slot goes out as VALUE elements, so that slots
+    // without value keep their places and count.
+    const bool valueElements = slotCount > 0 && !single;
+    const bool hasText = single && !value.isEmpty();
+
+    if (!isRoot && (hasText || hasChildren || valueElements)
+        && openElements >= TTreeFilerXML::MaxDepth)
+        return TWritten::TooDeep;
+    if (valueElements && openElements + 1 >= TTreeFilerXML::MaxDepth) {
+        for (int i = 0; i < slotCount; ++i) {
+            if (!node.StoredSlot(i).isEmpty()) // a VALUE element with text
+                return TWritten::TooDeep;
+        }
+    }
 
     appendIndent(out, depth);
     out.append('<').append(element);
     if (!plain && !name.isEmpty()) {
         out.append(" Name=\"");
-        appendNameEscaped(out, name);
+        appendNameEscaped(out, name, false);
         out.append('"');
     }
     const QString comment = node.Comment();
     if (!comment.isEmpty()) {
         out.append(" Comment=\"");
-        appendNameEscaped(out, comment);
+        appendNameEscaped(out, comment, true);
         out.append('"');
     }
     if (preserve)
@@ -175,33 +210,29 @@ void writeElement(QByteArray &out, const TTreeFilerNode &node, int depth, bool i
     if (single && value.isEmpty())
         out.append(" EmptyLine=\"1\"");
 
-    // Any slot layout other than one present slot goes out as VALUE elements, so that slots
-    // without value keep their places and count.
-    const bool valueElements = slotCount > 0 && !single;
-    const bool hasText = single && !value.isEmpty();
     if (!hasText && !hasChildren && !valueElements) {
         // The root keeps an end tag: a root written as an empty element reads back as a child.
         if (isRoot)
             out.append("></").append(element).append(">\r\n");
         else
             out.append("/>\r\n");
-        return;
+        return TWritten::Closed;
     }
     out.append('>');
     if (hasText)
         appendTextEscaped(out, value, preserve);
     if (!hasChildren && !valueElements) {
         out.append("</").append(element).append(">\r\n");
-        return;
+        return TWritten::Closed;
     }
     out.append("\r\n");
     for (int i = 0; valueElements && i < slotCount; ++i) {
         appendIndent(out, depth + 2);
-        if (!node.GetItemExists(i)) {
+        const QString slot = node.StoredSlot(i);
+        if (slot.isNull()) {
             out.append("<VALUE/>\r\n");
             continue;
         }
-        const QString slot = node.StoredSlot(i);
         if (slot.isEmpty()) {
             out.append("<VALUE EmptyLine=\"1\"/>\r\n");
             continue;
@@ -211,10 +242,55 @@ void writeElement(QByteArray &out, const TTreeFilerNode &node, int depth, bool i
         appendTextEscaped(out, slot, slotPreserve);
         out.append("</VALUE>\r\n");
     }
-    for (int i = 0; i < node.NodeCount(); ++i)
-        writeElement(out, *node.GetNodeByIndex(i), depth + 2, false);
+    if (hasChildren)
+        return TWritten::Open;
     appendIndent(out, depth);
     out.append("</").append(element).append(">\r\n");
+    return TWritten::Closed;
+}
+
+// The root element and everything below it, from an explicit list of open elements: a very
+// deep tree must not exhaust the stack. False for a tree the reader could not take back.
+bool writeTree(QByteArray &out, const TTreeFilerNode &tree)
+{
+    struct Open
+    {
+        const TTreeFilerNode *node;
+        int next;
+        QByteArray element;
+    };
+    std::vector<Open> open;
+    QByteArray element;
+    switch (writeOpening(out, tree, 0, true, 0, element)) {
+    case TWritten::TooDeep:
+        return false;
+    case TWritten::Closed:
+        return true;
+    case TWritten::Open:
+        open.push_back({&tree, 0, element});
+        break;
+    }
+    while (!open.empty()) {
+        Open &top = open.back();
+        const int depth = 2 * int(open.size() - 1);
+        if (top.next < top.node->NodeCount()) {
+            const TTreeFilerNode &child = *top.node->GetNodeByIndex(top.next++);
+            switch (writeOpening(out, child, depth + 2, false, int(open.size()), element)) {
+            case TWritten::TooDeep:
+                return false;
+            case TWritten::Closed:
+                break;
+            case TWritten::Open:
+                open.push_back({&child, 0, element});
+                break;
+            }
+            continue;
+        }
+        appendIndent(out, depth);
+        out.append("</").append(top.element).append(">\r\n");
+        open.pop_back();
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- reading
@@ -440,9 +516,15 @@ public:
         auto it = fNames.find(raw);
         if (it != fNames.end())
             return it->second;
-        QString result = nameUnescape(decode(raw));
+        QString result = nameUnescape(decode(raw), false);
         fNames.emplace(raw, result);
         return result;
+    }
+
+    // A comment from its attribute, name escape decoded.
+    QString decodeComment(std::string_view raw) const
+    {
+        return nameUnescape(decode(raw), true);
     }
 
     QString elementName(std::string_view raw)
@@ -473,7 +555,9 @@ private:
         return result;
     }
 
-    static QString nameUnescape(const QString &text)
+    // In a comment "%FF" is a line break: older versions held a comment's line breaks as U+00FF
+    // and wrote them so.
+    static QString nameUnescape(const QString &text, bool comment)
     {
         if (!text.contains(u'%'))
             return text;
@@ -498,8 +582,11 @@ private:
             if (i + 1 < n && text[i + 1] == u'%') {
                 result.append(u'%');
                 ++i;
+            } else if (i + 2 < n && text[i + 1] == u'\r' && text[i + 2] == u'\n') {
+                i += 2; // where the writer wrapped a long line
             } else if (i + 2 < n && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-                result.append(QChar(char16_t(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]))));
+                const char16_t code = char16_t(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+                result.append(QChar(comment && code == 0xFF ? kLineBreak : code));
                 i += 2;
             } else if (i + 5 < n && text[i + 1] == u'u') {
                 int code = 0;
@@ -670,7 +757,9 @@ private:
                 single = '&';
                 length = 5;
             } else if (rest.starts_with("&#")) {
-                const size_t semi = rest.find(';');
+                // A reference has at most eight digits: the ";" is looked for only that far, or
+                // a text full of "&#" would take quadratic time.
+                const size_t semi = rest.substr(0, 11).find(';');
                 uint code = 0;
                 bool ok = semi != std::string_view::npos && semi > 2 && semi <= 10;
                 if (ok) {
@@ -774,7 +863,8 @@ void fillNode(TTreeFilerNode &node, const TXMLNode &element, TXMLDocument &doc)
     if (name.isEmpty() && element.FName != "NODE")
         name = doc.elementName(element.FName);
     TTreeFilerNode::CheckName(name);
-    node.SetStoredComment(TTreeFilerNode::ToStored(doc.decodeName(element.attributeValue("Comment"))));
+    node.SetStoredComment(
+        TTreeFilerNode::ToStored(doc.decodeComment(element.attributeValue("Comment"))));
 
     QStringList attributes;
     attributes.reserve(qsizetype(element.FAttributes.size()));
@@ -864,13 +954,25 @@ QByteArray TTreeFilerXML::Declaration()
     return QByteArray(kDeclaration);
 }
 
-QByteArray TTreeFilerXML::Save(const TTreeFilerNode &tree)
+bool TTreeFilerXML::Save(const TTreeFilerNode &tree, QByteArray &document)
 {
     QByteArray out;
     out.reserve(4096);
     out.append(kDeclaration).append("\r\n");
-    writeElement(out, tree, 0, true);
-    return out;
+    if (!writeTree(out, tree)) {
+        document.clear();
+        return false;
+    }
+    document = std::move(out);
+    return true;
+}
+
+QByteArray TTreeFilerXML::Save(const TTreeFilerNode &tree)
+{
+    QByteArray document;
+    if (!Save(tree, document))
+        throw ETreeFilerNodeError(QStringLiteral("Elements nested too deeply"));
+    return document;
 }
 
 bool TTreeFilerXML::Load(TTreeFilerNode &tree, const QByteArray &document, bool forceUtf8,
@@ -897,6 +999,8 @@ bool TTreeFilerXML::Load(TTreeFilerNode &tree, const QByteArray &document, bool 
         error = e.message();
     } catch (const std::bad_alloc &) {
         error = QStringLiteral("Out of memory");
+    } catch (const std::length_error &e) {
+        error = QString::fromUtf8(e.what());
     }
     return false;
 }
@@ -905,9 +1009,12 @@ bool TTreeFilerXML::Load(TTreeFilerNode &tree, const QByteArray &document, bool 
 
 bool TTreeFilerNode::SaveToXML(const QString &fileName) const
 {
+    QByteArray document;
+    if (!TTreeFilerXML::Save(*this, document))
+        return false;
     // Not QSaveFile: it renames its temporary over the file even when the disk filled up while
     // it flushed, leaving a cut or empty file.
-    return SaveFileReplacing(fileName, TTreeFilerXML::Save(*this));
+    return SaveFileReplacing(fileName, document);
 }
 
 bool TTreeFilerNode::SaveToXML(QStringList &lines) const

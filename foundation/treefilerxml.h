@@ -12,7 +12,10 @@ class TTreeFilerNode;
 class TTreeFilerXML
 {
 public:
-    // The whole document: the declaration line and the root element.
+    // The whole document: the declaration line and the root element. False, with document
+    // empty, for a tree nested deeper than the reader takes (MaxDepth).
+    static bool Save(const TTreeFilerNode &tree, QByteArray &document);
+    // The same, raising ETreeFilerNodeError for a tree nested too deeply.
     static QByteArray Save(const TTreeFilerNode &tree);
     // The declaration line every saved document starts with (without its CR LF).
     static QByteArray Declaration();
@@ -24,8 +27,10 @@ public:
     static bool Load(TTreeFilerNode &tree, const QByteArray &document, bool forceUtf8,
                      QString &error);
 
-    // The longest stretch without a line feed that can be read.
+    // The longest stretch without a line feed that can be read; the writer keeps every line
+    // well below it.
     static constexpr qsizetype MaxLineLength = 409600;
-    // The deepest nesting a document may have.
+    // The most start tags a document may have open at once (elements written "<x/>" are not
+    // counted).
     static constexpr int MaxDepth = 1024;
 };

@@ -224,12 +224,26 @@ void TTreeFilerNode::CopyTo(TTreeFilerNode &destination) const
     if (&destination == this)
         return;
     destination.fNodes.reset();
-    for (int i = 0; i < NodeCount(); ++i) {
-        auto copy = std::make_unique<TTreeFilerNode>();
-        copy->fParent = &destination;
-        copy->fStoreDefaults = destination.fStoreDefaults;
-        (*fNodes)[i]->AssignTo(*copy);
-        destination.children().push_back(std::move(copy));
+    // Level by level from an explicit list: a very deep tree must not exhaust the stack.
+    struct Pending
+    {
+        const TTreeFilerNode *source;
+        TTreeFilerNode *copy;
+    };
+    std::vector<Pending> pending{{this, &destination}};
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < next.source->NodeCount(); ++i) {
+            const TTreeFilerNode &child = *(*next.source->fNodes)[i];
+            auto copy = std::make_unique<TTreeFilerNode>();
+            copy->fParent = next.copy;
+            copy->fStoreDefaults = next.copy->fStoreDefaults;
+            copy->fPacked = child.fPacked;
+            copy->fExtra = child.fExtra ? std::make_unique<Extra>(*child.fExtra) : nullptr;
+            pending.push_back({&child, copy.get()});
+            next.copy->children().push_back(std::move(copy));
+        }
     }
 }
 
@@ -521,9 +535,25 @@ void TTreeFilerNode::ReadStrings(const QString &ident, QStringList &list)
 {
     list.clear();
     TTreeFilerNode *node = ident.isEmpty() ? this : GetNodeByName(ident);
-    const int n = node->ValueCount();
-    for (int i = 0; i < n; ++i)
-        list.append(ReadString(ident, QString(), i));
+    // All slots in one pass (a slot at a time would make long lists quadratic); the result is
+    // that of ReadString with an empty default for each slot.
+    QStringList stored = node->fPacked.allSlots();
+    list.reserve(stored.size());
+    bool missing = false;
+    for (QString &slot : stored) {
+        if (slot.isNull()) {
+            missing = true;
+            list.append(QString());
+            slot = presentText(slot);
+        } else {
+            list.append(FromStored(slot));
+        }
+    }
+    // The defaults written back, as WriteString would: present empty slots, no comment.
+    if (missing && fStoreDefaults) {
+        node->fPacked.assign(node->fPacked.name(), stored);
+        node->SetComment(QString());
+    }
 }
 
 void TTreeFilerNode::writeText(const QString &ident, const QString &value, const QString &comment,
@@ -580,10 +610,13 @@ void TTreeFilerNode::WriteDouble(const QString &ident, double value, const QStri
 void TTreeFilerNode::WriteStrings(const QString &ident, const QStringList &list)
 {
     TTreeFilerNode *node = ident.isEmpty() ? this : GetNodeByName(ident);
-    for (int i = 0; i < list.size(); ++i)
-        node->SetAsStringItem(i, list[i]);
-    // Surplus slots would bring deleted lines back on the next read.
-    node->TruncateValues(int(list.size()));
+    QStringList stored;
+    stored.reserve(list.size());
+    for (const QString &line : list)
+        stored.append(presentText(ToStored(line)));
+    // Exactly the list's slots, stored at once: surplus slots would bring deleted lines back
+    // on the next read.
+    node->fPacked.assign(node->fPacked.name(), stored);
     node->SetComment(QString());
 }
 

@@ -83,7 +83,7 @@ public:
     int ValueCount() const;
     bool HasValue() const;
     bool GetItemExists(int index) const;
-    // Drops every slot from index on (used by WriteStrings).
+    // Drops every slot from index count on.
     void TruncateValues(int count);
 
     // Value accessors; they raise ETreeFilerNodeError for a slot that is missing or has no value.

@@ -346,6 +346,86 @@ private Q_SLOTS:
         QVERIFY(root.GetNodeExists(QStringLiteral("Missing")));
     }
 
+    // Slot counts beyond 16 bits are kept whole, and writing or reading every slot of a long
+    // list takes time in proportion to its length.
+    void manySlots()
+    {
+        TTreeFilerNode node;
+        node.SetAsStringItem(65536, QStringLiteral("x"));
+        QCOMPARE(node.ValueCount(), 65537);
+        QVERIFY(!node.GetItemExists(0));
+        QVERIFY(!node.GetItemExists(65535));
+        QCOMPARE(node.GetAsStringItem(65536), QStringLiteral("x"));
+
+        // Several hundred thousand lines: far too slow to finish when each line rewrites or
+        // walks the slots before it.
+        QStringList lines;
+        for (int i = 0; i < 300000; ++i)
+            lines.append(i % 7 == 0 ? QString() : QStringLiteral("line %1").arg(i));
+        TTreeFilerNode root;
+        root.WriteStrings(QStringLiteral("L"), lines);
+        TTreeFilerNode *list = root.GetNodeByName(QStringLiteral("L"));
+        QCOMPARE(list->ValueCount(), 300000);
+        QStringList back;
+        root.ReadStrings(QStringLiteral("L"), back);
+        QCOMPARE(back, lines);
+        for (int i = 0; i < list->ValueCount(); ++i) {
+            if (list->GetAsStringItem(i) != lines[i])
+                QFAIL(qPrintable(QStringLiteral("slot %1").arg(i)));
+        }
+    }
+
+    // Reading all lines on a tree that stores defaults fills the slots without value with the
+    // empty default and clears the node's comment, as the single reads do.
+    void readStringsStoresDefaults()
+    {
+        TTreeFilerNode root;
+        root.SetStoreDefaults(true);
+        TTreeFilerNode *list = root.GetNodeByName(QStringLiteral("L"));
+        list->SetAsStringItem(0, QStringLiteral("a"));
+        list->SetAsStringItem(2, QStringLiteral("c"));
+        list->SetComment(QStringLiteral("note"));
+        QStringList back;
+        root.ReadStrings(QStringLiteral("L"), back);
+        QCOMPARE(back, QStringList({QStringLiteral("a"), QString(), QStringLiteral("c")}));
+        QVERIFY(list->GetItemExists(1));
+        QCOMPARE(list->Comment(), QString());
+
+        TTreeFilerNode plain;
+        TTreeFilerNode *other = plain.GetNodeByName(QStringLiteral("L"));
+        other->SetAsStringItem(1, QStringLiteral("b"));
+        other->SetComment(QStringLiteral("note"));
+        plain.ReadStrings(QStringLiteral("L"), back);
+        QCOMPARE(back, QStringList({QString(), QStringLiteral("b")}));
+        QVERIFY(!other->GetItemExists(0));
+        QCOMPARE(other->Comment(), QStringLiteral("note"));
+    }
+
+    // Copies of a very deep chain must not exhaust the stack.
+    void deepCopy()
+    {
+        TTreeFilerNode root;
+        TTreeFilerNode *node = &root;
+        for (int i = 0; i < 100000; ++i) {
+            node = node->AddChild(QStringLiteral("L"));
+            node->SetAsInteger(i);
+        }
+        TTreeFilerNode copy;
+        copy.SetStoreDefaults(true);
+        root.AssignTo(copy);
+        const TTreeFilerNode *c = &copy;
+        int levels = 0;
+        while (c->NodeCount() == 1) {
+            const TTreeFilerNode *child = c->GetNodeByIndex(0);
+            if (child->Parent() != c || !child->StoreDefaults() || child->AsInteger() != levels)
+                QFAIL(qPrintable(QStringLiteral("level %1").arg(levels)));
+            c = child;
+            ++levels;
+        }
+        QCOMPARE(levels, 100000);
+        QCOMPARE(c->NodeCount(), 0);
+    }
+
     void copyAndAssign()
     {
         TTreeFilerNode source;

@@ -189,6 +189,13 @@ private Q_SLOTS:
                    p->WriteInteger(QStringLiteral("Child"), 1);
                })
             << doc("<NODE>\n  <Parent Comment=\"note%3A x\">&#32;v\n    <Child>1</Child>\n  </Parent>\n</NODE>\n");
+        // A line break in a comment is "%0D"; "%FF" meant a line break in older files, so U+00FF
+        // takes the wide form.
+        QTest::newRow("comment breaks")
+            << Build([](TTreeFilerNode &t) {
+                   t.AddChild(QStringLiteral("C"))->SetComment(u8("a\u00ffb\r\nc"));
+               })
+            << doc("<NODE>\n  <C Comment=\"a%u00FFb%0Dc\"/>\n</NODE>\n");
     }
     void golden()
     {
@@ -363,6 +370,55 @@ private Q_SLOTS:
         }
     }
 
+    // Larger random trees up to what the reader takes: long names, comments and values, many
+    // slots with and without value, a deep chain.
+    void roundTripLarge()
+    {
+        for (quint32 seed = 1; seed <= 8; ++seed) {
+            QRandomGenerator rng(seed);
+            auto longText = [&](bool allowBreaks) {
+                const qsizetype size = 30000 + rng.bounded(100000);
+                QString text;
+                while (text.size() < size)
+                    text += randomText(rng, allowBreaks);
+                return text;
+            };
+            TTreeFilerNode tree;
+            fillRandom(tree, rng, 0);
+            TTreeFilerNode *named = tree.AddChild(longText(false));
+            named->SetComment(longText(true));
+            named->SetAsString(longText(true));
+
+            QStringList slotTexts;
+            const int slotCount = 1000 + int(rng.bounded(40000));
+            for (int i = 0; i < slotCount; ++i) {
+                slotTexts.append(rng.bounded(5) == 0
+                                     ? QString()
+                                     : TTreeFilerNode::ToStored(randomText(rng, true) + u'x'));
+            }
+            tree.AddChild(QString())->SetLoaded(QStringLiteral("List"), slotTexts);
+
+            const int depth = 1 + int(rng.bounded(TTreeFilerXML::MaxDepth - 2));
+            TTreeFilerNode *node = &tree;
+            for (int i = 0; i < depth; ++i) {
+                node = node->AddChild(randomText(rng, false));
+                if (rng.bounded(8) == 0)
+                    node->SetAsStringItem(int(rng.bounded(3)), randomText(rng, true));
+            }
+            fillRandom(*node, rng, 4);
+
+            QByteArray saved;
+            QVERIFY(TTreeFilerXML::Save(tree, saved));
+            TTreeFilerNode back;
+            QString error;
+            QVERIFY2(TTreeFilerXML::Load(back, saved, false, error),
+                     qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(error)));
+            QString where;
+            QVERIFY2(sameTree(tree, back, where),
+                     qPrintable(QStringLiteral("seed %1 %2").arg(seed).arg(where.left(300))));
+        }
+    }
+
     void longValues()
     {
         // Longer than one readable line: the writer breaks the text where the reader drops breaks.
@@ -376,6 +432,175 @@ private Q_SLOTS:
         QVERIFY(saved.size() > TTreeFilerXML::MaxLineLength);
         TTreeFilerNode back;
         QVERIFY(load(back, saved));
+        QString where;
+        QVERIFY2(sameTree(tree, back, where), qPrintable(where.left(200)));
+    }
+
+    // Comments of files written before a line break was held as a single CR: "%FF" there is a
+    // line break. Names never held line breaks, so "%FF" stays U+00FF in a name.
+    void olderCommentBreaks()
+    {
+        TTreeFilerNode tree;
+        QVERIFY(load(tree, "<R><A Name=\"x%FF\" Comment=\"one%FFtwo%fFthree%0Dfour%u00FF\"/></R>"));
+        const TTreeFilerNode *a = tree.GetNodeByIndex(0);
+        QCOMPARE(a->Comment(), u8("one\rtwo\rthree\rfour\u00ff"));
+        QCOMPARE(a->Name(), u8("x\u00ff"));
+    }
+
+    // "&#" without its ";" nearby is plain text, and a text full of them reads in time
+    // proportional to its length (scanning the rest of the text for ";" at each one did not
+    // finish).
+    void manyEntityStarts()
+    {
+        const QByteArray line = QByteArray("&#").repeated(32768);
+        QByteArray document = "<R><A>&#65;";
+        for (int i = 0; i < 160; ++i)
+            document += line + "\r\n";
+        document += "&#x42;&#12345678901;&#;&#x;</A></R>";
+        TTreeFilerNode tree;
+        QVERIFY(load(tree, document));
+        const QString value = tree.ReadString(QStringLiteral("A"), QString());
+        QCOMPARE(value.size(), 1 + 160 * 65536 + 1 + 21);
+        QCOMPARE(value.left(3), QStringLiteral("A&#"));
+        QCOMPARE(value.right(22), QStringLiteral("B&#12345678901;&#;&#x;"));
+        QCOMPARE(value.count(QStringLiteral("&#")), 160 * 32768 + 3);
+    }
+
+    // More VALUE elements than 16 bits can count are all kept, through a load and a save.
+    void manyValueElements()
+    {
+        QByteArray document = "<R><A>";
+        for (int i = 0; i < 65537; ++i)
+            document += "<VALUE>v" + QByteArray::number(i) + "</VALUE>\r\n";
+        document += "</A></R>";
+        TTreeFilerNode tree;
+        QVERIFY(load(tree, document));
+        const TTreeFilerNode *a = tree.GetNodeByIndex(0);
+        QCOMPARE(a->ValueCount(), 65537);
+        QCOMPARE(a->GetAsStringItem(65536), QStringLiteral("v65536"));
+
+        TTreeFilerNode back;
+        QVERIFY(load(back, TTreeFilerXML::Save(tree)));
+        QString where;
+        QVERIFY2(sameTree(tree, back, where), qPrintable(where));
+    }
+
+    // What the writer writes, the reader reads: no line grows beyond what the reader takes.
+    void longLines_data()
+    {
+        QTest::addColumn<std::function<void(TTreeFilerNode &)>>("build");
+        using Build = std::function<void(TTreeFilerNode &)>;
+        const int n = 410000;
+        QTest::newRow("line breaks only")
+            << Build([](TTreeFilerNode &t) {
+                   t.WriteString(QStringLiteral("V"), QString(90000, u'\r'));
+               });
+        QTest::newRow("line breaks in slots")
+            << Build([](TTreeFilerNode &t) {
+                   TTreeFilerNode *v = t.AddChild(QStringLiteral("V"));
+                   v->SetAsStringItem(0, QString(90000, u'\r'));
+                   v->SetAsStringItem(1, u8(" \r").repeated(90000));
+               });
+        QTest::newRow("plain name")
+            << Build([n](TTreeFilerNode &t) {
+                   t.AddChild(QString(n, u'n'))->SetAsString(QStringLiteral("1"));
+               });
+        QTest::newRow("escaped name")
+            << Build([n](TTreeFilerNode &t) {
+                   t.AddChild(QString(n, u'='))->AddChild(QStringLiteral("C"));
+               });
+        QTest::newRow("wide name")
+            << Build([n](TTreeFilerNode &t) { t.AddChild(QString(n, QChar(0x4e2d))); });
+        QTest::newRow("root name")
+            << Build([n](TTreeFilerNode &t) { t.SetName(QString(n, u'r') + u' '); });
+        QTest::newRow("comment")
+            << Build([n](TTreeFilerNode &t) {
+                   TTreeFilerNode *c = t.AddChild(QStringLiteral("C"));
+                   c->SetComment(QString(n, u'c') + u8("\r\n%\u00ff"));
+                   c->SetAsString(QString(n, u'v'));
+               });
+        QTest::newRow("comment of breaks")
+            << Build([](TTreeFilerNode &t) { t.SetComment(QString(140000, u'\r')); });
+        QTest::newRow("name and comment")
+            << Build([n](TTreeFilerNode &t) {
+                   TTreeFilerNode *c = t.AddChild(QString(n, u'%'));
+                   c->SetComment(QString(n, u' '));
+                   c->SetAsString(QStringLiteral(" x "));
+               });
+    }
+    void longLines()
+    {
+        QFETCH(std::function<void(TTreeFilerNode &)>, build);
+        TTreeFilerNode tree;
+        build(tree);
+        const QByteArray saved = TTreeFilerXML::Save(tree);
+        TTreeFilerNode back;
+        QString error;
+        QVERIFY2(TTreeFilerXML::Load(back, saved, false, error), qPrintable(error));
+        QString where;
+        QVERIFY2(sameTree(tree, back, where), qPrintable(where.left(200)));
+        // The lines form too, which travels as UTF-8.
+        QStringList lines;
+        QVERIFY(tree.SaveToXML(lines));
+        TTreeFilerNode fromLines;
+        QVERIFY(fromLines.LoadFromXML(lines));
+        QVERIFY2(sameTree(tree, fromLines, where), qPrintable(where.left(200)));
+    }
+
+    // A tree deeper than the reader takes is not saved: the save fails and the old file stays.
+    // The deepest level counts only where it opens an element the reader must nest.
+    void deepTrees_data()
+    {
+        QTest::addColumn<int>("levels"); // nodes below the root
+        QTest::addColumn<QString>("leaf");
+        QTest::addColumn<bool>("saves");
+        const int d = TTreeFilerXML::MaxDepth;
+        QTest::newRow("deepest value") << d - 1 << QStringLiteral("value") << true;
+        QTest::newRow("value too deep") << d << QStringLiteral("value") << false;
+        QTest::newRow("empty leaf below the deepest") << d << QStringLiteral("empty") << true;
+        QTest::newRow("empty leaf too deep") << d + 1 << QStringLiteral("empty") << false;
+        QTest::newRow("deepest slots") << d - 2 << QStringLiteral("slots") << true;
+        QTest::newRow("slots too deep") << d - 1 << QStringLiteral("slots") << false;
+        QTest::newRow("slots without text") << d - 1 << QStringLiteral("empty slots") << true;
+        QTest::newRow("very deep") << 30000 << QStringLiteral("value") << false;
+    }
+    void deepTrees()
+    {
+        QFETCH(int, levels);
+        QFETCH(QString, leaf);
+        QFETCH(bool, saves);
+        TTreeFilerNode tree;
+        TTreeFilerNode *node = &tree;
+        for (int i = 0; i < levels; ++i)
+            node = node->AddChild(QStringLiteral("L"));
+        if (leaf == u"value") {
+            node->SetAsInteger(7);
+        } else if (leaf == u"slots") {
+            node->SetAsStringItem(0, QStringLiteral("a"));
+            node->SetAsStringItem(1, QStringLiteral("b"));
+        } else if (leaf == u"empty slots") {
+            node->SetAsStringItem(1, QString());
+        }
+
+        TempTree dir;
+        const QString file = dir.path(QStringLiteral("Deep.xml"));
+        TTreeFilerNode old;
+        old.WriteString(QStringLiteral("A"), QStringLiteral("old"));
+        QVERIFY(old.SaveToXML(file));
+        const QByteArray oldBytes = dir.read(QStringLiteral("Deep.xml"));
+
+        QCOMPARE(tree.SaveToXML(file), saves);
+        QStringList lines;
+        QCOMPARE(tree.SaveToXML(lines), saves);
+        QByteArray document;
+        QCOMPARE(TTreeFilerXML::Save(tree, document), saves);
+        if (!saves) {
+            QCOMPARE(dir.read(QStringLiteral("Deep.xml")), oldBytes);
+            QVERIFY(lines.isEmpty());
+            return;
+        }
+        TTreeFilerNode back;
+        QVERIFY(back.LoadFromXML(file));
         QString where;
         QVERIFY2(sameTree(tree, back, where), qPrintable(where.left(200)));
     }
