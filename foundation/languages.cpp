@@ -1,6 +1,7 @@
 #include "foundation/languages.h"
 
 #include "foundation/itranslatable.h"
+#include "foundation/programdata.h"
 #include "foundation/settingsfolder.h"
 #include "platform/ansicodepage.h"
 #include "platform/registrystore.h"
@@ -529,14 +530,7 @@ QString GetLanguageFolder()
     const QString fromEnvironment = qEnvironmentVariable("ZELVO_LANGUAGE_DIR");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    if (!LanguagesModule::languageFilesIn(programFolder).isEmpty())
-        return programFolder;
-    const QString installed
-        = QDir::cleanPath(programFolder + QStringLiteral("/../share/zelvo/languages"));
-    if (QFileInfo(installed).isDir())
-        return installed;
-    return programFolder;
+    return GetProgramDataFolder();
 }
 
 void SetLanguageFolder(const QString &folder)
