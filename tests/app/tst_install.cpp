@@ -97,9 +97,17 @@ private Q_SLOTS:
     }
 
     // A real start of the installed program: every text is found (a missing one is logged to
-    // "...Lang.Err" in the settings folder) and the theme file gave the first settings.
+    // "...Lang.Err" in the settings folder) and the installed theme file gives the first settings.
     void startFromAfar()
     {
+        // A theme value the program would not choose itself.
+        QFile theme(installed(QStringLiteral("share/zelvo/Theme/Windows 11.xml")));
+        QVERIFY(theme.open(QIODevice::ReadWrite));
+        QByteArray content = theme.readAll();
+        QVERIFY(content.contains("<AeroTheme>2</AeroTheme>"));
+        content.replace("<AeroTheme>2</AeroTheme>", "<AeroTheme>1</AeroTheme>");
+        QVERIFY(theme.resize(0) && theme.write(content) == content.size());
+        theme.close();
         TempTree home;
         QProcess zelvo;
         zelvo.setProcessEnvironment(environment(home));
@@ -113,7 +121,7 @@ private Q_SLOTS:
         const QStringList logs = QDir(home.path(QStringLiteral("settings")))
                                      .entryList({QStringLiteral("*Lang.Err")}, QDir::Files);
         QVERIFY2(logs.isEmpty(), qPrintable(home.read(QStringLiteral("settings/") + logs.value(0))));
-        QVERIFY(home.read(QStringLiteral("settings/Settings.xml")).contains("<AeroTheme>2</AeroTheme>"));
+        QVERIFY(home.read(QStringLiteral("settings/Settings.xml")).contains("<AeroTheme>1</AeroTheme>"));
     }
 
     // The windows of the program carry its icon, the main window first.
