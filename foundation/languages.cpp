@@ -255,9 +255,8 @@ void publishTable(const LanguageState &s)
 
 bool loadLanguageLocked(LanguageState &s, const QString &code, const QString &defaultCode)
 {
+    // The language list is built when first asked for: a start needs only the table.
     s.defaultCode = defaultCode;
-    if (!s.languageList)
-        buildLanguageList(s);
     s.currentLines.reset();
 
     QString resolved = code;
@@ -447,7 +446,7 @@ QString GetLanguageNameOfCode(const QString &code)
     LanguagesModule::LanguageState &s = LanguagesModule::state();
     QMutexLocker lock(&s.lock);
     if (!s.languageList)
-        return {};
+        LanguagesModule::buildLanguageList(s);
     QString name;
     for (const LanguagesModule::LanguageEntry &entry : std::as_const(*s.languageList)) {
         if (entry.code == code)

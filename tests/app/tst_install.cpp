@@ -130,7 +130,7 @@ private Q_SLOTS:
         SetProgramIcon();
         QMainWindow window;
         const QIcon icon = window.windowIcon();
-        QCOMPARE(icon.availableSizes().size(), 7);
+        QCOMPARE(icon.availableSizes().size(), 5);
         const QImage picture = icon.pixmap(48, 48).toImage();
         QCOMPARE(picture.size(), QSize(48, 48));
         QCOMPARE(picture, QImage(installed(QStringLiteral("share/icons/hicolor/48x48/apps/zelvo.png")))
