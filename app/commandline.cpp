@@ -11,10 +11,24 @@ namespace {
 
 // Qt's own options (QGuiApplication, its X11 platform and QApplication), which it takes out of
 // the arguments itself: those that are followed by a value, and those that stand alone.
-const char *const kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style", "stylesheet",
-    "qmljsdebugger", "name", "title", "visual", "fontengine", "dialogs"};
+const char *const kQtOptionsWithValue[] = {"platform",
+                                           "platformpluginpath",
+                                           "platformtheme",
+                                           "plugin",
+                                           "qwindowgeometry",
+                                           "qwindowicon",
+                                           "qwindowtitle",
+                                           "session",
+                                           "display",
+                                           "geometry",
+                                           "style",
+                                           "stylesheet",
+                                           "qmljsdebugger",
+                                           "name",
+                                           "title",
+                                           "visual",
+                                           "fontengine",
+                                           "dialogs"};
 const char *const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 // How many of the arguments from `at` on form one Qt option (0: not one of Qt's).
@@ -83,8 +97,11 @@ std::optional<int> HandleCommandLine(int argc, char **argv)
         std::printf("Zelvo %s\n", qPrintable(GetProgramVersion()));
         return 0;
     case TCommandLineCheck::Refuse:
-        std::fprintf(stderr, "%s: unknown option \"%s\"\n%s", qPrintable(program),
-                     qPrintable(check.option), qPrintable(CommandLineUsage(program)));
+        std::fprintf(stderr,
+                     "%s: unknown option \"%s\"\n%s",
+                     qPrintable(program),
+                     qPrintable(check.option),
+                     qPrintable(CommandLineUsage(program)));
         return 2;
     }
     return std::nullopt;

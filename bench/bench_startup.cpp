@@ -30,7 +30,9 @@ double startMs(const QString &program, const QProcessEnvironment &environment)
         }
     }
     if (shownMs < 0 || !process.waitForFinished(60000) || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+        std::fprintf(stderr,
+                     "%s failed: %s\n",
+                     qPrintable(program),
                      process.readAllStandardError().constData());
         std::exit(1);
     }
@@ -52,7 +54,8 @@ int main()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("ZELVO_QUIT_AFTER_SHOW"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("ZELVO_SETTINGS_DIR"), home.path() + QStringLiteral("/settings"));
+    environment.insert(QStringLiteral("ZELVO_SETTINGS_DIR"),
+                       home.path() + QStringLiteral("/settings"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
@@ -78,7 +81,9 @@ int main()
                         / *std::min_element(bareMs.begin(), bareMs.end());
     std::printf("start to window shown (median of %d alternating runs): Zelvo %.1f ms, "
                 "plain Qt window %.1f ms; best %.1f ms against %.1f ms\n",
-                runs, median(zelvoMs), median(bareMs),
+                runs,
+                median(zelvoMs),
+                median(bareMs),
                 *std::min_element(zelvoMs.begin(), zelvoMs.end()),
                 *std::min_element(bareMs.begin(), bareMs.end()));
     std::printf("BENCH startup ratio=%.2f best=%.2f\n", median(ratios), best);

@@ -29,7 +29,7 @@ void *libArchive()
 
 // The library's function of that name; the library is loaded already when this runs (every use
 // follows a successful archive_read_new or archive_write_new).
-template <typename Function>
+template<typename Function>
 Function real(Function, const char *name)
 {
     void *symbol = libArchive() ? ::dlsym(libArchive(), name) : nullptr;
@@ -40,8 +40,8 @@ Function real(Function, const char *name)
     return reinterpret_cast<Function>(symbol);
 }
 
-#define ZELVO_LIBARCHIVE(name)                                                                   \
-    static const auto function = real(&::name, #name);                                          \
+#define ZELVO_LIBARCHIVE(name)                                                                     \
+    static const auto function = real(&::name, #name);                                             \
     return function
 
 } // namespace

@@ -24,21 +24,22 @@ private Q_SLOTS:
         QTest::newRow("path with blanks")
             << QStringList{"/home/u/My", "Documents"} << run << QString();
         QTest::newRow("language") << QStringList{"/lang:de"} << run << QString();
-        QTest::newRow("language in capitals") << QStringList{"/LANG:NL", "/tmp"} << run << QString();
+        QTest::newRow("language in capitals")
+            << QStringList{"/LANG:NL", "/tmp"} << run << QString();
         QTest::newRow("elevated restart")
             << QStringList{"/ELEVATE", "/home/u", "FTP:/site/dir"} << run << QString();
         QTest::newRow("Qt option and value")
             << QStringList{"-platform", "offscreen", "/tmp"} << run << QString();
         QTest::newRow("Qt option with two dashes")
             << QStringList{"--style=Fusion", "-reverse"} << run << QString();
-        QTest::newRow("Qt option without its value") << QStringList{"-platform"} << refuse
-                                                     << QString("-platform");
-        QTest::newRow("help") << QStringList{"/tmp", "--help"}
-                              << int(TCommandLineCheck::Help) << QString();
-        QTest::newRow("version") << QStringList{"--version"}
-                                 << int(TCommandLineCheck::Version) << QString();
-        QTest::newRow("unknown long") << QStringList{"/tmp", "--frobnicate"} << refuse
-                                      << QString("--frobnicate");
+        QTest::newRow("Qt option without its value")
+            << QStringList{"-platform"} << refuse << QString("-platform");
+        QTest::newRow("help") << QStringList{"/tmp", "--help"} << int(TCommandLineCheck::Help)
+                              << QString();
+        QTest::newRow("version") << QStringList{"--version"} << int(TCommandLineCheck::Version)
+                                 << QString();
+        QTest::newRow("unknown long")
+            << QStringList{"/tmp", "--frobnicate"} << refuse << QString("--frobnicate");
         QTest::newRow("unknown short") << QStringList{"-x"} << refuse << QString("-x");
         QTest::newRow("a lone dash") << QStringList{"-"} << refuse << QString("-");
         QTest::newRow("help with one dash") << QStringList{"-help"} << refuse << QString("-help");

@@ -41,8 +41,10 @@ private Q_SLOTS:
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
         install.start(QStringLiteral(ZELVO_CMAKE),
-                      {QStringLiteral("--install"), QStringLiteral(ZELVO_BUILD_DIR),
-                       QStringLiteral("--prefix"), fPrefix.path()});
+                      {QStringLiteral("--install"),
+                       QStringLiteral(ZELVO_BUILD_DIR),
+                       QStringLiteral("--prefix"),
+                       fPrefix.path()});
         QVERIFY(install.waitForFinished(120000));
         QVERIFY2(install.exitCode() == 0, install.readAll().constData());
     }
@@ -120,8 +122,10 @@ private Q_SLOTS:
         QVERIFY2(!err.contains("not found"), err.constData());
         const QStringList logs = QDir(home.path(QStringLiteral("settings")))
                                      .entryList({QStringLiteral("*Lang.Err")}, QDir::Files);
-        QVERIFY2(logs.isEmpty(), qPrintable(home.read(QStringLiteral("settings/") + logs.value(0))));
-        QVERIFY(home.read(QStringLiteral("settings/Settings.xml")).contains("<AeroTheme>1</AeroTheme>"));
+        QVERIFY2(logs.isEmpty(),
+                 qPrintable(home.read(QStringLiteral("settings/") + logs.value(0))));
+        QVERIFY(home.read(QStringLiteral("settings/Settings.xml"))
+                    .contains("<AeroTheme>1</AeroTheme>"));
     }
 
     // The windows of the program carry its icon, the main window first.
@@ -133,8 +137,9 @@ private Q_SLOTS:
         QCOMPARE(icon.availableSizes().size(), 5);
         const QImage picture = icon.pixmap(48, 48).toImage();
         QCOMPARE(picture.size(), QSize(48, 48));
-        QCOMPARE(picture, QImage(installed(QStringLiteral("share/icons/hicolor/48x48/apps/zelvo.png")))
-                              .convertToFormat(picture.format()));
+        QCOMPARE(picture,
+                 QImage(installed(QStringLiteral("share/icons/hicolor/48x48/apps/zelvo.png")))
+                     .convertToFormat(picture.format()));
     }
 };
 

@@ -35,8 +35,16 @@ public:
         if (fPid == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                     "-nolisten", "tcp", static_cast<char *>(nullptr));
+            ::execlp("Xvfb",
+                     "Xvfb",
+                     "-displayfd",
+                     fd.c_str(),
+                     "-screen",
+                     "0",
+                     "1024x768x24",
+                     "-nolisten",
+                     "tcp",
+                     static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -107,9 +115,10 @@ public:
                 break;
             case XCB_CONFIGURE_REQUEST: {
                 const auto *request = reinterpret_cast<xcb_configure_request_event_t *>(event);
-                const uint32_t values[] = {uint32_t(request->x), uint32_t(request->y),
-                                           request->width, request->height};
-                xcb_configure_window(connection, request->window,
+                const uint32_t values[]
+                    = {uint32_t(request->x), uint32_t(request->y), request->width, request->height};
+                xcb_configure_window(connection,
+                                     request->window,
                                      XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y
                                          | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                                      values);
@@ -143,7 +152,8 @@ QImage grabScreenFromOutside()
                {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | xwdtopnm 2>/dev/null")});
     if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
         return {};
-    return QImage::fromData(grab.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
+    return QImage::fromData(grab.readAllStandardOutput(), "PPM")
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // The share of pixels that differ by more than a rounding step in any channel.
