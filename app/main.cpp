@@ -1,6 +1,8 @@
 // Zelvo's entry point: the modules' registration in their fixed order, the single-instance
 // check, the language, the safe-mode offer, the splash screen, then the main window until it
 // closes; the modules' clean-up runs in reverse order.
+#include "app/commandline.h"
+#include "app/programicon.h"
 #include "app/zelvomodules.h"
 
 #include "foundation/languages.h"
@@ -28,6 +30,8 @@ bool isElevatedRestart(const QStringList &params)
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> exitCode = HandleCommandLine(argc, argv))
+        return *exitCode;
     Platform::StartFontConfigWarmUp();
     struct JoinWarmUp
     {
@@ -36,6 +40,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     QApplication::setApplicationVersion(GetProgramVersion());
+    SetProgramIcon();
 
     InitializeModules();
     struct CleanUp

@@ -1,7 +1,10 @@
-// The reference of the start-up benchmark: a Qt program that shows an empty main window and ends
-// as soon as it is shown, as Zelvo does under ZELVO_QUIT_AFTER_SHOW.
+// The reference of the start-up benchmark: what a user would otherwise start, a plain Qt main
+// window that draws text (a menu bar and a label, so it loads the fonts as Zelvo does), ending as
+// soon as it is shown, as Zelvo does under ZELVO_QUIT_AFTER_SHOW.
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,6 +27,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     BareWindow window;
+    window.setWindowTitle(QStringLiteral("Bare window"));
+    for (const char *title : {"&File", "&Edit", "&View", "&Help"})
+        window.menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Quit"));
+    window.setCentralWidget(new QLabel(QStringLiteral("A file manager would list files here.")));
     window.resize(1100, 720);
     window.show();
     return app.exec();

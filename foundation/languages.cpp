@@ -1,6 +1,7 @@
 #include "foundation/languages.h"
 
 #include "foundation/itranslatable.h"
+#include "foundation/programdata.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 #include "platform/ansicodepage.h"
@@ -254,9 +255,8 @@ void publishTable(const LanguageState &s)
 
 bool loadLanguageLocked(LanguageState &s, const QString &code, const QString &defaultCode)
 {
+    // The language list is built when first asked for: a start needs only the table.
     s.defaultCode = defaultCode;
-    if (!s.languageList)
-        buildLanguageList(s);
     s.currentLines.reset();
 
     QString resolved = code;
@@ -446,7 +446,7 @@ QString GetLanguageNameOfCode(const QString &code)
     LanguagesModule::LanguageState &s = LanguagesModule::state();
     QMutexLocker lock(&s.lock);
     if (!s.languageList)
-        return {};
+        LanguagesModule::buildLanguageList(s);
     QString name;
     for (const LanguagesModule::LanguageEntry &entry : std::as_const(*s.languageList)) {
         if (entry.code == code)
@@ -529,14 +529,7 @@ QString GetLanguageFolder()
     const QString fromEnvironment = qEnvironmentVariable("ZELVO_LANGUAGE_DIR");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    if (!LanguagesModule::languageFilesIn(programFolder).isEmpty())
-        return programFolder;
-    const QString installed
-        = QDir::cleanPath(programFolder + QStringLiteral("/../share/zelvo/languages"));
-    if (QFileInfo(installed).isDir())
-        return installed;
-    return programFolder;
+    return GetProgramDataFolder();
 }
 
 void SetLanguageFolder(const QString &folder)

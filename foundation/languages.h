@@ -69,8 +69,8 @@ QString GetLocaleLanguageCode();
 void SaveLanguageChoice();
 
 // The folder of the shipped languages: the one set with SetLanguageFolder, else the environment
-// variable ZELVO_LANGUAGE_DIR, else the program's folder when it holds language files, else
-// "../share/zelvo/languages" beside an installed program. An empty folder restores the search.
+// variable ZELVO_LANGUAGE_DIR, else the program's data folder (foundation/programdata.h). An empty
+// folder restores the search.
 QString GetLanguageFolder();
 void SetLanguageFolder(const QString &folder);
 

@@ -1,5 +1,6 @@
 #include "foundation/tzelvosettings.h"
 
+#include "foundation/programdata.h"
 #include "foundation/settingsfolder.h"
 
 #include <memory>
@@ -49,7 +50,7 @@ QString ThemeFileNameForVersion(int versionClass)
     default:
         break;
     }
-    return GetProgramFolderPath(QStringLiteral("Theme/") + QLatin1String(file));
+    return GetProgramDataPath(QStringLiteral("Theme/") + QLatin1String(file));
 }
 
 QString GetThemeFileName()

@@ -16,7 +16,7 @@ TZelvoSettings &ZelvoSettings();
 // Frees the global tree (module clean-up); the next ZelvoSettings() starts empty again.
 void FreeZelvoSettings();
 
-// The theme file for the Windows version class, in the "Theme" folder beside the program:
+// The theme file for the Windows version class, in the "Theme" folder of the program's data:
 // "Theme/Windows 11.xml" and the others.
 QString GetThemeFileName();
 // The same for a given version class.

@@ -5,7 +5,9 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/ui/tinternetlink.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -14,6 +16,7 @@
 #include <QPointer>
 #include <QRadialGradient>
 #include <QScreen>
+#include <QWindow>
 
 #include <cmath>
 
@@ -22,6 +25,8 @@ namespace ZelvoSplash {
 constexpr int kWidth = 500;
 constexpr int kHeight = 260;
 constexpr int kProgressStep = 15;
+// How long the start waits for the window system to put the splash on screen.
+constexpr int kOnScreenWaitMs = 1000;
 
 QPointer<TZelvoSplashForm> gSplashForm;
 
@@ -221,6 +226,21 @@ void TZelvoSplashForm::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     PaintSplash(painter);
+    if (const QWindow *window = windowHandle(); window && window->isExposed())
+        fPaintedOnScreen = true;
+}
+
+void TZelvoSplashForm::WaitUntilOnScreen(int timeoutMs)
+{
+    // A window system maps a new window asynchronously, and the caller goes on building the main
+    // window without returning to the event loop: without this wait the splash would stay an
+    // unpainted frame until the main window covers it.
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake; // bounds each wait for an event
+    wake.start(10);
+    while (!fPaintedOnScreen && isVisible() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents
+                                        | QEventLoop::ExcludeUserInputEvents);
 }
 
 void TZelvoSplashForm::showEvent(QShowEvent *event)
@@ -261,7 +281,7 @@ void ShowSplash()
                    area.top() + (area.height() - form->height()) / 2);
     }
     form->show();
-    form->repaint();
+    form->WaitUntilOnScreen(ZelvoSplash::kOnScreenWaitMs);
 }
 
 void ShowAboutSplash()

@@ -29,6 +29,11 @@ public:
     void Translate() override;
 
     bool StartupPhase() const { return fStartupPhase; }
+    // True once the window painted itself while the window system showed it.
+    bool PaintedOnScreen() const { return fPaintedOnScreen; }
+    // Runs the events (user input left queued) until the window is painted on screen, at most
+    // timeoutMs.
+    void WaitUntilOnScreen(int timeoutMs);
 
     // Draws the window's picture into the off-screen image and returns it.
     // The splash as the window shows it, drawn into DoubleBuffer.
@@ -61,6 +66,7 @@ protected:
 
 private:
     bool fStartupPhase = false;
+    bool fPaintedOnScreen = false;
 };
 
 // The splash window while it exists, else null.

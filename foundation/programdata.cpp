@@ -1,0 +1,22 @@
+#include "foundation/programdata.h"
+
+#include "foundation/settingsfolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString GetProgramDataFolder()
+{
+    const QString programFolder = QFileInfo(GetExeFileName()).path();
+    const QDir beside(programFolder);
+    if (beside.exists(QStringLiteral("Theme"))
+        || !beside.entryList({QStringLiteral("lang_*.ini")}, QDir::Files).isEmpty())
+        return programFolder;
+    const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/../share/zelvo"));
+    return QFileInfo(installed).isDir() ? installed : programFolder;
+}
+
+QString GetProgramDataPath(const QString &name)
+{
+    return GetProgramDataFolder() + u'/' + name;
+}
