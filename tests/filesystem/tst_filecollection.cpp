@@ -36,6 +36,20 @@ public:
     QString GetZelvoPath() const override { throw EZelvoFileException(QStringLiteral("no path")); }
 };
 
+// Counts how often its unified path is computed.
+class TPathCountingFile : public TTestFile
+{
+    ZELVO_FILE_CLASS(TPathCountingFile)
+
+public:
+    mutable int computed = 0;
+    QString GetZelvoPath() const override
+    {
+        ++computed;
+        return TTestFile::GetZelvoPath();
+    }
+};
+
 // An item whose restoring takes longer than a caller waits for it.
 class TSlowFile : public TTestFile
 {
@@ -269,22 +283,21 @@ private Q_SLOTS:
         }
     }
 
-    void textOrdersAgreeWithCompareItems_data()
+    void ordersAgreeWithCompareItems_data()
     {
         QTest::addColumn<int>("sortType");
         QTest::addColumn<bool>("natural");
         for (const bool natural : {false, true}) {
-            const char *suffix = natural ? " natural" : "";
-            QTest::addRow("name asc%s", suffix) << int(stNameAsc) << natural;
-            QTest::addRow("name desc%s", suffix) << int(stNameDesc) << natural;
-            QTest::addRow("extension asc%s", suffix) << int(stExtensionAsc) << natural;
-            QTest::addRow("extension desc%s", suffix) << int(StExtensionDesc) << natural;
+            for (int sortType = stNone; sortType <= stPathDesc; ++sortType)
+                QTest::addRow("order %d%s", sortType, natural ? " natural" : "")
+                    << sortType << natural;
         }
     }
-    void textOrdersAgreeWithCompareItems()
+    void ordersAgreeWithCompareItems()
     {
-        // SortItems reads the sort texts once for the text orders; a class that asks for every
-        // pair to go through CompareItems must get the same order.
+        // SortItems reads each item's values once; a class that asks for every pair to go
+        // through CompareItems must get the same order, whatever the kinds, ties of names, dates,
+        // sizes, attributes and types, and paths that differ only in case.
         class TPairwise : public TZelvoFileCollection
         {
         protected:
@@ -293,37 +306,62 @@ private Q_SLOTS:
         QFETCH(int, sortType);
         QFETCH(bool, natural);
         SetNaturalSortOrder(natural);
-        TZelvoFileCollection fast;
-        TPairwise pairwise;
         const char *stems[] = {"a", "B", "file", "File", "x.y", "img"};
         const char *extensions[] = {".txt", ".TXT", "", ".jpg", ".c"};
+        const char *folders[] = {"0", "1", "A", "a"};
+        const char *attributes[] = {"", "R", "A", "RA", "H", "S"};
+        const char *types[] = {"", " T=Text", " T=text", " T=Zip"};
         unsigned seed = 1;
         const auto next = [&seed](unsigned range) {
             seed = seed * 1103515245u + 12345u;
             return (seed >> 16) % range;
         };
-        for (int i = 0; i < 300; ++i) {
-            const QString kind = next(5) == 0
-                                     ? QStringLiteral("D")
-                                     : (next(9) == 0 ? QStringLiteral("L") : QStringLiteral("F"));
-            const QString recipe = QStringLiteral("%1 /%2/%3%4%5 %6 %7")
-                                       .arg(kind)
-                                       .arg(next(3))
-                                       .arg(QString::fromLatin1(stems[next(6)]))
-                                       .arg(next(4) == 0 ? QString() : QString::number(next(30)))
-                                       .arg(QString::fromLatin1(extensions[next(5)]))
-                                       .arg(next(3))
-                                       .arg(next(3));
-            fast.AddFile(itemFrom(recipe).release());
-            pairwise.AddFile(itemFrom(recipe).release());
+        for (int round = 0; round < 4; ++round) {
+            TZelvoFileCollection fast;
+            TPairwise pairwise;
+            fast.AddFile(itemFrom(QStringLiteral("U /up")).release());
+            pairwise.AddFile(itemFrom(QStringLiteral("U /up")).release());
+            for (int i = 0; i < 300; ++i) {
+                const QString kind = next(5) == 0
+                                         ? QStringLiteral("D")
+                                         : (next(9) == 0 ? QStringLiteral("L") : QStringLiteral("F"));
+                const QString recipe = QStringLiteral("%1 /%2/%3%4%5 %6 %7 %8%9")
+                                           .arg(kind)
+                                           .arg(QString::fromLatin1(folders[next(4)]))
+                                           .arg(QString::fromLatin1(stems[next(6)]))
+                                           .arg(next(4) == 0 ? QString()
+                                                             : QString::number(next(30)))
+                                           .arg(QString::fromLatin1(extensions[next(5)]))
+                                           .arg(next(3))
+                                           .arg(next(3))
+                                           .arg(QString::fromLatin1(attributes[next(6)]))
+                                           .arg(QString::fromLatin1(types[next(4)]));
+                fast.AddFile(itemFrom(recipe).release());
+                pairwise.AddFile(itemFrom(recipe).release());
+            }
+            fast.SortItems(TZelvoFileSortType(sortType));
+            pairwise.SortItems(TZelvoFileSortType(sortType));
+            QCOMPARE(pathsOf(fast), pathsOf(pairwise));
+            for (int i = 1; i < fast.Count(); ++i)
+                QVERIFY(fast.CompareItems(
+                            fast.GetFiles(i - 1), fast.GetFiles(i), TZelvoFileSortType(sortType))
+                        <= 0);
         }
-        fast.SortItems(TZelvoFileSortType(sortType));
-        pairwise.SortItems(TZelvoFileSortType(sortType));
-        QCOMPARE(pathsOf(fast), pathsOf(pairwise));
-        for (int i = 1; i < fast.Count(); ++i)
-            QVERIFY(fast.CompareItems(
-                        fast.GetFiles(i - 1), fast.GetFiles(i), TZelvoFileSortType(sortType))
-                    <= 0);
+        // Ties of names and dates compare paths, yet the sort leaves no path cached in the
+        // items: the first ZelvoPath afterwards still computes it.
+        TZelvoFileCollection tied;
+        for (const char *path : {"/t/b/same", "/t/a/same", "/t/c/same"}) {
+            auto item = std::make_unique<TPathCountingFile>();
+            item->SetPath(QString::fromLatin1(path));
+            tied.AddFile(item.release());
+        }
+        tied.SortItems(TZelvoFileSortType(sortType));
+        for (int i = 0; i < tied.Count(); ++i) {
+            const auto *item = static_cast<const TPathCountingFile *>(tied.GetFiles(i));
+            const int computed = item->computed;
+            item->ZelvoPath();
+            QCOMPARE(item->computed, computed + 1);
+        }
     }
 
     void overrideTakesPartInTies()
@@ -341,6 +379,10 @@ private Q_SLOTS:
                     return -TZelvoFileCollection::CompareItems(a, b, sortType);
                 return TZelvoFileCollection::CompareItems(a, b, sortType);
             }
+
+        protected:
+            // An override of the comparison says so, or the sort compares read values.
+            bool hasOwnItemOrder() const override { return true; }
         } collection;
         collection.AddFile(itemFrom(QStringLiteral("F /a/x 5")).release());
         collection.AddFile(itemFrom(QStringLiteral("F /b/y 5")).release());
