@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -522,20 +523,19 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
         return;
     }
     // The same order as CompareItems, from values read once per item: the comparisons then stay
-    // off the items, which lie all over the heap, and build no dates, texts or paths. Paths are
-    // needed only to break ties of equal names and dates; they are made for the items involved
-    // and kept here, never in the items.
+    // off the items, which lie all over the heap, and build no dates, texts or paths. Names and
+    // paths that only break ties are read for the items involved and kept here, never in the
+    // items. Entries that compare equal keep their order by their positions, so that the quicker
+    // unstable sort gives what a stable one would.
     //
     // Small and trivially copied, since the sort moves keys many times; the texts stay in their
-    // own lists.
+    // own list.
     struct SortKey
     {
         const char16_t *fText; // the order's text: name, extension and name, type or path
-        const char16_t *fName; // the sort name, for the name order that breaks ties
         qint64 fNumber;        // size, or the attribute text packed into one number
         qint64 fDate;
         qint32 fTextLength;
-        qint32 fNameLength;
         quint32 fEntry;
         TZelvoFileType fType;
         bool fFolder;
@@ -543,7 +543,6 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
     const size_t count = fFiles.size();
     const bool byName = sortType == stNameAsc || sortType == stNameDesc;
     const bool byExtension = sortType == stExtensionAsc || sortType == StExtensionDesc;
-    const bool byTime = sortType == stTimeAsc || sortType == stTimeDesc;
     const bool bySize = sortType == stSizeAsc || sortType == stSizeDesc;
     const bool byAttributes = sortType == stAttrAsc || sortType == stAttrDesc;
     const bool byType = sortType == stTypeAsc || sortType == stTypeDesc;
@@ -552,14 +551,11 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
                             || sortType == stTimeDesc || sortType == stSizeDesc
                             || sortType == stAttrDesc || sortType == stTypeDesc
                             || sortType == stPathDesc;
-    // Every order but the path and no-order ones ends in the name order's ties.
-    const bool needsName = !byTime && !byPath && sortType != stNone;
-    const bool needsDate = needsName || byTime;
+    // The name order's ties compare dates, and every order but the path and no-order ones ends in
+    // the name order's ties.
+    const bool needsDate = !byPath && sortType != stNone;
 
-    std::vector<QString> texts(byExtension || byType || byPath ? count : 0);
-    std::vector<QString> names(needsName ? count : 0);
-    std::vector<QString> paths(count);
-    std::vector<bool> pathRead(count, false);
+    std::vector<QString> texts(byName || byExtension || byType || byPath ? count : 0);
     std::vector<SortKey> keys;
     keys.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -567,79 +563,81 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
         SortKey key{};
         key.fEntry = quint32(i);
         key.fType = item->GetFileType();
-        if (needsName) {
-            names[i] = item->GetSortName();
-            key.fName = reinterpret_cast<const char16_t *>(names[i].constData());
-            key.fNameLength = qint32(names[i].size());
-        }
         if (needsDate)
             key.fDate = collectionDateKey(item);
-        if (byExtension) {
+        if (byName) {
+            texts[i] = item->GetSortName();
+        } else if (byExtension) {
             key.fFolder = item->IsFolder();
-            texts[i] = key.fFolder ? names[i] : item->GetExtension() + names[i];
+            texts[i] = key.fFolder ? item->GetSortName()
+                                   : item->GetExtension() + item->GetSortName();
         } else if (byType) {
             texts[i] = item->Description();
         } else if (byPath) {
-            paths[i] = item->ZelvoPathUncached();
-            pathRead[i] = true;
-            texts[i] = paths[i];
-        }
-        if (!texts.empty()) {
-            key.fText = reinterpret_cast<const char16_t *>(texts[i].constData());
-            key.fTextLength = qint32(texts[i].size());
-        } else if (byName) {
-            key.fText = key.fName;
-            key.fTextLength = key.fNameLength;
-        }
-        if (bySize) {
+            texts[i] = item->ZelvoPathUncached();
+        } else if (bySize) {
             key.fNumber = item->SortSize();
         } else if (byAttributes) {
-            // Four characters of 16 bits, the first one highest: numbers compare as the texts do
-            // code unit by code unit.
+            // Four characters of 16 bits, the first one highest: the numbers compare as the
+            // texts do, code unit by code unit (ASCII letters leave the sign bit clear).
             const QString attributes = AttributesText(item->GetAttributes());
             quint64 packed = 0;
             for (qsizetype c = 0; c < 4; ++c)
                 packed = (packed << 16) | (c < attributes.size() ? attributes.at(c).unicode() : 0);
-            key.fNumber = qint64(packed); // ASCII letters: the highest bit stays clear
+            key.fNumber = qint64(packed);
+        }
+        if (!texts.empty()) {
+            key.fText = reinterpret_cast<const char16_t *>(texts[i].constData());
+            key.fTextLength = qint32(texts[i].size());
         }
         keys.push_back(key);
     }
 
-    const bool natural = NaturalSortOrder();
-    const auto pathOf = [&](const SortKey &key) -> const QString & {
-        if (!pathRead[key.fEntry]) {
-            paths[key.fEntry] = fFiles[key.fEntry].fItem->ZelvoPathUncached();
-            pathRead[key.fEntry] = true;
-        }
-        return paths[key.fEntry];
+    // Read on demand, for ties only.
+    std::unordered_map<quint32, QString> tieNames;
+    std::unordered_map<quint32, QString> tiePaths;
+    const auto pathOf = [&](const SortKey &key) -> QStringView {
+        if (byPath)
+            return QStringView(key.fText, key.fTextLength);
+        auto found = tiePaths.find(key.fEntry);
+        if (found == tiePaths.end())
+            found = tiePaths.emplace(key.fEntry, fFiles[key.fEntry].fItem->ZelvoPathUncached())
+                        .first;
+        return found->second;
     };
-    const auto text = [natural](const char16_t *a, qint32 lengthA, const char16_t *b, qint32 lengthB) {
-        const QStringView viewA(a, lengthA);
-        const QStringView viewB(b, lengthB);
-        return natural ? NaturalCompare(viewA, viewB) : CompareTextLowered(viewA, viewB);
+    // The name orders' texts are the names, as are those of folders in the extension orders
+    // (the only ones that reach the name order there).
+    const auto nameOf = [&](const SortKey &key) -> QStringView {
+        if (byName || byExtension)
+            return QStringView(key.fText, key.fTextLength);
+        auto found = tieNames.find(key.fEntry);
+        if (found == tieNames.end())
+            found = tieNames.emplace(key.fEntry, fFiles[key.fEntry].fItem->GetSortName()).first;
+        return found->second;
+    };
+    const bool natural = NaturalSortOrder();
+    const auto text = [natural](QStringView a, QStringView b) {
+        return natural ? NaturalCompare(a, b) : CompareTextLowered(a, b);
     };
     const auto numbers = [](qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); };
-    // The ties of stTimeAsc (newer first) and stTimeDesc (older first): the paths, ascending.
+    // stTimeAsc (newer first) and stTimeDesc (older first) with their ties: the paths, ascending.
     const auto timeOrder = [&](const SortKey &a, const SortKey &b, bool olderFirst) {
-        int r = olderFirst ? numbers(a.fDate, b.fDate) : numbers(b.fDate, a.fDate);
-        if (r == 0)
-            r = CompareTextLowered(pathOf(a), pathOf(b));
-        return r;
+        const int r = olderFirst ? numbers(a.fDate, b.fDate) : numbers(b.fDate, a.fDate);
+        return r != 0 ? r : CompareTextLowered(pathOf(a), pathOf(b));
     };
     // stNameAsc or stNameDesc with their ties: stTimeAsc, then the path order, which can only
     // repeat the path comparison of stTimeAsc.
     const auto nameOrder = [&](const SortKey &a, const SortKey &b, bool nameDescending) {
-        int r = nameDescending ? text(b.fName, b.fNameLength, a.fName, a.fNameLength)
-                               : text(a.fName, a.fNameLength, b.fName, b.fNameLength);
-        if (r == 0)
-            r = timeOrder(a, b, false);
-        return r;
+        const int r = nameDescending ? text(nameOf(b), nameOf(a)) : text(nameOf(a), nameOf(b));
+        return r != 0 ? r : timeOrder(a, b, false);
     };
     const auto compare = [&](const SortKey &a, const SortKey &b) {
         if (a.fType != b.fType)
             return a.fType < b.fType ? -1 : 1;
         const SortKey &first = descending ? b : a;
         const SortKey &second = descending ? a : b;
+        const QStringView firstText(first.fText, first.fTextLength);
+        const QStringView secondText(second.fText, second.fTextLength);
         int r = 0;
         switch (sortType) {
         case stNameAsc:
@@ -650,7 +648,7 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
             // The folder test looks at the first item, as CompareItems does.
             if (a.fFolder)
                 return nameOrder(a, b, descending);
-            r = text(first.fText, first.fTextLength, second.fText, second.fTextLength);
+            r = text(firstText, secondText);
             return r != 0 ? r : timeOrder(a, b, descending);
         case stTimeAsc:
         case stTimeDesc:
@@ -666,20 +664,19 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
             return r != 0 ? r : nameOrder(a, b, false);
         case stTypeAsc:
         case stTypeDesc:
-            r = CompareTextLowered(QStringView(first.fText, first.fTextLength),
-                                   QStringView(second.fText, second.fTextLength));
+            r = CompareTextLowered(firstText, secondText);
             return r != 0 ? r : nameOrder(a, b, false);
         case stPathAsc:
         case stPathDesc:
-            return CompareTextLowered(QStringView(first.fText, first.fTextLength),
-                                      QStringView(second.fText, second.fTextLength));
+            return CompareTextLowered(firstText, secondText);
         case stNone:
             break;
         }
         return 0;
     };
-    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey &a, const SortKey &b) {
-        return compare(a, b) < 0;
+    std::sort(keys.begin(), keys.end(), [&](const SortKey &a, const SortKey &b) {
+        const int r = compare(a, b);
+        return r != 0 ? r < 0 : a.fEntry < b.fEntry;
     });
     std::vector<Entry> sorted;
     sorted.reserve(count);
