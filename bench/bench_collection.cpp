@@ -272,8 +272,8 @@ int main()
     print("remove-folders-scaling",
           scaling(20000,
                   [&](int n) {
-                      std::unique_ptr<TZelvoFileCollection> collection = diskCollection(
-                          halfFolders(n));
+                      std::unique_ptr<TZelvoFileCollection> collection
+                          = diskCollection(halfFolders(n));
                       return nsOf([&] { collection->RemoveFolders(); });
                   }),
           "RemoveFolders of n/2 folders among n items, n = 20,000 and 80,000");

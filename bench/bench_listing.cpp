@@ -170,10 +170,8 @@ double fileInfoBytesPerItem(const QString &folder)
 {
     malloc_trim(0);
     const size_t before = heapInUse();
-    QFileInfoList list
-        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                         | QDir::System,
-                                     QDir::NoSort);
+    QFileInfoList list = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     qint64 sum = 0;
     for (const QFileInfo &info : std::as_const(list))
         sum += info.size() + info.lastModified().toMSecsSinceEpoch() + (info.isDir() ? 1 : 0);

@@ -433,9 +433,11 @@ bool TZelvoFileCollection::Expand(qint64 &totalSize,
     size_t refusedCount = 0;
     const auto compact = qScopeGuard([&] {
         if (!refused.empty())
-            DeleteFilesIf([&](int index, const TZelvoFile *) {
-                return size_t(index) < refused.size() && refused[size_t(index)];
-            }, true);
+            DeleteFilesIf(
+                [&](int index, const TZelvoFile *) {
+                    return size_t(index) < refused.size() && refused[size_t(index)];
+                },
+                true);
     });
     size_t position = 0;
     while (position < fFiles.size() && !aborted()) {
@@ -501,8 +503,8 @@ void TZelvoFileCollection::takeOverFolder(size_t position,
         if (progress) {
             // Counted as if the refused entries before position were gone already.
             const size_t count = std::max<size_t>(fFiles.size() - refusedBefore, 1);
-            const int estimate = int(
-                std::nearbyint(double(position - refusedBefore) * 1000.0 / double(count)));
+            const int estimate
+                = int(std::nearbyint(double(position - refusedBefore) * 1000.0 / double(count)));
             progress(this, sub, estimate, progressAborted);
         }
         if (!InsertItem(sub, relativePath))
@@ -569,8 +571,8 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
             texts[i] = item->GetSortName();
         } else if (byExtension) {
             key.fFolder = item->IsFolder();
-            texts[i] = key.fFolder ? item->GetSortName()
-                                   : item->GetExtension() + item->GetSortName();
+            texts[i]
+                = key.fFolder ? item->GetSortName() : item->GetExtension() + item->GetSortName();
         } else if (byType) {
             texts[i] = item->Description();
         } else if (byPath) {
@@ -601,8 +603,8 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
             return QStringView(key.fText, key.fTextLength);
         auto found = tiePaths.find(key.fEntry);
         if (found == tiePaths.end())
-            found = tiePaths.emplace(key.fEntry, fFiles[key.fEntry].fItem->ZelvoPathUncached())
-                        .first;
+            found
+                = tiePaths.emplace(key.fEntry, fFiles[key.fEntry].fItem->ZelvoPathUncached()).first;
         return found->second;
     };
     // The name orders' texts are the names, as are those of folders in the extension orders
@@ -619,7 +621,9 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
     const auto text = [natural](QStringView a, QStringView b) {
         return natural ? NaturalCompare(a, b) : CompareTextLowered(a, b);
     };
-    const auto numbers = [](qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); };
+    const auto numbers = [](qint64 a, qint64 b) {
+        return a < b ? -1 : (a > b ? 1 : 0);
+    };
     // stTimeAsc (newer first) and stTimeDesc (older first) with their ties: the paths, ascending.
     const auto timeOrder = [&](const SortKey &a, const SortKey &b, bool olderFirst) {
         const int r = olderFirst ? numbers(a.fDate, b.fDate) : numbers(b.fDate, a.fDate);

@@ -12,8 +12,7 @@ namespace {
 // A report that carries new items and nothing else may wait and be joined with the next.
 bool batchOnly(TItemAvailableFlags flags)
 {
-    return !flags.contains(afFolderOpen) && !flags.contains(afFinished)
-           && !flags.contains(afError);
+    return !flags.contains(afFolderOpen) && !flags.contains(afFinished) && !flags.contains(afError);
 }
 
 } // namespace
@@ -154,14 +153,13 @@ void TZelvoFolderEnumerationThread::handOver(bool all)
             if (!fTimerPending) {
                 fTimerPending = true;
                 const int rest = int(BatchIntervalMs - fSinceBatch.elapsed());
-                QTimer::singleShot(std::max(rest, 1), QCoreApplication::instance(),
-                                   [gate = fGate] {
-                                       TZelvoFolderEnumerationThread *thread = gate->thread.load();
-                                       if (!thread)
-                                           return;
-                                       thread->fTimerPending = false;
-                                       thread->handOver(false);
-                                   });
+                QTimer::singleShot(std::max(rest, 1), QCoreApplication::instance(), [gate = fGate] {
+                    TZelvoFolderEnumerationThread *thread = gate->thread.load();
+                    if (!thread)
+                        return;
+                    thread->fTimerPending = false;
+                    thread->handOver(false);
+                });
             }
             break;
         }

@@ -468,9 +468,11 @@ TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
     std::vector<bool> refused;
     const auto dropRefused = qScopeGuard([&] {
         if (!refused.empty())
-            files.DeleteFilesIf([&](int index, const TZelvoFile *) {
-                return size_t(index) < refused.size() && refused[size_t(index)];
-            }, true);
+            files.DeleteFilesIf(
+                [&](int index, const TZelvoFile *) {
+                    return size_t(index) < refused.size() && refused[size_t(index)];
+                },
+                true);
     });
     // The count is read at every step: appended items are visited too.
     for (int index = 0; index < files.Count(); ++index) {

@@ -322,20 +322,20 @@ private Q_SLOTS:
             fast.AddFile(itemFrom(QStringLiteral("U /up")).release());
             pairwise.AddFile(itemFrom(QStringLiteral("U /up")).release());
             for (int i = 0; i < 300; ++i) {
-                const QString kind = next(5) == 0
-                                         ? QStringLiteral("D")
-                                         : (next(9) == 0 ? QStringLiteral("L") : QStringLiteral("F"));
-                const QString recipe = QStringLiteral("%1 /%2/%3%4%5 %6 %7 %8%9")
-                                           .arg(kind)
-                                           .arg(QString::fromLatin1(folders[next(4)]))
-                                           .arg(QString::fromLatin1(stems[next(6)]))
-                                           .arg(next(4) == 0 ? QString()
-                                                             : QString::number(next(30)))
-                                           .arg(QString::fromLatin1(extensions[next(5)]))
-                                           .arg(next(3))
-                                           .arg(next(3))
-                                           .arg(QString::fromLatin1(attributes[next(6)]))
-                                           .arg(QString::fromLatin1(types[next(4)]));
+                const QString kind
+                    = next(5) == 0 ? QStringLiteral("D")
+                                   : (next(9) == 0 ? QStringLiteral("L") : QStringLiteral("F"));
+                const QString recipe
+                    = QStringLiteral("%1 /%2/%3%4%5 %6 %7 %8%9")
+                          .arg(kind)
+                          .arg(QString::fromLatin1(folders[next(4)]))
+                          .arg(QString::fromLatin1(stems[next(6)]))
+                          .arg(next(4) == 0 ? QString() : QString::number(next(30)))
+                          .arg(QString::fromLatin1(extensions[next(5)]))
+                          .arg(next(3))
+                          .arg(next(3))
+                          .arg(QString::fromLatin1(attributes[next(6)]))
+                          .arg(QString::fromLatin1(types[next(4)]));
                 fast.AddFile(itemFrom(recipe).release());
                 pairwise.AddFile(itemFrom(recipe).release());
             }
