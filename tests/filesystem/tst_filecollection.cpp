@@ -469,6 +469,46 @@ private Q_SLOTS:
         QCOMPARE(target.FindFileIndexByVirtualPath(QStringLiteral("mem:/site/dir")), 2);
     }
 
+    void removalInOnePass()
+    {
+        // Deleting by a test keeps the order and the relative folders of the rest, frees only
+        // when asked, and drops the index (positions moved); taking every item empties the
+        // collection and hands them over in order.
+        TZelvoFileCollection collection;
+        for (int i = 0; i < 6; ++i)
+            collection.AddFile(TTestFile::Make(QStringLiteral("/d/f%1").arg(i)).release(),
+                               QStringLiteral("r%1").arg(i));
+        QCOMPARE(collection.FindFileIndexByZelvoPath(QStringLiteral("/d/f5")), 5);
+        std::vector<std::unique_ptr<TZelvoFile>> given;
+        QCOMPARE(collection.DeleteFilesIf(
+                     [&given](int index, const TZelvoFile *item) {
+                         if (index % 2 != 0)
+                             return false;
+                         given.emplace_back(const_cast<TZelvoFile *>(item)); // not freed
+                         return true;
+                     },
+                     false),
+                 3);
+        QCOMPARE(pathsOf(collection), (QStringList{"/d/f1", "/d/f3", "/d/f5"}));
+        QCOMPARE(collection.GetRelativeFolder(2), QStringLiteral("r5"));
+        QVERIFY(!collection.HasIndex());
+        QCOMPARE(collection.FindFileIndexByZelvoPath(QStringLiteral("/d/f5")), 2);
+        QCOMPARE(given.back()->ZelvoPath(), QStringLiteral("/d/f4"));
+        // Nothing deleted: the index stays.
+        QCOMPARE(collection.DeleteFilesIf([](int, const TZelvoFile *) { return false; }, true), 0);
+        QVERIFY(collection.HasIndex());
+        collection.AddFile(TTestFile::Make(QStringLiteral("/d/last")).release());
+        QCOMPARE(collection.DeleteFilesIf([](int index, const TZelvoFile *) { return index == 0; },
+                                          true),
+                 1);
+
+        std::vector<std::unique_ptr<TZelvoFile>> taken = collection.TakeFiles();
+        QCOMPARE(collection.Count(), 0);
+        QCOMPARE(taken.size(), size_t(3));
+        QCOMPARE(taken[0]->ZelvoPath(), QStringLiteral("/d/f3"));
+        QCOMPARE(taken[2]->ZelvoPath(), QStringLiteral("/d/last"));
+    }
+
     void settingsRoundTrip()
     {
         TRegisteredClasses classes;
