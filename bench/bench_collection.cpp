@@ -1,17 +1,23 @@
-// A listing of 100,000 items in a file collection: sorting by name (natural order), size and date
-// side by side with std::sort of the same names under a plain comparison, and the memory the items
-// take in the collection.
-#include "filesystem/tzelvofile.h"
+// A collection of 100,000 disk items: sorting by name (natural order), size and date, each
+// against what a program would use instead for the same work in the same run: QCollator in
+// numeric mode and a plain std::sort of the names for the name order, std::sort of the items'
+// values under the same tie chain for size and date. And the scaling of the removals that once
+// erased one entry at a time: the time at 4n over 4 times the time at n (1 is linear).
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofilecollection.h"
+#include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolders.h"
+#include "foundation/contenthelpers.h"
 
-#include <QDateTime>
+#include <QCollator>
 #include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <malloc.h>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -19,51 +25,19 @@
 namespace {
 
 constexpr int kItems = 100000;
-constexpr int kRounds = 9;
-
-// An item as a listing source makes it: name, size, date and attributes of one directory entry.
-class TBenchFile : public TZelvoFile
-{
-    ZELVO_FILE_CLASS(TBenchFile)
-
-public:
-    TBenchFile() = default;
-    TBenchFile(QString name, qint64 size, QDateTime date, TZelvoFileAttributes attributes)
-        : fName(std::move(name))
-        , fSize(size)
-        , fDate(std::move(date))
-        , fAttributes(attributes)
-    {}
-
-    QString GetName() const override { return fName; }
-    qint64 GetSize() const override { return fSize; }
-    QDateTime GetDate() const override { return fDate; }
-    TZelvoFileAttributes GetAttributes() const override { return fAttributes; }
-    TZelvoFileType GetFileType() const override
-    {
-        return fAttributes.contains(waFolder) ? ftFolder : ftFile;
-    }
-    bool IsFolder() const override { return fAttributes.contains(waFolder); }
-    QString GetFileSystemPath() const override { return QStringLiteral("/bench/") + fName; }
-    bool IsFileSystem() const override { return true; }
-
-private:
-    QString fName;
-    qint64 fSize = 0;
-    QDateTime fDate;
-    TZelvoFileAttributes fAttributes;
-};
+constexpr int kRounds = 5;
+const QString kFolder = QStringLiteral("/bench/folder");
 
 // Names as real folders have them: words, numbers of varying width, a few extensions.
-QStringList benchNames()
+QStringList benchNames(int count)
 {
     static const char *const stems[]
         = {"IMG_", "report ", "Track", "data-", "scan", "photo (", "log_"};
     static const char *const extensions[] = {".jpg", ".txt", ".mp3", ".pdf", ".dat", ".png", ""};
     std::mt19937 random(42);
     QStringList names;
-    names.reserve(kItems);
-    for (int i = 0; i < kItems; ++i) {
+    names.reserve(count);
+    for (int i = 0; i < count; ++i) {
         const int stem = int(random() % 7);
         names.append(QString::fromLatin1(stems[stem]) + QString::number(random() % 200000)
                      + (stem == 5 ? QStringLiteral(")") : QString())
@@ -72,46 +46,168 @@ QStringList benchNames()
     return names;
 }
 
-std::unique_ptr<TZelvoFileCollection> benchCollection(const QStringList &names)
+// One entry as a listing reads it; every twentieth a folder.
+struct TBenchEntry
+{
+    QString name;
+    qint64 size;
+    qint64 writeTimeNs;
+    bool folder;
+};
+
+std::vector<TBenchEntry> benchEntries(const QStringList &names)
 {
     std::mt19937 random(7);
-    const QDateTime base(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-    auto collection = std::make_unique<TZelvoFileCollection>();
+    const qint64 base = 1577836800LL * 1000000000LL; // 2020-01-01
+    std::vector<TBenchEntry> entries;
+    entries.reserve(size_t(names.size()));
     for (int i = 0; i < names.size(); ++i) {
-        const TZelvoFileAttributes attributes
-            = (i % 20 == 0) ? TZelvoFileAttributes{waFolder} : TZelvoFileAttributes{waArchive};
-        collection->AddFile(new TBenchFile(names[i],
-                                           qint64(random() % 10000000),
-                                           base.addSecs(qint64(random() % 100000000)),
-                                           attributes));
+        const bool folder = i % 20 == 0;
+        // Dates in whole seconds, as many file systems keep them: ties happen.
+        entries.push_back({names[i],
+                           folder ? 0 : qint64(random() % 10000000),
+                           base + qint64(random() % 100000000) * 1000000000LL,
+                           folder});
+    }
+    return entries;
+}
+
+std::unique_ptr<TZelvoFileCollection> diskCollection(const std::vector<TBenchEntry> &entries)
+{
+    auto collection = std::make_unique<TZelvoFileCollection>();
+    for (const TBenchEntry &entry : entries) {
+        TDiskFindRecord record;
+        record.Name = entry.name;
+        record.Size = entry.size;
+        record.WriteTime = entry.writeTimeNs;
+        record.Attr = entry.folder ? faDirectory : faArchive;
+        collection->AddFile(new TZelvoDiskFile(std::move(record), kFolder, QByteArray()));
     }
     return collection;
 }
 
-// One sort of a fresh collection in the original order, in nanoseconds.
-double timeOurs(const QStringList &names, TZelvoFileSortType sortType)
+// What a program keeps of each item to sort it itself: the same values the orders read.
+struct TPlainItem
 {
-    std::unique_ptr<TZelvoFileCollection> collection = benchCollection(names);
+    TZelvoFileType type;
+    qint64 size;
+    qint64 dateMs;
+    QString name;
+    QString path;
+};
+
+std::vector<TPlainItem> plainItems(const std::vector<TBenchEntry> &entries)
+{
+    std::vector<TPlainItem> items;
+    items.reserve(entries.size());
+    for (const TBenchEntry &entry : entries)
+        items.push_back({entry.folder ? ftFolder : ftFile,
+                         entry.size,
+                         entry.writeTimeNs / 1000000,
+                         entry.name,
+                         kFolder + u'/' + entry.name});
+    return items;
+}
+
+// The tie chain of the name order: natural name, the newer first, the path.
+int plainNameChain(const TPlainItem &a, const TPlainItem &b)
+{
+    int r = NaturalCompare(a.name, b.name);
+    if (r == 0)
+        r = a.dateMs > b.dateMs ? -1 : (a.dateMs < b.dateMs ? 1 : 0);
+    if (r == 0)
+        r = CompareTextLowered(a.path, b.path);
+    return r;
+}
+
+bool plainBySize(const TPlainItem &a, const TPlainItem &b)
+{
+    if (a.type != b.type)
+        return a.type < b.type;
+    if (a.size != b.size)
+        return a.size > b.size; // the larger first
+    return plainNameChain(a, b) < 0;
+}
+
+bool plainByDate(const TPlainItem &a, const TPlainItem &b)
+{
+    if (a.type != b.type)
+        return a.type < b.type;
+    if (a.dateMs != b.dateMs)
+        return a.dateMs > b.dateMs; // the newer first
+    return CompareTextLowered(a.path, b.path) < 0;
+}
+
+double nsOf(const std::function<void()> &work)
+{
     QElapsedTimer timer;
     timer.start();
-    collection->SortItems(sortType);
+    work();
     return double(timer.nsecsElapsed());
 }
 
-double timeReference(const QStringList &names)
+struct TFigure
 {
-    QStringList copy = names;
-    copy.detach();
-    QElapsedTimer timer;
-    timer.start();
-    std::sort(copy.begin(), copy.end());
-    return double(timer.nsecsElapsed());
+    double median;
+    double best;
+};
+
+TFigure figureOf(std::vector<double> ratios)
+{
+    std::sort(ratios.begin(), ratios.end());
+    return {ratios[ratios.size() / 2], ratios.front()};
 }
 
-size_t heapInUse()
+// Rounds alternate between the two sides (ours first in even rounds, the reference first in odd
+// ones), each round giving one ratio.
+TFigure alternate(const std::function<double()> &ours, const std::function<double()> &reference)
 {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double o = 0;
+        double r = 0;
+        if (round % 2 == 0) {
+            o = ours();
+            r = reference();
+        } else {
+            r = reference();
+            o = ours();
+        }
+        ratios.push_back(o / r);
+    }
+    return figureOf(ratios);
+}
+
+void print(const char *name, TFigure figure, const char *what)
+{
+    std::printf("BENCH %s ratio=%.2f best=%.2f (%s)\n", name, figure.median, figure.best, what);
+    std::fflush(stdout);
+}
+
+// Ours: a fresh collection of disk items in listing order, sorted; only the sort is timed.
+double timeOurSort(const std::vector<TBenchEntry> &entries, TZelvoFileSortType sortType)
+{
+    std::unique_ptr<TZelvoFileCollection> collection = diskCollection(entries);
+    return nsOf([&] { collection->SortItems(sortType); });
+}
+
+// The time at 4n over four times the time at n, the sizes alternating.
+TFigure scaling(int n, const std::function<double(int)> &run)
+{
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double small = 0;
+        double large = 0;
+        if (round % 2 == 0) {
+            small = run(n);
+            large = run(4 * n);
+        } else {
+            large = run(4 * n);
+            small = run(n);
+        }
+        ratios.push_back(large / (4.0 * small));
+    }
+    return figureOf(ratios);
 }
 
 } // namespace
@@ -119,49 +215,81 @@ size_t heapInUse()
 int main()
 {
     SetNaturalSortOrder(true);
-    const QStringList names = benchNames();
-    const struct
-    {
-        const char *name;
-        TZelvoFileSortType sortType;
-    } sorts[] = {{"sort-100k-name", stNameAsc},
-                 {"sort-100k-size", stSizeAsc},
-                 {"sort-100k-date", stTimeAsc}};
-    for (const auto &sort : sorts) {
-        // Rounds alternate between the two, and each keeps its best, so that a busy moment of the
-        // machine does not fall on one side only.
-        double ours = 1e30;
-        double reference = 1e30;
-        for (int round = 0; round < kRounds; ++round) {
-            reference = std::min(reference, timeReference(names));
-            ours = std::min(ours, timeOurs(names, sort.sortType));
-        }
-        std::printf("BENCH %s ratio=%.2f (ours %.1f ms, std::sort of the names %.1f ms)\n",
-                    sort.name,
-                    ours / reference,
-                    ours / 1e6,
-                    reference / 1e6);
-    }
+    const QStringList names = benchNames(kItems);
+    const std::vector<TBenchEntry> entries = benchEntries(names);
 
-    // Everything a listing of the names allocates counts: the items, their entries and each name's
-    // storage beyond its characters.
-    malloc_trim(0);
-    const size_t before = heapInUse();
-    qint64 nameCharacters = 0;
-    auto collection = std::make_unique<TZelvoFileCollection>();
-    {
-        const QDateTime base(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-        for (int i = 0; i < kItems; ++i) {
-            // An unshared copy, as a listing reads each name afresh.
-            QString name(names[i].constData(), names[i].size());
-            nameCharacters += name.size() * qint64(sizeof(QChar));
-            collection->AddFile(new TBenchFile(std::move(name), i, base.addSecs(i), {waArchive}));
-        }
-    }
-    const size_t after = heapInUse();
-    const double perItem = (double(after) - double(before) - double(nameCharacters)) / kItems;
-    std::printf(
-        "BENCH collection-memory value=%.0f B (bytes per item beyond the name's characters)\n",
-        perItem);
+    print("sort-100k-name",
+          alternate([&] { return timeOurSort(entries, stNameAsc); },
+                    [&] {
+                        // The C locale (no LANG) would turn the numeric mode off and compare
+                        // plainly: a user's locale keeps it.
+                        QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+                        collator.setNumericMode(true);
+                        collator.setCaseSensitivity(Qt::CaseInsensitive);
+                        QStringList copy = names;
+                        copy.detach();
+                        return nsOf([&] {
+                            std::sort(copy.begin(),
+                                      copy.end(),
+                                      [&collator](const QString &a, const QString &b) {
+                                          return collator.compare(a, b) < 0;
+                                      });
+                        });
+                    }),
+          "our name order of the items against QCollator, en_US, numeric mode, over the names");
+    print("sort-100k-name-plain",
+          alternate([&] { return timeOurSort(entries, stNameAsc); },
+                    [&] {
+                        QStringList copy = names;
+                        copy.detach();
+                        return nsOf([&] { std::sort(copy.begin(), copy.end()); });
+                    }),
+          "our name order of the items against std::sort of the names, plain comparison");
+    print("sort-100k-size",
+          alternate([&] { return timeOurSort(entries, stSizeAsc); },
+                    [&] {
+                        std::vector<TPlainItem> items = plainItems(entries);
+                        return nsOf([&] { std::sort(items.begin(), items.end(), plainBySize); });
+                    }),
+          "against std::sort of the items' values: kind, size, name, date, path");
+    print("sort-100k-date",
+          alternate([&] { return timeOurSort(entries, stTimeAsc); },
+                    [&] {
+                        std::vector<TPlainItem> items = plainItems(entries);
+                        return nsOf([&] { std::sort(items.begin(), items.end(), plainByDate); });
+                    }),
+          "against std::sort of the items' values: kind, date, path");
+
+    // Removing every other item, as RemoveFolders does with folders and an expansion with the
+    // items its filter refuses.
+    const QStringList many = benchNames(80000);
+    const auto halfFolders = [&many](int n) {
+        std::vector<TBenchEntry> items = benchEntries(many.mid(0, n));
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i].folder = i % 2 == 0;
+        return items;
+    };
+    print("remove-folders-scaling",
+          scaling(20000,
+                  [&](int n) {
+                      std::unique_ptr<TZelvoFileCollection> collection
+                          = diskCollection(halfFolders(n));
+                      return nsOf([&] { collection->RemoveFolders(); });
+                  }),
+          "RemoveFolders of n/2 folders among n items, n = 20,000 and 80,000");
+    print("collection-expand-scaling",
+          scaling(20000,
+                  [&](int n) {
+                      std::vector<TBenchEntry> items = benchEntries(many.mid(0, n));
+                      for (size_t i = 0; i < items.size(); ++i) {
+                          items[i].folder = false;
+                          items[i].name += i % 2 == 0 ? QStringLiteral(".tmp") : QString();
+                      }
+                      std::unique_ptr<TZelvoFileCollection> collection = diskCollection(items);
+                      TZelvoFilter noTmp;
+                      noTmp.SetExcludeFiles(QStringLiteral("*.tmp"));
+                      return nsOf([&] { collection->Expand(false, &noTmp, {}); });
+                  }),
+          "Expand whose filter refuses n/2 of n items, n = 20,000 and 80,000");
     return 0;
 }

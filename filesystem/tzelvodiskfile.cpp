@@ -205,10 +205,49 @@ void FillDiskFindRecord(TDiskFindRecord &record,
 TZelvoDiskFile::TZelvoDiskFile(TDiskFindRecord &&record,
                                const QString &folder,
                                const QByteArray &rawFolder)
-    : fFindRecord(std::move(record))
-    , fFolder(folder)
-    , fRawFolder(rawFolder)
-{}
+{
+    setRecord(std::move(record));
+    setFolder(folder, rawFolder);
+}
+
+void TZelvoDiskFile::setRecord(TDiskFindRecord &&record)
+{
+    fSize = record.Size;
+    fWriteTime = record.WriteTime;
+    fAccessTime = record.AccessTime;
+    fAttr = record.Attr;
+    fName = std::move(record.Name);
+    if (record.RawName.isEmpty())
+        fRawName.reset();
+    else
+        fRawName = std::make_unique<QByteArray>(std::move(record.RawName));
+}
+
+void TZelvoDiskFile::setFolder(const QString &folder, const QByteArray &rawFolder)
+{
+    // The items of a listing come one after the other with the same folder: the last folder made
+    // on this thread is shared when it is the same.
+    thread_local QExplicitlySharedDataPointer<TFolderText> last;
+    if (!last || last->fText != folder || last->fRaw != rawFolder) {
+        last = new TFolderText;
+        last->fText = folder;
+        last->fRaw = rawFolder;
+    }
+    fFolder = last;
+}
+
+TDiskFindRecord TZelvoDiskFile::FindRecord() const
+{
+    TDiskFindRecord record;
+    record.Size = fSize;
+    record.WriteTime = fWriteTime;
+    record.AccessTime = fAccessTime;
+    record.Attr = fAttr;
+    record.Name = fName;
+    if (fRawName)
+        record.RawName = *fRawName;
+    return record;
+}
 
 TZelvoDiskFile *TZelvoDiskFile::CreateAs(TDiskFindRecord &&record,
                                          const QString &folder,
@@ -228,70 +267,76 @@ TZelvoFile *TZelvoDiskFile::CreateFromZelvoPath(const QString &zelvoPath, TPathE
 
 qint64 TZelvoDiskFile::GetSize() const
 {
-    if (fFindRecord.Attr & faDirectory)
+    if (fAttr & faDirectory)
         return TZelvoFile::GetSize();
-    return fFindRecord.Size;
+    return fSize;
 }
 
 QString TZelvoDiskFile::GetName() const
 {
-    if (!fFindRecord.Name.isEmpty())
-        return fFindRecord.Name;
+    if (!fName.isEmpty())
+        return fName;
     if (IsRoot())
         return QString();
-    return fFolder.mid(fFolder.lastIndexOf(u'/') + 1);
+    const QString folder = FolderText();
+    return folder.mid(folder.lastIndexOf(u'/') + 1);
 }
 
 QDateTime TZelvoDiskFile::GetDate() const
 {
-    if (fFindRecord.WriteTime == 0)
+    if (fWriteTime == 0)
         return QDateTime();
     // Whole milliseconds, rounded down also before 1970.
-    qint64 ms = fFindRecord.WriteTime / diskfile::kNsPerMs;
-    if (fFindRecord.WriteTime % diskfile::kNsPerMs < 0)
+    qint64 ms = fWriteTime / diskfile::kNsPerMs;
+    if (fWriteTime % diskfile::kNsPerMs < 0)
         --ms;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 TZelvoFileType TZelvoDiskFile::GetFileType() const
 {
-    if (!(fFindRecord.Attr & faDirectory))
+    if (!(fAttr & faDirectory))
         return ftFile;
-    return fFindRecord.Name == QLatin1String("..") ? ftUpFolder : ftFolder;
+    return fName == QLatin1String("..") ? ftUpFolder : ftFolder;
 }
 
 QString TZelvoDiskFile::GetFileSystemPath() const
 {
-    if (fFindRecord.Name.isEmpty())
-        return fFolder;
-    if (fFolder.endsWith(u'/'))
-        return fFolder + fFindRecord.Name;
+    const QString folder = FolderText();
+    if (fName.isEmpty())
+        return folder;
+    if (folder.endsWith(u'/'))
+        return folder + fName;
     QString path;
-    path.reserve(fFolder.size() + 1 + fFindRecord.Name.size());
-    path.append(fFolder).append(u'/').append(fFindRecord.Name);
+    path.reserve(folder.size() + 1 + fName.size());
+    path.append(folder).append(u'/').append(fName);
     return path;
 }
 
 TZelvoFileAttributes TZelvoDiskFile::GetAttributes() const
 {
-    TZelvoFileAttributes attributes = FileAttributesFromWindows(fFindRecord.Attr);
-    if (fFindRecord.Attr & faSymLink)
+    TZelvoFileAttributes attributes = FileAttributesFromWindows(fAttr);
+    if (fAttr & faSymLink)
         attributes.include(waLink);
     return attributes;
 }
 
 QString TZelvoDiskFile::GetSortName() const
 {
-    return fFindRecord.Name;
+    return fName;
 }
 
 void TZelvoDiskFile::Assign(const TZelvoFile &source)
 {
     TZelvoFile::Assign(source);
     if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(&source); disk && disk != this) {
-        fFindRecord = disk->fFindRecord;
+        fSize = disk->fSize;
+        fWriteTime = disk->fWriteTime;
+        fAccessTime = disk->fAccessTime;
+        fAttr = disk->fAttr;
+        fName = disk->fName;
+        fRawName = disk->fRawName ? std::make_unique<QByteArray>(*disk->fRawName) : nullptr;
         fFolder = disk->fFolder;
-        fRawFolder = disk->fRawFolder;
     }
 }
 
@@ -357,7 +402,7 @@ bool TZelvoDiskFile::ReadFromFiler(TTreeFilerNode &filer)
 
 TZelvoFilesContent TZelvoDiskFile::GetFilesContent() const
 {
-    if (!(fFindRecord.Attr & faDirectory))
+    if (!(fAttr & faDirectory))
         return wfcUnknown;
     // A folder that cannot be read is not known to be empty: whoever deletes "empty" folders
     // would take its unseen content along.
@@ -371,7 +416,7 @@ std::unique_ptr<TZelvoFile> TZelvoDiskFile::GetParent() const
 {
     if (IsRoot())
         return diskfile::makeShellItem(diskfile::computerItemMaker());
-    if (fFindRecord.Name.isEmpty() || fFolder.isEmpty())
+    if (fName.isEmpty() || FolderText().isEmpty())
         return nullptr;
     return DiskFileFromRawPath(RawFolder());
 }
@@ -379,7 +424,7 @@ std::unique_ptr<TZelvoFile> TZelvoDiskFile::GetParent() const
 bool TZelvoDiskFile::IsBrowsable(bool quick) const
 {
     // A link to a folder carries the folder bit too.
-    if (fFindRecord.Attr & faDirectory)
+    if (fAttr & faDirectory)
         return true;
     return TZelvoFile::IsBrowsable(quick);
 }
@@ -408,8 +453,8 @@ bool TZelvoDiskFile::SetName(const QString &newName)
         return false;
     Clear();
     GlobalContainers()->Update(this, utDeleted, hlNone, -1, false);
-    fFindRecord.Name = newName;
-    fFindRecord.RawName.clear();
+    fName = newName;
+    fRawName.reset();
     ResetZelvoPathCache();
     GlobalContainers()->Update(this, utAdded, hlHighlight, -1, false);
     return true;
@@ -422,13 +467,13 @@ bool TZelvoDiskFile::SetDate(const QDateTime &date)
     const qint64 writeNs = date.toMSecsSinceEpoch() * diskfile::kNsPerMs;
     if (Platform::SetTimesBytes(RawFileSystemPath(), Platform::KeepTime, writeNs, true) != 0)
         return false;
-    fFindRecord.WriteTime = writeNs;
+    fWriteTime = writeNs;
     return true;
 }
 
 bool TZelvoDiskFile::CanSetName() const
 {
-    return !IsRoot() && !fFolder.isEmpty() && Platform::CanChangeFolder(RawFolder());
+    return !IsRoot() && !FolderText().isEmpty() && Platform::CanChangeFolder(RawFolder());
 }
 
 bool TZelvoDiskFile::Update()
@@ -439,37 +484,38 @@ bool TZelvoDiskFile::Update()
     TDiskFindRecord record;
     if (!ReadDiskFindRecord(RawFileSystemPath(), record))
         return false;
-    fFindRecord = std::move(record);
+    setRecord(std::move(record));
     SetFileExistsFlag(true);
     return true;
 }
 
 QByteArray TZelvoDiskFile::RawFileSystemPath() const
 {
-    if (fFindRecord.Name.isEmpty())
+    if (fName.isEmpty())
         return RawFolder();
     return Platform::JoinPathBytes(RawFolder(), RawName());
 }
 
 QByteArray TZelvoDiskFile::RawName() const
 {
-    return fFindRecord.RawName.isEmpty() ? Platform::PathBytes(fFindRecord.Name)
-                                         : fFindRecord.RawName;
+    return !fRawName ? Platform::PathBytes(fName) : *fRawName;
 }
 
 QByteArray TZelvoDiskFile::RawFolder() const
 {
-    return fRawFolder.isEmpty() ? Platform::PathBytes(fFolder) : fRawFolder;
+    if (!fFolder)
+        return QByteArray();
+    return fFolder->fRaw.isEmpty() ? Platform::PathBytes(fFolder->fText) : fFolder->fRaw;
 }
 
 bool TZelvoDiskFile::IsRoot() const
 {
-    return fFindRecord.Name.isEmpty() && fFolder == u"/";
+    return fName.isEmpty() && fFolder && fFolder->fText == u"/";
 }
 
 bool TZelvoDiskFile::IsSymLink() const
 {
-    return fFindRecord.Attr & faSymLink;
+    return fAttr & faSymLink;
 }
 
 std::unique_ptr<TZelvoDiskFile> DiskFileFromPath(const QString &path, TZelvoDiskFileClass itemClass)

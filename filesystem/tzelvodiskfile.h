@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSharedData>
 #include <QString>
 
 #include <functional>
@@ -120,21 +121,38 @@ public:
     QByteArray RawName() const;
     QByteArray RawFolder() const;
     // The text of the folder that holds the item (the root itself for "/").
-    QString FolderText() const { return fFolder; }
-    const TDiskFindRecord &FindRecord() const { return fFindRecord; }
+    QString FolderText() const { return fFolder ? fFolder->fText : QString(); }
+    // The find record as the item keeps it.
+    TDiskFindRecord FindRecord() const;
     // The item of "/" (empty name).
     bool IsRoot() const;
     // Whether the entry itself is a symbolic link.
     bool IsSymLink() const;
 
     // Set by the disk folder after it changed the entry on the disk.
-    void SetRecordAttr(quint32 attr) { fFindRecord.Attr = attr; }
-    void SetRecordWriteTime(qint64 writeTimeNs) { fFindRecord.WriteTime = writeTimeNs; }
+    void SetRecordAttr(quint32 attr) { fAttr = attr; }
+    void SetRecordWriteTime(qint64 writeTimeNs) { fWriteTime = writeTimeNs; }
 
 private:
-    TDiskFindRecord fFindRecord;
-    QString fFolder;
-    QByteArray fRawFolder; // empty when fFolder gives the bytes back
+    // The folder of the items of one listing, shared by all of them: a folder of 100,000 items
+    // keeps its text once, and each item a pointer to it.
+    struct TFolderText : QSharedData
+    {
+        QString fText;
+        QByteArray fRaw; // empty when fText gives the bytes back
+    };
+
+    void setRecord(TDiskFindRecord &&record);
+    void setFolder(const QString &folder, const QByteArray &rawFolder);
+
+    // The find record, field by field: its bytes of a name are rare and kept apart.
+    QExplicitlySharedDataPointer<TFolderText> fFolder; // null for an item not made yet
+    qint64 fSize = 0;
+    qint64 fWriteTime = 0;
+    qint64 fAccessTime = 0;
+    QString fName;
+    std::unique_ptr<QByteArray> fRawName; // null when fName gives the bytes back
+    quint32 fAttr = 0;
 };
 
 // Item makers. A null item class means TZelvoDiskFile. Paths as text name the disk by UTF-8.

@@ -600,6 +600,11 @@ QString TZelvoFile::ZelvoPath() const
     return fZelvoPathCache;
 }
 
+QString TZelvoFile::ZelvoPathUncached() const
+{
+    return zelvoFileIsMarker(fZelvoPathCache) ? GetZelvoPath() : fZelvoPathCache;
+}
+
 QString TZelvoFile::ZelvoFolder() const
 {
     const QString path = GetZelvoPath();

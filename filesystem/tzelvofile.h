@@ -260,6 +260,9 @@ public:
     // Properties
     // The unified path, computed on first use and cached.
     QString ZelvoPath() const;
+    // The cached unified path, or one computed now and not kept: for passes over many items
+    // (sorting) that would otherwise leave a path in every item.
+    QString ZelvoPathUncached() const;
     // The folder part of a fresh GetZelvoPath; empty for a root.
     QString ZelvoFolder() const;
     QString DateStr() const;

@@ -9,9 +9,12 @@
 #include "filesystem/zelvofilefiler.h"
 #include "foundation/ttreefilernode.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -300,10 +303,40 @@ void TZelvoFileCollection::ReplaceFile(int index, TZelvoFile *zelvoFile)
 
 void TZelvoFileCollection::RemoveFolders()
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        if (GetFiles(i)->IsFolder())
-            DeleteFile(i, true);
+    DeleteFilesIf([](int, const TZelvoFile *item) { return item->IsFolder(); }, true);
+}
+
+int TZelvoFileCollection::DeleteFilesIf(
+    const std::function<bool(int index, const TZelvoFile *item)> &test, bool freeFiles)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < fFiles.size(); ++i) {
+        if (test(int(i), fFiles[i].fItem)) {
+            if (freeFiles)
+                delete fFiles[i].fItem;
+            continue;
+        }
+        if (kept != i)
+            fFiles[kept] = std::move(fFiles[i]);
+        ++kept;
     }
+    const int removed = int(fFiles.size() - kept);
+    if (removed > 0) {
+        DropIndex();
+        fFiles.resize(kept);
+    }
+    return removed;
+}
+
+std::vector<std::unique_ptr<TZelvoFile>> TZelvoFileCollection::TakeFiles()
+{
+    DropIndex();
+    std::vector<std::unique_ptr<TZelvoFile>> items;
+    items.reserve(fFiles.size());
+    for (Entry &entry : fFiles)
+        items.emplace_back(entry.fItem);
+    fFiles.clear();
+    return items;
 }
 
 QString TZelvoFileCollection::GetRelativePath(int index) const
@@ -394,11 +427,26 @@ bool TZelvoFileCollection::Expand(qint64 &totalSize,
     const auto aborted = [abort] {
         return abort && abort->load();
     };
+    // Refused entries stay where they are until the walk ends and then go in one pass: deleting
+    // each at once would move the whole tail every time.
+    std::vector<bool> refused;
+    size_t refusedCount = 0;
+    const auto compact = qScopeGuard([&] {
+        if (!refused.empty())
+            DeleteFilesIf(
+                [&](int index, const TZelvoFile *) {
+                    return size_t(index) < refused.size() && refused[size_t(index)];
+                },
+                true);
+    });
     size_t position = 0;
     while (position < fFiles.size() && !aborted()) {
         TZelvoFile *item = fFiles[position].fItem;
         if ((filter && !filter->Match(*item)) || item->IsUpFolder()) {
-            DeleteFile(int(position), true);
+            refused.resize(std::max(refused.size(), position + 1), false);
+            refused[position] = true;
+            ++refusedCount;
+            ++position;
             continue;
         }
         if (!item->IsFolder()) {
@@ -417,7 +465,8 @@ bool TZelvoFileCollection::Expand(qint64 &totalSize,
         if (folder && includeSubFolders) {
             ++totalFolders;
             bool progressAborted = false;
-            takeOverFolder(position, *folder, filter, abort, progress, progressAborted);
+            takeOverFolder(
+                position, refusedCount, *folder, filter, abort, progress, progressAborted);
             if (progressAborted)
                 return false;
         }
@@ -427,6 +476,7 @@ bool TZelvoFileCollection::Expand(qint64 &totalSize,
 }
 
 void TZelvoFileCollection::takeOverFolder(size_t position,
+                                          size_t refusedBefore,
                                           TZelvoFolder &folder,
                                           const TZelvoFilter *filter,
                                           const std::atomic<bool> *abort,
@@ -451,8 +501,10 @@ void TZelvoFileCollection::takeOverFolder(size_t position,
             continue;
         }
         if (progress) {
-            const int estimate = int(std::nearbyint(double(position) * 1000.0
-                                                    / double(std::max<size_t>(fFiles.size(), 1))));
+            // Counted as if the refused entries before position were gone already.
+            const size_t count = std::max<size_t>(fFiles.size() - refusedBefore, 1);
+            const int estimate
+                = int(std::nearbyint(double(position - refusedBefore) * 1000.0 / double(count)));
             progress(this, sub, estimate, progressAborted);
         }
         if (!InsertItem(sub, relativePath))
@@ -465,72 +517,173 @@ void TZelvoFileCollection::takeOverFolder(size_t position,
 void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
 {
     DropIndex();
-    const bool textOrder = sortType == stNameAsc || sortType == stNameDesc
-                           || sortType == stExtensionAsc || sortType == StExtensionDesc;
-    if (!textOrder || hasOwnItemOrder()) {
+    if (hasOwnItemOrder()) {
         std::stable_sort(
             fFiles.begin(), fFiles.end(), [this, sortType](const Entry &a, const Entry &b) {
                 return CompareItems(a.fItem, b.fItem, sortType) < 0;
             });
         return;
     }
-    // The same order as CompareItems: kind, then the sort text, then CompareItems for the ties.
-    // Reading kind and text once per item keeps the comparisons off the items themselves, which
-    // lie all over the heap.
-    // Small and trivially copied, since the sort moves keys many times; the texts stay in
-    // their own list.
+    // The same order as CompareItems, from values read once per item: the comparisons then stay
+    // off the items, which lie all over the heap, and build no dates, texts or paths. Names and
+    // paths that only break ties are read for the items involved and kept here, never in the
+    // items. Entries that compare equal keep their order by their positions, so that the quicker
+    // unstable sort gives what a stable one would.
+    //
+    // Small and trivially copied, since the sort moves keys many times; the texts stay in their
+    // own list.
     struct SortKey
     {
-        const char16_t *fText;
-        qint32 fLength;
+        const char16_t *fText; // the order's text: name, extension and name, type or path
+        qint64 fNumber;        // size, or the attribute text packed into one number
+        qint64 fDate;
+        qint32 fTextLength;
         quint32 fEntry;
         TZelvoFileType fType;
         bool fFolder;
     };
-    std::vector<QString> texts(fFiles.size());
-    std::vector<SortKey> keys;
-    keys.reserve(fFiles.size());
+    const size_t count = fFiles.size();
+    const bool byName = sortType == stNameAsc || sortType == stNameDesc;
     const bool byExtension = sortType == stExtensionAsc || sortType == StExtensionDesc;
-    for (size_t i = 0; i < fFiles.size(); ++i) {
+    const bool bySize = sortType == stSizeAsc || sortType == stSizeDesc;
+    const bool byAttributes = sortType == stAttrAsc || sortType == stAttrDesc;
+    const bool byType = sortType == stTypeAsc || sortType == stTypeDesc;
+    const bool byPath = sortType == stPathAsc || sortType == stPathDesc;
+    const bool descending = sortType == stNameDesc || sortType == StExtensionDesc
+                            || sortType == stTimeDesc || sortType == stSizeDesc
+                            || sortType == stAttrDesc || sortType == stTypeDesc
+                            || sortType == stPathDesc;
+    // The name order's ties compare dates, and every order but the path and no-order ones ends in
+    // the name order's ties.
+    const bool needsDate = !byPath && sortType != stNone;
+
+    std::vector<QString> texts(byName || byExtension || byType || byPath ? count : 0);
+    std::vector<SortKey> keys;
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
         const TZelvoFile *item = fFiles[i].fItem;
-        const bool folder = byExtension && item->IsFolder();
-        texts[i] = byExtension && !folder ? item->GetExtension() + item->GetSortName()
-                                          : item->GetSortName();
-        keys.push_back(SortKey{reinterpret_cast<const char16_t *>(texts[i].constData()),
-                               qint32(texts[i].size()),
-                               quint32(i),
-                               item->GetFileType(),
-                               folder});
-    }
-    const bool natural = NaturalSortOrder();
-    const bool descending = sortType == stNameDesc || sortType == StExtensionDesc;
-    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey &a, const SortKey &b) {
-        if (a.fType != b.fType)
-            return a.fType < b.fType;
-        const QStringView textA(a.fText, a.fLength);
-        const QStringView textB(b.fText, b.fLength);
-        int r;
-        if (natural)
-            r = descending ? NaturalCompare(textB, textA) : NaturalCompare(textA, textB);
-        else
-            r = descending ? CompareTextLowered(textB, textA) : CompareTextLowered(textA, textB);
-        if (r == 0) {
-            // The folder test of the extension orders looks at the first item, as
-            // CompareItems does.
-            const bool folderRule = sortType == StExtensionDesc && a.fFolder;
-            const TZelvoFileSortType timeTie
-                = (sortType == StExtensionDesc && !folderRule) ? stTimeDesc : stTimeAsc;
-            const TZelvoFileSortType pathTie = descending ? stPathDesc : stPathAsc;
-            const TZelvoFile *fileA = fFiles[a.fEntry].fItem;
-            const TZelvoFile *fileB = fFiles[b.fEntry].fItem;
-            r = CompareItems(fileA, fileB, timeTie);
-            if (r == 0)
-                r = CompareItems(fileA, fileB, pathTie);
+        SortKey key{};
+        key.fEntry = quint32(i);
+        key.fType = item->GetFileType();
+        if (needsDate)
+            key.fDate = collectionDateKey(item);
+        if (byName) {
+            texts[i] = item->GetSortName();
+        } else if (byExtension) {
+            key.fFolder = item->IsFolder();
+            texts[i]
+                = key.fFolder ? item->GetSortName() : item->GetExtension() + item->GetSortName();
+        } else if (byType) {
+            texts[i] = item->Description();
+        } else if (byPath) {
+            texts[i] = item->ZelvoPathUncached();
+        } else if (bySize) {
+            key.fNumber = item->SortSize();
+        } else if (byAttributes) {
+            // Four characters of 16 bits, the first one highest: the numbers compare as the
+            // texts do, code unit by code unit (ASCII letters leave the sign bit clear).
+            const QString attributes = AttributesText(item->GetAttributes());
+            quint64 packed = 0;
+            for (qsizetype c = 0; c < 4; ++c)
+                packed = (packed << 16) | (c < attributes.size() ? attributes.at(c).unicode() : 0);
+            key.fNumber = qint64(packed);
         }
-        return r < 0;
+        if (!texts.empty()) {
+            key.fText = reinterpret_cast<const char16_t *>(texts[i].constData());
+            key.fTextLength = qint32(texts[i].size());
+        }
+        keys.push_back(key);
+    }
+
+    // Read on demand, for ties only.
+    std::unordered_map<quint32, QString> tieNames;
+    std::unordered_map<quint32, QString> tiePaths;
+    const auto pathOf = [&](const SortKey &key) -> QStringView {
+        if (byPath)
+            return QStringView(key.fText, key.fTextLength);
+        auto found = tiePaths.find(key.fEntry);
+        if (found == tiePaths.end())
+            found
+                = tiePaths.emplace(key.fEntry, fFiles[key.fEntry].fItem->ZelvoPathUncached()).first;
+        return found->second;
+    };
+    // The name orders' texts are the names, as are those of folders in the extension orders
+    // (the only ones that reach the name order there).
+    const auto nameOf = [&](const SortKey &key) -> QStringView {
+        if (byName || byExtension)
+            return QStringView(key.fText, key.fTextLength);
+        auto found = tieNames.find(key.fEntry);
+        if (found == tieNames.end())
+            found = tieNames.emplace(key.fEntry, fFiles[key.fEntry].fItem->GetSortName()).first;
+        return found->second;
+    };
+    const bool natural = NaturalSortOrder();
+    const auto text = [natural](QStringView a, QStringView b) {
+        return natural ? NaturalCompare(a, b) : CompareTextLowered(a, b);
+    };
+    const auto numbers = [](qint64 a, qint64 b) {
+        return a < b ? -1 : (a > b ? 1 : 0);
+    };
+    // stTimeAsc (newer first) and stTimeDesc (older first) with their ties: the paths, ascending.
+    const auto timeOrder = [&](const SortKey &a, const SortKey &b, bool olderFirst) {
+        const int r = olderFirst ? numbers(a.fDate, b.fDate) : numbers(b.fDate, a.fDate);
+        return r != 0 ? r : CompareTextLowered(pathOf(a), pathOf(b));
+    };
+    // stNameAsc or stNameDesc with their ties: stTimeAsc, then the path order, which can only
+    // repeat the path comparison of stTimeAsc.
+    const auto nameOrder = [&](const SortKey &a, const SortKey &b, bool nameDescending) {
+        const int r = nameDescending ? text(nameOf(b), nameOf(a)) : text(nameOf(a), nameOf(b));
+        return r != 0 ? r : timeOrder(a, b, false);
+    };
+    const auto compare = [&](const SortKey &a, const SortKey &b) {
+        if (a.fType != b.fType)
+            return a.fType < b.fType ? -1 : 1;
+        const SortKey &first = descending ? b : a;
+        const SortKey &second = descending ? a : b;
+        const QStringView firstText(first.fText, first.fTextLength);
+        const QStringView secondText(second.fText, second.fTextLength);
+        int r = 0;
+        switch (sortType) {
+        case stNameAsc:
+        case stNameDesc:
+            return nameOrder(a, b, descending);
+        case stExtensionAsc:
+        case StExtensionDesc:
+            // The folder test looks at the first item, as CompareItems does.
+            if (a.fFolder)
+                return nameOrder(a, b, descending);
+            r = text(firstText, secondText);
+            return r != 0 ? r : timeOrder(a, b, descending);
+        case stTimeAsc:
+        case stTimeDesc:
+            return timeOrder(a, b, descending);
+        case stSizeAsc:
+        case stSizeDesc:
+            // The larger first when ascending.
+            r = numbers(second.fNumber, first.fNumber);
+            return r != 0 ? r : nameOrder(a, b, false);
+        case stAttrAsc:
+        case stAttrDesc:
+            r = numbers(first.fNumber, second.fNumber);
+            return r != 0 ? r : nameOrder(a, b, false);
+        case stTypeAsc:
+        case stTypeDesc:
+            r = CompareTextLowered(firstText, secondText);
+            return r != 0 ? r : nameOrder(a, b, false);
+        case stPathAsc:
+        case stPathDesc:
+            return CompareTextLowered(firstText, secondText);
+        case stNone:
+            break;
+        }
+        return 0;
+    };
+    std::sort(keys.begin(), keys.end(), [&](const SortKey &a, const SortKey &b) {
+        const int r = compare(a, b);
+        return r != 0 ? r < 0 : a.fEntry < b.fEntry;
     });
     std::vector<Entry> sorted;
-    sorted.reserve(fFiles.size());
+    sorted.reserve(count);
     for (const SortKey &key : keys)
         sorted.push_back(std::move(fFiles[key.fEntry]));
     fFiles = std::move(sorted);

@@ -81,6 +81,13 @@ public:
     void ReplaceFile(int index, TZelvoFile *zelvoFile);
     // Deletes and frees every folder.
     void RemoveFolders();
+    // Deletes the entries whose position and item test accepts, in one pass that keeps the order
+    // of the rest (erasing one entry at a time would move the tail each time); frees their items
+    // when freeFiles. Answers how many went.
+    int DeleteFilesIf(const std::function<bool(int index, const TZelvoFile *item)> &test,
+                      bool freeFiles);
+    // Empties the collection at once and hands every item over, in order; the relative folders go.
+    std::vector<std::unique_ptr<TZelvoFile>> TakeFiles();
 
     TZelvoFile *GetFiles(int index) const { return fFiles[size_t(index)].fItem; }
     QString GetRelativeFolder(int index) const { return fFiles[size_t(index)].fRelativeFolder; }
@@ -117,8 +124,9 @@ public:
                 const std::atomic<bool> *abort,
                 const TZelvoExpandProgressEvent &progress);
 
-    // Puts the entries in the order of sortType by CompareItems (stable); drops the index. The
-    // text orders read each item's kind and sort text once instead of at every comparison.
+    // Puts the entries in the order of sortType by CompareItems (stable); drops the index. Unless
+    // the class has its own item order, each item's kind, texts, date and size are read once
+    // instead of at every comparison.
     void SortItems(TZelvoFileSortType sortType);
 
     int Count() const { return int(fFiles.size()); }
@@ -134,8 +142,11 @@ protected:
     virtual std::unique_ptr<TZelvoFileCollection> CreateSameClass() const;
     // Drops the index (positions are about to move).
     void DropIndex() const { fIndex.reset(); }
-    // A class whose CompareItems orders items by a rule of its own, not only in ties, answers
-    // true, so that SortItems asks CompareItems about every pair.
+    // Gives back the room the list of entries keeps for growing (once a listing is complete).
+    void shrinkItems() { fFiles.shrink_to_fit(); }
+    // A class that overrides CompareItems (for its own rule or only for its ties) answers true,
+    // so that SortItems asks CompareItems about every pair; otherwise SortItems orders by values
+    // read once per item, exactly as this class's CompareItems would.
     virtual bool hasOwnItemOrder() const { return false; }
 
 private:
@@ -145,8 +156,10 @@ private:
         TZelvoFile *fItem;
     };
 
-    // Lists the folder of the entry at position and appends its items that the filter accepts.
+    // Lists the folder of the entry at position and appends its items that the filter accepts
+    // (refusedBefore: entries before position that the walk will delete).
     void takeOverFolder(size_t position,
+                        size_t refusedBefore,
                         TZelvoFolder &folder,
                         const TZelvoFilter *filter,
                         const std::atomic<bool> *abort,

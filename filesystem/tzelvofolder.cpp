@@ -12,7 +12,12 @@
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
 
+#include "platform/memory.h"
+
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -41,6 +46,69 @@ TZelvoFolderStates folderOptionStates(TZelvoEnumerationOption options)
 
 // The item a maker hands over, until a constructor takes it.
 thread_local TZelvoFile *tFolderPendingItem = nullptr;
+
+// From this many items on, a folder's items are freed on a thread of their own: freeing a
+// million items takes the better part of a second.
+constexpr int kFolderManyItems = 10000;
+
+// Frees the items of large folders on a thread of its own, then gives the memory they took back
+// to the system (the heap keeps it otherwise, and the process stays at its peak). The thread
+// starts with the first folder it gets and is ended, once it has freed everything, when the
+// program ends.
+class TFolderItemFreer
+{
+public:
+    static TFolderItemFreer &Instance()
+    {
+        static TFolderItemFreer freer;
+        return freer;
+    }
+
+    void Free(std::vector<std::unique_ptr<TZelvoFile>> &&items)
+    {
+        std::lock_guard lock(fLock);
+        fQueue.push_back(std::move(items));
+        if (!fThread.joinable())
+            fThread = std::thread([this] { run(); });
+        fWake.notify_one();
+    }
+
+    ~TFolderItemFreer()
+    {
+        {
+            std::lock_guard lock(fLock);
+            fStop = true;
+            fWake.notify_one();
+        }
+        if (fThread.joinable())
+            fThread.join();
+    }
+
+private:
+    TFolderItemFreer() = default;
+
+    void run()
+    {
+        std::unique_lock lock(fLock);
+        for (;;) {
+            fWake.wait(lock, [this] { return fStop || !fQueue.empty(); });
+            if (fQueue.empty())
+                return;
+            std::vector<std::unique_ptr<TZelvoFile>> items = std::move(fQueue.front());
+            fQueue.pop_front();
+            lock.unlock();
+            items.clear();
+            Platform::ReturnFreedMemory();
+            lock.lock();
+        }
+    }
+
+    std::mutex fLock;
+    std::condition_variable fWake;
+    std::deque<std::vector<std::unique_ptr<TZelvoFile>>> fQueue; // guarded by fLock
+    bool fStop = false;                                          // guarded by fLock
+    std::thread fThread;                                         // guarded by fLock
+};
 
 constexpr qint64 kFolderOneMiB = 1048576;
 constexpr qint64 kFolderFourGiB = 4294967296LL;
@@ -84,7 +152,16 @@ TZelvoFolder::~TZelvoFolder()
             qFatal("Thread still running. Folder may not be destroyed!");
     }
     fFolder.reset();
-    Clear(true);
+    releaseItems();
+}
+
+void TZelvoFolder::releaseItems()
+{
+    if (Count() < kFolderManyItems) {
+        Clear(true);
+        return;
+    }
+    TFolderItemFreer::Instance().Free(TakeFiles());
 }
 
 const TZelvoFolderClass *TZelvoFolder::GetFolderClass(const TZelvoFile *, bool)
@@ -217,10 +294,19 @@ bool TZelvoFolder::ThreadedIterateItem(TZelvoFile *&zelvoFile)
         return false;
     }
     if (owned && keepListedItem(*owned)) {
-        if (TZelvoFileCollection::AddFile(owned.get(), QString()))
-            zelvoFile = owned.release();
+        zelvoFile = owned.get();
+        fThreadBatch.push_back(std::move(owned));
     }
     return true;
+}
+
+void TZelvoFolder::appendListed(std::vector<std::unique_ptr<TZelvoFile>> &&items)
+{
+    for (std::unique_ptr<TZelvoFile> &item : items) {
+        if (TZelvoFileCollection::AddFile(item.get(), QString()))
+            item.release();
+    }
+    items.clear();
 }
 
 TZelvoNameSpace *TZelvoFolder::NameSpace() const
@@ -452,7 +538,7 @@ bool TZelvoFolder::OpenFolder(TZelvoEnumerationOption options)
     AddFolderStates(folderOptionStates(options) + TZelvoFolderStates{fsEnumerating});
     bool opened = false;
     try {
-        Clear(true);
+        releaseItems();
         fErrorMessage.clear();
         fListingFailed = false;
         if (!options.contains(eoSilent) && fFolder) {
@@ -491,6 +577,7 @@ bool TZelvoFolder::OpenFolder(TZelvoEnumerationOption options)
             throw EZelvoFileException(
                 QStringLiteral("error, not expecting a ZelvoFile after iteration"));
         }
+        shrinkItems();
         endListing();
         return true;
     } catch (...) {

@@ -90,9 +90,13 @@ using TZelvoFolderPtr = std::unique_ptr<TZelvoFolder, TZelvoFolderReleaser>;
 // Lifetime: made by the folder registry or Clone; never deleted directly: Release frees it, or
 // leaves that to its listing thread's end when one still runs.
 //
-// Threads: while a listing thread runs, only that thread appends items; the main thread reads
-// them inside a report (the thread waits meanwhile) or after the listing. The states word is
-// atomic; fxThread is guarded by the process-wide folder-thread lock.
+// Threads: while a listing thread runs, it opens the listing and keeps the items it lists apart
+// until a report hands them to the main thread, which adds them to the folder; the main thread
+// reads the folder inside a report or after the listing. The states word is atomic; fxThread is
+// guarded by the process-wide folder-thread lock.
+//
+// A folder of many items frees them on a thread of its own when it is freed or listed anew, and
+// the memory they took then goes back to the system.
 class TZelvoFolder : public TZelvoFileCollection
 {
 public:
@@ -137,8 +141,9 @@ public:
     virtual bool GetFreeSpace(qint64 &totalFree, qint64 &totalSize) const;
     // Stops the reports at once and the listing thread after the item it is fetching.
     virtual void AbortEnumeration();
-    // IterateItem on the listing thread, filtered by the listing's options; a kept item is
-    // added and also left in zelvoFile.
+    // IterateItem on the listing thread, filtered by the listing's options; a kept item goes
+    // with the thread's next report (which adds it to the folder on the main thread) and is
+    // also left in zelvoFile.
     virtual bool ThreadedIterateItem(TZelvoFile *&zelvoFile);
 
     virtual TZelvoNameSpace *NameSpace() const;
@@ -255,6 +260,10 @@ private:
     // The same on the listing thread when the main thread no longer takes calls.
     static void threadEndedUnhandled(TZelvoFolder *folder, TZelvoFolderEnumerationThread *thread);
     static void destroyFolder(TZelvoFolder *folder);
+    // Main thread, from a listing thread's report: appends the items it listed.
+    void appendListed(std::vector<std::unique_ptr<TZelvoFile>> &&items);
+    // Empties the folder; many items are freed on a thread of their own.
+    void releaseItems();
 
     TZelvoFolderEnumerationThread *fxThread = nullptr; // guarded by the folder-thread lock
     TZelvoOperationTypes fOperationPrepared;
@@ -264,4 +273,6 @@ private:
     // Written by the listing's thread; the main thread reads it in a report or after the listing.
     bool fListingFailed = false;
     QString fBusyPath; // the path this listing marked busy; empty when it marked none
+    // Listing thread only: the items listed since its last report.
+    std::vector<std::unique_ptr<TZelvoFile>> fThreadBatch;
 };

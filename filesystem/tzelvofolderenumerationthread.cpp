@@ -1,9 +1,21 @@
 #include "filesystem/tzelvofolderenumerationthread.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <chrono>
 #include <thread>
+
+namespace {
+
+// A report that carries new items and nothing else may wait and be joined with the next.
+bool batchOnly(TItemAvailableFlags flags)
+{
+    return !flags.contains(afFolderOpen) && !flags.contains(afFinished) && !flags.contains(afError);
+}
+
+} // namespace
 
 TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     TZelvoFolder *aFolder,
@@ -15,14 +27,21 @@ TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     , Folder(aFolder)
     , fOnThreadItemAvailable(std::move(onItemAvailable))
     , fOnTerminateEvent(std::move(onTerminateEvent))
+    , fGate(std::make_shared<TGate>())
 {
+    fGate->thread.store(this);
     SetFreeOnTerminate(true);
     OnTerminate = [this](TMirelThread *) {
         fTerminateHandled = true;
+        // What the main thread has not handled yet reaches the view before the folder may go.
+        handOver(true);
+        fGate->thread.store(nullptr);
         if (fOnTerminateEvent)
             fOnTerminateEvent(this);
     };
 }
+
+TZelvoFolderEnumerationThread::~TZelvoFolderEnumerationThread() = default;
 
 void TZelvoFolderEnumerationThread::Execute()
 {
@@ -45,7 +64,6 @@ void TZelvoFolderEnumerationThread::Execute()
                     && Clock::now() - last > std::chrono::milliseconds(BatchIntervalMs)) {
                     report();
                     Flags.exclude(afFirstItem);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     last = Clock::now();
                 }
             }
@@ -77,21 +95,102 @@ void TZelvoFolderEnumerationThread::Execute()
 
 void TZelvoFolderEnumerationThread::report()
 {
-    Synchronize([this] {
-        const TZelvoFolderStates states = Folder->FolderStates();
-        if (states.contains(fsDestroying) || states.contains(fsEnumerationAborted))
-            return;
-        // No exception of the receiver may end the listing half-way or cross into this thread.
-        try {
-            Folder->UpdateStatusText();
-            if (fOnThreadItemAvailable)
-                fOnThreadItemAvailable(Folder, PreviousIndex, Flags);
-        } catch (const std::exception &e) {
-            qWarning("A listing report failed: %s", e.what());
-        } catch (...) {
-            qWarning("A listing report failed");
+    TReport queued{Flags, std::move(Folder->fThreadBatch)};
+    Folder->fThreadBatch.clear();
+    bool post = false;
+    {
+        std::lock_guard lock(fLock);
+        fQueued.push_back(std::move(queued));
+        post = !fPosted;
+        fPosted = true;
+    }
+    // Without an event loop the termination handler hands everything over.
+    if (post)
+        postHandOver(0);
+}
+
+void TZelvoFolderEnumerationThread::postHandOver(int delayMs)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    const auto handOverLater = [gate = fGate] {
+        if (TZelvoFolderEnumerationThread *thread = gate->thread.load())
+            thread->handOver(false);
+    };
+    if (delayMs <= 0)
+        QMetaObject::invokeMethod(application, handOverLater, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(delayMs, application, handOverLater);
+}
+
+void TZelvoFolderEnumerationThread::handOver(bool all)
+{
+    std::vector<TReport> queued;
+    {
+        std::lock_guard lock(fLock);
+        queued.swap(fQueued);
+        fPosted = false;
+    }
+    // Batches join the batch that waits before them; any other report takes the waiting batch's
+    // items and flags along, so nothing overtakes it.
+    for (TReport &report : queued) {
+        if (!fWaiting.empty() && batchOnly(fWaiting.back().flags)) {
+            TReport &waiting = fWaiting.back();
+            waiting.flags += report.flags;
+            waiting.items.insert(waiting.items.end(),
+                                 std::make_move_iterator(report.items.begin()),
+                                 std::make_move_iterator(report.items.end()));
+        } else {
+            fWaiting.push_back(std::move(report));
         }
-    });
+    }
+    size_t handled = 0;
+    for (; handled < fWaiting.size(); ++handled) {
+        TReport &report = fWaiting[handled];
+        if (!all && batchOnly(report.flags) && fSinceBatch.isValid()
+            && fSinceBatch.elapsed() < BatchIntervalMs) {
+            if (!fTimerPending) {
+                fTimerPending = true;
+                const int rest = int(BatchIntervalMs - fSinceBatch.elapsed());
+                QTimer::singleShot(std::max(rest, 1), QCoreApplication::instance(), [gate = fGate] {
+                    TZelvoFolderEnumerationThread *thread = gate->thread.load();
+                    if (!thread)
+                        return;
+                    thread->fTimerPending = false;
+                    thread->handOver(false);
+                });
+            }
+            break;
+        }
+        deliver(report);
+        if (batchOnly(report.flags))
+            fSinceBatch.start();
+    }
+    fWaiting.erase(fWaiting.begin(), fWaiting.begin() + qsizetype(handled));
+}
+
+void TZelvoFolderEnumerationThread::deliver(TReport &report)
+{
+    // An aborted or released listing keeps what it found (a released folder frees it when it
+    // goes), but the view hears no more; both terminate the thread, and the aborted state goes
+    // with the end of the listing.
+    Folder->appendListed(std::move(report.items));
+    if (report.flags.contains(afFinished))
+        Folder->shrinkItems();
+    if (Terminated() || Folder->FolderStates().contains(fsEnumerationAborted))
+        return;
+    // No exception of the receiver may end the listing half-way or cross into this thread.
+    try {
+        Folder->UpdateStatusText();
+        if (fOnThreadItemAvailable)
+            fOnThreadItemAvailable(Folder, PreviousIndex, report.flags);
+    } catch (const std::exception &e) {
+        qWarning("A listing report failed: %s", e.what());
+    } catch (...) {
+        qWarning("A listing report failed");
+    }
+    PreviousIndex = Folder->Count();
 }
 
 void TZelvoFolderEnumerationThread::DoTerminate()
@@ -99,6 +198,8 @@ void TZelvoFolderEnumerationThread::DoTerminate()
     TMirelThread::DoTerminate();
     // The main thread no longer takes calls (the program is ending): the folder must still forget
     // this thread before it frees itself.
-    if (!fTerminateHandled)
+    if (!fTerminateHandled) {
+        fGate->thread.store(nullptr);
         TZelvoFolder::threadEndedUnhandled(Folder, this);
+    }
 }

@@ -3,16 +3,26 @@
 #include "filesystem/tzelvofolder.h"
 #include "foundation/tmirelthread.h"
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-// Lists one folder in the background and reports to the view on the main thread (each report is a
-// synchronous call the thread waits for): afFolderOpen once the listing is open, batches of new
-// items at most every 250 ms while listing (only for folders with fsUpdateDuringThread), and
-// afFinished at the end (with afError when the folder's listing missed entries); [afFinished,
-// afError] when the listing cannot be opened or fails. No report reaches the view once the folder
-// is aborted or released. The thread frees itself when it ends, after its termination handler has
-// run on the main thread.
+// Lists one folder in the background and reports to the view on the main thread: afFolderOpen
+// once the listing is open, batches of new items at most every 250 ms while listing (only for
+// folders with fsUpdateDuringThread), and afFinished at the end (with afError when the folder's
+// listing missed entries); [afFinished, afError] when the listing cannot be opened or fails.
+//
+// The thread never waits for a report: it hands each one over and lists on. Items listed since
+// the last report travel with it and join the folder on the main thread just before the view
+// hears of them, so each report holds only new items, from the index it gives to the end of the
+// folder, and every item reaches the view exactly once. Reports the main thread has not handled
+// yet when the thread ends are handled by its termination handler, before the folder may go. No
+// report reaches the view once the folder is aborted or released. The thread frees itself when it
+// ends, after its termination handler has run on the main thread.
 class TZelvoFolderEnumerationThread final : public TMirelThread
 {
 public:
@@ -23,12 +33,13 @@ public:
         TFolderItemAvailableEvent onItemAvailable,
         std::function<void(TZelvoFolderEnumerationThread *)> onTerminateEvent);
 
-    // The slot that ThreadedIterateItem fills (the item itself belongs to the folder).
+    // The slot that ThreadedIterateItem fills (the item itself goes with the next report).
     TZelvoFile *NewZelvoItem = nullptr;
     const TZelvoEnumerationOption Options;
     TZelvoFolder *const Folder; // not owned
-    TItemAvailableFlags Flags;
-    // Handed to the event by reference: the receiver's bookmark in the folder.
+    TItemAvailableFlags Flags;  // listing thread only
+    // Handed to the event by reference (main thread only): the position of the first item the
+    // view has not heard of, moved past the folder's last item after each report.
     int PreviousIndex = 0;
 
     // The least time between two batch reports.
@@ -39,10 +50,38 @@ protected:
     void DoTerminate() override;
 
 private:
-    ~TZelvoFolderEnumerationThread() override = default;
+    struct TReport
+    {
+        TItemAvailableFlags flags;
+        std::vector<std::unique_ptr<TZelvoFile>> items;
+    };
+    // Lets a handover that the main thread runs late find out that the thread is gone.
+    struct TGate
+    {
+        std::atomic<TZelvoFolderEnumerationThread *> thread{nullptr}; // null once it has ended
+    };
+
+    ~TZelvoFolderEnumerationThread() override;
+    // Listing thread: queues a report with the items listed since the last one and asks the main
+    // thread to handle it; never waits.
     void report();
+    // Main thread: handles the queued reports; batches closer than BatchIntervalMs to the last
+    // one wait (joined with what follows) unless all is handed over now.
+    void handOver(bool all);
+    void deliver(TReport &report);
+    void postHandOver(int delayMs);
 
     TFolderItemAvailableEvent fOnThreadItemAvailable;
     std::function<void(TZelvoFolderEnumerationThread *)> fOnTerminateEvent;
     std::atomic<bool> fTerminateHandled{false};
+
+    std::mutex fLock;
+    std::vector<TReport> fQueued; // guarded by fLock
+    bool fPosted = false;         // guarded by fLock: a handover is on its way
+
+    // Main thread only.
+    std::shared_ptr<TGate> fGate;
+    std::vector<TReport> fWaiting; // taken from the queue, held back by the batch interval
+    QElapsedTimer fSinceBatch;     // since the last batch reached the view
+    bool fTimerPending = false;
 };

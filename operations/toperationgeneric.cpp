@@ -921,24 +921,5 @@ TZelvoOperationResult TOperationGeneric::AllowDeleteWithoutTrash(TZelvoProgress 
 void TOperationGeneric::RemoveFiles(TZelvoFileCollection &files,
                                     const std::function<bool(int)> &drop)
 {
-    // Taken from the end (no shifting), then the kept ones put back in their order.
-    const int count = files.Count();
-    std::vector<bool> dropped(size_t(count), false);
-    bool any = false;
-    for (int i = 0; i < count; ++i) {
-        dropped[size_t(i)] = drop(i);
-        any = any || dropped[size_t(i)];
-    }
-    if (!any)
-        return;
-    std::vector<std::pair<TZelvoFile *, QString>> taken{size_t(count)};
-    for (int i = count - 1; i >= 0; --i) {
-        taken[size_t(i)].second = files.GetRelativeFolder(i);
-        taken[size_t(i)].first = files.ExtractFile(i);
-    }
-    for (int i = 0; i < count; ++i) {
-        auto &[item, relativeFolder] = taken[size_t(i)];
-        if (dropped[size_t(i)] || !files.AddFile(item, relativeFolder))
-            delete item;
-    }
+    files.DeleteFilesIf([&drop](int index, const TZelvoFile *) { return drop(index); }, true);
 }

@@ -15,6 +15,7 @@
 #include "platform/rawfiles.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <vector>
 
@@ -465,11 +466,23 @@ TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
             result = orError;
     };
 
+    // Refused items go in one pass once the walk is over: deleting each at once would move the
+    // whole tail every time.
+    std::vector<bool> refused;
+    const auto dropRefused = qScopeGuard([&] {
+        if (!refused.empty())
+            files.DeleteFilesIf(
+                [&](int index, const TZelvoFile *) {
+                    return size_t(index) < refused.size() && refused[size_t(index)];
+                },
+                true);
+    });
     // The count is read at every step: appended items are visited too.
-    for (int index = 0; index < files.Count();) {
+    for (int index = 0; index < files.Count(); ++index) {
         TZelvoFile *item = files.GetFiles(index);
         if (filter && !filter->Match(*item)) {
-            files.DeleteFile(index, true);
+            refused.resize(std::max(refused.size(), size_t(index) + 1), false);
+            refused[size_t(index)] = true;
             continue;
         }
         if (item->IsFolder()) {
@@ -492,15 +505,12 @@ TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
                         const QString relative = parentRelative.isEmpty()
                                                      ? item->GetName()
                                                      : parentRelative + u'/' + item->GetName();
-                        for (int child = 0; child < folder->Count();) {
-                            TZelvoFile *listed = folder->GetFiles(child);
-                            if (filter && !filter->Match(*listed)) {
-                                ++child;
+                        // Taken over all at once; what the filter refuses is freed here.
+                        for (std::unique_ptr<TZelvoFile> &listed : folder->TakeFiles()) {
+                            if (filter && !filter->Match(*listed))
                                 continue;
-                            }
-                            TZelvoFile *taken = folder->ExtractFile(child);
-                            if (!files.AddFile(taken, relative))
-                                delete taken;
+                            if (files.AddFile(listed.get(), relative))
+                                listed.release();
                         }
                     }
                 } catch (const std::exception &error) {
@@ -518,7 +528,6 @@ TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
             pendingBytes += size;
             ++pendingCount;
         }
-        ++index;
     }
     report(true);
     return result;
@@ -541,7 +550,7 @@ void TZelvoOperation::RemoveFileFolders(TZelvoFileCollection *files, bool)
     TZelvoFileCollection *target = files ? files : fSourceFolder;
     if (!target)
         return;
-    TOperationGeneric::RemoveFiles(*target, [target](int i) { return target->GetFiles(i)->IsFolder(); });
+    target->RemoveFolders();
 }
 
 void TZelvoOperation::MoveFileFolders(TZelvoFileCollection &destination,

@@ -36,6 +36,20 @@ public:
     QString GetZelvoPath() const override { throw EZelvoFileException(QStringLiteral("no path")); }
 };
 
+// Counts how often its unified path is computed.
+class TPathCountingFile : public TTestFile
+{
+    ZELVO_FILE_CLASS(TPathCountingFile)
+
+public:
+    mutable int computed = 0;
+    QString GetZelvoPath() const override
+    {
+        ++computed;
+        return TTestFile::GetZelvoPath();
+    }
+};
+
 // An item whose restoring takes longer than a caller waits for it.
 class TSlowFile : public TTestFile
 {
@@ -269,22 +283,21 @@ private Q_SLOTS:
         }
     }
 
-    void textOrdersAgreeWithCompareItems_data()
+    void ordersAgreeWithCompareItems_data()
     {
         QTest::addColumn<int>("sortType");
         QTest::addColumn<bool>("natural");
         for (const bool natural : {false, true}) {
-            const char *suffix = natural ? " natural" : "";
-            QTest::addRow("name asc%s", suffix) << int(stNameAsc) << natural;
-            QTest::addRow("name desc%s", suffix) << int(stNameDesc) << natural;
-            QTest::addRow("extension asc%s", suffix) << int(stExtensionAsc) << natural;
-            QTest::addRow("extension desc%s", suffix) << int(StExtensionDesc) << natural;
+            for (int sortType = stNone; sortType <= stPathDesc; ++sortType)
+                QTest::addRow("order %d%s", sortType, natural ? " natural" : "")
+                    << sortType << natural;
         }
     }
-    void textOrdersAgreeWithCompareItems()
+    void ordersAgreeWithCompareItems()
     {
-        // SortItems reads the sort texts once for the text orders; a class that asks for every
-        // pair to go through CompareItems must get the same order.
+        // SortItems reads each item's values once; a class that asks for every pair to go
+        // through CompareItems must get the same order, whatever the kinds, ties of names, dates,
+        // sizes, attributes and types, and paths that differ only in case.
         class TPairwise : public TZelvoFileCollection
         {
         protected:
@@ -293,37 +306,62 @@ private Q_SLOTS:
         QFETCH(int, sortType);
         QFETCH(bool, natural);
         SetNaturalSortOrder(natural);
-        TZelvoFileCollection fast;
-        TPairwise pairwise;
         const char *stems[] = {"a", "B", "file", "File", "x.y", "img"};
         const char *extensions[] = {".txt", ".TXT", "", ".jpg", ".c"};
+        const char *folders[] = {"0", "1", "A", "a"};
+        const char *attributes[] = {"", "R", "A", "RA", "H", "S"};
+        const char *types[] = {"", " T=Text", " T=text", " T=Zip"};
         unsigned seed = 1;
         const auto next = [&seed](unsigned range) {
             seed = seed * 1103515245u + 12345u;
             return (seed >> 16) % range;
         };
-        for (int i = 0; i < 300; ++i) {
-            const QString kind = next(5) == 0
-                                     ? QStringLiteral("D")
-                                     : (next(9) == 0 ? QStringLiteral("L") : QStringLiteral("F"));
-            const QString recipe = QStringLiteral("%1 /%2/%3%4%5 %6 %7")
-                                       .arg(kind)
-                                       .arg(next(3))
-                                       .arg(QString::fromLatin1(stems[next(6)]))
-                                       .arg(next(4) == 0 ? QString() : QString::number(next(30)))
-                                       .arg(QString::fromLatin1(extensions[next(5)]))
-                                       .arg(next(3))
-                                       .arg(next(3));
-            fast.AddFile(itemFrom(recipe).release());
-            pairwise.AddFile(itemFrom(recipe).release());
+        for (int round = 0; round < 4; ++round) {
+            TZelvoFileCollection fast;
+            TPairwise pairwise;
+            fast.AddFile(itemFrom(QStringLiteral("U /up")).release());
+            pairwise.AddFile(itemFrom(QStringLiteral("U /up")).release());
+            for (int i = 0; i < 300; ++i) {
+                const QString kind
+                    = next(5) == 0 ? QStringLiteral("D")
+                                   : (next(9) == 0 ? QStringLiteral("L") : QStringLiteral("F"));
+                const QString recipe
+                    = QStringLiteral("%1 /%2/%3%4%5 %6 %7 %8%9")
+                          .arg(kind)
+                          .arg(QString::fromLatin1(folders[next(4)]))
+                          .arg(QString::fromLatin1(stems[next(6)]))
+                          .arg(next(4) == 0 ? QString() : QString::number(next(30)))
+                          .arg(QString::fromLatin1(extensions[next(5)]))
+                          .arg(next(3))
+                          .arg(next(3))
+                          .arg(QString::fromLatin1(attributes[next(6)]))
+                          .arg(QString::fromLatin1(types[next(4)]));
+                fast.AddFile(itemFrom(recipe).release());
+                pairwise.AddFile(itemFrom(recipe).release());
+            }
+            fast.SortItems(TZelvoFileSortType(sortType));
+            pairwise.SortItems(TZelvoFileSortType(sortType));
+            QCOMPARE(pathsOf(fast), pathsOf(pairwise));
+            for (int i = 1; i < fast.Count(); ++i)
+                QVERIFY(fast.CompareItems(
+                            fast.GetFiles(i - 1), fast.GetFiles(i), TZelvoFileSortType(sortType))
+                        <= 0);
         }
-        fast.SortItems(TZelvoFileSortType(sortType));
-        pairwise.SortItems(TZelvoFileSortType(sortType));
-        QCOMPARE(pathsOf(fast), pathsOf(pairwise));
-        for (int i = 1; i < fast.Count(); ++i)
-            QVERIFY(fast.CompareItems(
-                        fast.GetFiles(i - 1), fast.GetFiles(i), TZelvoFileSortType(sortType))
-                    <= 0);
+        // Ties of names and dates compare paths, yet the sort leaves no path cached in the
+        // items: the first ZelvoPath afterwards still computes it.
+        TZelvoFileCollection tied;
+        for (const char *path : {"/t/b/same", "/t/a/same", "/t/c/same"}) {
+            auto item = std::make_unique<TPathCountingFile>();
+            item->SetPath(QString::fromLatin1(path));
+            tied.AddFile(item.release());
+        }
+        tied.SortItems(TZelvoFileSortType(sortType));
+        for (int i = 0; i < tied.Count(); ++i) {
+            const auto *item = static_cast<const TPathCountingFile *>(tied.GetFiles(i));
+            const int computed = item->computed;
+            item->ZelvoPath();
+            QCOMPARE(item->computed, computed + 1);
+        }
     }
 
     void overrideTakesPartInTies()
@@ -341,6 +379,10 @@ private Q_SLOTS:
                     return -TZelvoFileCollection::CompareItems(a, b, sortType);
                 return TZelvoFileCollection::CompareItems(a, b, sortType);
             }
+
+        protected:
+            // An override of the comparison says so, or the sort compares read values.
+            bool hasOwnItemOrder() const override { return true; }
         } collection;
         collection.AddFile(itemFrom(QStringLiteral("F /a/x 5")).release());
         collection.AddFile(itemFrom(QStringLiteral("F /b/y 5")).release());
@@ -425,6 +467,46 @@ private Q_SLOTS:
         target.AddFile(
             TTestFile::Make(QStringLiteral("MEM:/Site/Dir"), 0, {}, {}, false).release());
         QCOMPARE(target.FindFileIndexByVirtualPath(QStringLiteral("mem:/site/dir")), 2);
+    }
+
+    void removalInOnePass()
+    {
+        // Deleting by a test keeps the order and the relative folders of the rest, frees only
+        // when asked, and drops the index (positions moved); taking every item empties the
+        // collection and hands them over in order.
+        TZelvoFileCollection collection;
+        for (int i = 0; i < 6; ++i)
+            collection.AddFile(TTestFile::Make(QStringLiteral("/d/f%1").arg(i)).release(),
+                               QStringLiteral("r%1").arg(i));
+        QCOMPARE(collection.FindFileIndexByZelvoPath(QStringLiteral("/d/f5")), 5);
+        std::vector<std::unique_ptr<TZelvoFile>> given;
+        QCOMPARE(collection.DeleteFilesIf(
+                     [&given](int index, const TZelvoFile *item) {
+                         if (index % 2 != 0)
+                             return false;
+                         given.emplace_back(const_cast<TZelvoFile *>(item)); // not freed
+                         return true;
+                     },
+                     false),
+                 3);
+        QCOMPARE(pathsOf(collection), (QStringList{"/d/f1", "/d/f3", "/d/f5"}));
+        QCOMPARE(collection.GetRelativeFolder(2), QStringLiteral("r5"));
+        QVERIFY(!collection.HasIndex());
+        QCOMPARE(collection.FindFileIndexByZelvoPath(QStringLiteral("/d/f5")), 2);
+        QCOMPARE(given.back()->ZelvoPath(), QStringLiteral("/d/f4"));
+        // Nothing deleted: the index stays.
+        QCOMPARE(collection.DeleteFilesIf([](int, const TZelvoFile *) { return false; }, true), 0);
+        QVERIFY(collection.HasIndex());
+        collection.AddFile(TTestFile::Make(QStringLiteral("/d/last")).release());
+        QCOMPARE(collection.DeleteFilesIf([](int index, const TZelvoFile *) { return index == 0; },
+                                          true),
+                 1);
+
+        std::vector<std::unique_ptr<TZelvoFile>> taken = collection.TakeFiles();
+        QCOMPARE(collection.Count(), 0);
+        QCOMPARE(taken.size(), size_t(3));
+        QCOMPARE(taken[0]->ZelvoPath(), QStringLiteral("/d/f3"));
+        QCOMPARE(taken[2]->ZelvoPath(), QStringLiteral("/d/last"));
     }
 
     void settingsRoundTrip()

@@ -89,6 +89,24 @@ struct TReportLog
     }
 };
 
+// Tells on which thread items of its class are freed.
+class TFreeWatchedFile : public TTestFile
+{
+    ZELVO_FILE_CLASS(TFreeWatchedFile)
+
+public:
+    ~TFreeWatchedFile() override
+    {
+        if (std::this_thread::get_id() == caller)
+            ++onCaller;
+        else
+            ++elsewhere;
+    }
+    static inline std::thread::id caller;
+    static inline std::atomic<int> onCaller{0};
+    static inline std::atomic<int> elsewhere{0};
+};
+
 // A memory folder that can create folders below itself (for the forced creation) and tells a
 // chosen free space.
 class TCreatingFolder : public TTestMemoryFolder
@@ -350,6 +368,96 @@ private Q_SLOTS:
         QCOMPARE(log.reports[1].taken, 3);
         QTRY_VERIFY(!folder->ThreadRunning());
         QCOMPARE(asMem(folder)->closes.load(), 1);
+    }
+
+    void threadReportsHoldOnlyNewItems()
+    {
+        // A view that leaves the items in the folder and reads each report from the index it
+        // gets to the end: every item exactly once, over several batches.
+        constexpr int kItems = 600;
+        TZelvoFolderPtr folder = memFolder(QStringLiteral("many"), memItems(kItems));
+        asMem(folder)->SetThreaded(true, true);
+        asMem(folder)->SetDelayMs(1);
+        QStringList seen;
+        QList<int> perReport;
+        bool finished = false;
+        bool overlap = false;
+        folder->OpenFolderThreaded(
+            [&](TZelvoFolder *listed, int &index, TItemAvailableFlags flags) {
+                overlap = overlap || index != seen.size();
+                for (int i = index; i < listed->Count(); ++i)
+                    seen.append(listed->GetFiles(i)->GetName());
+                perReport.append(listed->Count() - index);
+                finished = finished || flags.contains(afFinished);
+            },
+            {eoAllowThreadedEnumaration});
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+        QTRY_VERIFY(!folder->ThreadRunning());
+        QVERIFY(!overlap);
+        QCOMPARE(seen.size(), kItems);
+        QCOMPARE(QSet<QString>(seen.begin(), seen.end()).size(), kItems);
+        QCOMPARE(seen.first(), QStringLiteral("item0"));
+        QCOMPARE(seen.last(), QStringLiteral("item%1").arg(kItems - 1));
+        QVERIFY2(std::count_if(perReport.begin(), perReport.end(), [](int n) { return n > 0; })
+                     >= 2,
+                 "the items came in one report");
+        QCOMPARE(folder->Count(), kItems);
+    }
+
+    void threadListsOnWhileTheMainThreadIsBusy()
+    {
+        // The main thread takes no report while the thread lists in batches: the listing goes on
+        // to the end all the same, and the reports it queued meanwhile reach the view afterwards,
+        // each item once.
+        constexpr int kItems = 300;
+        TZelvoFolderPtr folder = memFolder(QStringLiteral("busy"), memItems(kItems));
+        asMem(folder)->SetThreaded(true, true);
+        asMem(folder)->SetDelayMs(2);
+        TReportLog log;
+        folder->OpenFolderThreaded(log.event(), {eoAllowThreadedEnumaration});
+        QElapsedTimer waited;
+        waited.start();
+        while (asMem(folder)->iterated.load() < kItems && waited.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCOMPARE(asMem(folder)->iterated.load(), kItems);
+        QVERIFY(log.reports.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log.finished(), 10000);
+        QTRY_VERIFY(!folder->ThreadRunning());
+        QCOMPARE(log.names.size(), kItems);
+        QCOMPARE(QSet<QString>(log.names.begin(), log.names.end()).size(), kItems);
+        QCOMPARE(log.reports.first().flags, (TItemAvailableFlags{afFolderOpen}));
+    }
+
+    void manyItemsAreFreedOffTheCallingThread()
+    {
+        // Freeing a large folder's items would hold up the main thread: they go on a thread of
+        // their own, every one of them; a small folder frees its items at once.
+        const auto listed = [](int count) {
+            TContent content;
+            for (int i = 0; i < count; ++i) {
+                auto item = std::make_shared<TFreeWatchedFile>();
+                item->SetPath(QStringLiteral("MEM:/m/f%1").arg(i));
+                content.append(item);
+            }
+            TZelvoFolderPtr folder = memFolder(QStringLiteral("large"), content);
+            return std::make_pair(std::move(folder), std::move(content));
+        };
+        for (const int count : {20, 10000}) {
+            auto [folder, content] = listed(count);
+            QVERIFY(folder->OpenFolder({}));
+            QCOMPARE(folder->Count(), count);
+            TFreeWatchedFile::onCaller = 0;
+            TFreeWatchedFile::elsewhere = 0;
+            TFreeWatchedFile::caller = std::this_thread::get_id();
+            folder.reset();
+            if (count < 10000) {
+                QCOMPARE(TFreeWatchedFile::onCaller.load(), count);
+                QCOMPARE(TFreeWatchedFile::elsewhere.load(), 0);
+            } else {
+                QTRY_COMPARE(TFreeWatchedFile::elsewhere.load(), count);
+                QCOMPARE(TFreeWatchedFile::onCaller.load(), 0);
+            }
+        }
     }
 
     void threadFailingToOpenReportsErrorOnly()
