@@ -30,6 +30,9 @@ constexpr int kTextSkipped = 40929;
 constexpr int kTextSkippedNotNewer = 40930;
 constexpr int kTextRenamed = 40931;
 constexpr int kTextAbortedByPolicy = 40998;
+constexpr int kTextNotEnoughSpace = 40825;
+constexpr int kTextSizeNotSupported = 40826;
+constexpr int kTextSizeSupportUnknown = 40827;
 
 // The longest path the system opens in one call (PATH_MAX counts the closing NUL).
 constexpr qsizetype kMaximumPathBytes = PATH_MAX - 1;
@@ -343,6 +346,13 @@ bool TOperationGeneric::CheckSupport(TZelvoProgress *process,
         return true;
     }
     if (nonStop) {
+        if (process)
+            process->SafeLog(FormatLangArg(GetLangText(opgeneric::kTextSkipped), source->ZelvoPath())
+                             + u'\n'
+                             + GetLangText(type == ctNotEnoughSpace ? opgeneric::kTextNotEnoughSpace
+                                           : type == ctSizeNotSupported
+                                               ? opgeneric::kTextSizeNotSupported
+                                               : opgeneric::kTextSizeSupportUnknown));
         if (nonStopError == nseSkipOnError) {
             source->SetConfirmation(caSkip);
             operationResult = orSuccess;
@@ -640,10 +650,6 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
                           nonStopError,
                           result)) {
             item->SetConfirmation(caSkip);
-            if (nonStop && process)
-                process->SafeLog(
-                    QStringLiteral("File %1 is not supported on the destination folder")
-                        .arg(item->GetFileName()));
             if (nonStop && nonStopError == nseAbortOnError)
                 return orAborted;
         } else if (Platform::EntryExists(destinationPath)) {

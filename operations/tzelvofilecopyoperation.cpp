@@ -97,7 +97,7 @@ TZelvoOperationResult TZelvoFileCopyOperation::Execute()
         if (IsLinkItem(item) || item->GetFileType() == ftFile) {
             itemResult = CopyFileItem(fSourceFolder, item, destPath, fOperationOptions, small);
         } else if (item->GetFileType() == ftFolder) {
-            const int error = ForceDestinationFolder(destPath);
+            const int error = CopyFolderItem(item, destPath, false);
             itemResult = error == 0 ? orSuccess : orError;
             if (error && fProcess)
                 fProcess->SafeLog(Platform::PathText(destPath) + QStringLiteral(": ")
@@ -110,6 +110,7 @@ TZelvoOperationResult TZelvoFileCopyOperation::Execute()
             break;
         }
     }
+    FinishFolders();
     if (fProcess)
         fProcess->SafeLog(
             QStringLiteral("Total operation time [ms]: %1").arg(qint64(timer.elapsed())));

@@ -11,6 +11,8 @@
 #include "operations/tzelvofilecopyoperation.h"
 #include "platform/rawfiles.h"
 
+#include <QScopeGuard>
+
 TZelvoFileMoveOperation::TZelvoFileMoveOperation(TZelvoBaseProcess *process)
     : TZelvoFileOperation(process)
 {}
@@ -59,6 +61,8 @@ TZelvoOperationResult TZelvoFileMoveOperation::Execute()
 TZelvoOperationResult
 TZelvoFileMoveOperation::copyPhase(bool small, TZelvoOperationResult &lastResult, bool tryRename)
 {
+    // The folders made get their sources' attributes once their contents are in, however it ends.
+    const auto finishFolders = qScopeGuard([this] { FinishFolders(); });
     bool anyError = false;
     int i = 0;
     while (i < fSourceFolder->Count()) {
@@ -83,7 +87,7 @@ TZelvoFileMoveOperation::copyPhase(bool small, TZelvoOperationResult &lastResult
                 continue;
             }
         } else if (item->GetFileType() == ftFolder) {
-            const int error = ForceDestinationFolder(destPath);
+            const int error = CopyFolderItem(item, destPath, true);
             if (error) {
                 if (fProcess)
                     fProcess->SafeLog(Platform::PathText(destPath) + QStringLiteral(": ")
