@@ -347,12 +347,11 @@ bool TOperationGeneric::CheckSupport(TZelvoProgress *process,
     }
     if (nonStop) {
         if (process)
-            process->SafeLog(FormatLangArg(GetLangText(opgeneric::kTextSkipped), source->ZelvoPath())
-                             + u'\n'
-                             + GetLangText(type == ctNotEnoughSpace ? opgeneric::kTextNotEnoughSpace
-                                           : type == ctSizeNotSupported
-                                               ? opgeneric::kTextSizeNotSupported
-                                               : opgeneric::kTextSizeSupportUnknown));
+            process->SafeLog(
+                FormatLangArg(GetLangText(opgeneric::kTextSkipped), source->ZelvoPath()) + u'\n'
+                + GetLangText(type == ctNotEnoughSpace     ? opgeneric::kTextNotEnoughSpace
+                              : type == ctSizeNotSupported ? opgeneric::kTextSizeNotSupported
+                                                           : opgeneric::kTextSizeSupportUnknown));
         if (nonStopError == nseSkipOnError) {
             source->SetConfirmation(caSkip);
             operationResult = orSuccess;

@@ -199,8 +199,8 @@ bool namelessFilesUsable()
 // system makes no nameless files.
 bool isFinalCreateError(int error)
 {
-    return error == ENOSPC || error == EDQUOT || error == EACCES || error == EPERM
-           || error == EROFS || error == ENOENT || error == ENOTDIR;
+    return error == ENOSPC || error == EDQUOT || error == EACCES || error == EPERM || error == EROFS
+           || error == ENOENT || error == ENOTDIR;
 }
 
 // Whether the entry is still the version that was opened: the same inode, size and times.
@@ -357,7 +357,7 @@ struct TZelvoFileOperation::TCopyJob
     QString destText;
     bool replace = false;
     bool moving = false;
-    struct stat &sourceStat; // as opened
+    struct stat &sourceStat;        // as opened
     fileoperation::ScopedFd input;  // a regular source
     fileoperation::ScopedFd folder; // the destination folder (O_PATH)
     fileoperation::ScopedFd output; // the regular copy while it is written
@@ -451,7 +451,8 @@ TZelvoOperationResult TZelvoFileOperation::pinDestinationFolder(TCopyJob &job)
     if (!fCleanedFolders.contains(folder)) {
         fCleanedFolders.insert(folder);
         const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000000;
-        Platform::RemoveStaleEntries(fd, kTemporaryPrefix, kTemporarySuffix, now - kStaleTemporaryNs);
+        Platform::RemoveStaleEntries(
+            fd, kTemporaryPrefix, kTemporarySuffix, now - kStaleTemporaryNs);
     }
     return orSuccess;
 }
@@ -537,8 +538,8 @@ TZelvoOperationResult TZelvoFileOperation::writeFileCopy(TCopyJob &job)
             return writeFailed(error);
         if (fProcess && fProcess->GetAborted())
             return orAborted;
-        const qint64 block = expectedSize > 0 ? std::min(kBlockSize, expectedSize - copied)
-                                              : kBlockSize;
+        const qint64 block
+            = expectedSize > 0 ? std::min(kBlockSize, expectedSize - copied) : kBlockSize;
         ssize_t n = 0;
         if (kernelCopy) {
             n = ::copy_file_range(job.input.get(), nullptr, output, nullptr, size_t(block), 0);
@@ -600,12 +601,11 @@ TZelvoOperationResult TZelvoFileOperation::makeEntryCopy(TCopyJob &job)
             TFileCopyStep::CreateDestination, Platform::JoinPathBytes(folder, name), 0);
         if (error)
             break;
-        const int made = S_ISLNK(st.st_mode)
-                             ? ::symlinkat(target.constData(), job.folder.get(), name.constData())
-                             : ::mknodat(job.folder.get(),
-                                         name.constData(),
-                                         st.st_mode & (S_IFMT | 0777),
-                                         st.st_rdev);
+        const int made
+            = S_ISLNK(st.st_mode)
+                  ? ::symlinkat(target.constData(), job.folder.get(), name.constData())
+                  : ::mknodat(
+                      job.folder.get(), name.constData(), st.st_mode & (S_IFMT | 0777), st.st_rdev);
         error = made == 0 ? 0 : errno;
         if (!error)
             job.temporary = name;
@@ -690,9 +690,9 @@ TZelvoOperationResult TZelvoFileOperation::checkSourceUnchanged(TCopyJob &job)
         unchanged = ::fstat(job.output.get(), &copy) == 0 && qint64(copy.st_size) == job.written;
     if (unchanged)
         return orSuccess;
-    return Fail(FormatLangArg(GetLangText(kTextChangedDuringMove),
-                              Platform::PathText(job.sourcePath)),
-                QStringLiteral("MOVE_ERROR"));
+    return Fail(
+        FormatLangArg(GetLangText(kTextChangedDuringMove), Platform::PathText(job.sourcePath)),
+        QStringLiteral("MOVE_ERROR"));
 }
 
 TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job)
@@ -732,11 +732,12 @@ TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job)
 
     // The finished copy takes its name; only now does an existing destination go.
     Platform::TrashEntry trashed;
-    error = job.replace ? replaceEntry(Platform::JoinPathBytes(folderOf(job.destPath), job.temporary),
-                                       job.destPath,
-                                       fOperationOptions.contains(ooAllowUndo),
-                                       &trashed)
-                        : Platform::RenameNoReplaceAt(folder, job.temporary, folder, job.destName);
+    error = job.replace
+                ? replaceEntry(Platform::JoinPathBytes(folderOf(job.destPath), job.temporary),
+                               job.destPath,
+                               fOperationOptions.contains(ooAllowUndo),
+                               &trashed)
+                : Platform::RenameNoReplaceAt(folder, job.temporary, folder, job.destName);
     if (error)
         return failed(error);
     job.temporary.clear();
@@ -753,8 +754,8 @@ int TZelvoFileOperation::CopyFolderItem(TZelvoFile *source, const QByteArray &de
     // What the source was before anything was taken out of it (a move empties it).
     struct stat sourceStat = {};
     const QByteArray sourcePath = DiskPathBytes(*source);
-    const bool known = Platform::StatBytes(sourcePath, sourceStat, false) == 0
-                       && S_ISDIR(sourceStat.st_mode);
+    const bool known
+        = Platform::StatBytes(sourcePath, sourceStat, false) == 0 && S_ISDIR(sourceStat.st_mode);
     // Private while it is filled; the source's mode comes when its contents are in.
     QList<QByteArray> created;
     if (const int error = Platform::MakeFolders(destPath, &created, known ? 0700 : 0777))
@@ -775,7 +776,8 @@ void TZelvoFileOperation::FinishFolders()
     // The deepest first, though the order matters little: a folder's own attributes are its own.
     for (auto it = fPendingFolders.crbegin(); it != fPendingFolders.crend(); ++it) {
         const QString shown = Platform::PathText(it->path);
-        ScopedFd folder(::open(it->path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ScopedFd folder(
+            ::open(it->path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.get() < 0) {
             if (fProcess)
                 fProcess->SafeLog(messageWith(kTextModeNotKept, shown, errno));
@@ -1005,8 +1007,9 @@ TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFo
     if (error == ENOENT)
         return orSuccess;
     if (error || !isSameVersion(now, sourceStat))
-        return Fail(FormatLangArg(GetLangText(kTextChangedDuringMove), Platform::PathText(sourcePath)),
-                    QStringLiteral("MOVE_ERROR"));
+        return Fail(
+            FormatLangArg(GetLangText(kTextChangedDuringMove), Platform::PathText(sourcePath)),
+            QStringLiteral("MOVE_ERROR"));
     if (const int fault = injectedFault(TFileCopyStep::DeleteSource, sourcePath, 0))
         return ReportError(
             QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)

@@ -163,9 +163,9 @@ private:
     TZelvoOperationResult makeEntryCopy(TCopyJob &job);
     TZelvoOperationResult checkSourceUnchanged(TCopyJob &job);
     TZelvoOperationResult giveName(TCopyJob &job);
-    // Owner (moving), extended attributes (from sourceFd, when not -1), mode and times of the source
-    // for the entry name in dirFd (an empty name: dirFd itself); what cannot be kept is logged
-    // under shown.
+    // Owner (moving), extended attributes (from sourceFd, when not -1), mode and times of the
+    // source for the entry name in dirFd (an empty name: dirFd itself); what cannot be kept is
+    // logged under shown.
     void keepAttributes(int sourceFd,
                         int dirFd,
                         const QByteArray &name,
@@ -181,8 +181,8 @@ private:
         bool moving;
     };
 
-    QByteArray fVerifiedFolder;          // the destination folder known to exist (the last one used)
-    QSet<QByteArray> fCleanedFolders;    // destination folders freed of stale temporary files
+    QByteArray fVerifiedFolder;       // the destination folder known to exist (the last one used)
+    QSet<QByteArray> fCleanedFolders; // destination folders freed of stale temporary files
     QList<TPendingFolder> fPendingFolders; // made by CopyFolderItem, waiting for FinishFolders
 };
 

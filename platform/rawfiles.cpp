@@ -213,7 +213,7 @@ int LinkNamelessFile(int fd, int dirFd, const QByteArray &name)
     char procPath[40];
     std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
     return ::linkat(AT_FDCWD, procPath, dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                          : errno;
+                                                                                         : errno;
 }
 
 int CreateNewFile(int dirFd, const QByteArray &name, unsigned mode, int &fd)
@@ -323,7 +323,6 @@ int KeepOwnerAt(int dirFd, const QByteArray &name, const struct stat &current, u
         ::fchownat(dirFd, name.constData(), uid_t(-1), gid, flags);
     return error;
 }
-
 
 QByteArray PathBytes(const QString &path)
 {

@@ -157,6 +157,7 @@ KeptAttributes CopyExtendedAttributes(int fromFd, int toFd);
 // Gives the entry name in dirFd (an empty name: dirFd itself; a link itself, never its target) the
 // owner and group uid and gid where current differs; where the owner cannot be given, the group
 // alone is tried. 0 when both are as asked, else the errno of the refusal.
-int KeepOwnerAt(int dirFd, const QByteArray &name, const struct stat &current, uid_t uid, gid_t gid);
+int KeepOwnerAt(
+    int dirFd, const QByteArray &name, const struct stat &current, uid_t uid, gid_t gid);
 
 } // namespace Platform

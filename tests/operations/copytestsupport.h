@@ -166,8 +166,8 @@ struct TEntryAttributes
 {
     uid_t uid = 0;
     gid_t gid = 0;
-    QByteArray mode;              // octal, with the set-id bits
-    QByteArray mtime;             // seconds.nanoseconds
+    QByteArray mode;                     // octal, with the set-id bits
+    QByteArray mtime;                    // seconds.nanoseconds
     QMap<QByteArray, QByteArray> xattrs; // every extended attribute, by name
 };
 
@@ -226,11 +226,8 @@ inline int setAcl(const QString &path, const QList<TAclEntry> &entries, bool fol
 {
     const QByteArray value = aclValue(entries);
     const char *name = folderDefault ? "system.posix_acl_default" : "system.posix_acl_access";
-    return ::setxattr(Platform::PathBytes(path).constData(),
-                      name,
-                      value.constData(),
-                      size_t(value.size()),
-                      0);
+    return ::setxattr(
+        Platform::PathBytes(path).constData(), name, value.constData(), size_t(value.size()), 0);
 }
 
 // Another user's files, as root makes them: a set-user and set-group program with a user
@@ -252,8 +249,11 @@ inline void makeOtherUsersTree(const QString &root)
     writeFile(base + "/prog", randomBytes(200 * 1024));
     own(base + "/prog");
     QCOMPARE(setAcl(root + QStringLiteral("/prog"),
-                    {{0x01, 7, quint32(-1)}, {0x02, 6, 1235}, {0x04, 5, quint32(-1)},
-                     {0x10, 7, quint32(-1)}, {0x20, 5, quint32(-1)}}),
+                    {{0x01, 7, quint32(-1)},
+                     {0x02, 6, 1235},
+                     {0x04, 5, quint32(-1)},
+                     {0x10, 7, quint32(-1)},
+                     {0x20, 5, quint32(-1)}}),
              0);
     QCOMPARE(::setxattr((base + "/prog").constData(), "user.origin", "zelvo test", 10, 0), 0);
     QCOMPARE(::chmod((base + "/prog").constData(), 06755), 0);
@@ -265,8 +265,11 @@ inline void makeOtherUsersTree(const QString &root)
     past(base + "/private/notes.txt", 1410000000);
     own(base + "/private");
     QCOMPARE(setAcl(root + QStringLiteral("/private"),
-                    {{0x01, 7, quint32(-1)}, {0x02, 5, 1235}, {0x04, 0, quint32(-1)},
-                     {0x10, 5, quint32(-1)}, {0x20, 0, quint32(-1)}},
+                    {{0x01, 7, quint32(-1)},
+                     {0x02, 5, 1235},
+                     {0x04, 0, quint32(-1)},
+                     {0x10, 5, quint32(-1)},
+                     {0x20, 0, quint32(-1)}},
                     true),
              0);
     QCOMPARE(::chmod((base + "/private").constData(), 0700), 0);

@@ -181,8 +181,11 @@ private Q_SLOTS:
         tree.folder("dst");
         QProcess helper;
         helper.start(QStringLiteral(ZELVO_COPYKILL_HELPER),
-                     {tree.path("src"), tree.path("dst"), QStringLiteral("file.bin"),
-                      QString::number(killAt), named ? QStringLiteral("1") : QStringLiteral("0")});
+                     {tree.path("src"),
+                      tree.path("dst"),
+                      QStringLiteral("file.bin"),
+                      QString::number(killAt),
+                      named ? QStringLiteral("1") : QStringLiteral("0")});
         QVERIFY(helper.waitForStarted());
         QByteArray output;
         while (!output.contains("copying") && helper.state() == QProcess::Running)
@@ -213,9 +216,9 @@ private Q_SLOTS:
         script.names = {QStringLiteral("next.txt")};
         runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
         QCOMPARE(tree.read("dst/next.txt"), QByteArray("next"));
-        QCOMPARE(partialFiles(tree.path("dst")),
-                 (QList<QByteArray>{".zelvo-folder.part", ".zelvo-old.replaced",
-                                    ".zelvo-young.part"}));
+        QCOMPARE(
+            partialFiles(tree.path("dst")),
+            (QList<QByteArray>{".zelvo-folder.part", ".zelvo-old.replaced", ".zelvo-young.part"}));
     }
 
     void reportsPerFileBelow100()
@@ -467,7 +470,7 @@ private Q_SLOTS:
         script.names = {QStringLiteral("c.bin")};
         const TRun tooLarge = runOperation(otCopy, tree.path("src"), small.path(), script);
         QVERIFY(tooLarge.log.join(u'\n').contains(text(40929, tree.path("src/c.bin")) + u'\n'
-                                                   + GetLangText(40825)));
+                                                  + GetLangText(40825)));
         QVERIFY(!QFile::exists(small.path(QStringLiteral("c.bin"))));
     }
 

@@ -225,8 +225,8 @@ private Q_SLOTS:
         const auto done = std::make_shared<std::atomic<bool>>(false);
         SetFileCopyFaultHook([=](TFileCopyStep at, const QByteArray &path, qint64 offset) {
             // The copy's own steps only (the move tries a rename of the source first).
-            const bool copying = at == TFileCopyStep::Read ? path == sourcePath
-                                                            : path.startsWith(destination);
+            const bool copying
+                = at == TFileCopyStep::Read ? path == sourcePath : path.startsWith(destination);
             if (int(at) != step || !copying || !path.endsWith("doc.bin")
                 || (at == TFileCopyStep::Read && offset < 3 * 1024 * 1024) || done->exchange(true))
                 return 0;

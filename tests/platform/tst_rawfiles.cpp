@@ -239,9 +239,12 @@ private Q_SLOTS:
         QCOMPARE(::setxattr(fromBytes.constData(), "user.note", "kept", 4, 0), 0);
         QCOMPARE(::setxattr(fromBytes.constData(), "trusted.zelvo", "left", 4, 0), 0);
         // owner rw-, user 1235 r--, group r--, mask r--, others ---
-        const QByteArray acl = QByteArray::fromHex(
-            "02000000" "01000600ffffffff" "02000400d3040000" "04000400ffffffff"
-            "10000400ffffffff" "20000000ffffffff");
+        const QByteArray acl = QByteArray::fromHex("02000000"
+                                                   "01000600ffffffff"
+                                                   "02000400d3040000"
+                                                   "04000400ffffffff"
+                                                   "10000400ffffffff"
+                                                   "20000000ffffffff");
         QCOMPARE(::setxattr(fromBytes.constData(),
                             "system.posix_acl_access",
                             acl.constData(),
