@@ -268,6 +268,12 @@ TZelvoFileOperation::TZelvoFileOperation(TZelvoBaseProcess *process)
     : TZelvoItemOperation(process)
 {}
 
+TZelvoFileOperation::~TZelvoFileOperation()
+{
+    if (fPinnedFolderFd >= 0)
+        ::close(fPinnedFolderFd);
+}
+
 TZelvoOperationOptions TZelvoFileOperation::GetDefaultOperationOptions() const
 {
     return {ooIncludeSubfolders};
@@ -359,7 +365,7 @@ struct TZelvoFileOperation::TCopyJob
     bool moving = false;
     struct stat &sourceStat;        // as opened
     fileoperation::ScopedFd input;  // a regular source
-    fileoperation::ScopedFd folder; // the destination folder (O_PATH)
+    int folder = -1;                // the destination folder (O_PATH), pinned by the operation
     fileoperation::ScopedFd output; // the regular copy while it is written
     QByteArray temporary;           // the unfinished copy's name in folder; empty while it has none
     qint64 written = 0;             // bytes in output
@@ -385,13 +391,13 @@ TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
     auto unfinished = qScopeGuard([&job] {
         job.output.reset();
         if (!job.temporary.isEmpty())
-            ::unlinkat(job.folder.get(), job.temporary.constData(), 0);
+            ::unlinkat(job.folder, job.temporary.constData(), 0);
     });
     result = job.input.get() >= 0 ? writeFileCopy(job) : makeEntryCopy(job);
     if (result != orSuccess)
         return result;
     keepAttributes(job.input.get(),
-                   job.output.get() >= 0 ? job.output.get() : job.folder.get(),
+                   job.output.get() >= 0 ? job.output.get() : job.folder,
                    job.output.get() >= 0 ? QByteArray() : job.temporary,
                    sourceStat,
                    moving,
@@ -442,17 +448,22 @@ TZelvoOperationResult TZelvoFileOperation::pinDestinationFolder(TCopyJob &job)
 {
     using namespace fileoperation;
     const QByteArray folder = folderOf(job.destPath);
-    int fd = -1;
-    const int error = Platform::OpenFolderPath(folder, fd);
-    job.folder.reset(fd);
-    if (error)
-        return Fail(messageWith(kTextCreateFailed, job.sourceName, error),
-                    QStringLiteral("COPY_ERROR"));
+    // Items of one folder follow each other: the folder is opened once for all of them.
+    if (folder != fPinnedFolder || fPinnedFolderFd < 0) {
+        if (fPinnedFolderFd >= 0)
+            ::close(fPinnedFolderFd);
+        fPinnedFolder.clear();
+        if (const int error = Platform::OpenFolderPath(folder, fPinnedFolderFd))
+            return Fail(messageWith(kTextCreateFailed, job.sourceName, error),
+                        QStringLiteral("COPY_ERROR"));
+        fPinnedFolder = folder;
+    }
+    job.folder = fPinnedFolderFd;
     if (!fCleanedFolders.contains(folder)) {
         fCleanedFolders.insert(folder);
         const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000000;
         Platform::RemoveStaleEntries(
-            fd, kTemporaryPrefix, kTemporarySuffix, now - kStaleTemporaryNs);
+            job.folder, kTemporaryPrefix, kTemporarySuffix, now - kStaleTemporaryNs);
     }
     return orSuccess;
 }
@@ -471,7 +482,7 @@ TZelvoOperationResult TZelvoFileOperation::createOutput(TCopyJob &job)
         error = 0;
     int fd = -1;
     if (!error && nameless) {
-        error = Platform::CreateNamelessFile(job.folder.get(), mode, fd);
+        error = Platform::CreateNamelessFile(job.folder, mode, fd);
         if (error && !isFinalCreateError(error))
             error = 0;
     }
@@ -480,7 +491,7 @@ TZelvoOperationResult TZelvoFileOperation::createOutput(TCopyJob &job)
         error = injectedFault(
             TFileCopyStep::CreateDestination, Platform::JoinPathBytes(folder, name), 0);
         if (!error)
-            error = Platform::CreateNewFile(job.folder.get(), name, mode, fd);
+            error = Platform::CreateNewFile(job.folder, name, mode, fd);
         if (fd >= 0)
             job.temporary = name;
         else if (error == EEXIST)
@@ -603,9 +614,9 @@ TZelvoOperationResult TZelvoFileOperation::makeEntryCopy(TCopyJob &job)
             break;
         const int made
             = S_ISLNK(st.st_mode)
-                  ? ::symlinkat(target.constData(), job.folder.get(), name.constData())
+                  ? ::symlinkat(target.constData(), job.folder, name.constData())
                   : ::mknodat(
-                      job.folder.get(), name.constData(), st.st_mode & (S_IFMT | 0777), st.st_rdev);
+                      job.folder, name.constData(), st.st_mode & (S_IFMT | 0777), st.st_rdev);
         error = made == 0 ? 0 : errno;
         if (!error)
             job.temporary = name;
@@ -698,7 +709,7 @@ TZelvoOperationResult TZelvoFileOperation::checkSourceUnchanged(TCopyJob &job)
 TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job)
 {
     using namespace fileoperation;
-    const int folder = job.folder.get();
+    const int folder = job.folder;
     const auto failed = [&](int error) {
         return Fail(messageWith(kTextCreateFailed, job.sourceName, error),
                     QStringLiteral("COPY_ERROR"));

@@ -57,6 +57,9 @@ class TZelvoFileOperation : public TZelvoItemOperation
 {
 public:
     explicit TZelvoFileOperation(TZelvoBaseProcess *process);
+    ~TZelvoFileOperation() override;
+    TZelvoFileOperation(const TZelvoFileOperation &) = delete;
+    TZelvoFileOperation &operator=(const TZelvoFileOperation &) = delete;
 
     // {ooIncludeSubfolders}.
     TZelvoOperationOptions GetDefaultOperationOptions() const override;
@@ -183,6 +186,8 @@ private:
 
     QByteArray fVerifiedFolder;       // the destination folder known to exist (the last one used)
     QSet<QByteArray> fCleanedFolders; // destination folders freed of stale temporary files
+    QByteArray fPinnedFolder;         // the destination folder of the last copy, open in
+    int fPinnedFolderFd = -1;         // fPinnedFolderFd (O_PATH)
     QList<TPendingFolder> fPendingFolders; // made by CopyFolderItem, waiting for FinishFolders
 };
 
