@@ -435,8 +435,8 @@ TZelvoOperationResult TZelvoFileOperation::openSource(TCopyJob &job)
             return orSuccess;
         job.input.reset();
     }
-    if (Platform::StatBytes(job.sourcePath, job.sourceStat, false) != 0)
-        return failed(errno ? errno : ENOENT);
+    if (const int error = Platform::StatBytes(job.sourcePath, job.sourceStat, false))
+        return failed(error);
     if (!S_ISREG(job.sourceStat.st_mode))
         return orSuccess;
     if (const int error = openRegular())
