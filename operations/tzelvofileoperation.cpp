@@ -1,5 +1,6 @@
 #include "operations/tzelvofileoperation.h"
 
+#include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
