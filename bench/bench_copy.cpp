@@ -1,7 +1,7 @@
 // Copying a tree of 1 GB in large files and a tree of 20,000 small files with Zelvo's copy (a start
 // through the operation handler with direct execution: expansion, destination checks and the copy
-// on the process's thread) side by side with "cp -r" of the same tree, on the same disk, in one
-// run.
+// on the process's thread) side by side with "cp -a" of the same tree (which keeps modes, times
+// and extended attributes, as ours does), on the same disk, in one run.
 //
 // Both sides start from the same state: before every timed run the page cache is written out
 // (sync) and the source files are dropped from it (posix_fadvise DONTNEED), so each copy reads
@@ -156,7 +156,7 @@ qint64 cpCopy(const QString &source, const QString &destination)
     QElapsedTimer timer;
     timer.start();
     const int code = QProcess::execute(QStringLiteral("cp"),
-                                       {QStringLiteral("-r"), source, destination + u'/'});
+                                       {QStringLiteral("-a"), source, destination + u'/'});
     return code == 0 ? timer.elapsed() : -1;
 }
 
@@ -185,7 +185,7 @@ bool compare(
                         qlonglong(cp));
             return false;
         }
-        std::printf("  %s run %d: zelvo %lld ms, cp -r %lld ms\n",
+        std::printf("  %s run %d: zelvo %lld ms, cp -a %lld ms\n",
                     name,
                     run + 1,
                     qlonglong(zelvo),
@@ -198,7 +198,7 @@ bool compare(
         std::printf("copy %s: Zelvo's copy differs from the source\n", name);
         return false;
     }
-    std::printf("  %s: %d files, %.0f MB; best zelvo %lld ms (%.0f MB/s), best cp -r %lld ms "
+    std::printf("  %s: %d files, %.0f MB; best zelvo %lld ms (%.0f MB/s), best cp -a %lld ms "
                 "(%.0f MB/s)\n",
                 name,
                 files,

@@ -37,6 +37,9 @@ constexpr int kTextFolderExists = 41261;
 constexpr int kTextFileExists = 41262;
 constexpr int kTextNoTrash = 41263;
 constexpr int kTextKeptNoTrash = 41264;
+constexpr int kTextNotEnoughSpace = 40825;
+constexpr int kTextSizeNotSupported = 40826;
+constexpr int kTextSizeSupportUnknown = 40827;
 
 // The longest path the system opens in one call (PATH_MAX counts the closing NUL).
 constexpr qsizetype kMaximumPathBytes = PATH_MAX - 1;
@@ -438,12 +441,12 @@ bool TOperationGeneric::CheckSupport(TZelvoProgress *process,
         return true;
     }
     if (nonStop) {
-        // Nobody is asked: the log keeps the reason, and the item counts as failed.
-        const int reasonId = type == ctNotEnoughSpace     ? 40825
-                             : type == ctSizeNotSupported ? 40826
-                                                          : 40827;
         if (process)
-            process->SafeLog(GetLangText(reasonId) + QStringLiteral(": ") + source->ZelvoPath());
+            process->SafeLog(
+                FormatLangArg(GetLangText(opgeneric::kTextSkipped), source->ZelvoPath()) + u'\n'
+                + GetLangText(type == ctNotEnoughSpace     ? opgeneric::kTextNotEnoughSpace
+                              : type == ctSizeNotSupported ? opgeneric::kTextSizeNotSupported
+                                                           : opgeneric::kTextSizeSupportUnknown));
         if (nonStopError == nseSkipOnError) {
             source->SetConfirmation(caSkip);
             operationResult = orError;

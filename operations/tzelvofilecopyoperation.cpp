@@ -132,7 +132,7 @@ TZelvoOperationResult TZelvoFileCopyOperation::Execute()
                 if (fProcess)
                     fProcess->SafeLog(Platform::PathText(destPath), pltRename);
             }
-            const int error = ForceDestinationFolder(destPath);
+            const int error = CopyFolderItem(item, destPath, false);
             itemResult = error == 0 ? orSuccess : orError;
             if (error && fProcess)
                 fProcess->SafeLog(Platform::PathText(destPath) + QStringLiteral(": ")
@@ -145,6 +145,7 @@ TZelvoOperationResult TZelvoFileCopyOperation::Execute()
             break;
         }
     }
+    FinishFolders();
     // A folder that could not be listed was not copied whole, whatever else went well.
     if (result == orSuccess && !UnreadFolders().isEmpty())
         result = orError;

@@ -62,6 +62,8 @@ TZelvoOperationResult TZelvoFileMoveOperation::Execute()
 
 TZelvoOperationResult TZelvoFileMoveOperation::copyPhase(bool small)
 {
+    // The folders made get their sources' attributes once their contents are in, however it ends.
+    const auto finishFolders = qScopeGuard([this] { FinishFolders(); });
     bool anyError = false;
     const TZelvoOperationOptions chosen = fOperationOptions;
     TZelvoFileCopyOperation::TRenamedFolders renamed;
@@ -96,7 +98,7 @@ TZelvoOperationResult TZelvoFileMoveOperation::copyPhase(bool small)
                 renamed.Add(destPath, newPath);
                 destPath = newPath;
             }
-            const int error = ForceDestinationFolder(destPath);
+            const int error = CopyFolderItem(item, destPath, true);
             if (error) {
                 if (fProcess)
                     fProcess->SafeLog(Platform::PathText(destPath) + QStringLiteral(": ")

@@ -1,5 +1,6 @@
 #include "operations/tzelvofileoperation.h"
 
+#include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
@@ -16,8 +17,9 @@
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
-#include <QFile>
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -38,6 +40,12 @@ constexpr int kTextReadFailed = 40379;
 constexpr int kTextOpenSourceFailed = 40380;
 constexpr int kTextCreateFailed = 40381;
 constexpr int kTextCannotCopyItself = 40324;
+constexpr int kTextModeNotKept = 40382;
+constexpr int kTextTimesNotKept = 40383;
+constexpr int kTextOwnerNotKept = 40384;
+constexpr int kTextAttributesNotKept = 40385;
+constexpr int kTextAclNotKept = 40386;
+constexpr int kTextChangedDuringMove = 40387;
 
 // The block of one read, write or copy_file_range call.
 constexpr qint64 kBlockSize = 1048576;
@@ -153,11 +161,20 @@ QByteArray nameOf(const QByteArray &path)
     return name;
 }
 
-// A fresh hidden name in folder for a file being written; never a name that exists.
-QByteArray temporaryPathIn(const QByteArray &folder)
+// Unfinished copies carry these names; whatever a killed copy left under them goes at the next copy
+// into the folder once it is a day old (a copy still running writes to its file all the time).
+constexpr char kTemporaryPrefix[] = ".zelvo-";
+constexpr char kTemporarySuffix[] = ".part";
+constexpr int64_t kStaleTemporaryNs = 24 * 3600 * int64_t(1000000000);
+// An old entry moved aside while its replacement takes its name: never removed as stale, since a
+// crash at the wrong moment leaves the only copy of the old data under this name.
+constexpr char kAsideSuffix[] = ".replaced";
+
+// A fresh hidden name for an entry being made; the caller retries on EEXIST.
+QByteArray temporaryName(const char *suffix = kTemporarySuffix)
 {
     const quint64 value = QRandomGenerator::global()->generate64();
-    return Platform::JoinPathBytes(folder, ".zelvo-" + QByteArray::number(value, 36) + ".part");
+    return kTemporaryPrefix + QByteArray::number(value, 36) + suffix;
 }
 
 QString messageWith(int textId, const QString &argument, int error)
@@ -172,48 +189,30 @@ bool isLinkItem(const TZelvoFile *item)
     return item->GetAttributes().contains(waLink);
 }
 
-// The process's umask as /proc tells it (read once; umask() itself would change it); all bits
-// when it cannot be read, so that the mode is always set explicitly.
-mode_t processUmask()
-{
-    static const mode_t mask = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly))
-            while (!status.atEnd()) {
-                const QByteArray line = status.readLine();
-                if (line.startsWith("Umask:")) {
-                    bool ok = false;
-                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                    if (ok)
-                        return mode_t(value);
-                }
-            }
-        return mode_t(07777);
-    }();
-    return mask;
-}
-
 // Whether files made with O_TMPFILE can be given a name: linkat reaches them through /proc.
-bool anonymousFilesUsable()
+bool namelessFilesUsable()
 {
     static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
     return usable;
 }
 
-// Gives the open nameless file fd the name path; 0 or the errno (EEXIST when path exists).
-int linkAnonymousFile(int fd, const QByteArray &path)
+// The errors of O_TMPFILE that a temporary name would meet as well; any other means the file
+// system makes no nameless files.
+bool isFinalCreateError(int error)
 {
-    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
-    return ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW)
-                   == 0
-               ? 0
-               : errno;
+    return error == ENOSPC || error == EDQUOT || error == EACCES || error == EPERM || error == EROFS
+           || error == ENOENT || error == ENOTDIR;
 }
 
-int setEntryTimes(const QByteArray &path, const struct stat &st)
+// Whether the entry is still the version that was opened: the same inode, size and times.
+bool isSameVersion(const struct stat &now, const struct stat &opened)
 {
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    return now.st_dev == opened.st_dev && now.st_ino == opened.st_ino
+           && (now.st_mode & S_IFMT) == (opened.st_mode & S_IFMT) && now.st_size == opened.st_size
+           && now.st_mtim.tv_sec == opened.st_mtim.tv_sec
+           && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec
+           && now.st_ctim.tv_sec == opened.st_ctim.tv_sec
+           && now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
 }
 
 // Puts from in the place of to. An existing to goes to the trash first (allowUndo; entry receives
@@ -244,7 +243,7 @@ int replaceEntry(const QByteArray &from,
         return errno ? errno : ENOENT;
     if (!S_ISDIR(old.st_mode) && !S_ISDIR(incoming.st_mode))
         return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-    const QByteArray aside = temporaryPathIn(folderOf(to));
+    const QByteArray aside = Platform::JoinPathBytes(folderOf(to), temporaryName(kAsideSuffix));
     if (const int error = Platform::RenameNoReplace(to, aside))
         return error;
     if (const int error = Platform::RenameNoReplace(from, to)) {
@@ -269,6 +268,12 @@ void SetFileCopyFaultHook(TFileCopyFaultHook hook)
 TZelvoFileOperation::TZelvoFileOperation(TZelvoBaseProcess *process)
     : TZelvoItemOperation(process)
 {}
+
+TZelvoFileOperation::~TZelvoFileOperation()
+{
+    if (fPinnedFolderFd >= 0)
+        ::close(fPinnedFolderFd);
+}
 
 TZelvoOperationOptions TZelvoFileOperation::GetDefaultOperationOptions() const
 {
@@ -330,284 +335,473 @@ int TZelvoFileOperation::ForceDestinationFolder(const QByteArray &path)
     return error;
 }
 
+// One entry being copied: the source as opened, the pinned destination folder and the unfinished
+// copy in it.
+struct TZelvoFileOperation::TCopyJob
+{
+    TCopyJob(TZelvoFile *item,
+             const QByteArray &from,
+             const QByteArray &to,
+             bool replaceTo,
+             bool isMove,
+             struct stat &opened)
+        : source(item)
+        , sourcePath(from)
+        , destPath(to)
+        , destName(fileoperation::nameOf(to))
+        , sourceName(item->GetName())
+        , destText(Platform::PathText(to))
+        , replace(replaceTo)
+        , moving(isMove)
+        , sourceStat(opened)
+    {}
+
+    TZelvoFile *source = nullptr;
+    QByteArray sourcePath;
+    QByteArray destPath;
+    QByteArray destName; // destPath's name in folder
+    QString sourceName;  // shown in messages
+    QString destText;
+    bool replace = false;
+    bool moving = false;
+    struct stat &sourceStat;        // as opened
+    fileoperation::ScopedFd input;  // a regular source
+    int folder = -1;                // the destination folder (O_PATH), pinned by the operation
+    fileoperation::ScopedFd output; // the regular copy while it is written
+    QByteArray temporary;           // the unfinished copy's name in folder; empty while it has none
+    qint64 written = 0;             // bytes in output
+};
+
 TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
                                                      TZelvoFile *source,
                                                      const QByteArray &sourcePath,
                                                      const QByteArray &destPath,
                                                      bool replace,
-                                                     bool syncData,
+                                                     bool moving,
                                                      struct stat &sourceStat)
 {
-    using namespace fileoperation;
     Q_UNUSED(sourceFolder);
-    const QString sourceName = source->GetName();
-    const QString destText = Platform::PathText(destPath);
-    const QString copyKey = QStringLiteral("COPY_ERROR");
-    const QByteArray folder = folderOf(destPath);
-
-    // What the listing saw decides the first try: a plain file is opened at once (never through
-    // a link), anything else is looked at first.
-    int error = injectedFault(TFileCopyStep::OpenSource, sourcePath, 0);
-    if (error)
-        return Fail(messageWith(kTextOpenSourceFailed, sourceName, error), copyKey);
-    ScopedFd input;
-    bool regular = false;
-    if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(source);
-        !disk || !(disk->FindRecord().Attr & (faSymLink | faSysFile | faDirectory))) {
-        input.reset(::open(sourcePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (input.get() < 0 && errno != ELOOP)
-            return Fail(messageWith(kTextOpenSourceFailed, sourceName, errno), copyKey);
-        if (input.get() >= 0) {
-            if (::fstat(input.get(), &sourceStat) != 0)
-                return Fail(messageWith(kTextOpenSourceFailed, sourceName, errno), copyKey);
-            regular = S_ISREG(sourceStat.st_mode);
-            if (!regular)
-                input.reset();
-        }
-    }
-    if (!regular && input.get() < 0) {
-        if (Platform::StatBytes(sourcePath, sourceStat, false) != 0)
-            return Fail(messageWith(kTextOpenSourceFailed, sourceName, errno ? errno : ENOENT),
-                        copyKey);
-        if (S_ISREG(sourceStat.st_mode)) {
-            input.reset(
-                ::open(sourcePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (input.get() < 0 || ::fstat(input.get(), &sourceStat) != 0)
-                return Fail(messageWith(kTextOpenSourceFailed, sourceName, errno), copyKey);
-            regular = S_ISREG(sourceStat.st_mode);
-            if (!regular)
-                return Fail(messageWith(kTextOpenSourceFailed, sourceName, EINVAL), copyKey);
-        }
-    }
-
-    QByteArray temporary;
-    ScopedFd output;
-    if (!regular) {
-        // A link is copied as a link; a FIFO, socket or device is made anew.
-        QByteArray target;
-        if (S_ISLNK(sourceStat.st_mode)) {
-            target.resize(qsizetype(sourceStat.st_size) + 1);
-            const ssize_t length
-                = ::readlink(sourcePath.constData(), target.data(), size_t(target.size()));
-            if (length < 0)
-                return Fail(messageWith(kTextOpenSourceFailed, sourceName, errno), copyKey);
-            target.truncate(qsizetype(length));
-        }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary = temporaryPathIn(folder);
-            error = injectedFault(TFileCopyStep::CreateDestination, temporary, 0);
-            if (!error) {
-                const int made = S_ISLNK(sourceStat.st_mode)
-                                     ? ::symlink(target.constData(), temporary.constData())
-                                     : ::mknod(temporary.constData(),
-                                               sourceStat.st_mode & (S_IFMT | 07777),
-                                               sourceStat.st_rdev);
-                error = made == 0 ? 0 : errno;
-            }
-            if (error != EEXIST)
-                break;
-        }
-        if (error)
-            return Fail(messageWith(kTextCreateFailed, sourceName, error), copyKey);
-        setEntryTimes(temporary, sourceStat);
-    } else {
-        const qint64 expectedSize = qint64(sourceStat.st_size);
-        if (expectedSize >= kBlockSize)
-            ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-
-        // A file that takes more than one block, or replaces another, has no name until it is
-        // complete (O_TMPFILE; a hidden temporary name where the file system cannot do that), so
-        // that not even a crash leaves part of it under its name. A smaller one is written under
-        // its name at once (O_EXCL: nothing is replaced) and removed again if anything fails.
-        const mode_t mode = sourceStat.st_mode & 07777;
-        const bool direct = !replace && expectedSize <= kBlockSize;
-        QByteArray written; // the name of the unfinished file; empty while it has none
-        error = injectedFault(TFileCopyStep::CreateDestination, direct ? destPath : folder, 0);
-        if (direct) {
-            if (!error) {
-                output.reset(
-                    ::open(destPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-                error = output.get() < 0 ? errno : 0;
-            }
-            written = destPath;
-        } else {
-            bool anonymous = anonymousFilesUsable();
-            // A test may pretend the file system knows no nameless files.
-            if (error == EOPNOTSUPP) {
-                anonymous = false;
-                error = 0;
-            }
-            if (!error && anonymous) {
-                output.reset(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-                if (output.get() < 0
-                    && (errno == ENOSPC || errno == EDQUOT || errno == EACCES || errno == EROFS
-                        || errno == ENOENT || errno == ENOTDIR))
-                    error = errno;
-            }
-            for (int attempt = 0; !error && output.get() < 0 && attempt < 100; ++attempt) {
-                temporary = temporaryPathIn(folder);
-                error = injectedFault(TFileCopyStep::CreateDestination, temporary, 0);
-                if (error)
-                    break;
-                output.reset(
-                    ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-                error = output.get() < 0 && errno != EEXIST ? errno : 0;
-            }
-            if (!error && output.get() < 0)
-                error = EEXIST;
-            written = temporary;
-        }
-        if (error)
-            return Fail(messageWith(kTextCreateFailed, sourceName, error), copyKey);
-
-        // From here on a failure removes the unfinished file (a nameless one goes by itself).
-        const auto failWith
-            = [&](int textId, const QString &argument, int failure, const QString &key) {
-                  output.reset();
-                  if (!written.isEmpty())
-                      ::unlink(written.constData());
-                  return Fail(messageWith(textId, argument, failure), key);
-              };
-        const QString writeKey = QStringLiteral("WRITE_ERROR");
-        const QString readKey = QStringLiteral("READ_ERROR");
-        if (expectedSize > kPreallocateAbove
-            && ::fallocate(output.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(expectedSize)) != 0
-            && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-            return failWith(kTextWriteFailed, destText, errno, writeKey);
-        if (!SFXBuffer.isEmpty()) {
-            error = injectedFault(TFileCopyStep::Write, destPath, 0);
-            qsizetype written = 0;
-            while (!error && written < SFXBuffer.size()) {
-                const ssize_t n = ::write(output.get(),
-                                          SFXBuffer.constData() + written,
-                                          size_t(SFXBuffer.size() - written));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    error = n < 0 ? errno : EIO;
-                else
-                    written += n;
-            }
-            if (error)
-                return failWith(kTextWriteFailed, destText, error, writeKey);
-        }
-
-        // copy_file_range lets the kernel move the data (a clone where the file system can);
-        // read and write take over where it is refused. Files that report no size (proc and sys
-        // files) are read to their end: the kernel copies nothing from them. Otherwise the copy
-        // takes the size the file had when it was opened.
-        bool kernelCopy = expectedSize > 0;
-        qint64 copied = 0;
-        while (expectedSize == 0 || copied < expectedSize) {
-            error = injectedFault(TFileCopyStep::Read, sourcePath, copied);
-            if (error)
-                return failWith(kTextReadFailed, Platform::PathText(sourcePath), error, readKey);
-            error = injectedFault(TFileCopyStep::Write, destPath, copied);
-            if (error)
-                return failWith(kTextWriteFailed, destText, error, writeKey);
-            if (fProcess && fProcess->GetAborted()) {
-                output.reset();
-                if (!written.isEmpty())
-                    ::unlink(written.constData());
-                return orAborted;
-            }
-            const qint64 block
-                = expectedSize > 0 ? std::min(kBlockSize, expectedSize - copied) : kBlockSize;
-            ssize_t n = 0;
-            if (kernelCopy) {
-                n = ::copy_file_range(
-                    input.get(), nullptr, output.get(), nullptr, size_t(block), 0);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-                    return failWith(kTextWriteFailed, destText, errno, writeKey);
-                // Any other refusal: read and write find out which side fails, if any.
-                if (n <= 0) {
-                    kernelCopy = false;
-                    continue;
-                }
-            } else {
-                char *buffer = blockBuffer();
-                n = ::read(input.get(), buffer, size_t(block));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    return failWith(
-                        kTextReadFailed, Platform::PathText(sourcePath), errno, readKey);
-                ssize_t written = 0;
-                while (written < n) {
-                    const ssize_t w = ::write(output.get(), buffer + written, size_t(n - written));
-                    if (w < 0 && errno == EINTR)
-                        continue;
-                    if (w <= 0)
-                        return failWith(
-                            kTextWriteFailed, destText, w < 0 ? errno : ENOSPC, writeKey);
-                    written += w;
-                }
-            }
-            if (n == 0)
-                break;
-            copied += n;
-            if (fProcess)
-                fProcess->SafeProgress(QString(), n, 0, {poDeltaProgress});
-        }
-        // A source that shrank while it was read gave a file that never existed as a whole.
-        if (copied < expectedSize)
-            return failWith(kTextReadFailed, Platform::PathText(sourcePath), ENODATA, readKey);
-        // The mode given at creation lost what the umask takes; the times come last: an
-        // unfinished file never carries the source's time.
-        if (mode & processUmask())
-            ::fchmod(output.get(), mode);
-        const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-        if (::futimens(output.get(), times) != 0)
-            return failWith(kTextWriteFailed, destText, errno, writeKey);
-        if (syncData && ::fdatasync(output.get()) != 0)
-            return failWith(kTextWriteFailed, destText, errno, writeKey);
-        if (direct) {
-            if ((error = output.close()) != 0) {
-                ::unlink(destPath.constData());
-                return Fail(messageWith(kTextWriteFailed, destText, error), writeKey);
-            }
-            return orSuccess;
-        }
-        if (temporary.isEmpty()) {
-            // The nameless file gets its name while it is open: directly, or first a temporary
-            // one that then replaces the old file.
-            error = injectedFault(TFileCopyStep::Rename, destPath, 0);
-            const QByteArray name = replace ? temporaryPathIn(folder) : destPath;
-            if (!error)
-                error = linkAnonymousFile(output.get(), name);
-            if (error) {
-                output.reset();
-                return Fail(messageWith(kTextCreateFailed, sourceName, error), copyKey);
-            }
-            if (!replace) {
-                output.reset();
-                return orSuccess;
-            }
-            temporary = name;
-        }
-        // Network file systems report late write errors when the file closes.
-        if ((error = output.close()) != 0) {
-            ::unlink(temporary.constData());
-            return Fail(messageWith(kTextWriteFailed, destText, error), writeKey);
-        }
-    }
-
-    // The finished file takes its name; only now does an existing destination go.
-    error = injectedFault(TFileCopyStep::Rename, destPath, 0);
-    Platform::TrashEntry trashed;
-    if (!error)
-        error = replace ? replaceEntry(
-                    temporary, destPath, fOperationOptions.contains(ooAllowUndo), &trashed)
-                        : Platform::RenameNoReplace(temporary, destPath);
-    if (error) {
-        Platform::RemoveEntry(temporary);
-        return Fail(messageWith(kTextCreateFailed, sourceName, error), copyKey);
-    }
-    if (fProcess && !trashed.name.isEmpty())
-        fProcess->AddUndoDelete(destText, Platform::PathText(trashed.FilesPath()));
+    TCopyJob job(source, sourcePath, destPath, replace, moving, sourceStat);
+    TZelvoOperationResult result = openSource(job);
+    if (result == orSuccess)
+        result = pinDestinationFolder(job);
+    if (result != orSuccess)
+        return result;
+    // Whatever is made from here on goes again unless the copy gets its name; a nameless file goes
+    // with its descriptor.
+    auto unfinished = qScopeGuard([&job] {
+        job.output.reset();
+        if (!job.temporary.isEmpty())
+            ::unlinkat(job.folder, job.temporary.constData(), 0);
+    });
+    result = job.input.get() >= 0 ? writeFileCopy(job) : makeEntryCopy(job);
+    if (result != orSuccess)
+        return result;
+    keepAttributes(job.input.get(),
+                   job.output.get() >= 0 ? job.output.get() : job.folder,
+                   job.output.get() >= 0 ? QByteArray() : job.temporary,
+                   sourceStat,
+                   moving,
+                   job.destText);
+    if (moving && (result = checkSourceUnchanged(job)) != orSuccess)
+        return result;
+    if ((result = giveName(job)) != orSuccess)
+        return result;
+    unfinished.dismiss();
     return orSuccess;
+}
+
+TZelvoOperationResult TZelvoFileOperation::openSource(TCopyJob &job)
+{
+    using namespace fileoperation;
+    const QString copyKey = QStringLiteral("COPY_ERROR");
+    const auto failed = [&](int error) {
+        return Fail(messageWith(kTextOpenSourceFailed, job.sourceName, error), copyKey);
+    };
+    if (const int error = injectedFault(TFileCopyStep::OpenSource, job.sourcePath, 0))
+        return failed(error);
+    const auto openRegular = [&job] {
+        job.input.reset(
+            ::open(job.sourcePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        return job.input.get() >= 0 && ::fstat(job.input.get(), &job.sourceStat) == 0 ? 0 : errno;
+    };
+    // What the listing saw decides the first try: a plain file is opened at once (never through a
+    // link), anything else is looked at first.
+    const auto *disk = dynamic_cast<const TZelvoDiskFile *>(job.source);
+    if (!disk || !(disk->FindRecord().Attr & (faSymLink | faSysFile | faDirectory))) {
+        const int error = openRegular();
+        if (error && error != ELOOP)
+            return failed(error);
+        if (!error && S_ISREG(job.sourceStat.st_mode))
+            return orSuccess;
+        job.input.reset();
+    }
+    if (const int error = Platform::StatBytes(job.sourcePath, job.sourceStat, false))
+        return failed(error);
+    if (!S_ISREG(job.sourceStat.st_mode))
+        return orSuccess;
+    if (const int error = openRegular())
+        return failed(error);
+    return S_ISREG(job.sourceStat.st_mode) ? orSuccess : failed(EINVAL);
+}
+
+TZelvoOperationResult TZelvoFileOperation::pinDestinationFolder(TCopyJob &job)
+{
+    using namespace fileoperation;
+    const QByteArray folder = folderOf(job.destPath);
+    // Items of one folder follow each other: the folder is opened once for all of them.
+    if (folder != fPinnedFolder || fPinnedFolderFd < 0) {
+        if (fPinnedFolderFd >= 0)
+            ::close(fPinnedFolderFd);
+        fPinnedFolder.clear();
+        if (const int error = Platform::OpenFolderPath(folder, fPinnedFolderFd))
+            return Fail(messageWith(kTextCreateFailed, job.sourceName, error),
+                        QStringLiteral("COPY_ERROR"));
+        fPinnedFolder = folder;
+    }
+    job.folder = fPinnedFolderFd;
+    if (!fCleanedFolders.contains(folder)) {
+        fCleanedFolders.insert(folder);
+        const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+        Platform::RemoveStaleEntries(
+            job.folder, kTemporaryPrefix, kTemporarySuffix, now - kStaleTemporaryNs);
+    }
+    return orSuccess;
+}
+
+TZelvoOperationResult TZelvoFileOperation::createOutput(TCopyJob &job)
+{
+    using namespace fileoperation;
+    // The final mode's permission bits from the start, so that in most cases no chmod follows; the
+    // set-id bits come with the attributes, once the data is written.
+    const unsigned mode = job.sourceStat.st_mode & 0777;
+    const QByteArray folder = folderOf(job.destPath);
+    int error = injectedFault(TFileCopyStep::CreateDestination, folder, 0);
+    // A test may pretend the file system knows no nameless files.
+    bool nameless = namelessFilesUsable() && error != EOPNOTSUPP;
+    if (error == EOPNOTSUPP)
+        error = 0;
+    int fd = -1;
+    if (!error && nameless) {
+        error = Platform::CreateNamelessFile(job.folder, mode, fd);
+        if (error && !isFinalCreateError(error))
+            error = 0;
+    }
+    for (int attempt = 0; !error && fd < 0 && attempt < 100; ++attempt) {
+        const QByteArray name = temporaryName();
+        error = injectedFault(
+            TFileCopyStep::CreateDestination, Platform::JoinPathBytes(folder, name), 0);
+        if (!error)
+            error = Platform::CreateNewFile(job.folder, name, mode, fd);
+        if (fd >= 0)
+            job.temporary = name;
+        else if (error == EEXIST)
+            error = 0;
+    }
+    job.output.reset(fd);
+    if (!error && fd < 0)
+        error = EEXIST;
+    return error ? Fail(messageWith(kTextCreateFailed, job.sourceName, error),
+                        QStringLiteral("COPY_ERROR"))
+                 : orSuccess;
+}
+
+TZelvoOperationResult TZelvoFileOperation::writeFileCopy(TCopyJob &job)
+{
+    using namespace fileoperation;
+    const qint64 expectedSize = qint64(job.sourceStat.st_size);
+    const QString sourceText = Platform::PathText(job.sourcePath);
+    const QString writeKey = QStringLiteral("WRITE_ERROR");
+    const QString readKey = QStringLiteral("READ_ERROR");
+    const auto writeFailed = [&](int error) {
+        return Fail(messageWith(kTextWriteFailed, job.destText, error), writeKey);
+    };
+    const auto readFailed = [&](int error) {
+        return Fail(messageWith(kTextReadFailed, sourceText, error), readKey);
+    };
+    if (expectedSize >= kBlockSize)
+        ::posix_fadvise(job.input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (const TZelvoOperationResult created = createOutput(job); created != orSuccess)
+        return created;
+    const int output = job.output.get();
+    if (expectedSize > kPreallocateAbove
+        && ::fallocate(output, FALLOC_FL_KEEP_SIZE, 0, off_t(expectedSize)) != 0
+        && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        return writeFailed(errno);
+    if (!SFXBuffer.isEmpty()) {
+        int error = injectedFault(TFileCopyStep::Write, job.destPath, 0);
+        if (!error)
+            error = Platform::WriteAllBytes(output, SFXBuffer);
+        if (error)
+            return writeFailed(error);
+        job.written = SFXBuffer.size();
+    }
+
+    // copy_file_range lets the kernel move the data (a clone where the file system can); read and
+    // write take over where it is refused. Files that report no size (proc and sys files) are read
+    // to their end: the kernel copies nothing from them. Otherwise the copy takes the size the
+    // file had when it was opened.
+    bool kernelCopy = expectedSize > 0;
+    qint64 copied = 0;
+    while (expectedSize == 0 || copied < expectedSize) {
+        if (const int error = injectedFault(TFileCopyStep::Read, job.sourcePath, copied))
+            return readFailed(error);
+        if (const int error = injectedFault(TFileCopyStep::Write, job.destPath, copied))
+            return writeFailed(error);
+        if (fProcess && fProcess->GetAborted())
+            return orAborted;
+        const qint64 block
+            = expectedSize > 0 ? std::min(kBlockSize, expectedSize - copied) : kBlockSize;
+        ssize_t n = 0;
+        if (kernelCopy) {
+            n = ::copy_file_range(job.input.get(), nullptr, output, nullptr, size_t(block), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+                return writeFailed(errno);
+            // Any other refusal: read and write find out which side fails, if any.
+            if (n <= 0) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            char *buffer = blockBuffer();
+            n = ::read(job.input.get(), buffer, size_t(block));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return readFailed(errno);
+            if (const int error = Platform::WriteAllBytes(output, buffer, size_t(n)))
+                return writeFailed(error);
+        }
+        if (n == 0)
+            break;
+        copied += n;
+        if (fProcess)
+            fProcess->SafeProgress(QString(), n, 0, {poDeltaProgress});
+    }
+    job.written += copied;
+    // A source that shrank while it was read gave a file that never existed as a whole.
+    if (copied < expectedSize)
+        return readFailed(ENODATA);
+    // A move deletes the source next: the data must be on the disk first.
+    if (job.moving && ::fdatasync(output) != 0)
+        return writeFailed(errno);
+    return orSuccess;
+}
+
+TZelvoOperationResult TZelvoFileOperation::makeEntryCopy(TCopyJob &job)
+{
+    using namespace fileoperation;
+    const QString copyKey = QStringLiteral("COPY_ERROR");
+    const struct stat &st = job.sourceStat;
+    // A link is copied as a link; a FIFO, socket or device is made anew.
+    QByteArray target;
+    if (S_ISLNK(st.st_mode)) {
+        target.resize(qsizetype(st.st_size) + 1);
+        const ssize_t length
+            = ::readlink(job.sourcePath.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return Fail(messageWith(kTextOpenSourceFailed, job.sourceName, errno), copyKey);
+        target.truncate(qsizetype(length));
+    }
+    const QByteArray folder = folderOf(job.destPath);
+    int error = EEXIST;
+    for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
+        const QByteArray name = temporaryName();
+        error = injectedFault(
+            TFileCopyStep::CreateDestination, Platform::JoinPathBytes(folder, name), 0);
+        if (error)
+            break;
+        const int made
+            = S_ISLNK(st.st_mode)
+                  ? ::symlinkat(target.constData(), job.folder, name.constData())
+                  : ::mknodat(
+                      job.folder, name.constData(), st.st_mode & (S_IFMT | 0777), st.st_rdev);
+        error = made == 0 ? 0 : errno;
+        if (!error)
+            job.temporary = name;
+    }
+    return error ? Fail(messageWith(kTextCreateFailed, job.sourceName, error), copyKey) : orSuccess;
+}
+
+void TZelvoFileOperation::keepAttributes(int sourceFd,
+                                         int dirFd,
+                                         const QByteArray &name,
+                                         const struct stat &sourceStat,
+                                         bool moving,
+                                         const QString &shown)
+{
+    using namespace fileoperation;
+    const auto report = [this, &shown](int textId, int error) {
+        if (fProcess)
+            fProcess->SafeLog(messageWith(textId, shown, error));
+    };
+    const auto statCopy = [&](struct stat &st) {
+        return name.isEmpty() ? ::fstat(dirFd, &st)
+                              : ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW);
+    };
+    struct stat copy = {};
+    if (statCopy(copy) != 0) {
+        report(kTextModeNotKept, errno);
+        return;
+    }
+    const bool link = S_ISLNK(sourceStat.st_mode);
+    // The owner is kept by a move only; the copy of another user's file belongs to whoever copies.
+    bool changed = false;
+    if (moving && (copy.st_uid != sourceStat.st_uid || copy.st_gid != sourceStat.st_gid)) {
+        if (const int error
+            = Platform::KeepOwnerAt(dirFd, name, copy, sourceStat.st_uid, sourceStat.st_gid))
+            report(kTextOwnerNotKept, error);
+        changed = true;
+        statCopy(copy);
+    }
+    if (sourceFd >= 0 && !link) {
+        const Platform::KeptAttributes kept = Platform::CopyExtendedAttributes(sourceFd, dirFd);
+        if (kept.userError)
+            report(kTextAttributesNotKept, kept.userError);
+        if (kept.aclError)
+            report(kTextAclNotKept, kept.aclError);
+        changed = changed || kept.aclWritten;
+    }
+    if (!link) {
+        // Set-user and set-group bits only where owner and group are the source's: root's copy of
+        // another user's program must not run as root.
+        mode_t mode = sourceStat.st_mode & 07777;
+        if (copy.st_uid != sourceStat.st_uid)
+            mode &= ~mode_t(S_ISUID);
+        if (copy.st_gid != sourceStat.st_gid)
+            mode &= ~mode_t(S_ISGID);
+        if (changed || (copy.st_mode & 07777) != mode) {
+            const int rc = name.isEmpty() ? ::fchmod(dirFd, mode)
+                                          : ::fchmodat(dirFd, name.constData(), mode, 0);
+            if (rc != 0)
+                report(kTextModeNotKept, errno);
+        }
+    }
+    // The times come last: nothing after them may change the entry.
+    const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    const int rc = name.isEmpty()
+                       ? ::futimens(dirFd, times)
+                       : ::utimensat(dirFd, name.constData(), times, AT_SYMLINK_NOFOLLOW);
+    if (rc != 0)
+        report(kTextTimesNotKept, errno);
+}
+
+TZelvoOperationResult TZelvoFileOperation::checkSourceUnchanged(TCopyJob &job)
+{
+    using namespace fileoperation;
+    // Another program may have saved a new version over the source (write and rename), appended to
+    // it or written into it while it was read: the copy holds the old data then, and the source
+    // must stay. A source that someone removed is gone anyway.
+    struct stat now = {};
+    bool unchanged = Platform::StatBytes(job.sourcePath, now, false) == ENOENT
+                     || isSameVersion(now, job.sourceStat);
+    struct stat copy = {};
+    if (unchanged && job.output.get() >= 0)
+        unchanged = ::fstat(job.output.get(), &copy) == 0 && qint64(copy.st_size) == job.written;
+    if (unchanged)
+        return orSuccess;
+    return Fail(
+        FormatLangArg(GetLangText(kTextChangedDuringMove), Platform::PathText(job.sourcePath)),
+        QStringLiteral("MOVE_ERROR"));
+}
+
+TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job)
+{
+    using namespace fileoperation;
+    const int folder = job.folder;
+    const auto failed = [&](int error) {
+        return Fail(messageWith(kTextCreateFailed, job.sourceName, error),
+                    QStringLiteral("COPY_ERROR"));
+    };
+    int error = injectedFault(TFileCopyStep::Rename, job.destPath, 0);
+    if (error)
+        return failed(error);
+    if (job.output.get() >= 0 && job.temporary.isEmpty()) {
+        // A nameless file is named while it is open: its own name, or a temporary one that then
+        // takes the old file's place.
+        QByteArray name = job.replace ? temporaryName() : job.destName;
+        while ((error = Platform::LinkNamelessFile(job.output.get(), folder, name)) == EEXIST
+               && job.replace)
+            name = temporaryName();
+        if (error)
+            return failed(error);
+        if (job.replace)
+            job.temporary = name;
+        // Network file systems report late write errors when the file closes.
+        if ((error = job.output.close()) != 0) {
+            ::unlinkat(folder, name.constData(), 0);
+            return Fail(messageWith(kTextWriteFailed, job.destText, error),
+                        QStringLiteral("WRITE_ERROR"));
+        }
+        if (!job.replace)
+            return orSuccess;
+    } else if ((error = job.output.close()) != 0) {
+        return Fail(messageWith(kTextWriteFailed, job.destText, error),
+                    QStringLiteral("WRITE_ERROR"));
+    }
+
+    // The finished copy takes its name; only now does an existing destination go.
+    Platform::TrashEntry trashed;
+    error = job.replace
+                ? replaceEntry(Platform::JoinPathBytes(folderOf(job.destPath), job.temporary),
+                               job.destPath,
+                               fOperationOptions.contains(ooAllowUndo),
+                               &trashed)
+                : Platform::RenameNoReplaceAt(folder, job.temporary, folder, job.destName);
+    if (error)
+        return failed(error);
+    job.temporary.clear();
+    if (fProcess && !trashed.name.isEmpty())
+        fProcess->AddUndoDelete(job.destText, Platform::PathText(trashed.FilesPath()));
+    return orSuccess;
+}
+
+int TZelvoFileOperation::CopyFolderItem(TZelvoFile *source, const QByteArray &destPath, bool moving)
+{
+    using namespace fileoperation;
+    if (const int error = ForceDestinationFolder(folderOf(destPath)))
+        return error;
+    // What the source was before anything was taken out of it (a move empties it).
+    struct stat sourceStat = {};
+    const QByteArray sourcePath = DiskPathBytes(*source);
+    const bool known
+        = Platform::StatBytes(sourcePath, sourceStat, false) == 0 && S_ISDIR(sourceStat.st_mode);
+    // Private while it is filled; the source's mode comes when its contents are in.
+    QList<QByteArray> created;
+    if (const int error = Platform::MakeFolders(destPath, &created, known ? 0700 : 0777))
+        return error;
+    // A folder that was there keeps its own mode and times.
+    if (created.isEmpty())
+        return 0;
+    if (fProcess)
+        fProcess->AddUndoCreate(Platform::PathText(destPath), true);
+    if (known)
+        fPendingFolders.append({destPath, sourcePath, sourceStat, moving});
+    return 0;
+}
+
+void TZelvoFileOperation::FinishFolders()
+{
+    using namespace fileoperation;
+    // The deepest first, though the order matters little: a folder's own attributes are its own.
+    for (auto it = fPendingFolders.crbegin(); it != fPendingFolders.crend(); ++it) {
+        const QString shown = Platform::PathText(it->path);
+        ScopedFd folder(
+            ::open(it->path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() < 0) {
+            if (fProcess)
+                fProcess->SafeLog(messageWith(kTextModeNotKept, shown, errno));
+            continue;
+        }
+        ScopedFd source(
+            ::open(it->sourcePath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (source.get() < 0 && fProcess)
+            fProcess->SafeLog(messageWith(kTextAttributesNotKept, shown, errno));
+        keepAttributes(source.get(), folder.get(), QByteArray(), it->sourceStat, it->moving, shown);
+    }
+    fPendingFolders.clear();
 }
 
 TZelvoOperationResult TZelvoFileOperation::CopyFileItem(TZelvoFolder *sourceFolder,
@@ -626,7 +820,7 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
                                                        TZelvoFile *source,
                                                        QByteArray &destPath,
                                                        bool panelUpdate,
-                                                       bool syncData,
+                                                       bool moving,
                                                        struct stat &sourceStat,
                                                        bool &copied)
 {
@@ -650,8 +844,12 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
         break;
     default: {
         TZelvoOperationResult result = orSuccess;
-        if (!CheckSupport(sourceFolder, fDestinationFolder, source, 0, result))
+        if (!CheckSupport(sourceFolder, fDestinationFolder, source, 0, result)) {
+            // Skipped by the non-stop rule for errors: a failure of the item, not a choice.
+            if (result == orSuccess && NonStop() && source->Confirmation() == caSkip)
+                return orError;
             return result;
+        }
         if (Platform::EntryExists(destPath)) {
             std::unique_ptr<TZelvoDiskFile> destination = DiskFileFromRawPath(destPath);
             if (!resolveConflict(sourceFolder, source, destination.get(), destPath, replace, result))
@@ -672,7 +870,7 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
         fVerifiedFolder = folder;
     }
     const TZelvoOperationResult result = CopyEntry(
-        sourceFolder, source, DiskPathBytes(*source), destPath, replace, syncData, sourceStat);
+        sourceFolder, source, DiskPathBytes(*source), destPath, replace, moving, sourceStat);
     if (fProcess)
         fProcess->SafeProgress(QString(), 0, 1, {poDeltaProgress});
     if (result != orSuccess)
@@ -811,18 +1009,25 @@ TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFo
     bool matches = Platform::StatBytes(target, copyStat, false) == 0
                    && (copyStat.st_mode & S_IFMT) == (sourceStat.st_mode & S_IFMT);
     if (matches && S_ISREG(sourceStat.st_mode))
-        matches = copyStat.st_size == sourceStat.st_size;
+        matches = copyStat.st_size == sourceStat.st_size + SFXBuffer.size();
     if (!matches)
         return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
                         + QStringLiteral("\r\n") + Platform::ErrorText(EIO),
                     QStringLiteral("MOVE_ERROR"));
     const QByteArray sourcePath = DiskPathBytes(*source);
-    // A source that someone else removed while it was copied is gone already.
-    if (!Platform::EntryExists(sourcePath))
+    // The copy checked the source before it took its name; this is the last look before the
+    // source goes. A source that someone else removed while it was copied is gone already.
+    struct stat now = {};
+    const int error = Platform::StatBytes(sourcePath, now, false);
+    if (error == ENOENT)
         return orSuccess;
-    if (const int error = injectedFault(TFileCopyStep::DeleteSource, sourcePath, 0))
+    if (error || !isSameVersion(now, sourceStat))
+        return Fail(
+            FormatLangArg(GetLangText(kTextChangedDuringMove), Platform::PathText(sourcePath)),
+            QStringLiteral("MOVE_ERROR"));
+    if (const int fault = injectedFault(TFileCopyStep::DeleteSource, sourcePath, 0))
         return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
-                        + QStringLiteral("\r\n") + Platform::ErrorText(error),
+                        + QStringLiteral("\r\n") + Platform::ErrorText(fault),
                     QStringLiteral("MOVE_ERROR"));
     // options are the run's own: a destination replaced without the trash leaves the source's way
     // to it untouched.

@@ -3,6 +3,8 @@
 #include "operations/tzelvoitemoperation.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -34,17 +36,30 @@ void SetFileCopyFaultHook(TFileCopyFaultHook hook);
 // move routine, the copy-verify-delete move across volumes, and the elevation test.
 //
 // Copying a file: the data goes in 1 MiB blocks (copy_file_range, or read and write through a
-// per-thread buffer where the kernel refuses it) into a new hidden file in the destination folder,
-// which gets the source's times and mode and then its name; an existing destination is replaced
-// only then, so the old file is never gone before the new one is complete, and a failed or aborted
-// copy leaves nothing behind. Symbolic links are copied as links, their targets never followed;
-// FIFOs and devices are made anew. Names are bytes throughout, so names that are not UTF-8 pass.
+// per-thread buffer where the kernel refuses it) into a new file without a name in the destination
+// folder (O_TMPFILE; a hidden ".zelvo-*.part" name where the file system cannot do that), which
+// gets the source's extended attributes ("user.*" and access control lists), mode and times, and
+// only then its name; an existing destination is replaced only then, so the old file is never gone
+// before the new one is complete, and a failed, aborted or killed copy leaves nothing under the
+// name. Hidden names a killed copy left go at the next copy into that folder once a day old. Every
+// step is relative to the destination folder opened once. Symbolic links are copied as links,
+// their targets never followed; FIFOs and devices are made anew. Names are bytes throughout, so
+// names that are not UTF-8 pass.
+//
+// A copy belongs to whoever copies, without set-user or set-group bits unless owner and group are
+// the source's; a move keeps owner and group where it may. What could not be kept goes to the
+// log. Folders are made private (0700), filled, and given their source's attributes and times
+// after their contents (FinishFolders). A move across volumes deletes the source only when it is
+// still the version that was copied.
 //
 // The process's thread runs everything; questions go through the process.
 class TZelvoFileOperation : public TZelvoItemOperation
 {
 public:
     explicit TZelvoFileOperation(TZelvoBaseProcess *process);
+    ~TZelvoFileOperation() override;
+    TZelvoFileOperation(const TZelvoFileOperation &) = delete;
+    TZelvoFileOperation &operator=(const TZelvoFileOperation &) = delete;
 
     // {ooIncludeSubfolders}.
     TZelvoOperationOptions GetDefaultOperationOptions() const override;
@@ -108,14 +123,22 @@ protected:
     // Creates a destination folder with every missing parent; each folder made is an undo step.
     // 0 or the errno.
     int ForceDestinationFolder(const QByteArray &path);
+    // The folder of the folder item source at destPath: made private (0700) when missing, to get
+    // its source's attributes from FinishFolders; a folder that exists stays as it is. moving keeps
+    // the owner. 0 or the errno.
+    int CopyFolderItem(TZelvoFile *source, const QByteArray &destPath, bool moving);
+    // Gives the folders made by CopyFolderItem their sources' extended attributes, mode, owner (a
+    // move) and times; called once their contents are copied, also after an abort.
+    void FinishFolders();
     // Copies one file, link or special file from sourcePath to destPath (which must not exist
-    // unless replace). With syncData the data reaches the disk before the copy counts as done.
+    // unless replace). sourceStat receives the source as opened. For a move (moving) the data
+    // reaches the disk, the owner is kept, and the source must still be the version copied.
     TZelvoOperationResult CopyEntry(TZelvoFolder *sourceFolder,
                                     TZelvoFile *source,
                                     const QByteArray &sourcePath,
                                     const QByteArray &destPath,
                                     bool replace,
-                                    bool syncData,
+                                    bool moving,
                                     struct stat &sourceStat);
     // CopyFileItem's work: the decision marked in the source, the destination folder, the copy,
     // the change report and the undo step. destPath receives the path written; copied tells
@@ -124,7 +147,7 @@ protected:
                                       TZelvoFile *source,
                                       QByteArray &destPath,
                                       bool panelUpdate,
-                                      bool syncData,
+                                      bool moving,
                                       struct stat &sourceStat,
                                       bool &copied);
     // ReportError, and the message in the log too when the user was asked.
@@ -136,7 +159,38 @@ protected:
     QByteArray SFXBuffer;
 
 private:
-    QByteArray fVerifiedFolder; // the destination folder known to exist (the last one used)
+    struct TCopyJob;
+    // The steps of CopyEntry; each reports its own failure.
+    TZelvoOperationResult openSource(TCopyJob &job);
+    TZelvoOperationResult pinDestinationFolder(TCopyJob &job);
+    TZelvoOperationResult createOutput(TCopyJob &job);
+    TZelvoOperationResult writeFileCopy(TCopyJob &job);
+    TZelvoOperationResult makeEntryCopy(TCopyJob &job);
+    TZelvoOperationResult checkSourceUnchanged(TCopyJob &job);
+    TZelvoOperationResult giveName(TCopyJob &job);
+    // Owner (moving), extended attributes (from sourceFd, when not -1), mode and times of the
+    // source for the entry name in dirFd (an empty name: dirFd itself); what cannot be kept is
+    // logged under shown.
+    void keepAttributes(int sourceFd,
+                        int dirFd,
+                        const QByteArray &name,
+                        const struct stat &sourceStat,
+                        bool moving,
+                        const QString &shown);
+
+    struct TPendingFolder
+    {
+        QByteArray path;
+        QByteArray sourcePath;
+        struct stat sourceStat;
+        bool moving;
+    };
+
+    QByteArray fVerifiedFolder;       // the destination folder known to exist (the last one used)
+    QSet<QByteArray> fCleanedFolders; // destination folders freed of stale temporary files
+    QByteArray fPinnedFolder;         // the destination folder of the last copy, open in
+    int fPinnedFolderFd = -1;         // fPinnedFolderFd (O_PATH)
+    QList<TPendingFolder> fPendingFolders; // made by CopyFolderItem, waiting for FinishFolders
 };
 
 // Registers the copy class, then the move class, with the operation handler (module start-up).

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -24,6 +25,12 @@ int retryOnInterrupt(F call)
         rc = call();
     } while (rc == -1 && errno == EINTR);
     return rc;
+}
+
+bool isAclAttribute(const char *name)
+{
+    return std::strcmp(name, "system.posix_acl_access") == 0
+           || std::strcmp(name, "system.posix_acl_default") == 0;
 }
 
 bool isDotName(const char *name)
@@ -181,23 +188,167 @@ int renameNoReplaceFallbackAt(int fromDirFd,
     return 0;
 }
 
+// The extended attributes a copy keeps.
+bool isKeptAttribute(const char *name)
+{
+    return std::strncmp(name, "user.", 5) == 0 || isAclAttribute(name);
+}
+
 } // namespace rawfiles
 
 int WriteAllBytes(int fd, const QByteArray &data)
 {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+    return WriteAllBytes(fd, data.constData(), std::size_t(data.size()));
+}
+
+int WriteAllBytes(int fd, const char *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
-        done += n;
+        // A regular file takes nothing only when its volume is full.
+        if (n == 0)
+            return ENOSPC;
+        done += std::size_t(n);
     }
     return 0;
 }
 
+int OpenFolderPath(const QByteArray &folder, int &fd)
+{
+    fd = rawfiles::retryOnInterrupt(
+        [&] { return ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    return fd >= 0 ? 0 : errno;
+}
+
+int CreateNamelessFile(int dirFd, unsigned mode, int &fd)
+{
+    fd = rawfiles::retryOnInterrupt(
+        [&] { return ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(mode)); });
+    return fd >= 0 ? 0 : errno;
+}
+
+int LinkNamelessFile(int fd, int dirFd, const QByteArray &name)
+{
+    // AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH; the descriptor's /proc entry needs nothing.
+    char procPath[40];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, procPath, dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                         : errno;
+}
+
+int CreateNewFile(int dirFd, const QByteArray &name, unsigned mode, int &fd)
+{
+    fd = rawfiles::retryOnInterrupt([&] {
+        return ::openat(dirFd,
+                        name.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode_t(mode));
+    });
+    return fd >= 0 ? 0 : errno;
+}
+
+int RemoveStaleEntries(int dirFd,
+                       const QByteArray &prefix,
+                       const QByteArray &suffix,
+                       int64_t modifiedBeforeNs)
+{
+    // fdopendir takes the descriptor it is given; an O_PATH one cannot be read.
+    const int fd = rawfiles::retryOnInterrupt(
+        [&] { return ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return 0;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.startsWith(prefix) || !name.endsWith(suffix)
+            || name.size() < prefix.size() + suffix.size())
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (modified < modifiedBeforeNs && ::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+KeptAttributes CopyExtendedAttributes(int fromFd, int toFd)
+{
+    KeptAttributes kept;
+    QByteArray names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fromFd, nullptr, 0);
+        if (size <= 0)
+            return kept; // none, or a file system without them
+        names.resize(size);
+        const ssize_t got = ::flistxattr(fromFd, names.data(), std::size_t(size));
+        if (got >= 0) {
+            names.truncate(got);
+            break;
+        }
+        if (errno != ERANGE) // ERANGE: one was added meanwhile
+            return kept;
+    }
+    QByteArray value;
+    for (qsizetype at = 0; at < names.size();) {
+        const char *name = names.constData() + at;
+        at += qsizetype(std::strlen(name)) + 1;
+        if (!rawfiles::isKeptAttribute(name))
+            continue;
+        const bool acl = rawfiles::isAclAttribute(name);
+        int &error = acl ? kept.aclError : kept.userError;
+        ssize_t length = -1;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            length = ::fgetxattr(fromFd, name, nullptr, 0);
+            if (length < 0)
+                break;
+            value.resize(length);
+            length = ::fgetxattr(fromFd, name, value.data(), std::size_t(length));
+            if (length >= 0 || errno != ERANGE)
+                break;
+        }
+        if (length < 0) {
+            // Removed since the list was read: nothing lost.
+            if (errno != ENODATA && error == 0)
+                error = errno;
+            continue;
+        }
+        if (::fsetxattr(toFd, name, value.constData(), std::size_t(length), 0) != 0) {
+            if (error == 0)
+                error = errno;
+            continue;
+        }
+        kept.aclWritten = kept.aclWritten || acl;
+    }
+    return kept;
+}
+
+int KeepOwnerAt(int dirFd, const QByteArray &name, const struct stat &current, uid_t uid, gid_t gid)
+{
+    if (current.st_uid == uid && current.st_gid == gid)
+        return 0;
+    const int flags = AT_SYMLINK_NOFOLLOW | (name.isEmpty() ? AT_EMPTY_PATH : 0);
+    if (::fchownat(dirFd, name.constData(), uid, gid, flags) == 0)
+        return 0;
+    const int error = errno;
+    // A user may still give a group of their own.
+    if (current.st_gid != gid)
+        ::fchownat(dirFd, name.constData(), uid_t(-1), gid, flags);
+    return error;
+}
 
 QByteArray PathBytes(const QString &path)
 {

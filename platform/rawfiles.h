@@ -125,7 +125,50 @@ void SplitPathBytes(const QByteArray &path, QByteArray &folder, QByteArray &name
 // folder + "/" + name, without doubling the "/" of the root.
 QByteArray JoinPathBytes(const QByteArray &folder, const QByteArray &name);
 
-// Writes all of data to fd, going on after EINTR and short writes. 0 or the errno.
+// Writes all of data to fd, going on after EINTR and short writes. 0 or the errno (ENOSPC for a
+// write that takes nothing).
 int WriteAllBytes(int fd, const QByteArray &data);
+int WriteAllBytes(int fd, const char *data, std::size_t size);
+
+// Files written under a name only when complete. A folder is pinned once (OpenFolderPath) and every
+// step names the entry relative to it, so that a folder renamed or swapped for a link meanwhile
+// cannot send the file elsewhere.
+
+// Opens folder for calls relative to it (O_PATH: no read permission needed); the descriptor in
+// fd, to be closed by the caller. 0 or the errno (ENOTDIR for anything but a folder).
+int OpenFolderPath(const QByteArray &folder, int &fd);
+// A new regular file without a name in the folder dirFd (O_TMPFILE), open for writing, in fd: it
+// vanishes with its descriptor unless LinkNamelessFile names it. 0 or the errno; EOPNOTSUPP,
+// EISDIR or EINVAL where the file system cannot make such files.
+int CreateNamelessFile(int dirFd, unsigned mode, int &fd);
+// Gives the nameless file fd the name in dirFd; never replaces (EEXIST).
+int LinkNamelessFile(int fd, int dirFd, const QByteArray &name);
+// A new regular file name in dirFd, open for writing in fd; never an existing entry (EEXIST).
+int CreateNewFile(int dirFd, const QByteArray &name, unsigned mode, int &fd);
+// Removes from the folder dirFd the entries other than folders whose names begin with prefix and
+// end with suffix and that were last changed before modifiedBeforeNs (nanoseconds since 1970):
+// what a killed writer left. The number removed.
+int RemoveStaleEntries(int dirFd,
+                       const QByteArray &prefix,
+                       const QByteArray &suffix,
+                       int64_t modifiedBeforeNs);
+
+// What a copy keeps besides the data: extended attributes of the "user." namespace and the POSIX
+// access control lists (the system.posix_acl_access and system.posix_acl_default attributes that
+// hold them). Security and trusted attributes stay behind.
+struct KeptAttributes
+{
+    bool aclWritten = false; // an access control list was written: the mode has changed with it
+    int userError = 0;       // the errno of the first user attribute that could not be written
+    int aclError = 0;        // the same for the access control lists
+};
+// Copies them from the open entry fromFd to the open entry toFd (both files or both folders).
+// A source that has none, or whose file system knows none, gives nothing to copy.
+KeptAttributes CopyExtendedAttributes(int fromFd, int toFd);
+// Gives the entry name in dirFd (an empty name: dirFd itself; a link itself, never its target) the
+// owner and group uid and gid where current differs; where the owner cannot be given, the group
+// alone is tried. 0 when both are as asked, else the errno of the refusal.
+int KeepOwnerAt(
+    int dirFd, const QByteArray &name, const struct stat &current, uid_t uid, gid_t gid);
 
 } // namespace Platform

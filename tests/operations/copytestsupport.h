@@ -1,9 +1,10 @@
 #pragma once
 
 // Shared by the end-to-end tests of the file copy and move: the modules they need, a test tree,
-// a snapshot of a tree (content checksums, times, modes, link targets) to compare trees by, runs
-// through StartOperations with scripted answers, the change reports that reached the views, and
-// a small tmpfs to stand for a second volume or a full disk.
+// a snapshot of a tree (content checksums, times, modes, link targets) to compare trees by, the
+// owner and extended attributes of one entry, runs through StartOperations with scripted answers,
+// the change reports that reached the views, and a small tmpfs (or ramfs, which keeps no extended
+// attributes) to stand for a second volume or a full disk.
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -35,17 +36,18 @@
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace copytest {
 
-// Every entry below a folder: relative path bytes -> "file <sha1> <mtime> <mode>", "link
-// <target>", "dir <mode>", or "other <mode>". Links are never followed.
+// Every entry below a folder: relative path bytes -> "file <sha256> <mtime> <mode>", "link
+// <target>", "dir <mode> <mtime>", or "other <mode>". Links are never followed.
 using TTreeState = QMap<QByteArray, QByteArray>;
 
 inline QByteArray fileDigest(const QByteArray &path)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return "unreadable";
@@ -76,7 +78,10 @@ inline void collectState(const QByteArray &root, const QByteArray &relative, TTr
             target.truncate(qsizetype(std::max<ssize_t>(length, 0)));
             state.insert(path, "link " + target);
         } else if (S_ISDIR(st.st_mode)) {
-            state.insert(path, "dir " + QByteArray::number(st.st_mode & 07777, 8));
+            state.insert(path,
+                         "dir " + QByteArray::number(st.st_mode & 07777, 8) + ' '
+                             + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                             + QByteArray::number(qint64(st.st_mtim.tv_nsec)));
             subfolders << path;
         } else if (S_ISREG(st.st_mode)) {
             state.insert(path,
@@ -156,6 +161,128 @@ inline void makeTestTree(const QString &root, int smallFiles = 1000)
     ::utimensat(AT_FDCWD, (base + "/big.bin").constData(), times, 0);
 }
 
+// What a copy may keep of an entry besides its data.
+struct TEntryAttributes
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QByteArray mode;                     // octal, with the set-id bits
+    QByteArray mtime;                    // seconds.nanoseconds
+    QMap<QByteArray, QByteArray> xattrs; // every extended attribute, by name
+};
+
+inline TEntryAttributes entryAttributes(const QString &path)
+{
+    TEntryAttributes attributes;
+    const QByteArray bytes = Platform::PathBytes(path);
+    struct stat st = {};
+    if (::lstat(bytes.constData(), &st) != 0)
+        return attributes;
+    attributes.uid = st.st_uid;
+    attributes.gid = st.st_gid;
+    attributes.mode = QByteArray::number(st.st_mode & 07777, 8);
+    attributes.mtime = QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                       + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+    QByteArray names(4096, '\0');
+    const ssize_t length = ::llistxattr(bytes.constData(), names.data(), size_t(names.size()));
+    for (const QByteArray &name : names.left(std::max<ssize_t>(length, 0)).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t size
+            = ::lgetxattr(bytes.constData(), name.constData(), value.data(), size_t(value.size()));
+        attributes.xattrs.insert(name, value.left(std::max<ssize_t>(size, 0)));
+    }
+    return attributes;
+}
+
+// A POSIX access control list as the kernel keeps it in system.posix_acl_access or
+// system.posix_acl_default: version 2, then (tag, permissions, id) entries sorted by tag and id.
+// Written directly, so that the tests need no acl tools.
+struct TAclEntry
+{
+    quint16 tag; // 0x01 owner, 0x02 user, 0x04 group, 0x08 named group, 0x10 mask, 0x20 others
+    quint16 permissions;
+    quint32 id;
+};
+
+inline QByteArray aclValue(const QList<TAclEntry> &entries)
+{
+    QByteArray value;
+    const auto append = [&value](auto number) {
+        for (size_t i = 0; i < sizeof number; ++i)
+            value.append(char((quint64(number) >> (8 * i)) & 0xff));
+    };
+    append(quint32(2));
+    for (const TAclEntry &entry : entries) {
+        append(entry.tag);
+        append(entry.permissions);
+        append(entry.id);
+    }
+    return value;
+}
+
+inline int setAcl(const QString &path, const QList<TAclEntry> &entries, bool folderDefault = false)
+{
+    const QByteArray value = aclValue(entries);
+    const char *name = folderDefault ? "system.posix_acl_default" : "system.posix_acl_access";
+    return ::setxattr(
+        Platform::PathBytes(path).constData(), name, value.constData(), size_t(value.size()), 0);
+}
+
+// Another user's files, as root makes them: a set-user and set-group program with a user
+// attribute and an access list, a private folder (0700, a default access list) holding a private
+// file, and a plain folder; every time in the past, folders' times set after their contents.
+constexpr uid_t kOtherUser = 1234;
+constexpr gid_t kOtherGroup = 1234;
+
+inline void makeOtherUsersTree(const QString &root)
+{
+    const QByteArray base = Platform::PathBytes(root);
+    const auto own = [](const QByteArray &path) {
+        QCOMPARE(::lchown(path.constData(), kOtherUser, kOtherGroup), 0);
+    };
+    const auto past = [](const QByteArray &path, time_t seconds) {
+        const struct timespec times[2] = {{seconds, 111}, {seconds, 222222222}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    writeFile(base + "/prog", randomBytes(200 * 1024));
+    own(base + "/prog");
+    QCOMPARE(setAcl(root + QStringLiteral("/prog"),
+                    {{0x01, 7, quint32(-1)},
+                     {0x02, 6, 1235},
+                     {0x04, 5, quint32(-1)},
+                     {0x10, 7, quint32(-1)},
+                     {0x20, 5, quint32(-1)}}),
+             0);
+    QCOMPARE(::setxattr((base + "/prog").constData(), "user.origin", "zelvo test", 10, 0), 0);
+    QCOMPARE(::chmod((base + "/prog").constData(), 06755), 0);
+    past(base + "/prog", 1400000000);
+
+    writeFile(base + "/private/notes.txt", "private notes");
+    QCOMPARE(::chmod((base + "/private/notes.txt").constData(), 0600), 0);
+    own(base + "/private/notes.txt");
+    past(base + "/private/notes.txt", 1410000000);
+    own(base + "/private");
+    QCOMPARE(setAcl(root + QStringLiteral("/private"),
+                    {{0x01, 7, quint32(-1)},
+                     {0x02, 5, 1235},
+                     {0x04, 0, quint32(-1)},
+                     {0x10, 5, quint32(-1)},
+                     {0x20, 0, quint32(-1)}},
+                    true),
+             0);
+    QCOMPARE(::chmod((base + "/private").constData(), 0700), 0);
+    past(base + "/private", 1420000000);
+
+    writeFile(base + "/shared/readme.txt", "read me");
+    own(base + "/shared/readme.txt");
+    past(base + "/shared/readme.txt", 1430000000);
+    own(base + "/shared");
+    QCOMPARE(::chmod((base + "/shared").constData(), 0751), 0);
+    past(base + "/shared", 1440000000);
+}
+
 // Records the reports that reach the views.
 class TReportRecorder : public TZelvoUpdateItemContainer
 {
@@ -182,15 +309,16 @@ public:
     }
 };
 
-// A tmpfs of the given size on a new folder; empty when mounting is refused.
+// A tmpfs of the given size on a new folder (a ramfs, without size and without extended
+// attributes, when type says so); empty when mounting is refused.
 class TTmpfs
 {
 public:
-    explicit TTmpfs(const QString &size)
+    explicit TTmpfs(const QString &size, const char *type = "tmpfs")
     {
         const QByteArray path = Platform::PathBytes(fDir.path());
         const QByteArray options = "size=" + size.toUtf8();
-        if (::mount("tmpfs", path.constData(), "tmpfs", 0, options.constData()) == 0)
+        if (::mount(type, path.constData(), type, 0, options.constData()) == 0)
             fMounted = path;
     }
     ~TTmpfs()

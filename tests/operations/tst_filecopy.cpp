@@ -1,13 +1,19 @@
 // The file-system copy end to end, through StartOperations with direct execution: a whole tree
-// checked by content and times, the change reports below and from 100 items, rename conflicts,
-// overwriting, and the faults: a full destination, read errors, a source that vanishes, an abort
-// in the middle of a file, a destination that cannot be created.
+// checked by content and times, another user's files with their attributes, the change reports
+// below and from 100 items, rename conflicts, overwriting, and the faults: a full destination,
+// read errors, a source that vanishes, an abort in the middle of a file, a copy killed in the
+// middle of a file, a destination that cannot be created.
 
 #include "copytestsupport.h"
 
 #include "filesystem/filemodelhelpers.h"
 #include "foundation/languages.h"
 #include "operations/tzelvofilecopyoperation.h"
+
+#include <QDateTime>
+#include <QProcess>
+
+#include <csignal>
 
 using namespace copytest;
 
@@ -112,6 +118,107 @@ private Q_SLOTS:
         QVERIFY(run.log.join(u'\n').contains(GetLangText(40206)));
         // QTemporaryDir cannot remove a name that is not UTF-8.
         QCOMPARE(Platform::RemoveTree(Platform::PathBytes(tree.path())), 0);
+    }
+
+    // Root's copy of another user's files: extended attributes, access lists, modes and times
+    // come along; the owner does not, nor with it the set-user and set-group bits. Folders were
+    // filled while private and still end with their own mode and times.
+    void copyOfAnotherUsersFiles()
+    {
+        TempTree tree;
+        makeOtherUsersTree(tree.path("src"));
+        tree.folder("dst");
+        const TTreeState before = treeState(tree.path("src"));
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"));
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        for (const QString &name : {QStringLiteral("prog"),
+                                    QStringLiteral("private"),
+                                    QStringLiteral("private/notes.txt"),
+                                    QStringLiteral("shared"),
+                                    QStringLiteral("shared/readme.txt")}) {
+            const TEntryAttributes source = entryAttributes(tree.path("src/" + name));
+            const TEntryAttributes copy = entryAttributes(tree.path("dst/" + name));
+            QCOMPARE(source.uid, kOtherUser);
+            QCOMPARE(copy.uid, ::geteuid());
+            QCOMPARE(copy.gid, ::getegid());
+            QCOMPARE(copy.xattrs, source.xattrs);
+            QCOMPARE(copy.mtime, source.mtime);
+        }
+        QVERIFY(entryAttributes(tree.path("dst/prog")).xattrs.contains("system.posix_acl_access"));
+        QVERIFY(
+            entryAttributes(tree.path("dst/private")).xattrs.contains("system.posix_acl_default"));
+        TTreeState expected = before;
+        QVERIFY(expected["prog"].endsWith(" 6755"));
+        expected["prog"].replace(" 6755", " 755");
+        QCOMPARE(treeState(tree.path("dst")), expected);
+        QVERIFY(!run.log.join(u'\n').contains(u"could not be kept"));
+    }
+
+    // A copy killed in the middle of a file (SIGKILL: no clean-up runs) leaves nothing under the
+    // file's name, a small file neither. A nameless file goes with the process; a hidden temporary
+    // stays, and the next copy into the folder removes it once it is a day old.
+    void killedCopy_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("killAt");
+        QTest::addColumn<bool>("named");
+        for (const bool named : {false, true}) {
+            const char *way = named ? "temporary name" : "nameless";
+            QTest::addRow("small file, %s", way) << qint64(5) << qint64(0) << named;
+            QTest::addRow("large file, %s", way)
+                << qint64(6 * 1024 * 1024) << qint64(3 * 1024 * 1024) << named;
+        }
+    }
+    void killedCopy()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, killAt);
+        QFETCH(bool, named);
+        TempTree tree;
+        const QByteArray content = size < 16 ? QByteArray("small") : randomBytes(size);
+        writeFile(Platform::PathBytes(tree.path("src/file.bin")), content);
+        tree.file("src/next.txt", "next");
+        tree.folder("dst");
+        QProcess helper;
+        helper.start(QStringLiteral(ZELVO_COPYKILL_HELPER),
+                     {tree.path("src"),
+                      tree.path("dst"),
+                      QStringLiteral("file.bin"),
+                      QString::number(killAt),
+                      named ? QStringLiteral("1") : QStringLiteral("0")});
+        QVERIFY(helper.waitForStarted());
+        QByteArray output;
+        while (!output.contains("copying") && helper.state() == QProcess::Running)
+            if (helper.waitForReadyRead(120000))
+                output += helper.readAllStandardOutput();
+        QVERIFY2(output.contains("copying"), helper.readAllStandardError().constData());
+        QCOMPARE(::kill(pid_t(helper.processId()), SIGKILL), 0);
+        QVERIFY(helper.waitForFinished());
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+
+        QVERIFY(!tree.exists("dst/file.bin"));
+        QCOMPARE(tree.read("src/file.bin"), content);
+        const QList<QByteArray> left = partialFiles(tree.path("dst"));
+        QCOMPARE(left.size(), named ? 1 : 0);
+        if (!named)
+            return;
+        const auto backdate = [](const QString &path) {
+            const qint64 twoDaysAgo = QDateTime::currentSecsSinceEpoch() - 2 * 24 * 3600;
+            const struct timespec times[2] = {{twoDaysAgo, 0}, {twoDaysAgo, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, Platform::PathBytes(path).constData(), times, 0), 0);
+        };
+        backdate(tree.path("dst/" + QString::fromUtf8(left.first())));
+        // Younger ones (a copy still running), folders and entries moved aside stay.
+        tree.file("dst/.zelvo-young.part", "young");
+        backdate(tree.folder("dst/.zelvo-folder.part"));
+        backdate(tree.file("dst/.zelvo-old.replaced", "old data"));
+        TScript script;
+        script.names = {QStringLiteral("next.txt")};
+        runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QCOMPARE(tree.read("dst/next.txt"), QByteArray("next"));
+        QCOMPARE(
+            partialFiles(tree.path("dst")),
+            (QList<QByteArray>{".zelvo-folder.part", ".zelvo-old.replaced", ".zelvo-young.part"}));
     }
 
     void reportsPerFileBelow100()
@@ -233,7 +340,7 @@ private Q_SLOTS:
             QTest::addRow("name cannot be given%s", suffix)
                 << big << int(TFileCopyStep::Rename) << EPERM << 40381 << "sourceName" << named;
         }
-        // A small file is written under its name at once: a failure must take it away again.
+        // A small file takes one block: it fails at once.
         const QString small = QStringLiteral("small.txt");
         QTest::addRow("small file: destination full")
             << small << int(TFileCopyStep::Write) << ENOSPC << 40378 << "destination" << false;
@@ -321,6 +428,50 @@ private Q_SLOTS:
         const TRun skipped = runOperation(otCopy, tree.path("src"), small.path(), script);
         QVERIFY(skipped.messages.isEmpty());
         QVERIFY(treeState(small.path()).isEmpty());
+    }
+
+    // Non-stop mode skips a file for lack of space: the log names the reason, and a file skipped
+    // that way is a failure of the run.
+    void nonStopSkipForLackOfSpace()
+    {
+        TTmpfs small(QStringLiteral("4m"));
+        if (!small.isMounted())
+            QSKIP("tmpfs cannot be mounted here");
+        TempTree tree;
+        tree.file("src/a.txt", "a");
+        writeFile(Platform::PathBytes(tree.path("src/b.bin")), randomBytes(2 * 1024 * 1024));
+        TScript script;
+        script.nonStop = true;
+        script.names = {QStringLiteral("a.txt"), QStringLiteral("b.bin")};
+        // Another program takes the space after the check of the whole and before b.bin.
+        const QByteArray filler = Platform::PathBytes(small.path(QStringLiteral("filler")));
+        SetFileCopyFaultHook([filler](TFileCopyStep step, const QByteArray &path, qint64) {
+            if (step == TFileCopyStep::OpenSource && path.endsWith("a.txt")) {
+                const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                const QByteArray block = randomBytes(3 * 1024 * 1024);
+                Platform::WriteAllBytes(fd, block);
+                ::close(fd);
+            }
+            return 0;
+        });
+        const TRun run = runOperation(otCopy, tree.path("src"), small.path(), script);
+        const QString log = run.log.join(u'\n');
+        QVERIFY2(log.contains(text(40929, tree.path("src/b.bin")) + u'\n' + GetLangText(40825)),
+                 qPrintable(log));
+        QVERIFY(!log.contains(u"not supported"));
+        QVERIFY(log.contains(GetLangText(41179)));
+        QCOMPARE(Platform::RemoveEntry(filler), 0);
+        QVERIFY(!QFile::exists(small.path(QStringLiteral("b.bin"))));
+        QCOMPARE(tree.read("src/b.bin").size(), 2 * 1024 * 1024);
+
+        // Too large from the start: the check of the whole skips it, with the same reason.
+        SetFileCopyFaultHook({});
+        writeFile(Platform::PathBytes(tree.path("src/c.bin")), randomBytes(6 * 1024 * 1024));
+        script.names = {QStringLiteral("c.bin")};
+        const TRun tooLarge = runOperation(otCopy, tree.path("src"), small.path(), script);
+        QVERIFY(tooLarge.log.join(u'\n').contains(text(40929, tree.path("src/c.bin")) + u'\n'
+                                                  + GetLangText(40825)));
+        QVERIFY(!QFile::exists(small.path(QStringLiteral("c.bin"))));
     }
 
     void sourceVanishesMidCopy()

@@ -1,7 +1,9 @@
 // The file-system move end to end, through StartOperations with direct execution: within one
-// volume by rename, across volumes (a tmpfs) by copy, check and delete, merging into an existing
-// folder, folders moved into themselves, rename conflicts, and the faults: an abort half-way
-// through a move across volumes and a failed copy, after which no byte of the source is lost.
+// volume by rename, across volumes (a tmpfs) by copy, check and delete with owner, attributes,
+// modes and times kept, merging into an existing folder, folders moved into themselves, rename
+// conflicts, and the faults: an abort half-way through a move across volumes, a failed copy, a
+// source that another program changes while it is moved, and a volume that keeps no extended
+// attributes, after which no byte of the source is lost.
 // Also the rules the copy shares with the move: a file never replaces a folder (nor a folder a
 // file), a folder never lands inside itself (also through a bind mount), a failed item never ends
 // as "Completed", and what no trash can take goes for good only when the user says so (run as
@@ -176,6 +178,162 @@ private Q_SLOTS:
         QCOMPARE(run.asked, (QList<TConfirmationType>{ctDeleteSystem, ctDeleteSystem}));
         QVERIFY(run.log.join(u'\n').contains(GetLangText(40206)));
         Platform::RemoveTree(Platform::PathBytes(other.path(QStringLiteral("raw\xff\xfe.txt"))));
+    }
+
+    // Another user's files moved by root: owner, group, set-id bits, extended attributes, access
+    // lists, modes and times all arrive; the private folder stays private.
+    void acrossVolumesKeepsOwnerAndAttributes()
+    {
+        TTmpfs other(QStringLiteral("64m"));
+        if (!other.isMounted())
+            QSKIP("tmpfs cannot be mounted here");
+        TempTree tree;
+        makeOtherUsersTree(tree.path("src"));
+        const TTreeState before = treeState(tree.path("src"));
+        const QStringList names{QStringLiteral("prog"),
+                                QStringLiteral("private"),
+                                QStringLiteral("private/notes.txt"),
+                                QStringLiteral("shared"),
+                                QStringLiteral("shared/readme.txt")};
+        QMap<QString, TEntryAttributes> sources;
+        for (const QString &name : names)
+            sources.insert(name, entryAttributes(tree.path("src/" + name)));
+        TScript script;
+        script.exclude = {ooAllowUndo};
+        const TRun run = runOperation(otMove, tree.path("src"), other.path(), script);
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        QCOMPARE(treeState(other.path()), before);
+        QVERIFY(treeState(tree.path("src")).isEmpty());
+        for (const QString &name : names) {
+            const TEntryAttributes moved = entryAttributes(other.path(name));
+            const TEntryAttributes &source = sources.value(name);
+            QCOMPARE(moved.uid, kOtherUser);
+            QCOMPARE(moved.gid, kOtherGroup);
+            QCOMPARE(moved.mode, source.mode);
+            QCOMPARE(moved.mtime, source.mtime);
+            QCOMPARE(moved.xattrs, source.xattrs);
+        }
+        QCOMPARE(sources.value(QStringLiteral("prog")).mode, QByteArray("6755"));
+        QVERIFY(!run.log.join(u'\n').contains(u"could not be kept"));
+    }
+
+    // A volume that keeps no extended attributes (ramfs): the move goes on, and the log names
+    // what stayed behind.
+    void acrossVolumesReportsWhatCouldNotBeKept()
+    {
+        TTmpfs other(QStringLiteral("64m"), "ramfs");
+        if (!other.isMounted())
+            QSKIP("ramfs cannot be mounted here");
+        TempTree tree;
+        makeOtherUsersTree(tree.path("src"));
+        const TTreeState before = treeState(tree.path("src"));
+        TScript script;
+        script.exclude = {ooAllowUndo};
+        const TRun run = runOperation(otMove, tree.path("src"), other.path(), script);
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        QCOMPARE(treeState(other.path()), before);
+        const QString log = run.log.join(u'\n');
+        const auto lost = [](int id, const QString &path) {
+            return withError(id, path, EOPNOTSUPP);
+        };
+        QVERIFY2(log.contains(lost(40385, other.path(QStringLiteral("prog")))), qPrintable(log));
+        QVERIFY(log.contains(lost(40386, other.path(QStringLiteral("prog")))));
+        QVERIFY(log.contains(lost(40386, other.path(QStringLiteral("private")))));
+        QVERIFY(!log.contains(GetLangText(40384).left(10)));
+        QCOMPARE(entryAttributes(other.path(QStringLiteral("prog"))).uid, kOtherUser);
+    }
+
+    // Another program changes the source while it is moved across volumes: it saves a new version
+    // (write and rename over it), appends, or writes into the part already copied; or it appends
+    // after the copy was complete. The source stays with the new data, the item fails, the run
+    // ends with errors. A copy made before the change is whole and may stay; one made while the
+    // source changed never gets its name.
+    void acrossVolumesKeepsASourceThatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("step");
+        const int read = int(TFileCopyStep::Read);
+        QTest::newRow("saved over while read") << QStringLiteral("save") << read;
+        QTest::newRow("appended while read") << QStringLiteral("append") << read;
+        QTest::newRow("written into while read") << QStringLiteral("edit") << read;
+        QTest::newRow("appended after the copy")
+            << QStringLiteral("append") << int(TFileCopyStep::Rename);
+    }
+    void acrossVolumesKeepsASourceThatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, step);
+        TTmpfs other(QStringLiteral("64m"));
+        if (!other.isMounted())
+            QSKIP("tmpfs cannot be mounted here");
+        TempTree tree;
+        const QByteArray old = randomBytes(6 * 1024 * 1024);
+        const QByteArray sourcePath = Platform::PathBytes(tree.path("src/doc.bin"));
+        writeFile(sourcePath, old);
+        tree.file("src/other.txt", "other");
+        // A time in the past: whatever writes to the file later changes it.
+        const struct timespec past[2] = {{1500000000, 0}, {1500000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, sourcePath.constData(), past, 0), 0);
+
+        QByteArray changed = old;
+        QByteArray written;
+        if (change == u"save") {
+            changed = randomBytes(1024 * 1024 + 4);
+        } else if (change == u"append") {
+            written = "appended";
+            changed += written;
+        } else {
+            written = "EDITED!!";
+            changed.replace(100, written.size(), written);
+        }
+        const QByteArray destination = Platform::PathBytes(other.path());
+        const auto done = std::make_shared<std::atomic<bool>>(false);
+        SetFileCopyFaultHook([=](TFileCopyStep at, const QByteArray &path, qint64 offset) {
+            // The copy's own steps only (the move tries a rename of the source first).
+            const bool copying
+                = at == TFileCopyStep::Read ? path == sourcePath : path.startsWith(destination);
+            if (int(at) != step || !copying || !path.endsWith("doc.bin")
+                || (at == TFileCopyStep::Read && offset < 3 * 1024 * 1024) || done->exchange(true))
+                return 0;
+            if (change == u"save") {
+                const QByteArray next = sourcePath + ".new";
+                const int fd = ::open(next.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                Platform::WriteAllBytes(fd, changed);
+                ::close(fd);
+                ::rename(next.constData(), sourcePath.constData());
+            } else {
+                const int fd = ::open(sourcePath.constData(),
+                                      O_WRONLY | O_CLOEXEC | (change == u"append" ? O_APPEND : 0));
+                if (change == u"append")
+                    Platform::WriteAllBytes(fd, written);
+                else
+                    ::pwrite(fd, written.constData(), size_t(written.size()), 100);
+                ::close(fd);
+            }
+            return 0;
+        });
+        TScript script;
+        script.exclude = {ooAllowUndo};
+        script.names = {QStringLiteral("doc.bin"), QStringLiteral("other.txt")};
+        const TRun run = runOperation(otMove, tree.path("src"), other.path(), script);
+        QVERIFY(done->load());
+        QCOMPARE(run.messages,
+                 QStringList{FormatLangArg(GetLangText(40387), tree.path("src/doc.bin"))});
+        QVERIFY(run.log.join(u'\n').contains(GetLangText(41179)));
+        const auto sha256 = [](const QByteArray &data) {
+            return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+        };
+        QCOMPARE(fileDigest(sourcePath), sha256(changed));
+        const QByteArray copy = Platform::PathBytes(other.path(QStringLiteral("doc.bin")));
+        if (step == int(TFileCopyStep::Read))
+            QVERIFY(!Platform::EntryExists(copy));
+        else
+            QCOMPARE(fileDigest(copy), sha256(old));
+        QVERIFY(partialFiles(other.path()).isEmpty());
+        // The other file moved.
+        QVERIFY(!tree.exists("src/other.txt"));
+        QCOMPARE(fileDigest(Platform::PathBytes(other.path(QStringLiteral("other.txt")))),
+                 sha256("other"));
     }
 
     void acrossVolumesAbortedHalfway()
@@ -454,9 +612,9 @@ private Q_SLOTS:
         script.error = nseSkipOnError;
         const TRun run = runOperation(otMove, tree.path("src"), small.path(), script);
         QCOMPARE(finishOf(run), GetLangText(41179));
-        QVERIFY2(
-            run.log.contains(GetLangText(40825) + QStringLiteral(": ") + tree.path("src/big.bin")),
-            qPrintable(run.log.join(u'\n')));
+        const QString skipped = FormatLangArg(GetLangText(40929), tree.path("src/big.bin"))
+                                + u'\n' + GetLangText(40825);
+        QVERIFY2(run.log.contains(skipped), qPrintable(run.log.join(u'\n')));
         QCOMPARE(treeState(tree.path("src")).value("big.bin"), before.value("big.bin"));
         QCOMPARE(treeState(small.path()).value("small.txt"), before.value("small.txt"));
         QVERIFY(!treeState(small.path()).contains("big.bin"));

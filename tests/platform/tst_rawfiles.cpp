@@ -1,7 +1,8 @@
 // File calls on path bytes: renames that never replace (also the way taken where the file system
 // refuses the flag), trees removed without leaving them, folders made level by level, exact
-// times, the ".hidden" list, listing a folder whose names are not UTF-8, and folders that another
-// user may not read or not search.
+// times, the ".hidden" list, listing a folder whose names are not UTF-8, folders that another
+// user may not read or not search, and what a copy keeps: extended attributes (and where they
+// cannot go) and the owner as an ordinary user may give it.
 #include "platform/rawfiles.h"
 
 #include "tests/common/otheruser.h"
@@ -14,7 +15,11 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +50,19 @@ QByteArray listingSeen(const QByteArray &folder)
     return "open " + QByteArray::number(opened) + " entries " + entries.join(',') + " last "
            + QByteArray::number(dir.LastError()) + " probe " + QByteArray::number(probe) + '/'
            + QByteArray::number(int(hasEntries));
+}
+
+int openFile(const QString &path, int flags)
+{
+    return ::open(bytesOf(path).constData(), flags | O_CLOEXEC);
+}
+
+QByteArray attribute(const QString &path, const char *name)
+{
+    QByteArray value(256, '\0');
+    const ssize_t size
+        = ::getxattr(bytesOf(path).constData(), name, value.data(), size_t(value.size()));
+    return size < 0 ? QByteArray("(none)") : value.left(size);
 }
 
 } // namespace
@@ -273,6 +291,88 @@ private Q_SLOTS:
         const QByteArray seen = otheruser::Run([&] { return listingSeen(locked); }, ran);
         QVERIFY(ran);
         QCOMPARE(seen, expected);
+    }
+
+    // User attributes and access lists go along; trusted (and security) attributes stay behind.
+    // A destination that takes none (ramfs) gives each kind's errno.
+    void copiesUserAttributesAndAccessLists()
+    {
+        TempTree tree;
+        const QString from = tree.file(QStringLiteral("from"), "x");
+        const QString to = tree.file(QStringLiteral("to"), "y");
+        const QByteArray fromBytes = bytesOf(from);
+        QCOMPARE(::setxattr(fromBytes.constData(), "user.note", "kept", 4, 0), 0);
+        QCOMPARE(::setxattr(fromBytes.constData(), "trusted.zelvo", "left", 4, 0), 0);
+        // owner rw-, user 1235 r--, group r--, mask r--, others ---
+        const QByteArray acl = QByteArray::fromHex("02000000"
+                                                   "01000600ffffffff"
+                                                   "02000400d3040000"
+                                                   "04000400ffffffff"
+                                                   "10000400ffffffff"
+                                                   "20000000ffffffff");
+        QCOMPARE(::setxattr(fromBytes.constData(),
+                            "system.posix_acl_access",
+                            acl.constData(),
+                            size_t(acl.size()),
+                            0),
+                 0);
+        const int source = openFile(from, O_RDONLY);
+        const int target = openFile(to, O_WRONLY);
+        const Platform::KeptAttributes kept = Platform::CopyExtendedAttributes(source, target);
+        ::close(target);
+        QVERIFY(kept.aclWritten);
+        QCOMPARE(kept.userError, 0);
+        QCOMPARE(kept.aclError, 0);
+        QCOMPARE(attribute(to, "user.note"), QByteArray("kept"));
+        QCOMPARE(attribute(to, "system.posix_acl_access"),
+                 attribute(from, "system.posix_acl_access"));
+        QCOMPARE(attribute(to, "trusted.zelvo"), QByteArray("(none)"));
+
+        const QString volume = tree.folder(QStringLiteral("ramfs"));
+        if (::mount("ramfs", bytesOf(volume).constData(), "ramfs", 0, nullptr) != 0)
+            QSKIP("ramfs cannot be mounted here");
+        const int bare = openFile(tree.file(QStringLiteral("ramfs/to"), "z"), O_WRONLY);
+        const Platform::KeptAttributes lost = Platform::CopyExtendedAttributes(source, bare);
+        ::close(bare);
+        ::close(source);
+        ::umount2(bytesOf(volume).constData(), MNT_DETACH);
+        QVERIFY(!lost.aclWritten);
+        QCOMPARE(lost.userError, int(EOPNOTSUPP));
+        QCOMPARE(lost.aclError, int(EOPNOTSUPP));
+    }
+
+    // An ordinary user cannot give a file away, but may give it a group of their own: the owner
+    // is refused (the answer says so), the group is kept.
+    void ownerAsAnOrdinaryUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another user");
+        TempTree tree;
+        QVERIFY(QFile::setPermissions(tree.path(), QFile::Permissions(0x7777)));
+        const QString file = tree.file(QStringLiteral("mine"), "x");
+        QCOMPARE(::chown(bytesOf(file).constData(), 65534, 65534), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const gid_t groups[] = {65534, 4242};
+            if (::setgroups(2, groups) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                || ::setresuid(65534, 65534, 65534) != 0)
+                _exit(100);
+            int folder = -1;
+            if (Platform::OpenFolderPath(bytesOf(tree.path()), folder) != 0)
+                _exit(101);
+            struct stat current = {};
+            if (::fstatat(folder, "mine", &current, AT_SYMLINK_NOFOLLOW) != 0)
+                _exit(102);
+            _exit(Platform::KeepOwnerAt(folder, "mine", current, 4321, 4242));
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), int(EPERM));
+        struct stat st = {};
+        QCOMPARE(::stat(bytesOf(file).constData(), &st), 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(st.st_gid, gid_t(4242));
     }
 
     void listsBytesNames()
