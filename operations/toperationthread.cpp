@@ -14,6 +14,8 @@ extern thread_local TZelvoProcess *tlsWorkerProcess;
 
 namespace {
 
+constexpr int kOperationNice = 0;
+
 QString operationThreadName(TZelvoProcess *owner)
 {
     const TZelvoOperation *operation = owner ? owner->Operation() : nullptr;
@@ -42,9 +44,10 @@ void TOperationThread::SafeUpdateItem(TZelvoFile *item,
 
 void TOperationThread::Execute()
 {
-    // The lowest priority, so that the user interface stays responsive: the highest nice value for
-    // this thread alone (Linux keeps nice values per thread).
-    (void)::setpriority(PRIO_PROCESS, int(::gettid()), 19);
+    // A mild step below the user interface, for this thread alone (Linux keeps nice values per
+    // thread). Not the lowest: at nice 19 a copy beside one busy program in the same scheduling
+    // group gets under 2% of a processor and takes many times as long as cp.
+    (void)::setpriority(PRIO_PROCESS, int(::gettid()), kOperationNice);
     zelvoprocess::tlsWorkerProcess = fOwner;
     fOwner->RunProcess();
     zelvoprocess::tlsWorkerProcess = nullptr;
