@@ -22,8 +22,8 @@ constexpr int kTickMs = 10;
 // The worst lateness allowed for one tick: a second, and at most half the copy's time. Beside the
 // busy processes on a shared machine ticks came up to about 220 ms late, with or without a copy
 // running; the copy took 2 to 30 s. A copy on the main thread holds the loop up for all of its
-// time (measured: a tick 8 to 10 s late), so with half the copy as the bound it could not pass on
-// any machine, however fast.
+// time (measured: a tick as late as the whole copy, 1.6 to 10 s), so with half the copy as the
+// bound it could not pass on any machine, however fast.
 constexpr qint64 kWorstLatenessMs = 1000;
 
 struct TCopyMeasure
