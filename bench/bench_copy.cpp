@@ -8,162 +8,23 @@
 // its source from the disk; the time runs until the copy returns (what the user waits for), the
 // write-back afterwards is not counted for either side. The two alternate, five runs each; the
 // fastest run of each side counts. The trees lie in ZELVO_BENCH_DIR, else in the temporary folder.
-#include "filesystem/diskfilesmodule.h"
-#include "filesystem/filemodelmodule.h"
-#include "filesystem/tzelvocontainers.h"
-#include "filesystem/tzelvodiskfile.h"
-#include "filesystem/tzelvofolder.h"
-#include "foundation/tmainthreadcallqueue.h"
-#include "operations/tzelvofileoperation.h"
-#include "operations/tzelvooperationextraoptions.h"
-#include "operations/tzelvooperationhandler.h"
+#include "bench/copybench.h"
 #include "platform/rawfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QRandomGenerator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
+
+using namespace copybench;
 
 namespace {
 
 constexpr int kRuns = 5;
-constexpr qint64 kLargeFileSize = 128 * 1024 * 1024;
-constexpr int kLargeFiles = 8; // 1 GiB
-constexpr int kSmallFiles = 20000;
-constexpr int kSmallFilesPerFolder = 500;
-
-bool writeData(const QByteArray &path, const QByteArray &block, qint64 size)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    qint64 written = 0;
-    while (written < size) {
-        const qint64 n = std::min<qint64>(block.size(), size - written);
-        if (::write(fd, block.constData(), size_t(n)) != n) {
-            ::close(fd);
-            return false;
-        }
-        written += n;
-    }
-    ::close(fd);
-    return true;
-}
-
-QByteArray randomBlock(qsizetype size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
-    return data;
-}
-
-bool makeLargeTree(const QByteArray &root)
-{
-    if (Platform::MakeFolders(root) != 0)
-        return false;
-    const QByteArray block = randomBlock(4 * 1024 * 1024);
-    for (int i = 0; i < kLargeFiles; ++i)
-        if (!writeData(root + "/large" + QByteArray::number(i) + ".bin", block, kLargeFileSize))
-            return false;
-    return true;
-}
-
-bool makeSmallTree(const QByteArray &root, qint64 &totalSize)
-{
-    const QByteArray block = randomBlock(16 * 1024);
-    for (int i = 0; i < kSmallFiles; ++i) {
-        const QByteArray folder = root + "/d" + QByteArray::number(i / kSmallFilesPerFolder);
-        if (i % kSmallFilesPerFolder == 0 && Platform::MakeFolders(folder) != 0)
-            return false;
-        // 512 bytes to 16 KiB, as source trees and documents have them.
-        const qint64 size = 512 + (qint64(i) * 7919) % (16 * 1024 - 512);
-        totalSize += size;
-        if (!writeData(folder + "/f" + QByteArray::number(i) + ".txt", block, size))
-            return false;
-    }
-    return true;
-}
-
-// Drops the tree's files from the page cache after everything dirty went to the disk.
-void dropFromCache(const QByteArray &root)
-{
-    ::sync();
-    Platform::RawDirectory directory;
-    if (directory.Open(root) != 0)
-        return;
-    Platform::RawDirectory::Entry entry;
-    QList<QByteArray> folders;
-    while (directory.Next(entry)) {
-        const QByteArray path = root + '/' + QByteArray(entry.name, qsizetype(entry.nameLength));
-        if (S_ISDIR(entry.entry.st_mode)) {
-            folders << path;
-        } else if (S_ISREG(entry.entry.st_mode)) {
-            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-                ::close(fd);
-            }
-        }
-    }
-    directory.Close();
-    for (const QByteArray &folder : std::as_const(folders))
-        dropFromCache(folder);
-}
-
-void prepareRun(const QByteArray &source, const QByteArray &destination)
-{
-    Platform::RemoveTree(destination);
-    Platform::MakeFolders(destination);
-    dropFromCache(source);
-}
-
-// Zelvo's copy of the folder source into destination; the milliseconds, -1 on failure.
-qint64 zelvoCopy(const QString &source, const QString &destination)
-{
-    const QString parent = QFileInfo(source).path();
-    TZelvoFolderPtr sourceFolder(DiskFolderFromPath(parent));
-    TZelvoFolderPtr destinationFolder(DiskFolderFromPath(destination));
-    if (!sourceFolder || !destinationFolder)
-        return -1;
-    sourceFolder->AddFile(DiskFileFromPath(source).release(), false);
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
-    extra->SetExecuteDirect(true);
-    extra->SetExcludeOperationOptions({ooAllowUndo});
-    QElapsedTimer timer;
-    timer.start();
-    const TStartOperationResult started = GlobalOperationHandler()->StartOperations(
-        otCopy, sourceFolder.get(), destinationFolder.get(), QString(), nullptr, true, true, extra);
-    sourceFolder.release();
-    destinationFolder.release();
-    if (started != sorOK)
-        return -1;
-    WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; },
-                     std::numeric_limits<int>::max());
-    return timer.elapsed();
-}
-
-qint64 cpCopy(const QString &source, const QString &destination)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const int code = QProcess::execute(QStringLiteral("cp"),
-                                       {QStringLiteral("-a"), source, destination + u'/'});
-    return code == 0 ? timer.elapsed() : -1;
-}
-
-bool sameTree(const QString &a, const QString &b)
-{
-    return QProcess::execute(QStringLiteral("diff"), {QStringLiteral("-rq"), a, b}) == 0;
-}
 
 bool compare(
     const char *name, const QString &source, const QString &base, double megabytes, int files)
@@ -177,7 +38,7 @@ bool compare(
         prepareRun(sourceBytes, Platform::PathBytes(zelvoDestination));
         const qint64 zelvo = zelvoCopy(source, zelvoDestination);
         prepareRun(sourceBytes, Platform::PathBytes(cpDestination));
-        const qint64 cp = cpCopy(source, cpDestination);
+        const qint64 cp = cpCopy(QStringLiteral("-a"), source, cpDestination);
         if (zelvo < 0 || cp < 0) {
             std::printf("copy %s failed (zelvo %lld ms, cp %lld ms)\n",
                         name,
@@ -227,12 +88,7 @@ int main(int argc, char **argv)
         std::printf("cannot make the work folder in %s\n", qPrintable(location));
         return 1;
     }
-    qputenv("ZELVO_SETTINGS_DIR", settings.path().toUtf8());
-    InitializeFileModel();
-    InitializeDiskFiles();
-    GlobalOperationHandler();
-    RegisterFileOperations();
-    GlobalContainers();
+    initializeModules(settings.path());
 
     const QString base = work.path();
     int failures = 0;
@@ -258,8 +114,6 @@ int main(int argc, char **argv)
         ++failures;
     Platform::RemoveTree(Platform::PathBytes(base + QStringLiteral("/small")));
 
-    FreeGlobalOperationHandler();
-    FinalizeDiskFiles();
-    FinalizeFileModel();
+    finalizeModules();
     return failures == 0 ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 #include "operations/tzelvooperation.h"
 #include "operations/tzelvoprocess.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +15,12 @@ extern thread_local TZelvoProcess *tlsWorkerProcess;
 }
 
 namespace {
+
+// How far below the thread that starts it (the main thread) an operation thread runs. Measured
+// with a copy of 20,000 small files beside a busy loop on every processor, against cp -a: nice 0
+// about as fast as cp -a, 2 about 1.2 times its time, 4 about 1.6 times, 19 over a hundred times.
+// The main thread's event loop kept its pace with any of them.
+constexpr int kOperationNiceStep = 2;
 
 QString operationThreadName(TZelvoProcess *owner)
 {
@@ -42,9 +50,14 @@ void TOperationThread::SafeUpdateItem(TZelvoFile *item,
 
 void TOperationThread::Execute()
 {
-    // The lowest priority, so that the user interface stays responsive: the highest nice value for
-    // this thread alone (Linux keeps nice values per thread).
-    (void)::setpriority(PRIO_PROCESS, int(::gettid()), 19);
+    // A mild step below the user interface, for this thread alone (Linux keeps nice values per
+    // thread; a new thread starts with its creator's). Not the lowest: at nice 19 a copy beside one
+    // busy program in the same scheduling group gets under 2% of a processor.
+    const int thread = int(::gettid());
+    errno = 0;
+    const int inherited = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        (void)::setpriority(PRIO_PROCESS, thread, std::min(inherited + kOperationNiceStep, 19));
     zelvoprocess::tlsWorkerProcess = fOwner;
     fOwner->RunProcess();
     zelvoprocess::tlsWorkerProcess = nullptr;

@@ -27,7 +27,7 @@ public:
     void SafeUpdateItem(TZelvoFile *item, TZelvoUpdateType updateType, TZelvoHighLight highLight);
 
 protected:
-    // Lowest priority; the process's run.
+    // A mild step below the priority of the thread that started it; the process's run.
     void Execute() override;
     // After the end handling (which frees the process): marks the thread ended for waiters.
     void DoTerminate() override;

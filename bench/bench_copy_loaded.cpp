@@ -1,0 +1,140 @@
+// Copying a tree of 20,000 small files while every processor runs a busy loop: Zelvo's copy (a
+// start through the operation handler with direct execution, so the copy runs on the operation
+// thread at the priority that thread gives itself) against "cp -a", which keeps modes and times as
+// Zelvo's copy does, and "cp -r" beside them, all three under the same load.
+//
+// The busy loops (one process per processor, pinned, at the default priority) start before the
+// first run and stop after the last, so every run of every side meets the same load. Each run
+// starts cold and alike: a fresh empty destination, the page cache written out (sync) and the
+// source's files dropped from it; the time runs until the copy returns, the write-back afterwards
+// is counted for neither side. The sides alternate, five runs each; the line gives the ratio of the
+// medians and of the fastest runs. The tree lies in ZELVO_BENCH_DIR, else in the temporary folder.
+#include "bench/copybench.h"
+#include "platform/rawfiles.h"
+#include "tests/common/busyload.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+using namespace copybench;
+
+namespace {
+
+constexpr int kRuns = 5;
+
+struct TSide
+{
+    const char *name;
+    QList<qint64> times;
+
+    qint64 median() const
+    {
+        QList<qint64> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.at(sorted.size() / 2);
+    }
+    qint64 best() const { return *std::min_element(times.begin(), times.end()); }
+};
+
+double ratio(qint64 ours, qint64 reference)
+{
+    return double(ours) / double(std::max<qint64>(reference, 1));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Each run's line as it ends: the runs take a while.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QString location = qEnvironmentVariable("ZELVO_BENCH_DIR", QDir::tempPath());
+    QTemporaryDir work(location + QStringLiteral("/zelvo-bench-copy-loaded-XXXXXX"));
+    QTemporaryDir settings;
+    if (!work.isValid() || !settings.isValid()) {
+        std::printf("cannot make the work folder in %s\n", qPrintable(location));
+        return 1;
+    }
+    initializeModules(settings.path());
+
+    const QString base = work.path();
+    const QString source = base + QStringLiteral("/small");
+    const QByteArray sourceBytes = Platform::PathBytes(source);
+    qint64 size = 0;
+    if (!makeSmallTree(sourceBytes, size)) {
+        std::printf("cannot make the tree in %s\n", qPrintable(base));
+        return 1;
+    }
+
+    TSide zelvo{"zelvo", {}};
+    TSide cpA{"cp -a", {}};
+    TSide cpR{"cp -r", {}};
+    const std::array<TSide *, 3> sides{&zelvo, &cpA, &cpR};
+    const auto destinationOf = [&](const TSide *side) {
+        return base + QStringLiteral("/to-") + QString::number(side - &zelvo);
+    };
+    bool failed = false;
+    {
+        const TBusyLoad load;
+        std::printf(
+            "copy under load in %s: %d files, %.0f MB, %d busy processes (cold source, sync "
+            "and DONTNEED before each run; %d runs)\n",
+            qPrintable(base),
+            kSmallFiles,
+            double(size) / 1048576.0,
+            load.count(),
+            kRuns);
+        for (int run = 0; run < kRuns && !failed; ++run) {
+            for (TSide *side : sides) {
+                const QString destination = destinationOf(side);
+                prepareRun(sourceBytes, Platform::PathBytes(destination));
+                const qint64 time = side == &zelvo ? zelvoCopy(source, destination)
+                                    : side == &cpA
+                                        ? cpCopy(QStringLiteral("-a"), source, destination)
+                                        : cpCopy(QStringLiteral("-r"), source, destination);
+                if (time < 0) {
+                    std::printf("copy with %s failed\n", side->name);
+                    failed = true;
+                    break;
+                }
+                side->times << time;
+            }
+            if (!failed)
+                std::printf("  run %d: zelvo %lld ms, cp -a %lld ms, cp -r %lld ms\n",
+                            run + 1,
+                            qlonglong(zelvo.times.last()),
+                            qlonglong(cpA.times.last()),
+                            qlonglong(cpR.times.last()));
+        }
+    }
+    if (!failed && !sameTree(source, destinationOf(&zelvo) + QStringLiteral("/small"))) {
+        std::printf("Zelvo's copy differs from the source\n");
+        failed = true;
+    }
+    if (!failed) {
+        std::printf("  median zelvo %lld ms, cp -a %lld ms, cp -r %lld ms; best %lld, %lld, %lld "
+                    "ms\n",
+                    qlonglong(zelvo.median()),
+                    qlonglong(cpA.median()),
+                    qlonglong(cpR.median()),
+                    qlonglong(zelvo.best()),
+                    qlonglong(cpA.best()),
+                    qlonglong(cpR.best()));
+        std::printf("BENCH copy-small-loaded ratio=%.3f best=%.3f\n",
+                    ratio(zelvo.median(), cpA.median()),
+                    ratio(zelvo.best(), cpA.best()));
+        std::printf("BENCH copy-small-loaded-vs-cp-r ratio=%.3f best=%.3f\n",
+                    ratio(zelvo.median(), cpR.median()),
+                    ratio(zelvo.best(), cpR.best()));
+    }
+    for (const TSide *side : sides)
+        Platform::RemoveTree(Platform::PathBytes(destinationOf(side)));
+    Platform::RemoveTree(sourceBytes);
+    finalizeModules();
+    return failed ? 1 : 0;
+}

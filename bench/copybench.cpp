@@ -1,0 +1,174 @@
+#include "bench/copybench.h"
+
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/filemodelmodule.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofolder.h"
+#include "foundation/languages.h"
+#include "foundation/tmainthreadcallqueue.h"
+#include "operations/tzelvofileoperation.h"
+#include "operations/tzelvooperationextraoptions.h"
+#include "operations/tzelvooperationhandler.h"
+#include "platform/rawfiles.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+namespace copybench {
+
+namespace {
+
+bool writeData(const QByteArray &path, const QByteArray &block, qint64 size)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 n = std::min<qint64>(block.size(), size - written);
+        if (::write(fd, block.constData(), size_t(n)) != n) {
+            ::close(fd);
+            return false;
+        }
+        written += n;
+    }
+    ::close(fd);
+    return true;
+}
+
+QByteArray randomBlock(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+// Drops the tree's files from the page cache after everything dirty went to the disk.
+void dropFromCache(const QByteArray &root)
+{
+    ::sync();
+    Platform::RawDirectory directory;
+    if (directory.Open(root) != 0)
+        return;
+    Platform::RawDirectory::Entry entry;
+    QList<QByteArray> folders;
+    while (directory.Next(entry)) {
+        const QByteArray path = root + '/' + QByteArray(entry.name, qsizetype(entry.nameLength));
+        if (S_ISDIR(entry.entry.st_mode)) {
+            folders << path;
+        } else if (S_ISREG(entry.entry.st_mode)) {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            }
+        }
+    }
+    directory.Close();
+    for (const QByteArray &folder : std::as_const(folders))
+        dropFromCache(folder);
+}
+
+} // namespace
+
+void initializeModules(const QString &settingsPath)
+{
+    qputenv("ZELVO_SETTINGS_DIR", settingsPath.toUtf8());
+    // The built program's language files: without them every text the copy asks for would cost a
+    // failed load, which the program as installed never pays.
+    SetLanguageFolder(QStringLiteral(ZELVO_LANGUAGE_DIR));
+    InitializeFileModel();
+    InitializeDiskFiles();
+    GlobalOperationHandler();
+    RegisterFileOperations();
+    GlobalContainers();
+}
+
+void finalizeModules()
+{
+    FreeGlobalOperationHandler();
+    FinalizeDiskFiles();
+    FinalizeFileModel();
+}
+
+bool makeLargeTree(const QByteArray &root)
+{
+    if (Platform::MakeFolders(root) != 0)
+        return false;
+    const QByteArray block = randomBlock(4 * 1024 * 1024);
+    for (int i = 0; i < kLargeFiles; ++i)
+        if (!writeData(root + "/large" + QByteArray::number(i) + ".bin", block, kLargeFileSize))
+            return false;
+    return true;
+}
+
+bool makeSmallTree(const QByteArray &root, qint64 &totalSize)
+{
+    const QByteArray block = randomBlock(16 * 1024);
+    for (int i = 0; i < kSmallFiles; ++i) {
+        const QByteArray folder = root + "/d" + QByteArray::number(i / kSmallFilesPerFolder);
+        if (i % kSmallFilesPerFolder == 0 && Platform::MakeFolders(folder) != 0)
+            return false;
+        // 512 bytes to 16 KiB, as source trees and documents have them.
+        const qint64 size = 512 + (qint64(i) * 7919) % (16 * 1024 - 512);
+        totalSize += size;
+        if (!writeData(folder + "/f" + QByteArray::number(i) + ".txt", block, size))
+            return false;
+    }
+    return true;
+}
+
+void prepareRun(const QByteArray &source, const QByteArray &destination)
+{
+    Platform::RemoveTree(destination);
+    Platform::MakeFolders(destination);
+    dropFromCache(source);
+}
+
+qint64 zelvoCopy(const QString &source, const QString &destination)
+{
+    const QString parent = QFileInfo(source).path();
+    TZelvoFolderPtr sourceFolder(DiskFolderFromPath(parent));
+    TZelvoFolderPtr destinationFolder(DiskFolderFromPath(destination));
+    if (!sourceFolder || !destinationFolder)
+        return -1;
+    sourceFolder->AddFile(DiskFileFromPath(source).release(), false);
+    auto *extra = new TZelvoOperationExtraOptions;
+    extra->SetTransferOwner(true);
+    extra->SetExecuteDirect(true);
+    extra->SetExcludeOperationOptions({ooAllowUndo});
+    QElapsedTimer timer;
+    timer.start();
+    const TStartOperationResult started = GlobalOperationHandler()->StartOperations(
+        otCopy, sourceFolder.get(), destinationFolder.get(), QString(), nullptr, true, true, extra);
+    sourceFolder.release();
+    destinationFolder.release();
+    if (started != sorOK)
+        return -1;
+    WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; },
+                     std::numeric_limits<int>::max());
+    return timer.elapsed();
+}
+
+qint64 cpCopy(const QString &option, const QString &source, const QString &destination)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int code = QProcess::execute(QStringLiteral("cp"), {option, source, destination + u'/'});
+    return code == 0 ? timer.elapsed() : -1;
+}
+
+bool sameTree(const QString &a, const QString &b)
+{
+    return QProcess::execute(QStringLiteral("diff"), {QStringLiteral("-rq"), a, b}) == 0;
+}
+
+} // namespace copybench

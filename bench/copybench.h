@@ -1,0 +1,40 @@
+#pragma once
+
+// Shared by the copy benchmarks: the test trees, a cold start for each run, Zelvo's copy through
+// the operation handler and the comparison of two trees.
+
+#include <QByteArray>
+#include <QString>
+
+namespace copybench {
+
+constexpr qint64 kLargeFileSize = 128 * 1024 * 1024;
+constexpr int kLargeFiles = 8; // 1 GiB
+constexpr int kSmallFiles = 20000;
+constexpr int kSmallFilesPerFolder = 500;
+
+// The modules a copy through the operation handler needs, with settings in settingsPath.
+void initializeModules(const QString &settingsPath);
+void finalizeModules();
+
+// kLargeFiles files of kLargeFileSize below root.
+bool makeLargeTree(const QByteArray &root);
+// kSmallFiles files of 512 bytes to 16 KiB in folders of kSmallFilesPerFolder below root; totalSize
+// receives the bytes written.
+bool makeSmallTree(const QByteArray &root, qint64 &totalSize);
+
+// Before every timed run: a fresh empty destination, everything dirty on the disk and the source's
+// files out of the page cache, so that each copy reads its source from the disk.
+void prepareRun(const QByteArray &source, const QByteArray &destination);
+
+// Zelvo's copy of the folder source into destination (a start through the operation handler with
+// direct execution: expansion, destination checks and the copy on the process's thread); the
+// milliseconds until the process has gone, -1 on failure.
+qint64 zelvoCopy(const QString &source, const QString &destination);
+// cp with the given option (-r, -a) of source into destination; the milliseconds, -1 on failure.
+qint64 cpCopy(const QString &option, const QString &source, const QString &destination);
+
+// The two trees hold the same names and contents.
+bool sameTree(const QString &a, const QString &b);
+
+} // namespace copybench
