@@ -196,8 +196,8 @@ QString codeOfFile(const QString &fileName)
     return fileName.mid(5, 2).toUpper();
 }
 
-// "lang_<code>.ini" in the folder. Codes are upper case while files may be named in any case (the
-// design's file system ignored it), so an existing file is matched without regard to case.
+// "lang_<code>.ini" in the folder. Codes are upper case while files may be named in any case (they
+// come from systems whose file names ignore case), so an existing file is matched without regard to case.
 QString languageFileIn(const QString &folder, const QString &code)
 {
     if (folder.isEmpty() || code.isEmpty() || code.contains(u'/') || code.contains(QChar(0)))

@@ -173,7 +173,7 @@ TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationTyp
         options = nullptr;
     };
 
-    // 1. The handler works on folders of its own from here; they are released on every way out.
+    // The handler works on folders of its own from here; they are released on every way out.
     TZelvoFolderPtr source;
     TZelvoFolderPtr destination;
     if (sourceFolder)
@@ -191,7 +191,7 @@ TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationTyp
     }
 
     try {
-        // 2.
+        // Without a destination the operation works in the source folder or a temporary one.
         if (!destination) {
             if (options && options->SpecialOptions().contains(soTemporaryDestination)) {
                 const QString temporary = GetProgramTempFolder();
@@ -201,18 +201,18 @@ TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationTyp
             if (!destination)
                 destination = source->Clone(true);
         }
-        // 3.
+        // The default name of what the operation makes.
         QString specification;
         if (operationType == otNewFolder)
             specification = GetLangText(40085);
         else if (operationType == otArchive)
             specification = GetLangText(40393);
-        // 4. ".." stands for the parent folder and is never worked on.
+        // ".." stands for the parent folder and is never worked on.
         for (int i = source->Count() - 1; i >= 0; --i) {
             if (source->GetFiles(i)->GetFileType() == ftUpFolder)
                 source->DeleteFile(i, true);
         }
-        // 5.
+        // A target operation chosen by the caller decides alone.
         bool supported;
         if (options && options->TargetOperation()) {
             supported = options->TargetOperation()->CanHandle(
@@ -226,13 +226,13 @@ TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationTyp
             dropOptions();
             return sorNotSupported;
         }
-        // 6.
+        // One operation dialog at a time.
         IZelvoOperationDialog *dialog = OperationDialog();
         if (dialog->IsActive()) {
             dropOptions();
             return sorCancelled;
         }
-        // 7. From here the dialog holds the extra options.
+        // From here the dialog holds the extra options.
         dialog->Initialize(source, destination);
         dialog->SetRequest(
             operationType, fMaximumParallelProcesses > -1, specification, options, true);
@@ -240,11 +240,10 @@ TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationTyp
         TStartOperationResult result = sorCancelled;
         TZelvoProcess *process = nullptr;
         try {
-            // 8.
             if (dialog->Execute()) {
                 result = sorOKWithError;
                 process = AddProcess(container);
-                // 9.
+                // A program outside may take the operation over as XML.
                 bool takenOver = false;
                 if (OnOperationExtern) {
                     bool status = false;
@@ -259,10 +258,9 @@ TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationTyp
                 if (takenOver) {
                     result = sorOK;
                 } else if (TZelvoOperation *operation = dialog->CreateOperation(process)) {
-                    // 10.
                     result = ExecuteOperation(process, operation, dialog->OperationExOptions());
                 }
-                // 11. A process not handed to a thread is done with.
+                // A process not handed to a thread is done with.
                 delete process;
                 process = nullptr;
             }
@@ -271,7 +269,6 @@ TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationTyp
             dialog->Finalize();
             throw;
         }
-        // 12.
         dialog->Finalize();
         return result;
     } catch (const std::exception &error) {
@@ -289,13 +286,12 @@ TZelvoOperationHandler::ExecuteOperation(TZelvoProcess *&process,
 {
     if (!process || !operation)
         return sorNotSupported;
-    // 1.
+    // The folder shown when the process finishes.
     if (TZelvoFolder *destination = operation->DestinationFolder();
         destination && destination->Folder())
         process->SetFinishInfoFolder(destination->Folder());
     else if (TZelvoFolder *source = operation->SourceFolder(); source && source->Folder())
         process->SetFinishInfoFolder(source->Folder());
-    // 2.
     if (!IsUserAdmin() && operation->RequireElevation()) {
         const int answer = MessageDlgViaHook(
             GetLangText(41282), TMsgDlgType::mtConfirmation, {mbYes, mbCancel, mbIgnore}, 0);
@@ -304,15 +300,13 @@ TZelvoOperationHandler::ExecuteOperation(TZelvoProcess *&process,
         if (answer == mrYes)
             return sorElevationRequired;
     }
-    // 3.
     process->SetLinkState(lsNone);
-    // 4.
     if (operationExOptions.contains(ooExecuteInMainThread)) {
         process->SetState(psRunning);
         process->Execute(false);
         return sorOK;
     }
-    // 5.
+    // A linked operation waits while the running limit is reached.
     const bool offersLink = operation->GetAvailableOperationOptions().contains(ooLinked);
     if (offersLink)
         process->SetCanLink(true);

@@ -21,7 +21,7 @@ namespace zelvoprocess {
 // The process whose run the calling thread executes as its worker.
 thread_local TZelvoProcess *tlsWorkerProcess = nullptr;
 
-// The check box of a keyed question. (The text of the original design read "anwer".)
+// The check box of a keyed question.
 const char *const kRememberAnswerCaption = "Remember this answer";
 
 int resultTextId(TZelvoOperationResult result)

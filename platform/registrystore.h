@@ -4,8 +4,8 @@
 #include <QVariant>
 
 // The per-user values that Windows programs keep under HKEY_CURRENT_USER: an INI file in the user's XDG
-// config folder ("$XDG_CONFIG_HOME/Zelvo/registry.ini"), with keys and value names exactly as the
-// design names them. A key such as "\Software\Zelvo" becomes the INI group "Software/Zelvo".
+// config folder ("$XDG_CONFIG_HOME/Zelvo/registry.ini"), with keys and value names kept as the
+// program writes them. A key such as "\Software\Zelvo" becomes the INI group "Software/Zelvo".
 // Safe on any thread; every call reads or writes the file.
 namespace Platform {
 

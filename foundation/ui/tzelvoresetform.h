@@ -36,7 +36,7 @@ public:
     // The enabling rules; run by every check box and when the dialog shows.
     void cbClearConfigClick();
 
-    // The design's fields, in its order.
+    // The parts, in tab order.
     QLabel *Image1 = nullptr;
     QCheckBox *cbClearConfig = nullptr;
     QLabel *lbInfo = nullptr;

@@ -30,7 +30,7 @@ constexpr int kOnScreenWaitMs = 1000;
 
 QPointer<TZelvoSplashForm> gSplashForm;
 
-// The design gives point sizes at 96 dots per inch whatever the screen.
+// The point sizes are meant at 96 dots per inch whatever the screen, so the picture keeps its layout.
 QFont fontAt96Dpi(double points, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();

@@ -44,7 +44,7 @@ public:
     // The fixed build date, day-month-year without leading zeros ("20-9-2024").
     static QString BuildDateText();
 
-    // The design's fields, public as there.
+    // Public so that the start-up code and tests reach the parts.
     TinternetLink *internetLink3 = nullptr;
     TinternetLink *internetLink1 = nullptr;
     QTimer *Timer1 = nullptr; // 100 ms, never started

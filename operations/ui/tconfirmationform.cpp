@@ -33,7 +33,7 @@
 
 namespace confirmationform {
 
-// The design's layout at 96 dpi.
+// The layout in pixels, laid out for 96 dpi.
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 397;
 constexpr int kMargin = 12;

@@ -23,7 +23,7 @@ class TZelvoFile;
 // "show the log afterwards" check box.
 //
 // One form per question: ShowConfirmation makes it, shows it modally and frees it. Main thread.
-// The components carry their design names as object names ("btnYes", "pnlTarget", ...).
+// The components carry object names ("btnYes", "pnlTarget", ...) that tests find them by.
 class TConfirmationForm : public QDialog, public ITranslatable
 {
     Q_OBJECT

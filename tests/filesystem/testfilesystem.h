@@ -2,7 +2,7 @@
 
 // Test sources for the file model: an item class with settable data, a folder class that lists a
 // real folder on the disk (a temporary tree) and folder classes that list a list given in memory,
-// slowly when asked. The real disk source comes with its own issue; these stand in for it.
+// slowly when asked, so the model is tested without the disk source.
 
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"

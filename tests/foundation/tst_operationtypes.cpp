@@ -157,7 +157,7 @@ private Q_SLOTS:
             const QImage small = module.ImageList1()->Image(i);
             const QImage large = module.ImageList2()->Image(i);
             QCOMPARE(large.size(), QSize(32, 32));
-            // The scaled picture keeps its transparency: corners stay clear where the design
+            // The scaled picture keeps its transparency: corners stay clear where the small
             // picture's corners are clear, and something is drawn.
             QCOMPARE(qAlpha(large.pixel(0, 0)) == 0, qAlpha(small.pixel(0, 0)) == 0);
             int opaque = 0;

@@ -138,7 +138,7 @@ inline QByteArray randomBytes(qsizetype size)
     return data;
 }
 
-// The test tree of the issue: nested folders, a 20 MB file, 1,000 small files, a link, a
+// A tree with every kind of entry a copy must carry: nested folders, a 20 MB file, 1,000 small files, a link, a
 // read-only file, a hidden file, an empty folder and a name that is not UTF-8.
 inline void makeTestTree(const QString &root, int smallFiles = 1000)
 {
