@@ -6,6 +6,7 @@
 #include "filesystem/tzelvoupdateitemcontainer.h"
 #include "filesystem/zelvochangenotify.h"
 #include "filesystem/zelvoshellfiles.h"
+#include "foundation/settingsfolder.h"
 #include "foundation/tmirelthread.h"
 #include "foundation/tzelvodrives.h"
 
@@ -19,9 +20,6 @@
 #include <utility>
 
 namespace zelvocontainers {
-
-// The folder write-test file never shows.
-const QString WriteTestFileName = QStringLiteral("zelvo.chk.tmp");
 
 void LogDeliveryError(const char *what, std::exception_ptr error)
 {
@@ -115,7 +113,7 @@ void TZelvoContainers::Update(TZelvoFile *item,
 
     if (fUpdateLock.load() > 0)
         return;
-    if (item && item->GetName() == zelvocontainers::WriteTestFileName)
+    if (item && item->GetName() == QLatin1StringView(FolderWriteTestName))
         return;
     if (!item && (updateType == utAdded || updateType == utDeleted || updateType == utChanged)) {
         qWarning("Change hub: a report of type %d without an item was dropped", int(updateType));

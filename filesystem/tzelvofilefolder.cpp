@@ -6,6 +6,7 @@
 #include "foundation/pathhelpers.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tpathprobe.h"
+#include "platform/entrypaths.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
@@ -15,26 +16,8 @@
 
 namespace filefolder {
 
-// The folder write test's file (see TestFolderWritable): never listed.
-constexpr char kWriteTestName[] = "zelvo.chk.tmp";
 constexpr int kFolderExistsTextId = 40818;
 constexpr qint64 kNsPerMs = 1000000;
-
-QByteArray folderPartBytes(const QByteArray &path)
-{
-    QByteArray folder;
-    QByteArray name;
-    Platform::SplitPathBytes(path, folder, name);
-    return folder;
-}
-
-QByteArray namePartBytes(const QByteArray &path)
-{
-    QByteArray folder;
-    QByteArray name;
-    Platform::SplitPathBytes(path, folder, name);
-    return name;
-}
 
 // Const items are changed only where the contract says so (cleared, or their record updated after
 // the disk changed); nothing is ever made const from the start.
@@ -130,8 +113,8 @@ bool TZelvoFileFolder::IterateItem(TZelvoFile *&zelvoFile)
     zelvoFile = nullptr;
     Platform::RawDirectory::Entry entry;
     while (fDirectory->Next(entry)) {
-        if (entry.nameLength == sizeof(filefolder::kWriteTestName) - 1
-            && std::memcmp(entry.name, filefolder::kWriteTestName, entry.nameLength) == 0)
+        if (entry.nameLength == sizeof(FolderWriteTestName) - 1
+            && std::memcmp(entry.name, FolderWriteTestName, entry.nameLength) == 0)
             continue;
         const bool listedHidden = !fHiddenNames.isEmpty()
                                   && fHiddenNames.contains(QByteArray::fromRawData(
@@ -230,7 +213,7 @@ bool TZelvoFileFolder::OperationRename(const TZelvoFile *item, const QString &ne
     const QByteArray to
         = newBytes.startsWith('/')
               ? newBytes
-              : Platform::JoinPathBytes(filefolder::folderPartBytes(from), newBytes);
+              : Platform::JoinPathBytes(Platform::FolderOfPathBytes(from), newBytes);
     const int error = Platform::RenameNoReplace(from, to);
     if (error != 0)
         return failWith(error);
@@ -286,7 +269,7 @@ bool TZelvoFileFolder::OperationSetAttributes(const TZelvoFile *item,
     const bool hidden = present.Attr & faHidden;
     const bool system = present.Attr & faSysFile;
     const bool link = present.Attr & faSymLink;
-    const QByteArray name = filefolder::namePartBytes(path);
+    const QByteArray name = Platform::NameOfPathBytes(path);
     const bool dotName = name.startsWith('.');
     const bool wantReadOnly = attributes.contains(waReadOnly);
     const bool wantHidden = attributes.contains(waHidden);
@@ -296,7 +279,7 @@ bool TZelvoFileFolder::OperationSetAttributes(const TZelvoFile *item,
         || (link && wantReadOnly != readOnly) || (dotName && !wantHidden))
         return failWith(ENOTSUP);
 
-    const QByteArray folder = filefolder::folderPartBytes(path);
+    const QByteArray folder = Platform::FolderOfPathBytes(path);
     const bool changeHidden = wantHidden != hidden;
     if (changeHidden) {
         const int error = Platform::SetHiddenListed(folder, name, wantHidden);

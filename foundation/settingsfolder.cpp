@@ -315,7 +315,7 @@ TDirectoryTestResult TestFolderWritable(const QString &path)
     if (path.isEmpty())
         return TDirectoryTestResult::dtsUnknown; // would test the working folder instead
     const int error = Platform::CreateAndRemoveNewFile(AddTrailingBackslash(path)
-                                                       + QStringLiteral("zelvo.chk.tmp"));
+                                                       + QLatin1StringView(FolderWriteTestName));
     if (error == 0)
         return TDirectoryTestResult::dtsNoError;
     if (error != EACCES && error != EPERM)

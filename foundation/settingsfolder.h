@@ -106,7 +106,10 @@ bool IsWin10OrLater();
 // Whether the process runs as root (effective user id 0), asked once and remembered.
 bool IsUserAdmin();
 
-// Creates and removes "zelvo.chk.tmp" in path. Access refused on a fixed local volume answers
+// The file of the folder write test; never listed nor reported as a change.
+inline constexpr char FolderWriteTestName[] = "zelvo.chk.tmp";
+
+// Creates and removes FolderWriteTestName in path. Access refused on a fixed local volume answers
 // dtsRequiresElevation (unless the process is root already), elsewhere dtsAccessDenied; any other
 // failure (no such folder, the file already there, read-only volume, ...) dtsUnknown.
 TDirectoryTestResult TestFolderWritable(const QString &path);

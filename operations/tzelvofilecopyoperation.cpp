@@ -6,6 +6,7 @@
 #include "filesystem/tzelvofolder.h"
 #include "foundation/languages.h"
 #include "operations/tzelvobaseprocess.h"
+#include "platform/entrypaths.h"
 #include "platform/rawfiles.h"
 
 #include <QElapsedTimer>
@@ -126,7 +127,7 @@ TZelvoOperationResult TZelvoFileCopyOperation::Execute()
                 itemResult = CopyFileItem(fSourceFolder, item, destPath, chosen, small);
         } else if (item->GetFileType() == ftFolder) {
             if (item->Confirmation() == caRename) {
-                const QByteArray newPath = NextFreeName(destPath);
+                const QByteArray newPath = Platform::NextFreeNameBytes(destPath);
                 renamed.Add(destPath, newPath);
                 destPath = newPath;
                 if (fProcess)

@@ -9,6 +9,7 @@
 #include "operations/toperationgeneric.h"
 #include "operations/tzelvobaseprocess.h"
 #include "operations/tzelvofilecopyoperation.h"
+#include "platform/entrypaths.h"
 #include "platform/rawfiles.h"
 
 #include <QScopeGuard>
@@ -94,7 +95,7 @@ TZelvoOperationResult TZelvoFileMoveOperation::copyPhase(bool small)
             done[size_t(i)] = itemResult == orSuccess;
         } else if (item->GetFileType() == ftFolder) {
             if (item->Confirmation() == caRename) {
-                const QByteArray newPath = NextFreeName(destPath);
+                const QByteArray newPath = Platform::NextFreeNameBytes(destPath);
                 renamed.Add(destPath, newPath);
                 destPath = newPath;
             }

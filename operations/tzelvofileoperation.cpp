@@ -14,6 +14,7 @@
 #include "operations/tzelvofilecopyoperation.h"
 #include "operations/tzelvofilemoveoperation.h"
 #include "operations/tzelvooperationhandler.h"
+#include "platform/entrypaths.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
@@ -78,89 +79,6 @@ char *blockBuffer()
     return buffer.get();
 }
 
-class ScopedFd
-{
-public:
-    explicit ScopedFd(int fd = -1)
-        : fFd(fd)
-    {}
-    ~ScopedFd() { reset(); }
-    ScopedFd(const ScopedFd &) = delete;
-    ScopedFd &operator=(const ScopedFd &) = delete;
-    int get() const { return fFd; }
-    void reset(int fd = -1)
-    {
-        if (fFd >= 0)
-            ::close(fFd);
-        fFd = fd;
-    }
-    // Closes now and answers the errno of close (0 when it went well).
-    int close()
-    {
-        const int fd = fFd;
-        fFd = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-private:
-    int fFd;
-};
-
-// The next numbered name that no entry holds ("report(2).txt" when "report(1).txt" exists); the
-// number goes before the extension, and a leading "." (a hidden file) starts none.
-QByteArray nextNumberedNameBytes(const QByteArray &path)
-{
-    QByteArray folder;
-    QByteArray name;
-    Platform::SplitPathBytes(path, folder, name);
-    const qsizetype dot = name.lastIndexOf('.');
-    const bool hasExtension = dot > 0;
-    QByteArray base = hasExtension ? name.left(dot) : name;
-    const QByteArray extension = hasExtension ? name.mid(dot) : QByteArray();
-    qint64 number = 0;
-    if (base.endsWith(')')) {
-        const qsizetype open = base.lastIndexOf('(', base.size() - 2);
-        if (open >= 0) {
-            const QByteArray digits = base.mid(open + 1, base.size() - open - 2);
-            bool ok = !digits.isEmpty();
-            for (const char c : digits)
-                ok = ok && c >= '0' && c <= '9';
-            if (ok)
-                number = digits.toLongLong(&ok);
-            if (ok)
-                base.truncate(open);
-            else
-                number = 0;
-        }
-    }
-    return Platform::JoinPathBytes(folder,
-                                   base + '(' + QByteArray::number(number + 1) + ')' + extension);
-}
-
-QByteArray nextFreeNameBytes(const QByteArray &path)
-{
-    QByteArray candidate = nextNumberedNameBytes(path);
-    while (Platform::EntryExists(candidate))
-        candidate = nextNumberedNameBytes(candidate);
-    return candidate;
-}
-
-QByteArray folderOf(const QByteArray &path)
-{
-    QByteArray folder;
-    QByteArray name;
-    Platform::SplitPathBytes(path, folder, name);
-    return folder;
-}
-
-QByteArray nameOf(const QByteArray &path)
-{
-    QByteArray folder;
-    QByteArray name;
-    Platform::SplitPathBytes(path, folder, name);
-    return name;
-}
-
 // Unfinished copies carry these names; whatever a killed copy left under them goes at the next copy
 // into the folder once it is a day old (a copy still running writes to its file all the time).
 constexpr char kTemporaryPrefix[] = ".zelvo-";
@@ -180,13 +98,6 @@ QByteArray temporaryName(const char *suffix = kTemporarySuffix)
 QString messageWith(int textId, const QString &argument, int error)
 {
     return FormatLangArg(GetLangText(textId), argument) + u'\n' + Platform::ErrorText(error);
-}
-
-bool isLinkItem(const TZelvoFile *item)
-{
-    if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(item))
-        return disk->IsSymLink();
-    return item->GetAttributes().contains(waLink);
 }
 
 // Whether files made with O_TMPFILE can be given a name: linkat reaches them through /proc.
@@ -213,45 +124,6 @@ bool isSameVersion(const struct stat &now, const struct stat &opened)
            && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec
            && now.st_ctim.tv_sec == opened.st_ctim.tv_sec
            && now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
-}
-
-// Puts from in the place of to. An existing to goes to the trash first (allowUndo; entry receives
-// it) or is replaced: a file at once by rename, a folder (or an entry of another kind) by moving it
-// aside, renaming, then removing it. On failure to is as it was. The answer is 0 or the errno.
-int replaceEntry(const QByteArray &from,
-                 const QByteArray &to,
-                 bool allowUndo,
-                 Platform::TrashEntry *trashed)
-{
-    struct stat old = {};
-    if (Platform::StatBytes(to, old, false) != 0)
-        return Platform::RenameNoReplace(from, to);
-    if (allowUndo) {
-        Platform::TrashEntry entry;
-        if (const int error = Platform::MoveToTrash(to, &entry))
-            return error;
-        if (const int error = Platform::RenameNoReplace(from, to)) {
-            Platform::RestoreFromTrash(entry);
-            return error;
-        }
-        if (trashed)
-            *trashed = entry;
-        return 0;
-    }
-    struct stat incoming = {};
-    if (Platform::StatBytes(from, incoming, false) != 0)
-        return errno ? errno : ENOENT;
-    if (!S_ISDIR(old.st_mode) && !S_ISDIR(incoming.st_mode))
-        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-    const QByteArray aside = Platform::JoinPathBytes(folderOf(to), temporaryName(kAsideSuffix));
-    if (const int error = Platform::RenameNoReplace(to, aside))
-        return error;
-    if (const int error = Platform::RenameNoReplace(from, to)) {
-        Platform::RenameNoReplace(aside, to);
-        return error;
-    }
-    Platform::RemoveTree(aside);
-    return 0;
 }
 
 } // namespace fileoperation
@@ -315,7 +187,7 @@ QByteArray TZelvoFileOperation::DestinationPathOf(const TZelvoFileCollection &fi
     // The name mask is for files: a folder keeps its name (its files go into it under the mask),
     // and takes only the mask's folder part.
     const TZelvoFile *item = files.GetFiles(index);
-    if (item->GetFileType() == ftFolder && !fileoperation::isLinkItem(item))
+    if (item->GetFileType() == ftFolder && !IsLinkItem(item))
         specification.truncate(specification.lastIndexOf('/') + 1);
     if (specification.isEmpty())
         return Platform::JoinPathBytes(destination, relative);
@@ -348,7 +220,7 @@ struct TZelvoFileOperation::TCopyJob
         : source(item)
         , sourcePath(from)
         , destPath(to)
-        , destName(fileoperation::nameOf(to))
+        , destName(Platform::NameOfPathBytes(to))
         , sourceName(item->GetName())
         , destText(Platform::PathText(to))
         , replace(replaceTo)
@@ -365,9 +237,9 @@ struct TZelvoFileOperation::TCopyJob
     bool replace = false;
     bool moving = false;
     struct stat &sourceStat;        // as opened
-    fileoperation::ScopedFd input;  // a regular source
+    Platform::ScopedFd input;       // a regular source
     int folder = -1;                // the destination folder (O_PATH), pinned by the operation
-    fileoperation::ScopedFd output; // the regular copy while it is written
+    Platform::ScopedFd output;      // the regular copy while it is written
     QByteArray temporary;           // the unfinished copy's name in folder; empty while it has none
     qint64 written = 0;             // bytes in output
 };
@@ -448,7 +320,7 @@ TZelvoOperationResult TZelvoFileOperation::openSource(TCopyJob &job)
 TZelvoOperationResult TZelvoFileOperation::pinDestinationFolder(TCopyJob &job)
 {
     using namespace fileoperation;
-    const QByteArray folder = folderOf(job.destPath);
+    const QByteArray folder = Platform::FolderOfPathBytes(job.destPath);
     // Items of one folder follow each other: the folder is opened once for all of them.
     if (folder != fPinnedFolder || fPinnedFolderFd < 0) {
         if (fPinnedFolderFd >= 0)
@@ -475,7 +347,7 @@ TZelvoOperationResult TZelvoFileOperation::createOutput(TCopyJob &job)
     // The final mode's permission bits from the start, so that in most cases no chmod follows; the
     // set-id bits come with the attributes, once the data is written.
     const unsigned mode = job.sourceStat.st_mode & 0777;
-    const QByteArray folder = folderOf(job.destPath);
+    const QByteArray folder = Platform::FolderOfPathBytes(job.destPath);
     int error = injectedFault(TFileCopyStep::CreateDestination, folder, 0);
     // A test may pretend the file system knows no nameless files.
     bool nameless = namelessFilesUsable() && error != EOPNOTSUPP;
@@ -605,7 +477,7 @@ TZelvoOperationResult TZelvoFileOperation::makeEntryCopy(TCopyJob &job)
             return Fail(messageWith(kTextOpenSourceFailed, job.sourceName, errno), copyKey);
         target.truncate(qsizetype(length));
     }
-    const QByteArray folder = folderOf(job.destPath);
+    const QByteArray folder = Platform::FolderOfPathBytes(job.destPath);
     int error = EEXIST;
     for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
         const QByteArray name = temporaryName();
@@ -744,12 +616,13 @@ TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job)
 
     // The finished copy takes its name; only now does an existing destination go.
     Platform::TrashEntry trashed;
-    error = job.replace
-                ? replaceEntry(Platform::JoinPathBytes(folderOf(job.destPath), job.temporary),
-                               job.destPath,
-                               fOperationOptions.contains(ooAllowUndo),
-                               &trashed)
-                : Platform::RenameNoReplaceAt(folder, job.temporary, folder, job.destName);
+    error = job.replace ? Platform::ReplaceEntry(
+                Platform::JoinPathBytes(Platform::FolderOfPathBytes(job.destPath), job.temporary),
+                job.destPath,
+                temporaryName(kAsideSuffix),
+                fOperationOptions.contains(ooAllowUndo),
+                &trashed)
+                        : Platform::RenameNoReplaceAt(folder, job.temporary, folder, job.destName);
     if (error)
         return failed(error);
     job.temporary.clear();
@@ -761,7 +634,7 @@ TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job)
 int TZelvoFileOperation::CopyFolderItem(TZelvoFile *source, const QByteArray &destPath, bool moving)
 {
     using namespace fileoperation;
-    if (const int error = ForceDestinationFolder(folderOf(destPath)))
+    if (const int error = ForceDestinationFolder(Platform::FolderOfPathBytes(destPath)))
         return error;
     // What the source was before anything was taken out of it (a move empties it).
     struct stat sourceStat = {};
@@ -788,14 +661,14 @@ void TZelvoFileOperation::FinishFolders()
     // The deepest first, though the order matters little: a folder's own attributes are its own.
     for (auto it = fPendingFolders.crbegin(); it != fPendingFolders.crend(); ++it) {
         const QString shown = Platform::PathText(it->path);
-        ScopedFd folder(
+        Platform::ScopedFd folder(
             ::open(it->path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.get() < 0) {
             if (fProcess)
                 fProcess->SafeLog(messageWith(kTextModeNotKept, shown, errno));
             continue;
         }
-        ScopedFd source(
+        Platform::ScopedFd source(
             ::open(it->sourcePath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (source.get() < 0 && fProcess)
             fProcess->SafeLog(messageWith(kTextAttributesNotKept, shown, errno));
@@ -838,7 +711,7 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
         replace = true;
         break;
     case caRename:
-        destPath = nextFreeNameBytes(destPath);
+        destPath = Platform::NextFreeNameBytes(destPath);
         if (fProcess)
             fProcess->SafeLog(Platform::PathText(destPath), pltRename);
         break;
@@ -860,7 +733,7 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
     }
 
     // Items of one folder follow each other: the folder is looked at once for all of them.
-    const QByteArray folder = folderOf(destPath);
+    const QByteArray folder = Platform::FolderOfPathBytes(destPath);
     if (folder != fVerifiedFolder) {
         if (!Platform::IsFolderBytes(folder)) {
             if (const int error = ForceDestinationFolder(folder))
@@ -877,7 +750,7 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
         return result;
     copied = true;
     // Hidden as the source: names beginning with "." are hidden anyway.
-    const QByteArray destName = nameOf(destPath);
+    const QByteArray destName = Platform::NameOfPathBytes(destPath);
     if (!destName.startsWith('.')) {
         const bool hidden = source->GetAttributes().contains(waHidden);
         if (hidden || replace)
@@ -906,7 +779,7 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
         replace = true;
         break;
     case caRename:
-        destPath = nextFreeNameBytes(destPath);
+        destPath = Platform::NextFreeNameBytes(destPath);
         break;
     default: {
         std::unique_ptr<TZelvoDiskFile> destination;
@@ -947,7 +820,7 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
     // and come back.
     struct stat folderStat = {};
     if (replace && Platform::StatBytes(sourcePath, sourceStat, false) == 0
-        && Platform::StatBytes(folderOf(destPath), folderStat, true) == 0
+        && Platform::StatBytes(Platform::FolderOfPathBytes(destPath), folderStat, true) == 0
         && sourceStat.st_dev != folderStat.st_dev) {
         needCopy = true;
         return orError;
@@ -961,8 +834,11 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
     int error = injectedFault(TFileCopyStep::Rename, sourcePath, 0);
     Platform::TrashEntry trashed;
     if (!error)
-        error = replace ? replaceEntry(
-                    sourcePath, destPath, fOperationOptions.contains(ooAllowUndo), &trashed)
+        error = replace ? Platform::ReplaceEntry(sourcePath,
+                                                 destPath,
+                                                 temporaryName(kAsideSuffix),
+                                                 fOperationOptions.contains(ooAllowUndo),
+                                                 &trashed)
                         : Platform::RenameNoReplace(sourcePath, destPath);
     if (error == EXDEV) {
         needCopy = true;
@@ -1067,7 +943,7 @@ bool TZelvoFileOperation::resolveConflict(TZelvoFolder *sourceFolder,
             return false;
     }
     if (mustRename) {
-        destPath = fileoperation::nextFreeNameBytes(destPath);
+        destPath = Platform::NextFreeNameBytes(destPath);
         return true;
     }
     replace = source->Confirmation() == caOverwrite;
@@ -1075,11 +951,6 @@ bool TZelvoFileOperation::resolveConflict(TZelvoFolder *sourceFolder,
     if (replace && (source->GetFileType() != ftFolder || IsLinkItem(source)))
         result = AllowReplaceWithoutTrash(destPath);
     return result == orSuccess;
-}
-
-QByteArray TZelvoFileOperation::NextFreeName(const QByteArray &path)
-{
-    return fileoperation::nextFreeNameBytes(path);
 }
 
 void TZelvoFileOperation::ShowCheckingProgress()

@@ -105,8 +105,6 @@ protected:
     static bool IsLinkItem(const TZelvoFile *item);
     // Shows "Checking..." on the progress bar while the items are checked.
     void ShowCheckingProgress();
-    // The next numbered name after path that no entry holds ("a(1).txt").
-    static QByteArray NextFreeName(const QByteArray &path);
 
 private:
     // An existing destination: asks the conflict rule; a rename takes the next free name, a

@@ -560,13 +560,19 @@ void TZelvoOperation::MoveFileFolders(TZelvoFileCollection &destination,
     TZelvoFileCollection *from = source ? source : fSourceFolder;
     if (!from)
         return;
-    for (int i = from->Count() - 1; i >= 0; --i) {
-        if (!from->GetFiles(i)->IsFolder())
-            continue;
-        const QString relative = from->GetRelativeFolder(i);
-        TZelvoFile *item = from->ExtractFile(i);
-        if (!destination.AddFile(item, relative))
-            delete item;
+    // Taken out in one pass; handed on last first, the deepest folders of an expanded list lead.
+    std::vector<std::pair<TZelvoFile *, QString>> folders;
+    from->DeleteFilesIf(
+        [from, &folders](int index, const TZelvoFile *item) {
+            if (!item->IsFolder())
+                return false;
+            folders.emplace_back(from->GetFiles(index), from->GetRelativeFolder(index));
+            return true;
+        },
+        false);
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        if (!destination.AddFile(folder->first, folder->second))
+            delete folder->first;
     }
 }
 

@@ -120,34 +120,8 @@ int removeAt(int parentFd, const char *name, dev_t device)
     return firstError;
 }
 
-// The ".hidden" list is opened without blocking (a FIFO of that name would hang the listing) and
-// read only when it is a regular file of sane size.
-constexpr int kListOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-constexpr off_t kMaxListSize = 4 * 1024 * 1024;
-
-// Reads the open list file into content and closes it; 0 or errno (EINVAL: not a list file).
-int readListFile(int fd, QByteArray &content)
-{
-    struct stat st;
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode) || st.st_size > kMaxListSize)
-        error = EINVAL;
-    char buffer[8192];
-    while (error == 0) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        content.append(buffer, n);
-    }
-    ::close(fd);
-    return error;
-}
+// A ".hidden" list above this size is not read.
+constexpr qint64 kMaxListSize = 4 * 1024 * 1024;
 
 // RenameNoReplaceFallback relative to two open folders.
 int renameNoReplaceFallbackAt(int fromDirFd,
@@ -642,13 +616,12 @@ bool CanChangeFolder(const QByteArray &folder)
 QSet<QByteArray> ReadHiddenList(const QByteArray &folder, int dirFd)
 {
     QSet<QByteArray> names;
-    const int fd = dirFd >= 0 ? ::openat(dirFd, ".hidden", rawfiles::kListOpenFlags)
-                              : ::open(JoinPathBytes(folder, ".hidden").constData(),
-                                       rawfiles::kListOpenFlags);
-    if (fd < 0)
-        return names;
     QByteArray content;
-    rawfiles::readListFile(fd, content);
+    if (dirFd >= 0)
+        ReadSmallFileAt(dirFd, ".hidden", rawfiles::kMaxListSize, content);
+    else
+        ReadSmallFileAt(
+            AT_FDCWD, JoinPathBytes(folder, ".hidden"), rawfiles::kMaxListSize, content);
     for (const QByteArray &line : content.split('\n')) {
         if (!line.isEmpty())
             names.insert(line);
@@ -662,22 +635,17 @@ int SetHiddenListed(const QByteArray &folder, const QByteArray &name, bool hidde
     QList<QByteArray> lines;
     bool listed = false;
     {
-        const int fd = ::open(listPath.constData(), rawfiles::kListOpenFlags);
-        if (fd >= 0) {
-            QByteArray content;
-            const int readError = rawfiles::readListFile(fd, content);
-            if (readError != 0)
-                return readError;
-            for (const QByteArray &line : content.split('\n')) {
-                if (line.isEmpty())
-                    continue;
-                if (line == name)
-                    listed = true;
-                else
-                    lines.append(line);
-            }
-        } else if (errno != ENOENT) {
-            return errno;
+        QByteArray content;
+        const int readError = ReadSmallFileAt(AT_FDCWD, listPath, rawfiles::kMaxListSize, content);
+        if (readError != 0 && readError != ENOENT)
+            return readError;
+        for (const QByteArray &line : content.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            if (line == name)
+                listed = true;
+            else
+                lines.append(line);
         }
     }
     if (listed == hidden)
@@ -702,6 +670,53 @@ int SetHiddenListed(const QByteArray &folder, const QByteArray &name, bool hidde
     if (error != 0)
         ::unlink(tempPath.constData());
     return error;
+}
+
+int ReadSmallFileAt(int dirFd, const QByteArray &name, qint64 maxSize, QByteArray &content)
+{
+    content.clear();
+    // O_NONBLOCK: a FIFO put in the file's place must not hang the caller.
+    ScopedFd fd(::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0)
+        return errno;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode) || st.st_size > maxSize)
+        return EINVAL;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            content.clear();
+            return error;
+        }
+        if (n == 0)
+            return 0;
+        // The file may have grown since fstat.
+        if (content.size() + n > maxSize) {
+            content.clear();
+            return EINVAL;
+        }
+        content.append(buffer, n);
+    }
+}
+
+void ScopedFd::reset(int fd)
+{
+    if (fFd >= 0)
+        ::close(fFd);
+    fFd = fd;
+}
+
+int ScopedFd::close()
+{
+    const int fd = fFd;
+    fFd = -1;
+    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
 }
 
 void SplitPathBytes(const QByteArray &path, QByteArray &folder, QByteArray &name)

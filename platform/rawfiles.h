@@ -120,6 +120,30 @@ QSet<QByteArray> ReadHiddenList(const QByteArray &folder, int dirFd = -1);
 // file is replaced as a whole through a temporary file. 0 when nothing needed to change.
 int SetHiddenListed(const QByteArray &folder, const QByteArray &name, bool hidden);
 
+// Reads the regular file name, relative to the open folder dirFd (AT_FDCWD for a path), into
+// content without following a link. EINVAL for anything but a regular file of at most maxSize
+// bytes; content is then left empty.
+int ReadSmallFileAt(int dirFd, const QByteArray &name, qint64 maxSize, QByteArray &content);
+
+// Closes the descriptor it holds when it goes out of scope.
+class ScopedFd
+{
+public:
+    explicit ScopedFd(int fd = -1)
+        : fFd(fd)
+    {}
+    ~ScopedFd() { reset(); }
+    ScopedFd(const ScopedFd &) = delete;
+    ScopedFd &operator=(const ScopedFd &) = delete;
+    int get() const { return fFd; }
+    void reset(int fd = -1);
+    // Closes now and answers the errno of close (0 when it went well).
+    int close();
+
+private:
+    int fFd;
+};
+
 // Splits a path at its last "/": the folder part ("/" for an entry of the root) and the name.
 void SplitPathBytes(const QByteArray &path, QByteArray &folder, QByteArray &name);
 // folder + "/" + name, without doubling the "/" of the root.

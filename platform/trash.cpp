@@ -5,7 +5,6 @@
 #include "platform/rawfiles.h"
 #include "platform/userinfo.h"
 
-#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
@@ -161,13 +160,6 @@ class OpenTrash
 {
 public:
     OpenTrash() = default;
-    ~OpenTrash()
-    {
-        for (int fd : {fDirFd, fFilesFd, fInfoFd}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
     OpenTrash(const OpenTrash &) = delete;
     OpenTrash &operator=(const OpenTrash &) = delete;
 
@@ -180,8 +172,8 @@ public:
     // The trash folder path names, as one of the three kinds above by its shape; never made.
     int openPath(const QByteArray &path);
 
-    int filesFd() const { return fFilesFd; }
-    int infoFd() const { return fInfoFd; }
+    int filesFd() const { return fFilesFd.get(); }
+    int infoFd() const { return fInfoFd.get(); }
     const QByteArray &path() const { return fPath; }
     // Where a relative "Path" of an info file counts from.
     const QByteArray &topDir() const { return fTopDir; }
@@ -192,9 +184,9 @@ private:
     // Opens "files" and "info" inside the held trash folder.
     int openContents(bool make);
 
-    int fDirFd = -1;
-    int fFilesFd = -1;
-    int fInfoFd = -1;
+    ScopedFd fDirFd;
+    ScopedFd fFilesFd;
+    ScopedFd fInfoFd;
     QByteArray fPath;
     QByteArray fTopDir;
 };
@@ -202,10 +194,10 @@ private:
 int OpenTrash::openContents(bool make)
 {
     int error = 0;
-    fFilesFd = openFolderAt(fDirFd, fPath, "files", FolderRule::Own, make, error);
-    if (fFilesFd < 0)
+    fFilesFd.reset(openFolderAt(fDirFd.get(), fPath, "files", FolderRule::Own, make, error));
+    if (fFilesFd.get() < 0)
         return error;
-    fInfoFd = openFolderAt(fDirFd, fPath, "info", FolderRule::Own, make, error);
+    fInfoFd.reset(openFolderAt(fDirFd.get(), fPath, "info", FolderRule::Own, make, error));
     return error;
 }
 
@@ -219,31 +211,31 @@ int OpenTrash::openHome(bool make)
         if (error != 0)
             return error;
     }
-    QByteArray parent;
+    QByteArray parentPath;
     QByteArray name;
-    SplitPathBytes(fPath, parent, name);
-    const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    SplitPathBytes(fPath, parentPath, name);
+    const ScopedFd parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int parentFd = parent.get();
     if (parentFd < 0)
         return errno;
-    const auto closeParent = qScopeGuard([parentFd] { ::close(parentFd); });
     // The trash folder itself may be a link the user made to a folder of theirs.
     struct stat st;
     if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     int error = 0;
     if (S_ISLNK(st.st_mode)) {
-        fDirFd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fDirFd < 0)
+        fDirFd.reset(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fDirFd.get() < 0)
             return errno;
-        if (::fstat(fDirFd, &st) != 0)
+        if (::fstat(fDirFd.get(), &st) != 0)
             return errno;
         if (st.st_uid != ::geteuid()) {
             reportRefused(fPath, "owned by another user");
             return EPERM;
         }
     } else {
-        fDirFd = openFolderAt(parentFd, parent, name, FolderRule::Own, false, error);
-        if (fDirFd < 0)
+        fDirFd.reset(openFolderAt(parentFd, parentPath, name, FolderRule::Own, false, error));
+        if (fDirFd.get() < 0)
             return error;
     }
     return openContents(make);
@@ -254,13 +246,12 @@ int OpenTrash::openPerUser(const QByteArray &topDir, bool make)
     const QByteArray name = ".Trash-" + uidText();
     fPath = JoinPathBytes(topDir, name);
     fTopDir = topDir;
-    const int topFd = ::open(topDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (topFd < 0)
+    const ScopedFd top(::open(topDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.get() < 0)
         return errno;
-    const auto closeTop = qScopeGuard([topFd] { ::close(topFd); });
     int error = 0;
-    fDirFd = openFolderAt(topFd, topDir, name, FolderRule::Private, make, error);
-    return fDirFd < 0 ? error : openContents(make);
+    fDirFd.reset(openFolderAt(top.get(), topDir, name, FolderRule::Private, make, error));
+    return fDirFd.get() < 0 ? error : openContents(make);
 }
 
 int OpenTrash::openShared(const QByteArray &topDir, bool make)
@@ -268,17 +259,17 @@ int OpenTrash::openShared(const QByteArray &topDir, bool make)
     const QByteArray sharedPath = JoinPathBytes(topDir, ".Trash");
     fPath = JoinPathBytes(sharedPath, uidText());
     fTopDir = topDir;
-    const int topFd = ::open(topDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (topFd < 0)
+    const ScopedFd top(::open(topDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.get() < 0)
         return errno;
-    const auto closeTop = qScopeGuard([topFd] { ::close(topFd); });
     int error = 0;
-    const int sharedFd = openFolderAt(topFd, topDir, ".Trash", FolderRule::Sticky, false, error);
-    if (sharedFd < 0)
+    const ScopedFd shared(
+        openFolderAt(top.get(), topDir, ".Trash", FolderRule::Sticky, false, error));
+    if (shared.get() < 0)
         return error;
-    const auto closeShared = qScopeGuard([sharedFd] { ::close(sharedFd); });
-    fDirFd = openFolderAt(sharedFd, sharedPath, uidText(), FolderRule::Private, make, error);
-    return fDirFd < 0 ? error : openContents(make);
+    fDirFd.reset(
+        openFolderAt(shared.get(), sharedPath, uidText(), FolderRule::Private, make, error));
+    return fDirFd.get() < 0 ? error : openContents(make);
 }
 
 int OpenTrash::openPath(const QByteArray &path)
@@ -303,7 +294,7 @@ int OpenTrash::openPath(const QByteArray &path)
 QPair<dev_t, ino_t> OpenTrash::identity() const
 {
     struct stat st = {};
-    ::fstat(fDirFd, &st);
+    ::fstat(fDirFd.get(), &st);
     return {st.st_dev, st.st_ino};
 }
 
@@ -439,34 +430,12 @@ bool parseInfo(const QByteArray &content, QByteArray &path, QDateTime &date)
     return sawGroup && sawPath && !path.isEmpty();
 }
 
-bool readInfoFile(int dirFd, const char *name, QByteArray &content)
-{
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxInfoFileSize;
-    char buffer[4096];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        content.append(buffer, n);
-    }
-    ::close(fd);
-    return ok;
-}
-
 // The entry name of the open trash from its info file, when the info file is sound and the item
 // is there; false otherwise (the freedesktop rules ignore an info file without its item).
 bool readEntry(const OpenTrash &trash, const QByteArray &name, TrashEntry &entry)
 {
     QByteArray content;
-    if (!readInfoFile(trash.infoFd(), (name + kInfoSuffix).constData(), content))
+    if (ReadSmallFileAt(trash.infoFd(), name + kInfoSuffix, kMaxInfoFileSize, content) != 0)
         return false;
     QByteArray stored;
     QDateTime date;

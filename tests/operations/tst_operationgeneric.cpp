@@ -79,6 +79,31 @@ TConfirmationAction PreCheck(TTestProgress &progress,
                                                   result);
 }
 
+// The check at copy time, for a copy between folders given by their items alone.
+bool Check(TTestProgress &progress,
+           TZelvoFile *source,
+           TZelvoFile *destination,
+           bool allowUndo,
+           bool nonStop,
+           TZelvoNonStopConflict policy,
+           TZelvoOperationResult &result,
+           bool &mustRename)
+{
+    return TOperationGeneric::CheckDestination(&progress,
+                                               nullptr,
+                                               nullptr,
+                                               source,
+                                               destination,
+                                               otCopy,
+                                               false,
+                                               allowUndo,
+                                               nonStop,
+                                               nseSkipOnError,
+                                               policy,
+                                               result,
+                                               mustRename);
+}
+
 TZelvoFolderPtr listed(const QString &path)
 {
     TZelvoFolderPtr folder(DiskFolderFromPath(path));
@@ -357,17 +382,12 @@ private Q_SLOTS:
 
         TOfferingProgress progress;
         TZelvoOperationResult operationResult = orSuccess;
-        QCOMPARE(int(TOperationGeneric::PreCheckDestination(&progress,
-                                                            nullptr,
-                                                            nullptr,
-                                                            source.get(),
-                                                            destination.get(),
-                                                            otCopy,
-                                                            false,
-                                                            true,
-                                                            nseSkipOnError,
-                                                            TZelvoNonStopConflict(policy),
-                                                            operationResult)),
+        QCOMPARE(int(PreCheck(progress,
+                              source.get(),
+                              destination.get(),
+                              true,
+                              TZelvoNonStopConflict(policy),
+                              operationResult)),
                  action);
         QCOMPARE(int(operationResult), result);
         QVERIFY(progress.confirmationsAsked.isEmpty());
@@ -377,19 +397,14 @@ private Q_SLOTS:
         TOfferingProgress later;
         bool mustRename = true;
         operationResult = orSuccess;
-        QVERIFY(!TOperationGeneric::CheckDestination(&later,
-                                                     nullptr,
-                                                     nullptr,
-                                                     source.get(),
-                                                     destination.get(),
-                                                     otCopy,
-                                                     false,
-                                                     false,
-                                                     true,
-                                                     nseSkipOnError,
-                                                     TZelvoNonStopConflict(policy),
-                                                     operationResult,
-                                                     mustRename));
+        QVERIFY(!Check(later,
+                       source.get(),
+                       destination.get(),
+                       false,
+                       true,
+                       TZelvoNonStopConflict(policy),
+                       operationResult,
+                       mustRename));
         QVERIFY(!mustRename);
         QCOMPARE(int(operationResult), result);
         QCOMPARE(int(source->Confirmation()), policy == nscAbort ? int(caNoAction) : action);
@@ -408,17 +423,8 @@ private Q_SLOTS:
         QVERIFY(destination->GetAttributes().contains(waReadOnly));
         TZelvoOperationResult operationResult = orSuccess;
         const auto decide = [&](TOfferingProgress &progress) {
-            return TOperationGeneric::PreCheckDestination(&progress,
-                                                          nullptr,
-                                                          nullptr,
-                                                          source.get(),
-                                                          destination.get(),
-                                                          otCopy,
-                                                          false,
-                                                          false,
-                                                          nseSkipOnError,
-                                                          nscSkip,
-                                                          operationResult);
+            return PreCheck(
+                progress, source.get(), destination.get(), false, nscSkip, operationResult);
         };
 
         // Yes to a read-only destination asks about the protected item as well.
@@ -450,19 +456,14 @@ private Q_SLOTS:
         TOfferingProgress atCopy;
         atCopy.confirmationAnswers = {crAllYes};
         bool mustRename = false;
-        QVERIFY(TOperationGeneric::CheckDestination(&atCopy,
-                                                    nullptr,
-                                                    nullptr,
-                                                    source.get(),
-                                                    destination.get(),
-                                                    otCopy,
-                                                    false,
-                                                    true,
-                                                    false,
-                                                    nseSkipOnError,
-                                                    nscSkip,
-                                                    operationResult,
-                                                    mustRename));
+        QVERIFY(Check(atCopy,
+                      source.get(),
+                      destination.get(),
+                      true,
+                      false,
+                      nscSkip,
+                      operationResult,
+                      mustRename));
         QCOMPARE(source->Confirmation(), caOverwrite);
         QCOMPARE(tree.read("dst/a.txt"), QByteArray("old"));
     }
@@ -477,37 +478,23 @@ private Q_SLOTS:
 
         TOfferingProgress rename;
         rename.confirmationAnswers = {crRename};
-        QCOMPARE(TOperationGeneric::PreCheckDestination(&rename,
-                                                        nullptr,
-                                                        nullptr,
-                                                        source.get(),
-                                                        destination.get(),
-                                                        otCopy,
-                                                        false,
-                                                        false,
-                                                        nseSkipOnError,
-                                                        nscOverwrite,
-                                                        operationResult),
-                 caRename);
+        QCOMPARE(
+            PreCheck(rename, source.get(), destination.get(), false, nscOverwrite, operationResult),
+            caRename);
         QCOMPARE(rename.offered, QList<TConfirmationResults>{kConfirmationsOntoItself});
 
         // A yes remembered from an earlier question never writes a file onto itself.
         TOfferingProgress remembered;
         remembered.confirmationAnswers = {crAllYes};
         bool mustRename = false;
-        QVERIFY(!TOperationGeneric::CheckDestination(&remembered,
-                                                     nullptr,
-                                                     nullptr,
-                                                     source.get(),
-                                                     destination.get(),
-                                                     otCopy,
-                                                     false,
-                                                     false,
-                                                     false,
-                                                     nseSkipOnError,
-                                                     nscOverwrite,
-                                                     operationResult,
-                                                     mustRename));
+        QVERIFY(!Check(remembered,
+                       source.get(),
+                       destination.get(),
+                       false,
+                       false,
+                       nscOverwrite,
+                       operationResult,
+                       mustRename));
         QCOMPARE(source->Confirmation(), caSkip);
         QCOMPARE(tree.read("a.txt"), QByteArray("data"));
 
@@ -538,33 +525,19 @@ private Q_SLOTS:
         TOfferingProgress progress;
         TZelvoOperationResult operationResult = orSuccess;
         bool mustRename = false;
-        QVERIFY(TOperationGeneric::CheckDestination(&progress,
-                                                    nullptr,
-                                                    nullptr,
-                                                    source.get(),
-                                                    destination.get(),
-                                                    otCopy,
-                                                    false,
-                                                    true,
-                                                    false,
-                                                    nseSkipOnError,
-                                                    nscSkip,
-                                                    operationResult,
-                                                    mustRename));
+        QVERIFY(Check(progress,
+                      source.get(),
+                      destination.get(),
+                      true,
+                      false,
+                      nscSkip,
+                      operationResult,
+                      mustRename));
         QVERIFY(progress.confirmationsAsked.isEmpty());
         QVERIFY(!tree.exists("dst/Desktop.INI"));
-        QCOMPARE(TOperationGeneric::PreCheckDestination(&progress,
-                                                        nullptr,
-                                                        nullptr,
-                                                        source.get(),
-                                                        destination.get(),
-                                                        otCopy,
-                                                        false,
-                                                        false,
-                                                        nseSkipOnError,
-                                                        nscSkip,
-                                                        operationResult),
-                 caSkip);
+        QCOMPARE(
+            PreCheck(progress, source.get(), destination.get(), false, nscSkip, operationResult),
+            caSkip);
     }
 
     // A file never takes a folder's place, nor a folder a file's: no yes is offered, a yes
@@ -609,19 +582,7 @@ private Q_SLOTS:
             if (!atCopyTime)
                 return PreCheck(progress, from, to, nonStop, policy, result);
             bool mustRename = false;
-            const bool goOn = TOperationGeneric::CheckDestination(&progress,
-                                                                  nullptr,
-                                                                  nullptr,
-                                                                  from,
-                                                                  to,
-                                                                  otCopy,
-                                                                  false,
-                                                                  true,
-                                                                  nonStop,
-                                                                  nseSkipOnError,
-                                                                  policy,
-                                                                  result,
-                                                                  mustRename);
+            const bool goOn = Check(progress, from, to, true, nonStop, policy, result, mustRename);
             // Going on means copying now, under the mark; a rename says so too.
             const TConfirmationAction mark = from->Confirmation();
             if (goOn != (mark == caOverwrite || mark == caRename)
