@@ -331,32 +331,6 @@ void ClearFolderIconOverrides()
     helpersFolderIcons().clear();
 }
 
-QString FormatLangArg(const QString &format, const QString &arg)
-{
-    QString result;
-    result.reserve(format.size() + arg.size());
-    bool filled = false;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == u'%' && i + 1 < format.size()) {
-            const QChar next = format.at(i + 1);
-            if (next == u'%') {
-                result += u'%';
-                ++i;
-                continue;
-            }
-            if (!filled && (next == u's' || next == u'd')) {
-                result += arg;
-                filled = true;
-                ++i;
-                continue;
-            }
-        }
-        result += c;
-    }
-    return result;
-}
-
 QString CompareFileItemsText(TZelvoFile &item1, TZelvoFile &item2)
 {
     const QString local1 = item1.DownloadFile();

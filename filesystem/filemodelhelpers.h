@@ -80,10 +80,6 @@ void SetFolderIconOverride(const QString &path, int iconIndex);
 int GetFolderIconOverride(const QString &path);
 void ClearFolderIconOverrides();
 
-// A text of the language table with its one "%s" (or "%d") placeholder replaced by arg and "%%"
-// read as "%".
-QString FormatLangArg(const QString &format, const QString &arg);
-
 // The outcome of comparing the contents of two items as a text for the user: the local copy of
 // each (DownloadFile) is compared byte by byte. May read both files whole.
 QString CompareFileItemsText(TZelvoFile &item1, TZelvoFile &item2);

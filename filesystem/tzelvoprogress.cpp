@@ -1,6 +1,5 @@
 #include "filesystem/tzelvoprogress.h"
 
-#include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvofile.h"
 #include "foundation/languages.h"
 

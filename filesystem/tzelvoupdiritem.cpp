@@ -1,6 +1,6 @@
 #include "filesystem/tzelvoupdiritem.h"
 
-#include "filesystem/filemodelhelpers.h"
+#include "foundation/languages.h"
 
 std::unique_ptr<TZelvoUpdirItem> TZelvoUpdirItem::CreateAs(const QString &aName,
                                                            const QString &aPath)

@@ -40,7 +40,6 @@ static_assert(sizeof(kSignatureSalt) == 28, "the salt is 27 characters");
 struct LangTable
 {
     std::vector<QString> texts = std::vector<QString>(kMaxLangId + 1);
-    bool hasCurrent = false; // a language file was laid over English
 };
 
 struct LanguageEntry
@@ -249,7 +248,6 @@ void publishTable(const LanguageState &s)
         applyLines(*table, *s.defaultLines);
     if (s.currentLines)
         applyLines(*table, *s.currentLines);
-    table->hasCurrent = s.currentLines.has_value();
     publish(std::move(table));
 }
 
@@ -304,18 +302,20 @@ void notifyTranslatables()
         QMetaObject::invokeMethod(app, &TranslateAll, Qt::QueuedConnection);
 }
 
-// The published table once a language is loaded; loads the stored choice first when none is.
+// The published table; loads the stored choice first when no load was made yet. A load that found
+// no file publishes a table too, which stays until a load on purpose: else every fetch would read
+// the folder again and build a new table.
 std::shared_ptr<const LangTable> loadedTable()
 {
     std::shared_ptr<const LangTable> table = publishedTable();
-    if (table && table->hasCurrent)
+    if (table)
         return table;
     LanguagesModule::LanguageState &s = LanguagesModule::state();
     bool loaded = false;
     {
         QMutexLocker lock(&s.lock);
         table = publishedTable();
-        if (table && table->hasCurrent)
+        if (table)
             return table;
         loaded = loadLanguageLocked(s, kRegistryPseudoCode, QStringLiteral("EN"));
     }
@@ -361,6 +361,37 @@ QString GetLangText(int id)
         return text;
     LanguagesModule::logMissingLangText(id);
     return QStringLiteral("Translation for LangID=%1 not found.").arg(id);
+}
+
+QString FormatLangText(const QString &format, const QStringList &args)
+{
+    QString result;
+    result.reserve(format.size() + 32);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'%' && i + 1 < format.size()) {
+            const QChar kind = format.at(i + 1);
+            if (kind == u'%') {
+                result += u'%';
+                ++i;
+                continue;
+            }
+            if ((kind == u's' || kind == u'S' || kind == u'd' || kind == u'D')
+                && next < args.size()) {
+                result += args.at(next++);
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+QString FormatLangArg(const QString &format, const QString &arg)
+{
+    return FormatLangText(format, {arg});
 }
 
 QString GetLangRawText(int id)
@@ -558,7 +589,6 @@ void SetLangText(int id, const QString &text)
     auto table = old ? std::make_shared<LanguagesModule::LangTable>(*old)
                      : std::make_shared<LanguagesModule::LangTable>();
     table->texts[size_t(id)] = text;
-    table->hasCurrent = true;
     LanguagesModule::publish(std::move(table));
 }
 

@@ -22,11 +22,18 @@ class ITranslatable;
 // The text of the id with its escapes resolved ("\n" a line break CR LF, a run of backslashes one
 // backslash). Id 0 gives an empty text. An id without a text gives "Translation for LangID=%d not
 // found." and is written once per run to the missing-text log. Loads the stored choice first when
-// no language is loaded yet.
+// no load was made yet; a load that found no file is kept until LoadLanguage is called again.
 QString GetLangText(int id);
 
 // The text as stored, escapes unresolved; empty and not logged when the id has none.
 QString GetLangRawText(int id);
+
+// A language text with its "%s" and "%d" placeholders (either letter case) filled with args in
+// order, and "%%" read as "%". A placeholder left without an arg stays as written, so a text can
+// be filled in two steps; args beyond the placeholders are ignored.
+QString FormatLangText(const QString &format, const QStringList &args);
+// The same with one arg.
+QString FormatLangArg(const QString &format, const QString &arg);
 
 // Loads a language over English (see above for the codes). A code whose file is missing loads the
 // default code's file instead and makes that the current code. True when a language file was laid

@@ -116,11 +116,7 @@ QString TZelvoColors::PrettyNameByIndex(int index) const
     const int format = values.value(1).toInt(&formatOk);
     if (values.size() != 2 || !idOk || !formatOk)
         return name;
-    QString pretty = GetLangText(textId);
-    const qsizetype at = pretty.indexOf(QLatin1String("%d"));
-    if (at >= 0)
-        pretty.replace(at, 2, QString::number(format));
-    return pretty;
+    return FormatLangArg(GetLangText(textId), QString::number(format));
 }
 
 QString TZelvoColors::CategoryName(int i) const

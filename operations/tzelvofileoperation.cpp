@@ -47,6 +47,12 @@ constexpr int kTextOwnerNotKept = 40384;
 constexpr int kTextAttributesNotKept = 40385;
 constexpr int kTextAclNotKept = 40386;
 constexpr int kTextChangedDuringMove = 40387;
+// "Cannot <action> <path>", plain and with the reason: the rename into a free name, the rename in
+// place of an existing item, the copy-and-delete move's check and removal of the source.
+constexpr int kTextRenameFailed = 42100;
+constexpr int kTextReplaceFailed = 42101;
+constexpr int kTextCopyDiffers = 42102;
+constexpr int kTextSourceNotRemoved = 42103;
 
 // The block of one read, write or copy_file_range call.
 constexpr qint64 kBlockSize = 1048576;
@@ -845,10 +851,12 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
         return orError;
     }
     const QString destText = Platform::PathText(destPath);
+    // A remembered answer to one failure must not answer the other.
     if (error)
-        return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), destText)
+        return Fail(FormatLangText(GetLangText(replace ? kTextReplaceFailed : kTextRenameFailed),
+                                   {GetOperationText(ottAction), destText})
                         + u'\n' + Platform::ErrorText(error),
-                    QStringLiteral("ERROR_NOT_SAME_DEVICE"));
+                    replace ? QStringLiteral("REPLACE_ERROR") : QStringLiteral("RENAME_ERROR"));
     if (fProcess) {
         if (!trashed.name.isEmpty())
             fProcess->AddUndoDelete(destText, Platform::PathText(trashed.FilesPath()));
@@ -887,9 +895,10 @@ TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFo
     if (matches && S_ISREG(sourceStat.st_mode))
         matches = copyStat.st_size == sourceStat.st_size + SFXBuffer.size();
     if (!matches)
-        return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
-                        + QStringLiteral("\r\n") + Platform::ErrorText(EIO),
-                    QStringLiteral("MOVE_ERROR"));
+        return Fail(
+            FormatLangText(GetLangText(kTextCopyDiffers), {GetOperationText(ottAction), targetText})
+                + QStringLiteral("\r\n") + Platform::ErrorText(EIO),
+            QStringLiteral("MOVE_ERROR"));
     const QByteArray sourcePath = DiskPathBytes(*source);
     // The copy checked the source before it took its name; this is the last look before the
     // source goes. A source that someone else removed while it was copied is gone already.
@@ -902,7 +911,8 @@ TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFo
             FormatLangArg(GetLangText(kTextChangedDuringMove), Platform::PathText(sourcePath)),
             QStringLiteral("MOVE_ERROR"));
     if (const int fault = injectedFault(TFileCopyStep::DeleteSource, sourcePath, 0))
-        return Fail(QStringLiteral("Cannot %1 %2").arg(GetOperationText(ottAction), targetText)
+        return Fail(FormatLangText(GetLangText(kTextSourceNotRemoved),
+                                   {GetOperationText(ottAction), targetText})
                         + QStringLiteral("\r\n") + Platform::ErrorText(fault),
                     QStringLiteral("MOVE_ERROR"));
     // options are the run's own: a destination replaced without the trash leaves the source's way

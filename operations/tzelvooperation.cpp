@@ -21,33 +21,6 @@
 
 namespace zelvooperation {
 
-// Replaces the "%s" and "%d" placeholders of a language text one after the other with args, and
-// "%%" with "%".
-QString formatPlaceholders(const QString &format, const QStringList &args)
-{
-    QString result;
-    result.reserve(format.size() + 32);
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == u'%' && i + 1 < format.size()) {
-            const QChar kind = format.at(i + 1);
-            if (kind == u'%') {
-                result += u'%';
-                ++i;
-                continue;
-            }
-            if ((kind == u's' || kind == u'd') && next < args.size()) {
-                result += args.at(next++);
-                ++i;
-                continue;
-            }
-        }
-        result += c;
-    }
-    return result;
-}
-
 QString doublePercent(const QString &text)
 {
     QString result = text;
@@ -259,17 +232,16 @@ QString TZelvoOperation::GetOperationInfo(const TZelvoOperationConfig &config,
     switch (option) {
     case ioAutomatic:
         if (count == 1)
-            result = formatPlaceholders(single,
-                                        {config.SourceFolder->GetFiles(0)->GetName(), sourceName});
+            result
+                = FormatLangText(single, {config.SourceFolder->GetFiles(0)->GetName(), sourceName});
         else
-            result = formatPlaceholders(multiple, {QString::number(count), sourceName});
+            result = FormatLangText(multiple, {QString::number(count), sourceName});
         break;
     case ioSingle:
-        result = formatPlaceholders(single, {QStringLiteral("%s"), sourceName});
+        result = FormatLangText(single, {QStringLiteral("%s"), sourceName});
         break;
     case ioMultiple:
-        result
-            = formatPlaceholders(firstCountToString(multiple), {QStringLiteral("%d"), sourceName});
+        result = FormatLangText(firstCountToString(multiple), {QStringLiteral("%d"), sourceName});
         break;
     }
     if (config.Operation != otDelete && config.Operation != otNewFolder

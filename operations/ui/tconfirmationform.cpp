@@ -57,33 +57,6 @@ constexpr int kIconSize = 32;
 // The longest path the system opens in one call.
 constexpr int kPathLimit = PATH_MAX - 1;
 
-// A text of the language table with its "%s" and "%d" placeholders filled in order ("%%" is "%").
-QString formatArgs(const QString &format, const QStringList &args)
-{
-    QString result;
-    result.reserve(format.size() + 32);
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c != u'%' || i + 1 >= format.size()) {
-            result += c;
-            continue;
-        }
-        const QChar kind = format.at(i + 1);
-        if (kind == u'%') {
-            result += u'%';
-            ++i;
-        } else if (kind == u's' || kind == u'd' || kind == u'S' || kind == u'D') {
-            if (next < args.size())
-                result += args.at(next++);
-            ++i;
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
-
 // The language texts of the protected attributes present: system, hidden, read-only.
 QString protectedAttributesText(TZelvoFileAttributes attributes)
 {
@@ -380,8 +353,8 @@ void TConfirmationForm::showItem(TItemPanel &panel, TZelvoFile *item)
     if (item->Description().isEmpty())
         item->ExtractDescription();
     showNameAndType(panel, item, item->Description());
-    panel.sizeDate->setText(formatArgs(GetLangText(40152), {item->SizeStr(), item->DateStr()}));
-    panel.folder->setText(formatArgs(GetLangText(40153), {folderDisplayName(item)}));
+    panel.sizeDate->setText(FormatLangText(GetLangText(40152), {item->SizeStr(), item->DateStr()}));
+    panel.folder->setText(FormatLangText(GetLangText(40153), {folderDisplayName(item)}));
 }
 
 void TConfirmationForm::cutBelowTarget()
@@ -504,7 +477,7 @@ void TConfirmationForm::Prepare(TConfirmationType confirmationType,
             showItem(fSource, sourcefile);
         } else if (destinationfile) {
             showNameAndType(fSource, destinationfile, QStringLiteral("New file"));
-            fSource.sizeDate->setText(formatArgs(
+            fSource.sizeDate->setText(FormatLangText(
                 GetLangText(40152),
                 {destinationfile->SizeStr(),
                  QLocale().toString(QDateTime::currentDateTime(), DateTimeDisplayFormat())}));
@@ -520,10 +493,10 @@ void TConfirmationForm::Prepare(TConfirmationType confirmationType,
             showNameAndType(fSource, destinationfile, destinationfile->Description());
             if (TZelvoFolderPtr folder{GlobalFolders().CreateFolder(destinationfile, false, false)})
                 folder->GetFreeSpace(totalFree, totalSize);
-            fSource.sizeDate->setText(
-                formatArgs(GetLangText(40925), {FormatSizeKB(totalSize), FormatSizeKB(totalFree)}));
+            fSource.sizeDate->setText(FormatLangText(
+                GetLangText(40925), {FormatSizeKB(totalSize), FormatSizeKB(totalFree)}));
             fSource.folder->setText(
-                formatArgs(GetLangText(40153), {folderDisplayName(destinationfile)}));
+                FormatLangText(GetLangText(40153), {folderDisplayName(destinationfile)}));
         }
         break;
     case ctFileNameTooLong:
@@ -534,11 +507,11 @@ void TConfirmationForm::Prepare(TConfirmationType confirmationType,
             const QString newPath
                 = AddTrailingBackslash(sourcefile->GetFileSystemPath())
                   + (destinationfile ? destinationfile->GetFileName() : QString());
-            fSource.sizeDate->setText(formatArgs(
+            fSource.sizeDate->setText(FormatLangText(
                 GetLangText(40829),
                 {QString::number(newPath.toUtf8().size()), QString::number(kPathLimit)}));
             fSource.folder->setText(
-                formatArgs(GetLangText(40153), {folderDisplayName(sourcefile)}));
+                FormatLangText(GetLangText(40153), {folderDisplayName(sourcefile)}));
         }
         break;
     case ctMoveSourceIsDestination:
@@ -554,7 +527,7 @@ void TConfirmationForm::Prepare(TConfirmationType confirmationType,
     const QString sourceName = sourcefile ? sourcefile->GetName() : QString();
     switch (confirmationType) {
     case ctOverwrite: {
-        fHeadingText->setText(formatArgs(GetLangText(40154), {destinationName}));
+        fHeadingText->setText(FormatLangText(GetLangText(40154), {destinationName}));
         fInformationExLabel->setText(GetLangText(40155));
         int textId = 40156;
         if (sourcefile && destinationfile) {
@@ -573,17 +546,17 @@ void TConfirmationForm::Prepare(TConfirmationType confirmationType,
     }
     case ctDelete:
     case ctRemoveToBin:
-        fHeadingText->setText(formatArgs(GetLangText(40159), {destinationName}));
+        fHeadingText->setText(FormatLangText(GetLangText(40159), {destinationName}));
         // Offered only for all items: what no trash can take, asked once per run.
         fInformationExLabel->setText(GetLangText(
             confirmationType == ctDelete && !confirmations.contains(crOneYes) ? 41265 : 40160));
         break;
     case ctDeleteSystem:
-        fHeadingText->setText(
-            formatArgs(GetLangText(40820),
-                       {protectedAttributesText(destinationfile ? destinationfile->GetAttributes()
-                                                                : TZelvoFileAttributes()),
-                        destinationName}));
+        fHeadingText->setText(FormatLangText(
+            GetLangText(40820),
+            {protectedAttributesText(destinationfile ? destinationfile->GetAttributes()
+                                                     : TZelvoFileAttributes()),
+             destinationName}));
         fInformationExLabel->setText(GetLangText(40160));
         break;
     case ctNotEnoughSpace:
@@ -592,20 +565,21 @@ void TConfirmationForm::Prepare(TConfirmationType confirmationType,
         const int headingId = confirmationType == ctNotEnoughSpace     ? 40830
                               : confirmationType == ctSizeNotSupported ? 40833
                                                                        : 40834;
-        fHeadingText->setText(formatArgs(GetLangText(headingId), {sourceName, destinationName}));
+        fHeadingText->setText(
+            FormatLangText(GetLangText(headingId), {sourceName, destinationName}));
         fInformationExLabel->setText(GetLangText(40831));
         fSourceInfoLabel->setText(GetLangText(40832));
         break;
     }
     case ctFileNameTooLong:
-        fHeadingText->setText(formatArgs(GetLangText(40835), {sourceName, destinationName}));
+        fHeadingText->setText(FormatLangText(GetLangText(40835), {sourceName, destinationName}));
         fInformationExLabel->setText(GetLangText(41106));
         fSourceInfoLabel->setText(GetLangText(40837));
         break;
     case ctMoveSourceIsDestination:
-        fHeadingText->setText(
-            formatArgs(QStringLiteral("Source folder '%s' is subfolder of destination folder '%s'"),
-                       {sourceName, destinationName}));
+        fHeadingText->setText(FormatLangText(
+            QStringLiteral("Source folder '%s' is subfolder of destination folder '%s'"),
+            {sourceName, destinationName}));
         fInformationExLabel->setText(QStringLiteral("Destination folder:"));
         fSourceInfoLabel->setText(QStringLiteral("Source folder:"));
         // 8. Only skip and cancel.

@@ -46,7 +46,7 @@ private Q_SLOTS:
         const auto item = TTestFile::Make(QStringLiteral("/d/a.txt"));
         progress.SafeLog(*item, pltSkipped);
         QCOMPARE(progress.log.last(),
-                 GetLangText(40929).replace(QStringLiteral("%s"), QStringLiteral("/d/a.txt")));
+                 FormatLangArg(GetLangText(40929), QStringLiteral("/d/a.txt")));
         QCOMPARE(TZelvoProgress::LogTypeTextId(pltError), 40926);
         QCOMPARE(TZelvoProgress::LogTypeTextId(pltAccessDenied), 41281);
 

@@ -192,19 +192,66 @@ private Q_SLOTS:
                  QByteArray("500=Unknown\r\n501=Unknown\r\n100001=Unknown\r\n-3=Unknown\r\n"));
     }
 
+    void missingEnglish_data()
+    {
+        QTest::addColumn<bool>("loadFirst");
+        QTest::newRow("failed load") << true;
+        QTest::newRow("failed first fetch") << false;
+    }
     void missingEnglish()
     {
-        // No language file at all: no exception, every text is missing, and a later file is
-        // found by the next fetch.
-        QVERIFY(!LoadLanguage(QStringLiteral("DE"), QStringLiteral("EN"), true));
-        QCOMPARE(GetLangText(1), notFound(1));
-        QCOMPARE(missingLog(), QByteArray("1=Unknown\r\n"));
-        writeLanguage(QStringLiteral("lang/lang_de.ini"), {QStringLiteral("1=Eins")});
+        // No language file at all: no exception, every text is missing, and the failed load is
+        // kept: fetches neither load again nor see a file written later, until a load on purpose.
+        QFETCH(bool, loadFirst);
         Platform::WriteRegistryValue(
             kLanguageKey, QStringLiteral("Language"), QStringLiteral("DE"));
+        TestWindow window(false);
+        if (loadFirst)
+            QVERIFY(!LoadLanguage(QStringLiteral("DE"), QStringLiteral("EN"), true));
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(GetLangText(1), notFound(1));
+        writeLanguage(QStringLiteral("lang/lang_de.ini"), {QStringLiteral("1=Eins")});
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(GetLangText(1), notFound(1));
+        QCOMPARE(GetCurrentLanguageCode(), QStringLiteral("EN"));
+        QCOMPARE(missingLog(), QByteArray("1=Unknown\r\n"));
+        QCOMPARE(window.translations, 0);
+
+        QVERIFY(LoadLanguage(QStringLiteral("REGISTRY"), QStringLiteral("EN"), true));
         QCOMPARE(GetLangText(1), QStringLiteral("Eins"));
+        QCOMPARE(window.translations, 1);
         // English stays empty for the run: an id only English would have is missing.
         QCOMPARE(GetLangText(2), notFound(2));
+    }
+
+    // Placeholders are filled in order whatever their letter; what has no arg stays, what has
+    // no placeholder is dropped.
+    void formatLangText_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("in order") << "%s does not fit into %s" << QStringList{"a", "b"}
+                                  << "a does not fit into b";
+        QTest::newRow("number") << "%d items in %s" << QStringList{"12", "/x"} << "12 items in /x";
+        QTest::newRow("upper case") << "%S and %D" << QStringList{"a", "7"} << "a and 7";
+        QTest::newRow("more args") << "Folder: %s" << QStringList{"/x", "extra"} << "Folder: /x";
+        QTest::newRow("fewer args")
+            << "Delete %d items from %s?" << QStringList{"3"} << "Delete 3 items from %s?";
+        QTest::newRow("no args") << "%s here" << QStringList{} << "%s here";
+        QTest::newRow("percent") << "100%% of %s" << QStringList{"/x"} << "100% of /x";
+        QTest::newRow("percent before s") << "%%s %s" << QStringList{"a"} << "%s a";
+        QTest::newRow("arg not formatted again") << "%s, %s" << QStringList{"%s", "b"} << "%s, b";
+        QTest::newRow("other letters") << "%1 %x 50%" << QStringList{"a"} << "%1 %x 50%";
+    }
+    void formatLangText()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        QCOMPARE(FormatLangText(format, args), expected);
+        if (args.size() == 1)
+            QCOMPARE(FormatLangArg(format, args.first()), expected);
     }
 
     void commandLine_data()

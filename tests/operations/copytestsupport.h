@@ -357,6 +357,7 @@ struct TScript
     TZelvoOperationOptions include;
     TZelvoOperationOptions exclude;
     QStringList names; // the items to work on; empty: everything in the folder
+    bool rememberAnswers = false; // every message answered with "remember this answer"
 };
 
 inline TZelvoFolderPtr sourceFolderOf(const QString &path, const QStringList &names)
@@ -391,8 +392,9 @@ inline TRun runOperation(TZelvoOperationType type,
         return confirmations.isEmpty() ? crOneYes : confirmations.takeFirst();
     });
     SetMessageDlgCheckHook(
-        [&](const QString &msg, TMsgDlgType, TMsgDlgButtons, int, const QString &, bool &) {
+        [&](const QString &msg, TMsgDlgType, TMsgDlgButtons, int, const QString &, bool &remember) {
             run.messages.append(msg);
+            remember = script.rememberAnswers;
             return messageAnswers.isEmpty() ? int(mrOk) : messageAnswers.takeFirst();
         });
     SetMessageDlgHook([&](const QString &msg, TMsgDlgType, TMsgDlgButtons, int) {

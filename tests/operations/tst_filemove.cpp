@@ -11,8 +11,8 @@
 
 #include "copytestsupport.h"
 
-#include "filesystem/filemodelhelpers.h"
 #include "foundation/languages.h"
+#include "foundation/toperationtypesmodule.h"
 #include "operations/tzelvofilemoveoperation.h"
 #include "tests/platform/scratchvolume.h"
 
@@ -594,6 +594,40 @@ private Q_SLOTS:
         QVERIFY(!tree.exists("dst/a.txt"));
         QCOMPARE(tree.read("dst/b.txt"), QByteArray("second"));
         QVERIFY(!tree.exists("src/b.txt"));
+    }
+
+    // A failed rename into a free name and one in place of an existing item are told apart: each
+    // has its own text, and an answer remembered for one does not answer the other.
+    void renameFailuresApart()
+    {
+        TempTree tree;
+        tree.file("src/a.txt", "new a");
+        tree.file("src/b.txt", "b");
+        tree.file("src/c.txt", "c");
+        tree.file("dst/a.txt", "old a");
+        const QByteArray sourceFolder = Platform::PathBytes(tree.path("src"));
+        SetFileCopyFaultHook([sourceFolder](TFileCopyStep step, const QByteArray &path, qint64) {
+            return step == TFileCopyStep::Rename && path.startsWith(sourceFolder + '/') ? EACCES
+                                                                                        : 0;
+        });
+        TScript script;
+        script.exclude = {ooAllowUndo};
+        script.names = {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+        script.rememberAnswers = true;
+        const TRun run = runOperation(otMove, tree.path("src"), tree.path("dst"), script);
+        const auto message = [&](int id, const char *name) {
+            return FormatLangText(GetLangText(id),
+                                  {OperationTypeText(otMove, ottAction), tree.path(name)})
+                   + u'\n' + Platform::ErrorText(EACCES);
+        };
+        QCOMPARE(run.messages,
+                 (QStringList{message(42101, "dst/a.txt"), message(42100, "dst/b.txt")}));
+        // c.txt took the answer remembered for b.txt.
+        QVERIFY2(run.log.contains(message(42100, "dst/c.txt") + QStringLiteral(" Reply:OK")),
+                 qPrintable(run.log.join(u'\n')));
+        QCOMPARE(tree.read("dst/a.txt"), QByteArray("old a"));
+        for (const char *name : {"src/a.txt", "src/b.txt", "src/c.txt"})
+            QVERIFY(tree.exists(name));
     }
 
     // Non-stop with "skip on error": a file the destination has no room for is skipped, named in

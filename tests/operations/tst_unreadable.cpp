@@ -5,7 +5,6 @@
 
 #include "copytestsupport.h"
 
-#include "filesystem/filemodelhelpers.h"
 #include "foundation/languages.h"
 #include "tests/common/otheruser.h"
 #include "tests/platform/scratchvolume.h"
