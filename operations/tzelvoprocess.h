@@ -15,6 +15,7 @@
 
 class IZelvoProgressBar;
 class TOperationThread;
+class TOperationThreadEnd;
 class TZelvoOperationHandler;
 
 // One started operation: it owns the operation object, runs its steps (on its own
@@ -199,5 +200,5 @@ private:
     QString fUndoIconName; // taken on the main thread before the thread starts
 
     // Set when the thread has ended; shared so that a waiter outlives the process.
-    std::shared_ptr<std::atomic<bool>> fThreadEnded;
+    std::shared_ptr<TOperationThreadEnd> fThreadEnded;
 };
