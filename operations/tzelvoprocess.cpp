@@ -625,6 +625,7 @@ void TZelvoProcess::OperationFinalized()
 void TZelvoProcess::Execute(bool freeAfterTerminate)
 {
     RunProcess();
+    // Last: nothing of the process is touched after it is freed.
     if (freeAfterTerminate)
         delete this;
 }
@@ -677,9 +678,12 @@ void TZelvoProcess::ProcessThreadTerminated()
     if (fOwner)
         fOwner->StartWaitingProcesses();
     const QStringList log = OperationLog();
-    if (!log.isEmpty() && ShowLogAfterCompletion())
-        ShowLogViaHook(GetLangText(40994), GetLangText(40995), log);
+    const bool showLog = !log.isEmpty() && ShowLogAfterCompletion();
+    // Freed before the log dialog: its event loop could otherwise free the process a second time
+    // (the handler's Clear) or see it half gone. Nothing of it is touched below.
     delete this;
+    if (showLog)
+        ShowLogViaHook(GetLangText(40994), GetLangText(40995), log);
 }
 
 void TZelvoProcess::Abort(bool wait)

@@ -101,7 +101,8 @@ public:
     void SetLinkState(TZelvoProgressLinkState value) override;
 
     // --- Running ---
-    // Runs the process on the calling thread; frees it afterwards when asked.
+    // Runs the process on the calling thread; frees it afterwards when asked. Its questions run
+    // nested event loops, in which nothing may free the process.
     void Execute(bool freeAfterTerminate);
     // Gets the progress bar (when the process has a view and its class shows progress) and the
     // thread, which starts now when the state is psRunning, else when it becomes psRunning. With
