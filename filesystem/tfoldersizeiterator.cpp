@@ -27,7 +27,7 @@ void TFolderSizeIterator::Iterate(const TZelvoFileCollection &folders)
     // Runs on the main thread when the thread ends, after Abort too: the iterator ends with it.
     thread->OnTerminate = [this](TMirelThread *) {
         fThread = nullptr;
-        delete this;
+        delete this; // last: the call runs no event loop and touches nothing after
     };
     fThread = thread;
     thread->Start();

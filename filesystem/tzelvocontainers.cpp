@@ -51,8 +51,8 @@ TZelvoContainers::TZelvoContainers(QObject *parent)
 TZelvoContainers::~TZelvoContainers()
 {
     fUpdateItemList.clear();
-    std::lock_guard lock(CF);
-    UpdateCache.clear();
+    std::lock_guard lock(fCF);
+    fUpdateCache.clear();
 }
 
 // Receivers
@@ -122,10 +122,9 @@ void TZelvoContainers::Update(TZelvoFile *item,
 
     int queued;
     {
-        std::lock_guard lock(CF);
-        queued = int(UpdateCache.size());
+        std::lock_guard lock(fCF);
+        queued = int(fUpdateCache.size());
     }
-    fUpdateCacheSize.store(queued);
     if (queued > MaxQueuedReports && updateType != utRefresh)
         return;
 
@@ -160,8 +159,8 @@ void TZelvoContainers::Update(TZelvoFile *item,
         entry.HasWaitTime = true;
     }
     {
-        std::lock_guard lock(CF);
-        UpdateCache.push_back(std::move(entry));
+        std::lock_guard lock(fCF);
+        fUpdateCache.push_back(std::move(entry));
     }
     ArmTimer();
 }
@@ -173,14 +172,14 @@ void TZelvoContainers::UpdateEx(TZelvoFile *item, TZelvoUpdateType updateType, b
 
 bool TZelvoContainers::CanUpdate() const
 {
-    std::lock_guard lock(CF);
-    return UpdateCache.size() < size_t(MaxQueuedReports);
+    std::lock_guard lock(fCF);
+    return fUpdateCache.size() < size_t(MaxQueuedReports);
 }
 
 int TZelvoContainers::QueuedCount() const
 {
-    std::lock_guard lock(CF);
-    return int(UpdateCache.size());
+    std::lock_guard lock(fCF);
+    return int(fUpdateCache.size());
 }
 
 void TZelvoContainers::BeginLockUpdate()
@@ -250,21 +249,21 @@ void TZelvoContainers::DeliveryTick()
     std::vector<TZelvoUpdateCache> batch;
     bool remaining;
     {
-        std::unique_lock lock(CF, std::try_to_lock);
+        std::unique_lock lock(fCF, std::try_to_lock);
         if (!lock.owns_lock()) {
             ArmTimerHere();
             return;
         }
         std::deque<TZelvoUpdateCache> waiting;
-        for (TZelvoUpdateCache &entry : UpdateCache) {
+        for (TZelvoUpdateCache &entry : fUpdateCache) {
             // Signed difference: a due tick that wrapped past zero still lies ahead of now.
             if (!entry.HasWaitTime || qint32(now - entry.UpdateWaitTime) > 0)
                 batch.push_back(std::move(entry));
             else
                 waiting.push_back(std::move(entry));
         }
-        UpdateCache.swap(waiting);
-        remaining = !UpdateCache.empty();
+        fUpdateCache.swap(waiting);
+        remaining = !fUpdateCache.empty();
     }
 
     for (TZelvoUpdateCache &entry : batch) {
@@ -352,9 +351,15 @@ void TZelvoContainers::SystemQuery(const QString &messageStr)
 
 void TZelvoContainers::Locate(TZelvoFile *item)
 {
-    std::unique_lock lock(CF, std::try_to_lock);
-    if (!lock.owns_lock() || !item)
+    if (!item)
         return;
+    {
+        // Only a probe: a producer busy with the queue means a moment of change, and the views are
+        // called with no lock held, so that one may report or locate again.
+        std::unique_lock lock(fCF, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
+    }
     const std::vector<TReceiver> receivers = fUpdateItemList;
     for (const TReceiver &receiver : receivers) {
         if (!receiver.fView || !Registered(receiver) || !receiver.fView->IsActive())
@@ -377,13 +382,13 @@ void TZelvoContainers::BaseFolderChanged(TZelvoFile *oldFolder, TZelvoFile *newF
 
 bool TZelvoContainers::GetBusy(const QString &zelvoPath) const
 {
-    std::lock_guard lock(CSBusy);
+    std::lock_guard lock(fCSBusy);
     return fBusyFiles.find(zelvoPath) != fBusyFiles.end();
 }
 
 void TZelvoContainers::SetBusy(const QString &zelvoPath, bool value)
 {
-    std::lock_guard lock(CSBusy);
+    std::lock_guard lock(fCSBusy);
     if (value) {
         ++fBusyFiles[zelvoPath];
         return;

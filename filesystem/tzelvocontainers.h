@@ -97,7 +97,8 @@ public:
     void EndLockUpdate();
 
     // Asks every active view to browse to item's parent and focus item. Does nothing when a
-    // producer holds the queue's lock at that moment. Main thread.
+    // producer holds the queue's lock at that moment; the views are called with no lock held.
+    // Main thread.
     void Locate(TZelvoFile *item);
     // Tells every registered view that oldFolder got a new name or moved. Main thread.
     void BaseFolderChanged(TZelvoFile *oldFolder, TZelvoFile *newFolder);
@@ -170,15 +171,14 @@ private:
     std::atomic<bool> fArmPosted{false};    // a queued call to start the timer is on its way
     bool fDelivering = false;               // main thread only: a tick runs
 
-    mutable std::recursive_mutex CF;           // guards UpdateCache; also held by Locate
-    std::deque<TZelvoUpdateCache> UpdateCache; // guarded by CF; oldest first
-    std::atomic<int> fUpdateCacheSize{0};      // queue length read by the last Update
+    mutable std::mutex fCF;                     // guards fUpdateCache; never held across a call out
+    std::deque<TZelvoUpdateCache> fUpdateCache; // guarded by fCF; oldest first
 
     std::mutex fCSSystemMessagesList;
     QStringList fSystemMessagesList; // guarded by fCSSystemMessagesList
 
-    mutable std::mutex CSBusy;
-    std::map<QString, int> fBusyFiles; // guarded by CSBusy; path -> count of marks
+    mutable std::mutex fCSBusy;
+    std::map<QString, int> fBusyFiles; // guarded by fCSBusy; path -> count of marks
 
     TTickSource fTickSource; // set before use; read on any thread
 };

@@ -584,7 +584,6 @@ bool TZelvoFolder::OpenFolder(TZelvoEnumerationOption options)
         if (!opened)
             RemoveFolderStates({fsEnumerating});
         endListing();
-        RemoveFolderStates({fsEnumerating});
         if (FolderStates().contains(fsSilent))
             return true;
         throw;
@@ -621,9 +620,11 @@ void TZelvoFolder::Release()
             }
         }
         if (freeNow)
-            delete this;
+            delete this; // last: nothing of the folder is touched after
     } catch (...) {
         // Releasing never fails for the caller.
+        qWarning("Releasing a folder failed: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
     }
 }
 

@@ -259,7 +259,6 @@ private:
     static void threadTerminated(TZelvoFolder *folder, TZelvoFolderEnumerationThread *thread);
     // The same on the listing thread when the main thread no longer takes calls.
     static void threadEndedUnhandled(TZelvoFolder *folder, TZelvoFolderEnumerationThread *thread);
-    static void destroyFolder(TZelvoFolder *folder);
     // Main thread, from a listing thread's report: appends the items it listed.
     void appendListed(std::vector<std::unique_ptr<TZelvoFile>> &&items);
     // Empties the folder; many items are freed on a thread of their own.

@@ -30,6 +30,27 @@ QString operationThreadName(TZelvoProcess *owner)
 
 } // namespace
 
+void TOperationThreadEnd::Set()
+{
+    {
+        std::lock_guard lock(fLock);
+        fEnded = true;
+    }
+    fChanged.notify_all();
+}
+
+bool TOperationThreadEnd::IsSet() const
+{
+    std::lock_guard lock(fLock);
+    return fEnded;
+}
+
+void TOperationThreadEnd::Wait()
+{
+    std::unique_lock lock(fLock);
+    fChanged.wait(lock, [this] { return fEnded; });
+}
+
 TOperationThread::TOperationThread(TZelvoProcess *owner)
     : TMirelThread(operationThreadName(owner))
     , fOwner(owner)
@@ -66,8 +87,8 @@ void TOperationThread::Execute()
 void TOperationThread::DoTerminate()
 {
     // The process is freed on the main thread inside this; only the shared flag is touched after.
-    const std::shared_ptr<std::atomic<bool>> ended = fEnded;
+    const std::shared_ptr<TOperationThreadEnd> ended = fEnded;
     TMirelThread::DoTerminate();
-    ended->store(true);
+    ended->Set();
     MainThreadCalls().Wake();
 }

@@ -3,12 +3,29 @@
 #include "filesystem/zelvofiletypes.h"
 #include "foundation/tmirelthread.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TZelvoFile;
 class TZelvoProcess;
+
+// Set once, when an operation thread has ended; shared between the process, its thread and the
+// waiters, so that a waiter outlives the process. Any thread.
+class TOperationThreadEnd
+{
+public:
+    void Set();
+    bool IsSet() const;
+    // Blocks until Set; never on a thread that the ending thread waits for (the main thread).
+    void Wait();
+
+private:
+    mutable std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fEnded = false; // guarded by fLock
+};
 
 // The worker thread of one process: runs the process's steps and carries its calls that need the
 // main thread there, waiting for them (a synchronous call through the call queue). Made not
@@ -34,5 +51,5 @@ protected:
 
 private:
     TZelvoProcess *fOwner;
-    std::shared_ptr<std::atomic<bool>> fEnded;
+    std::shared_ptr<TOperationThreadEnd> fEnded;
 };

@@ -50,9 +50,11 @@ void TZelvoBaseProcess::SetFinishInfo(const TZelvoFile *, const TZelvoFile *) {}
 
 void TZelvoBaseProcess::SetState(TZelvoProcessState value)
 {
+    // The abort flag last: once a worker sees it the process may end and be freed, and an abort
+    // from a thread other than the main thread must not touch it after that.
+    fState.store(value);
     if (value == psAborted)
         fAborted.store(true);
-    fState.store(value);
 }
 
 void TZelvoBaseProcess::SetLinkState(TZelvoProgressLinkState value)

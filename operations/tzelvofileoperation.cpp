@@ -406,14 +406,6 @@ TZelvoOperationResult TZelvoFileOperation::writeFileCopy(TCopyJob &job)
         && ::fallocate(output, FALLOC_FL_KEEP_SIZE, 0, off_t(expectedSize)) != 0
         && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         return writeFailed(errno);
-    if (!SFXBuffer.isEmpty()) {
-        int error = injectedFault(TFileCopyStep::Write, job.destPath, 0);
-        if (!error)
-            error = Platform::WriteAllBytes(output, SFXBuffer);
-        if (error)
-            return writeFailed(error);
-        job.written = SFXBuffer.size();
-    }
 
     // copy_file_range lets the kernel move the data (a clone where the file system can); read and
     // write take over where it is refused. Files that report no size (proc and sys files) are read
@@ -893,7 +885,7 @@ TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFo
     bool matches = Platform::StatBytes(target, copyStat, false) == 0
                    && (copyStat.st_mode & S_IFMT) == (sourceStat.st_mode & S_IFMT);
     if (matches && S_ISREG(sourceStat.st_mode))
-        matches = copyStat.st_size == sourceStat.st_size + SFXBuffer.size();
+        matches = copyStat.st_size == sourceStat.st_size;
     if (!matches)
         return Fail(
             FormatLangText(GetLangText(kTextCopyDiffers), {GetOperationText(ottAction), targetText})

@@ -93,9 +93,6 @@ public:
     // specification applied to the item's path relative to the source folder.
     QByteArray DestinationPathOf(const TZelvoFileCollection &files, int index) const;
 
-    // Not used by these classes; kept for the classes that derive from them.
-    qint64 _PrevStreamBytesTransferred = 0;
-
 protected:
     // Text of the progress bar while the items are checked.
     static constexpr int kTextChecking = 40258;
@@ -151,10 +148,6 @@ protected:
     // ReportError, and the message in the log too when the user was asked.
     TZelvoOperationResult Fail(const QString &message, const QString &checkKey);
     bool NonStop() const;
-
-    // Written at the start of every destination file before the copied data (the self-extractor
-    // puts its stub here).
-    QByteArray SFXBuffer;
 
 private:
     struct TCopyJob;

@@ -74,7 +74,7 @@ QString TZelvoProcess::ModalResultName(int modalResult)
 
 TZelvoProcess::TZelvoProcess(TZelvoOperationHandler *owner, IZelvoFileContainer *container)
     : fOwner(owner)
-    , fThreadEnded(std::make_shared<std::atomic<bool>>(false))
+    , fThreadEnded(std::make_shared<TOperationThreadEnd>())
 {
     fContainer = container;
     ConfirmationResponse.fill(crOneYes);
@@ -625,6 +625,7 @@ void TZelvoProcess::OperationFinalized()
 void TZelvoProcess::Execute(bool freeAfterTerminate)
 {
     RunProcess();
+    // Last: nothing of the process is touched after it is freed.
     if (freeAfterTerminate)
         delete this;
 }
@@ -664,11 +665,11 @@ void TZelvoProcess::ExecuteThread(bool waitForThread)
         ProcessThreadTerminated();
     };
     fThread = thread;
-    const std::shared_ptr<std::atomic<bool>> ended = fThreadEnded;
+    const std::shared_ptr<TOperationThreadEnd> ended = fThreadEnded;
     if (state == psRunning)
         SuspendProcessThread(false);
     if (waitForThread)
-        WaitInMainThread([ended] { return ended->load(); }, -1);
+        WaitInMainThread([ended] { return ended->IsSet(); }, -1);
 }
 
 void TZelvoProcess::ProcessThreadTerminated()
@@ -677,25 +678,28 @@ void TZelvoProcess::ProcessThreadTerminated()
     if (fOwner)
         fOwner->StartWaitingProcesses();
     const QStringList log = OperationLog();
-    if (!log.isEmpty() && ShowLogAfterCompletion())
-        ShowLogViaHook(GetLangText(40994), GetLangText(40995), log);
+    const bool showLog = !log.isEmpty() && ShowLogAfterCompletion();
+    // Freed before the log dialog: its event loop could otherwise free the process a second time
+    // (the handler's Clear) or see it half gone. Nothing of it is touched below.
     delete this;
+    if (showLog)
+        ShowLogViaHook(GetLangText(40994), GetLangText(40995), log);
 }
 
 void TZelvoProcess::Abort(bool wait)
 {
-    const std::shared_ptr<std::atomic<bool>> ended = fThreadEnded;
+    const std::shared_ptr<TOperationThreadEnd> ended = fThreadEnded;
     const bool threaded = fThread != nullptr;
     SetState(psAborted);
     // From here the process may be gone.
     if (!wait || !threaded)
         return;
-    if (TMainThreadCallQueue::IsMainThread()) {
-        WaitInMainThread([ended] { return ended->load(); }, -1);
-        return;
-    }
-    while (!ended->load())
-        QThread::msleep(100);
+    // The main thread goes on serving the worker's calls; another thread just sleeps until the
+    // end is set.
+    if (TMainThreadCallQueue::IsMainThread())
+        WaitInMainThread([ended] { return ended->IsSet(); }, -1);
+    else
+        ended->Wait();
 }
 
 void TZelvoProcess::SendMailItems()

@@ -15,6 +15,7 @@
 
 class IZelvoProgressBar;
 class TOperationThread;
+class TOperationThreadEnd;
 class TZelvoOperationHandler;
 
 // One started operation: it owns the operation object, runs its steps (on its own
@@ -100,7 +101,8 @@ public:
     void SetLinkState(TZelvoProgressLinkState value) override;
 
     // --- Running ---
-    // Runs the process on the calling thread; frees it afterwards when asked.
+    // Runs the process on the calling thread; frees it afterwards when asked. Its questions run
+    // nested event loops, in which nothing may free the process.
     void Execute(bool freeAfterTerminate);
     // Gets the progress bar (when the process has a view and its class shows progress) and the
     // thread, which starts now when the state is psRunning, else when it becomes psRunning. With
@@ -199,5 +201,5 @@ private:
     QString fUndoIconName; // taken on the main thread before the thread starts
 
     // Set when the thread has ended; shared so that a waiter outlives the process.
-    std::shared_ptr<std::atomic<bool>> fThreadEnded;
+    std::shared_ptr<TOperationThreadEnd> fThreadEnded;
 };

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -102,6 +103,8 @@ public:
     {
         fLocated.append((folder ? folder->ZelvoPath() : QString()) + QLatin1Char('|')
                         + (item ? item->ZelvoPath() : QString()));
+        if (fOnLocate)
+            fOnLocate();
         return true;
     }
     void UpdateItem(TZelvoFile *item,
@@ -128,6 +131,7 @@ public:
     QStringList fLocated;
     QStringList fRenamed;
     std::function<void(TZelvoFile *)> fOnUpdate;
+    std::function<void()> fOnLocate;
 };
 
 class TTestReceiver : public TZelvoUpdateItemContainer
@@ -460,6 +464,54 @@ private Q_SLOTS:
         fHub->BaseFolderChanged(&oldFolder, &newFolder);
         QCOMPARE(active.fRenamed, QStringList{QStringLiteral("/old->/new")});
         QCOMPARE(idle.fRenamed, QStringList{QStringLiteral("/old->/new")});
+    }
+
+    // A view called by the hub may report from another thread (an operation's worker) or locate
+    // again; neither may wait for a lock the hub holds across the call.
+    void viewsAreCalledWithoutTheQueueLock()
+    {
+        TTestView view(QStringLiteral("v"), fLog);
+        view.fActive = true;
+        fHub->RegisterContainer(&view);
+        TZelvoContainers *hub = fHub.get();
+        int producersDone = 0;
+        int reentered = 0;
+        // Joined after the hub's call has returned, so that a lock held across it fails the test
+        // instead of hanging it.
+        std::vector<std::thread> producers;
+        const auto joinProducers = [&] {
+            for (std::thread &producer : producers)
+                producer.join();
+            producers.clear();
+        };
+        const auto produceFromOtherThread = [&] {
+            std::packaged_task<void()> task([hub] {
+                hub->UpdateEx(new TTestItem(QStringLiteral("/data/other.txt")), utAdded, true);
+            });
+            std::future<void> done = task.get_future();
+            producers.emplace_back(std::move(task));
+            if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+                ++producersDone;
+        };
+
+        TTestItem item(QStringLiteral("/data/sub/f.txt"));
+        view.fOnLocate = [&] {
+            produceFromOtherThread();
+            if (++reentered == 1)
+                hub->Locate(&item);
+        };
+        fHub->Locate(&item);
+        joinProducers();
+        QCOMPARE(reentered, 2);
+        QCOMPARE(producersDone, 2);
+        QCOMPARE(fHub->QueuedCount(), 2);
+
+        view.fOnLocate = nullptr;
+        view.fOnUpdate = [&](TZelvoFile *) { produceFromOtherThread(); };
+        fHub->DeliveryTick();
+        joinProducers();
+        QCOMPARE(producersDone, 4);
+        QCOMPARE(fHub->QueuedCount(), 2); // the reports made during delivery wait for the next tick
     }
 
     void busyPathsAreCounted()

@@ -23,7 +23,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -356,6 +359,47 @@ private Q_SLOTS:
         process->SetState(psPaused);
         process->Abort(true); // waits; the process is gone afterwards
         QCOMPARE(GlobalOperationHandler()->ProcessCount(), 0);
+    }
+
+    // An abort with wait from a thread other than the main thread returns once the worker has
+    // ended (the process freed on the main thread meanwhile), woken at once rather than polling.
+    void abortWaitFromAnotherThread()
+    {
+        using Clock = std::chrono::steady_clock;
+        std::atomic<int> running{0};
+        FakeScript().execute = [&](TZelvoOperation &operation) {
+            ++running;
+            while (!operation.Process()->GetAborted())
+                QThread::msleep(1);
+            return orAborted;
+        };
+        TZelvoOperationHandler *handler = GlobalOperationHandler();
+        for (int round = 1; round <= 5; ++round) {
+            startFake(QStringLiteral("a"));
+            TZelvoProcess *process = handler->GetProcess(0);
+            QVERIFY(pumpUntil([&] { return running.load() == round; }));
+
+            std::atomic<bool> returned{false};
+            Clock::time_point returnedAt;
+            std::optional<Clock::time_point> goneAt;
+            std::thread waiter([&] {
+                process->Abort(true);
+                returnedAt = Clock::now();
+                returned = true;
+            });
+            const bool ended = pumpUntil([&] {
+                if (!goneAt && handler->ProcessCount() == 0)
+                    goneAt = Clock::now();
+                return returned.load();
+            });
+            waiter.join();
+            QVERIFY(ended);
+            QVERIFY(goneAt.has_value());
+            // A condition wakes in well under a millisecond; a 100 ms poll misses this in about
+            // three rounds of four.
+            QVERIFY2(returnedAt - *goneAt < std::chrono::milliseconds(25),
+                     qPrintable(QString::number(round)));
+        }
     }
 
     // A waiting process that is aborted never runs a step; it just ends.
