@@ -1,13 +1,17 @@
-// Copying a tree of 1 GB in large files and a tree of 20,000 small files with Zelvo's copy (a start
-// through the operation handler with direct execution: expansion, destination checks and the copy
-// on the process's thread) side by side with "cp -a" of the same tree (which keeps modes, times
-// and extended attributes, as ours does), on the same disk, in one run.
+// Copying with Zelvo's copy (a start through the operation handler with direct execution:
+// expansion, destination checks and the copy on the process's thread) against "cp -a" of the same
+// tree (which keeps modes and times, as ours does), and "cp -r" beside them, on the same disk, in
+// one run: a tree of 1 GB in large files, a tree of 20,000 small files, and one folder of 100,000
+// empty files (what each file costs beyond its data; against cp -a only).
 //
-// Both sides start from the same state: before every timed run the page cache is written out
-// (sync) and the source files are dropped from it (posix_fadvise DONTNEED), so each copy reads
-// its source from the disk; the time runs until the copy returns (what the user waits for), the
-// write-back afterwards is not counted for either side. The two alternate, five runs each; the
-// fastest run of each side counts. The trees lie in ZELVO_BENCH_DIR, else in the temporary folder.
+// Every side starts from the same state: before every timed run the page cache is written out
+// (sync) and the source files are dropped from it (posix_fadvise DONTNEED), then mincore checks
+// that no page of them stayed; where one did (tmpfs, a kernel that keeps them), the line says
+// "warm". Folder and inode caches are not dropped (that needs the whole machine's caches dropped),
+// for either side. The time runs until the copy returns (what the user waits for), the write-back
+// afterwards is counted for neither side. The sides take turns, each run starting with the next
+// side, five runs each; the line gives the ratio of the medians and of the fastest runs. The trees
+// lie in ZELVO_BENCH_DIR, else in the temporary folder.
 #include "bench/copybench.h"
 #include "platform/rawfiles.h"
 
@@ -18,7 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
+#include <vector>
 
 using namespace copybench;
 
@@ -26,53 +30,76 @@ namespace {
 
 constexpr int kRuns = 5;
 
-bool compare(
-    const char *name, const QString &source, const QString &base, double megabytes, int files)
+enum class TReference { cpA, cpAAndR };
+
+bool compare(const char *name,
+             const QString &source,
+             const QString &base,
+             double megabytes,
+             int files,
+             TReference references)
 {
     const QByteArray sourceBytes = Platform::PathBytes(source);
-    const QString zelvoDestination = base + QStringLiteral("/zelvo-") + QLatin1String(name);
-    const QString cpDestination = base + QStringLiteral("/cp-") + QLatin1String(name);
-    qint64 bestZelvo = std::numeric_limits<qint64>::max();
-    qint64 bestCp = std::numeric_limits<qint64>::max();
+    TSide zelvo{"zelvo", {}};
+    TSide cpA{"cp -a", {}};
+    TSide cpR{"cp -r", {}};
+    std::vector<TSide *> sides{&zelvo, &cpA};
+    if (references == TReference::cpAAndR)
+        sides.push_back(&cpR);
+    const auto destinationOf = [&](const TSide *side) {
+        return base + QStringLiteral("/to-") + QLatin1String(name) + u'-'
+               + QString::number(side - &zelvo);
+    };
+    bool cold = true;
     for (int run = 0; run < kRuns; ++run) {
-        prepareRun(sourceBytes, Platform::PathBytes(zelvoDestination));
-        const qint64 zelvo = zelvoCopy(source, zelvoDestination);
-        prepareRun(sourceBytes, Platform::PathBytes(cpDestination));
-        const qint64 cp = cpCopy(QStringLiteral("-a"), source, cpDestination);
-        if (zelvo < 0 || cp < 0) {
-            std::printf("copy %s failed (zelvo %lld ms, cp %lld ms)\n",
-                        name,
-                        qlonglong(zelvo),
-                        qlonglong(cp));
-            return false;
+        std::printf("  %s run %d:", name, run + 1);
+        for (size_t turn = 0; turn < sides.size(); ++turn) {
+            TSide *side = sides[(size_t(run) + turn) % sides.size()];
+            const QString destination = destinationOf(side);
+            cold = prepareRun(sourceBytes, Platform::PathBytes(destination)) && cold;
+            const qint64 time = side == &zelvo ? zelvoCopy(source, destination)
+                                : side == &cpA ? cpCopy(QStringLiteral("-a"), source, destination)
+                                               : cpCopy(QStringLiteral("-r"), source, destination);
+            if (time < 0) {
+                std::printf("\ncopy %s with %s failed\n", name, side->name);
+                return false;
+            }
+            side->times << time;
+            std::printf(" %s %lld ms", side->name, qlonglong(time));
         }
-        std::printf("  %s run %d: zelvo %lld ms, cp -a %lld ms\n",
-                    name,
-                    run + 1,
-                    qlonglong(zelvo),
-                    qlonglong(cp));
-        bestZelvo = std::min(bestZelvo, zelvo);
-        bestCp = std::min(bestCp, cp);
+        std::printf("\n");
     }
     const QString folderName = QFileInfo(source).fileName();
-    if (!sameTree(source, zelvoDestination + u'/' + folderName)) {
+    if (!sameTree(source, destinationOf(&zelvo) + u'/' + folderName)) {
         std::printf("copy %s: Zelvo's copy differs from the source\n", name);
         return false;
     }
-    std::printf("  %s: %d files, %.0f MB; best zelvo %lld ms (%.0f MB/s), best cp -a %lld ms "
-                "(%.0f MB/s)\n",
+    for (const TSide *side : sides) {
+        std::printf("  %s: %d files, %.0f MB; %s median %lld ms (%.0f files/s, %.0f MB/s), "
+                    "best %lld ms\n",
+                    name,
+                    files,
+                    megabytes,
+                    side->name,
+                    qlonglong(side->median()),
+                    files * 1000.0 / double(std::max<qint64>(side->median(), 1)),
+                    megabytes * 1000.0 / double(std::max<qint64>(side->median(), 1)),
+                    qlonglong(side->best()));
+    }
+    const char *state = cold ? "" : " warm: source pages stayed in the page cache after the drop";
+    std::printf("BENCH copy-%s ratio=%.3f best=%.3f%s\n",
                 name,
-                files,
-                megabytes,
-                qlonglong(bestZelvo),
-                megabytes * 1000.0 / double(std::max<qint64>(bestZelvo, 1)),
-                qlonglong(bestCp),
-                megabytes * 1000.0 / double(std::max<qint64>(bestCp, 1)));
-    std::printf("BENCH copy-%s ratio=%.3f\n",
-                name,
-                double(bestZelvo) / double(std::max<qint64>(bestCp, 1)));
-    Platform::RemoveTree(Platform::PathBytes(zelvoDestination));
-    Platform::RemoveTree(Platform::PathBytes(cpDestination));
+                ratio(zelvo.median(), cpA.median()),
+                ratio(zelvo.best(), cpA.best()),
+                state);
+    if (references == TReference::cpAAndR)
+        std::printf("BENCH copy-%s-vs-cp-r ratio=%.3f best=%.3f%s\n",
+                    name,
+                    ratio(zelvo.median(), cpR.median()),
+                    ratio(zelvo.best(), cpR.best()),
+                    state);
+    for (const TSide *side : sides)
+        Platform::RemoveTree(Platform::PathBytes(destinationOf(side)));
     return true;
 }
 
@@ -81,6 +108,8 @@ bool compare(
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Each run's line as it ends: the runs take a while.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QString location = qEnvironmentVariable("ZELVO_BENCH_DIR", QDir::tempPath());
     QTemporaryDir work(location + QStringLiteral("/zelvo-bench-copy-XXXXXX"));
     QTemporaryDir settings;
@@ -89,30 +118,55 @@ int main(int argc, char **argv)
         return 1;
     }
     initializeModules(settings.path());
+    // One measure by name ("large", "small", "flat-100k"), for profiling one of them.
+    const QString only = qEnvironmentVariable("ZELVO_BENCH_ONLY");
+    const auto wanted = [&](const char *name) {
+        return only.isEmpty() || only == QLatin1String(name);
+    };
 
     const QString base = work.path();
     int failures = 0;
-    std::printf("copy benchmark in %s (cold source, sync and DONTNEED before each run; "
-                "best of %d)\n",
+    std::printf("copy benchmark in %s (sync, DONTNEED and a mincore check before each run; "
+                "%d runs per side, taking turns)\n",
                 qPrintable(base),
                 kRuns);
-    if (!makeLargeTree(Platform::PathBytes(base + QStringLiteral("/large")))
-        || !compare("large",
-                    base + QStringLiteral("/large"),
-                    base,
-                    double(kLargeFiles) * double(kLargeFileSize) / 1048576.0,
-                    kLargeFiles))
-        ++failures;
-    Platform::RemoveTree(Platform::PathBytes(base + QStringLiteral("/large")));
-    qint64 smallSize = 0;
-    if (!makeSmallTree(Platform::PathBytes(base + QStringLiteral("/small")), smallSize)
-        || !compare("small",
-                    base + QStringLiteral("/small"),
-                    base,
-                    double(smallSize) / 1048576.0,
-                    kSmallFiles))
-        ++failures;
-    Platform::RemoveTree(Platform::PathBytes(base + QStringLiteral("/small")));
+    if (wanted("large")) {
+        const QString large = base + QStringLiteral("/large");
+        if (!makeLargeTree(Platform::PathBytes(large))
+            || !compare("large",
+                        large,
+                        base,
+                        double(kLargeFiles) * double(kLargeFileSize) / 1048576.0,
+                        kLargeFiles,
+                        TReference::cpAAndR))
+            ++failures;
+        Platform::RemoveTree(Platform::PathBytes(large));
+    }
+    if (wanted("small")) {
+        const QString small = base + QStringLiteral("/small");
+        qint64 smallSize = 0;
+        if (!makeSmallTree(Platform::PathBytes(small), smallSize)
+            || !compare("small",
+                        small,
+                        base,
+                        double(smallSize) / 1048576.0,
+                        kSmallFiles,
+                        TReference::cpAAndR))
+            ++failures;
+        Platform::RemoveTree(Platform::PathBytes(small));
+    }
+    if (wanted("flat-100k")) {
+        const QString flat = base + QStringLiteral("/flat");
+        if (!makeFlatTree(Platform::PathBytes(flat))
+            || !compare("flat-100k",
+                        flat,
+                        base,
+                        0.0,
+                        kFlatFiles,
+                        TReference::cpA))
+            ++failures;
+        Platform::RemoveTree(Platform::PathBytes(flat));
+    }
 
     finalizeModules();
     return failures == 0 ? 0 : 1;

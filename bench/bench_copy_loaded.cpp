@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -26,25 +25,6 @@ using namespace copybench;
 namespace {
 
 constexpr int kRuns = 5;
-
-struct TSide
-{
-    const char *name;
-    QList<qint64> times;
-
-    qint64 median() const
-    {
-        QList<qint64> sorted = times;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(sorted.size() / 2);
-    }
-    qint64 best() const { return *std::min_element(times.begin(), times.end()); }
-};
-
-double ratio(qint64 ours, qint64 reference)
-{
-    return double(ours) / double(std::max<qint64>(reference, 1));
-}
 
 } // namespace
 

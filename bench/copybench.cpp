@@ -20,7 +20,10 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <limits>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace copybench {
 
@@ -51,13 +54,37 @@ QByteArray randomBlock(qsizetype size)
     return data;
 }
 
-// Drops the tree's files from the page cache after everything dirty went to the disk.
-void dropFromCache(const QByteArray &root)
+// Whether no page of the open file is in the page cache. mmap alone reads nothing, so looking does
+// not bring the pages back.
+bool noPageResident(int fd)
 {
-    ::sync();
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return false;
+    if (status.st_size == 0)
+        return true;
+    const size_t length = size_t(status.st_size);
+    void *map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED)
+        return false;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    const bool ok = ::mincore(map, length, resident.data()) == 0
+                    && std::none_of(resident.begin(), resident.end(), [](unsigned char p) {
+                           return (p & 1) != 0;
+                       });
+    ::munmap(map, length);
+    return ok;
+}
+
+// Drops the tree's files from the page cache; everything dirty must have gone to the disk first.
+// False when a page of any file stayed resident.
+bool dropFromCache(const QByteArray &root)
+{
     Platform::RawDirectory directory;
     if (directory.Open(root) != 0)
-        return;
+        return false;
+    bool cold = true;
     Platform::RawDirectory::Entry entry;
     QList<QByteArray> folders;
     while (directory.Next(entry)) {
@@ -66,15 +93,19 @@ void dropFromCache(const QByteArray &root)
             folders << path;
         } else if (S_ISREG(entry.entry.st_mode)) {
             const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-                ::close(fd);
+            if (fd < 0) {
+                cold = false;
+                continue;
             }
+            if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0 || !noPageResident(fd))
+                cold = false;
+            ::close(fd);
         }
     }
     directory.Close();
     for (const QByteArray &folder : std::as_const(folders))
-        dropFromCache(folder);
+        cold = dropFromCache(folder) && cold;
+    return cold;
 }
 
 } // namespace
@@ -126,11 +157,22 @@ bool makeSmallTree(const QByteArray &root, qint64 &totalSize)
     return true;
 }
 
-void prepareRun(const QByteArray &source, const QByteArray &destination)
+bool makeFlatTree(const QByteArray &root)
+{
+    if (Platform::MakeFolders(root) != 0)
+        return false;
+    for (int i = 0; i < kFlatFiles; ++i)
+        if (!writeData(root + "/f" + QByteArray::number(i) + ".txt", QByteArray(), 0))
+            return false;
+    return true;
+}
+
+bool prepareRun(const QByteArray &source, const QByteArray &destination)
 {
     Platform::RemoveTree(destination);
     Platform::MakeFolders(destination);
-    dropFromCache(source);
+    ::sync();
+    return dropFromCache(source);
 }
 
 qint64 zelvoCopy(const QString &source, const QString &destination)
@@ -164,6 +206,23 @@ qint64 cpCopy(const QString &option, const QString &source, const QString &desti
     timer.start();
     const int code = QProcess::execute(QStringLiteral("cp"), {option, source, destination + u'/'});
     return code == 0 ? timer.elapsed() : -1;
+}
+
+qint64 TSide::median() const
+{
+    QList<qint64> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.at(sorted.size() / 2);
+}
+
+qint64 TSide::best() const
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+double ratio(qint64 ours, qint64 reference)
+{
+    return double(ours) / double(std::max<qint64>(reference, 1));
 }
 
 bool sameTree(const QString &a, const QString &b)

@@ -1,9 +1,10 @@
 #pragma once
 
 // Shared by the copy benchmarks: the test trees, a cold start for each run, Zelvo's copy through
-// the operation handler and the comparison of two trees.
+// the operation handler, the times of one side and the comparison of two trees.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace copybench {
@@ -12,6 +13,7 @@ constexpr qint64 kLargeFileSize = 128 * 1024 * 1024;
 constexpr int kLargeFiles = 8; // 1 GiB
 constexpr int kSmallFiles = 20000;
 constexpr int kSmallFilesPerFolder = 500;
+constexpr int kFlatFiles = 100000;
 
 // The modules a copy through the operation handler needs, with settings in settingsPath.
 void initializeModules(const QString &settingsPath);
@@ -23,9 +25,14 @@ bool makeLargeTree(const QByteArray &root);
 // receives the bytes written.
 bool makeSmallTree(const QByteArray &root, qint64 &totalSize);
 
+// kFlatFiles empty files, all in the one folder root: what each file costs beyond its data.
+bool makeFlatTree(const QByteArray &root);
+
 // Before every timed run: a fresh empty destination, everything dirty on the disk and the source's
-// files out of the page cache, so that each copy reads its source from the disk.
-void prepareRun(const QByteArray &source, const QByteArray &destination);
+// files out of the page cache, so that each copy reads its source from the disk. False when a page
+// of the source's files stayed in the cache (checked with mincore), as on tmpfs: the run then read
+// a warm source.
+bool prepareRun(const QByteArray &source, const QByteArray &destination);
 
 // Zelvo's copy of the folder source into destination (a start through the operation handler with
 // direct execution: expansion, destination checks and the copy on the process's thread); the
@@ -33,6 +40,19 @@ void prepareRun(const QByteArray &source, const QByteArray &destination);
 qint64 zelvoCopy(const QString &source, const QString &destination);
 // cp with the given option (-r, -a) of source into destination; the milliseconds, -1 on failure.
 qint64 cpCopy(const QString &option, const QString &source, const QString &destination);
+
+// One side of a comparison: its name and the milliseconds of its runs.
+struct TSide
+{
+    const char *name;
+    QList<qint64> times;
+
+    qint64 median() const;
+    qint64 best() const;
+};
+
+// ours / reference, the reference at least 1 ms.
+double ratio(qint64 ours, qint64 reference);
 
 // The two trees hold the same names and contents.
 bool sameTree(const QString &a, const QString &b);
