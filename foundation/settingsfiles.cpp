@@ -169,19 +169,27 @@ QString findKeptCopy(const QString &fileName, const QByteArray &content)
     return {};
 }
 
+// Clears what killed saves of path left behind and writes content to a new temporary beside it;
+// folder receives path's folder, temp the temporary's name. 0 or the errno.
+int startSave(const QByteArray &path, const QByteArray &content, QByteArray &folder, QByteArray &temp)
+{
+    QByteArray name;
+    Platform::SplitPathBytes(path, folder, name);
+    if (folder.isEmpty())
+        folder = ".";
+    removeStaleTemporaries(folder, name);
+    return writeTemporary(path, content, temp);
+}
+
 } // namespace SettingsFiles
 
 bool SaveFileReplacing(const QString &fileName, const QByteArray &content, QString *error)
 {
     using namespace SettingsFiles;
     const QByteArray path = savePath(fileName);
-    QByteArray folder, name;
-    Platform::SplitPathBytes(path, folder, name);
-    if (folder.isEmpty())
-        folder = ".";
-    removeStaleTemporaries(folder, name);
+    QByteArray folder;
     QByteArray temp;
-    int code = writeTemporary(path, content, temp);
+    int code = startSave(path, content, folder, temp);
     if (code == 0 && ::rename(temp.constData(), path.constData()) != 0) {
         code = errno;
         ::unlink(temp.constData());
@@ -209,13 +217,9 @@ QString SaveFileAsNew(const QString &fileName,
 {
     using namespace SettingsFiles;
     const QByteArray path = Platform::PathBytes(fileName);
-    QByteArray folder, name;
-    Platform::SplitPathBytes(path, folder, name);
-    if (folder.isEmpty())
-        folder = ".";
-    removeStaleTemporaries(folder, name);
+    QByteArray folder;
     QByteArray temp;
-    int code = writeTemporary(path, content, temp);
+    int code = startSave(path, content, folder, temp);
     for (int n = 1; code == 0; ++n) {
         const QString candidate = NumberedFileName(fileName, n, suffix);
         code = Platform::RenameNoReplace(temp, Platform::PathBytes(candidate));

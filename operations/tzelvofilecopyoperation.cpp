@@ -81,13 +81,7 @@ TZelvoOperationResult TZelvoFileCopyOperation::Prepare()
     fCheckFailure = orSuccess;
     if (CheckMoveDestinations() == orAborted)
         return orAborted;
-    if (DoExpandFiles()) {
-        if (ExpandFiles(nullptr, true) == orAborted)
-            return orAborted;
-    } else {
-        UpdateFileTotals(nullptr);
-    }
-    if (fProcess && fProcess->GetAborted())
+    if (ExpandSources() == orAborted)
         return orAborted;
     const TZelvoOperationResult checked = CheckAndQueryDestinations(true);
     // The items that failed the check have left the list; the others are still copied.

@@ -181,13 +181,7 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveUnfiltered()
         GlobalContainers()->UpdateEx(
             fDestinationFolder->Folder()->Clone().release(), utRefresh, true);
     }
-    if (DoExpandFiles()) {
-        if (ExpandFiles(nullptr, true) == orAborted)
-            return orAborted;
-    } else {
-        UpdateFileTotals(nullptr);
-    }
-    if (fProcess && fProcess->GetAborted())
+    if (ExpandSources() == orAborted)
         return orAborted;
     const TZelvoOperationResult checked = CheckAndQueryDestinations(true);
     if (checked == orAborted || checked == orFatal)
@@ -220,13 +214,7 @@ TZelvoOperationResult TZelvoFileMoveOperation::MoveFiltered()
     if (CheckMoveDestinations() == orAborted)
         return orAborted;
     // 1. The whole tree, without what the filter refuses.
-    if (DoExpandFiles()) {
-        if (ExpandFiles(nullptr, true) == orAborted)
-            return orAborted;
-    } else {
-        UpdateFileTotals(nullptr);
-    }
-    if (fProcess && fProcess->GetAborted())
+    if (ExpandSources() == orAborted)
         return orAborted;
     if (const TZelvoFilter *filter = Filter())
         TOperationGeneric::RemoveFiles(*fSourceFolder, [this, filter](int i) {

@@ -380,6 +380,17 @@ void TZelvoOperation::SetFilter(const TZelvoFilter *filter)
     fFilter = std::move(copy);
 }
 
+TZelvoOperationResult TZelvoOperation::ExpandSources()
+{
+    if (DoExpandFiles()) {
+        if (ExpandFiles(nullptr, true) == orAborted)
+            return orAborted;
+    } else {
+        UpdateFileTotals(nullptr);
+    }
+    return fProcess && fProcess->GetAborted() ? orAborted : orSuccess;
+}
+
 TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection *files, bool updateTotals)
 {
     fUnreadFolders.clear();

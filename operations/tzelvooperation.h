@@ -241,6 +241,9 @@ public:
     // system's text, through ReportError) and kept in UnreadFolders; the answer is then orError,
     // or orAborted when the user chose to abort.
     TZelvoOperationResult ExpandFiles(TZelvoFileCollection *files, bool updateTotals);
+    // The sources' whole tree with its totals (only the totals when expansion is off); orAborted
+    // when the user aborted on the way, else orSuccess (unread folders are in UnreadFolders).
+    TZelvoOperationResult ExpandSources();
     // The walk itself: items the filter refuses are removed; each folder that opens is listed
     // (links inside not followed) and, with includeSubfolders, its items that match are appended
     // with their relative folder and visited in turn; folder items stay; file sizes are added to
