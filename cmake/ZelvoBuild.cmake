@@ -53,13 +53,20 @@ function(zelvo_add_library name)
     target_link_libraries(zelvo_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zelvo_add_tests(<folder> DEPS <targets...>)
+# zelvo_add_tests(<folder> DEPS <targets...> [UI_TESTS <units...> UI_DEPS <targets...>])
 # One executable per tests/<folder>/tst_<unit>.cpp, named tst_<folder>_<unit> and registered with ctest.
+# Every test links DEPS; only the units named in UI_TESTS (tests of widget code) also link UI_DEPS,
+# so that a test of engine code which reaches for a widget fails to build.
 # Widget tests run on the offscreen platform so that no display is needed; the XDG folders point
 # into the build folder so that tests never touch the user's own settings.
 function(zelvo_add_tests folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;UI_TESTS;UI_DEPS" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+    foreach(unit IN LISTS ARG_UI_TESTS)
+        if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tst_${unit}.cpp")
+            message(FATAL_ERROR "zelvo_add_tests(${folder}): no tst_${unit}.cpp for UI_TESTS")
+        endif()
+    endforeach()
     foreach(src IN LISTS tests)
         get_filename_component(unit "${src}" NAME_WE)
         string(REGEX REPLACE "^tst_" "" unit "${unit}")
@@ -67,6 +74,9 @@ function(zelvo_add_tests folder)
         add_executable(${target} "${src}")
         set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
         target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_testcommon Qt6::Test)
+        if(unit IN_LIST ARG_UI_TESTS)
+            target_link_libraries(${target} PRIVATE ${ARG_UI_DEPS})
+        endif()
         add_test(NAME ${target} COMMAND ${target})
         set_tests_properties(${target} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt"

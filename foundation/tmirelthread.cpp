@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <pthread.h>
+
 namespace {
 thread_local TMirelThread *tlsCurrentMirelThread = nullptr;
 
@@ -17,6 +19,22 @@ TMirelThread::TExceptionHandler &mirelThreadHandler()
 {
     static TMirelThread::TExceptionHandler handler;
     return handler;
+}
+
+// Names the calling OS thread, so that debuggers, top -H and crash reports show it. Linux keeps
+// 15 bytes; a cut never splits a UTF-8 sequence.
+void setOsThreadName(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    QByteArray bytes = name.toUtf8();
+    if (bytes.size() > 15) {
+        qsizetype end = 15;
+        while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        bytes.truncate(end);
+    }
+    pthread_setname_np(pthread_self(), bytes.constData());
 }
 
 void logMirelThreadException(TMirelThread *thread, std::exception_ptr error)
@@ -98,6 +116,7 @@ bool TMirelThread::Abandoned() const
 void TMirelThread::ThreadProc()
 {
     tlsCurrentMirelThread = this;
+    setOsThreadName(fName);
     try {
         if (!Terminated())
             Execute();

@@ -18,9 +18,10 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-// The base of the program's threads: a named std::thread running Execute once, with the end
-// processing on the ending thread (DoTerminate: OnTerminate on the main thread, then the report of
-// an exception that ended Execute).
+// The base of the program's threads: a named std::thread running Execute once (the OS thread
+// carries the name's first 15 bytes, as /proc and debuggers show it), with the end processing on
+// the ending thread (DoTerminate: OnTerminate on the main thread, then the report of an exception
+// that ended Execute).
 //
 // Lifetime: a thread is made not started and runs from Start. Its owner never deletes it; it calls
 // Release, which frees an ended (or never started) thread at once and otherwise lets the thread

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLabel>
 #include <QTest>
 #include <QThread>
 
@@ -27,7 +26,7 @@ QString notFound(int id)
 }
 
 // A window that takes its caption from text 100 and counts its translations and their threads.
-class TestWindow : public QLabel, public ITranslatable
+class TestWindow : public ITranslatable
 {
 public:
     explicit TestWindow(bool translateNow = true) { RegisterTranslatable(this, translateNow); }
@@ -35,14 +34,19 @@ public:
 
     void Translate() override
     {
-        setText(GetLangText(100));
+        fText = GetLangText(100);
         ++translations;
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
             ++offMainThread;
     }
 
+    QString text() const { return fText; }
+
     int translations = 0;
     int offMainThread = 0;
+
+private:
+    QString fText;
 };
 
 } // namespace
@@ -547,5 +551,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_Languages)
+QTEST_GUILESS_MAIN(tst_Languages)
 #include "tst_languages.moc"

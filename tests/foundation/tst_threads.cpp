@@ -7,12 +7,14 @@
 #include "tests/common/testgate.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -408,6 +410,53 @@ private Q_SLOTS:
         QVERIFY(knewItself);
         QVERIFY(!TMirelThread::CurrentThread());
         QCOMPARE(reports, handler ? QStringList{QStringLiteral("crasher: boom")} : QStringList());
+    }
+
+    // A started thread shows its name to the system: cut to the 15 bytes Linux keeps, never in the
+    // middle of a character.
+    void osThreadName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("short") << QStringLiteral("PathExists") << QByteArray("PathExists");
+        QTest::newRow("cut") << QStringLiteral("Folder listing of /home")
+                             << QByteArray("Folder listing ");
+        QTest::newRow("cut before a character")
+            << QStringLiteral("Ordnergrößen€") << QStringLiteral("Ordnergrößen").toUtf8();
+    }
+    void osThreadName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, shown);
+        TGate proceed;
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> destroyed{false};
+        auto *thread = new TTestThread(
+            [&](TTestThread *) {
+                tid = gettid();
+                proceed.Wait();
+            },
+            &destroyed,
+            name);
+        thread->Start();
+        QTRY_VERIFY(proceed.Reached());
+        const auto comm = [](const QString &taskDir) {
+            QFile file(taskDir + QStringLiteral("/comm"));
+            QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (text.endsWith('\n'))
+                text.chop(1); // the name itself may end in a space
+            return text;
+        };
+        // Read while the thread waits; compared once it has ended, so that a failure leaves no
+        // thread behind.
+        const QByteArray threadName = comm(QStringLiteral("/proc/self/task/%1").arg(tid.load()));
+        const QByteArray mainName = comm(QStringLiteral("/proc/self/task/%1").arg(getpid()));
+        proceed.Open();
+        QVERIFY(thread->WaitOrKill(20000, false));
+        thread->Release();
+        QVERIFY(destroyed);
+        QCOMPARE(threadName, shown);
+        QVERIFY(mainName != shown); // the main thread keeps its own name
     }
 
     // The queue on its own: inline on the main thread, served by the event loop, exceptions carried
