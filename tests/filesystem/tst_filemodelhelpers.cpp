@@ -405,8 +405,11 @@ private Q_SLOTS:
     // network volumes that went away (the table rewritten without them) reconnected through gio.
     void connectDrive()
     {
-        // Automount points are listed only outside the system's folders (the tree is in /tmp).
-        const QTemporaryDir outside(QDir::currentPath() + QStringLiteral("/automount-XXXXXX"));
+        // Automount points are listed only outside the system's folders, where /tmp counts (the
+        // tree is there, and so may be the build folder): /mnt where we may write, as root does.
+        const QString base = QFileInfo(QStringLiteral("/mnt")).isWritable() ? QStringLiteral("/mnt")
+                                                                           : QDir::currentPath();
+        const QTemporaryDir outside(base + QStringLiteral("/zelvo-automount-XXXXXX"));
         QVERIFY(outside.isValid());
         const QString autoPoint = outside.path();
         const QString missingAutoPoint = outside.path() + QStringLiteral("-missing");
