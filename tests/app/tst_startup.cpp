@@ -84,7 +84,7 @@ private:
         QVERIFY(zelvo.waitForFinished(kStartTimeout));
         errors = zelvo.readAllStandardError();
         QCOMPARE(zelvo.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(zelvo.exitCode(), 0);
+        QVERIFY2(zelvo.exitCode() == 0, errors.constData());
         told = QString::fromUtf8(fHome.read(QStringLiteral("messages.log")));
     }
 
