@@ -13,6 +13,7 @@
 #include "filesystem/tzelvoshellitem.h"
 #include "filesystem/tzelvoshellnamespace.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/tmirelthread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -444,6 +445,9 @@ bool TZelvoFile::UploadFile()
             return false;
     } catch (...) {
         // The upload failed: the disk item is gone with the scope, the answer says so.
+        qWarning("Upload of %s failed: %s",
+                 qUtf8Printable(kept),
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         return false;
     }
     Update();

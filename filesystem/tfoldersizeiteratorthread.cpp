@@ -6,6 +6,7 @@
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvofoldersubsize.h"
+#include "foundation/tmirelthread.h"
 
 #include <QElapsedTimer>
 
@@ -110,6 +111,8 @@ void TFolderSizeIteratorThread::CountBaseFolder(const TZelvoFile &folder)
             if (!listed)
                 delete next;
         } catch (...) {
+            qWarning("No folder for the size count: %s",
+                     qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
             listed.reset();
         }
         if (!listed)
@@ -119,6 +122,9 @@ void TFolderSizeIteratorThread::CountBaseFolder(const TZelvoFile &folder)
             listed->OpenFolder(TZelvoEnumerationOption{eoIgnoreLinks});
         } catch (...) {
             // An unreadable folder must not end the count of the others; it gets no entry.
+            qWarning("Folder %s not counted: %s",
+                     qUtf8Printable(listed->Folder()->GetName()),
+                     qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
             continue;
         }
 

@@ -11,6 +11,7 @@
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
 #include "foundation/sizetexts.h"
+#include "foundation/tmirelthread.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
@@ -378,6 +379,9 @@ bool TZelvoFile::ExtractIcon(bool openIcon, bool largeIcon)
             result = true;
         }
     } catch (...) {
+        qWarning("No icon for %s: %s",
+                 qUtf8Printable(GetName()),
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         fIcon = -1;
         fIconOverlay = -1;
         result = false;
@@ -387,6 +391,9 @@ bool TZelvoFile::ExtractIcon(bool openIcon, bool largeIcon)
             fIconOverlay = 2; // the shortcut overlay
     } catch (...) {
         // An item that cannot tell its attributes gets no overlay.
+        qWarning("No attributes for the overlay of %s: %s",
+                 qUtf8Printable(GetName()),
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
     }
     return result;
 }
@@ -458,6 +465,8 @@ bool TZelvoFile::EqualItemAbsolute(const TZelvoFile *item, bool classStrict) con
             return false;
         return !classStrict || typeid(*this) == typeid(*item);
     } catch (...) {
+        qWarning("Items not compared: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         return false;
     }
 }
@@ -504,6 +513,8 @@ void TZelvoFile::SetNameSpace(TZelvoFile &sourceZelvo)
         previous.reset();
     } catch (...) {
         // A shell object that fails while it goes is gone all the same.
+        qWarning("Freeing a shell object failed: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
     }
 }
 
@@ -522,6 +533,8 @@ bool TZelvoFile::IsRecycleBin() const
     try {
         return fNameSpace && fNameSpace->IsRecycleBin();
     } catch (...) {
+        qWarning("Trash test failed: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         return false;
     }
 }
@@ -536,6 +549,8 @@ bool TZelvoFile::IsNetworkServer() const
     try {
         return fNameSpace && fNameSpace->IsNetworkServer();
     } catch (...) {
+        qWarning("Network server test failed: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/zelvofilefiler.h"
+#include "foundation/tmirelthread.h"
 #include "foundation/ttreefilernode.h"
 
 #include <QScopeGuard>
@@ -67,6 +68,8 @@ TZelvoFile *TZelvoFileCollection::InsertItem(TZelvoFile *zelvoFile, const QStrin
         }
         return zelvoFile;
     } catch (...) {
+        qWarning("Item not added to the list: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         if (!fFiles.empty() && fFiles.back().fItem == zelvoFile)
             fFiles.pop_back();
         DropIndex();
@@ -235,6 +238,8 @@ TZelvoFile *TZelvoFileCollection::AddFile(TZelvoFile *zelvoFile, const QString &
     try {
         return InsertItem(zelvoFile, relativeFolder);
     } catch (...) {
+        qWarning("Item not added: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         return nullptr;
     }
 }
@@ -461,6 +466,9 @@ bool TZelvoFileCollection::Expand(qint64 &totalSize,
             folder.reset(GlobalFolders().CreateFolder(item, false, false));
         } catch (...) {
             // A folder item that no source can open stays as it is.
+            qWarning("Folder %s not expanded: %s",
+                     qUtf8Printable(item->GetName()),
+                     qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         }
         if (folder && includeSubFolders) {
             ++totalFolders;
@@ -518,6 +526,7 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
 {
     DropIndex();
     if (hasOwnItemOrder()) {
+        itemOrderStarting();
         std::stable_sort(
             fFiles.begin(), fFiles.end(), [this, sortType](const Entry &a, const Entry &b) {
                 return CompareItems(a.fItem, b.fItem, sortType) < 0;

@@ -148,6 +148,8 @@ protected:
     // so that SortItems asks CompareItems about every pair; otherwise SortItems orders by values
     // read once per item, exactly as this class's CompareItems would.
     virtual bool hasOwnItemOrder() const { return false; }
+    // Called before SortItems asks CompareItems about its pairs.
+    virtual void itemOrderStarting() {}
 
 private:
     struct Entry

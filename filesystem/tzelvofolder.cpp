@@ -7,6 +7,7 @@
 #include "filesystem/tzelvoupdiritem.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
+#include "foundation/tmirelthread.h"
 #include "foundation/tpathprobe.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvodriveinfo.h"
@@ -584,8 +585,11 @@ bool TZelvoFolder::OpenFolder(TZelvoEnumerationOption options)
         if (!opened)
             RemoveFolderStates({fsEnumerating});
         endListing();
-        if (FolderStates().contains(fsSilent))
+        if (FolderStates().contains(fsSilent)) {
+            qWarning("Silent listing failed: %s",
+                     qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
             return true;
+        }
         throw;
     }
 }

@@ -3,6 +3,7 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvoreadfile.h"
 #include "filesystem/zelvofilefiler.h"
+#include "foundation/tmirelthread.h"
 #include "foundation/ttreefilernode.h"
 
 TZelvoReadFilesThread::TZelvoReadFilesThread(void *owner)
@@ -31,6 +32,8 @@ void TZelvoReadFilesThread::Execute()
             // Restored here on the worker: no thread of its own for slow classes.
             entry->fZelvoFile.reset(CreateFileFromFiler(node, false, false));
         } catch (...) {
+            qWarning("A saved item not restored: %s",
+                     qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
             entry->fZelvoFile.reset();
             continue;
         }

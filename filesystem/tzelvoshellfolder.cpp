@@ -7,6 +7,7 @@
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
+#include "foundation/tmirelthread.h"
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
 #include "platform/rawfiles.h"
@@ -98,6 +99,11 @@ int TZelvoShellFolder::CompareItems(const TZelvoFile *file1,
         const int order = zelvoshellfolder::ShellOrder(file1, file2);
         return sortType == stNameDesc ? -order : order;
     } catch (...) {
+        if (!fOrderFailureLogged) {
+            fOrderFailureLogged = true;
+            qWarning("Shell order failed, sorting by name: %s",
+                     qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
+        }
         return TZelvoFileFolder::CompareItems(file1, file2, sortType);
     }
 }

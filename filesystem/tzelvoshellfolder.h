@@ -58,6 +58,7 @@ public:
 protected:
     ~TZelvoShellFolder() override;
     bool hasOwnItemOrder() const override { return true; }
+    void itemOrderStarting() override { fOrderFailureLogged = false; }
 
 private:
     TZelvoShellNameSpace *folderNameSpace() const;
@@ -68,4 +69,6 @@ private:
     std::vector<std::unique_ptr<TZelvoFile>> fEnum; // the running listing's items
     size_t fNext = 0;
     bool fDiskListing = false; // the disk folder's listing runs after fEnum
+    // A failing shell order is logged once per sort, not at each of its comparisons.
+    mutable bool fOrderFailureLogged = false;
 };

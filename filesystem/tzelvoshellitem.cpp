@@ -7,6 +7,7 @@
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
+#include "foundation/tmirelthread.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
@@ -71,6 +72,8 @@ bool TZelvoShellItem::GetFileExists() const
     try {
         return ShellNameSpace() && ShellNameSpace()->Valid();
     } catch (...) {
+        qWarning("Shell item existence test failed: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         return false;
     }
 }
@@ -241,6 +244,8 @@ bool TZelvoShellItem::ReadFromFiler(TTreeFilerNode &filer)
         fNameSpace = TZelvoShellNameSpace::CreateFromPIDL(QString::fromUtf8(pidl));
         return fNameSpace != nullptr;
     } catch (...) {
+        qWarning("Shell item not restored: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         fNameSpace.reset();
         return false;
     }
@@ -342,6 +347,8 @@ bool TZelvoShellItem::EqualItemAbsolute(const TZelvoFile *item, bool classStrict
         }
         return equal && (!classStrict || typeid(*this) == typeid(*item));
     } catch (...) {
+        qWarning("Shell items not compared: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         return false;
     }
 }

@@ -5,6 +5,7 @@
 #include "filesystem/tzelvoshellfolder.h"
 #include "filesystem/tzelvoshellitem.h"
 #include "filesystem/tzelvoshellnamespace.h"
+#include "foundation/tmirelthread.h"
 #include "foundation/tzelvodrives.h"
 #include "platform/rawfiles.h"
 
@@ -81,6 +82,9 @@ std::unique_ptr<TZelvoShellItem> ShellItemFromCSIDL(int csidl)
             return nullptr;
         }
     } catch (...) {
+        qWarning("No shell item for place %d: %s",
+                 csidl,
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         return nullptr;
     }
 }

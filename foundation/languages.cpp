@@ -4,6 +4,7 @@
 #include "foundation/programdata.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/tmirelthread.h"
 #include "platform/ansicodepage.h"
 #include "platform/registrystore.h"
 
@@ -177,6 +178,9 @@ void logMissingLangText(int id)
         if (log.open(QIODevice::WriteOnly | QIODevice::Append))
             log.write(QByteArray::number(id) + "=Unknown\r\n");
     } catch (...) {
+        qWarning("Missing text %d not logged: %s",
+                 id,
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "filesystem/tzelvofilecollection.h"
 #include "foundation/languages.h"
 #include "foundation/tmainthreadcallqueue.h"
+#include "foundation/tmirelthread.h"
 #include "operations/izelvoprogressbar.h"
 #include "operations/izelvoundohistory.h"
 #include "operations/toperationthread.h"
@@ -548,6 +549,8 @@ void TZelvoProcess::RunProcess()
             failed = true;
             AppendLogLine(QString::fromUtf8(error.what()));
         } catch (...) {
+            qWarning("Preparing the operation failed: %s",
+                     qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
             failed = true;
         }
     }
@@ -561,6 +564,8 @@ void TZelvoProcess::RunProcess()
                 AppendLogLine(QString::fromUtf8(error.what()));
                 result = orFatal;
             } catch (...) {
+                qWarning("The operation failed: %s",
+                         qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
                 result = orFatal;
             }
             // An abort is sticky: steps that went on and succeeded do not undo it.
@@ -583,6 +588,8 @@ void TZelvoProcess::RunProcess()
             RunAsCurrent([operation] { (void)operation->Finalize(); });
         } catch (...) {
             // A failing Finalize changes nothing of the result.
+            qWarning("Finalizing the operation failed: %s",
+                     qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         }
     }
 

@@ -23,8 +23,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -104,6 +107,97 @@ public:
     QStringList lines;
 };
 
+// One of the questions a worker carries to the main thread: the hook that answers it (recording
+// whether it ran on the main thread) and the call, with what the worker got back as text.
+struct TCarriedQuestion
+{
+    std::function<void(std::atomic<int> &asked, std::atomic<bool> &onMain)> install;
+    std::function<QString(TZelvoProgress &process)> ask;
+};
+
+void noteAsked(std::atomic<int> &asked, std::atomic<bool> &onMain)
+{
+    ++asked;
+    if (!TMainThreadCallQueue::IsMainThread())
+        onMain = false;
+}
+
+const QList<TCarriedQuestion> &carriedQuestions()
+{
+    static const QList<TCarriedQuestion> questions{
+        {[](std::atomic<int> &asked, std::atomic<bool> &onMain) {
+             SetMessageDlgHook([&](const QString &msg, TMsgDlgType, TMsgDlgButtons buttons, int) {
+                 noteAsked(asked, onMain);
+                 return int(msg == QStringLiteral("Go on?") && buttons.contains(mbNo) ? mrNo
+                                                                                      : mrOk);
+             });
+         },
+         [](TZelvoProgress &process) {
+             return QString::number(process.SafeMessageDlg(
+                 QStringLiteral("Go on?"), TMsgDlgType::mtConfirmation, {mbYes, mbNo}, 0, false));
+         }},
+        {[](std::atomic<int> &asked, std::atomic<bool> &onMain) {
+             SetMessageDlgCheckHook([&](const QString &,
+                                        TMsgDlgType,
+                                        TMsgDlgButtons,
+                                        int,
+                                        const QString &checkCaption,
+                                        bool &checkState) {
+                 noteAsked(asked, onMain);
+                 checkState = checkCaption == QStringLiteral("Always");
+                 return int(mrYes);
+             });
+         },
+         [](TZelvoProgress &process) {
+             bool checked = false;
+             const int answer = process.SafeMessageDlgEx(QStringLiteral("Replace?"),
+                                                         TMsgDlgType::mtConfirmation,
+                                                         {mbYes, mbNo},
+                                                         0,
+                                                         QStringLiteral("Always"),
+                                                         checked);
+             return QString::number(answer)
+                    + (checked ? QStringLiteral("|checked") : QStringLiteral("|unchecked"));
+         }},
+        {[](std::atomic<int> &asked, std::atomic<bool> &onMain) {
+             SetInputQueryHook([&](const QString &, const QString &, QString &value, QChar) {
+                 noteAsked(asked, onMain);
+                 value += QStringLiteral("-typed");
+                 return true;
+             });
+         },
+         [](TZelvoProgress &process) {
+             QString value = QStringLiteral("start");
+             const bool accepted = process.SafeInputQuery(
+                 QStringLiteral("Name"), QStringLiteral("New name:"), value, QChar());
+             return (accepted ? QStringLiteral("ok|") : QStringLiteral("refused|")) + value;
+         }},
+        {[](std::atomic<int> &asked, std::atomic<bool> &onMain) {
+             SetQueryFileHook([&](const QString &, const QString &, QString &fileName) {
+                 noteAsked(asked, onMain);
+                 fileName = QStringLiteral("/tmp/chosen.txt");
+                 return true;
+             });
+         },
+         [](TZelvoProgress &process) {
+             QString fileName = QStringLiteral("start");
+             const bool accepted
+                 = process.SafeQueryFile(QStringLiteral("Open"), QStringLiteral("*.txt"), fileName);
+             return (accepted ? QStringLiteral("ok|") : QStringLiteral("refused|")) + fileName;
+         }},
+        {[](std::atomic<int> &asked, std::atomic<bool> &onMain) {
+             SetMessageDlgHook([&](const QString &, TMsgDlgType, TMsgDlgButtons buttons, int) {
+                 noteAsked(asked, onMain);
+                 return int(buttons == TMsgDlgButtons{mbOK} ? mrOk : mrNo);
+             });
+         },
+         [](TZelvoProgress &process) {
+             process.SafeShowMessage(QStringLiteral("Done"), TMsgDlgType::mtInformation);
+             return QStringLiteral("shown");
+         }},
+    };
+    return questions;
+}
 } // namespace
 
 class tst_Process : public QObject
@@ -281,6 +375,59 @@ private Q_SLOTS:
         QCOMPARE(shownLog.count(QStringLiteral("Cannot read x Reply:Abort")), 1); // repeats merge
         QVERIFY(!shownLog.join(u'\n').contains(QStringLiteral("Cannot write y")));
         QCOMPARE(shownLog.last(), QStringLiteral("Copy 'x' from a to a - Done"));
+    }
+
+    // Each question a worker asks is answered by its hook on the main thread, and the worker gets
+    // that answer; without a hook the question's safe default comes back at once.
+    void questionsCarried_data()
+    {
+        QTest::addColumn<int>("question");
+        QTest::addColumn<bool>("hooked");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *name, int question, bool hooked, const QString &expected) {
+            QTest::newRow(name) << question << hooked << expected;
+        };
+        row("message", 0, true, QString::number(mrNo));
+        row("message, no hook", 0, false, QString::number(mrCancel));
+        row("message with check box", 1, true, QString::number(mrYes) + QStringLiteral("|checked"));
+        row("message with check box, no hook",
+            1,
+            false,
+            QString::number(mrCancel) + QStringLiteral("|unchecked"));
+        row("input", 2, true, QStringLiteral("ok|start-typed"));
+        row("input, no hook", 2, false, QStringLiteral("refused|start"));
+        row("file", 3, true, QStringLiteral("ok|/tmp/chosen.txt"));
+        row("file, no hook", 3, false, QStringLiteral("refused|start"));
+        row("show message", 4, true, QStringLiteral("shown"));
+        row("show message, no hook", 4, false, QStringLiteral("shown"));
+    }
+
+    void questionsCarried()
+    {
+        QFETCH(int, question);
+        QFETCH(bool, hooked);
+        QFETCH(QString, expected);
+        const TCarriedQuestion &carried = carriedQuestions().at(question);
+        std::atomic<int> asked{0};
+        std::atomic<bool> onMain{true};
+        if (hooked)
+            carried.install(asked, onMain);
+        std::mutex lock;
+        QString got;
+        std::atomic<bool> askedOnWorker{false};
+        FakeScript().execute = [&](TZelvoOperation &operation) {
+            askedOnWorker = !TMainThreadCallQueue::IsMainThread();
+            const QString answer = carried.ask(*operation.Process());
+            std::lock_guard guard(lock);
+            got = answer;
+            return orSuccess;
+        };
+        startFake(QStringLiteral("a"));
+        QVERIFY(waitForNoProcess());
+        QVERIFY(askedOnWorker.load());
+        QCOMPARE(got, expected);
+        QCOMPARE(asked.load(), hooked ? 1 : 0);
+        QVERIFY(onMain.load());
     }
 
     // Pausing holds the worker where it is; resuming lets it go on exactly from there.
