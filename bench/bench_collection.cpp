@@ -10,6 +10,8 @@
 #include "filesystem/tzelvofolders.h"
 #include "foundation/contenthelpers.h"
 
+#include "alternate.h"
+
 #include <QCollator>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -146,37 +148,6 @@ double nsOf(const std::function<void()> &work)
     return double(timer.nsecsElapsed());
 }
 
-struct TFigure
-{
-    double median;
-    double best;
-};
-
-TFigure figureOf(std::vector<double> ratios)
-{
-    std::sort(ratios.begin(), ratios.end());
-    return {ratios[ratios.size() / 2], ratios.front()};
-}
-
-// Rounds alternate between the two sides (ours first in even rounds, the reference first in odd
-// ones), each round giving one ratio.
-TFigure alternate(const std::function<double()> &ours, const std::function<double()> &reference)
-{
-    std::vector<double> ratios;
-    for (int round = 0; round < kRounds; ++round) {
-        double o = 0;
-        double r = 0;
-        if (round % 2 == 0) {
-            o = ours();
-            r = reference();
-        } else {
-            r = reference();
-            o = ours();
-        }
-        ratios.push_back(o / r);
-    }
-    return figureOf(ratios);
-}
 
 void print(const char *name, TFigure figure, const char *what)
 {
@@ -194,20 +165,7 @@ double timeOurSort(const std::vector<TBenchEntry> &entries, TZelvoFileSortType s
 // The time at 4n over four times the time at n, the sizes alternating.
 TFigure scaling(int n, const std::function<double(int)> &run)
 {
-    std::vector<double> ratios;
-    for (int round = 0; round < kRounds; ++round) {
-        double small = 0;
-        double large = 0;
-        if (round % 2 == 0) {
-            small = run(n);
-            large = run(4 * n);
-        } else {
-            large = run(4 * n);
-            small = run(n);
-        }
-        ratios.push_back(large / (4.0 * small));
-    }
-    return figureOf(ratios);
+    return alternate(kRounds, [&] { return run(4 * n); }, [&] { return 4.0 * run(n); });
 }
 
 } // namespace
@@ -219,7 +177,7 @@ int main()
     const std::vector<TBenchEntry> entries = benchEntries(names);
 
     print("sort-100k-name",
-          alternate([&] { return timeOurSort(entries, stNameAsc); },
+          alternate(kRounds, [&] { return timeOurSort(entries, stNameAsc); },
                     [&] {
                         // The C locale (no LANG) would turn the numeric mode off and compare
                         // plainly: a user's locale keeps it.
@@ -238,7 +196,7 @@ int main()
                     }),
           "our name order of the items against QCollator, en_US, numeric mode, over the names");
     print("sort-100k-name-plain",
-          alternate([&] { return timeOurSort(entries, stNameAsc); },
+          alternate(kRounds, [&] { return timeOurSort(entries, stNameAsc); },
                     [&] {
                         QStringList copy = names;
                         copy.detach();
@@ -246,14 +204,14 @@ int main()
                     }),
           "our name order of the items against std::sort of the names, plain comparison");
     print("sort-100k-size",
-          alternate([&] { return timeOurSort(entries, stSizeAsc); },
+          alternate(kRounds, [&] { return timeOurSort(entries, stSizeAsc); },
                     [&] {
                         std::vector<TPlainItem> items = plainItems(entries);
                         return nsOf([&] { std::sort(items.begin(), items.end(), plainBySize); });
                     }),
           "against std::sort of the items' values: kind, size, name, date, path");
     print("sort-100k-date",
-          alternate([&] { return timeOurSort(entries, stTimeAsc); },
+          alternate(kRounds, [&] { return timeOurSort(entries, stTimeAsc); },
                     [&] {
                         std::vector<TPlainItem> items = plainItems(entries);
                         return nsOf([&] { std::sort(items.begin(), items.end(), plainByDate); });

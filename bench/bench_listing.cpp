@@ -14,6 +14,8 @@
 #include "filesystem/tzelvofolders.h"
 #include "operations/tzelvooperation.h"
 
+#include "alternate.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -206,36 +208,6 @@ qint64 residentKiB()
     return fields.size() > 1 ? fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
-struct TFigure
-{
-    double median;
-    double best;
-};
-
-TFigure figureOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front()};
-}
-
-// Rounds alternate which side goes first; each gives one ratio.
-TFigure alternate(const std::function<double()> &ours, const std::function<double()> &reference)
-{
-    std::vector<double> ratios;
-    for (int round = 0; round < kRounds; ++round) {
-        double o = 0;
-        double r = 0;
-        if (round % 2 == 0) {
-            o = ours();
-            r = reference();
-        } else {
-            r = reference();
-            o = ours();
-        }
-        ratios.push_back(o / r);
-    }
-    return figureOf(ratios);
-}
 
 bool fail(const char *what, int got, int expected)
 {
@@ -272,7 +244,7 @@ int main(int argc, char **argv)
     bareListing(folderBytes, count);
     folderListing(folder, count);
 
-    TFigure figure = alternate(
+    TFigure figure = alternate(kRounds,
         [&] {
             const double ns = folderListing(folder, count);
             check("disk folder", count, kFiles);
@@ -288,7 +260,7 @@ int main(int argc, char **argv)
                 figure.best);
     std::fflush(stdout);
 
-    figure = alternate(
+    figure = alternate(kRounds,
         [&] {
             const double ns = deliveredListing(folder, count);
             check("view of the listing thread", count, kFiles);
@@ -348,24 +320,20 @@ int main(int argc, char **argv)
                     static_cast<long long>(residentKiB()));
     }
 
-    std::vector<double> scaling;
-    for (int round = 0; round < kRounds; ++round) {
-        int small = 0;
-        int large = 0;
-        double smallNs = 0;
-        double largeNs = 0;
-        if (round % 2 == 0) {
-            smallNs = expandNs(quarter, small);
-            largeNs = expandNs(folder, large);
-        } else {
-            largeNs = expandNs(folder, large);
-            smallNs = expandNs(quarter, small);
-        }
-        check("expanded quarter", small, kFiles / 4);
-        check("expanded folder", large, kFiles);
-        scaling.push_back(largeNs / (4.0 * smallNs));
-    }
-    figure = figureOf(scaling);
+    figure = alternate(
+        kRounds,
+        [&] {
+            int large = 0;
+            const double ns = expandNs(folder, large);
+            check("expanded folder", large, kFiles);
+            return ns;
+        },
+        [&] {
+            int small = 0;
+            const double ns = expandNs(quarter, small);
+            check("expanded quarter", small, kFiles / 4);
+            return 4.0 * ns;
+        });
     std::printf("BENCH expand-scaling ratio=%.2f best=%.2f (an operation's expansion of a folder "
                 "of 100,000 files over four times that of 25,000)\n",
                 figure.median,

@@ -610,3 +610,19 @@ public:
 private:
     TRegisteredClasses fClasses;
 };
+
+// The folder the registry makes for item (taking it), or nothing.
+inline TZelvoFolderPtr folderOf(std::unique_ptr<TZelvoFile> item)
+{
+    TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, false);
+    if (folder)
+        item.release();
+    return TZelvoFolderPtr(folder);
+}
+
+// A storage item as a listing hands it out.
+inline std::unique_ptr<TZelvoFile> storageItem(const QString &archive, const QString &path)
+{
+    TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(archive, true, false));
+    return storage ? storage->FindFile(path) : nullptr;
+}

@@ -172,19 +172,6 @@ private:
     TDropTargetLog &fLog;
 };
 
-TZelvoFolderPtr folderOf(std::unique_ptr<TZelvoFile> item)
-{
-    TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, false);
-    if (folder)
-        item.release();
-    return TZelvoFolderPtr(folder);
-}
-
-std::unique_ptr<TZelvoFile> storageItem(const QString &archive, const QString &path)
-{
-    TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(archive, true, false));
-    return storage ? storage->FindFile(path) : nullptr;
-}
 
 // What another program offers when it drags or copies files: their URIs.
 std::unique_ptr<QMimeData> uriListOf(const QStringList &paths)

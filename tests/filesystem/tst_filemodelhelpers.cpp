@@ -11,6 +11,7 @@
 #include "foundation/languages.h"
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
+#include "tests/common/mountlines.h"
 #include "tests/common/temptree.h"
 #include "tests/filesystem/teststorage.h"
 
@@ -19,19 +20,6 @@
 
 namespace {
 
-TZelvoFolderPtr folderOf(std::unique_ptr<TZelvoFile> item)
-{
-    TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, false);
-    if (folder)
-        item.release();
-    return TZelvoFolderPtr(folder);
-}
-
-std::unique_ptr<TZelvoFile> storageItem(const QString &archive, const QString &path)
-{
-    TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(archive, true, false));
-    return storage ? storage->FindFile(path) : nullptr;
-}
 
 bool writeExecutable(const QString &path, const QByteArray &content)
 {
@@ -43,13 +31,6 @@ bool writeExecutable(const QString &path, const QByteArray &content)
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
 
-QByteArray
-mountLine(int id, const QString &mountPoint, const QString &fsType, const QString &source)
-{
-    return QStringLiteral("%1 1 0:%1 / %2 rw - %3 %4 rw\n")
-        .arg(QString::number(id), mountPoint, fsType, source)
-        .toUtf8();
-}
 
 } // namespace
 
@@ -413,12 +394,12 @@ private Q_SLOTS:
         QVERIFY(outside.isValid());
         const QString autoPoint = outside.path();
         const QString missingAutoPoint = outside.path() + QStringLiteral("-missing");
-        QByteArray table = mountLine(1, "/", "ext4", "/dev/vda");
-        table += mountLine(2, "/mnt/data", "ext4", "/dev/vdb1");
-        table += mountLine(3, autoPoint, "autofs", "systemd-1");
-        table += mountLine(4, missingAutoPoint, "autofs", "systemd-1");
-        const QByteArray networkLines = mountLine(5, "/mnt/share", "cifs", "//srv/share")
-                                        + mountLine(6, "/mnt/cloud", "fuse.rclone", "remote:b");
+        QByteArray table = MountLine(1, "/", "ext4", "/dev/vda");
+        table += MountLine(2, "/mnt/data", "ext4", "/dev/vdb1");
+        table += MountLine(3, autoPoint, "autofs", "systemd-1");
+        table += MountLine(4, missingAutoPoint, "autofs", "systemd-1");
+        const QByteArray networkLines = MountLine(5, "/mnt/share", "cifs", "//srv/share")
+                                        + MountLine(6, "/mnt/cloud", "fuse.rclone", "remote:b");
         fTree->file(QStringLiteral("mountinfo"), table + networkLines);
         fTree->folder(QStringLiteral("sys/block/sr0"));
         fTree->file(QStringLiteral("sys/block/sr0/removable"), "1\n");

@@ -50,20 +50,6 @@ struct TListingLog
     bool finished() const { return !reports.isEmpty() && reports.last().contains(afFinished); }
 };
 
-TZelvoFolderPtr folderOf(std::unique_ptr<TZelvoFile> item)
-{
-    TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, false);
-    if (folder)
-        item.release();
-    return TZelvoFolderPtr(folder);
-}
-
-// A storage item as a listing hands it out.
-std::unique_ptr<TZelvoFile> storageItem(const QString &archive, const QString &path)
-{
-    TZelvoStorageLock storage(storages().GetAndLockStorage(archive, true, false));
-    return storage ? storage->FindFile(path) : nullptr;
-}
 
 } // namespace
 

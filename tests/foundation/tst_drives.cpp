@@ -1,6 +1,7 @@
 // The drive list over fixture mount tables and sysfs trees.
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
+#include "tests/common/mountlines.h"
 #include "tests/common/temptree.h"
 
 #include <QDir>
@@ -76,20 +77,6 @@ private:
     QHash<QString, QString> fFolders;
 };
 
-// One mountinfo line: numbers, mount point (blanks escaped as the kernel does), type, source.
-QByteArray mountLine(int id,
-                     const QString &numbers,
-                     const QString &mountPoint,
-                     const QString &fsType,
-                     const QString &source)
-{
-    QString escaped = mountPoint;
-    escaped.replace(u' ', QStringLiteral("\\040"));
-    return QStringLiteral("%1 1 %2 / %3 rw,relatime - %4 %5 rw\n")
-        .arg(id)
-        .arg(numbers, escaped, fsType, source)
-        .toUtf8();
-}
 
 struct TMount
 {
@@ -104,7 +91,7 @@ QByteArray mountTable(const QList<TMount> &mounts)
     QByteArray table;
     int id = 20;
     for (const TMount &m : mounts)
-        table += mountLine(id++, m.numbers, m.mountPoint, m.fsType, m.source);
+        table += MountLine(id++, m.numbers, m.mountPoint, m.fsType, m.source);
     return table;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/tpathprobe.h"
 #include "foundation/tservershares.h"
 #include "foundation/tzelvodrives.h"
+#include "tests/common/mountlines.h"
 #include "tests/common/temptree.h"
 
 #include "tests/common/testgate.h"
@@ -64,13 +65,6 @@ TPathProbeFunction blockingProbe(std::shared_ptr<TProbeLog> log, std::shared_ptr
     };
 }
 
-QByteArray
-mountLine(int id, const QString &mountPoint, const QString &fsType, const QString &source)
-{
-    return QStringLiteral("%1 1 0:%1 / %2 rw - %3 %4 rw\n")
-        .arg(QString::number(id), mountPoint, fsType, source)
-        .toUtf8();
-}
 
 } // namespace
 
@@ -115,13 +109,13 @@ private Q_SLOTS:
         QVERIFY(QFile::link(QStringLiteral("../dead"), fTree.path("local/relative")));
         fTree.folder("sys");
 
-        QByteArray table = mountLine(1, "/", "ext4", "/dev/vda");
-        table += mountLine(2, netRoot(), "nfs4", "server:/export");
-        table += mountLine(3, deadRoot(), "cifs", "//dead/share");
-        table += mountLine(4, fTree.path("vault"), "fuse.gocryptfs", "/home/u/.vault");
-        table += mountLine(5, "/mnt/data", "ext4", "/dev/vdb1");
-        table += mountLine(6, "/mnt/nfs", "nfs4", "filer:/vol");
-        table += mountLine(7, "/mnt/auto", "autofs", "systemd-1");
+        QByteArray table = MountLine(1, "/", "ext4", "/dev/vda");
+        table += MountLine(2, netRoot(), "nfs4", "server:/export");
+        table += MountLine(3, deadRoot(), "cifs", "//dead/share");
+        table += MountLine(4, fTree.path("vault"), "fuse.gocryptfs", "/home/u/.vault");
+        table += MountLine(5, "/mnt/data", "ext4", "/dev/vdb1");
+        table += MountLine(6, "/mnt/nfs", "nfs4", "filer:/vol");
+        table += MountLine(7, "/mnt/auto", "autofs", "systemd-1");
         fTree.file("mountinfo", table);
 
         TZelvoDriveSources sources;
