@@ -1,10 +1,13 @@
 // libarchive, loaded when the first backup is made or read instead of when the program starts:
 // with its own libraries (libxml2, nettle, acl, bz2) it is five libraries and about 3 million
 // instructions of relocations that a start would pay for nothing. Each function the backup uses is
-// defined here with libarchive's own signature and calls the loaded library, so the backup code
-// calls libarchive as usual and the program is not linked with it. When the library cannot be
+// defined here, in a namespace of its own (the program's other users of libarchive keep the real
+// library's names), with libarchive's own signature, and calls the loaded library, so the program is
+// not linked with it. When the library cannot be
 // loaded, archive_read_new and archive_write_new return null, which the backup reports as an
 // error; no other function is reached then.
+#include "foundation/libarchiveondemand.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -30,7 +33,7 @@ void *libArchive()
 // The library's function of that name; the library is loaded already when this runs (every use
 // follows a successful archive_read_new or archive_write_new).
 template<typename Function>
-Function real(Function, const char *name)
+Function real(const char *name)
 {
     void *symbol = libArchive() ? ::dlsym(libArchive(), name) : nullptr;
     if (!symbol) {
@@ -41,12 +44,12 @@ Function real(Function, const char *name)
 }
 
 #define ZELVO_LIBARCHIVE(name)                                                                     \
-    static const auto function = real(&::name, #name);                                             \
+    static const auto function = real<decltype(&::name)>(#name);                                             \
     return function
 
 } // namespace
 
-extern "C" {
+namespace ZelvoArchive {
 
 struct archive *archive_read_new(void)
 {
@@ -165,4 +168,4 @@ void archive_entry_set_size(struct archive_entry *entry, la_int64_t size)
     ZELVO_LIBARCHIVE(archive_entry_set_size)(entry, size);
 }
 
-} // extern "C"
+} // namespace ZelvoArchive

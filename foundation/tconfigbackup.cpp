@@ -1,6 +1,7 @@
 #include "foundation/tconfigbackup.h"
 
 #include "foundation/contenthelpers.h"
+#include "foundation/libarchiveondemand.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 
@@ -22,20 +23,20 @@ namespace ConfigBackupZip {
 
 struct WriterFree
 {
-    void operator()(archive *a) const { archive_write_free(a); }
+    void operator()(archive *a) const { ZelvoArchive::archive_write_free(a); }
 };
 struct ReaderFree
 {
-    void operator()(archive *a) const { archive_read_free(a); }
+    void operator()(archive *a) const { ZelvoArchive::archive_read_free(a); }
 };
 struct EntryFree
 {
-    void operator()(archive_entry *e) const { archive_entry_free(e); }
+    void operator()(archive_entry *e) const { ZelvoArchive::archive_entry_free(e); }
 };
 
 QString archiveError(archive *a)
 {
-    const char *text = archive_error_string(a);
+    const char *text = ZelvoArchive::archive_error_string(a);
     return text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
 }
 
@@ -112,7 +113,7 @@ void extractFile(archive *a, const QString &target, const QString &fileName)
     QByteArray content;
     char buffer[65536];
     for (;;) {
-        const la_ssize_t read = archive_read_data(a, buffer, sizeof buffer);
+        const la_ssize_t read = ZelvoArchive::archive_read_data(a, buffer, sizeof buffer);
         if (read == 0)
             break;
         if (read < 0)
@@ -130,11 +131,11 @@ QByteArray buildArchive(const QString &fileName, const TIncludeRec &include)
 {
     const QStringList paths = configurationFiles(GetSettingsFolder(), include);
     QByteArray bytes;
-    const std::unique_ptr<archive, WriterFree> zip(archive_write_new());
-    if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK
-        || archive_write_zip_set_compression_deflate(zip.get()) != ARCHIVE_OK
-        || archive_write_set_bytes_in_last_block(zip.get(), 1) != ARCHIVE_OK
-        || archive_write_open(zip.get(), &bytes, nullptr, &appendToBytes, nullptr) != ARCHIVE_OK)
+    const std::unique_ptr<archive, WriterFree> zip(ZelvoArchive::archive_write_new());
+    if (!zip || ZelvoArchive::archive_write_set_format_zip(zip.get()) != ARCHIVE_OK
+        || ZelvoArchive::archive_write_zip_set_compression_deflate(zip.get()) != ARCHIVE_OK
+        || ZelvoArchive::archive_write_set_bytes_in_last_block(zip.get(), 1) != ARCHIVE_OK
+        || ZelvoArchive::archive_write_open(zip.get(), &bytes, nullptr, &appendToBytes, nullptr) != ARCHIVE_OK)
         throw EConfigBackupError(QStringLiteral("Cannot create %1: %2")
                                      .arg(fileName, zip ? archiveError(zip.get()) : QString()));
 
@@ -151,19 +152,19 @@ QByteArray buildArchive(const QString &fileName, const TIncludeRec &include)
             throw EConfigBackupError(
                 QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
 
-        const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-        archive_entry_set_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0644);
-        archive_entry_set_size(entry.get(), content.size());
-        archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
-        if (archive_write_header(zip.get(), entry.get()) != ARCHIVE_OK
-            || archive_write_data(zip.get(), content.constData(), size_t(content.size()))
+        const std::unique_ptr<archive_entry, EntryFree> entry(ZelvoArchive::archive_entry_new());
+        ZelvoArchive::archive_entry_set_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
+        ZelvoArchive::archive_entry_set_filetype(entry.get(), AE_IFREG);
+        ZelvoArchive::archive_entry_set_perm(entry.get(), 0644);
+        ZelvoArchive::archive_entry_set_size(entry.get(), content.size());
+        ZelvoArchive::archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+        if (ZelvoArchive::archive_write_header(zip.get(), entry.get()) != ARCHIVE_OK
+            || ZelvoArchive::archive_write_data(zip.get(), content.constData(), size_t(content.size()))
                    != la_ssize_t(content.size()))
             throw EConfigBackupError(
                 QStringLiteral("Cannot write %1: %2").arg(fileName, archiveError(zip.get())));
     }
-    if (archive_write_close(zip.get()) != ARCHIVE_OK)
+    if (ZelvoArchive::archive_write_close(zip.get()) != ARCHIVE_OK)
         throw EConfigBackupError(
             QStringLiteral("Cannot write %1: %2").arg(fileName, archiveError(zip.get())));
     return bytes;
@@ -186,28 +187,28 @@ void TConfigBackup::LoadConfiguration(const QString &fileName, const TIncludeRec
     if (fileName.isEmpty())
         return;
     const QString folder = GetSettingsFolder();
-    const std::unique_ptr<archive, ReaderFree> zip(archive_read_new());
-    if (!zip || archive_read_support_format_zip(zip.get()) != ARCHIVE_OK
-        || archive_read_open_filename(zip.get(), QFile::encodeName(fileName).constData(), 65536)
+    const std::unique_ptr<archive, ReaderFree> zip(ZelvoArchive::archive_read_new());
+    if (!zip || ZelvoArchive::archive_read_support_format_zip(zip.get()) != ARCHIVE_OK
+        || ZelvoArchive::archive_read_open_filename(zip.get(), QFile::encodeName(fileName).constData(), 65536)
                != ARCHIVE_OK)
         throw EConfigBackupError(QStringLiteral("Cannot open %1: %2")
                                      .arg(fileName, zip ? archiveError(zip.get()) : QString()));
 
     archive_entry *entry = nullptr;
     for (;;) {
-        const int status = archive_read_next_header(zip.get(), &entry);
+        const int status = ZelvoArchive::archive_read_next_header(zip.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
             throw EConfigBackupError(
                 QStringLiteral("Cannot read %1: %2").arg(fileName, archiveError(zip.get())));
-        const char *utf8 = archive_entry_pathname_utf8(entry);
-        const char *raw = archive_entry_pathname(entry);
+        const char *utf8 = ZelvoArchive::archive_entry_pathname_utf8(entry);
+        const char *raw = ZelvoArchive::archive_entry_pathname(entry);
         const QString name
             = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
-        const mode_t type = archive_entry_filetype(entry);
+        const mode_t type = ZelvoArchive::archive_entry_filetype(entry);
         QString relative;
-        if (!safeEntryName(name, relative) || archive_entry_hardlink(entry)
+        if (!safeEntryName(name, relative) || ZelvoArchive::archive_entry_hardlink(entry)
             || (type != AE_IFREG && type != AE_IFDIR) || passesThroughLink(folder, relative)) {
             qWarning("Backup %s: entry \"%s\" not restored, it could lead out of %s",
                      qPrintable(fileName),
