@@ -1,5 +1,10 @@
 #include "app/zelvomodules.h"
 
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/filemodelmodule.h"
+#include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/zelvochangenotify.h"
+#include "filesystem/zelvoshellfiles.h"
 #include "foundation/dpiscaling.h"
 #include "foundation/languages.h"
 #include "foundation/tservershares.h"
@@ -8,11 +13,6 @@
 #include "foundation/tzelvosettings.h"
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/zelvootherinstance.h"
-#include "filesystem/diskfilesmodule.h"
-#include "filesystem/filemodelmodule.h"
-#include "filesystem/tzelvostoragefolder.h"
-#include "filesystem/zelvochangenotify.h"
-#include "filesystem/zelvoshellfiles.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/zelvooperationdialogs.h"
@@ -26,24 +26,62 @@ std::size_t gInitialized = 0; // how many modules ran their initialisation
 const std::vector<TZelvoModule> &ZelvoModules()
 {
     static const std::vector<TZelvoModule> modules = {
-        {"Languages", nullptr, [] { FinalizeLanguages(); }},
+        {"Languages",
+         nullptr,
+         [] {
+             FinalizeLanguages();
+         }},
         {"DpiScaling", [] { InitDpiScaling(); }, nullptr},
-        {"ZelvoConfig", nullptr, [] { FreeZelvoSettings(); }},
-        {"ZelvoDrives", nullptr, [] {
+        {"ZelvoConfig",
+         nullptr,
+         [] {
+             FreeZelvoSettings();
+         }},
+        {"ZelvoDrives",
+         nullptr,
+         [] {
              FreeDriveList();
              FreeServerShares();
          }},
-        {"ZelvoOtherInstance", nullptr, [] { FinalizeOtherInstance(); }},
-        {"ZelvoFiles", [] { InitializeFileModel(); }, [] { FinalizeFileModel(); }},
+        {"ZelvoOtherInstance",
+         nullptr,
+         [] {
+             FinalizeOtherInstance();
+         }},
+        {"ZelvoFiles",
+         [] { InitializeFileModel(); },
+         [] {
+             FinalizeFileModel();
+         }},
         // Folder classes are asked in this order: disk, shell, storage.
-        {"ZelvoDiskFiles", [] { InitializeDiskFiles(); }, [] { FinalizeDiskFiles(); }},
-        {"ZelvoShellFiles", [] { InitializeShellFiles(); }, [] { FinalizeShellFiles(); }},
+        {"ZelvoDiskFiles",
+         [] { InitializeDiskFiles(); },
+         [] {
+             FinalizeDiskFiles();
+         }},
+        {"ZelvoShellFiles",
+         [] { InitializeShellFiles(); },
+         [] {
+             FinalizeShellFiles();
+         }},
         {"ZelvoStorageFolders", [] { RegisterStorageFolderClasses(); }, nullptr},
-        {"ZelvoChangeNotify", nullptr, [] { FreeGlobalChangeNotify(); }},
+        {"ZelvoChangeNotify",
+         nullptr,
+         [] {
+             FreeGlobalChangeNotify();
+         }},
         // Operation classes: the file copy and move are the 17th and 18th of the full order; the
         // classes before them come with the item and storage operations.
-        {"ZelvoOperations", [] { RegisterFileOperations(); }, [] { FreeGlobalOperationHandler(); }},
-        {"ZelvoOperationDialogs", [] { RegisterOperationDialogs(); }, [] { UnregisterOperationDialogs(); }},
+        {"ZelvoOperations",
+         [] { RegisterFileOperations(); },
+         [] {
+             FreeGlobalOperationHandler();
+         }},
+        {"ZelvoOperationDialogs",
+         [] { RegisterOperationDialogs(); },
+         [] {
+             UnregisterOperationDialogs();
+         }},
         {"StartupDialogs", [] { RegisterStartupDialogs(); }, nullptr},
         // The panel's tab strip and the toolbar register their named colours.
         {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},

@@ -19,9 +19,8 @@ inline TFigure figureOf(std::vector<double> values)
     return {values[values.size() / 2], values.front()};
 }
 
-inline TFigure alternate(int rounds,
-                         const std::function<double()> &ours,
-                         const std::function<double()> &reference)
+inline TFigure
+alternate(int rounds, const std::function<double()> &ours, const std::function<double()> &reference)
 {
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {

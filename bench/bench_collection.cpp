@@ -148,7 +148,6 @@ double nsOf(const std::function<void()> &work)
     return double(timer.nsecsElapsed());
 }
 
-
 void print(const char *name, TFigure figure, const char *what)
 {
     std::printf("BENCH %s ratio=%.2f best=%.2f (%s)\n", name, figure.median, figure.best, what);
@@ -165,7 +164,8 @@ double timeOurSort(const std::vector<TBenchEntry> &entries, TZelvoFileSortType s
 // The time at 4n over four times the time at n, the sizes alternating.
 TFigure scaling(int n, const std::function<double(int)> &run)
 {
-    return alternate(kRounds, [&] { return run(4 * n); }, [&] { return 4.0 * run(n); });
+    return alternate(
+        kRounds, [&] { return run(4 * n); }, [&] { return 4.0 * run(n); });
 }
 
 } // namespace
@@ -177,45 +177,53 @@ int main()
     const std::vector<TBenchEntry> entries = benchEntries(names);
 
     print("sort-100k-name",
-          alternate(kRounds, [&] { return timeOurSort(entries, stNameAsc); },
-                    [&] {
-                        // The C locale (no LANG) would turn the numeric mode off and compare
-                        // plainly: a user's locale keeps it.
-                        QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
-                        collator.setNumericMode(true);
-                        collator.setCaseSensitivity(Qt::CaseInsensitive);
-                        QStringList copy = names;
-                        copy.detach();
-                        return nsOf([&] {
-                            std::sort(copy.begin(),
-                                      copy.end(),
-                                      [&collator](const QString &a, const QString &b) {
-                                          return collator.compare(a, b) < 0;
-                                      });
-                        });
-                    }),
+          alternate(
+              kRounds,
+              [&] { return timeOurSort(entries, stNameAsc); },
+              [&] {
+                  // The C locale (no LANG) would turn the numeric mode off and compare
+                  // plainly: a user's locale keeps it.
+                  QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+                  collator.setNumericMode(true);
+                  collator.setCaseSensitivity(Qt::CaseInsensitive);
+                  QStringList copy = names;
+                  copy.detach();
+                  return nsOf([&] {
+                      std::sort(copy.begin(),
+                                copy.end(),
+                                [&collator](const QString &a, const QString &b) {
+                                    return collator.compare(a, b) < 0;
+                                });
+                  });
+              }),
           "our name order of the items against QCollator, en_US, numeric mode, over the names");
     print("sort-100k-name-plain",
-          alternate(kRounds, [&] { return timeOurSort(entries, stNameAsc); },
-                    [&] {
-                        QStringList copy = names;
-                        copy.detach();
-                        return nsOf([&] { std::sort(copy.begin(), copy.end()); });
-                    }),
+          alternate(
+              kRounds,
+              [&] { return timeOurSort(entries, stNameAsc); },
+              [&] {
+                  QStringList copy = names;
+                  copy.detach();
+                  return nsOf([&] { std::sort(copy.begin(), copy.end()); });
+              }),
           "our name order of the items against std::sort of the names, plain comparison");
     print("sort-100k-size",
-          alternate(kRounds, [&] { return timeOurSort(entries, stSizeAsc); },
-                    [&] {
-                        std::vector<TPlainItem> items = plainItems(entries);
-                        return nsOf([&] { std::sort(items.begin(), items.end(), plainBySize); });
-                    }),
+          alternate(
+              kRounds,
+              [&] { return timeOurSort(entries, stSizeAsc); },
+              [&] {
+                  std::vector<TPlainItem> items = plainItems(entries);
+                  return nsOf([&] { std::sort(items.begin(), items.end(), plainBySize); });
+              }),
           "against std::sort of the items' values: kind, size, name, date, path");
     print("sort-100k-date",
-          alternate(kRounds, [&] { return timeOurSort(entries, stTimeAsc); },
-                    [&] {
-                        std::vector<TPlainItem> items = plainItems(entries);
-                        return nsOf([&] { std::sort(items.begin(), items.end(), plainByDate); });
-                    }),
+          alternate(
+              kRounds,
+              [&] { return timeOurSort(entries, stTimeAsc); },
+              [&] {
+                  std::vector<TPlainItem> items = plainItems(entries);
+                  return nsOf([&] { std::sort(items.begin(), items.end(), plainByDate); });
+              }),
           "against std::sort of the items' values: kind, date, path");
 
     // Removing every other item, as RemoveFolders does with folders and an expansion with the

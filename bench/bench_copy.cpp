@@ -158,12 +158,7 @@ int main(int argc, char **argv)
     if (wanted("flat-100k")) {
         const QString flat = base + QStringLiteral("/flat");
         if (!makeFlatTree(Platform::PathBytes(flat))
-            || !compare("flat-100k",
-                        flat,
-                        base,
-                        0.0,
-                        kFlatFiles,
-                        TReference::cpA))
+            || !compare("flat-100k", flat, base, 0.0, kFlatFiles, TReference::cpA))
             ++failures;
         Platform::RemoveTree(Platform::PathBytes(flat));
     }

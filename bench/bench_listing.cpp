@@ -208,7 +208,6 @@ qint64 residentKiB()
     return fields.size() > 1 ? fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
-
 bool fail(const char *what, int got, int expected)
 {
     std::fprintf(stderr, "%s: %d items of %d\n", what, got, expected);
@@ -244,7 +243,8 @@ int main(int argc, char **argv)
     bareListing(folderBytes, count);
     folderListing(folder, count);
 
-    TFigure figure = alternate(kRounds,
+    TFigure figure = alternate(
+        kRounds,
         [&] {
             const double ns = folderListing(folder, count);
             check("disk folder", count, kFiles);
@@ -260,7 +260,8 @@ int main(int argc, char **argv)
                 figure.best);
     std::fflush(stdout);
 
-    figure = alternate(kRounds,
+    figure = alternate(
+        kRounds,
         [&] {
             const double ns = deliveredListing(folder, count);
             check("view of the listing thread", count, kFiles);

@@ -99,8 +99,9 @@ void buildDocument(TTreeFilerNode &root)
         folder->WriteDouble(QStringLiteral("Date"), 45000.25 + i);
         folder->WriteBool(QStringLiteral("Hidden"), i % 3 == 0);
         folder->WriteInteger(QStringLiteral("Color"), i * 31);
-        folder->WriteStrings(QStringLiteral("Columns"),
-                             {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date")});
+        folder->WriteStrings(
+            QStringLiteral("Columns"),
+            {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date")});
         folder->WriteString(QStringLiteral("ViewStyle"), QStringLiteral("Details"));
         folder->WriteInteger(QStringLiteral("SortColumn"), i % 5);
     }
@@ -185,7 +186,8 @@ int main()
     TTreeFilerNode source;
     buildDocument(source);
     const QByteArray document = TTreeFilerXML::Save(source);
-    std::printf("document: %d nodes, %lld bytes\n", countNodes(source),
+    std::printf("document: %d nodes, %lld bytes\n",
+                countNodes(source),
                 static_cast<long long>(document.size()));
 
     const int runs = 7;
@@ -215,26 +217,31 @@ int main()
     malloc_trim(0);
     const size_t after = mallinfo2().uordblks;
 
-    std::printf("ours: load %.1f ms, save %.1f ms; Qt: load %.1f ms, save %.1f ms\n", oursLoad,
-                oursSave, qtLoad, qtSave);
+    std::printf("ours: load %.1f ms, save %.1f ms; Qt: load %.1f ms, save %.1f ms\n",
+                oursLoad,
+                oursSave,
+                qtLoad,
+                qtSave);
     std::printf("BENCH settings-xml ratio=%.2f\n", (oursLoad + oursSave) / (qtLoad + qtSave));
     std::printf("BENCH settings-xml-load ratio=%.2f\n", oursLoad / qtLoad);
     std::printf("BENCH settings-xml-memory value=%.2f x-file-size\n",
                 double(after - before) / double(document.size()));
     measured.reset();
 
-    const double entities = scalingRatio(
-        "\"&#\" in a text", 1 << 20, entityDocument, [](const QByteArray &doc) {
-            TTreeFilerNode tree;
-            loadOrExit(tree, doc);
-        });
-    const double writes = scalingRatio("list written", 200000, listOf, [](const QStringList &lines) {
-        TTreeFilerNode tree;
-        tree.WriteStrings(QStringLiteral("List"), lines);
-    });
+    const double entities
+        = scalingRatio("\"&#\" in a text", 1 << 20, entityDocument, [](const QByteArray &doc) {
+              TTreeFilerNode tree;
+              loadOrExit(tree, doc);
+          });
+    const double writes
+        = scalingRatio("list written", 200000, listOf, [](const QStringList &lines) {
+              TTreeFilerNode tree;
+              tree.WriteStrings(QStringLiteral("List"), lines);
+          });
     // Every slot, through the list read and one by one.
     const double reads = scalingRatio(
-        "slots read", 200000,
+        "slots read",
+        200000,
         [](int n) {
             auto tree = std::make_shared<TTreeFilerNode>();
             tree->WriteStrings(QStringLiteral("List"), listOf(n));

@@ -168,8 +168,8 @@ struct TWindowsAttributeBit
     quint32 bit;
 };
 
-constexpr TWindowsAttributeBit kWindowsAttributeBits[] = {
-    {waReadOnly, 0x1}, {waHidden, 0x2}, {waSystem, 0x4}, {waFolder, 0x10}, {waArchive, 0x20}};
+constexpr TWindowsAttributeBit kWindowsAttributeBits[]
+    = {{waReadOnly, 0x1}, {waHidden, 0x2}, {waSystem, 0x4}, {waFolder, 0x10}, {waArchive, 0x20}};
 
 } // namespace
 

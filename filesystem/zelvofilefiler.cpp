@@ -17,7 +17,8 @@ TZelvoFile *CreateFileFromFiler(TTreeFilerNode &node, bool browsableDefault, boo
 {
     const QString className = node.ReadString(QStringLiteral("ClassName"), QString());
     // A disk item whose path text cannot give its bytes back restores itself from them.
-    if (className == QLatin1String("TZelvoDiskFile") && !node.GetNodeExists(QStringLiteral("RawPath"))) {
+    if (className == QLatin1String("TZelvoDiskFile")
+        && !node.GetNodeExists(QStringLiteral("RawPath"))) {
         const QString path = node.ReadWideString(QStringLiteral("Path"), QString());
         const bool browsable = node.ReadBool(QStringLiteral("Browsable"), browsableDefault);
         const bool exists = ProbePathQuick(path, eftBoth) == perExists;

@@ -200,7 +200,8 @@ QString codeOfFile(const QString &fileName)
 }
 
 // "lang_<code>.ini" in the folder. Codes are upper case while files may be named in any case (they
-// come from systems whose file names ignore case), so an existing file is matched without regard to case.
+// come from systems whose file names ignore case), so an existing file is matched without regard to
+// case.
 QString languageFileIn(const QString &folder, const QString &code)
 {
     if (folder.isEmpty() || code.isEmpty() || code.contains(u'/') || code.contains(QChar(0)))

@@ -2,10 +2,9 @@
 // with its own libraries (libxml2, nettle, acl, bz2) it is five libraries and about 3 million
 // instructions of relocations that a start would pay for nothing. Each function the backup uses is
 // defined here, in a namespace of its own (the program's other users of libarchive keep the real
-// library's names), with libarchive's own signature, and calls the loaded library, so the program is
-// not linked with it. When the library cannot be
-// loaded, archive_read_new and archive_write_new return null, which the backup reports as an
-// error; no other function is reached then.
+// library's names), with libarchive's own signature, and calls the loaded library, so the program
+// is not linked with it. When the library cannot be loaded, archive_read_new and archive_write_new
+// return null, which the backup reports as an error; no other function is reached then.
 #include "foundation/libarchiveondemand.h"
 
 #include <archive.h>
@@ -44,7 +43,7 @@ Function real(const char *name)
 }
 
 #define ZELVO_LIBARCHIVE(name)                                                                     \
-    static const auto function = real<decltype(&::name)>(#name);                                             \
+    static const auto function = real<decltype(&::name)>(#name);                                   \
     return function
 
 } // namespace

@@ -388,14 +388,14 @@ quint8 VolumeFileSystemClass(const QString &fsType)
         return 0;
     // NTFS, and the Linux file systems that take files above 4 GB: without them every large copy
     // would ask whether the destination can hold it.
-    static const QStringList largeFiles = {
-        QStringLiteral("ntfs"),  QStringLiteral("ntfs3"), QStringLiteral("fuseblk"),
-        QStringLiteral("ext2"),  QStringLiteral("ext3"),  QStringLiteral("ext4"),
-        QStringLiteral("xfs"),   QStringLiteral("btrfs"), QStringLiteral("zfs"),
-        QStringLiteral("f2fs"),  QStringLiteral("jfs"),   QStringLiteral("reiserfs"),
-        QStringLiteral("nilfs2"), QStringLiteral("bcachefs"), QStringLiteral("exfat"),
-        QStringLiteral("tmpfs"), QStringLiteral("overlay"), QStringLiteral("nfs"),
-        QStringLiteral("nfs4"),  QStringLiteral("cifs"),  QStringLiteral("smb3")};
+    static const QStringList largeFiles
+        = {QStringLiteral("ntfs"),   QStringLiteral("ntfs3"),    QStringLiteral("fuseblk"),
+           QStringLiteral("ext2"),   QStringLiteral("ext3"),     QStringLiteral("ext4"),
+           QStringLiteral("xfs"),    QStringLiteral("btrfs"),    QStringLiteral("zfs"),
+           QStringLiteral("f2fs"),   QStringLiteral("jfs"),      QStringLiteral("reiserfs"),
+           QStringLiteral("nilfs2"), QStringLiteral("bcachefs"), QStringLiteral("exfat"),
+           QStringLiteral("tmpfs"),  QStringLiteral("overlay"),  QStringLiteral("nfs"),
+           QStringLiteral("nfs4"),   QStringLiteral("cifs"),     QStringLiteral("smb3")};
     if (largeFiles.contains(fsType))
         return 1;
     return 2;

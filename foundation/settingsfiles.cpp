@@ -171,7 +171,10 @@ QString findKeptCopy(const QString &fileName, const QByteArray &content)
 
 // Clears what killed saves of path left behind and writes content to a new temporary beside it;
 // folder receives path's folder, temp the temporary's name. 0 or the errno.
-int startSave(const QByteArray &path, const QByteArray &content, QByteArray &folder, QByteArray &temp)
+int startSave(const QByteArray &path,
+              const QByteArray &content,
+              QByteArray &folder,
+              QByteArray &temp)
 {
     QByteArray name;
     Platform::SplitPathBytes(path, folder, name);

@@ -135,7 +135,8 @@ QByteArray buildArchive(const QString &fileName, const TIncludeRec &include)
     if (!zip || ZelvoArchive::archive_write_set_format_zip(zip.get()) != ARCHIVE_OK
         || ZelvoArchive::archive_write_zip_set_compression_deflate(zip.get()) != ARCHIVE_OK
         || ZelvoArchive::archive_write_set_bytes_in_last_block(zip.get(), 1) != ARCHIVE_OK
-        || ZelvoArchive::archive_write_open(zip.get(), &bytes, nullptr, &appendToBytes, nullptr) != ARCHIVE_OK)
+        || ZelvoArchive::archive_write_open(zip.get(), &bytes, nullptr, &appendToBytes, nullptr)
+               != ARCHIVE_OK)
         throw EConfigBackupError(QStringLiteral("Cannot create %1: %2")
                                      .arg(fileName, zip ? archiveError(zip.get()) : QString()));
 
@@ -153,13 +154,16 @@ QByteArray buildArchive(const QString &fileName, const TIncludeRec &include)
                 QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
 
         const std::unique_ptr<archive_entry, EntryFree> entry(ZelvoArchive::archive_entry_new());
-        ZelvoArchive::archive_entry_set_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
+        ZelvoArchive::archive_entry_set_pathname_utf8(entry.get(),
+                                                      info.fileName().toUtf8().constData());
         ZelvoArchive::archive_entry_set_filetype(entry.get(), AE_IFREG);
         ZelvoArchive::archive_entry_set_perm(entry.get(), 0644);
         ZelvoArchive::archive_entry_set_size(entry.get(), content.size());
-        ZelvoArchive::archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+        ZelvoArchive::archive_entry_set_mtime(
+            entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
         if (ZelvoArchive::archive_write_header(zip.get(), entry.get()) != ARCHIVE_OK
-            || ZelvoArchive::archive_write_data(zip.get(), content.constData(), size_t(content.size()))
+            || ZelvoArchive::archive_write_data(
+                   zip.get(), content.constData(), size_t(content.size()))
                    != la_ssize_t(content.size()))
             throw EConfigBackupError(
                 QStringLiteral("Cannot write %1: %2").arg(fileName, archiveError(zip.get())));
@@ -189,7 +193,8 @@ void TConfigBackup::LoadConfiguration(const QString &fileName, const TIncludeRec
     const QString folder = GetSettingsFolder();
     const std::unique_ptr<archive, ReaderFree> zip(ZelvoArchive::archive_read_new());
     if (!zip || ZelvoArchive::archive_read_support_format_zip(zip.get()) != ARCHIVE_OK
-        || ZelvoArchive::archive_read_open_filename(zip.get(), QFile::encodeName(fileName).constData(), 65536)
+        || ZelvoArchive::archive_read_open_filename(
+               zip.get(), QFile::encodeName(fileName).constData(), 65536)
                != ARCHIVE_OK)
         throw EConfigBackupError(QStringLiteral("Cannot open %1: %2")
                                      .arg(fileName, zip ? archiveError(zip.get()) : QString()));

@@ -55,8 +55,9 @@ public:
     TImageList *ImageList1() const { return fImageList1.get(); }
     TImageList *ImageList2() const { return fImageList2.get(); }
 
-    // The screen's pixels per inch over the 96 the pictures are made for, to the nearest whole number with halves to
-    // the even one, and at least 1: 144 over 96 gives 2, 120 gives 1, 240 gives 2.
+    // The screen's pixels per inch over the 96 the pictures are made for, to the nearest whole
+    // number with halves to the even one, and at least 1: 144 over 96 gives 2, 120 gives 1, 240
+    // gives 2.
     static int ScaleFactor(int screenDpi, int designDpi);
 
 private:

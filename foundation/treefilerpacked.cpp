@@ -209,7 +209,8 @@ TTreeFilerPacked::Text TTreeFilerPacked::nameText() const
         return {"", 0, false};
     const quint32 name = packedRead<quint32>(fBlock);
     return {fBlock + kHeader + std::size_t(packedIndexEntries(slotCount())) * 8,
-            int(name & ~kWideName), (name & kWideName) != 0};
+            int(name & ~kWideName),
+            (name & kWideName) != 0};
 }
 
 int TTreeFilerPacked::slotCount() const
@@ -221,7 +222,8 @@ TTreeFilerPacked::Text TTreeFilerPacked::recordText(const char *record)
 {
     const quint8 kind = packedRead<quint8>(record);
     return {kind == kNoValue ? nullptr : record + kRecordHeader,
-            int(packedRead<quint32>(record + 1)), kind == kWide};
+            int(packedRead<quint32>(record + 1)),
+            kind == kWide};
 }
 
 TTreeFilerPacked::Text TTreeFilerPacked::slotText(int index) const

@@ -155,7 +155,8 @@ void appendIndent(QByteArray &out, int depth)
 
 bool needsPreserve(const QString &value)
 {
-    return !value.isEmpty() && (isBlank(value.front().unicode()) || isBlank(value.back().unicode()));
+    return !value.isEmpty()
+           && (isBlank(value.front().unicode()) || isBlank(value.back().unicode()));
 }
 
 enum class TWritten { Closed, Open, TooDeep };
@@ -164,8 +165,12 @@ enum class TWritten { Closed, Open, TooDeep };
 // follow (Open; element then holds the name for the end tag). openElements counts the start
 // tags around the node: the reader takes at most MaxDepth of them nested, so a node that would
 // need more is TooDeep.
-TWritten writeOpening(QByteArray &out, const TTreeFilerNode &node, int depth, bool isRoot,
-                      int openElements, QByteArray &element)
+TWritten writeOpening(QByteArray &out,
+                      const TTreeFilerNode &node,
+                      int depth,
+                      bool isRoot,
+                      int openElements,
+                      QByteArray &element)
 {
     const QString name = node.Name();
     const bool plain = isPlainElementName(name);
@@ -497,8 +502,7 @@ public:
             }
         }
         if (depth > 0)
-            throw XMLError{QStringLiteral("Element %1 is not closed")
-                               .arg(decode(current->FName))};
+            throw XMLError{QStringLiteral("Element %1 is not closed").arg(decode(current->FName))};
         if (!fRoot->fNamed && fRoot->FNodes.empty())
             throw XMLError{QStringLiteral("No root element")};
     }
@@ -510,7 +514,8 @@ public:
         return Platform::fromAnsi(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     }
 
-    // A name from an attribute, name escape decoded; the same raw text gives the same shared string.
+    // A name from an attribute, name escape decoded; the same raw text gives the same shared
+    // string.
     QString decodeName(std::string_view raw)
     {
         auto it = fNames.find(raw);
@@ -522,10 +527,7 @@ public:
     }
 
     // A comment from its attribute, name escape decoded.
-    QString decodeComment(std::string_view raw) const
-    {
-        return nameUnescape(decode(raw), true);
-    }
+    QString decodeComment(std::string_view raw) const { return nameUnescape(decode(raw), true); }
 
     QString elementName(std::string_view raw)
     {
@@ -540,9 +542,8 @@ public:
 private:
     [[noreturn]] static void fail(const TXMLTokenizer &tokens, const char *what)
     {
-        throw XMLError{QStringLiteral("%1 on line %2")
-                           .arg(QLatin1String(what))
-                           .arg(tokens.CurrentLine())};
+        throw XMLError{
+            QStringLiteral("%1 on line %2").arg(QLatin1String(what)).arg(tokens.CurrentLine())};
     }
 
     static std::string upper(std::string_view text)
@@ -618,10 +619,7 @@ private:
         return &node;
     }
 
-    std::string_view store(std::string text)
-    {
-        return fStrings.emplace_back(std::move(text));
-    }
+    std::string_view store(std::string text) { return fStrings.emplace_back(std::move(text)); }
 
     void fillTag(TXMLNode &node, std::string_view tag, bool empty)
     {
@@ -975,7 +973,9 @@ QByteArray TTreeFilerXML::Save(const TTreeFilerNode &tree)
     return document;
 }
 
-bool TTreeFilerXML::Load(TTreeFilerNode &tree, const QByteArray &document, bool forceUtf8,
+bool TTreeFilerXML::Load(TTreeFilerNode &tree,
+                         const QByteArray &document,
+                         bool forceUtf8,
                          QString &error)
 {
     try {

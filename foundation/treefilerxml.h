@@ -24,8 +24,8 @@ public:
     // and the loaded children are appended after the existing ones. On a malformed document the
     // tree is left unchanged and false is returned with the reason in error. forceUtf8 decodes
     // the texts as UTF-8 whatever the declaration says (for text that was never bytes).
-    static bool Load(TTreeFilerNode &tree, const QByteArray &document, bool forceUtf8,
-                     QString &error);
+    static bool
+    Load(TTreeFilerNode &tree, const QByteArray &document, bool forceUtf8, QString &error);
 
     // The longest stretch without a line feed that can be read; the writer keeps every line
     // well below it.

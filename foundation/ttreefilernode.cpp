@@ -14,8 +14,8 @@ namespace {
 
 const QString kWidePrefix = QStringLiteral("@Wide:");
 
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[]
+    = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int base64Value(char16_t c)
 {
@@ -158,8 +158,8 @@ int TTreeFilerNode::GetNodesMax(const QString &name) const
         if (rest.isEmpty())
             continue;
         qint64 n = 0;
-        if (ParseInt64(rest, std::numeric_limits<qint32>::min(),
-                       std::numeric_limits<qint32>::max(), n))
+        if (ParseInt64(
+                rest, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), n))
             result = std::max(result, int(n));
     }
     return result;
@@ -383,7 +383,8 @@ void TTreeFilerNode::SetAsBooleanItem(int index, bool value)
 
 qint32 TTreeFilerNode::GetAsIntegerItem(int index) const
 {
-    return qint32(TextToInt64(GetAsStringItem(index), std::numeric_limits<qint32>::min(),
+    return qint32(TextToInt64(GetAsStringItem(index),
+                              std::numeric_limits<qint32>::min(),
                               std::numeric_limits<qint32>::max()));
 }
 
@@ -394,7 +395,8 @@ void TTreeFilerNode::SetAsIntegerItem(int index, qint32 value)
 
 qint64 TTreeFilerNode::GetAsInt64Item(int index) const
 {
-    return TextToInt64(GetAsStringItem(index), std::numeric_limits<qint64>::min(),
+    return TextToInt64(GetAsStringItem(index),
+                       std::numeric_limits<qint64>::min(),
                        std::numeric_limits<qint64>::max());
 }
 
@@ -493,8 +495,8 @@ qint32 TTreeFilerNode::ReadInteger(const QString &ident, qint32 def, int index)
 {
     QString stored;
     if (readTarget(ident, index, stored))
-        return qint32(TextToInt64(stored, std::numeric_limits<qint32>::min(),
-                                  std::numeric_limits<qint32>::max()));
+        return qint32(TextToInt64(
+            stored, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
     if (fStoreDefaults)
         WriteInteger(ident, def, {}, index);
     return def;
@@ -504,8 +506,8 @@ qint64 TTreeFilerNode::ReadInt64(const QString &ident, qint32 def, int index)
 {
     QString stored;
     if (readTarget(ident, index, stored))
-        return TextToInt64(stored, std::numeric_limits<qint64>::min(),
-                           std::numeric_limits<qint64>::max());
+        return TextToInt64(
+            stored, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
     if (fStoreDefaults)
         WriteInt64(ident, def, {}, index);
     return def;
@@ -556,7 +558,9 @@ void TTreeFilerNode::ReadStrings(const QString &ident, QStringList &list)
     }
 }
 
-void TTreeFilerNode::writeText(const QString &ident, const QString &value, const QString &comment,
+void TTreeFilerNode::writeText(const QString &ident,
+                               const QString &value,
+                               const QString &comment,
                                int index)
 {
     checkIndex(index);
@@ -565,14 +569,18 @@ void TTreeFilerNode::writeText(const QString &ident, const QString &value, const
     node->SetComment(comment);
 }
 
-void TTreeFilerNode::WriteString(const QString &ident, const QString &value,
-                                 const QString &comment, int index)
+void TTreeFilerNode::WriteString(const QString &ident,
+                                 const QString &value,
+                                 const QString &comment,
+                                 int index)
 {
     writeText(ident, ToStored(value), comment, index);
 }
 
-void TTreeFilerNode::WriteWideString(const QString &ident, const QString &value,
-                                     const QString &comment, int index)
+void TTreeFilerNode::WriteWideString(const QString &ident,
+                                     const QString &value,
+                                     const QString &comment,
+                                     int index)
 {
     if (Platform::isAnsiRepresentable(value)) {
         WriteString(ident, value, comment, index);
@@ -583,25 +591,30 @@ void TTreeFilerNode::WriteWideString(const QString &ident, const QString &value,
     node->SetComment(comment);
 }
 
-void TTreeFilerNode::WriteInteger(const QString &ident, qint32 value, const QString &comment,
+void TTreeFilerNode::WriteInteger(const QString &ident,
+                                  qint32 value,
+                                  const QString &comment,
                                   int index)
 {
     writeText(ident, QString::number(value), comment, index);
 }
 
-void TTreeFilerNode::WriteInt64(const QString &ident, qint64 value, const QString &comment,
+void TTreeFilerNode::WriteInt64(const QString &ident,
+                                qint64 value,
+                                const QString &comment,
                                 int index)
 {
     writeText(ident, QString::number(value), comment, index);
 }
 
-void TTreeFilerNode::WriteBool(const QString &ident, bool value, const QString &comment,
-                               int index)
+void TTreeFilerNode::WriteBool(const QString &ident, bool value, const QString &comment, int index)
 {
     writeText(ident, value ? QStringLiteral("True") : QStringLiteral("False"), comment, index);
 }
 
-void TTreeFilerNode::WriteDouble(const QString &ident, double value, const QString &comment,
+void TTreeFilerNode::WriteDouble(const QString &ident,
+                                 double value,
+                                 const QString &comment,
                                  int index)
 {
     writeText(ident, DoubleToText(value), comment, index);
@@ -775,7 +788,9 @@ double TTreeFilerNode::TextToDouble(const QString &text)
     const qsizetype n = text.size();
     while (i < n && text[i] == u' ')
         ++i;
-    auto isDigit = [&](qsizetype k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
+    auto isDigit = [&](qsizetype k) {
+        return k < n && text[k] >= u'0' && text[k] <= u'9';
+    };
     bool negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';
@@ -811,8 +826,10 @@ double TTreeFilerNode::TextToDouble(const QString &text)
         }
     }
     double value = 0.0;
-    const auto result = std::from_chars(pattern.constData(), pattern.constData() + pattern.size(),
-                                        value, std::chars_format::general);
+    const auto result = std::from_chars(pattern.constData(),
+                                        pattern.constData() + pattern.size(),
+                                        value,
+                                        std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range)
         value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
     return negative ? -value : value;
@@ -829,8 +846,8 @@ QString TTreeFilerNode::DoubleToText(double value)
     // 15 significant digits, then the general form: fixed between 1E-5 and 1E15. to_chars
     // ignores the C locale, which the application sets from the environment.
     char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value),
-                                       std::chars_format::scientific, 14);
+    const auto written = std::to_chars(
+        buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific, 14);
     *written.ptr = '\0';
     QByteArray digits;
     const char *p = buffer;

@@ -18,9 +18,9 @@ public:
 };
 
 // The one persistence model of the program: a tree of named nodes, each with ordered children,
-// ordered value slots (a text plus a present flag), a comment and the attributes it was loaded with.
-// Settings files, state files and clipboard payloads are all such trees (see treefilerxml.h for the
-// text form).
+// ordered value slots (a text plus a present flag), a comment and the attributes it was loaded
+// with. Settings files, state files and clipboard payloads are all such trees (see treefilerxml.h
+// for the text form).
 //
 // Names are not unique among siblings; lookups by name see the last match. Typed reads take a
 // default and, on a tree that stores defaults, write the default back so that a saved settings file
@@ -123,16 +123,20 @@ public:
     void ReadStrings(const QString &ident, QStringList &list);
 
     // Typed writes: the target (ident, created when missing) also takes the comment.
-    void WriteString(const QString &ident, const QString &value, const QString &comment = {},
+    void WriteString(const QString &ident,
+                     const QString &value,
+                     const QString &comment = {},
                      int index = 0);
-    void WriteWideString(const QString &ident, const QString &value, const QString &comment = {},
+    void WriteWideString(const QString &ident,
+                         const QString &value,
+                         const QString &comment = {},
                          int index = 0);
-    void WriteInteger(const QString &ident, qint32 value, const QString &comment = {},
-                      int index = 0);
+    void
+    WriteInteger(const QString &ident, qint32 value, const QString &comment = {}, int index = 0);
     void WriteInt64(const QString &ident, qint64 value, const QString &comment = {}, int index = 0);
     void WriteBool(const QString &ident, bool value, const QString &comment = {}, int index = 0);
-    void WriteDouble(const QString &ident, double value, const QString &comment = {},
-                     int index = 0);
+    void
+    WriteDouble(const QString &ident, double value, const QString &comment = {}, int index = 0);
     void WriteStrings(const QString &ident, const QStringList &list);
 
     // The XML form (treefilerxml.cpp). Saving a file replaces it only once the new content is

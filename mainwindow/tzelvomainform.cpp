@@ -1,5 +1,10 @@
 #include "mainwindow/tzelvomainform.h"
 
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvostorages.h"
+#include "filesystem/zelvochangenotify.h"
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
 #include "foundation/safemodes.h"
@@ -11,12 +16,7 @@
 #include "foundation/ui/tzelvosplashform.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "foundation/zelvootherinstance.h"
-#include "filesystem/filemodelhelpers.h"
-#include "filesystem/tzelvocontainers.h"
-#include "filesystem/tzelvostorages.h"
-#include "filesystem/zelvochangenotify.h"
 #include "operations/tzelvooperationhandler.h"
-#include "filesystem/tzelvofolders.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -121,7 +121,8 @@ TZelvoOperationResult TZelvoFileMoveOperation::deleteEmptiedFolders()
     TZelvoOperationResult result = orSuccess;
     for (int i = fSourceFolder->Count() - 1; i >= 0; --i) {
         TZelvoFile *item = fSourceFolder->GetFiles(i);
-        if (item->GetFileType() != ftFolder || IsLinkItem(item) || item->GetFilesContent() != wfcEmpty)
+        if (item->GetFileType() != ftFolder || IsLinkItem(item)
+            || item->GetFilesContent() != wfcEmpty)
             continue;
         const TZelvoOperationResult deleted
             = DeleteFile(fSourceFolder, item, true, fOperationOptions.contains(ooAllowUndo), false);

@@ -242,12 +242,12 @@ struct TZelvoFileOperation::TCopyJob
     QString destText;
     bool replace = false;
     bool moving = false;
-    struct stat &sourceStat;        // as opened
-    Platform::ScopedFd input;       // a regular source
-    int folder = -1;                // the destination folder (O_PATH), pinned by the operation
-    Platform::ScopedFd output;      // the regular copy while it is written
-    QByteArray temporary;           // the unfinished copy's name in folder; empty while it has none
-    qint64 written = 0;             // bytes in output
+    struct stat &sourceStat;   // as opened
+    Platform::ScopedFd input;  // a regular source
+    int folder = -1;           // the destination folder (O_PATH), pinned by the operation
+    Platform::ScopedFd output; // the regular copy while it is written
+    QByteArray temporary;      // the unfinished copy's name in folder; empty while it has none
+    qint64 written = 0;        // bytes in output
 };
 
 TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
@@ -723,7 +723,8 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
         }
         if (Platform::EntryExists(destPath)) {
             std::unique_ptr<TZelvoDiskFile> destination = DiskFileFromRawPath(destPath);
-            if (!resolveConflict(sourceFolder, source, destination.get(), destPath, replace, result))
+            if (!resolveConflict(
+                    sourceFolder, source, destination.get(), destPath, replace, result))
                 return result;
         }
         break;
@@ -797,7 +798,8 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
         }
         if (destination) {
             TZelvoOperationResult result = orSuccess;
-            if (!resolveConflict(sourceFolder, source, destination.get(), destPath, replace, result))
+            if (!resolveConflict(
+                    sourceFolder, source, destination.get(), destPath, replace, result))
                 return result;
         }
         break;

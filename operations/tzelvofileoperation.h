@@ -114,7 +114,6 @@ private:
                          TZelvoOperationResult &result);
 
 protected:
-
     // Creates a destination folder with every missing parent; each folder made is an undo step.
     // 0 or the errno.
     int ForceDestinationFolder(const QByteArray &path);

@@ -60,7 +60,8 @@ bool WriteRegistryValue(const QString &key, const QString &name, const QVariant 
 {
     QSettings settings(RegistryFile(), QSettings::IniFormat);
     // Values are written at every program end; an unchanged one costs no file rewrite.
-    if (settings.contains(settingsKey(key, name)) && settings.value(settingsKey(key, name)) == value)
+    if (settings.contains(settingsKey(key, name))
+        && settings.value(settingsKey(key, name)) == value)
         return true;
     settings.setValue(settingsKey(key, name), value);
     settings.sync();

@@ -25,11 +25,12 @@ void terminationSignalArrived(int signal)
 
 void InstallTerminationHandler(std::function<void(int signal)> handler)
 {
-    if (gSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
+    if (gSignalPipe[0] >= 0
+        || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
         return;
     ::fcntl(gSignalPipe[0], F_SETFL, O_NONBLOCK);
-    auto *notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read,
-                                         QCoreApplication::instance());
+    auto *notifier
+        = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [handler] {
         unsigned char byte = 0;
         if (::read(gSignalPipe[1], &byte, 1) == 1 && handler)

@@ -11,8 +11,8 @@ namespace {
 void scaleBy(QWidget *widget)
 {
     const QRect r = widget->geometry();
-    widget->setGeometry(ScaleForDpi(r.x()), ScaleForDpi(r.y()), ScaleForDpi(r.width()),
-                        ScaleForDpi(r.height()));
+    widget->setGeometry(
+        ScaleForDpi(r.x()), ScaleForDpi(r.y()), ScaleForDpi(r.width()), ScaleForDpi(r.height()));
     QFont font = widget->font();
     if (font.pointSizeF() <= 0 && font.pixelSize() > 0) {
         font.setPixelSize(ScaleForDpi(font.pixelSize()));
@@ -37,7 +37,9 @@ void ScaleControlBoundsForDpi(QWidget *control, bool withPosition)
             return;
         bounds.moveTo(ScaleForDpi(r.x()), ScaleForDpi(r.y()));
     } else if (withPosition) {
-        bounds = QRect(ScaleForDpi(r.x()), ScaleForDpi(r.y()), ScaleForDpi(r.width()),
+        bounds = QRect(ScaleForDpi(r.x()),
+                       ScaleForDpi(r.y()),
+                       ScaleForDpi(r.width()),
                        ScaleForDpi(r.height()));
     } else {
         bounds.setSize(QSize(ScaleForDpi(r.width()), ScaleForDpi(r.height())));

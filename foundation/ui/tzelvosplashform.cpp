@@ -30,7 +30,8 @@ constexpr int kOnScreenWaitMs = 1000;
 
 QPointer<TZelvoSplashForm> gSplashForm;
 
-// The point sizes are meant at 96 dots per inch whatever the screen, so the picture keeps its layout.
+// The point sizes are meant at 96 dots per inch whatever the screen, so the picture keeps its
+// layout.
 QFont fontAt96Dpi(double points, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
@@ -189,7 +190,8 @@ void TZelvoSplashForm::EnsureStaticLayer()
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.drawImage(QRect(QPoint(0, 0), size()), Splash);
     painter.setPen(QColor(255, 255, 255));
-    drawSplashText(painter, 25, 19, fontAt96Dpi(36, QFont::Light), QStringLiteral("Zelvo ") + majorVersion);
+    drawSplashText(
+        painter, 25, 19, fontAt96Dpi(36, QFont::Light), QStringLiteral("Zelvo ") + majorVersion);
     drawSplashText(painter, 25, 82, fontAt96Dpi(20, QFont::Normal), QStringLiteral("v") + Version);
     drawSplashText(painter, 25, 122, fontAt96Dpi(8, QFont::Normal), BuildDateText());
     drawSplashText(painter, 25, 136, fontAt96Dpi(8, QFont::Normal), GetLangText(40218));
@@ -208,7 +210,8 @@ void TZelvoSplashForm::PaintSplash(QPainter &painter)
     const int end = 10 + qRound(Progress / 100.0 * (w - 20));
     painter.drawLine(10, h - 10, end, h - 10);
     painter.drawLine(10, h - 9, end, h - 9);
-    ZelvoSplash::drawSplashText(painter, 10, h - 25, ZelvoSplash::fontAt96Dpi(8, QFont::Normal), Info);
+    ZelvoSplash::drawSplashText(
+        painter, 10, h - 25, ZelvoSplash::fontAt96Dpi(8, QFont::Normal), Info);
 }
 
 const QImage &TZelvoSplashForm::PaintBuffer()

@@ -21,29 +21,34 @@ void RegisterOperationDialogs()
                               bool &checkState) {
         return WideMessageDlgCheck(msg, type, buttons, help, checkCaption, checkState);
     });
-    SetInputQueryHook([](const QString &caption, const QString &prompt, QString &value, QChar password) {
-        return WideInputQuery(caption, prompt, value, password);
-    });
+    SetInputQueryHook(
+        [](const QString &caption, const QString &prompt, QString &value, QChar password) {
+            return WideInputQuery(caption, prompt, value, password);
+        });
     SetQueryFileHook([](const QString &caption, const QString &filter, QString &fileName) {
         return PromptOpenFileName(caption, filter, fileName);
     });
 
     TZelvoStorageDialogs storage;
-    storage.ShowMessage = [](const QString &msg, TMsgDlgType type) { WideMessageDlgOK(msg, type); };
-    storage.MessageDlg = [](const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int help) {
-        return WideMessageDlg(msg, type, buttons, help);
+    storage.ShowMessage = [](const QString &msg, TMsgDlgType type) {
+        WideMessageDlgOK(msg, type);
     };
+    storage.MessageDlg
+        = [](const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int help) {
+              return WideMessageDlg(msg, type, buttons, help);
+          };
     storage.GetConfirmation = [](TConfirmationType confirmationType,
                                  TZelvoFile *destinationFile,
                                  TZelvoFile *sourceFile,
                                  TZelvoOperationType operationType,
                                  TConfirmationResults confirmations) {
-        return ShowConfirmation(confirmationType, destinationFile, sourceFile, nullptr,
-                                operationType, confirmations);
+        return ShowConfirmation(
+            confirmationType, destinationFile, sourceFile, nullptr, operationType, confirmations);
     };
-    storage.InputQuery = [](const QString &caption, const QString &prompt, QString &value, QChar password) {
-        return WideInputQuery(caption, prompt, value, password);
-    };
+    storage.InputQuery
+        = [](const QString &caption, const QString &prompt, QString &value, QChar password) {
+              return WideInputQuery(caption, prompt, value, password);
+          };
     storage.QueryFile = [](const QString &caption, const QString &filter, QString &fileName) {
         return PromptOpenFileName(caption, filter, fileName);
     };

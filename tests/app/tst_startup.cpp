@@ -94,7 +94,8 @@ private Q_SLOTS:
         ScratchVolume::PrepareNamespace();
         fHome.folder(QStringLiteral("runtime"));
         QFile::setPermissions(fHome.path(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
     }
 
     void startAndClose()

@@ -64,7 +64,8 @@ bool mayInclude(const QString &from, const QString &to)
     if (toUi && !fromUi && fromTier < controlsTier)
         return false;
     // The ui libraries of the engines may use the painted controls.
-    if (fromUi && toFolder == QStringLiteral("controls") && fromTier > tierOf(QStringLiteral("foundation")))
+    if (fromUi && toFolder == QStringLiteral("controls")
+        && fromTier > tierOf(QStringLiteral("foundation")))
         return true;
     return toTier < fromTier;
 }
@@ -81,16 +82,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("down") << "filesystem" << "foundation" << true;
-        QTest::newRow("up") << "foundation" << "filesystem" << false;
-        QTest::newRow("same tier") << "archives" << "audio" << false;
-        QTest::newRow("engine to widgets") << "operations" << "foundation/ui" << false;
-        QTest::newRow("ui to own engine") << "operations/ui" << "operations" << true;
-        QTest::newRow("ui to controls") << "operations/ui" << "controls" << true;
-        QTest::newRow("foundation ui to controls") << "foundation/ui" << "controls" << false;
-        QTest::newRow("icons below foundation") << "foundation" << "controls/icons" << true;
-        QTest::newRow("panel to foundation ui") << "panel" << "foundation/ui" << true;
-        QTest::newRow("platform up") << "platform" << "foundation" << false;
+        QTest::newRow("down") << "filesystem"
+                              << "foundation" << true;
+        QTest::newRow("up") << "foundation"
+                            << "filesystem" << false;
+        QTest::newRow("same tier") << "archives"
+                                   << "audio" << false;
+        QTest::newRow("engine to widgets") << "operations"
+                                           << "foundation/ui" << false;
+        QTest::newRow("ui to own engine") << "operations/ui"
+                                          << "operations" << true;
+        QTest::newRow("ui to controls") << "operations/ui"
+                                        << "controls" << true;
+        QTest::newRow("foundation ui to controls") << "foundation/ui"
+                                                   << "controls" << false;
+        QTest::newRow("icons below foundation") << "foundation"
+                                                << "controls/icons" << true;
+        QTest::newRow("panel to foundation ui") << "panel"
+                                                << "foundation/ui" << true;
+        QTest::newRow("platform up") << "platform"
+                                     << "foundation" << false;
     }
     void table()
     {
@@ -110,12 +121,15 @@ private Q_SLOTS:
         int files = 0;
         for (const QStringList &tier : kTiers) {
             for (const QString &folder : tier) {
-                QDirIterator it(root + u'/' + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
-                                QDir::Files, QDirIterator::Subdirectories);
+                QDirIterator it(root + u'/' + folder,
+                                {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                                QDir::Files,
+                                QDirIterator::Subdirectories);
                 while (it.hasNext()) {
                     const QString file = it.next();
                     const QString relative = file.mid(root.size() + 1);
-                    if (folder == u"controls" && relative.startsWith(QStringLiteral("controls/icons/")))
+                    if (folder == u"controls"
+                        && relative.startsWith(QStringLiteral("controls/icons/")))
                         continue;
                     QFile f(file);
                     QVERIFY(f.open(QIODevice::ReadOnly));

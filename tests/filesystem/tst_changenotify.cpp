@@ -395,7 +395,8 @@ private Q_SLOTS:
         // where the test may write there, else the working folder (the build folder).
         auto base = std::make_unique<QTemporaryDir>(QStringLiteral("/mnt/zelvo-mount-XXXXXX"));
         if (!base->isValid())
-            base = std::make_unique<QTemporaryDir>(QDir::currentPath() + QStringLiteral("/mount-XXXXXX"));
+            base = std::make_unique<QTemporaryDir>(QDir::currentPath()
+                                                   + QStringLiteral("/mount-XXXXXX"));
         QVERIFY(base->isValid());
         for (const char *system : {"/tmp/", "/var/", "/run/", "/usr/"}) {
             if (base->path().startsWith(QLatin1String(system)))

@@ -507,7 +507,9 @@ private Q_SLOTS:
         QCOMPARE(fHub->QueuedCount(), 2);
 
         view.fOnLocate = nullptr;
-        view.fOnUpdate = [&](TZelvoFile *) { produceFromOtherThread(); };
+        view.fOnUpdate = [&](TZelvoFile *) {
+            produceFromOtherThread();
+        };
         fHub->DeliveryTick();
         joinProducers();
         QCOMPARE(producersDone, 4);

@@ -126,7 +126,8 @@ private Q_SLOTS:
     void rawNameThroughSettings()
     {
         TempTree tree;
-        const QByteArray raw = QFile::encodeName(QFileInfo(tree.path()).canonicalFilePath()) + "/caf\xe9";
+        const QByteArray raw
+            = QFile::encodeName(QFileInfo(tree.path()).canonicalFilePath()) + "/caf\xe9";
         const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);

@@ -172,7 +172,6 @@ private:
     TDropTargetLog &fLog;
 };
 
-
 // What another program offers when it drags or copies files: their URIs.
 std::unique_ptr<QMimeData> uriListOf(const QStringList &paths)
 {

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 bool writeExecutable(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -30,7 +29,6 @@ bool writeExecutable(const QString &path, const QByteArray &content)
     file.close();
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
-
 
 } // namespace
 
@@ -389,7 +387,7 @@ private Q_SLOTS:
         // Automount points are listed only outside the system's folders, where /tmp counts (the
         // tree is there, and so may be the build folder): /mnt where we may write, as root does.
         const QString base = QFileInfo(QStringLiteral("/mnt")).isWritable() ? QStringLiteral("/mnt")
-                                                                           : QDir::currentPath();
+                                                                            : QDir::currentPath();
         const QTemporaryDir outside(base + QStringLiteral("/zelvo-automount-XXXXXX"));
         QVERIFY(outside.isValid());
         const QString autoPoint = outside.path();

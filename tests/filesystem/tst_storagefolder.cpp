@@ -50,7 +50,6 @@ struct TListingLog
     bool finished() const { return !reports.isEmpty() && reports.last().contains(afFinished); }
 };
 
-
 } // namespace
 
 class tst_StorageFolder : public QObject

@@ -77,7 +77,6 @@ private:
     QHash<QString, QString> fFolders;
 };
 
-
 struct TMount
 {
     QString numbers;

@@ -65,7 +65,6 @@ TPathProbeFunction blockingProbe(std::shared_ptr<TProbeLog> log, std::shared_ptr
     };
 }
 
-
 } // namespace
 
 class TstPathProbe : public QObject

@@ -96,8 +96,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ETreeFilerNodeError, node.GetAsStringItem(7));
         QVERIFY_THROWS_EXCEPTION(ETreeFilerNodeError, node.GetAsStringItem(-1));
         QVERIFY_THROWS_EXCEPTION(ETreeFilerNodeError, node.SetAsStringItem(-1, QString()));
-        QVERIFY_THROWS_EXCEPTION(ETreeFilerNodeError,
-                                 node.ReadString(QString(), QString(), -1));
+        QVERIFY_THROWS_EXCEPTION(ETreeFilerNodeError, node.ReadString(QString(), QString(), -1));
         // An empty value is a present value.
         node.SetAsStringItem(0, QString());
         QVERIFY(node.GetItemExists(0));
@@ -250,7 +249,8 @@ private Q_SLOTS:
     {
         const char *previous = std::setlocale(LC_NUMERIC, nullptr);
         const QByteArray saved = previous ? QByteArray(previous) : QByteArray("C");
-        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")
+            && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
             QSKIP("no locale with a decimal comma is installed");
         TTreeFilerNode root;
         root.WriteDouble(QStringLiteral("D"), 2.75);
@@ -332,8 +332,8 @@ private Q_SLOTS:
     void stringsDropSurplus()
     {
         TTreeFilerNode root;
-        root.WriteStrings(QStringLiteral("L"), {QStringLiteral("a"), QStringLiteral("b"),
-                                                QStringLiteral("c")});
+        root.WriteStrings(QStringLiteral("L"),
+                          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
         root.WriteStrings(QStringLiteral("L"), {QStringLiteral("x")});
         QStringList list{QStringLiteral("stale")};
         root.ReadStrings(QStringLiteral("L"), list);

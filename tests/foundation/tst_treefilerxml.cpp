@@ -48,7 +48,8 @@ bool sameTree(const TTreeFilerNode &a, const TTreeFilerNode &b, QString &where)
     if (a.Comment() != b.Comment())
         return differ(QStringLiteral("comment '%1' vs '%2'").arg(a.Comment(), b.Comment()));
     if (a.ValueCount() != b.ValueCount())
-        return differ(QStringLiteral("slot count %1 vs %2").arg(a.ValueCount()).arg(b.ValueCount()));
+        return differ(
+            QStringLiteral("slot count %1 vs %2").arg(a.ValueCount()).arg(b.ValueCount()));
     for (int i = 0; i < a.ValueCount(); ++i) {
         if (a.GetItemExists(i) != b.GetItemExists(i))
             return differ(QStringLiteral("slot %1 presence").arg(i));
@@ -72,15 +73,39 @@ bool sameTree(const TTreeFilerNode &a, const TTreeFilerNode &b, QString &where)
 // Texts that the grammar has a hard time with.
 QString randomText(QRandomGenerator &rng, bool allowBreaks)
 {
-    static const QStringList pieces = {
-        QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("  "), QStringLiteral("a"),
-        QStringLiteral("word"), QStringLiteral("&"), QStringLiteral("<br/>"), QStringLiteral("&#32;"),
-        QStringLiteral("\""), QStringLiteral("'"), QStringLiteral("<"), QStringLiteral(">"),
-        QStringLiteral("%"), QStringLiteral("%u0041"), QStringLiteral("%41"), QStringLiteral("="),
-        QStringLiteral("Tab[1]"), QStringLiteral("VALUE"), QStringLiteral("NODE"), QStringLiteral("br"),
-        u8("\u00ff"), u8("\u00e9"), u8("\u20ac"), u8("\u0080"), u8("\u0081"), u8("\u4e2d\u6587"),
-        u8("\U0001F600"), QString(QChar(0x01)), QString(QChar(0x1F)), QString(QChar(0xD800)),
-        QStringLiteral("xml:space=\"preserve\""), QStringLiteral("/>"), QStringLiteral("]]>")};
+    static const QStringList pieces = {QStringLiteral(" "),
+                                       QStringLiteral("\t"),
+                                       QStringLiteral("  "),
+                                       QStringLiteral("a"),
+                                       QStringLiteral("word"),
+                                       QStringLiteral("&"),
+                                       QStringLiteral("<br/>"),
+                                       QStringLiteral("&#32;"),
+                                       QStringLiteral("\""),
+                                       QStringLiteral("'"),
+                                       QStringLiteral("<"),
+                                       QStringLiteral(">"),
+                                       QStringLiteral("%"),
+                                       QStringLiteral("%u0041"),
+                                       QStringLiteral("%41"),
+                                       QStringLiteral("="),
+                                       QStringLiteral("Tab[1]"),
+                                       QStringLiteral("VALUE"),
+                                       QStringLiteral("NODE"),
+                                       QStringLiteral("br"),
+                                       u8("\u00ff"),
+                                       u8("\u00e9"),
+                                       u8("\u20ac"),
+                                       u8("\u0080"),
+                                       u8("\u0081"),
+                                       u8("\u4e2d\u6587"),
+                                       u8("\U0001F600"),
+                                       QString(QChar(0x01)),
+                                       QString(QChar(0x1F)),
+                                       QString(QChar(0xD800)),
+                                       QStringLiteral("xml:space=\"preserve\""),
+                                       QStringLiteral("/>"),
+                                       QStringLiteral("]]>")};
     QString text;
     const int n = int(rng.bounded(7));
     for (int i = 0; i < n; ++i) {
@@ -134,7 +159,8 @@ private Q_SLOTS:
                    t.WriteInteger(QStringLiteral("MultipleInstances"), 0);
                    t.AddChild(QStringLiteral("Tab[0]"));
                })
-            << doc("<NODE>\n  <MultipleInstances>0</MultipleInstances>\n  <NODE Name=\"Tab[0]\"/>\n</NODE>\n");
+            << doc("<NODE>\n  <MultipleInstances>0</MultipleInstances>\n  <NODE "
+                   "Name=\"Tab[0]\"/>\n</NODE>\n");
         QTest::newRow("escaped names")
             << Build([](TTreeFilerNode &t) {
                    t.SetName(QStringLiteral("Root"));
@@ -153,34 +179,35 @@ private Q_SLOTS:
                })
             << doc("<NODE>\n  <NODE Name=\"VALUE\">1</NODE>\n  <NODE Name=\"NODE\"/>\n"
                    "  <NODE Name=\"br\"/>\n</NODE>\n");
-        QTest::newRow("text escapes")
-            << Build([](TTreeFilerNode &t) {
-                   t.WriteString(QStringLiteral("V"), u8("a & b <c> \"q\" it's \u00e9\u20ac\u4e2d"));
-               })
-            << doc("<NODE>\n  <V>a &amp; b &lt;c&gt; &quot;q&quot; it's \xe9\x80&#20013;</V>\n</NODE>\n");
-        QTest::newRow("lines")
-            << Build([](TTreeFilerNode &t) {
-                   t.WriteString(QStringLiteral("M"), u8("one\r\ntwo"));
-                   t.WriteString(QStringLiteral("L"), u8("a\r\n  b"));
-                   t.WriteString(QStringLiteral("T"), u8("a  \r\nb"));
-               })
-            << doc("<NODE>\n  <M>one<br/>two</M>\n  <L>a<br/>&#32; b</L>\n  <T>a &#32;<br/>b</T>\n</NODE>\n");
-        QTest::newRow("preserve and empty")
-            << Build([](TTreeFilerNode &t) {
-                   t.WriteString(QStringLiteral("P"), QStringLiteral(" x\t"));
-                   t.WriteString(QStringLiteral("E"), QString());
-               })
-            << doc("<NODE>\n  <P xml:space=\"preserve\"> x\t</P>\n  <E EmptyLine=\"1\"/>\n</NODE>\n");
-        QTest::newRow("slots")
-            << Build([](TTreeFilerNode &t) {
-                   TTreeFilerNode *s = t.AddChild(QStringLiteral("S"));
-                   s->SetAsStringItem(0, QStringLiteral("a"));
-                   s->SetAsStringItem(2, QString());
-                   s->SetAsStringItem(3, QStringLiteral(" p"));
-                   t.AddChild(QStringLiteral("Lone"))->SetAsStringItem(0, QString());
-               })
-            << doc("<NODE>\n  <S>\n    <VALUE>a</VALUE>\n    <VALUE/>\n    <VALUE EmptyLine=\"1\"/>\n"
-                   "    <VALUE xml:space=\"preserve\"> p</VALUE>\n  </S>\n  <Lone EmptyLine=\"1\"/>\n</NODE>\n");
+        QTest::newRow("text escapes") << Build([](TTreeFilerNode &t) {
+            t.WriteString(QStringLiteral("V"), u8("a & b <c> \"q\" it's \u00e9\u20ac\u4e2d"));
+        })
+                                      << doc("<NODE>\n  <V>a &amp; b &lt;c&gt; &quot;q&quot; it's "
+                                             "\xe9\x80&#20013;</V>\n</NODE>\n");
+        QTest::newRow("lines") << Build([](TTreeFilerNode &t) {
+            t.WriteString(QStringLiteral("M"), u8("one\r\ntwo"));
+            t.WriteString(QStringLiteral("L"), u8("a\r\n  b"));
+            t.WriteString(QStringLiteral("T"), u8("a  \r\nb"));
+        })
+                               << doc("<NODE>\n  <M>one<br/>two</M>\n  <L>a<br/>&#32; b</L>\n  "
+                                      "<T>a &#32;<br/>b</T>\n</NODE>\n");
+        QTest::newRow("preserve and empty") << Build([](TTreeFilerNode &t) {
+            t.WriteString(QStringLiteral("P"), QStringLiteral(" x\t"));
+            t.WriteString(QStringLiteral("E"), QString());
+        })
+                                            << doc("<NODE>\n  <P xml:space=\"preserve\"> x\t</P>\n "
+                                                   " <E EmptyLine=\"1\"/>\n</NODE>\n");
+        QTest::newRow("slots") << Build([](TTreeFilerNode &t) {
+            TTreeFilerNode *s = t.AddChild(QStringLiteral("S"));
+            s->SetAsStringItem(0, QStringLiteral("a"));
+            s->SetAsStringItem(2, QString());
+            s->SetAsStringItem(3, QStringLiteral(" p"));
+            t.AddChild(QStringLiteral("Lone"))->SetAsStringItem(0, QString());
+        })
+                               << doc("<NODE>\n  <S>\n    <VALUE>a</VALUE>\n    <VALUE/>\n    "
+                                      "<VALUE EmptyLine=\"1\"/>\n"
+                                      "    <VALUE xml:space=\"preserve\"> p</VALUE>\n  </S>\n  "
+                                      "<Lone EmptyLine=\"1\"/>\n</NODE>\n");
         QTest::newRow("comment and children")
             << Build([](TTreeFilerNode &t) {
                    TTreeFilerNode *p = t.AddChild(QStringLiteral("Parent"));
@@ -188,14 +215,13 @@ private Q_SLOTS:
                    p->SetComment(QStringLiteral("note: x"));
                    p->WriteInteger(QStringLiteral("Child"), 1);
                })
-            << doc("<NODE>\n  <Parent Comment=\"note%3A x\">&#32;v\n    <Child>1</Child>\n  </Parent>\n</NODE>\n");
+            << doc("<NODE>\n  <Parent Comment=\"note%3A x\">&#32;v\n    <Child>1</Child>\n  "
+                   "</Parent>\n</NODE>\n");
         // A line break in a comment is "%0D"; "%FF" meant a line break in older files, so U+00FF
         // takes the wide form.
-        QTest::newRow("comment breaks")
-            << Build([](TTreeFilerNode &t) {
-                   t.AddChild(QStringLiteral("C"))->SetComment(u8("a\u00ffb\r\nc"));
-               })
-            << doc("<NODE>\n  <C Comment=\"a%u00FFb%0Dc\"/>\n</NODE>\n");
+        QTest::newRow("comment breaks") << Build([](TTreeFilerNode &t) {
+            t.AddChild(QStringLiteral("C"))->SetComment(u8("a\u00ffb\r\nc"));
+        }) << doc("<NODE>\n  <C Comment=\"a%u00FFb%0Dc\"/>\n</NODE>\n");
     }
     void golden()
     {
@@ -253,9 +279,10 @@ private Q_SLOTS:
 
         // The older Value/DataType form.
         TTreeFilerNode t4;
-        QVERIFY(load(t4, "<R><A Value=\"1;x;3\" DataType=\"dtInteger;dtNone;dtString\"/>"
-                         "<B Value=\"5\" DataType=\"dtNone\"/><C Value=\"7\" DataType=\"dtInteger\"/>"
-                         "<D Value=\"1;2\" DataType=\"dtString\"/></R>"));
+        QVERIFY(load(t4,
+                     "<R><A Value=\"1;x;3\" DataType=\"dtInteger;dtNone;dtString\"/>"
+                     "<B Value=\"5\" DataType=\"dtNone\"/><C Value=\"7\" DataType=\"dtInteger\"/>"
+                     "<D Value=\"1;2\" DataType=\"dtString\"/></R>"));
         TTreeFilerNode *oldA = t4.GetNodeByName(QStringLiteral("A"));
         QCOMPARE(oldA->ValueCount(), 3);
         QCOMPARE(oldA->GetAsStringItem(0), QStringLiteral("1"));
@@ -296,7 +323,8 @@ private Q_SLOTS:
     {
         // Files written before edge blanks were escaped: the children's indentation is not value.
         TTreeFilerNode tree;
-        QVERIFY(load(tree, doc("<R>\n  <A xml:space=\"preserve\"> v \n    <B>1</B>\n  </A>\n</R>\n")));
+        QVERIFY(
+            load(tree, doc("<R>\n  <A xml:space=\"preserve\"> v \n    <B>1</B>\n  </A>\n</R>\n")));
         TTreeFilerNode *a = tree.GetNodeByName(QStringLiteral("A"));
         QCOMPARE(a->AsString(), QStringLiteral(" v "));
         QCOMPARE(a->ReadInteger(QStringLiteral("B"), 0), 1);
@@ -491,42 +519,35 @@ private Q_SLOTS:
         QTest::addColumn<std::function<void(TTreeFilerNode &)>>("build");
         using Build = std::function<void(TTreeFilerNode &)>;
         const int n = 410000;
-        QTest::newRow("line breaks only")
-            << Build([](TTreeFilerNode &t) {
-                   t.WriteString(QStringLiteral("V"), QString(90000, u'\r'));
-               });
-        QTest::newRow("line breaks in slots")
-            << Build([](TTreeFilerNode &t) {
-                   TTreeFilerNode *v = t.AddChild(QStringLiteral("V"));
-                   v->SetAsStringItem(0, QString(90000, u'\r'));
-                   v->SetAsStringItem(1, u8(" \r").repeated(90000));
-               });
-        QTest::newRow("plain name")
-            << Build([n](TTreeFilerNode &t) {
-                   t.AddChild(QString(n, u'n'))->SetAsString(QStringLiteral("1"));
-               });
-        QTest::newRow("escaped name")
-            << Build([n](TTreeFilerNode &t) {
-                   t.AddChild(QString(n, u'='))->AddChild(QStringLiteral("C"));
-               });
+        QTest::newRow("line breaks only") << Build(
+            [](TTreeFilerNode &t) { t.WriteString(QStringLiteral("V"), QString(90000, u'\r')); });
+        QTest::newRow("line breaks in slots") << Build([](TTreeFilerNode &t) {
+            TTreeFilerNode *v = t.AddChild(QStringLiteral("V"));
+            v->SetAsStringItem(0, QString(90000, u'\r'));
+            v->SetAsStringItem(1, u8(" \r").repeated(90000));
+        });
+        QTest::newRow("plain name") << Build([n](TTreeFilerNode &t) {
+            t.AddChild(QString(n, u'n'))->SetAsString(QStringLiteral("1"));
+        });
+        QTest::newRow("escaped name") << Build([n](TTreeFilerNode &t) {
+            t.AddChild(QString(n, u'='))->AddChild(QStringLiteral("C"));
+        });
         QTest::newRow("wide name")
             << Build([n](TTreeFilerNode &t) { t.AddChild(QString(n, QChar(0x4e2d))); });
         QTest::newRow("root name")
             << Build([n](TTreeFilerNode &t) { t.SetName(QString(n, u'r') + u' '); });
-        QTest::newRow("comment")
-            << Build([n](TTreeFilerNode &t) {
-                   TTreeFilerNode *c = t.AddChild(QStringLiteral("C"));
-                   c->SetComment(QString(n, u'c') + u8("\r\n%\u00ff"));
-                   c->SetAsString(QString(n, u'v'));
-               });
+        QTest::newRow("comment") << Build([n](TTreeFilerNode &t) {
+            TTreeFilerNode *c = t.AddChild(QStringLiteral("C"));
+            c->SetComment(QString(n, u'c') + u8("\r\n%\u00ff"));
+            c->SetAsString(QString(n, u'v'));
+        });
         QTest::newRow("comment of breaks")
             << Build([](TTreeFilerNode &t) { t.SetComment(QString(140000, u'\r')); });
-        QTest::newRow("name and comment")
-            << Build([n](TTreeFilerNode &t) {
-                   TTreeFilerNode *c = t.AddChild(QString(n, u'%'));
-                   c->SetComment(QString(n, u' '));
-                   c->SetAsString(QStringLiteral(" x "));
-               });
+        QTest::newRow("name and comment") << Build([n](TTreeFilerNode &t) {
+            TTreeFilerNode *c = t.AddChild(QString(n, u'%'));
+            c->SetComment(QString(n, u' '));
+            c->SetAsString(QStringLiteral(" x "));
+        });
     }
     void longLines()
     {
@@ -624,8 +645,7 @@ private Q_SLOTS:
         QTest::newRow("name with line break") << QByteArray("<R><A Name=\"x%0Dy\"/></R>");
         QTest::newRow("over-long line")
             << QByteArray("<R>" + QByteArray(TTreeFilerXML::MaxLineLength + 1, 'x') + "</R>");
-        QTest::newRow("huge attribute")
-            << QByteArray("<R A=\"" + QByteArray(500000, 'y') + "\"/>");
+        QTest::newRow("huge attribute") << QByteArray("<R A=\"" + QByteArray(500000, 'y') + "\"/>");
         QTest::newRow("too deep") << QByteArray("<A>").repeated(TTreeFilerXML::MaxDepth + 1)
                                          + QByteArray("</A>").repeated(TTreeFilerXML::MaxDepth + 1);
         QTest::newRow("binary") << QByteArray("\x00\x01<\xff\xfe>\x00</", 10);
@@ -648,13 +668,13 @@ private Q_SLOTS:
     {
         TTreeFilerNode tree;
         QString error;
-        const QByteArray document = "<R>\r\n\r\n" + QByteArray(TTreeFilerXML::MaxLineLength + 5, 'x')
-                                    + "\r\n</R>";
+        const QByteArray document
+            = "<R>\r\n\r\n" + QByteArray(TTreeFilerXML::MaxLineLength + 5, 'x') + "\r\n</R>";
         QVERIFY(!TTreeFilerXML::Load(tree, document, false, error));
         QCOMPARE(error, QStringLiteral("Line too long on line 3"));
         // Just within the bound reads.
-        const QByteArray fits =
-            "<R>\r\n" + QByteArray(TTreeFilerXML::MaxLineLength - 1, 'x') + "\r\n</R>";
+        const QByteArray fits
+            = "<R>\r\n" + QByteArray(TTreeFilerXML::MaxLineLength - 1, 'x') + "\r\n</R>";
         QVERIFY(TTreeFilerXML::Load(tree, fits, false, error));
         // A large attribute on a line of its own is fine.
         TTreeFilerNode wide;
@@ -715,7 +735,8 @@ private Q_SLOTS:
         TTreeFilerNode back;
         QVERIFY(back.LoadFromXML(file));
         QCOMPARE(back.ReadString(QStringLiteral("Big"), QString()).size(), 200000);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Settings.xml")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("Settings.xml")});
     }
 };
 

@@ -23,10 +23,12 @@ private Q_SLOTS:
         QCOMPARE(UpdateCrc32(0, abc, 3), 0xCA6598D0u);
         QCOMPARE(~UpdateCrc32(0xFFFFFFFFu, abc, 3), 0x352441C2u);
         // Chunked updates equal one update over the whole buffer.
-        const QByteArray data = QByteArray("The quick brown fox jumps over the lazy dog").repeated(7);
+        const QByteArray data
+            = QByteArray("The quick brown fox jumps over the lazy dog").repeated(7);
         uint32_t chunked = 0xFFFFFFFFu;
         for (qsizetype i = 0; i < data.size(); i += 5)
-            chunked = UpdateCrc32(chunked, data.constData() + i, qMin<qsizetype>(5, data.size() - i));
+            chunked
+                = UpdateCrc32(chunked, data.constData() + i, qMin<qsizetype>(5, data.size() - i));
         QCOMPARE(chunked, UpdateCrc32(0xFFFFFFFFu, data.constData(), data.size()));
         QCOMPARE(~UpdateCrc32(0xFFFFFFFFu, "The quick brown fox jumps over the lazy dog", 43),
                  0x414FA339u);
@@ -44,7 +46,7 @@ private Q_SLOTS:
         QTest::newRow("96 keeps 32") << 96 << 32 << 32;
         QTest::newRow("144 scales 10") << 144 << 10 << 15;
         QTest::newRow("144 scales 32") << 144 << 32 << 48;
-        QTest::newRow("120 rounds 3") << 120 << 3 << 4; // 3.75
+        QTest::newRow("120 rounds 3") << 120 << 3 << 4;       // 3.75
         QTest::newRow("120 rounds half up") << 120 << 2 << 3; // 2.5
     }
     void scaling()

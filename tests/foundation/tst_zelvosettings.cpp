@@ -45,8 +45,9 @@ private Q_SLOTS:
         QVERIFY(settings.StoreDefaults());
         QCOMPARE(&settings, &ZelvoSettings());
         QCOMPARE(settings.ReadInteger(QStringLiteral("NewOption"), 42), 42);
-        QCOMPARE(settings.GetNodeByName(QStringLiteral("Panel"))->ReadBool(QStringLiteral("Flat"), true),
-                 true);
+        QCOMPARE(
+            settings.GetNodeByName(QStringLiteral("Panel"))->ReadBool(QStringLiteral("Flat"), true),
+            true);
         const QString file = dir.path(QStringLiteral("Settings.xml"));
         QVERIFY(settings.SaveToXML(file));
         const QByteArray saved = dir.read(QStringLiteral("Settings.xml"));

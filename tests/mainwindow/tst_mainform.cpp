@@ -44,7 +44,9 @@ private Q_SLOTS:
         QDir().mkpath(QFileInfo(fTheme).absolutePath());
         QFile theme(fTheme);
         QVERIFY(theme.open(QIODevice::WriteOnly));
-        theme.write(kDecl + "<NODE>\r\n  <AeroTheme>1</AeroTheme>\r\n  <FromTheme>7</FromTheme>\r\n</NODE>\r\n");
+        theme.write(
+            kDecl
+            + "<NODE>\r\n  <AeroTheme>1</AeroTheme>\r\n  <FromTheme>7</FromTheme>\r\n</NODE>\r\n");
     }
     void cleanupTestCase()
     {
@@ -82,10 +84,12 @@ private Q_SLOTS:
     {
         fSettings.file(QStringLiteral("Settings.xml"),
                        kDecl + "<NODE>\r\n  <AeroTheme>0</AeroTheme>\r\n</NODE>\r\n");
-        fSettings.file(QStringLiteral("Zelvo.xml"),
-                       kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
-                               "    <Left>40</Left>\r\n    <Top>50</Top>\r\n    <Width>640</Width>\r\n"
-                               "    <Height>480</Height>\r\n  </Window>\r\n</NODE>\r\n");
+        fSettings.file(
+            QStringLiteral("Zelvo.xml"),
+            kDecl
+                + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
+                  "    <Left>40</Left>\r\n    <Top>50</Top>\r\n    <Width>640</Width>\r\n"
+                  "    <Height>480</Height>\r\n  </Window>\r\n</NODE>\r\n");
         TZelvoMainForm form;
         QVERIFY(!form.StartForFirstTime());
         QCOMPARE(form.AeroTheme(), 0);
@@ -98,8 +102,10 @@ private Q_SLOTS:
         fSettings.file(QStringLiteral("Settings.xml"),
                        kDecl + "<NODE>\r\n  <AeroTheme>0</AeroTheme>\r\n</NODE>\r\n");
         fSettings.file(QStringLiteral("Zelvo.xml"),
-                       kDecl + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
-                               "    <Width>640</Width>\r\n    <Height>480</Height>\r\n  </Window>\r\n</NODE>\r\n");
+                       kDecl
+                           + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
+                             "    <Width>640</Width>\r\n    <Height>480</Height>\r\n  "
+                             "</Window>\r\n</NODE>\r\n");
         fSettings.file(QStringLiteral("Toolbar.xml"), kDecl + "<NODE></NODE>\r\n");
 
         SafeModes = TZelvoSafeModes{smClearSettings, smClearConfig, smClearToolbar};

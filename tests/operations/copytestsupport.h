@@ -138,8 +138,8 @@ inline QByteArray randomBytes(qsizetype size)
     return data;
 }
 
-// A tree with every kind of entry a copy must carry: nested folders, a 20 MB file, 1,000 small files, a link, a
-// read-only file, a hidden file, an empty folder and a name that is not UTF-8.
+// A tree with every kind of entry a copy must carry: nested folders, a 20 MB file, 1,000 small
+// files, a link, a read-only file, a hidden file, an empty folder and a name that is not UTF-8.
 inline void makeTestTree(const QString &root, int smallFiles = 1000)
 {
     const QByteArray base = Platform::PathBytes(root);
@@ -356,7 +356,7 @@ struct TScript
     TZelvoNonStopError error = nseSkipOnError;
     TZelvoOperationOptions include;
     TZelvoOperationOptions exclude;
-    QStringList names; // the items to work on; empty: everything in the folder
+    QStringList names;            // the items to work on; empty: everything in the folder
     bool rememberAnswers = false; // every message answered with "remember this answer"
 };
 

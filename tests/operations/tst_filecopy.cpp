@@ -89,12 +89,15 @@ private Q_SLOTS:
                 result << Platform::PathText(operation.DestinationPathOf(*source, i));
             return result;
         };
-        QCOMPARE(paths(), (QStringList{tree.path("dst/sub"), tree.path("dst/sub/a.txt"),
-                                       tree.path("dst/b.txt")}));
+        QCOMPARE(paths(),
+                 (QStringList{
+                     tree.path("dst/sub"), tree.path("dst/sub/a.txt"), tree.path("dst/b.txt")}));
         // The name mask renames files only; its folder part takes folders and files alike.
         operation.SetDestinationSpecification(QStringLiteral("old/*.bak"));
-        QCOMPARE(paths(), (QStringList{tree.path("dst/old/sub"), tree.path("dst/old/sub/a.bak"),
-                                       tree.path("dst/old/b.bak")}));
+        QCOMPARE(paths(),
+                 (QStringList{tree.path("dst/old/sub"),
+                              tree.path("dst/old/sub/a.bak"),
+                              tree.path("dst/old/b.bak")}));
     }
 
     void copiesTheWholeTree()

@@ -646,8 +646,8 @@ private Q_SLOTS:
         script.error = nseSkipOnError;
         const TRun run = runOperation(otMove, tree.path("src"), small.path(), script);
         QCOMPARE(finishOf(run), GetLangText(41179));
-        const QString skipped = FormatLangArg(GetLangText(40929), tree.path("src/big.bin"))
-                                + u'\n' + GetLangText(40825);
+        const QString skipped = FormatLangArg(GetLangText(40929), tree.path("src/big.bin")) + u'\n'
+                                + GetLangText(40825);
         QVERIFY2(run.log.contains(skipped), qPrintable(run.log.join(u'\n')));
         QCOMPARE(treeState(tree.path("src")).value("big.bin"), before.value("big.bin"));
         QCOMPARE(treeState(small.path()).value("small.txt"), before.value("small.txt"));
@@ -750,7 +750,8 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("ZELVO_TEST_SOURCE"), Platform::PathText(moveSource));
         environment.insert(QStringLiteral("ZELVO_TEST_TARGET"), Platform::PathText(target));
         environment.insert(QStringLiteral("ZELVO_TEST_ANSWERS"), answerTexts.join(u','));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), Platform::PathText(homeBytes + "/data"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           Platform::PathText(homeBytes + "/data"));
         environment.insert(QStringLiteral("HOME"), Platform::PathText(homeBytes));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
@@ -814,11 +815,11 @@ int runAsUser(int argc, char *argv[])
     script.include = {ooAllowUndo};
     for (const QString &each : qEnvironmentVariable("ZELVO_TEST_ANSWERS").split(u','))
         script.confirmations << TConfirmationResult(each.toInt());
-    const TRun run = runOperation(
-        TZelvoOperationType(qEnvironmentVariableIntValue("ZELVO_TEST_OPERATION")),
-        qEnvironmentVariable("ZELVO_TEST_SOURCE"),
-        qEnvironmentVariable("ZELVO_TEST_TARGET"),
-        script);
+    const TRun run
+        = runOperation(TZelvoOperationType(qEnvironmentVariableIntValue("ZELVO_TEST_OPERATION")),
+                       qEnvironmentVariable("ZELVO_TEST_SOURCE"),
+                       qEnvironmentVariable("ZELVO_TEST_TARGET"),
+                       script);
     finalizeModules();
     QByteArray text = finishOf(run).toUtf8() + '\n';
     for (const TConfirmationType type : run.asked)

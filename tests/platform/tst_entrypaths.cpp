@@ -17,15 +17,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("first") << QStringList{"report.txt"} << "report.txt" << "report(1).txt";
+        QTest::newRow("first") << QStringList{"report.txt"} << "report.txt"
+                               << "report(1).txt";
         QTest::newRow("taken numbers passed over")
             << QStringList{"report.txt", "report(1).txt", "report(2).txt"} << "report.txt"
             << "report(3).txt";
         QTest::newRow("counts on from its own number")
-            << QStringList{"report(7).txt"} << "report(7).txt" << "report(8).txt";
-        QTest::newRow("hidden file") << QStringList{".bashrc"} << ".bashrc" << ".bashrc(1)";
-        QTest::newRow("no extension") << QStringList{"notes"} << "notes" << "notes(1)";
-        QTest::newRow("not a number") << QStringList{"a(b).txt"} << "a(b).txt" << "a(b)(1).txt";
+            << QStringList{"report(7).txt"} << "report(7).txt"
+            << "report(8).txt";
+        QTest::newRow("hidden file") << QStringList{".bashrc"} << ".bashrc"
+                                     << ".bashrc(1)";
+        QTest::newRow("no extension") << QStringList{"notes"} << "notes"
+                                      << "notes(1)";
+        QTest::newRow("not a number") << QStringList{"a(b).txt"} << "a(b).txt"
+                                      << "a(b)(1).txt";
         QTest::newRow("largest number")
             << QStringList{"a(9223372036854775807).txt"} << "a(9223372036854775807).txt"
             << "a(9223372036854775807)(1).txt";

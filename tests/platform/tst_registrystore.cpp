@@ -17,12 +17,14 @@ private Q_SLOTS:
         Platform::SetRegistryFile(tree.path(QStringLiteral("sub/registry.ini")));
         const QString key = QStringLiteral("\\Software\\Zelvo");
         QVERIFY(!Platform::RegistryValueExists(key, QStringLiteral("DataFolder")));
-        QCOMPARE(Platform::ReadRegistryString(key, QStringLiteral("DataFolder"), QStringLiteral("d")),
-                 QStringLiteral("d"));
-        QVERIFY(Platform::WriteRegistryValue(key, QStringLiteral("DataFolder"),
-                                             QStringLiteral("/data/zelvo")));
+        QCOMPARE(
+            Platform::ReadRegistryString(key, QStringLiteral("DataFolder"), QStringLiteral("d")),
+            QStringLiteral("d"));
+        QVERIFY(Platform::WriteRegistryValue(
+            key, QStringLiteral("DataFolder"), QStringLiteral("/data/zelvo")));
         QVERIFY(Platform::WriteRegistryValue(QStringLiteral("\\Software\\MirelVizovAvove"),
-                                             QStringLiteral("Language"), QStringLiteral("NL")));
+                                             QStringLiteral("Language"),
+                                             QStringLiteral("NL")));
         QVERIFY(Platform::RegistryValueExists(QStringLiteral("Software\\Zelvo\\"),
                                               QStringLiteral("DataFolder")));
         QCOMPARE(Platform::ReadRegistryString(key, QStringLiteral("DataFolder")),
