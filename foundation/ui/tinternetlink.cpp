@@ -1,5 +1,7 @@
 #include "foundation/ui/tinternetlink.h"
 
+#include "foundation/browserlauncher.h"
+
 #include <QDesktopServices>
 #include <QEvent>
 #include <QMouseEvent>
@@ -78,10 +80,15 @@ void TinternetLink::FitToCaption()
 
 void TinternetLink::DoLinkClick()
 {
-    if (fIsEmail)
-        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + fLink));
-    else
-        QDesktopServices::openUrl(QUrl::fromUserInput(fLink));
+    if (fIsEmail) {
+        OpenURL(QStringLiteral("mailto:") + fLink, false);
+    } else if (fLink.startsWith(u'/') || fLink.startsWith(u"file:", Qt::CaseInsensitive)) {
+        // A file opens in the program of its type, not in the browser.
+        if (!QDesktopServices::openUrl(QUrl::fromUserInput(fLink)))
+            qWarning("%s could not be opened", qPrintable(fLink));
+    } else {
+        OpenURL(fLink, false);
+    }
 }
 
 void TinternetLink::paintEvent(QPaintEvent *)

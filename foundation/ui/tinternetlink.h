@@ -4,11 +4,11 @@
 #include <QWidget>
 
 // A label that looks like a hyperlink (underlined, navy; dark red once clicked) and opens its
-// target when clicked: a web address or a file in the default program, or a new mail message
-// for an e-mail address. It paints only its text, so its parent shows through; with an empty
-// caption it is an invisible clickable area. Without FixedWidth it takes the size of its caption
-// (lines break only at line breaks); with FixedWidth it keeps its size and elides the middle of a
-// caption that does not fit. Main thread only.
+// target when clicked: a web address in the default browser (OpenURL), a file in the program of
+// its type, or a new mail message for an e-mail address. It paints only its text, so its parent
+// shows through; with an empty caption it is an invisible clickable area. Without FixedWidth it
+// takes the size of its caption (lines break only at line breaks); with FixedWidth it keeps its
+// size and elides the middle of a caption that does not fit. Main thread only.
 class TinternetLink : public QWidget
 {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     bool UseHandCursor() const { return fUseHandCursor; }
     void SetUseHandCursor(bool value);
 
-    // Opens the target with the desktop; failures are not reported.
+    // Opens the target; failures are logged, not shown.
     void DoLinkClick();
 
     // The font the caption is drawn in: the label's font, 8 points, underlined, in the colour of

@@ -1,13 +1,15 @@
 // The link label: its size and text, and what a click does.
 #include "foundation/ui/tinternetlink.h"
 
+#include "tests/common/fakedesktop.h"
+
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
-// Stands in for the desktop's handlers, so that no browser or mail program starts.
+// Stands in for the desktop's file opener; web and mail links reach fake programs instead.
 class UrlCatcher : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ class tst_InternetLink : public QObject
 
 private:
     UrlCatcher fCatcher;
+    std::unique_ptr<TFakeDesktop> fDesktop;
 
 private Q_SLOTS:
     void initTestCase()
@@ -39,7 +42,22 @@ private Q_SLOTS:
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 
-    void init() { fCatcher.opened.clear(); }
+    // A browser and a mail handler of the test's own; a browser that knows new windows, so
+    // that the label's choice of none shows.
+    void init()
+    {
+        fCatcher.opened.clear();
+        fDesktop = std::make_unique<TFakeDesktop>();
+        QVERIFY(fDesktop->isValid());
+        fDesktop->addRecorder(QStringLiteral("firefox"));
+        fDesktop->addRecorder(QStringLiteral("xdg-email"));
+        fDesktop->file(QStringLiteral("config/mimeapps.list"),
+                       "[Default Applications]\nx-scheme-handler/http=web.desktop\n");
+        fDesktop->file(QStringLiteral("data/applications/web.desktop"),
+                       TFakeDesktop::entry(QStringLiteral("firefox %u")));
+    }
+
+    void cleanup() { fDesktop.reset(); }
 
     void defaults()
     {
@@ -90,20 +108,26 @@ private Q_SLOTS:
         QCOMPARE(link.ShownCaption(), QStringLiteral("short"));
     }
 
-    // A click: marked clicked (dark red), signalled, and the target opened when it is a link.
+    // A click: marked clicked (dark red), signalled, and the target opened when it is a link:
+    // a web address in the browser, a mail address in the mail handler, a file by the desktop.
     void click_data()
     {
         QTest::addColumn<bool>("isLink");
         QTest::addColumn<bool>("isEmail");
         QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("opened"); // empty: nothing opens
-        QTest::newRow("web") << true << false << "https://zelvo.example.org/download"
-                             << "https://zelvo.example.org/download";
+        QTest::addColumn<QString>("program"); // the fake that opens it; "": the file opener
+        QTest::addColumn<QString>("opened");  // empty: nothing opens
+        QTest::newRow("web") << true << false << "https://zelvo.example.org/a page"
+                             << "firefox"
+                             << "https://zelvo.example.org/a page";
         QTest::newRow("e-mail") << true << true << "someone@example.org"
+                                << "xdg-email"
                                 << "mailto:someone@example.org";
         QTest::newRow("file") << true << false << "/tmp/readme.txt"
+                              << ""
                               << "file:///tmp/readme.txt";
         QTest::newRow("not a link") << false << false << "https://zelvo.example.org/"
+                                    << "firefox"
                                     << "";
     }
 
@@ -112,6 +136,7 @@ private Q_SLOTS:
         QFETCH(bool, isLink);
         QFETCH(bool, isEmail);
         QFETCH(QString, target);
+        QFETCH(QString, program);
         QFETCH(QString, opened);
         TinternetLink link;
         link.SetCaption(QStringLiteral("Zelvo on the web"));
@@ -123,10 +148,16 @@ private Q_SLOTS:
         QCOMPARE(clicks.size(), 1);
         QVERIFY(link.Clicked());
         QCOMPARE(link.LinkColor(), QColor(128, 0, 0));
-        if (opened.isEmpty())
+        if (opened.isEmpty()) {
             QVERIFY(fCatcher.opened.isEmpty());
-        else
+            QVERIFY(!fDesktop->started(program));
+        } else if (program.isEmpty()) {
             QCOMPARE(fCatcher.opened, QList<QUrl>{QUrl(opened)});
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(fDesktop->started(program), TFakeDesktop::kStartTimeout);
+            QCOMPARE(fDesktop->arguments(program), QStringList{opened});
+            QVERIFY(fCatcher.opened.isEmpty());
+        }
     }
 
     // Pressed inside and released outside: nothing happens.
@@ -140,6 +171,7 @@ private Q_SLOTS:
         QCOMPARE(clicks.size(), 0);
         QVERIFY(!link.Clicked());
         QVERIFY(fCatcher.opened.isEmpty());
+        QVERIFY(!fDesktop->started(QStringLiteral("firefox")));
         // Any other button clicks too.
         QTest::mouseClick(&link, Qt::RightButton, {}, QPoint(1, 1));
         QCOMPARE(clicks.size(), 1);
