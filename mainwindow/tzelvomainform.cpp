@@ -1,5 +1,6 @@
 #include "mainwindow/tzelvomainform.h"
 
+#include "controls/aeropaint.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvofolders.h"
@@ -145,6 +146,7 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     const int version = GetWindowsVersion();
     const int defaultTheme = version == 4 ? 1 : version >= 5 ? 2 : 0;
     fAeroTheme = settings.ReadInteger(QStringLiteral("AeroTheme"), defaultTheme);
+    SetAeroTheme(fAeroTheme);
     ZelvoColors()->LoadSettings(settings);
     ReadFileDebugSwitches(settings);
     GlobalFolders().LoadSettings(settings);

@@ -1,6 +1,7 @@
 // The main window's start and close: which settings and state files it reads, what it saves.
 #include "mainwindow/tzelvomainform.h"
 
+#include "controls/aeropaint.h"
 #include "foundation/safemodes.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tzelvosettings.h"
@@ -67,6 +68,8 @@ private Q_SLOTS:
             TZelvoMainForm form;
             QVERIFY(form.StartForFirstTime());
             QCOMPARE(form.AeroTheme(), 1);
+            // The painted controls draw in it from now on.
+            QCOMPARE(::AeroTheme(), 1);
             QCOMPARE(ZelvoSettings().ReadInteger(QStringLiteral("FromTheme"), 0), 7);
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -93,6 +96,7 @@ private Q_SLOTS:
         TZelvoMainForm form;
         QVERIFY(!form.StartForFirstTime());
         QCOMPARE(form.AeroTheme(), 0);
+        QCOMPARE(::AeroTheme(), 0);
         QCOMPARE(ZelvoSettings().ReadInteger(QStringLiteral("FromTheme"), 0), 0);
         QCOMPARE(form.size(), QSize(640, 480));
     }
