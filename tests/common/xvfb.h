@@ -10,8 +10,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +151,8 @@ inline bool UseOwnDisplay(TXvfb &xvfb, TMiniWindowManager &windowManager)
         return false;
     }
     qputenv("DISPLAY", xvfb.display());
+    // This is an X server of its own, whatever session the tests were started from.
+    qunsetenv("WAYLAND_DISPLAY");
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
 }
