@@ -11,6 +11,7 @@
 #include "foundation/tzelvocolors.h"
 #include "foundation/tzelvodrives.h"
 #include "foundation/tzelvosettings.h"
+#include "foundation/ui/screencursors.h"
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/zelvootherinstance.h"
 #include "operations/tzelvofileoperation.h"
@@ -32,6 +33,7 @@ const std::vector<TZelvoModule> &ZelvoModules()
              FinalizeLanguages();
          }},
         {"DpiScaling", [] { InitDpiScaling(); }, nullptr},
+        {"ZelvoUtil", [] { InitScreenCursors(); }, nullptr},
         {"ZelvoConfig",
          nullptr,
          [] {

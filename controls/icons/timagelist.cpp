@@ -7,6 +7,7 @@ TImageList::TImageList(int width, int height, int capacity)
     , fHeight(height)
 {
     fImages.reserve(size_t(std::max(capacity, 0)));
+    fOverlays.fill(-1);
 }
 
 QImage TImageList::fitted(const QImage &image) const
@@ -53,4 +54,25 @@ void TImageList::Draw(QPainter &painter, int x, int y, int index) const
     if (index < 0 || index >= Count())
         return;
     painter.drawImage(QPoint(x, y), fImages[size_t(index)]);
+}
+
+void TImageList::Clear()
+{
+    fImages.clear();
+    fOverlays.fill(-1);
+}
+
+bool TImageList::Overlay(int imageIndex, int overlay)
+{
+    if (imageIndex < 0 || imageIndex >= Count() || overlay < 0 || overlay >= OverlayCount)
+        return false;
+    fOverlays[size_t(overlay)] = imageIndex;
+    return true;
+}
+
+int TImageList::OverlayImage(int overlay) const
+{
+    if (overlay < 0 || overlay >= OverlayCount)
+        return -1;
+    return fOverlays[size_t(overlay)];
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <array>
 #include <vector>
 
 class QPainter;
@@ -26,7 +27,16 @@ public:
     // The image at index, or a null image for an index out of range.
     QImage Image(int index) const;
     void Draw(QPainter &painter, int x, int y, int index) const;
-    void Clear() { fImages.clear(); }
+    // Removes every image and every overlay assignment.
+    void Clear();
+
+    // The platform's image lists keep fifteen overlay slots, numbered 0 to 14 here.
+    static constexpr int OverlayCount = 15;
+    // Makes image imageIndex the overlay image of slot overlay; false (nothing changed) when
+    // either is out of range.
+    bool Overlay(int imageIndex, int overlay);
+    // The index of the image in slot overlay, or -1 when the slot is empty or out of range.
+    int OverlayImage(int overlay) const;
 
 private:
     QImage fitted(const QImage &image) const;
@@ -34,4 +44,5 @@ private:
     int fWidth;
     int fHeight;
     std::vector<QImage> fImages;
+    std::array<int, OverlayCount> fOverlays;
 };

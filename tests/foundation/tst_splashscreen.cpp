@@ -6,143 +6,16 @@
 #include "foundation/ui/tzelvosplashform.h"
 #include "platform/registrystore.h"
 #include "tests/common/temptree.h"
+#include "tests/common/xvfb.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 
-#include <xcb/xcb.h>
-
-#include <csignal>
 #include <memory>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-// An X server of the test's own; the display is chosen by the server.
-class TXvfb
-{
-public:
-    bool start()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        fPid = ::fork();
-        if (fPid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb",
-                     "Xvfb",
-                     "-displayfd",
-                     fd.c_str(),
-                     "-screen",
-                     "0",
-                     "1024x768x24",
-                     "-nolisten",
-                     "tcp",
-                     static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (fPid < 0) {
-            ::close(fds[0]);
-            return false;
-        }
-        std::string number;
-        pollfd in{fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&in, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        fDisplay = number.empty() ? QByteArray() : ":" + QByteArray::fromStdString(number);
-        return !fDisplay.isEmpty();
-    }
-    ~TXvfb()
-    {
-        if (fPid > 0) {
-            ::kill(fPid, SIGTERM);
-            ::waitpid(fPid, nullptr, 0);
-        }
-    }
-    QByteArray display() const { return fDisplay; }
-
-private:
-    pid_t fPid = -1;
-    QByteArray fDisplay;
-};
-
-// The part of a window manager that matters here: it takes over the mapping of new windows and
-// maps each one 50 ms after it was asked to, as a desktop's manager does once it has framed it.
-// Runs in a child process until killed.
-class TMiniWindowManager
-{
-public:
-    bool start(const QByteArray &display)
-    {
-        // The child connects on its own: a connection shared across fork would be shut down by
-        // the parent's disconnect.
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return false;
-        fPid = ::fork();
-        if (fPid != 0) {
-            ::close(ready[1]);
-            char answer = 0;
-            const bool started = fPid > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-            ::close(ready[0]);
-            return started;
-        }
-        ::close(ready[0]);
-        xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-        xcb_generic_error_t *error = xcb_request_check(
-            connection,
-            xcb_change_window_attributes_checked(connection, root, XCB_CW_EVENT_MASK, &mask));
-        const char answer = xcb_connection_has_error(connection) || error ? 'n' : 'y';
-        if (::write(ready[1], &answer, 1) != 1 || answer != 'y')
-            ::_exit(1);
-        while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
-            switch (event->response_type & 0x7f) {
-            case XCB_MAP_REQUEST:
-                ::usleep(50000);
-                xcb_map_window(connection,
-                               reinterpret_cast<xcb_map_request_event_t *>(event)->window);
-                break;
-            case XCB_CONFIGURE_REQUEST: {
-                const auto *request = reinterpret_cast<xcb_configure_request_event_t *>(event);
-                const uint32_t values[]
-                    = {uint32_t(request->x), uint32_t(request->y), request->width, request->height};
-                xcb_configure_window(connection,
-                                     request->window,
-                                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y
-                                         | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                                     values);
-                break;
-            }
-            default:
-                break;
-            }
-            free(event);
-            xcb_flush(connection);
-        }
-        ::_exit(0);
-    }
-    ~TMiniWindowManager()
-    {
-        if (fPid > 0) {
-            ::kill(fPid, SIGTERM);
-            ::waitpid(fPid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t fPid = -1;
-};
 
 // The screen as another X client reads it: what the user sees, whatever this process buffered.
 QImage grabScreenFromOutside()
@@ -239,17 +112,9 @@ extern "C" const char *__lsan_default_suppressions()
 int main(int argc, char *argv[])
 {
     TXvfb xvfb;
-    if (!xvfb.start()) {
-        std::fprintf(stderr, "Cannot start Xvfb\n");
-        return 1;
-    }
     TMiniWindowManager windowManager;
-    if (!windowManager.start(xvfb.display())) {
-        std::fprintf(stderr, "Cannot manage the windows of Xvfb\n");
+    if (!UseOwnDisplay(xvfb, windowManager))
         return 1;
-    }
-    qputenv("DISPLAY", xvfb.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     tst_SplashScreen test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,113 @@
+#include "foundation/ui/windowhelpers.h"
+
+#include "foundation/ui/screencursors.h"
+#include "foundation/ui/tcaptureform.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QtMath>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWidget>
+
+namespace {
+
+// The platform's check box, measured on first use (0 until then).
+int gCheckWidth = 0;
+int gCheckHeight = 0;
+
+bool waylandSession()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+           || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+bool ScreenColorPickAvailable()
+{
+    if (waylandSession())
+        return false;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen && !screen->grabWindow(0, 0, 0, 1, 1).isNull();
+}
+
+TColor PickScreenColor()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || waylandSession())
+        return clWhite;
+    const QPixmap shot = screen->grabWindow(0);
+    if (shot.isNull())
+        return clWhite;
+
+    TCaptureForm form;
+    form.setWindowFlags(form.windowFlags() | Qt::FramelessWindowHint
+                        | Qt::WindowStaysOnTopHint);
+    form.SetBitmap(shot);
+    form.setCursor(ScreenCursor(crColorPick));
+    form.setGeometry(QRect(screen->geometry().topLeft(), shot.deviceIndependentSize().toSize()));
+    form.exec();
+
+    const QImage image = shot.toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const int x = qBound(0, qFloor(form.CapturePoint().x() * ratio), image.width() - 1);
+    const int y = qBound(0, qFloor(form.CapturePoint().y() * ratio), image.height() - 1);
+    const QRgb pixel = image.pixel(x, y);
+    return RGBColor(qRed(pixel), qGreen(pixel), qBlue(pixel));
+}
+
+void DrawCheckBox(QWidget *control, QPainter &canvas, const QRect &rect, int state, bool enabled)
+{
+    QStyle *style = control ? control->style() : QApplication::style();
+    QStyleOptionButton option;
+    if (control)
+        option.initFrom(control);
+    if (gCheckWidth == 0) {
+        gCheckWidth = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, control);
+        gCheckHeight = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, control);
+    }
+    const int x = rect.left() - gCheckWidth - 2;
+    canvas.fillRect(QRect(x, rect.top(), gCheckWidth, rect.height()), canvas.brush());
+
+    option.rect = QRect(x, rect.top() + (rect.height() - gCheckHeight) / 2, gCheckWidth,
+                        gCheckHeight);
+    // The box belongs to a row, not to the control: it shows neither its focus nor its hover.
+    option.state &= ~(QStyle::State_Enabled | QStyle::State_HasFocus | QStyle::State_MouseOver
+                      | QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
+    option.state |= state == 1 ? QStyle::State_On
+                    : state == 2 ? QStyle::State_NoChange
+                                 : QStyle::State_Off;
+    if (enabled) {
+        option.state |= QStyle::State_Enabled;
+        if (option.palette.currentColorGroup() == QPalette::Disabled)
+            option.palette.setCurrentColorGroup(QPalette::Active);
+    } else {
+        // Styles dim by the palette's colour group as much as by the state.
+        option.palette.setCurrentColorGroup(QPalette::Disabled);
+    }
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &canvas, control);
+}
+
+void SetTaskbarWindowParams(QWidget *window)
+{
+    QWidget *owner = window->parentWidget();
+    const Qt::WindowFlags flags = (window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window;
+    if (!owner && window->windowFlags() == flags)
+        return;
+    const bool wasVisible = window->isVisible();
+    window->setParent(nullptr, flags);
+    if (owner)
+        QObject::connect(owner, &QObject::destroyed, window, [window] { delete window; });
+    if (wasVisible)
+        window->show();
+}
+
+bool IsVisibleWithParents(const QWidget *control)
+{
+    return control && control->isVisible();
+}

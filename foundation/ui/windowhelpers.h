@@ -1,0 +1,36 @@
+#pragma once
+
+#include "controls/icons/tcolor.h"
+
+class QPainter;
+class QRect;
+class QWidget;
+
+// Window and drawing helpers that need widgets. Main thread only.
+
+// Whether the screen can be copied, so that PickScreenColor lets the user pick: not under
+// Wayland (nor an X server of a Wayland session, which sees only the X programs' windows), nor
+// where the platform gives no screen copy. Callers hide their pick buttons when it cannot.
+bool ScreenColorPickAvailable();
+
+// Shows a copy of the whole screen over it with the colour-pick cursor and answers the colour
+// of the pixel the user presses a mouse button on; closed without a press (Escape, the window
+// manager), the colour of the top-left pixel. White where the screen cannot be copied. Runs a
+// modal loop.
+TColor PickScreenColor();
+
+// Draws a check box (state 0 unchecked, 1 checked, 2 mixed; dimmed when not enabled) in the
+// style of control (the application's style for none), left of rect: the strip from
+// rect.left() - box width - 2, one box wide and as high as rect, is filled with the canvas's brush
+// and the box is drawn in it, centred vertically on rect. The box size is measured once.
+void DrawCheckBox(QWidget *control, QPainter &canvas, const QRect &rect, int state, bool enabled);
+
+// Makes window a top-level window without a parent window, so that it gets a task-bar entry of
+// its own (a window with a parent is kept with it by the window manager). Ownership does not
+// change: the window is still deleted with the widget that was its parent. A visible window is
+// shown again afterwards.
+void SetTaskbarWindowParams(QWidget *window);
+
+// Whether control and every widget up to its window are visible (Qt's visibility is the whole
+// chain already); false for none.
+bool IsVisibleWithParents(const QWidget *control);
