@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -385,6 +386,24 @@ private Q_SLOTS:
         TDropDownFrame::CloseFrame(frame);
         QTRY_VERIFY(aliveInHandler);
         QTRY_VERIFY(frame.isNull());
+    }
+
+    void hostGivenAsAWindow()
+    {
+        QPointer<QWidget> frame = makeFrame(fWindow);
+        CloseUp closeUp;
+        QWindow *host = fWindow->windowHandle();
+        TDropDownFrame::ExecuteEx2(host, closeUp.handler(), frame, {});
+        TDropDownFrame *form = TDropDownFrame::DropDownOf(frame);
+        QVERIFY(form);
+        // No owner: the pop-up stands on its own, tied to the host window only for placing.
+        QVERIFY(!form->parent());
+        QCOMPARE(form->windowHandle()->transientParent(), host);
+        const QRect frameRect = host->frameGeometry();
+        QCOMPARE(form->pos(), QPoint(frameRect.left() - 2, frameRect.bottom() + 1 - 3));
+        TDropDownFrame::CloseFrame(frame);
+        QTRY_COMPARE(closeUp.count, 1);
+        QCOMPARE(frame->parentWidget(), fWindow);
     }
 
     void hiddenWithItsWindowCountsAsClosed()
