@@ -208,10 +208,34 @@ void TDropDownFrame::keyRule()
     if (fNoCloseOnHostFocus && hostHasFocus())
         return;
     // The key reached the drop-down, so the focus is inside it: only the option closes.
-    if (fCloseOnReturnPressed) {
-        fClosing = true;
+    if (fCloseOnReturnPressed)
+        closeNow();
+}
+
+void TDropDownFrame::closeNow()
+{
+    fClosing = true;
+    if (fSuspended)
+        finishClose(); // hidden already
+    else
         close();
+}
+
+void TDropDownFrame::closeQuery()
+{
+    if (fClosed)
+        return;
+    if (fFrame && (FrameTag(fFrame) & kUpdating)) {
+        SetFrameTag(fFrame, FrameTag(fFrame) | kCloseAsked);
+        return;
     }
+    closeNow();
+}
+
+void TDropDownFrame::suspend()
+{
+    SetFrameTag(fFrame, FrameTag(fFrame) | kDeactivated);
+    fSuspended = true;
 }
 
 bool TDropDownFrame::forwardToHost(QEvent *event)
@@ -265,7 +289,9 @@ void TDropDownFrame::mousePressEvent(QMouseEvent *event)
     event->accept();
     const QPoint global = event->globalPosition().toPoint();
     if (fFrame && (FrameTag(fFrame) & kUpdating)) {
-        SetFrameTag(fFrame, FrameTag(fFrame) | kDeactivated);
+        // The frame's own dialog, most likely: it gets the press once the pop-up is gone.
+        suspend();
+        hide();
         return;
     }
     if (fNoCloseOnHostFocus && fHostControl && pressOnHost(global)) {
@@ -279,8 +305,7 @@ void TDropDownFrame::mousePressEvent(QMouseEvent *event)
         return;
     }
     // The focus goes where the press went, not to the host: closing is the only way.
-    fClosing = true;
-    close();
+    closeNow();
 }
 
 void TDropDownFrame::mouseMoveEvent(QMouseEvent *event)
@@ -316,12 +341,14 @@ void TDropDownFrame::mouseReleaseEvent(QMouseEvent *event)
 
 void TDropDownFrame::closeEvent(QCloseEvent *event)
 {
+    event->accept();
     if (!fClosing && !fClosed && fFrame && (FrameTag(fFrame) & kUpdating)) {
-        SetFrameTag(fFrame, FrameTag(fFrame) | kCloseAsked);
-        event->ignore();
+        // Qt takes pop-ups away for another window, such as the frame's own message box. A
+        // pop-up that stayed would keep every click and key from it, so it steps aside until
+        // StopUpdate brings it back.
+        suspend();
         return;
     }
-    event->accept();
     finishClose();
 }
 
@@ -336,7 +363,8 @@ void TDropDownFrame::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     // Hidden without a close (its host's window went away): a hide cannot be refused.
-    finishClose();
+    if (!fSuspended)
+        finishClose();
 }
 
 void TDropDownFrame::finishClose()
@@ -373,7 +401,8 @@ void TDropDownFrame::finishClose()
 void TDropDownFrame::CloseFrame(QWidget *frame)
 {
     if (TDropDownFrame *form = DropDownOf(frame))
-        QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            form, [form] { form->closeQuery(); }, Qt::QueuedConnection);
 }
 
 void TDropDownFrame::StartUpdate(QWidget *frame)
@@ -388,16 +417,20 @@ void TDropDownFrame::StopUpdate(QWidget *frame)
         return;
     const int tag = FrameTag(frame);
     SetFrameTag(frame, 0);
+    TDropDownFrame *form = DropDownOf(frame);
     if (tag & kCloseAsked) {
         CloseFrame(frame);
     } else if (tag & kDeactivated) {
+        if (form && form->fSuspended) {
+            form->fSuspended = false;
+            form->show();
+        }
         if (canTakeFocus(frame)) {
             dropDownFocusTarget(frame)->setFocus(Qt::PopupFocusReason);
         } else if (canTakeFocus(frame->parentWidget())) {
             frame->parentWidget()->setFocus(Qt::PopupFocusReason);
-        } else if (TDropDownFrame *form = DropDownOf(frame)) {
-            form->fClosing = true;
-            form->close();
+        } else if (form) {
+            form->closeNow();
         }
     }
 }

@@ -34,7 +34,10 @@ using TDropDownFrameOnClose = std::function<void(QWidget *frame, bool cancelled)
 //
 // A frame that shows a dialog of its own while open brackets that with StartUpdate/StopUpdate:
 // meanwhile the drop-down does not close, and StopUpdate carries out a close or a lost click that
-// came in between. The marker lives in the frame's "Tag" property (the bits below).
+// came in between. A pop-up would keep the dialog from every click and key, so when another
+// window takes over meanwhile the drop-down steps aside (hidden, frame kept) and StopUpdate shows
+// it again with the focus back in the frame. The marker lives in the frame's "Tag" property (the
+// bits below).
 //
 // Reopening is refused for 1000 ms after any drop-down closed, so that the click on the host that
 // closed a drop-down does not open it again. Main thread only.
@@ -119,6 +122,11 @@ private:
     bool hostHasFocus() const;
     // What Enter and Esc do after setting Cancelled.
     void keyRule();
+    void closeNow();
+    // A close asked by the program (CloseFrame): refused while the frame updates.
+    void closeQuery();
+    // Lost to another window while the frame updates: hidden, not closed, until StopUpdate.
+    void suspend();
     void finishClose();
     bool forwardToHost(QEvent *event);
     void forwardMouseToHost(QMouseEvent *event);
@@ -136,6 +144,7 @@ private:
     bool fClosing = false;     // the close is decided: closeEvent asks nothing more
     bool fClosed = false;      // the frame was handed back and OnCloseUp raised
     bool fMouseOnHost = false; // a press went to the host: its moves and release follow it
+    bool fSuspended = false;   // hidden for the frame's own dialog, see suspend()
 };
 
 // For modules that use a drop-down's frame without naming the class.

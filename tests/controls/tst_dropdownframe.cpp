@@ -2,6 +2,7 @@
 #include "controls/tdropdownframe.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -352,7 +353,9 @@ private Q_SLOTS:
         TDropDownFrame::StartUpdate(frame);
         clickAt(fOther);
         QCoreApplication::processEvents();
+        // Out of the way, not closed.
         QCOMPARE(TDropDownFrame::DropDownOf(frame), form);
+        QCOMPARE(frame->parentWidget(), form);
         QCOMPARE(TDropDownFrame::FrameTag(frame),
                  TDropDownFrame::kUpdating | TDropDownFrame::kDeactivated);
         // In between the frame's own dialog had the focus.
@@ -360,6 +363,7 @@ private Q_SLOTS:
 
         TDropDownFrame::StopUpdate(frame);
         QCOMPARE(TDropDownFrame::FrameTag(frame), 0);
+        QVERIFY(form->isVisible());
         QTRY_VERIFY(edit->hasFocus());
         QCoreApplication::processEvents();
         QCOMPARE(TDropDownFrame::DropDownOf(frame), form);
@@ -370,6 +374,45 @@ private Q_SLOTS:
         TDropDownFrame::StopUpdate(frame);
         QCoreApplication::processEvents();
         QCOMPARE(TDropDownFrame::DropDownOf(frame), form);
+        TDropDownFrame::CloseFrame(frame);
+        QTRY_COMPARE(closeUp.count, 1);
+    }
+
+    void framesOwnDialogWorksDuringAnUpdate()
+    {
+        QPointer<QWidget> frame = makeFrame(fWindow);
+        auto *edit = frame->findChild<QLineEdit *>();
+        CloseUp closeUp;
+        TDropDownFrame::ExecuteEx(fHost, closeUp.handler(), frame, ddFocusFrame);
+        TDropDownFrame *form = TDropDownFrame::DropDownOf(frame);
+        QVERIFY(form);
+
+        // As a frame asking a question in a message box.
+        TDropDownFrame::StartUpdate(frame);
+        QDialog dialog(frame);
+        auto *answer = new QPushButton(QStringLiteral("Yes"), &dialog);
+        answer->setGeometry(10, 10, 60, 24);
+        int answered = 0;
+        connect(answer, &QPushButton::clicked, &dialog, [&] {
+            ++answered;
+            dialog.accept();
+        });
+        dialog.setGeometry(500, 400, 100, 60);
+        dialog.setModal(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        clickAt(answer);
+        QTRY_COMPARE(answered, 1);
+        QVERIFY(!dialog.isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(closeUp.count, 0);
+        QCOMPARE(TDropDownFrame::DropDownOf(frame), form);
+
+        TDropDownFrame::StopUpdate(frame);
+        QVERIFY(form->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), form);
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(closeUp.count, 0);
         TDropDownFrame::CloseFrame(frame);
         QTRY_COMPARE(closeUp.count, 1);
     }
