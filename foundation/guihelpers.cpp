@@ -51,13 +51,8 @@ void AssignFontFace(QFont &font, const QFont &source)
     font = result;
 }
 
-void DrawImageOverlay(QPainter &canvas,
-                      int x,
-                      int y,
-                      const TImageList &list,
-                      int index,
-                      int overlay,
-                      bool enabled)
+void DrawImageOverlay(
+    QPainter &canvas, int x, int y, const TImageList &list, int index, int overlay, bool enabled)
 {
     if (index < 0 || index >= list.Count())
         return;

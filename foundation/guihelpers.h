@@ -40,10 +40,5 @@ void AssignFontFace(QFont &font, const QFont &source);
 // that overlay slot (TImageList::Overlay) is drawn over it. When not enabled, both are drawn
 // blended 25 % with what lies under them. An index out of range draws nothing; an empty overlay
 // slot draws the image alone.
-void DrawImageOverlay(QPainter &canvas,
-                      int x,
-                      int y,
-                      const TImageList &list,
-                      int index,
-                      int overlay,
-                      bool enabled);
+void DrawImageOverlay(
+    QPainter &canvas, int x, int y, const TImageList &list, int index, int overlay, bool enabled);

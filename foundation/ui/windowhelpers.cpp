@@ -8,11 +8,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QtMath>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
+#include <QtMath>
 
 namespace {
 
@@ -46,8 +46,7 @@ TColor PickScreenColor()
         return clWhite;
 
     TCaptureForm form;
-    form.setWindowFlags(form.windowFlags() | Qt::FramelessWindowHint
-                        | Qt::WindowStaysOnTopHint);
+    form.setWindowFlags(form.windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     form.SetBitmap(shot);
     form.setCursor(ScreenCursor(crColorPick));
     form.setGeometry(QRect(screen->geometry().topLeft(), shot.deviceIndependentSize().toSize()));
@@ -74,12 +73,12 @@ void DrawCheckBox(QWidget *control, QPainter &canvas, const QRect &rect, int sta
     const int x = rect.left() - gCheckWidth - 2;
     canvas.fillRect(QRect(x, rect.top(), gCheckWidth, rect.height()), canvas.brush());
 
-    option.rect = QRect(x, rect.top() + (rect.height() - gCheckHeight) / 2, gCheckWidth,
-                        gCheckHeight);
+    option.rect
+        = QRect(x, rect.top() + (rect.height() - gCheckHeight) / 2, gCheckWidth, gCheckHeight);
     // The box belongs to a row, not to the control: it shows neither its focus nor its hover.
     option.state &= ~(QStyle::State_Enabled | QStyle::State_HasFocus | QStyle::State_MouseOver
                       | QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
-    option.state |= state == 1 ? QStyle::State_On
+    option.state |= state == 1   ? QStyle::State_On
                     : state == 2 ? QStyle::State_NoChange
                                  : QStyle::State_Off;
     if (enabled) {

@@ -44,7 +44,9 @@ QImage solid(int side, const QColor &color)
 // 75 % of the picture over 25 % of what was under it, per channel.
 QRgb blend25(QRgb picture, QRgb under)
 {
-    const auto mix = [](int p, int u) { return int(std::lround(0.75 * p + 0.25 * u)); };
+    const auto mix = [](int p, int u) {
+        return int(std::lround(0.75 * p + 0.25 * u));
+    };
     return qRgb(mix(qRed(picture), qRed(under)),
                 mix(qGreen(picture), qGreen(under)),
                 mix(qBlue(picture), qBlue(under)));
@@ -85,8 +87,7 @@ private Q_SLOTS:
         QFETCH(QRect, rect);
         QFETCH(QPoint, point);
         const bool expected = rect.left() <= point.x() && point.x() <= rect.left() + rect.width()
-                              && rect.top() <= point.y()
-                              && point.y() <= rect.top() + rect.height();
+                              && rect.top() <= point.y() && point.y() <= rect.top() + rect.height();
         QCOMPARE(PtInRectInclusive(rect, point), expected);
         // The edges are what sets it apart from QRect::contains.
         if (point.x() == rect.left() + rect.width() || point.y() == rect.top() + rect.height())
@@ -102,9 +103,8 @@ private Q_SLOTS:
         QTest::newRow("none") << Qt::KeyboardModifiers() << TShiftState() << TShiftState();
         QTest::newRow("Alt held") << Qt::KeyboardModifiers(Qt::AltModifier) << TShiftState(ssAlt)
                                   << TShiftState();
-        QTest::newRow("Shift and Alt")
-            << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::AltModifier)
-            << TShiftState(ssShift | ssAlt) << TShiftState(ssShift);
+        QTest::newRow("Shift and Alt") << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::AltModifier)
+                                       << TShiftState(ssShift | ssAlt) << TShiftState(ssShift);
         QTest::newRow("Ctrl, Shift and Alt")
             << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)
             << TShiftState(ssCtrl | ssShift | ssAlt) << TShiftState(ssCtrl | ssShift);
@@ -245,7 +245,9 @@ private Q_SLOTS:
 
         const bool drawn = index >= 0 && index < list.Count();
         const bool marked = drawn && overlay >= 0 && list.OverlayImage(overlay) >= 0;
-        const auto shown = [&](QRgb picture) { return enabled ? picture : blend25(picture, back); };
+        const auto shown = [&](QRgb picture) {
+            return enabled ? picture : blend25(picture, back);
+        };
         const QRgb plain = drawn ? shown(qRgb(255, 0, 0)) : back;
         const QRgb markSpot = marked ? shown(qRgb(0, 0, 255)) : plain;
         QVERIFY(near(canvas.pixel(4 + 12, 6 + 3), plain));

@@ -70,8 +70,7 @@ TCaptureForm *shownCaptureForm()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         auto *form = qobject_cast<TCaptureForm *>(widget);
-        if (form && form->isVisible() && form->windowHandle()
-            && form->windowHandle()->isExposed())
+        if (form && form->isVisible() && form->windowHandle() && form->windowHandle()->isExposed())
             return form;
     }
     return nullptr;
@@ -87,10 +86,8 @@ bool askToClose(WId window)
         return false;
     }
     const auto atom = [connection](const char *name) {
-        xcb_intern_atom_reply_t *reply
-            = xcb_intern_atom_reply(connection,
-                                    xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name),
-                                    nullptr);
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
         const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return value;
@@ -174,7 +171,9 @@ private Q_SLOTS:
         QTest::newRow("click on a window") << "click" << click(600, 475, 1) << false;
         QTest::newRow("right click") << "click" << click(520, 540, 3) << false;
         QTest::newRow("click on the top-left window") << "click" << click(150, 110, 1) << true;
-        QTest::newRow("Escape") << "key" << QStringList{QStringLiteral("key"), QStringLiteral("Escape")} << true;
+        QTest::newRow("Escape") << "key"
+                                << QStringList{QStringLiteral("key"), QStringLiteral("Escape")}
+                                << true;
         QTest::newRow("closed by the window manager") << "close" << QStringList() << true;
     }
     void pick()
@@ -241,7 +240,8 @@ private Q_SLOTS:
         environment.insert(QString::fromLatin1(kProbe), QStringLiteral("1"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         if (!waylandDisplay.isEmpty())
-            environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(waylandDisplay));
+            environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                               QString::fromLatin1(waylandDisplay));
         probe.setProcessEnvironment(environment);
         probe.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(probe.waitForFinished(30000));

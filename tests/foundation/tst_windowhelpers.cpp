@@ -19,8 +19,8 @@
 namespace {
 
 // The style's own check box at rect, as it draws one for a check box that is enabled or not.
-void drawStyleCheckBox(QPainter &painter, QWidget *control, const QRect &rect,
-                       QStyle::State checkState, bool enabled)
+void drawStyleCheckBox(
+    QPainter &painter, QWidget *control, const QRect &rect, QStyle::State checkState, bool enabled)
 {
     QWidget box;
     box.setEnabled(enabled);
@@ -31,8 +31,11 @@ void drawStyleCheckBox(QPainter &painter, QWidget *control, const QRect &rect,
     control->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, control);
 }
 
-QImage styleCheckBox(QWidget *control, const QSize &canvasSize, const QRect &rect,
-                     QStyle::State checkState, bool enabled)
+QImage styleCheckBox(QWidget *control,
+                     const QSize &canvasSize,
+                     const QRect &rect,
+                     QStyle::State checkState,
+                     bool enabled)
 {
     QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -87,7 +90,8 @@ private Q_SLOTS:
 
         QStyleOptionButton option;
         option.initFrom(&control);
-        const int width = control.style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, &control);
+        const int width
+            = control.style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, &control);
         const int height
             = control.style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, &control);
         const int x = rect.left() - width - 2;
