@@ -34,6 +34,8 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -336,6 +338,61 @@ private:
     QTemporaryDir fDir;
     QByteArray fMounted;
 };
+
+// Counts through the copy's fault hook (which it takes for its life) how often a run looked at
+// each destination path and how often it asked a destination volume for its free space. act, when
+// given, runs at every step of the copy before it is counted (as the hook would).
+class TLookCounter
+{
+public:
+    explicit TLookCounter(TFileCopyFaultHook act = {})
+        : fCounts(std::make_shared<TCounts>())
+    {
+        SetFileCopyFaultHook([counts = fCounts, act = std::move(act)](
+                                 TFileCopyStep step, const QByteArray &path, qint64 offset) {
+            {
+                std::lock_guard lock(counts->lock);
+                if (step == TFileCopyStep::LookUpDestination)
+                    ++counts->lookups[path];
+                else if (step == TFileCopyStep::VolumeSpace)
+                    ++counts->spaceQuestions;
+            }
+            return act ? act(step, path, offset) : 0;
+        });
+    }
+    ~TLookCounter() { SetFileCopyFaultHook({}); }
+    TLookCounter(const TLookCounter &) = delete;
+    TLookCounter &operator=(const TLookCounter &) = delete;
+
+    QMap<QByteArray, int> lookups() const
+    {
+        std::lock_guard lock(fCounts->lock);
+        return fCounts->lookups;
+    }
+    int spaceQuestions() const
+    {
+        std::lock_guard lock(fCounts->lock);
+        return fCounts->spaceQuestions;
+    }
+
+private:
+    struct TCounts
+    {
+        std::mutex lock;
+        QMap<QByteArray, int> lookups; // guarded by lock
+        int spaceQuestions = 0;        // guarded by lock
+    };
+    std::shared_ptr<TCounts> fCounts;
+};
+
+// Every path once: what a run that looks at each destination once counts.
+inline QMap<QByteArray, int> onceEach(const QByteArray &folder, const QList<QByteArray> &names)
+{
+    QMap<QByteArray, int> counts;
+    for (const QByteArray &name : names)
+        counts.insert(folder + '/' + name, 1);
+    return counts;
+}
 
 // One start through StartOperations with direct execution, its questions answered from the
 // script, until the process has gone.

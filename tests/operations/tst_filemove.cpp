@@ -441,6 +441,75 @@ private Q_SLOTS:
         QVERIFY(!tree.exists("src/a"));
     }
 
+    // Each destination is looked at once: by the rename of a whole item within one volume, or by
+    // the check of the copy across volumes (whose volume is asked for its free space once); an
+    // item that meets an existing one is looked at by its rename only.
+    void eachDestinationLookedAtOnce()
+    {
+        TempTree tree;
+        const QByteArray source = Platform::PathBytes(tree.path("src"));
+        for (const char *name : {"/a.bin", "/b.bin", "/sub/c.bin"})
+            writeFile(source + name, randomBytes(1536 * 1024));
+        tree.file("dst/a.bin", "old a");
+        TScript script;
+        script.exclude = {ooAllowUndo};
+        script.confirmations = {crOneYes};
+        const QByteArray destination = Platform::PathBytes(tree.path("dst"));
+        {
+            const TLookCounter counter;
+            const TRun run = runOperation(otMove, tree.path("src"), tree.path("dst"), script);
+            QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+            QCOMPARE(run.asked, QList<TConfirmationType>{ctOverwrite});
+            QCOMPARE(counter.lookups(), onceEach(destination, {"a.bin", "b.bin", "sub"}));
+            QCOMPARE(counter.spaceQuestions(), 0);
+        }
+
+        TTmpfs other(QStringLiteral("16m"));
+        if (!other.isMounted())
+            QSKIP("tmpfs cannot be mounted here");
+        const TTreeState moved = treeState(tree.path("dst"));
+        writeFile(Platform::PathBytes(other.path(QStringLiteral("a.bin"))), "old a");
+        const TLookCounter counter;
+        const TRun run = runOperation(otMove, tree.path("dst"), other.path(), script);
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        QCOMPARE(run.asked, QList<TConfirmationType>{ctOverwrite});
+        QCOMPARE(treeState(other.path()), moved);
+        QVERIFY(treeState(tree.path("dst")).isEmpty());
+        QCOMPARE(
+            counter.lookups(),
+            onceEach(Platform::PathBytes(other.path()), {"a.bin", "b.bin", "sub", "sub/c.bin"}));
+        QCOMPARE(counter.spaceQuestions(), 1);
+    }
+
+    // Another program takes a name in a folder being merged after the check found it free: the
+    // move asks when it meets it and never replaces that file unasked.
+    void aNameTakenWhileMergingIsDecidedThen()
+    {
+        TempTree tree;
+        tree.file("src/a/x.txt", "new x");
+        tree.file("src/a/y.txt", "new y");
+        tree.file("dst/a/z.txt", "z");
+        const QByteArray taken = Platform::PathBytes(tree.path("dst/a/x.txt"));
+        const auto once = std::make_shared<std::atomic<bool>>(false);
+        const TLookCounter counter([taken,
+                                    once](TFileCopyStep step, const QByteArray &path, qint64) {
+            if (step == TFileCopyStep::Rename && path.endsWith("/a/x.txt") && !once->exchange(true))
+                writeFile(taken, "the other program's");
+            return 0;
+        });
+        TScript script;
+        script.exclude = {ooAllowUndo};
+        script.confirmations = {crOneYes, crOneNo}; // the folder merges, x.txt stays
+        const TRun run = runOperation(otMove, tree.path("src"), tree.path("dst"), script);
+        QCOMPARE(run.asked, (QList<TConfirmationType>{ctOverwrite, ctOverwrite}));
+        QCOMPARE(tree.read("dst/a/x.txt"), QByteArray("the other program's"));
+        QCOMPARE(tree.read("src/a/x.txt"), QByteArray("new x"));
+        QCOMPARE(tree.read("dst/a/y.txt"), QByteArray("new y"));
+        QVERIFY(!tree.exists("src/a/y.txt"));
+        // Once by the check, once when the move met the file.
+        QCOMPARE(counter.lookups().value(taken), 2);
+    }
+
     void renameConflict()
     {
         TempTree tree;
