@@ -24,8 +24,7 @@ std::vector<TKnownSpace> gKnown; // guarded by gKnownLock; a few entries: one pe
 
 QByteArray folderPathBytes(const TZelvoFile &folderItem)
 {
-    return folderItem.IsFileSystem() ? DiskPathBytes(folderItem)
-                                     : folderItem.ZelvoPath().toUtf8();
+    return folderItem.IsFileSystem() ? DiskPathBytes(folderItem) : folderItem.ZelvoPath().toUtf8();
 }
 
 } // namespace checkeddestination
@@ -38,12 +37,11 @@ TCheckedDestinationFolder::~TCheckedDestinationFolder()
 {
     using namespace checkeddestination;
     std::lock_guard lock(gKnownLock);
-    gKnown.erase(std::remove_if(gKnown.begin(),
-                                gKnown.end(),
-                                [this](const TKnownSpace &entry) {
-                                    return entry.folderItem == Folder();
-                                }),
-                 gKnown.end());
+    gKnown.erase(
+        std::remove_if(gKnown.begin(),
+                       gKnown.end(),
+                       [this](const TKnownSpace &entry) { return entry.folderItem == Folder(); }),
+        gKnown.end());
 }
 
 TZelvoFolderPtr TCheckedDestinationFolder::FromPath(const QString &path)
