@@ -3,8 +3,8 @@
 // Shared by the end-to-end tests of the file copy and move: the modules they need, a test tree,
 // a snapshot of a tree (content checksums, times, modes, link targets) to compare trees by, the
 // owner and extended attributes of one entry, runs through StartOperations with scripted answers,
-// the change reports that reached the views, and a small tmpfs (or ramfs, which keeps no extended
-// attributes) to stand for a second volume or a full disk.
+// the change reports that reached the views, and a counter of the looks at destinations. A second
+// volume or a full disk is a ScratchVolume (tests/common/scratchvolume.h).
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -22,6 +22,7 @@
 #include "operations/zelvooperationslog.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
 #include <QCryptographicHash>
@@ -36,7 +37,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -309,34 +309,6 @@ public:
         for (int i = 0; i < 100 && GlobalContainers()->QueuedCount() > 0; ++i)
             GlobalContainers()->DeliveryTick();
     }
-};
-
-// A tmpfs of the given size on a new folder (a ramfs, without size and without extended
-// attributes, when type says so); empty when mounting is refused.
-class TTmpfs
-{
-public:
-    explicit TTmpfs(const QString &size, const char *type = "tmpfs")
-    {
-        const QByteArray path = Platform::PathBytes(fDir.path());
-        const QByteArray options = "size=" + size.toUtf8();
-        if (::mount(type, path.constData(), type, 0, options.constData()) == 0)
-            fMounted = path;
-    }
-    ~TTmpfs()
-    {
-        if (!fMounted.isEmpty())
-            ::umount2(fMounted.constData(), MNT_DETACH);
-    }
-    bool isMounted() const { return !fMounted.isEmpty(); }
-    QString path(const QString &relative = QString()) const
-    {
-        return relative.isEmpty() ? fDir.path() : fDir.path() + u'/' + relative;
-    }
-
-private:
-    QTemporaryDir fDir;
-    QByteArray fMounted;
 };
 
 // Counts through the copy's fault hook (which it takes for its life) how often a run looked at

@@ -12,8 +12,8 @@
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/tconfirmationform.h"
 #include "operations/zelvooperationhooks.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -477,9 +477,10 @@ private Q_SLOTS:
 
     void destinationFullOnTmpfs()
     {
-        TTmpfs small(QStringLiteral("4m"));
-        if (!small.isMounted())
-            QSKIP("tmpfs cannot be mounted here (the injected ENOSPC row covers the fault)");
+        ScratchVolume small;
+        QString why;
+        if (!small.mountTemporary(why, "size=4m"))
+            QSKIP(qPrintable(why + QStringLiteral(" (the injected ENOSPC row covers the fault)")));
         TempTree tree;
         writeFile(Platform::PathBytes(tree.path("src/big.bin")), randomBytes(8 * 1024 * 1024));
         const TTreeState before = treeState(tree.path("src"));
@@ -503,9 +504,10 @@ private Q_SLOTS:
     // that way is a failure of the run.
     void nonStopSkipForLackOfSpace()
     {
-        TTmpfs small(QStringLiteral("4m"));
-        if (!small.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume small;
+        QString why;
+        if (!small.mountTemporary(why, "size=4m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         tree.file("src/a.txt", "a");
         writeFile(Platform::PathBytes(tree.path("src/b.bin")), randomBytes(2 * 1024 * 1024));

@@ -14,7 +14,7 @@
 #include "foundation/languages.h"
 #include "foundation/toperationtypesmodule.h"
 #include "operations/tzelvofilemoveoperation.h"
-#include "tests/platform/scratchvolume.h"
+#include "tests/common/scratchvolume.h"
 
 #include <QProcess>
 
@@ -161,9 +161,10 @@ private Q_SLOTS:
 
     void acrossVolumes()
     {
-        TTmpfs other(QStringLiteral("128m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=128m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         makeTestTree(tree.path("src"));
         const TTreeState before = treeState(tree.path("src"));
@@ -184,9 +185,10 @@ private Q_SLOTS:
     // lists, modes and times all arrive; the private folder stays private.
     void acrossVolumesKeepsOwnerAndAttributes()
     {
-        TTmpfs other(QStringLiteral("64m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=64m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         makeOtherUsersTree(tree.path("src"));
         const TTreeState before = treeState(tree.path("src"));
@@ -221,9 +223,10 @@ private Q_SLOTS:
     // what stayed behind.
     void acrossVolumesReportsWhatCouldNotBeKept()
     {
-        TTmpfs other(QStringLiteral("64m"), "ramfs");
-        if (!other.isMounted())
-            QSKIP("ramfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.mountTemporary(why, "size=64m", "ramfs"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         makeOtherUsersTree(tree.path("src"));
         const TTreeState before = treeState(tree.path("src"));
@@ -263,9 +266,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         QFETCH(int, step);
-        TTmpfs other(QStringLiteral("64m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=64m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         const QByteArray old = randomBytes(6 * 1024 * 1024);
         const QByteArray sourcePath = Platform::PathBytes(tree.path("src/doc.bin"));
@@ -338,9 +342,10 @@ private Q_SLOTS:
 
     void acrossVolumesAbortedHalfway()
     {
-        TTmpfs other(QStringLiteral("128m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=128m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         makeTestTree(tree.path("src"));
         const TTreeState before = treeState(tree.path("src"));
@@ -368,9 +373,10 @@ private Q_SLOTS:
 
     void acrossVolumesAbortedMidFile()
     {
-        TTmpfs other(QStringLiteral("64m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=64m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         writeFile(Platform::PathBytes(tree.path("src/big.bin")), randomBytes(20 * 1024 * 1024));
         const TTreeState before = treeState(tree.path("src"));
@@ -386,9 +392,10 @@ private Q_SLOTS:
 
     void acrossVolumesWithAFailedCopy()
     {
-        TTmpfs other(QStringLiteral("64m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=64m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         writeFile(Platform::PathBytes(tree.path("src/d/big.bin")), randomBytes(6 * 1024 * 1024));
         tree.file("src/d/small.txt", "small");
@@ -464,9 +471,10 @@ private Q_SLOTS:
             QCOMPARE(counter.spaceQuestions(), 0);
         }
 
-        TTmpfs other(QStringLiteral("16m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=16m"))
+            QSKIP(qPrintable(why));
         const TTreeState moved = treeState(tree.path("dst"));
         writeFile(Platform::PathBytes(other.path(QStringLiteral("a.bin"))), "old a");
         const TLookCounter counter;
@@ -570,9 +578,10 @@ private Q_SLOTS:
         QFETCH(bool, acrossVolumes);
         QFETCH(bool, rememberedYes);
         QFETCH(int, answer);
-        TTmpfs other(QStringLiteral("16m"));
-        if (acrossVolumes && !other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (acrossVolumes && !other.otherVolume(QDir::tempPath(), why, "size=16m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         const QString destination = acrossVolumes ? other.path() : tree.path("dst");
         const QByteArray destinationBytes = Platform::PathBytes(destination);
@@ -703,9 +712,10 @@ private Q_SLOTS:
     // the log with the reason, and the run does not end as "Completed".
     void noRoomIsAnError()
     {
-        TTmpfs small(QStringLiteral("1m"));
-        if (!small.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume small;
+        QString why;
+        if (!small.mountTemporary(why, "size=1m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         writeFile(Platform::PathBytes(tree.path("src/big.bin")), randomBytes(3 * 1024 * 1024));
         tree.file("src/small.txt", "fits");
