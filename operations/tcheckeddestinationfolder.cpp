@@ -50,9 +50,14 @@ TZelvoFolderPtr TCheckedDestinationFolder::FromPath(const QString &path)
     const TZelvoFolderClass *folderClass = GlobalFolders().GetFolderClass(item.get(), false);
     if (!folderClass)
         return nullptr;
-    if (folderClass != &ZelvoFolderClass<TZelvoFileFolder>())
-        return TZelvoFolderPtr(GlobalFolders().CreateFolder(item.release(), true, false));
-    return TZelvoFolderPtr(new TCheckedDestinationFolder(item.release()));
+    if (folderClass == &ZelvoFolderClass<TZelvoFileFolder>())
+        return TZelvoFolderPtr(new TCheckedDestinationFolder(item.release()));
+    // CreateFolder frees the item itself when a constructor raises.
+    TZelvoFile *folderItem = item.release();
+    TZelvoFolder *folder = GlobalFolders().CreateFolder(folderItem, true, false);
+    if (!folder)
+        delete folderItem;
+    return TZelvoFolderPtr(folder);
 }
 
 bool TCheckedDestinationFolder::GetFreeSpace(qint64 &totalFree, qint64 &totalSize) const
