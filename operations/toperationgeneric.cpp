@@ -10,6 +10,8 @@
 #include "filesystem/tzelvoprogress.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
+#include "operations/filecopyfaults.h"
+#include "operations/tcheckeddestinationfolder.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/zelvooperationhooks.h"
 #include "platform/mountinfo.h"
@@ -441,18 +443,7 @@ bool TOperationGeneric::CheckSupport(TZelvoProgress *process,
         return true;
     }
     if (nonStop) {
-        if (process)
-            process->SafeLog(
-                FormatLangArg(GetLangText(opgeneric::kTextSkipped), source->ZelvoPath()) + u'\n'
-                + GetLangText(type == ctNotEnoughSpace     ? opgeneric::kTextNotEnoughSpace
-                              : type == ctSizeNotSupported ? opgeneric::kTextSizeNotSupported
-                                                           : opgeneric::kTextSizeSupportUnknown));
-        if (nonStopError == nseSkipOnError) {
-            source->SetConfirmation(caSkip);
-            operationResult = orError;
-        } else {
-            operationResult = orAborted;
-        }
+        SkipForLackOfRoom(process, source, type, nonStopError, operationResult);
         return false;
     }
     switch (opgeneric::ask(
@@ -469,6 +460,26 @@ bool TOperationGeneric::CheckSupport(TZelvoProgress *process,
     default:
         operationResult = orAborted;
         return false;
+    }
+}
+
+void TOperationGeneric::SkipForLackOfRoom(TZelvoProgress *process,
+                                          TZelvoFile *source,
+                                          TConfirmationType type,
+                                          TZelvoNonStopError nonStopError,
+                                          TZelvoOperationResult &operationResult)
+{
+    if (process)
+        process->SafeLog(
+            FormatLangArg(GetLangText(opgeneric::kTextSkipped), source->ZelvoPath()) + u'\n'
+            + GetLangText(type == ctNotEnoughSpace     ? opgeneric::kTextNotEnoughSpace
+                          : type == ctSizeNotSupported ? opgeneric::kTextSizeNotSupported
+                                                       : opgeneric::kTextSizeSupportUnknown));
+    if (nonStopError == nseSkipOnError) {
+        source->SetConfirmation(caSkip);
+        operationResult = orError;
+    } else {
+        operationResult = orAborted;
     }
 }
 
@@ -702,7 +713,7 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
                                              TZelvoNonStopError nonStopError,
                                              TZelvoNonStopConflict nonStopConflict)
 {
-    TZelvoFolderPtr destinationFolder(DiskFolderFromPath(destination));
+    const TZelvoFolderPtr destinationFolder = TCheckedDestinationFolder::FromPath(destination);
     if (!destinationFolder) {
         if (process)
             process->SafeLog(QStringLiteral("CheckAndQueryDestinations: Destination \"%1\" cannot "
@@ -767,8 +778,8 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
                           nonStopError,
                           itemResult)) {
             item->SetConfirmation(caSkip);
-        } else if (Platform::EntryExists(destinationPath)) {
-            std::unique_ptr<TZelvoDiskFile> destinationItem = DiskFileFromRawPath(destinationPath);
+        } else if (const std::unique_ptr<TZelvoDiskFile> destinationItem
+                   = LookUpDestination(destinationPath)) {
             item->SetConfirmation(PreCheckDestination(process,
                                                       sourceFolder,
                                                       destinationFolder.get(),
@@ -919,6 +930,16 @@ TZelvoOperationResult TOperationGeneric::AllowDeleteWithoutTrash(TZelvoProgress 
         opgeneric::logText(process, opgeneric::kTextKeptNoTrash, pathText);
         return orError;
     }
+}
+
+std::unique_ptr<TZelvoDiskFile> TOperationGeneric::LookUpDestination(const QByteArray &path)
+{
+    if (FileCopyFault(TFileCopyStep::LookUpDestination, path, 0) != 0)
+        return nullptr;
+    std::unique_ptr<TZelvoDiskFile> item = DiskFileFromRawPath(path);
+    if (!item->FileExistsFlag())
+        return nullptr;
+    return item;
 }
 
 void TOperationGeneric::RemoveFiles(TZelvoFileCollection &files,

@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class TZelvoDiskFile;
 class TZelvoFile;
 class TZelvoFileCollection;
 class TZelvoFolder;
@@ -85,6 +87,14 @@ public:
                              TZelvoNonStopError nonStopError,
                              TZelvoOperationResult &operationResult,
                              qint64 projectedFileSize = -1);
+    // The non-stop answer to a file the destination cannot take (type ctNotEnoughSpace,
+    // ctSizeNotSupported or ctSizeSupportUnknown): the log says the file was skipped and why;
+    // operationResult is orError (skip on error, the item marked caSkip) or orAborted.
+    static void SkipForLackOfRoom(TZelvoProgress *process,
+                                  TZelvoFile *source,
+                                  TConfirmationType type,
+                                  TZelvoNonStopError nonStopError,
+                                  TZelvoOperationResult &operationResult);
     // orSuccess, unless source is a folder that the destination folder is, or lies in, also when
     // reached through links or bind mounts: then the user is told, and the item must not move or
     // be copied (orFatal: skip it; orAborted: stop).
@@ -124,6 +134,9 @@ public:
     // destination; with updateDestination the skipped items leave sourceFolder (in one pass), and
     // so do the items below a folder that failed. orError: some items failed (they are skipped,
     // the rest may go on); orAborted; orFatal: the destination cannot be identified.
+    // Each item's destination is looked at once (LookUpDestination), and the destination's volume
+    // is asked for its free space once for the whole check (TCheckedDestinationFolder); an item
+    // left undecided had nothing at its destination.
     static TZelvoOperationResult CheckAndQueryDestinations(TZelvoProgress *process,
                                                            TZelvoFolder *sourceFolder,
                                                            const QString &destination,
@@ -158,6 +171,10 @@ public:
                                                          TZelvoOperationType operationType,
                                                          bool nonStop,
                                                          bool &forGood);
+
+    // What is at a destination path: its item, or null when there is nothing (one look, links not
+    // followed; FileCopyFault step LookUpDestination).
+    static std::unique_ptr<TZelvoDiskFile> LookUpDestination(const QByteArray &path);
 
     // Removes from files, in one pass, every item for which drop answers true (called once per
     // index, in order), freeing it; the others keep their order and relative folders.

@@ -24,11 +24,9 @@
 
 #include <algorithm>
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -60,20 +58,9 @@ constexpr qint64 kBlockSize = 1048576;
 // destination shows before any data is written.
 constexpr qint64 kPreallocateAbove = kBlockSize;
 
-std::mutex gFaultHookLock;
-std::shared_ptr<const TFileCopyFaultHook> gFaultHook; // guarded by gFaultHookLock
-std::atomic<bool> gFaultHookSet{false};
-
 int injectedFault(TFileCopyStep step, const QByteArray &path, qint64 offset)
 {
-    if (!gFaultHookSet.load(std::memory_order_acquire))
-        return 0;
-    std::shared_ptr<const TFileCopyFaultHook> hook;
-    {
-        std::lock_guard lock(gFaultHookLock);
-        hook = gFaultHook;
-    }
-    return hook && *hook ? (*hook)(step, path, offset) : 0;
+    return FileCopyFault(step, path, offset);
 }
 
 // The per-thread block buffer of the read and write path, made on first use.
@@ -133,15 +120,6 @@ bool isSameVersion(const struct stat &now, const struct stat &opened)
 }
 
 } // namespace fileoperation
-
-void SetFileCopyFaultHook(TFileCopyFaultHook hook)
-{
-    std::lock_guard lock(fileoperation::gFaultHookLock);
-    const bool set = bool(hook);
-    fileoperation::gFaultHook
-        = set ? std::make_shared<const TFileCopyFaultHook>(std::move(hook)) : nullptr;
-    fileoperation::gFaultHookSet.store(set, std::memory_order_release);
-}
 
 TZelvoFileOperation::TZelvoFileOperation(TZelvoBaseProcess *process)
     : TZelvoItemOperation(process)
@@ -253,12 +231,15 @@ struct TZelvoFileOperation::TCopyJob
 TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
                                                      TZelvoFile *source,
                                                      const QByteArray &sourcePath,
-                                                     const QByteArray &destPath,
+                                                     QByteArray &destPath,
                                                      bool replace,
                                                      bool moving,
-                                                     struct stat &sourceStat)
+                                                     struct stat &sourceStat,
+                                                     bool &named)
 {
-    Q_UNUSED(sourceFolder);
+    named = false;
+    // Decided when it comes to it: the check of the run found nothing at the destination.
+    const bool mayBeTaken = !replace && source->Confirmation() == caNoAction;
     TCopyJob job(source, sourcePath, destPath, replace, moving, sourceStat);
     TZelvoOperationResult result = openSource(job);
     if (result == orSuccess)
@@ -283,9 +264,24 @@ TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
                    job.destText);
     if (moving && (result = checkSourceUnchanged(job)) != orSuccess)
         return result;
-    if ((result = giveName(job)) != orSuccess)
+    bool taken = false;
+    if ((result = giveName(job, mayBeTaken, taken)) != orSuccess)
         return result;
+    if (taken) {
+        // Another program, or an earlier item of this run (two names a mask made one), took the
+        // name since it was looked at: decided now, once.
+        bool replaceNow = false;
+        if (!decideDestination(sourceFolder, source, job.destPath, false, replaceNow, result))
+            return result;
+        job.replace = replaceNow;
+        job.destName = Platform::NameOfPathBytes(job.destPath);
+        job.destText = Platform::PathText(job.destPath);
+        destPath = job.destPath;
+        if ((result = giveName(job, false, taken)) != orSuccess)
+            return result;
+    }
     unfinished.dismiss();
+    named = true;
     return orSuccess;
 }
 
@@ -404,8 +400,21 @@ TZelvoOperationResult TZelvoFileOperation::writeFileCopy(TCopyJob &job)
     const int output = job.output.get();
     if (expectedSize > kPreallocateAbove
         && ::fallocate(output, FALLOC_FL_KEEP_SIZE, 0, off_t(expectedSize)) != 0
-        && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-        return writeFailed(errno);
+        && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+        const int error = errno;
+        // The check of the whole run measured the space once; what went since (another program
+        // wrote there) shows here, before any data is written. Non-stop mode skips the file for
+        // it, as the check would have.
+        if (!NonStop())
+            return writeFailed(error);
+        TZelvoOperationResult result = orError;
+        TOperationGeneric::SkipForLackOfRoom(fProcess,
+                                             job.source,
+                                             error == EFBIG ? ctSizeNotSupported : ctNotEnoughSpace,
+                                             fNonStopError,
+                                             result);
+        return result;
+    }
 
     // copy_file_range lets the kernel move the data (a clone where the file system can); read and
     // write take over where it is refused. Files that report no size (proc and sys files) are read
@@ -577,9 +586,10 @@ TZelvoOperationResult TZelvoFileOperation::checkSourceUnchanged(TCopyJob &job)
         QStringLiteral("MOVE_ERROR"));
 }
 
-TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job)
+TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job, bool mayBeTaken, bool &taken)
 {
     using namespace fileoperation;
+    taken = false;
     const int folder = job.folder;
     const auto failed = [&](int error) {
         return Fail(messageWith(kTextCreateFailed, job.sourceName, error),
@@ -595,6 +605,10 @@ TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job)
         while ((error = Platform::LinkNamelessFile(job.output.get(), folder, name)) == EEXIST
                && job.replace)
             name = temporaryName();
+        if (error == EEXIST && mayBeTaken) {
+            taken = true;
+            return orSuccess;
+        }
         if (error)
             return failed(error);
         if (job.replace)
@@ -621,6 +635,10 @@ TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job)
                 fOperationOptions.contains(ooAllowUndo),
                 &trashed)
                         : Platform::RenameNoReplaceAt(folder, job.temporary, folder, job.destName);
+    if (error == EEXIST && !job.replace && mayBeTaken) {
+        taken = true;
+        return orSuccess;
+    }
     if (error)
         return failed(error);
     job.temporary.clear();
@@ -714,6 +732,10 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
             fProcess->SafeLog(Platform::PathText(destPath), pltRename);
         break;
     default: {
+        // After the check of the whole run the space was measured and the destination looked at
+        // already; the copy never replaces what came since, and decides then.
+        if (DestinationsChecked())
+            break;
         TZelvoOperationResult result = orSuccess;
         if (!CheckSupport(sourceFolder, fDestinationFolder, source, 0, result)) {
             // Skipped by the non-stop rule for errors: a failure of the item, not a choice.
@@ -721,12 +743,8 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
                 return orError;
             return result;
         }
-        if (Platform::EntryExists(destPath)) {
-            std::unique_ptr<TZelvoDiskFile> destination = DiskFileFromRawPath(destPath);
-            if (!resolveConflict(
-                    sourceFolder, source, destination.get(), destPath, replace, result))
-                return result;
-        }
+        if (!decideDestination(sourceFolder, source, destPath, false, replace, result))
+            return result;
         break;
     }
     }
@@ -741,12 +759,14 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
         }
         fVerifiedFolder = folder;
     }
+    bool named = false;
     const TZelvoOperationResult result = CopyEntry(
-        sourceFolder, source, DiskPathBytes(*source), destPath, replace, moving, sourceStat);
+        sourceFolder, source, DiskPathBytes(*source), destPath, replace, moving, sourceStat, named);
     if (fProcess)
         fProcess->SafeProgress(QString(), 0, 1, {poDeltaProgress});
-    if (result != orSuccess)
+    if (result != orSuccess || !named)
         return result;
+    replace = replace || source->Confirmation() == caOverwrite;
     copied = true;
     // Hidden as the source: names beginning with "." are hidden anyway.
     const QByteArray destName = Platform::NameOfPathBytes(destPath);
@@ -771,6 +791,9 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
     using namespace fileoperation;
     needCopy = false;
     bool replace = false;
+    const QByteArray sourcePath = DiskPathBytes(*source);
+    // An undecided item is renamed without replacing anything; what it meets then is decided then.
+    bool mayBeTaken = false;
     switch (source->Confirmation()) {
     case caSkip:
         return orSuccess;
@@ -781,65 +804,66 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
         destPath = Platform::NextFreeNameBytes(destPath);
         break;
     default: {
-        std::unique_ptr<TZelvoDiskFile> destination;
-        if (Platform::EntryExists(destPath))
-            destination = DiskFileFromRawPath(destPath);
-        if (DiskPathBytes(*source) == destPath
-            || (destination && TOperationGeneric::IsSameItem(source, destination.get()))) {
-            const int answer = fProcess ? fProcess->SafeMessageDlgMem(
-                                   FormatLangArg(GetLangText(kTextCannotCopyItself),
-                                                 GetOperationText(ottAction)),
-                                   TMsgDlgType::mtWarning,
-                                   {mbOK, mbAbort},
-                                   0,
-                                   QStringLiteral("CANNOT_COPY_ITSELF"))
-                                        : int(mrOk);
-            return answer == mrAbort ? orAborted : orError;
+        // Another volume: the copy looks at the destination, once.
+        if (onOtherDevice(sourcePath, destPath)) {
+            needCopy = true;
+            return orError;
         }
-        if (destination) {
-            TZelvoOperationResult result = orSuccess;
-            if (!resolveConflict(
-                    sourceFolder, source, destination.get(), destPath, replace, result))
-                return result;
-        }
+        // After the check of the whole run the destination was looked at already.
+        mayBeTaken = DestinationsChecked();
+        TZelvoOperationResult result = orSuccess;
+        if (!mayBeTaken
+            && !decideDestination(sourceFolder, source, destPath, true, replace, result))
+            return result;
         break;
     }
     }
 
-    const QByteArray sourcePath = DiskPathBytes(*source);
-    struct stat sourceStat = {};
-    struct stat destinationStat = {};
-    // A folder that meets a folder of its name merges into it, file by file.
-    if (replace && Platform::StatBytes(sourcePath, sourceStat, false) == 0
-        && S_ISDIR(sourceStat.st_mode) && Platform::StatBytes(destPath, destinationStat, false) == 0
-        && S_ISDIR(destinationStat.st_mode)) {
-        needCopy = true;
-        return orError;
-    }
-    // Across volumes nothing is renamed: an overwritten destination would only go to the trash
-    // and come back.
-    struct stat folderStat = {};
-    if (replace && Platform::StatBytes(sourcePath, sourceStat, false) == 0
-        && Platform::StatBytes(Platform::FolderOfPathBytes(destPath), folderStat, true) == 0
-        && sourceStat.st_dev != folderStat.st_dev) {
-        needCopy = true;
-        return orError;
-    }
-    if (replace) {
-        const TZelvoOperationResult allowed = AllowReplaceWithoutTrash(destPath);
-        if (allowed != orSuccess)
-            return allowed;
-    }
-    std::unique_ptr<TZelvoFile> reported = panelUpdate ? source->Clone() : nullptr;
-    int error = injectedFault(TFileCopyStep::Rename, sourcePath, 0);
+    int error = 0;
     Platform::TrashEntry trashed;
-    if (!error)
-        error = replace ? Platform::ReplaceEntry(sourcePath,
-                                                 destPath,
-                                                 temporaryName(kAsideSuffix),
-                                                 fOperationOptions.contains(ooAllowUndo),
-                                                 &trashed)
-                        : Platform::RenameNoReplace(sourcePath, destPath);
+    std::unique_ptr<TZelvoFile> reported;
+    for (;;) {
+        struct stat sourceStat = {};
+        struct stat destinationStat = {};
+        // A folder that meets a folder of its name merges into it, file by file.
+        if (replace && Platform::StatBytes(sourcePath, sourceStat, false) == 0
+            && S_ISDIR(sourceStat.st_mode)
+            && Platform::StatBytes(destPath, destinationStat, false) == 0
+            && S_ISDIR(destinationStat.st_mode)) {
+            needCopy = true;
+            return orError;
+        }
+        // Across volumes nothing is renamed: an overwritten destination would only go to the
+        // trash and come back.
+        struct stat folderStat = {};
+        if (replace && Platform::StatBytes(sourcePath, sourceStat, false) == 0
+            && Platform::StatBytes(Platform::FolderOfPathBytes(destPath), folderStat, true) == 0
+            && sourceStat.st_dev != folderStat.st_dev) {
+            needCopy = true;
+            return orError;
+        }
+        if (replace) {
+            const TZelvoOperationResult allowed = AllowReplaceWithoutTrash(destPath);
+            if (allowed != orSuccess)
+                return allowed;
+        }
+        reported = panelUpdate ? source->Clone() : nullptr;
+        error = injectedFault(TFileCopyStep::Rename, sourcePath, 0);
+        if (!error)
+            error = replace ? Platform::ReplaceEntry(sourcePath,
+                                                     destPath,
+                                                     temporaryName(kAsideSuffix),
+                                                     fOperationOptions.contains(ooAllowUndo),
+                                                     &trashed)
+                            : Platform::RenameNoReplace(sourcePath, destPath);
+        if (error != EEXIST || replace || !mayBeTaken)
+            break;
+        // Taken since the check looked: decided now, once.
+        mayBeTaken = false;
+        TZelvoOperationResult result = orSuccess;
+        if (!decideDestination(sourceFolder, source, destPath, true, replace, result))
+            return result;
+    }
     if (error == EXDEV) {
         needCopy = true;
         return orError;
@@ -862,6 +886,49 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
         GlobalContainers()->UpdateEx(DiskFileFromRawPath(destPath).release(), utAdded, true);
     }
     return orSuccess;
+}
+
+bool TZelvoFileOperation::decideDestination(TZelvoFolder *sourceFolder,
+                                            TZelvoFile *source,
+                                            QByteArray &destPath,
+                                            bool renaming,
+                                            bool &replace,
+                                            TZelvoOperationResult &result)
+{
+    using namespace fileoperation;
+    result = orSuccess;
+    const std::unique_ptr<TZelvoDiskFile> destination
+        = TOperationGeneric::LookUpDestination(destPath);
+    if (renaming
+        && (DiskPathBytes(*source) == destPath
+            || (destination && TOperationGeneric::IsSameItem(source, destination.get())))) {
+        const int answer
+            = fProcess ? fProcess->SafeMessageDlgMem(
+                  FormatLangArg(GetLangText(kTextCannotCopyItself), GetOperationText(ottAction)),
+                  TMsgDlgType::mtWarning,
+                  {mbOK, mbAbort},
+                  0,
+                  QStringLiteral("CANNOT_COPY_ITSELF"))
+                       : int(mrOk);
+        result = answer == mrAbort ? orAborted : orError;
+        return false;
+    }
+    return !destination
+           || resolveConflict(sourceFolder, source, destination.get(), destPath, replace, result);
+}
+
+bool TZelvoFileOperation::onOtherDevice(const QByteArray &sourcePath, const QByteArray &destPath)
+{
+    const QByteArray folder = Platform::FolderOfPathBytes(destPath);
+    if (folder != fDeviceFolder) {
+        struct stat folderStat = {};
+        if (Platform::StatBytes(folder, folderStat, true) != 0)
+            return false; // made later: the rename tells
+        fDeviceFolder = folder;
+        fDevice = folderStat.st_dev;
+    }
+    struct stat sourceStat = {};
+    return Platform::StatBytes(sourcePath, sourceStat, false) == 0 && sourceStat.st_dev != fDevice;
 }
 
 TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFolder,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/filecopyfaults.h"
 #include "operations/tzelvoitemoperation.h"
 
 #include <QByteArray>
@@ -12,25 +13,6 @@
 
 class TZelvoFile;
 class TZelvoFolder;
-
-// The steps of the file copy where a test may make the system call fail.
-enum class TFileCopyStep : uint8_t {
-    OpenSource,        // opening the source for reading
-    CreateDestination, // creating the new file: first with the destination folder's path (a
-                       // nameless file; EOPNOTSUPP here makes the copy use a temporary name),
-                       // then with each temporary name tried
-    Read,              // before each block read from the source
-    Write,             // before each block written to the destination
-    Rename,            // giving the finished file its name, or moving an item within a volume
-    DeleteSource       // removing the source after a move that copied it
-};
-// Called on the operation's thread before the step's system call with the path concerned and the
-// bytes copied so far; an answer other than 0 makes the call fail with that errno. The hook may
-// also act (remove the source, abort the process) before the call runs.
-using TFileCopyFaultHook
-    = std::function<int(TFileCopyStep step, const QByteArray &path, qint64 offset)>;
-// Test seam: one hook for the whole program; an empty one removes it. Set it while no copy runs.
-void SetFileCopyFaultHook(TFileCopyFaultHook hook);
 
 // The common base of the file-system copy and move: the single-file copy routine, the single-item
 // move routine, the copy-verify-delete move across volumes, and the elevation test.
@@ -45,6 +27,12 @@ void SetFileCopyFaultHook(TFileCopyFaultHook hook);
 // step is relative to the destination folder opened once. Symbolic links are copied as links,
 // their targets never followed; FIFOs and devices are made anew. Names are bytes throughout, so
 // names that are not UTF-8 pass.
+//
+// Each destination is looked at once in a run: by the check of the whole run (which also asks the
+// destination's volume for its free space once), or by the rename of a whole item. An undecided
+// item is then copied or renamed without replacing anything; should something have taken its name
+// since (another program, or an earlier item under the same mask), that is decided when the copy
+// or rename meets it, as the check would have decided it.
 //
 // A copy belongs to whoever copies, without set-user or set-group bits unless owner and group are
 // the source's; a move keeps owner and group where it may. What could not be kept goes to the
@@ -127,13 +115,17 @@ protected:
     // Copies one file, link or special file from sourcePath to destPath (which must not exist
     // unless replace). sourceStat receives the source as opened. For a move (moving) the data
     // reaches the disk, the owner is kept, and the source must still be the version copied.
+    // When something took the name of an undecided source since its destination was looked at,
+    // the conflict is decided then, as it would have been before: the copy replaces it, takes a
+    // new name (destPath receives it), or is dropped; named tells whether the copy has a name.
     TZelvoOperationResult CopyEntry(TZelvoFolder *sourceFolder,
                                     TZelvoFile *source,
                                     const QByteArray &sourcePath,
-                                    const QByteArray &destPath,
+                                    QByteArray &destPath,
                                     bool replace,
                                     bool moving,
-                                    struct stat &sourceStat);
+                                    struct stat &sourceStat,
+                                    bool &named);
     // CopyFileItem's work: the decision marked in the source, the destination folder, the copy,
     // the change report and the undo step. destPath receives the path written; copied tells
     // whether a copy was made (not for a skipped item).
@@ -157,7 +149,21 @@ private:
     TZelvoOperationResult writeFileCopy(TCopyJob &job);
     TZelvoOperationResult makeEntryCopy(TCopyJob &job);
     TZelvoOperationResult checkSourceUnchanged(TCopyJob &job);
-    TZelvoOperationResult giveName(TCopyJob &job);
+    // taken: the name is taken, nothing was replaced, and the copy is left unnamed (only asked
+    // for by mayBeTaken; otherwise that is a failure).
+    TZelvoOperationResult giveName(TCopyJob &job, bool mayBeTaken, bool &taken);
+    // The destination of an undecided item is looked at and decided: false with result when the
+    // item must not go on (skipped, failed, aborted); otherwise replace or a new destPath. A move
+    // (rename) onto the source itself is refused with a message.
+    bool decideDestination(TZelvoFolder *sourceFolder,
+                           TZelvoFile *source,
+                           QByteArray &destPath,
+                           bool renaming,
+                           bool &replace,
+                           TZelvoOperationResult &result);
+    // Whether the entry at sourcePath lies on another device than destPath's folder: a rename
+    // cannot move it (the folder's device is kept for the next item).
+    bool onOtherDevice(const QByteArray &sourcePath, const QByteArray &destPath);
     // Owner (moving), extended attributes (from sourceFd, when not -1), mode and times of the
     // source for the entry name in dirFd (an empty name: dirFd itself); what cannot be kept is
     // logged under shown.
@@ -181,6 +187,8 @@ private:
     QByteArray fPinnedFolder;         // the destination folder of the last copy, open in
     int fPinnedFolderFd = -1;         // fPinnedFolderFd (O_PATH)
     QList<TPendingFolder> fPendingFolders; // made by CopyFolderItem, waiting for FinishFolders
+    QByteArray fDeviceFolder;              // the destination folder whose device is fDevice
+    dev_t fDevice = 0;
 };
 
 // Registers the copy class, then the move class, with the operation handler (module start-up).

@@ -567,7 +567,7 @@ TZelvoOperationResult TZelvoOperation::CheckAndQueryDestinations(bool updateDest
     if (!fDestinationFolder->IsFileSystem() || !fDestinationFolder->Folder())
         throw EZelvoFileException(QStringLiteral(
             "CheckAndQueryDestinations can only work on a file system destination folder"));
-    return TOperationGeneric::CheckAndQueryDestinations(
+    const TZelvoOperationResult result = TOperationGeneric::CheckAndQueryDestinations(
         fProcess,
         fSourceFolder,
         fDestinationFolder->Folder()->GetFileSystemPath(),
@@ -578,6 +578,9 @@ TZelvoOperationResult TZelvoOperation::CheckAndQueryDestinations(bool updateDest
         fOperationOptions.contains(ooNonStop),
         fNonStopError,
         fNonStopConflict);
+    if (result == orSuccess || result == orError)
+        fDestinationsChecked = true;
+    return result;
 }
 
 TZelvoOperationResult TZelvoOperation::CheckMoveDestinations()

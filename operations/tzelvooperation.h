@@ -273,7 +273,12 @@ public:
     // The destination and conflict rules (operations/toperationgeneric.h) with this operation's
     // process, type, specification, options and non-stop policies.
     // Raises EZelvoFileException without a destination or for one that is not on the file system.
+    // Once it went through (orSuccess or orError), DestinationsChecked holds.
     TZelvoOperationResult CheckAndQueryDestinations(bool updateDestination);
+    // Whether the check of the whole run has looked at the destination of every item left: an
+    // item still undecided had nothing there, so its copy need not look again (it never replaces
+    // what came since, and decides then).
+    bool DestinationsChecked() const { return fDestinationsChecked; }
     // TOperationGeneric::CheckMoveDestination for every folder item of the source folder: a folder
     // that would land in itself leaves the list (the user chose to skip it); orAborted when the
     // user stopped instead.
@@ -323,6 +328,7 @@ protected:
     TZelvoNonStopError fNonStopError = nseSkipOnError;
     TZelvoOperationSpecialOptions fSpecialOptions;
     QList<TZelvoUnreadFolder> fUnreadFolders;
+    bool fDestinationsChecked = false;
 
 private:
     friend class TZelvoOperationClass;

@@ -12,6 +12,7 @@
 #include "foundation/sizetexts.h"
 #include "foundation/toperationtypesmodule.h"
 #include "foundation/tzelvocolors.h"
+#include "operations/tcheckeddestinationfolder.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/zelvooperationhooks.h"
 
@@ -491,8 +492,8 @@ void TConfirmationForm::Prepare(TConfirmationType confirmationType,
             if (destinationfile->Description().isEmpty())
                 destinationfile->ExtractDescription();
             showNameAndType(fSource, destinationfile, destinationfile->Description());
-            if (TZelvoFolderPtr folder{GlobalFolders().CreateFolder(destinationfile, false, false)})
-                folder->GetFreeSpace(totalFree, totalSize);
+            // The figures the check measured the file against, when a check asks.
+            DestinationFreeSpace(destinationfile, totalFree, totalSize);
             fSource.sizeDate->setText(FormatLangText(
                 GetLangText(40925), {FormatSizeKB(totalSize), FormatSizeKB(totalFree)}));
             fSource.folder->setText(

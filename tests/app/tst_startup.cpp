@@ -1,7 +1,7 @@
 // The program as a user starts it: its main window comes up, closing it (or a logout's SIGTERM)
 // saves the settings and state, and a second copy with a path hands it to the first and ends.
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QDebug>
 #include <QDir>

@@ -10,23 +10,18 @@
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
-#include <sched.h>
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -389,8 +384,7 @@ private Q_SLOTS:
         // A mount table of the test's own where it may have one, so that the mounts of tests
         // running beside it do not mix with its own (and its mount shows nowhere else); the
         // checks below look only at its own mount all the same.
-        if (::unshare(CLONE_NEWNS) == 0)
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+        ScratchVolume::PrepareNamespace();
         // Outside the system's folders (/tmp among them), so that the drive list lists it: /mnt
         // where the test may write there, else the working folder (the build folder).
         auto base = std::make_unique<QTemporaryDir>(QStringLiteral("/mnt/zelvo-mount-XXXXXX"));
@@ -403,7 +397,6 @@ private Q_SLOTS:
                 QSKIP("no folder outside the system's folders to mount on");
         }
         const QString mountPoint = base->path();
-        const QByteArray mountBytes = QFile::encodeName(mountPoint);
         const QString name = QFileInfo(mountPoint).fileName();
 
         FreeGlobalContainers();
@@ -428,18 +421,17 @@ private Q_SLOTS:
         };
 
         DriveList().Refresh(); // the next refresh comes too soon and must be repeated
-        if (::mount("zelvo-test", mountBytes.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ")
-                             + QString::fromLocal8Bit(strerror(errno))));
-        auto unmount = qScopeGuard([&] { ::umount2(mountBytes.constData(), MNT_DETACH); });
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mount(mountPoint, why, "size=1m"))
+            QSKIP(qPrintable(why));
 
         QTRY_COMPARE_WITH_TIMEOUT(events, QList<quint32>{sceDriveAdd | sceInterrupt}, 2000);
         QCOMPARE(DriveList().GetDriveByPath(mountPoint)->MountPoint(), mountPoint);
         QCOMPARE(DriveList().GetDriveByPath(mountPoint)->DriveType(), dtRam);
         QTRY_COMPARE_WITH_TIMEOUT(ownReports(), QStringList{"+" + name + "/"}, 1000);
 
-        unmount.dismiss();
-        QCOMPARE(::umount(mountBytes.constData()), 0);
+        QVERIFY(volume.unmount());
         QTRY_COMPARE_WITH_TIMEOUT(
             events,
             (QList<quint32>{sceDriveAdd | sceInterrupt, sceDriveRemoved | sceInterrupt}),

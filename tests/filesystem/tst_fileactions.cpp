@@ -18,6 +18,7 @@
 #include "filesystem/tzelvostoragefile.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
 #include "tests/filesystem/teststorage.h"
@@ -237,6 +238,8 @@ class tst_FileActions : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // A mount namespace of its own needs a process of one thread: first thing.
+        ScratchVolume::PrepareNamespace();
         QVERIFY(fTemp.isValid());
         // Local copies go into the program's folder below this one.
         fOldTmpDir = qgetenv("TMPDIR");
@@ -348,7 +351,7 @@ private Q_SLOTS:
         QFETCH(int, started);
 
         // What is dragged.
-        QTemporaryDir otherVolume(QStringLiteral("/dev/shm/zelvo-XXXXXX"));
+        ScratchVolume otherVolume;
         std::unique_ptr<QMimeData> data;
         QStringList expectedSources;
         QString expectedClass = QStringLiteral("TZelvoDiskFile");
@@ -362,14 +365,10 @@ private Q_SLOTS:
         } else {
             QString file;
             if (source == QLatin1String("other volume")) {
-                struct stat here
-                {
-                }, there{};
-                if (!otherVolume.isValid() || ::stat(qPrintable(fTree->path()), &here) != 0
-                    || ::stat(qPrintable(otherVolume.path()), &there) != 0
-                    || here.st_dev == there.st_dev)
-                    QSKIP("No second volume (/dev/shm) on this machine");
-                file = otherVolume.filePath(QStringLiteral("far.txt"));
+                QString why;
+                if (!otherVolume.otherVolume(fTree->path(), why, "size=1m"))
+                    QSKIP(qPrintable(why));
+                file = otherVolume.path(QStringLiteral("far.txt"));
                 QFile far(file);
                 QVERIFY(far.open(QIODevice::WriteOnly));
             } else {

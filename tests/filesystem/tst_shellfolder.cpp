@@ -18,8 +18,8 @@
 #include "foundation/tzelvodrives.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // to write outside the settings folder.
 #include "foundation/settingsfolder.h"
 #include "foundation/tconfigbackup.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QDir>
 #include <QFile>

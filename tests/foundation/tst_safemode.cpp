@@ -6,8 +6,8 @@
 #include "foundation/ui/twidemessageform.h"
 #include "foundation/ui/tzelvoresetform.h"
 #include "platform/registrystore.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QApplication>
 #include <QCheckBox>

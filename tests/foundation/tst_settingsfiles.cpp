@@ -4,8 +4,8 @@
 #include "foundation/settingsfiles.h"
 #include "foundation/ttreefilernode.h"
 
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 
 #include "platform/mountinfo.h"
 #include "platform/registrystore.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,8 +11,8 @@
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/twidemessageform.h"
 
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QApplication>
 #include <QDir>

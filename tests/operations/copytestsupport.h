@@ -3,8 +3,8 @@
 // Shared by the end-to-end tests of the file copy and move: the modules they need, a test tree,
 // a snapshot of a tree (content checksums, times, modes, link targets) to compare trees by, the
 // owner and extended attributes of one entry, runs through StartOperations with scripted answers,
-// the change reports that reached the views, and a small tmpfs (or ramfs, which keeps no extended
-// attributes) to stand for a second volume or a full disk.
+// the change reports that reached the views, and a counter of the looks at destinations. A second
+// volume or a full disk is a ScratchVolume (tests/common/scratchvolume.h).
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -22,6 +22,7 @@
 #include "operations/zelvooperationslog.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
 #include <QCryptographicHash>
@@ -34,7 +35,8 @@
 
 #include <fcntl.h>
 #include <functional>
-#include <sys/mount.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -309,33 +311,60 @@ public:
     }
 };
 
-// A tmpfs of the given size on a new folder (a ramfs, without size and without extended
-// attributes, when type says so); empty when mounting is refused.
-class TTmpfs
+// Counts through the copy's fault hook (which it takes for its life) how often a run looked at
+// each destination path and how often it asked a destination volume for its free space. act, when
+// given, runs at every step of the copy before it is counted (as the hook would).
+class TLookCounter
 {
 public:
-    explicit TTmpfs(const QString &size, const char *type = "tmpfs")
+    explicit TLookCounter(TFileCopyFaultHook act = {})
+        : fCounts(std::make_shared<TCounts>())
     {
-        const QByteArray path = Platform::PathBytes(fDir.path());
-        const QByteArray options = "size=" + size.toUtf8();
-        if (::mount(type, path.constData(), type, 0, options.constData()) == 0)
-            fMounted = path;
+        SetFileCopyFaultHook([counts = fCounts, act = std::move(act)](
+                                 TFileCopyStep step, const QByteArray &path, qint64 offset) {
+            {
+                std::lock_guard lock(counts->lock);
+                if (step == TFileCopyStep::LookUpDestination)
+                    ++counts->lookups[path];
+                else if (step == TFileCopyStep::VolumeSpace)
+                    ++counts->spaceQuestions;
+            }
+            return act ? act(step, path, offset) : 0;
+        });
     }
-    ~TTmpfs()
+    ~TLookCounter() { SetFileCopyFaultHook({}); }
+    TLookCounter(const TLookCounter &) = delete;
+    TLookCounter &operator=(const TLookCounter &) = delete;
+
+    QMap<QByteArray, int> lookups() const
     {
-        if (!fMounted.isEmpty())
-            ::umount2(fMounted.constData(), MNT_DETACH);
+        std::lock_guard lock(fCounts->lock);
+        return fCounts->lookups;
     }
-    bool isMounted() const { return !fMounted.isEmpty(); }
-    QString path(const QString &relative = QString()) const
+    int spaceQuestions() const
     {
-        return relative.isEmpty() ? fDir.path() : fDir.path() + u'/' + relative;
+        std::lock_guard lock(fCounts->lock);
+        return fCounts->spaceQuestions;
     }
 
 private:
-    QTemporaryDir fDir;
-    QByteArray fMounted;
+    struct TCounts
+    {
+        std::mutex lock;
+        QMap<QByteArray, int> lookups; // guarded by lock
+        int spaceQuestions = 0;        // guarded by lock
+    };
+    std::shared_ptr<TCounts> fCounts;
 };
+
+// Every path once: what a run that looks at each destination once counts.
+inline QMap<QByteArray, int> onceEach(const QByteArray &folder, const QList<QByteArray> &names)
+{
+    QMap<QByteArray, int> counts;
+    for (const QByteArray &name : names)
+        counts.insert(folder + '/' + name, 1);
+    return counts;
+}
 
 // One start through StartOperations with direct execution, its questions answered from the
 // script, until the process has gone.

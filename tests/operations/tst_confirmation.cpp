@@ -4,21 +4,31 @@
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofolder.h"
 #include "foundation/languages.h"
+#include "foundation/sizetexts.h"
+#include "operations/filecopyfaults.h"
+#include "operations/toperationgeneric.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/tconfirmationform.h"
 #include "operations/zelvooperationhooks.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -65,6 +75,8 @@ class TestConfirmation : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // A mount namespace of its own needs a process of one thread: first thing.
+        ScratchVolume::PrepareNamespace();
         InitializeFileModel();
         InitializeDiskFiles();
         fDestination = DiskFileFromPath(fTree.file("dst/report.txt", "old content"));
@@ -272,6 +284,80 @@ private Q_SLOTS:
         space.Prepare(ctNotEnoughSpace, fFolder.get(), fSource.get(), nullptr, otCopy, {crOneYes});
         QCOMPARE(space.findChild<QLabel *>("TargetLabel1")->text(), fSource->GetName());
         QCOMPARE(space.findChild<QLabel *>("SourceLabel1")->text(), fFolder->GetName());
+    }
+
+    // The space question of a check shows the figures the check measured the file against: the
+    // volume is asked once for the whole check, the dialog does not ask again (another program
+    // writing there in between changes nothing in it).
+    void spaceQuestionShowsTheCheckFigures()
+    {
+        TempTree tree;
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mount(tree.path(QStringLiteral("small")), why, "size=4m,mode=0755"))
+            QSKIP(qPrintable(why));
+        // A file larger than the volume, taking no room itself.
+        QFile big(tree.path(QStringLiteral("src/big.bin")));
+        QDir().mkpath(tree.path(QStringLiteral("src")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(8 * 1024 * 1024));
+        big.close();
+        struct statvfs space = {};
+        QCOMPARE(
+            ::statvfs(QFile::encodeName(tree.path(QStringLiteral("small"))).constData(), &space),
+            0);
+        const QString freeText = FormatSizeKB(qint64(space.f_bavail) * qint64(space.f_frsize));
+        const QString expected = FormatLangText(
+            GetLangText(40925),
+            {FormatSizeKB(qint64(space.f_blocks) * qint64(space.f_frsize)), freeText});
+
+        auto questions = std::make_shared<std::atomic<int>>(0);
+        SetFileCopyFaultHook([questions](TFileCopyStep step, const QByteArray &, qint64) {
+            if (step == TFileCopyStep::VolumeSpace)
+                ++*questions;
+            return 0;
+        });
+        const auto restore = qScopeGuard([] {
+            SetFileCopyFaultHook({});
+            ClearOperationHooks();
+        });
+        const QString filler = tree.path(QStringLiteral("small/filler"));
+        SetShowConfirmationHook([filler](TConfirmationType type,
+                                         TZelvoFile *destination,
+                                         TZelvoFile *source,
+                                         bool *showLog,
+                                         TZelvoOperationType operationType,
+                                         TConfirmationResults offered) {
+            QFile other(filler);
+            if (other.open(QIODevice::WriteOnly))
+                other.write(QByteArray(1024 * 1024, 'x'));
+            other.close();
+            return ShowConfirmation(type, destination, source, showLog, operationType, offered);
+        });
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                shown = dialog->findChild<QLabel *>("SourceLabel2")->text();
+                dialog->findChild<QPushButton *>("btnNo")->click();
+            }
+        });
+        TZelvoFolderPtr source(DiskFolderFromPath(tree.path(QStringLiteral("src"))));
+        source->OpenFolder({});
+        QCOMPARE(TOperationGeneric::CheckAndQueryDestinations(nullptr,
+                                                              source.get(),
+                                                              tree.path(QStringLiteral("small")),
+                                                              QString(),
+                                                              otCopy,
+                                                              false,
+                                                              true,
+                                                              false,
+                                                              nseSkipOnError,
+                                                              nscSkip),
+                 orSuccess);
+        QCOMPARE(shown, expected);
+        QVERIFY2(shown.contains(freeText), qPrintable(shown));
+        QCOMPARE(questions->load(), 1);
+        QCOMPARE(source->Count(), 0); // answered No: skipped
     }
 
     void accelerators_data()

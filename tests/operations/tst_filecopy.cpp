@@ -270,6 +270,72 @@ private Q_SLOTS:
         QCOMPARE(tree.read("src/report.txt"), QByteArray("new"));
     }
 
+    // The check of the whole run looks at each destination once (the question about the existing
+    // one included) and asks the destination's volume for its free space once; the copy looks at
+    // nothing again.
+    void eachDestinationLookedAtOnce()
+    {
+        TempTree tree;
+        const QByteArray source = Platform::PathBytes(tree.path("src"));
+        for (const char *name : {"/a.bin", "/b.bin", "/sub/c.bin"})
+            writeFile(source + name, randomBytes(1536 * 1024));
+        tree.file("src/small.txt", "small");
+        tree.file("dst/a.bin", "old a");
+        const TLookCounter counter;
+        TScript script;
+        script.confirmations = {crOneYes};
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        QCOMPARE(run.asked, QList<TConfirmationType>{ctOverwrite});
+        QCOMPARE(treeState(tree.path("dst")), treeState(tree.path("src")));
+        QCOMPARE(counter.lookups(),
+                 onceEach(Platform::PathBytes(tree.path("dst")),
+                          {"a.bin", "b.bin", "small.txt", "sub", "sub/c.bin"}));
+        QCOMPARE(counter.spaceQuestions(), 1);
+    }
+
+    // Another program takes a name after the check found it free: the copy never replaces that
+    // file unasked. The question comes when the copy meets it, and its answer holds.
+    void aNameTakenSinceTheCheckIsDecidedThen_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("kept");    // dst/x.bin afterwards
+        QTest::addColumn<QByteArray>("renamed"); // dst/x(1).bin afterwards ("" : none)
+        const QByteArray copy = "the copy";
+        const QByteArray other = "the other program's";
+        QTest::newRow("overwrite") << int(crOneYes) << copy << QByteArray();
+        QTest::newRow("rename") << int(crRename) << other << copy;
+        QTest::newRow("skip") << int(crOneNo) << other << QByteArray();
+    }
+    void aNameTakenSinceTheCheckIsDecidedThen()
+    {
+        QFETCH(int, answer);
+        QFETCH(QByteArray, kept);
+        QFETCH(QByteArray, renamed);
+        TempTree tree;
+        tree.file("src/x.bin", "the copy");
+        tree.folder("dst");
+        const QByteArray taken = Platform::PathBytes(tree.path("dst/x.bin"));
+        const TLookCounter counter([taken](TFileCopyStep step, const QByteArray &path, qint64) {
+            if (step == TFileCopyStep::OpenSource && path.endsWith("/x.bin"))
+                writeFile(taken, "the other program's");
+            return 0;
+        });
+        TScript script;
+        script.exclude = {ooAllowUndo};
+        script.confirmations = {TConfirmationResult(answer)};
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        QCOMPARE(run.asked, QList<TConfirmationType>{ctOverwrite});
+        QCOMPARE(tree.read("dst/x.bin"), kept);
+        QCOMPARE(tree.exists("dst/x(1).bin"), !renamed.isEmpty());
+        if (!renamed.isEmpty())
+            QCOMPARE(tree.read("dst/x(1).bin"), renamed);
+        QVERIFY(partialFiles(tree.path("dst")).isEmpty());
+        // Once by the check, once when the copy met the file.
+        QCOMPARE(counter.lookups().value(taken), 2);
+    }
+
     void overwriteReplacesOnlyWhenComplete()
     {
         TempTree tree;
@@ -411,9 +477,10 @@ private Q_SLOTS:
 
     void destinationFullOnTmpfs()
     {
-        TTmpfs small(QStringLiteral("4m"));
-        if (!small.isMounted())
-            QSKIP("tmpfs cannot be mounted here (the injected ENOSPC row covers the fault)");
+        ScratchVolume small;
+        QString why;
+        if (!small.mountTemporary(why, "size=4m"))
+            QSKIP(qPrintable(why + QStringLiteral(" (the injected ENOSPC row covers the fault)")));
         TempTree tree;
         writeFile(Platform::PathBytes(tree.path("src/big.bin")), randomBytes(8 * 1024 * 1024));
         const TTreeState before = treeState(tree.path("src"));
@@ -437,9 +504,10 @@ private Q_SLOTS:
     // that way is a failure of the run.
     void nonStopSkipForLackOfSpace()
     {
-        TTmpfs small(QStringLiteral("4m"));
-        if (!small.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume small;
+        QString why;
+        if (!small.mountTemporary(why, "size=4m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         tree.file("src/a.txt", "a");
         writeFile(Platform::PathBytes(tree.path("src/b.bin")), randomBytes(2 * 1024 * 1024));

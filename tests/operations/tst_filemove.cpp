@@ -14,7 +14,7 @@
 #include "foundation/languages.h"
 #include "foundation/toperationtypesmodule.h"
 #include "operations/tzelvofilemoveoperation.h"
-#include "tests/platform/scratchvolume.h"
+#include "tests/common/scratchvolume.h"
 
 #include <QProcess>
 
@@ -161,9 +161,10 @@ private Q_SLOTS:
 
     void acrossVolumes()
     {
-        TTmpfs other(QStringLiteral("128m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=128m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         makeTestTree(tree.path("src"));
         const TTreeState before = treeState(tree.path("src"));
@@ -184,9 +185,10 @@ private Q_SLOTS:
     // lists, modes and times all arrive; the private folder stays private.
     void acrossVolumesKeepsOwnerAndAttributes()
     {
-        TTmpfs other(QStringLiteral("64m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=64m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         makeOtherUsersTree(tree.path("src"));
         const TTreeState before = treeState(tree.path("src"));
@@ -221,9 +223,10 @@ private Q_SLOTS:
     // what stayed behind.
     void acrossVolumesReportsWhatCouldNotBeKept()
     {
-        TTmpfs other(QStringLiteral("64m"), "ramfs");
-        if (!other.isMounted())
-            QSKIP("ramfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.mountTemporary(why, "size=64m", "ramfs"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         makeOtherUsersTree(tree.path("src"));
         const TTreeState before = treeState(tree.path("src"));
@@ -263,9 +266,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         QFETCH(int, step);
-        TTmpfs other(QStringLiteral("64m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=64m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         const QByteArray old = randomBytes(6 * 1024 * 1024);
         const QByteArray sourcePath = Platform::PathBytes(tree.path("src/doc.bin"));
@@ -338,9 +342,10 @@ private Q_SLOTS:
 
     void acrossVolumesAbortedHalfway()
     {
-        TTmpfs other(QStringLiteral("128m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=128m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         makeTestTree(tree.path("src"));
         const TTreeState before = treeState(tree.path("src"));
@@ -368,9 +373,10 @@ private Q_SLOTS:
 
     void acrossVolumesAbortedMidFile()
     {
-        TTmpfs other(QStringLiteral("64m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=64m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         writeFile(Platform::PathBytes(tree.path("src/big.bin")), randomBytes(20 * 1024 * 1024));
         const TTreeState before = treeState(tree.path("src"));
@@ -386,9 +392,10 @@ private Q_SLOTS:
 
     void acrossVolumesWithAFailedCopy()
     {
-        TTmpfs other(QStringLiteral("64m"));
-        if (!other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=64m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         writeFile(Platform::PathBytes(tree.path("src/d/big.bin")), randomBytes(6 * 1024 * 1024));
         tree.file("src/d/small.txt", "small");
@@ -439,6 +446,76 @@ private Q_SLOTS:
         QCOMPARE(tree.read("dst/a/y.txt"), QByteArray("new y"));
         QCOMPARE(tree.read("dst/a/z.txt"), QByteArray("z"));
         QVERIFY(!tree.exists("src/a"));
+    }
+
+    // Each destination is looked at once: by the rename of a whole item within one volume, or by
+    // the check of the copy across volumes (whose volume is asked for its free space once); an
+    // item that meets an existing one is looked at by its rename only.
+    void eachDestinationLookedAtOnce()
+    {
+        TempTree tree;
+        const QByteArray source = Platform::PathBytes(tree.path("src"));
+        for (const char *name : {"/a.bin", "/b.bin", "/sub/c.bin"})
+            writeFile(source + name, randomBytes(1536 * 1024));
+        tree.file("dst/a.bin", "old a");
+        TScript script;
+        script.exclude = {ooAllowUndo};
+        script.confirmations = {crOneYes};
+        const QByteArray destination = Platform::PathBytes(tree.path("dst"));
+        {
+            const TLookCounter counter;
+            const TRun run = runOperation(otMove, tree.path("src"), tree.path("dst"), script);
+            QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+            QCOMPARE(run.asked, QList<TConfirmationType>{ctOverwrite});
+            QCOMPARE(counter.lookups(), onceEach(destination, {"a.bin", "b.bin", "sub"}));
+            QCOMPARE(counter.spaceQuestions(), 0);
+        }
+
+        ScratchVolume other;
+        QString why;
+        if (!other.otherVolume(QDir::tempPath(), why, "size=16m"))
+            QSKIP(qPrintable(why));
+        const TTreeState moved = treeState(tree.path("dst"));
+        writeFile(Platform::PathBytes(other.path(QStringLiteral("a.bin"))), "old a");
+        const TLookCounter counter;
+        const TRun run = runOperation(otMove, tree.path("dst"), other.path(), script);
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        QCOMPARE(run.asked, QList<TConfirmationType>{ctOverwrite});
+        QCOMPARE(treeState(other.path()), moved);
+        QVERIFY(treeState(tree.path("dst")).isEmpty());
+        QCOMPARE(
+            counter.lookups(),
+            onceEach(Platform::PathBytes(other.path()), {"a.bin", "b.bin", "sub", "sub/c.bin"}));
+        QCOMPARE(counter.spaceQuestions(), 1);
+    }
+
+    // Another program takes a name in a folder being merged after the check found it free: the
+    // move asks when it meets it and never replaces that file unasked.
+    void aNameTakenWhileMergingIsDecidedThen()
+    {
+        TempTree tree;
+        tree.file("src/a/x.txt", "new x");
+        tree.file("src/a/y.txt", "new y");
+        tree.file("dst/a/z.txt", "z");
+        const QByteArray taken = Platform::PathBytes(tree.path("dst/a/x.txt"));
+        const auto once = std::make_shared<std::atomic<bool>>(false);
+        const TLookCounter counter([taken,
+                                    once](TFileCopyStep step, const QByteArray &path, qint64) {
+            if (step == TFileCopyStep::Rename && path.endsWith("/a/x.txt") && !once->exchange(true))
+                writeFile(taken, "the other program's");
+            return 0;
+        });
+        TScript script;
+        script.exclude = {ooAllowUndo};
+        script.confirmations = {crOneYes, crOneNo}; // the folder merges, x.txt stays
+        const TRun run = runOperation(otMove, tree.path("src"), tree.path("dst"), script);
+        QCOMPARE(run.asked, (QList<TConfirmationType>{ctOverwrite, ctOverwrite}));
+        QCOMPARE(tree.read("dst/a/x.txt"), QByteArray("the other program's"));
+        QCOMPARE(tree.read("src/a/x.txt"), QByteArray("new x"));
+        QCOMPARE(tree.read("dst/a/y.txt"), QByteArray("new y"));
+        QVERIFY(!tree.exists("src/a/y.txt"));
+        // Once by the check, once when the move met the file.
+        QCOMPARE(counter.lookups().value(taken), 2);
     }
 
     void renameConflict()
@@ -501,9 +578,10 @@ private Q_SLOTS:
         QFETCH(bool, acrossVolumes);
         QFETCH(bool, rememberedYes);
         QFETCH(int, answer);
-        TTmpfs other(QStringLiteral("16m"));
-        if (acrossVolumes && !other.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume other;
+        QString why;
+        if (acrossVolumes && !other.otherVolume(QDir::tempPath(), why, "size=16m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         const QString destination = acrossVolumes ? other.path() : tree.path("dst");
         const QByteArray destinationBytes = Platform::PathBytes(destination);
@@ -634,9 +712,10 @@ private Q_SLOTS:
     // the log with the reason, and the run does not end as "Completed".
     void noRoomIsAnError()
     {
-        TTmpfs small(QStringLiteral("1m"));
-        if (!small.isMounted())
-            QSKIP("tmpfs cannot be mounted here");
+        ScratchVolume small;
+        QString why;
+        if (!small.mountTemporary(why, "size=1m"))
+            QSKIP(qPrintable(why));
         TempTree tree;
         writeFile(Platform::PathBytes(tree.path("src/big.bin")), randomBytes(3 * 1024 * 1024));
         tree.file("src/small.txt", "fits");

@@ -13,6 +13,7 @@
 #include "operations/zelvooperationhooks.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testprogress.h"
 
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +121,8 @@ class TestOperationGeneric : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // A mount namespace of its own needs a process of one thread: first thing.
+        ScratchVolume::PrepareNamespace();
         InitializeFileModel();
         InitializeDiskFiles();
         GlobalOperationHandler();
@@ -271,34 +273,26 @@ private Q_SLOTS:
         tree.folder("A/B");
         tree.folder("mnt");
         const QByteArray mountPoint = Platform::PathBytes(tree.path("mnt"));
-        if (::mount(Platform::PathBytes(tree.path("A")).constData(),
-                    mountPoint.constData(),
-                    nullptr,
-                    MS_BIND,
-                    nullptr)
-            != 0)
-            QSKIP("bind mounts are not allowed here");
+        ScratchVolume bound;
+        QString why;
+        if (!bound.bind(tree.path("A"), tree.path("mnt"), why))
+            QSKIP(qPrintable(why));
         const bool inside = TOperationGeneric::IsFolderInside(Platform::PathBytes(tree.path("A")),
                                                               mountPoint + "/B");
-        ::umount2(mountPoint.constData(), MNT_DETACH);
+        bound.unmount();
         QVERIFY(inside);
 
         // A bind mount of a subfolder, elsewhere: no folder above the mount point is the source,
         // but the mount shows a place inside it.
-        if (::mount(Platform::PathBytes(tree.path("A/B")).constData(),
-                    mountPoint.constData(),
-                    nullptr,
-                    MS_BIND,
-                    nullptr)
-            != 0)
-            QSKIP("bind mounts are not allowed here");
+        if (!bound.bind(tree.path("A/B"), tree.path("mnt"), why))
+            QSKIP(qPrintable(why));
         const bool intoSubfolder
             = TOperationGeneric::IsFolderInside(Platform::PathBytes(tree.path("A")), mountPoint);
         const bool besideIt = TOperationGeneric::IsFolderInside(
             Platform::PathBytes(tree.path("A/B")) + "x", mountPoint);
         const bool fromTheMount
             = TOperationGeneric::IsFolderInside(mountPoint, Platform::PathBytes(tree.path("A")));
-        ::umount2(mountPoint.constData(), MNT_DETACH);
+        bound.unmount();
         QVERIFY(intoSubfolder);
         QVERIFY(!besideIt);
         QVERIFY(!fromTheMount);

@@ -7,7 +7,7 @@
 
 #include "foundation/languages.h"
 #include "tests/common/otheruser.h"
-#include "tests/platform/scratchvolume.h"
+#include "tests/common/scratchvolume.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -116,21 +116,12 @@ private Q_SLOTS:
 
         // A move goes to another volume: that is where the sources are deleted after the copy.
         ScratchVolume volume;
-        QTemporaryDir shared(QStringLiteral("/dev/shm/zelvo-unreadable-XXXXXX"));
         QString destination = tree.folder(QStringLiteral("dst"));
         if (operation == otMove) {
             QString why;
-            if (volume.mount(tree.path(QStringLiteral("volume")), why)) {
-                destination = tree.path(QStringLiteral("volume"));
-            } else {
-                struct stat here = {};
-                struct stat there = {};
-                if (!shared.isValid() || ::stat(base.constData(), &here) != 0
-                    || ::stat(QFile::encodeName(shared.path()).constData(), &there) != 0
-                    || here.st_dev == there.st_dev)
-                    QSKIP(qPrintable(why + QStringLiteral("; and /dev/shm is no other volume")));
-                destination = shared.path();
-            }
+            if (!volume.otherVolume(tree.path(), why))
+                QSKIP(qPrintable(why));
+            destination = volume.path();
         }
         QVERIFY(otheruser::GiveTree(base));
         QVERIFY(otheruser::GiveTree(QFile::encodeName(destination)));

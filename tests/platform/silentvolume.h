@@ -9,11 +9,9 @@
 // called first thing while the process has one thread). Mounting needs root and the kernel's FUSE
 // support; elsewhere mount() answers false with the reason, for a QSKIP.
 
-#include "tests/platform/scratchvolume.h"
+#include "tests/common/scratchvolume.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QString>
 
 #include <cerrno>
@@ -32,28 +30,19 @@ public:
 
     bool mount(const QString &mountPoint, QString &why)
     {
-        QDir().mkpath(mountPoint);
         fDevice = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (fDevice < 0) {
             why = QStringLiteral("no FUSE device: ") + QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
-        const QByteArray point = QFile::encodeName(mountPoint);
         const QByteArray options
             = "fd=" + QByteArray::number(fDevice) + ",rootmode=40000,user_id=0,group_id=0";
-        if (::mount("zelvotest",
-                    point.constData(),
-                    "fuse.zelvosilent",
-                    MS_NOSUID | MS_NODEV,
-                    options.constData())
-            != 0) {
-            why = QStringLiteral("cannot mount a FUSE volume here: ")
-                  + QString::fromLocal8Bit(std::strerror(errno));
+        if (!fVolume.mount(
+                mountPoint, why, options.constData(), "fuse.zelvosilent", MS_NOSUID | MS_NODEV)) {
             ::close(fDevice);
             fDevice = -1;
             return false;
         }
-        fMountPoint = point;
         return true;
     }
 
@@ -64,13 +53,10 @@ public:
             ::close(fDevice);
             fDevice = -1;
         }
-        if (!fMountPoint.isEmpty()) {
-            ::umount2(fMountPoint.constData(), MNT_DETACH);
-            fMountPoint.clear();
-        }
+        fVolume.unmount();
     }
 
 private:
     int fDevice = -1;
-    QByteArray fMountPoint;
+    ScratchVolume fVolume;
 };

@@ -6,8 +6,8 @@
 #include "platform/rawfiles.h"
 
 #include "tests/common/otheruser.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -328,14 +327,15 @@ private Q_SLOTS:
                  attribute(from, "system.posix_acl_access"));
         QCOMPARE(attribute(to, "trusted.zelvo"), QByteArray("(none)"));
 
-        const QString volume = tree.folder(QStringLiteral("ramfs"));
-        if (::mount("ramfs", bytesOf(volume).constData(), "ramfs", 0, nullptr) != 0)
-            QSKIP("ramfs cannot be mounted here");
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mount(tree.path(QStringLiteral("ramfs")), why, nullptr, "ramfs"))
+            QSKIP(qPrintable(why));
         const int bare = openFile(tree.file(QStringLiteral("ramfs/to"), "z"), O_WRONLY);
         const Platform::KeptAttributes lost = Platform::CopyExtendedAttributes(source, bare);
         ::close(bare);
         ::close(source);
-        ::umount2(bytesOf(volume).constData(), MNT_DETACH);
+        volume.unmount();
         QVERIFY(!lost.aclWritten);
         QCOMPARE(lost.userError, int(EOPNOTSUPP));
         QCOMPARE(lost.aclError, int(EOPNOTSUPP));

@@ -4,8 +4,8 @@
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
-#include "tests/platform/scratchvolume.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
