@@ -1,5 +1,6 @@
 #include "app/zelvomodules.h"
 
+#include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvostoragefolder.h"
@@ -85,6 +86,13 @@ const std::vector<TZelvoModule> &ZelvoModules()
              UnregisterOperationDialogs();
          }},
         {"StartupDialogs", [] { RegisterStartupDialogs(); }, nullptr},
+        // The one context-help service; the panel and toolbar modules after it add their help
+        // handlers to it.
+        {"QuickHelpUnit",
+         [] { QuickHelp(); },
+         [] {
+             FreeQuickHelp();
+         }},
         // The panel's tab strip and the toolbar register their named colours.
         {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},
         {"ZelvoToolbar", [] { RegisterToolbarColors(*ZelvoColors()); }, nullptr},

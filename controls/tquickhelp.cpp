@@ -15,6 +15,8 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <limits>
+#include <map>
 
 namespace {
 
@@ -348,6 +350,11 @@ void TQuickHelp::makePending(const QString &hintId,
     fDisplayHintPoint = point;
 }
 
+TQuickHelpForm *TQuickHelp::HelpWindow() const
+{
+    return fHelpWindowForm;
+}
+
 bool TQuickHelp::HintPending() const
 {
     return fTimer->IsActive();
@@ -400,6 +407,13 @@ void TQuickHelp::HandleHelpMessage(QWidget *control, const QPoint &mousePos)
 
 bool TQuickHelp::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Quit && watched == qApp) {
+        // Before it ends, the application asks every window to close, and a window that
+        // refuses keeps it running: the balloon, which refuses while it fades out, goes at once.
+        if (fHelpWindowForm)
+            fHelpWindowForm->CloseNow();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
@@ -430,12 +444,25 @@ void TQuickHelp::WriteToFiler(TTreeFilerNode &node) const
 void TQuickHelp::ReadFromFiler(TTreeFilerNode &node)
 {
     fEnabled = node.ReadBool(kHintsValue, fEnabled);
-    const int last = node.GetNodesMax(kDisplayedHintsNode);
-    for (int i = 0; i <= last; ++i) {
-        // A gap in the numbering is skipped, not filled with an empty id.
-        if (!node.GetNodesExists(kDisplayedHintsNode, i))
+    // The entries in the order of their numbers. Only the nodes that are there are visited: a
+    // damaged file numbering one entry 2147483647 must not cost two billion look-ups at start.
+    // Gaps are skipped, not filled with empty ids; of two nodes with one number the last counts,
+    // as GetNodes finds it.
+    const QString prefix = kDisplayedHintsNode + u'[';
+    std::map<qint64, TTreeFilerNode *> entries;
+    for (int i = 0; i < node.NodeCount(); ++i) {
+        TTreeFilerNode *entry = node.GetNodeByIndex(i);
+        const QString name = entry->Name();
+        if (!name.startsWith(prefix) || !name.endsWith(u']'))
             continue;
-        TTreeFilerNode *entry = node.GetNodes(kDisplayedHintsNode, i);
+        qint64 index = 0;
+        const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - 1);
+        // Only the names GetNodes makes ("DisplayedHints[12]", not "[+12]" or "[$C]").
+        if (TTreeFilerNode::ParseInt64(digits, 0, std::numeric_limits<qint32>::max(), index)
+            && digits == QString::number(index))
+            entries[index] = entry;
+    }
+    for (const auto &[index, entry] : entries) {
         if (entry->HasValue())
             fHintID.append(entry->AsWideString());
     }

@@ -174,7 +174,7 @@ public:
     void SetOnMoreInfo(TQuickHelpMoreInfoEvent handler) { fOnMoreInfo = std::move(handler); }
 
     // The balloon on screen, if any.
-    TQuickHelpForm *HelpWindow() const { return fHelpWindowForm; }
+    TQuickHelpForm *HelpWindow() const;
     // A balloon waits for its 500 ms.
     bool HintPending() const;
     QPoint PendingPoint() const { return fDisplayHintPoint; }

@@ -289,7 +289,32 @@ void TQuickHelpForm::SetWikiURL(const QString &wiki)
 void TQuickHelpForm::SetTopStem(bool value)
 {
     fTopStem = value;
+    updateMask();
     update();
+}
+
+QRegion TQuickHelpForm::Shape(const QSize &size, bool topStem)
+{
+    const int w = size.width();
+    const int h = size.height();
+    QPainterPath body;
+    body.addRoundedRect(QRectF(0, kStemHeight, w, h - 2 * kStemHeight), 5, 5);
+    QPolygon stem;
+    if (topStem) {
+        stem << QPoint(kStemX, kStemHeight + 1) << QPoint(kStemX, 0)
+             << QPoint(kStemX + 26, kStemHeight + 1);
+    } else {
+        const int edge = h - kStemHeight - 1;
+        stem << QPoint(kStemX, edge) << QPoint(kStemX, h) << QPoint(kStemX + 27, edge);
+    }
+    return QRegion(body.toFillPolygon().toPolygon()) + QRegion(stem);
+}
+
+void TQuickHelpForm::updateMask()
+{
+    // Without a compositing window manager the see-through parts of a window show black; the
+    // mask leaves them out of the window everywhere.
+    setMask(Shape(size(), fTopStem));
 }
 
 QString TQuickHelpForm::Title() const
@@ -336,6 +361,7 @@ void TQuickHelpForm::relayout()
                          kBottomPanelHeight);
     fWiki->setGeometry(fBottom->width() - kWikiWidth, 0, kWikiWidth, kBottomPanelHeight);
     fDisplayHints->setGeometry(0, 0, kDisplayHintsWidth, kBottomPanelHeight);
+    updateMask();
 }
 
 void TQuickHelpForm::paintEvent(QPaintEvent *)
@@ -403,6 +429,17 @@ void TQuickHelpForm::closeEvent(QCloseEvent *event)
     setAlpha(250);
     fFadeTimer->SetInterval(fBlendTick);
     fFadeTimer->Start();
+}
+
+void TQuickHelpForm::CloseNow()
+{
+    fFadeTimer->Stop();
+    fCloseTimer->Stop();
+    fDone = true;
+    close();
+    if (fService)
+        fService->BalloonClosed(this);
+    deleteLater();
 }
 
 void TQuickHelpForm::fadeStep()

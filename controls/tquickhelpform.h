@@ -3,6 +3,7 @@
 #include "foundation/itranslatable.h"
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 class QAbstractButton;
@@ -50,8 +51,14 @@ public:
     // in the upper half of the screen, else at the bottom; 100 pixels left of the point, kept 10
     // pixels inside the screen's edges.
     static TPlacement Placement(const QPoint &point, const QSize &form, const QSize &screen);
+    // The window's outline for a balloon of the size: the rounded body and the stem on top or at
+    // the bottom; what lies outside is no part of the window.
+    static QRegion Shape(const QSize &size, bool topStem);
     // Places the balloon for the point on the primary screen.
     void PlaceAt(const QPoint &point);
+
+    // Closes without fading out, and frees the balloon once the caller has returned.
+    void CloseNow();
 
     QLabel *Picture() const { return fImage; }
     QString WikiURL() const { return fWikiURL; }
@@ -83,6 +90,7 @@ protected:
 
 private:
     void relayout();
+    void updateMask();
     void fadeStep();
     void setAlpha(int alpha);
 

@@ -1,6 +1,7 @@
 #include "mainwindow/tzelvomainform.h"
 
 #include "controls/aeropaint.h"
+#include "controls/tquickhelp.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvofolders.h"
@@ -33,6 +34,7 @@
 namespace {
 
 const int kStateVersion = 7; // "ZelvoVersion" of the state tree; older trees mean a first start
+const QString kHintsNode = QStringLiteral("Hints"); // the context-help service's node
 
 bool quitAfterReveal()
 {
@@ -155,7 +157,23 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
 
 void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)
 {
-    if (SafeModes.contains(smResetScreen) || !state.GetNodeExists(QStringLiteral("Window")))
+    if (!SafeModes.contains(smResetScreen))
+        readWindowPosition(state);
+    // A node that cannot be read leaves the hints as they are; the rest of the state stands.
+    if (state.GetNodeExists(kHintsNode)) {
+        try {
+            QuickHelp().ReadFromFiler(*state.GetNodeByName(kHintsNode));
+        } catch (const std::exception &e) {
+            qWarning("The state file's \"%s\" node was not read: %s",
+                     qUtf8Printable(kHintsNode),
+                     e.what());
+        }
+    }
+}
+
+void TZelvoMainForm::readWindowPosition(TTreeFilerNode &state)
+{
+    if (!state.GetNodeExists(QStringLiteral("Window")))
         return;
     TTreeFilerNode *window = state.GetNodeByName(QStringLiteral("Window"));
     const QRect stored(window->ReadInteger(QStringLiteral("Left"), 0),
@@ -184,6 +202,7 @@ void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state) const
     window->WriteInteger(QStringLiteral("Width"), bounds.width());
     window->WriteInteger(QStringLiteral("Height"), bounds.height());
     window->WriteBool(QStringLiteral("Maximized"), isMaximized());
+    QuickHelp().WriteToFiler(*state.GetNodeByName(kHintsNode));
 }
 
 bool TZelvoMainForm::SaveState()
@@ -241,6 +260,7 @@ void TZelvoMainForm::showEvent(QShowEvent *event)
 
 void TZelvoMainForm::closeEvent(QCloseEvent *event)
 {
+    QuickHelp().SetContextHelp(false);
     if (!fElevating)
         SaveState();
     event->accept();

@@ -11,7 +11,8 @@ struct TZelvoHandOver;
 // files while it is created (honouring the safe-mode choice), hands the settings to the modules,
 // clears the "Starting" mark, closes the splash screen when it is first shown, takes command
 // lines handed over by later copies, restarts the program elevated when asked, and saves
-// "Zelvo.xml" and "Settings.xml" when it closes.
+// "Zelvo.xml" and "Settings.xml" when it closes. The context-help service keeps its hints in the
+// state file's "Hints" node; F1 asks it for the help of the focused control.
 class TZelvoMainForm : public QMainWindow, public ITranslatable
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void readWindowPosition(TTreeFilerNode &state);
     void RestartElevated();
     void HandOver(const TZelvoHandOver &handOver);
 

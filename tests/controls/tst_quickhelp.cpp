@@ -9,7 +9,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -460,6 +462,40 @@ private Q_SLOTS:
         QCOMPARE(other.DisplayedHints(), fHelp->DisplayedHints() + fHelp->DisplayedHints());
     }
 
+    // A hand-edited or damaged node: entries are taken by their numbers, gaps and names that
+    // GetNodes never makes are passed over, and a number near the top of the range costs no
+    // more than a small one (counting up to it would hang the start).
+    void damagedDisplayedHints()
+    {
+        TTreeFilerNode node;
+        const auto entry = [&node](const char *name, const char *value) {
+            TTreeFilerNode *child = node.AddChild(QString::fromLatin1(name));
+            if (value)
+                child->SetAsString(QString::fromLatin1(value));
+        };
+        entry("DisplayedHints[2147483647]", "Far");
+        entry("DisplayedHints[1]", "One");
+        entry("DisplayedHints[0]", "Zero");
+        entry("DisplayedHints[2]", nullptr); // no value
+        entry("DisplayedHints[-1]", "Negative");
+        entry("DisplayedHints[+3]", "Plus");
+        entry("DisplayedHints[$4]", "Hex");
+        entry("DisplayedHints[x]", "Letter");
+        entry("DisplayedHints[]", "Empty");
+        entry("DisplayedHints", "Bare");
+        entry("Hints", "no");
+
+        TQuickHelp help;
+        QElapsedTimer clock;
+        clock.start();
+        help.ReadFromFiler(node);
+        QVERIFY2(clock.elapsed() < 1000, "the reader counted up to the highest number");
+        QCOMPARE(
+            help.DisplayedHints(),
+            (QStringList{QStringLiteral("Zero"), QStringLiteral("One"), QStringLiteral("Far")}));
+        QVERIFY(!help.Enabled());
+    }
+
     void balloonPlacement_data()
     {
         QTest::addColumn<QPoint>("point");
@@ -510,6 +546,33 @@ private Q_SLOTS:
         QVERIFY(balloon);
         QVERIFY(!balloon->TopStem());
         QCOMPARE(balloon->pos(), QPoint(low.x() - 100, low.y() - balloon->height()));
+        // Its outline follows the stem to the bottom.
+        QCOMPARE(balloon->mask(), TQuickHelpForm::Shape(balloon->size(), false));
+    }
+
+    // The window is only the body and the stem: without a compositing window manager the
+    // see-through rest would show black.
+    void balloonShape()
+    {
+        const QSize size(476, 226);
+        const QRegion top = TQuickHelpForm::Shape(size, true);
+        const QRegion bottom = TQuickHelpForm::Shape(size, false);
+        for (const QRegion &shape : {top, bottom}) {
+            QVERIFY(shape.contains(QPoint(238, 113)));  // the body's middle
+            QVERIFY(shape.contains(QPoint(2, 113)));    // its left edge
+            QVERIFY(shape.contains(QPoint(473, 113)));  // its right edge
+            QVERIFY(!shape.contains(QPoint(0, 25)));    // a rounded corner
+            QVERIFY(!shape.contains(QPoint(475, 200))); // another
+            QVERIFY(!shape.contains(QPoint(300, 10)));  // above the body, away from a stem
+            QVERIFY(!shape.contains(QPoint(300, 215))); // below it
+        }
+        // The stem's tip, 100 pixels from the left, and the space beside it.
+        QVERIFY(top.contains(QPoint(101, 2)));
+        QVERIFY(!top.contains(QPoint(110, 2)));
+        QVERIFY(!top.contains(QPoint(101, 223)));
+        QVERIFY(bottom.contains(QPoint(101, 223)));
+        QVERIFY(!bottom.contains(QPoint(110, 223)));
+        QVERIFY(!bottom.contains(QPoint(101, 2)));
     }
 
     void balloonFitsItsText()
@@ -669,6 +732,32 @@ private Q_SLOTS:
         QVERIFY(fHelp->HelpWindow()->DisplayHintsBox()->isChecked());
         fHelp->HelpWindow()->DisplayHintsBox()->click();
         QVERIFY(!fHelp->ContextHelp());
+    }
+
+    // The application asks every window to close before it ends (the main window's close ends it
+    // so), and one window refusing keeps the program running without a window. The balloon,
+    // which refuses while it fades out, goes at once. Last: the quit request leaves the
+    // application quitting.
+    void quitClosesTheBalloonAtOnce()
+    {
+        fHelp->AddHelpObject(fTarget,
+                             QStringLiteral("Quit"),
+                             QStringLiteral("text"),
+                             QString(),
+                             QString(),
+                             QString(),
+                             -1);
+        restOnTarget(QPoint(300, 200));
+        advance(500);
+        QPointer<TQuickHelpForm> balloon = fHelp->HelpWindow();
+        QVERIFY(balloon && balloon->isVisible());
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QVERIFY2(quit.isAccepted(), "a window refused to close");
+        QVERIFY(!fHelp->HelpWindow());
+        QVERIFY(!balloon->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!balloon);
     }
 };
 

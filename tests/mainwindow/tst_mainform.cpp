@@ -2,12 +2,15 @@
 #include "mainwindow/tzelvomainform.h"
 
 #include "controls/aeropaint.h"
+#include "controls/tquickhelp.h"
 #include "foundation/safemodes.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tzelvosettings.h"
 
 #include "foundation/languages.h"
 #include "foundation/settingsfiles.h"
+#include "foundation/treefilerxml.h"
+#include "foundation/ttreefilernode.h"
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/twidemessageform.h"
 
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -51,6 +55,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
+        FreeQuickHelp();
         QFile::remove(fTheme);
         QDir().rmdir(QFileInfo(fTheme).absolutePath());
     }
@@ -58,6 +63,8 @@ private Q_SLOTS:
     {
         SafeModes.clear();
         FreeZelvoSettings();
+        // Each test is a fresh program run as far as the help service goes.
+        FreeQuickHelp();
         for (const QString &name : QDir(fSettings.path()).entryList(QDir::Files))
             QFile::remove(fSettings.path(name));
     }
@@ -207,6 +214,120 @@ private Q_SLOTS:
         QVERIFY(fSettings.exists(QStringLiteral("Settings.xml")));
         QCOMPARE(QDir(fSettings.path()).entryList({QStringLiteral("Zelvo.xml.damaged-*")}).size(),
                  1);
+    }
+
+    // The context-help service's "Hints" node goes into "Zelvo.xml" at close and comes back at
+    // the next start: a hint asked for with F1 in the main window is known then, outside the help
+    // mode asked for again it waits for no balloon, and the "Hints" value is kept.
+    void hintsSurviveARestart()
+    {
+        {
+            TZelvoMainForm form;
+            auto *edit = new QLineEdit(&form);
+            form.setCentralWidget(edit);
+            QVERIFY(QuickHelp().AddHelpObject(edit,
+                                              QStringLiteral("MainFormEdit"),
+                                              QStringLiteral("Type a path here"),
+                                              QStringLiteral("Path"),
+                                              QString(),
+                                              QString(),
+                                              -1));
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.activateWindow();
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClick(edit, Qt::Key_F1);
+            QCOMPARE(QuickHelp().DisplayedHints(), QStringList{QStringLiteral("MainFormEdit")});
+            QVERIFY(QuickHelp().HintPending());
+            QuickHelp().SetEnabled(false);
+            QuickHelp().SetContextHelp(true);
+            form.close();
+            // Closing leaves the help mode, and with it the help cursor.
+            QVERIFY(!QuickHelp().ContextHelp());
+        }
+        // The node as the file keeps it.
+        TTreeFilerNode saved;
+        QVERIFY(saved.LoadFromXML(fSettings.path(QStringLiteral("Zelvo.xml"))));
+        QVERIFY(saved.GetNodeExists(QStringLiteral("Hints")));
+        TTreeFilerNode *hints = saved.GetNodeByName(QStringLiteral("Hints"));
+        QCOMPARE(hints->ReadBool(QStringLiteral("Hints"), true), false);
+        QCOMPARE(hints->GetNodesMax(QStringLiteral("DisplayedHints")), 0);
+        QCOMPARE(hints->GetNodes(QStringLiteral("DisplayedHints"), 0)->AsString(),
+                 QStringLiteral("MainFormEdit"));
+
+        // The next run; the hints do not depend on the window's position being restored.
+        for (const TZelvoSafeModes &modes : {TZelvoSafeModes(), TZelvoSafeModes{smResetScreen}}) {
+            FreeQuickHelp();
+            SafeModes = modes;
+            TZelvoMainForm next;
+            TQuickHelp &help = QuickHelp();
+            QCOMPARE(help.DisplayedHints(), QStringList{QStringLiteral("MainFormEdit")});
+            QVERIFY(!help.Enabled());
+            help.ShowHelp(QStringLiteral("MainFormEdit"),
+                          QStringLiteral("text"),
+                          QString(),
+                          QString(),
+                          QString(),
+                          -1,
+                          QPoint(),
+                          false);
+            QVERIFY(!help.HintPending());
+            // An id met for the first time still is.
+            help.ShowHelp(QStringLiteral("Unseen"),
+                          QStringLiteral("text"),
+                          QString(),
+                          QString(),
+                          QString(),
+                          -1,
+                          QPoint(),
+                          false);
+            QVERIFY(help.HintPending());
+            help.CancelHint();
+        }
+    }
+
+    // A missing or damaged "Hints" node leaves the service as it starts (hints on, none shown);
+    // the rest of the state file is read all the same.
+    void damagedHintsNodeLeavesDefaults_data()
+    {
+        QTest::addColumn<int>("damage");
+        QTest::addColumn<bool>("fileReadable");
+        QTest::newRow("no node") << 0 << true;
+        QTest::newRow("a value, not a node") << 1 << true;
+        QTest::newRow("children that are no entries") << 2 << true;
+        QTest::newRow("the file cut short") << 3 << false;
+    }
+    void damagedHintsNodeLeavesDefaults()
+    {
+        QFETCH(int, damage);
+        QFETCH(bool, fileReadable);
+        TTreeFilerNode state;
+        state.WriteInteger(QStringLiteral("ZelvoVersion"), 7);
+        TTreeFilerNode *window = state.GetNodeByName(QStringLiteral("Window"));
+        window->WriteInteger(QStringLiteral("Width"), 640);
+        window->WriteInteger(QStringLiteral("Height"), 480);
+        if (damage == 1)
+            state.WriteString(QStringLiteral("Hints"), QStringLiteral("False"));
+        if (damage == 2) {
+            TTreeFilerNode *hints = state.GetNodeByName(QStringLiteral("Hints"));
+            hints->AddChild(QStringLiteral("DisplayedHints"))->SetAsString(QStringLiteral("bare"));
+            hints->AddChild(QStringLiteral("DisplayedHints[x]"))->SetAsString(QStringLiteral("x"));
+            hints->AddChild(QStringLiteral("DisplayedHints[-1]"))->SetAsString(QStringLiteral("m"));
+            hints->AddChild(QStringLiteral("DisplayedHints[0]")); // no value
+            hints->AddChild(QStringLiteral("Hints"))->AddChild(QStringLiteral("Deeper"));
+        }
+        QByteArray file = TTreeFilerXML::Save(state);
+        if (damage == 3)
+            file.chop(20);
+        fSettings.file(QStringLiteral("Zelvo.xml"), file);
+
+        SetSettingsProblemHandler([](const QString &) {});
+        const auto restore = qScopeGuard([] { SetSettingsProblemHandler({}); });
+        TZelvoMainForm form;
+        QVERIFY(QuickHelp().Enabled());
+        QCOMPARE(QuickHelp().DisplayedHints(), QStringList());
+        QCOMPARE(form.size() == QSize(640, 480), fileReadable);
     }
 
 private:

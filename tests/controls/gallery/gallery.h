@@ -29,3 +29,9 @@ struct TGalleryPageRegistrar
 
 // Sends the widget the event the mouse sends when it enters, so that a page can show a hot look.
 void GalleryHover(QWidget *widget);
+
+// Runs action once, when the page's window is on screen where the gallery placed it: for pages
+// that open windows of their own (a pop-up, a balloon) beside their controls. Opened earlier,
+// such a window would be placed before its control has its final screen position, and would lie
+// under the gallery window mapped after it.
+void GalleryWhenPlaced(QWidget *page, std::function<void()> action);

@@ -1,11 +1,12 @@
 // A window of every painted control, for a person (or scripts/gallery-shot) to look at:
-// controls_gallery [--page NAME]... [--theme N]... [--save FILE.png]
+// controls_gallery [--page NAME]... [--theme N]... [--save FILE.png [--save-delay MS]]
 // Each page is shown once per painting theme (0 "Vista", 1 "Windows 7", 2 "Windows 8 ModernUI").
 // The theme is one value for the whole program, so every column sets its own theme before any of
 // its widgets handles an event (painting included).
 #include "gallery.h"
 
 #include "controls/aeropaint.h"
+#include "foundation/languages.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,9 +14,11 @@
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +61,74 @@ private:
     int fTheme;
 };
 
+// Waits for the page's window to be exposed, then runs the action once and goes.
+class TPlacedWatcher : public QObject
+{
+public:
+    TPlacedWatcher(QWidget *page, std::function<void()> action)
+        : QObject(page)
+        , fPage(page)
+        , fAction(std::move(action))
+    {
+        page->installEventFilter(this);
+        fPoll.setInterval(10);
+        connect(&fPoll, &QTimer::timeout, this, &TPlacedWatcher::check);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == fPage && event->type() == QEvent::Show && !fPoll.isActive())
+            fPoll.start();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void check()
+    {
+        const QWindow *window = fPage->window()->windowHandle();
+        if (!window || !window->isExposed())
+            return;
+        fPoll.stop();
+        fPage->removeEventFilter(this);
+        deleteLater();
+        fAction();
+    }
+
+    QWidget *fPage;
+    std::function<void()> fAction;
+    QTimer fPoll;
+};
+
+// The gallery window with the windows its pages opened (pop-ups, balloons) drawn over it where
+// they stand, pop-ups on top, on a sheet just large enough for all. Each window draws itself,
+// translucent parts included, so that the picture does not depend on how a display shows
+// windows over windows: Xvfb without a compositing manager leaves a pop-up's place black on its
+// screen and shows see-through parts black.
+QImage galleryPicture(QWidget *gallery)
+{
+    const QPoint origin = gallery->mapToGlobal(QPoint(0, 0));
+    std::vector<QWidget *> others;
+    QRect bounds(QPoint(0, 0), gallery->size());
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget == gallery || !widget->isVisible() || widget->windowType() == Qt::Desktop)
+            continue;
+        others.push_back(widget);
+        bounds |= QRect(widget->mapToGlobal(QPoint(0, 0)) - origin, widget->size());
+    }
+    std::stable_partition(others.begin(), others.end(), [](const QWidget *widget) {
+        return widget->windowType() != Qt::Popup;
+    });
+    QImage picture(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.translate(-bounds.topLeft());
+    painter.drawPixmap(0, 0, gallery->grab());
+    for (QWidget *widget : others)
+        painter.drawPixmap(widget->mapToGlobal(QPoint(0, 0)) - origin, widget->grab());
+    return picture;
+}
+
 const char *const ThemeNames[] = {"0: Vista", "1: Windows 7", "2: Windows 8 ModernUI"};
 
 } // namespace
@@ -76,9 +147,16 @@ void GalleryHover(QWidget *widget)
     QApplication::sendEvent(widget, &event);
 }
 
+void GalleryWhenPlaced(QWidget *page, std::function<void()> action)
+{
+    new TPlacedWatcher(page, std::move(action));
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The controls' own texts (the balloon's buttons), as the program shows them in English.
+    LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption pageOption(
@@ -86,10 +164,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption themeOption(QStringLiteral("theme"),
                                          QStringLiteral("Show only this painting theme."),
                                          QStringLiteral("n"));
-    const QCommandLineOption saveOption(QStringLiteral("save"),
-                                        QStringLiteral("Save the window as a picture and quit."),
-                                        QStringLiteral("file"));
-    parser.addOptions({pageOption, themeOption, saveOption});
+    const QCommandLineOption saveOption(
+        QStringLiteral("save"),
+        QStringLiteral(
+            "Save the window, with the windows its pages opened, as a picture and quit."),
+        QStringLiteral("file"));
+    const QCommandLineOption saveDelayOption(
+        QStringLiteral("save-delay"),
+        QStringLiteral("Milliseconds from showing the window to saving it (300)."),
+        QStringLiteral("ms"),
+        QStringLiteral("300"));
+    parser.addOptions({pageOption, themeOption, saveOption, saveDelayOption});
     parser.process(app);
 
     std::vector<TGalleryPage> shown = pages();
@@ -153,8 +238,9 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(saveOption)) {
         const QString file = parser.value(saveOption);
-        QTimer::singleShot(300, &window, [&window, file] {
-            if (!window.grab().save(file)) {
+        const int delay = std::max(parser.value(saveDelayOption).toInt(), 0);
+        QTimer::singleShot(delay, &window, [&window, file] {
+            if (!galleryPicture(&window).save(file)) {
                 std::fprintf(stderr, "controls_gallery: cannot write %s\n", qPrintable(file));
                 QApplication::exit(1);
                 return;
