@@ -42,7 +42,8 @@ void TIconNameCache::PrepareIconTheme()
     // The icon theme specification's folders, in its order; platforms without a desktop theme
     // (offscreen, a bare X server) leave them off Qt's list.
     QStringList folders = {QDir::homePath() + QStringLiteral("/.icons")};
-    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    for (const QString &data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         folders.append(data + QStringLiteral("/icons"));
     folders.append(QStringLiteral("/usr/share/pixmaps"));
     QStringList paths = QIcon::themeSearchPaths();

@@ -47,10 +47,10 @@ private:
     int lookup(const QString &name);
     QImage picture(int index, int size) const;
 
-    QStringList fNames;          // index -> theme name; entry 0 is the generic icon
-    QHash<QString, int> fIndex;  // name -> index, 0 for a name the theme lacks
-    bool fThemeUsable = false;   // a GUI application exists, so QIcon may be asked
-    QString fGenericName;        // the theme's generic file icon, empty when it has none
+    QStringList fNames;         // index -> theme name; entry 0 is the generic icon
+    QHash<QString, int> fIndex; // name -> index, 0 for a name the theme lacks
+    bool fThemeUsable = false;  // a GUI application exists, so QIcon may be asked
+    QString fGenericName;       // the theme's generic file icon, empty when it has none
     std::map<int, std::unique_ptr<TImageList>> fLists; // by size
 };
 

@@ -31,8 +31,8 @@ void TZelvoListViewOptions::SetFontColor(TColor value)
 
 void TZelvoListViewOptions::SetPathView(int value)
 {
-    fPathView = value >= lpvColumn && value <= lpvPathBehind ? TZelvoListPathView(value)
-                                                              : lpvColumn;
+    fPathView
+        = value >= lpvColumn && value <= lpvPathBehind ? TZelvoListPathView(value) : lpvColumn;
 }
 
 void TZelvoListViewOptions::LoadSettings(TTreeFilerNode &settings)

@@ -37,9 +37,8 @@ public:
     // Where ".ext" goes in the label area: ending ExtHintGap pixels before its right edge,
     // centred and two pixels lower; an empty rectangle when the caption followed by ".ext" and
     // the gap do not fit.
-    static QRect ExtHintRect(const QFontMetrics &metrics,
-                             const QString &caption,
-                             const QRect &labelRect);
+    static QRect
+    ExtHintRect(const QFontMetrics &metrics, const QString &caption, const QRect &labelRect);
     static constexpr int ExtHintGap = 18;
     // Shading offsets of a column under the mouse and of one being clicked.
     static constexpr int HotOffset = -25;
