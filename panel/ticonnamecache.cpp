@@ -15,7 +15,7 @@ std::unique_ptr<TIconNameCache> gZelvoIconNames; // main thread only
 
 // A freedesktop icon name is a plain word list; anything that could walk out of the theme's
 // folders is not one.
-bool isIconName(const QString &name)
+bool isFreedesktopIconName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\')
            && !name.startsWith(u'.');
@@ -68,7 +68,7 @@ void TIconNameCache::PrepareIconTheme()
 
 int TIconNameCache::lookup(const QString &name)
 {
-    if (!fThemeUsable || !isIconName(name))
+    if (!fThemeUsable || !isFreedesktopIconName(name))
         return GenericIndex;
     const auto found = fIndex.constFind(name);
     if (found != fIndex.constEnd())
