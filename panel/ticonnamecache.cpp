@@ -1,0 +1,138 @@
+#include "panel/ticonnamecache.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+std::unique_ptr<TIconNameCache> gZelvoIconNames; // main thread only
+
+// A freedesktop icon name is a plain word list; anything that could walk out of the theme's
+// folders is not one.
+bool isFreedesktopIconName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\')
+           && !name.startsWith(u'.');
+}
+
+} // namespace
+
+TIconNameCache::TIconNameCache()
+{
+    fThemeUsable = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    if (fThemeUsable) {
+        PrepareIconTheme();
+        const QString generic = QStringLiteral("application-x-generic");
+        if (QIcon::hasThemeIcon(generic))
+            fGenericName = generic;
+    }
+    fNames.append(fGenericName);
+}
+
+TIconNameCache::~TIconNameCache() = default;
+
+void TIconNameCache::PrepareIconTheme()
+{
+    // The icon theme specification's folders, in its order; platforms without a desktop theme
+    // (offscreen, a bare X server) leave them off Qt's list.
+    QStringList folders = {QDir::homePath() + QStringLiteral("/.icons")};
+    for (const QString &data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders.append(data + QStringLiteral("/icons"));
+    folders.append(QStringLiteral("/usr/share/pixmaps"));
+    QStringList paths = QIcon::themeSearchPaths();
+    bool changed = false;
+    for (const QString &folder : std::as_const(folders)) {
+        if (!paths.contains(folder) && QDir(folder).exists()) {
+            paths.append(folder);
+            changed = true;
+        }
+    }
+    if (changed)
+        QIcon::setThemeSearchPaths(paths);
+
+    if (QIcon::themeName().isEmpty()) {
+        // The base theme inherits the fallback; set it first, as a theme reads its parents
+        // when it is loaded.
+        if (QIcon::fallbackThemeName().isEmpty())
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    }
+}
+
+int TIconNameCache::lookup(const QString &name)
+{
+    if (!fThemeUsable || !isFreedesktopIconName(name))
+        return GenericIndex;
+    const auto found = fIndex.constFind(name);
+    if (found != fIndex.constEnd())
+        return *found;
+    int index = GenericIndex;
+    if (QIcon::hasThemeIcon(name)) {
+        index = Count();
+        fNames.append(name);
+    }
+    fIndex.insert(name, index);
+    return index;
+}
+
+int TIconNameCache::IndexOf(const QString &iconName, const QString &genericIconName)
+{
+    const int index = lookup(iconName);
+    if (index != GenericIndex || genericIconName.isEmpty())
+        return index;
+    return lookup(genericIconName);
+}
+
+QImage TIconNameCache::picture(int index, int size) const
+{
+    const QString &name = fNames[index];
+    QIcon icon;
+    if (!name.isEmpty())
+        icon = QIcon::fromTheme(name);
+    else if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        icon = application->style()->standardIcon(QStyle::SP_FileIcon);
+    // Device pixels: the list draws its pictures one to one.
+    QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+    if (image.isNull() || image.size() == QSize(size, size))
+        return image;
+    // A theme without this size gives the nearest smaller picture: centre it rather than
+    // blowing it up.
+    if (image.width() < size && image.height() < size) {
+        QImage centred(size, size, QImage::Format_ARGB32_Premultiplied);
+        centred.fill(Qt::transparent);
+        QPainter painter(&centred);
+        painter.drawImage(QPoint((size - image.width()) / 2, (size - image.height()) / 2), image);
+        return centred;
+    }
+    return image;
+}
+
+TImageList &TIconNameCache::ImageList(int size)
+{
+    size = std::clamp(size, 8, 512);
+    std::unique_ptr<TImageList> &list = fLists[size];
+    if (!list)
+        list = std::make_unique<TImageList>(size, size, Count());
+    for (int index = list->Count(); index < Count(); ++index)
+        list->Add(fThemeUsable ? picture(index, size) : QImage());
+    return *list;
+}
+
+TIconNameCache &ZelvoIconNames()
+{
+    if (!gZelvoIconNames)
+        gZelvoIconNames = std::make_unique<TIconNameCache>();
+    return *gZelvoIconNames;
+}
+
+void FreeZelvoIconNames()
+{
+    gZelvoIconNames.reset();
+}
