@@ -7,6 +7,7 @@
 #include "filesystem/zelvochangenotify.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/threadcheck.h"
 #include "foundation/tmirelthread.h"
 #include "foundation/tzelvodrives.h"
 
@@ -203,9 +204,13 @@ void TZelvoContainers::ArmTimer()
     // A QTimer starts only on its own thread. One queued call at a time is enough: it runs after
     // every report appended before it was posted.
     if (!fArmPosted.exchange(true)) {
+        // The hub itself may have been made on this thread: Qt's queue orders that before the
+        // call, out of the thread checker's sight.
+        threadcheck::HappensBefore(this);
         QMetaObject::invokeMethod(
             this,
             [this] {
+                threadcheck::HappensAfter(this);
                 fArmPosted.store(false);
                 ArmTimerHere();
             },

@@ -79,8 +79,10 @@ private:
     std::vector<TReport> fQueued; // guarded by fLock
     bool fPosted = false;         // guarded by fLock: a handover is on its way
 
+    // Set once when made; the listing thread copies it into each handover it posts.
+    const std::shared_ptr<TGate> fGate;
+
     // Main thread only.
-    std::shared_ptr<TGate> fGate;
     std::vector<TReport> fWaiting; // taken from the queue, held back by the batch interval
     QElapsedTimer fSinceBatch;     // since the last batch reached the view
     bool fTimerPending = false;
