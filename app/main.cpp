@@ -62,15 +62,25 @@ int main(int argc, char *argv[])
     if (SplashEnabled)
         ShowSplash();
 
-    TZelvoMainForm mainForm;
-    QPointer<TZelvoMainForm> guard(&mainForm);
-    Platform::InstallTerminationHandler([guard](int) {
+    // Installed before the main form is built: the form marks the start as finished while it is
+    // built, and a logout from then on must close the program as the user would, not kill it.
+    QPointer<TZelvoMainForm> guard;
+    bool terminated = false;
+    Platform::InstallTerminationHandler([&guard, &terminated](int) {
         // A logout or kill closes the program as the user would, saving its state.
+        terminated = true;
         if (guard)
             guard->close();
         else
             QApplication::quit();
     });
+    TZelvoMainForm mainForm;
+    guard = &mainForm;
+    if (terminated) {
+        // Told while the form was built (its splash steps let events through): close at once.
+        mainForm.close();
+        return 0;
+    }
     mainForm.show();
     return app.exec();
 }
