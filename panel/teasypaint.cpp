@@ -26,8 +26,10 @@ TColor mix(TColor over, TColor under, int alpha)
 
 TColor EasySelectionFill(const TEasyPaintLook &look, bool active)
 {
-    const TColor base = active ? look.selectionColor : look.inactiveColor;
-    return look.blendSelection ? mix(base, look.color, look.blendAlpha) : ColorToRGB(base);
+    if (!active)
+        return ColorToRGB(look.inactiveColor);
+    return look.blendSelection ? mix(look.selectionColor, look.color, look.blendAlpha)
+                               : ColorToRGB(look.selectionColor);
 }
 
 void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPaintLook &look)
@@ -42,8 +44,9 @@ void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPain
                           EasySelectionFill(look, item.active));
         DrawRectangleOutline(canvas,
                              item.selectRect,
-                             look.blendSelection ? mix(border, look.color, look.blendAlpha + 60)
-                                                 : ColorToRGB(border));
+                             look.blendSelection && item.active
+                                 ? mix(border, look.color, look.blendAlpha + 60)
+                                 : ColorToRGB(border));
     } else if (item.hot && look.hotFill && !item.selectRect.isEmpty()) {
         PaintAeroBox(canvas,
                      item.selectRect,
@@ -60,8 +63,10 @@ void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPain
     TColor textColor = look.textColor;
     if (item.ghosted || item.cut)
         textColor = look.ghostedTextColor;
+    else if (filled && !item.active)
+        textColor = look.inactiveTextColor;
     else if (filled && !look.blendSelection)
-        textColor = item.active ? look.selectionTextColor : look.inactiveTextColor;
+        textColor = look.selectionTextColor;
     const QColor plain = EasyColor(textColor);
     canvas.setFont(look.font);
     canvas.setPen(plain);
@@ -97,13 +102,32 @@ void PaintEasyItemImage(QPainter &canvas, const TEasyItemPaint &item)
     const bool dimmed = item.ghosted || item.cut;
     if (dimmed)
         canvas.setOpacity(0.5);
-    const int x = item.iconRect.left() + (item.iconRect.width() - item.images->Width()) / 2;
-    const int y = item.iconRect.top() + (item.iconRect.height() - item.images->Height()) / 2;
-    item.images->Draw(canvas, x, y, item.imageIndex);
-    if (item.overlayIndex >= 0) {
-        const int overlay = item.images->OverlayImage(item.overlayIndex);
-        if (overlay >= 0)
-            item.images->Draw(canvas, x, y, overlay);
+    const QSize size(item.images->Width(), item.images->Height());
+    if (size.width() <= item.iconRect.width() && size.height() <= item.iconRect.height()) {
+        const int x = item.iconRect.left() + (item.iconRect.width() - size.width()) / 2;
+        const int y = item.iconRect.top() + (item.iconRect.height() - size.height()) / 2;
+        item.images->Draw(canvas, x, y, item.imageIndex);
+        if (item.overlayIndex >= 0) {
+            const int overlay = item.images->OverlayImage(item.overlayIndex);
+            if (overlay >= 0)
+                item.images->Draw(canvas, x, y, overlay);
+        }
+    } else {
+        // A picture larger than its place is shrunk into it, keeping its proportions.
+        const QSize fitted = size.scaled(item.iconRect.size(), Qt::KeepAspectRatio);
+        const QRect target(item.iconRect.left() + (item.iconRect.width() - fitted.width()) / 2,
+                           item.iconRect.top() + (item.iconRect.height() - fitted.height()) / 2,
+                           fitted.width(),
+                           fitted.height());
+        canvas.save();
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(target, item.images->Image(item.imageIndex));
+        if (item.overlayIndex >= 0) {
+            const int overlay = item.images->OverlayImage(item.overlayIndex);
+            if (overlay >= 0)
+                canvas.drawImage(target, item.images->Image(overlay));
+        }
+        canvas.restore();
     }
     if (dimmed)
         canvas.setOpacity(1.0);

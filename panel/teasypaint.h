@@ -31,11 +31,12 @@ struct TEasyPaintLook
     TColor selectionColor = clHighlight;
     TColor selectionBorderColor = clHighlight;
     TColor selectionTextColor = clHighlightText;
-    TColor inactiveColor = clBtnFace;
-    TColor inactiveBorderColor = clBtnFace;
+    // A neutral grey, as a selection looks where the keyboard is elsewhere.
+    TColor inactiveColor = RGBColor(217, 217, 217);
+    TColor inactiveBorderColor = RGBColor(200, 200, 200);
     TColor inactiveTextColor = clWindowText;
-    // Mixes the selection colour with the background (alpha of 255) before filling, so that the
-    // text keeps its own colour readable; the selection text colour is then not used.
+    // Mixes the active selection colour with the background (alpha of 255) before filling, so
+    // that the text keeps its own colour readable; the selection text colour is then not used.
     bool blendSelection = true;
     int blendAlpha = 90;
     // The hot item: its text underlined in the hot colour, and a light shaded box behind it.
@@ -89,8 +90,8 @@ struct TEasyItemPaint
     bool active = true;
 };
 
-// The fill behind a selected item; the blend of the selection and the background colour when
-// the look blends.
+// The fill behind a selected item: without the focus the inactive colour, with it the selection
+// colour, blended with the background when the look blends.
 TColor EasySelectionFill(const TEasyPaintLook &look, bool active);
 // Draws the item: state fill, image with its overlay (dimmed when ghosted or cut), texts and the
 // focus outline.
