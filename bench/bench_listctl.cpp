@@ -45,11 +45,12 @@ std::vector<TBenchFile> makeFiles()
 {
     std::vector<TBenchFile> files(Rows);
     for (int n = 0; n < Rows; ++n) {
-        // Names of varied length, as a folder holds them.
-        files[size_t(n)].name = QStringLiteral("%1 holiday %2.%3")
-                                    .arg(n % 7 == 0 ? QStringLiteral("IMG") : QStringLiteral("doc"))
-                                    .arg(n, 6, 10, QLatin1Char('0'))
-                                    .arg(n % 3 == 0 ? QStringLiteral("jpg") : QStringLiteral("txt"));
+        // Names as a folder of photos and notes holds them.
+        files[size_t(n)].name
+            = QStringLiteral("%1 holiday %2.%3")
+                  .arg(n % 7 == 0 ? QStringLiteral("IMG") : QStringLiteral("doc"))
+                  .arg(n, 6, 10, QLatin1Char('0'))
+                  .arg(n % 3 == 0 ? QStringLiteral("jpg") : QStringLiteral("txt"));
         files[size_t(n)].size = n * 17;
     }
     return files;

@@ -356,7 +356,9 @@ void TEasyHeader::mousePressEvent(QMouseEvent *event)
         return;
     }
     // A press on a divider resizes and is no press on a column.
-    if (event->button() == Qt::LeftButton && cursor().shape() != Qt::SplitHCursor) {
+    const bool onDivider
+        = cursor().shape() == Qt::SplitHCursor || viewport()->cursor().shape() == Qt::SplitHCursor;
+    if (event->button() == Qt::LeftButton && !onDivider) {
         fPressed = index;
         viewport()->update();
     }

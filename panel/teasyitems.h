@@ -58,7 +58,8 @@ public:
     bool Hilighted() const { return fState & stHilighted; }
     void SetGhosted(bool value);
     void SetCut(bool value);
-    // Through the list: these change counts, the layout or the painting.
+    // Through the list: these change counts, the layout or the painting. Showing or hiding
+    // many items belongs under the list's update lock: outside it each change lays out anew.
     void SetSelected(bool value);
     void SetFocused(bool value);
     void SetVisible(bool value);

@@ -45,6 +45,7 @@ TEasyListview::TEasyListview(QWidget *parent)
 
 TEasyListview::~TEasyListview()
 {
+    fHeader->disconnect(this);
     // The editor's widget would report losing its focus into a list half destroyed.
     delete fEditManager;
     fEditManager = nullptr;
@@ -513,13 +514,13 @@ void TEasyListview::updateGeometries()
     const int height = shown ? fHeader->sizeHint().height() : 0;
     setViewportMargins(0, height, 0, 0);
     fHeader->setVisible(shown);
-    if (shown) {
-        const QRect area = viewport()->geometry();
+    const QRect area = viewport()->geometry();
+    if (shown)
         fHeader->setGeometry(area.left(), area.top() - height, area.width(), height);
-        if (IsReportView(fView))
-            fHeader->Spring(area.width());
-        fHeader->setOffset(IsReportView(fView) ? horizontalScrollBar()->value() : 0);
-    }
+    // Hits and cells follow the columns in the report views whether the header shows or not.
+    if (IsReportView(fView))
+        fHeader->Spring(area.width());
+    fHeader->setOffset(IsReportView(fView) ? horizontalScrollBar()->value() : 0);
     fLayoutDirty = true;
     relayout();
 }

@@ -105,7 +105,8 @@ public:
     int ItemCount() const { return int(fItems.size()); }
     TEasyItem *Item(int index) const;
     // Adds the item at the end of its group (the first group, made when there is none, when
-    // group is null) and answers it.
+    // group is null) and answers it. Batches belong under the update lock: outside it each
+    // addition lays the list out (and sorts it, with AutoSort).
     TEasyItem *AddItem(std::unique_ptr<TEasyItem> item, TEasyGroup *group = nullptr);
     // Adds an item that keeps its caption.
     TEasyItemStored *AddItem(const QString &caption, TEasyGroup *group = nullptr);

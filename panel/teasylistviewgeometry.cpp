@@ -451,7 +451,7 @@ void TEasyListview::resizeEvent(QResizeEvent *event)
 
 void TEasyListview::scrollContentsBy(int dx, int dy)
 {
-    if (headerShown() && IsReportView(fView))
+    if (IsReportView(fView))
         fHeader->setOffset(horizontalScrollBar()->value());
     if (Updating())
         return;
