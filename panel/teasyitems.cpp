@@ -1,0 +1,196 @@
+#include "panel/teasyitems.h"
+
+#include "panel/teasylistview.h"
+
+TEasyItem::~TEasyItem() = default;
+
+QString TEasyItem::Caption(int column) const
+{
+    const TEasyListview *list = ListView();
+    return list ? list->DoItemGetCaption(this, column) : QString();
+}
+
+int TEasyItem::GetImageIndex(int column, TEasyImageKind kind) const
+{
+    const TEasyListview *list = ListView();
+    if (list)
+        return list->DoItemGetImageIndex(this, column, kind);
+    return column == 0 ? fImageIndex : -1;
+}
+
+int TEasyItem::GetOverlayIndex(int column) const
+{
+    const TEasyListview *list = ListView();
+    if (list)
+        return list->DoItemGetOverlayIndex(this, column);
+    return column == 0 ? fOverlayIndex : -1;
+}
+
+TEasyListview *TEasyItem::ListView() const
+{
+    return fGroup ? fGroup->ListView() : nullptr;
+}
+
+int TEasyItem::Index() const
+{
+    if (const TEasyListview *list = ListView())
+        list->ensureIndexes();
+    return fIndex;
+}
+
+int TEasyItem::ShownIndex() const
+{
+    if (const TEasyListview *list = ListView())
+        list->ensureIndexes();
+    return fShownIndex;
+}
+
+void TEasyItem::SetGhosted(bool value)
+{
+    if (Ghosted() == value)
+        return;
+    put(stGhosted, value);
+    Invalidate();
+}
+
+void TEasyItem::SetCut(bool value)
+{
+    if (Cut() == value)
+        return;
+    put(stCut, value);
+    Invalidate();
+}
+
+void TEasyItem::SetSelected(bool value)
+{
+    if (TEasyListview *list = ListView())
+        list->SetSelected(this, value);
+    else
+        put(stSelected, value);
+}
+
+void TEasyItem::SetFocused(bool value)
+{
+    TEasyListview *list = ListView();
+    if (!list) {
+        put(stFocused, value);
+        return;
+    }
+    if (value)
+        list->SetFocusedItem(this);
+    else if (Focused())
+        list->SetFocusedItem(nullptr);
+}
+
+void TEasyItem::SetVisible(bool value)
+{
+    if (Visible() == value)
+        return;
+    put(stVisible, value);
+    if (TEasyListview *list = ListView())
+        list->itemsChanged();
+}
+
+void TEasyItem::SetEnabled(bool value)
+{
+    if (Enabled() == value)
+        return;
+    put(stEnabled, value);
+    if (!value && Selected())
+        SetSelected(false);
+    Invalidate();
+}
+
+void TEasyItem::SetImageIndex(int value)
+{
+    if (fImageIndex == value)
+        return;
+    fImageIndex = value;
+    Invalidate();
+}
+
+void TEasyItem::SetOverlayIndex(int value)
+{
+    if (fOverlayIndex == value)
+        return;
+    fOverlayIndex = qint16(value);
+    Invalidate();
+}
+
+void TEasyItem::Invalidate()
+{
+    if (TEasyListview *list = ListView())
+        list->InvalidateItem(this);
+}
+
+QString TEasyItemStored::Caption(int column) const
+{
+    return column >= 0 && column < fCaptions.size() ? fCaptions.at(column) : QString();
+}
+
+void TEasyItemStored::SetCaption(int column, const QString &text)
+{
+    if (column < 0)
+        return;
+    while (fCaptions.size() <= column)
+        fCaptions.append(QString());
+    fCaptions[column] = text;
+    Invalidate();
+}
+
+void TEasyItemStored::SetCaptions(const QStringList &texts)
+{
+    fCaptions = texts;
+    Invalidate();
+}
+
+TEasyGroup::~TEasyGroup() = default;
+
+void TEasyGroup::SetCaption(const QString &value)
+{
+    fCaption = value;
+    if (fListView)
+        fListView->viewport()->update();
+}
+
+void TEasyGroup::SetImageIndex(int value)
+{
+    fImageIndex = value;
+    if (fListView)
+        fListView->viewport()->update();
+}
+
+int TEasyGroup::Index() const
+{
+    if (fListView)
+        fListView->ensureIndexes();
+    return fIndex;
+}
+
+int TEasyGroup::FirstItem() const
+{
+    if (fListView)
+        fListView->ensureIndexes();
+    return fFirstItem;
+}
+
+int TEasyGroup::ItemCount() const
+{
+    if (fListView)
+        fListView->ensureIndexes();
+    return fItemCount;
+}
+
+int TEasyGroup::FirstShown() const
+{
+    if (fListView)
+        fListView->ensureIndexes();
+    return fFirstShown;
+}
+
+int TEasyGroup::ShownCount() const
+{
+    if (fListView)
+        fListView->ensureIndexes();
+    return fShownCount;
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TEasyGroup;
+class TEasyListview;
+
+// Which picture of an item is asked for: the normal one, or the one of its open state.
+enum class TEasyImageKind : quint8 { Normal, Open };
+
+// One item of a TEasyListview. It holds its own state (selected, focused, visible, ghosted, cut,
+// drop-highlighted), its image and overlay indexes and a data pointer and tag for its owner.
+// Texts come from Caption: a plain TEasyItem asks its list (TEasyListview::DoItemGetCaption), so
+// an item that carries an object of its own (a file) keeps no copy of its texts; TEasyItemStored
+// keeps them itself.
+//
+// The state is changed through the list (SetSelected, SetFocusedItem, ...), which keeps its
+// counts and repaints; the getters here are plain reads. Main thread only. Kept small: a list
+// holds a hundred thousand of them.
+class TEasyItem
+{
+public:
+    TEasyItem() = default;
+    virtual ~TEasyItem();
+
+    TEasyItem(const TEasyItem &) = delete;
+    TEasyItem &operator=(const TEasyItem &) = delete;
+
+    // The text of a column (0 is the caption); by default asked of the list.
+    virtual QString Caption(int column) const;
+    // The image of a column, -1 for none; by default asked of the list, whose own answer is the
+    // stored ImageIndex for column 0.
+    virtual int GetImageIndex(int column, TEasyImageKind kind) const;
+    // The overlay slot of a column's image, -1 for none; by default asked of the list.
+    virtual int GetOverlayIndex(int column) const;
+    // The key under which a list remembers things about the item across listings; empty for
+    // items that have no lasting identity.
+    virtual QString GetHash() const { return {}; }
+
+    TEasyListview *ListView() const;
+    TEasyGroup *Group() const { return fGroup; }
+    // The position in display order, and among the shown items (-1 while hidden); both are
+    // brought up to date by the list before it answers.
+    int Index() const;
+    int ShownIndex() const;
+
+    bool Selected() const { return fState & stSelected; }
+    bool Focused() const { return fState & stFocused; }
+    // Hidden items keep their place in display order but take no cell.
+    bool Visible() const { return fState & stVisible; }
+    bool Enabled() const { return fState & stEnabled; }
+    // Drawn dimmed (hidden files, vanished files).
+    bool Ghosted() const { return fState & stGhosted; }
+    // Drawn dimmed as the subject of a cut to the clipboard.
+    bool Cut() const { return fState & stCut; }
+    // Drawn as the target of a drag.
+    bool Hilighted() const { return fState & stHilighted; }
+    void SetGhosted(bool value);
+    void SetCut(bool value);
+    // Through the list: these change counts, the layout or the painting. Showing or hiding
+    // many items belongs under the list's update lock: outside it each change lays out anew.
+    void SetSelected(bool value);
+    void SetFocused(bool value);
+    void SetVisible(bool value);
+    void SetEnabled(bool value);
+
+    int ImageIndex() const { return fImageIndex; }
+    void SetImageIndex(int value);
+    int OverlayIndex() const { return fOverlayIndex; }
+    void SetOverlayIndex(int value);
+
+    // Free for the owner; the item never looks at them and frees nothing.
+    void *Data() const { return fData; }
+    void SetData(void *value) { fData = value; }
+    qintptr Tag() const { return fTag; }
+    void SetTag(qintptr value) { fTag = value; }
+
+    // Repaints the item where it is shown.
+    void Invalidate();
+
+private:
+    friend class TEasyListview;
+    friend class TEasyDragSelectManager;
+
+    enum : quint16 {
+        stSelected = 0x0001,
+        stFocused = 0x0002,
+        stVisible = 0x0004,
+        stEnabled = 0x0008,
+        stGhosted = 0x0010,
+        stCut = 0x0020,
+        stHilighted = 0x0040,
+        // The rubber band's bookkeeping: the item was reached by the band, and its selection
+        // before the band touched it.
+        stBandTouched = 0x0100,
+        stBandInitial = 0x0200,
+        // A background request ticket is held for the item (TEasyListview::TicketFor).
+        stTicket = 0x0400,
+    };
+
+    bool has(quint16 bit) const { return fState & bit; }
+    void put(quint16 bit, bool value) { fState = value ? (fState | bit) : (fState & ~bit); }
+
+    TEasyGroup *fGroup = nullptr;
+    void *fData = nullptr;
+    qintptr fTag = 0;
+    int fIndex = -1;
+    int fShownIndex = -1;
+    int fImageIndex = -1;
+    qint16 fOverlayIndex = -1;
+    quint16 fState = stVisible | stEnabled;
+};
+
+// An item that keeps its texts: Caption(column) answers what SetCaption stored.
+class TEasyItemStored : public TEasyItem
+{
+public:
+    TEasyItemStored() = default;
+    explicit TEasyItemStored(const QString &caption) { fCaptions.append(caption); }
+
+    QString Caption(int column) const override;
+    void SetCaption(int column, const QString &text);
+    // The caption, then one text per further column.
+    void SetCaptions(const QStringList &texts);
+
+private:
+    QStringList fCaptions;
+};
+
+// A band of items: shown with a header line (caption, image, a band under the caption) above
+// its items in every view while the list shows groups. Groups are ordered by the list's group
+// comparison (by default their captions); Tag carries a sort key and Key the grouping key that
+// made the group. Main thread only.
+class TEasyGroup
+{
+public:
+    TEasyGroup() = default;
+    explicit TEasyGroup(const QString &caption)
+        : fCaption(caption)
+    {}
+    virtual ~TEasyGroup();
+
+    TEasyGroup(const TEasyGroup &) = delete;
+    TEasyGroup &operator=(const TEasyGroup &) = delete;
+
+    TEasyListview *ListView() const { return fListView; }
+    QString Caption() const { return fCaption; }
+    void SetCaption(const QString &value);
+    int ImageIndex() const { return fImageIndex; }
+    void SetImageIndex(int value);
+    qint64 Tag() const { return fTag; }
+    void SetTag(qint64 value) { fTag = value; }
+    quint32 Key() const { return fKey; }
+    void SetKey(quint32 value) { fKey = value; }
+    void *Data() const { return fData; }
+    void SetData(void *value) { fData = value; }
+
+    // Position among the groups, and the items it holds in display order (first index and
+    // count) and among the shown items; brought up to date by the list before it answers.
+    int Index() const;
+    int FirstItem() const;
+    int ItemCount() const;
+    int FirstShown() const;
+    int ShownCount() const;
+
+private:
+    friend class TEasyListview;
+
+    TEasyListview *fListView = nullptr;
+    QString fCaption;
+    void *fData = nullptr;
+    qint64 fTag = 0;
+    quint32 fKey = 0;
+    int fImageIndex = -1;
+    int fIndex = -1;
+    int fFirstItem = 0;
+    int fItemCount = 0;
+    int fFirstShown = 0;
+    int fShownCount = 0;
+};

@@ -1,0 +1,1022 @@
+#include "panel/teasylistview.h"
+
+#include "panel/teasydragselectmanager.h"
+#include "panel/teasyeditmanager.h"
+
+#include "controls/aeropaint.h"
+
+#include "controls/icons/timagelist.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QScrollBar>
+
+#include <algorithm>
+
+TEasyListview::TEasyListview(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , fHeader(new TEasyHeader(this))
+    , fDragSelect(new TEasyDragSelectManager(this))
+    , fEditManager(new TEasyEditManager(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    fLook.font = font();
+    fCellSizes.fill(QSize());
+    connect(fHeader, &TEasyHeader::ColumnClicked, this, &TEasyListview::headerColumnClicked);
+    connect(fHeader, &TEasyHeader::DropDownClicked, this, [this](int column, const QPoint &pos) {
+        DoColumnDropDown(column, pos);
+    });
+    auto columnsChanged = [this] {
+        if (IsReportView(fView)) {
+            fLayoutDirty = true;
+            relayout();
+        } else {
+            viewport()->update();
+        }
+    };
+    connect(fHeader, &QHeaderView::sectionResized, this, columnsChanged);
+    connect(fHeader, &QHeaderView::sectionMoved, this, columnsChanged);
+    updateGeometries();
+}
+
+TEasyListview::~TEasyListview()
+{
+    fHeader->disconnect(this);
+    // The editor's widget would report losing its focus into a list half destroyed.
+    delete fEditManager;
+    fEditManager = nullptr;
+    delete fDragSelect;
+    fDragSelect = nullptr;
+    if (fWorkerManager)
+        fWorkerManager->DiscardResults(this);
+    fItems.clear();
+    fGroups.clear();
+}
+
+// ---- items and groups
+
+TEasyItem *TEasyListview::Item(int index) const
+{
+    if (index < 0 || index >= ItemCount())
+        return nullptr;
+    ensureIndexes();
+    return fItems[size_t(index)].get();
+}
+
+TEasyGroup *TEasyListview::defaultGroup()
+{
+    if (fGroups.empty())
+        AddGroup(std::make_unique<TEasyGroup>());
+    return fGroups.front().get();
+}
+
+TEasyItem *TEasyListview::AddItem(std::unique_ptr<TEasyItem> item, TEasyGroup *group)
+{
+    if (!group || group->fListView != this)
+        group = defaultGroup();
+    TEasyItem *raw = item.get();
+    raw->fGroup = group;
+    // An item past its group's end breaks the group order; reindex puts it back in place.
+    fItems.push_back(std::move(item));
+    if (fAutoSort)
+        fSortPending = true;
+    itemsChanged();
+    return raw;
+}
+
+TEasyItemStored *TEasyListview::AddItem(const QString &caption, TEasyGroup *group)
+{
+    return static_cast<TEasyItemStored *>(
+        AddItem(std::make_unique<TEasyItemStored>(caption), group));
+}
+
+TEasyItem *TEasyListview::InsertItem(int index, std::unique_ptr<TEasyItem> item)
+{
+    ensureIndexes();
+    if (index < 0 || index >= ItemCount())
+        return AddItem(std::move(item));
+    TEasyItem *raw = item.get();
+    raw->fGroup = fItems[size_t(index)]->fGroup;
+    fItems.insert(fItems.begin() + index, std::move(item));
+    if (fAutoSort)
+        fSortPending = true;
+    itemsChanged();
+    return raw;
+}
+
+void TEasyListview::forgetItem(TEasyItem *item)
+{
+    if (item->Selected())
+        --fSelectedCount;
+    if (item->has(TEasyItem::stTicket))
+        fTickets.remove(item);
+    if (fFocused == item)
+        fFocused = nullptr;
+    if (fAnchor == item)
+        fAnchor = nullptr;
+    if (fHot == item)
+        fHot = nullptr;
+    if (fDropTarget == item)
+        fDropTarget = nullptr;
+    if (fPress.item == item)
+        fPress = TPress();
+    if (fEditManager && fEditManager->EditItem() == item)
+        fEditManager->EndEdit(false);
+    if (fEditManager)
+        fEditManager->CancelClick();
+}
+
+void TEasyListview::DeleteItem(TEasyItem *item)
+{
+    if (!item || item->ListView() != this)
+        return;
+    DeleteItemsIf([item](const TEasyItem &candidate) { return &candidate == item; });
+}
+
+int TEasyListview::DeleteItemsIf(const std::function<bool(const TEasyItem &)> &pick)
+{
+    if (fDragSelect->Dragging())
+        fDragSelect->End();
+    // One pass that keeps the survivors in order: no erasing from the middle per item.
+    auto kept = fItems.begin();
+    int deleted = 0;
+    for (auto it = fItems.begin(); it != fItems.end(); ++it) {
+        if (pick(**it)) {
+            forgetItem(it->get());
+            it->reset();
+            ++deleted;
+        } else {
+            if (kept != it)
+                *kept = std::move(*it);
+            ++kept;
+        }
+    }
+    fItems.erase(kept, fItems.end());
+    if (deleted > 0)
+        itemsChanged();
+    return deleted;
+}
+
+void TEasyListview::Clear()
+{
+    if (fEditManager->Editing())
+        fEditManager->EndEdit(false);
+    fEditManager->CancelClick();
+    if (fDragSelect->Dragging())
+        fDragSelect->End();
+    if (fWorkerManager)
+        fWorkerManager->DiscardResults(this);
+    fTickets.clear();
+    fFocused = fAnchor = fHot = fDropTarget = nullptr;
+    fPress = TPress();
+    fSelectedCount = 0;
+    fItems.clear();
+    fGroups.clear();
+    fShown.clear();
+    fSortPending = false;
+    itemsChanged();
+}
+
+int TEasyListview::ShownCount() const
+{
+    ensureIndexes();
+    return int(fShown.size());
+}
+
+TEasyItem *TEasyListview::ShownItem(int shownIndex) const
+{
+    ensureIndexes();
+    if (shownIndex < 0 || shownIndex >= int(fShown.size()))
+        return nullptr;
+    return fShown[size_t(shownIndex)];
+}
+
+TEasyGroup *TEasyListview::Group(int index) const
+{
+    if (index < 0 || index >= GroupCount())
+        return nullptr;
+    return fGroups[size_t(index)].get();
+}
+
+TEasyGroup *TEasyListview::AddGroup(std::unique_ptr<TEasyGroup> group)
+{
+    TEasyGroup *raw = group.get();
+    raw->fListView = this;
+    raw->fIndex = GroupCount();
+    fGroups.push_back(std::move(group));
+    itemsChanged();
+    return raw;
+}
+
+TEasyGroup *TEasyListview::AddGroup(const QString &caption)
+{
+    return AddGroup(std::make_unique<TEasyGroup>(caption));
+}
+
+void TEasyListview::MoveToGroup(TEasyItem *item, TEasyGroup *group)
+{
+    if (!item || !group || item->ListView() != this || group->fListView != this
+        || item->fGroup == group)
+        return;
+    item->fGroup = group;
+    itemsChanged();
+}
+
+void TEasyListview::MergeGroups()
+{
+    if (fGroups.size() <= 1)
+        return;
+    TEasyGroup *first = fGroups.front().get();
+    for (auto &item : fItems)
+        item->fGroup = first;
+    fGroups.resize(1);
+    itemsChanged();
+}
+
+void TEasyListview::RebuildGroups(int column)
+{
+    QHash<quint32, TEasyGroup *> byKey;
+    for (auto &group : fGroups)
+        byKey.insert(group->fKey, group.get());
+    for (auto &item : fItems) {
+        const quint32 key = DoItemGetGroupKey(item.get(), column);
+        TEasyGroup *group = byKey.value(key);
+        if (!group) {
+            std::unique_ptr<TEasyGroup> made = DoAutoGroupCreate(item.get(), column, key);
+            if (!made)
+                made = std::make_unique<TEasyGroup>();
+            made->fKey = key;
+            made->fListView = this;
+            group = made.get();
+            fGroups.push_back(std::move(made));
+            byKey.insert(key, group);
+        }
+        item->fGroup = group;
+    }
+    // Groups left without items go.
+    QHash<const TEasyGroup *, int> used;
+    for (auto &item : fItems)
+        ++used[item->fGroup];
+    std::erase_if(fGroups, [&](const std::unique_ptr<TEasyGroup> &group) {
+        return !used.contains(group.get());
+    });
+    sortGroups();
+    itemsChanged();
+}
+
+void TEasyListview::SetShowGroups(bool value)
+{
+    if (fShowGroups == value)
+        return;
+    fShowGroups = value;
+    fLayoutDirty = true;
+    relayout();
+}
+
+void TEasyListview::SetGroupLook(const TEasyGroupLook &look)
+{
+    fGroupLook = look;
+    fLayoutDirty = true;
+    relayout();
+}
+
+int TEasyListview::GroupHeaderHeight() const
+{
+    QFont bold = fLook.font;
+    bold.setBold(true);
+    const int text
+        = std::max(QFontMetrics(bold).height(), fSmallImages ? fSmallImages->Height() : 0);
+    return text + 4 + std::max(0, fGroupLook.bandThickness) + 4;
+}
+
+int TEasyListview::groupHeaderHeight() const
+{
+    return fShowGroups ? GroupHeaderHeight() : 0;
+}
+
+// ---- indexes and layout
+
+void TEasyListview::itemsChanged()
+{
+    fIndexDirty = true;
+    fLayoutDirty = true;
+    if (fHot)
+        setHot(nullptr);
+    relayout();
+}
+
+void TEasyListview::ensureIndexes() const
+{
+    if (fIndexDirty)
+        const_cast<TEasyListview *>(this)->reindex();
+}
+
+void TEasyListview::reindex()
+{
+    fIndexDirty = false;
+    for (size_t g = 0; g < fGroups.size(); ++g) {
+        fGroups[g]->fIndex = int(g);
+        fGroups[g]->fItemCount = 0;
+        fGroups[g]->fShownCount = 0;
+    }
+    // Items are kept group by group; when some are out of place (added to an earlier group),
+    // a stable bucket pass by group restores the order in O(n).
+    bool ordered = true;
+    int last = 0;
+    for (const auto &item : fItems) {
+        const int g = item->fGroup->fIndex;
+        ++item->fGroup->fItemCount;
+        if (g < last)
+            ordered = false;
+        last = g;
+    }
+    if (!ordered) {
+        std::vector<size_t> next(fGroups.size(), 0);
+        for (size_t g = 1; g < fGroups.size(); ++g)
+            next[g] = next[g - 1] + size_t(fGroups[g - 1]->fItemCount);
+        std::vector<std::unique_ptr<TEasyItem>> sorted(fItems.size());
+        for (auto &item : fItems)
+            sorted[next[size_t(item->fGroup->fIndex)]++] = std::move(item);
+        fItems.swap(sorted);
+    }
+    fShown.clear();
+    fShown.reserve(fItems.size());
+    int first = 0;
+    for (auto &group : fGroups) {
+        group->fFirstItem = first;
+        group->fFirstShown = int(fShown.size());
+        for (int i = first; i < first + group->fItemCount; ++i) {
+            TEasyItem *item = fItems[size_t(i)].get();
+            item->fIndex = i;
+            if (item->Visible()) {
+                item->fShownIndex = int(fShown.size());
+                fShown.push_back(item);
+            } else {
+                item->fShownIndex = -1;
+            }
+        }
+        group->fShownCount = int(fShown.size()) - group->fFirstShown;
+        first += group->fItemCount;
+    }
+}
+
+bool TEasyListview::IsReportView(TEasyListStyle view)
+{
+    return view == elsReport || view == elsReportThumb || view == elsReportDetail;
+}
+
+QSize TEasyListview::CellSize(TEasyListStyle view) const
+{
+    if (fCellSizes[view].isValid())
+        return fCellSizes[view];
+    const QFontMetrics metrics(fLook.font);
+    const int line = metrics.height();
+    const int small = fSmallImages ? fSmallImages->Height() : 16;
+    const int large = fLargeImages ? fLargeImages->Height() : 32;
+    const int extra = fExtraLargeImages ? fExtraLargeImages->Height() : 48;
+    switch (view) {
+    case elsReport:
+        return QSize(0, std::max(line + 2, small + 1));
+    case elsReportThumb:
+        return QSize(0, std::max(line + 2, 48 + 4));
+    case elsReportDetail:
+        return QSize(0, std::max(2 * line + 6, large + 6));
+    case elsList:
+        return QSize(200, std::max(line + 2, small + 1));
+    case elsIcon:
+        return QSize(std::max(80, large + 24), Gap + large + 3 + 2 * line + 6);
+    case elsThumbnail:
+        return QSize(fThumbnailSize + 24, 4 + fThumbnailSize + 4 + line + 6);
+    case elsTile:
+        return QSize(230, std::max(extra + 8, 3 * line + 8));
+    }
+    return QSize(100, line + 2);
+}
+
+void TEasyListview::SetCellSize(TEasyListStyle view, const QSize &size)
+{
+    fCellSizes[view] = size;
+    if (view == fView) {
+        fLayoutDirty = true;
+        relayout();
+    }
+}
+
+void TEasyListview::SetThumbnailSize(int pixels)
+{
+    fThumbnailSize = std::max(16, pixels);
+    if (fView == elsThumbnail) {
+        fLayoutDirty = true;
+        relayout();
+    }
+}
+
+void TEasyListview::SetImageLists(const TImageList *small,
+                                  const TImageList *large,
+                                  const TImageList *extra)
+{
+    fSmallImages = small;
+    fLargeImages = large;
+    fExtraLargeImages = extra;
+    fLayoutDirty = true;
+    relayout();
+}
+
+const TImageList *TEasyListview::ImageList(TEasyImageSize size) const
+{
+    switch (size) {
+    case TEasyImageSize::Small:
+        return fSmallImages;
+    case TEasyImageSize::Large:
+        return fLargeImages;
+    case TEasyImageSize::ExtraLarge:
+        return fExtraLargeImages ? fExtraLargeImages : fLargeImages;
+    }
+    return nullptr;
+}
+
+const TEasyLayout &TEasyListview::Layout() const
+{
+    ensureLayout();
+    return fLayout;
+}
+
+void TEasyListview::ensureLayout() const
+{
+    if (fLayoutDirty)
+        const_cast<TEasyListview *>(this)->buildLayout();
+}
+
+void TEasyListview::buildLayout()
+{
+    ensureIndexes();
+    TEasyLayoutInput input;
+    const bool report = IsReportView(fView);
+    input.flow = fView == elsList ? TEasyFlow::Horizontal : TEasyFlow::Vertical;
+    input.viewport = viewport()->size();
+    QSize cell = CellSize(fView);
+    if (report) {
+        const int columns = fHeader->ColumnCount() > 0 ? fHeader->TotalWidth() : 0;
+        input.minContentWidth = columns;
+        cell.setWidth(std::max(input.viewport.width(), columns));
+        input.maxPerLine = 1;
+    }
+    input.cell = cell;
+    input.groupHeader = groupHeaderHeight();
+    input.groupFooter = fShowGroups ? GroupFooter : 0;
+    input.counts.reserve(fGroups.size());
+    for (const auto &group : fGroups)
+        input.counts.push_back(group->fShownCount);
+    fLayout.Build(input);
+    fLayoutDirty = false;
+    ++fLayoutCount;
+}
+
+void TEasyListview::relayout()
+{
+    if (Updating())
+        return;
+    if (fSortPending && fAutoSort && !SortLocked()) {
+        SortAll();
+        return;
+    }
+    ensureLayout();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TEasyListview::updateScrollBars()
+{
+    const QSize content = fLayout.ContentSize();
+    const QSize view = viewport()->size();
+    const bool vertical = fLayout.Flow() == TEasyFlow::Vertical;
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+    verticalScrollBar()->setSingleStep(vertical ? fLayout.Cell().height() : 20);
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - view.width()));
+    horizontalScrollBar()->setPageStep(view.width());
+    horizontalScrollBar()->setSingleStep(vertical ? 20 : fLayout.Cell().width());
+}
+
+bool TEasyListview::headerShown() const
+{
+    return fHeaderVisible && fHeader->ColumnCount() > 0
+           && (IsReportView(fView) || fHeaderInAllViews);
+}
+
+void TEasyListview::updateGeometries()
+{
+    const bool shown = headerShown();
+    const int height = shown ? fHeader->sizeHint().height() : 0;
+    setViewportMargins(0, height, 0, 0);
+    fHeader->setVisible(shown);
+    const QRect area = viewport()->geometry();
+    if (shown)
+        fHeader->setGeometry(area.left(), area.top() - height, area.width(), height);
+    // Hits and cells follow the columns in the report views whether the header shows or not.
+    if (IsReportView(fView))
+        fHeader->Spring(area.width());
+    fHeader->setOffset(IsReportView(fView) ? horizontalScrollBar()->value() : 0);
+    fLayoutDirty = true;
+    relayout();
+}
+
+QPoint TEasyListview::scrollOffset() const
+{
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QRect TEasyListview::contentToViewport(const QRect &rect) const
+{
+    return rect.translated(-scrollOffset());
+}
+
+int TEasyListview::AddColumn(const TEasyColumn &column)
+{
+    const int index = fHeader->AddColumn(column);
+    updateGeometries();
+    return index;
+}
+
+void TEasyListview::SetHeaderInAllViews(bool value)
+{
+    fHeaderInAllViews = value;
+    updateGeometries();
+}
+
+void TEasyListview::SetHeaderVisible(bool value)
+{
+    fHeaderVisible = value;
+    updateGeometries();
+}
+
+void TEasyListview::SetView(TEasyListStyle view)
+{
+    if (fView == view)
+        return;
+    if (fEditManager->Editing())
+        fEditManager->EndEdit(true);
+    fView = view;
+    horizontalScrollBar()->setValue(0);
+    updateGeometries();
+    if (fFocused)
+        MakeVisible(fFocused, emvAuto);
+    DoViewChange();
+}
+
+// ---- locks and sorting
+
+void TEasyListview::BeginUpdate()
+{
+    ++fUpdateCount;
+}
+
+void TEasyListview::EndUpdate()
+{
+    if (fUpdateCount == 0)
+        return;
+    if (--fUpdateCount > 0)
+        return;
+    relayout();
+    DoUpdateEnded();
+}
+
+void TEasyListview::LockSort()
+{
+    ++fSortLock;
+}
+
+void TEasyListview::UnlockSort()
+{
+    if (fSortLock == 0)
+        return;
+    if (--fSortLock == 0 && fSortPending)
+        relayout();
+}
+
+void TEasyListview::SetAutoSort(bool value)
+{
+    fAutoSort = value;
+    if (value) {
+        fSortPending = true;
+        relayout();
+    }
+}
+
+void TEasyListview::sortGroups()
+{
+    std::stable_sort(
+        fGroups.begin(),
+        fGroups.end(),
+        [this](const std::unique_ptr<TEasyGroup> &a, const std::unique_ptr<TEasyGroup> &b) {
+            return DoGroupCompare(a.get(), b.get()) < 0;
+        });
+    for (size_t g = 0; g < fGroups.size(); ++g)
+        fGroups[g]->fIndex = int(g);
+}
+
+void TEasyListview::sortItems()
+{
+    const int direction = fSortDirection == esdDescending ? -1 : 1;
+    const int column = fSortColumn;
+    std::stable_sort(fItems.begin(),
+                     fItems.end(),
+                     [&](const std::unique_ptr<TEasyItem> &a, const std::unique_ptr<TEasyItem> &b) {
+                         const int ga = a->fGroup->fIndex;
+                         const int gb = b->fGroup->fIndex;
+                         if (ga != gb)
+                             return ga < gb;
+                         return DoItemCompare(a.get(), b.get(), column) * direction < 0;
+                     });
+}
+
+void TEasyListview::SortAll()
+{
+    fSortPending = false;
+    if (fAutoRegroup)
+        RebuildGroups(fGroupColumn);
+    else
+        sortGroups();
+    sortItems();
+    itemsChanged();
+}
+
+// ---- selection
+
+std::vector<TEasyItem *> TEasyListview::SelectedItems() const
+{
+    ensureIndexes();
+    std::vector<TEasyItem *> selected;
+    selected.reserve(size_t(fSelectedCount));
+    for (const auto &item : fItems) {
+        if (item->Selected())
+            selected.push_back(item.get());
+    }
+    return selected;
+}
+
+bool TEasyListview::setSelectedInternal(TEasyItem *item, bool selected)
+{
+    if (item->Selected() == selected)
+        return true;
+    if (selected && (!fSelectionEnabled || !item->Enabled()))
+        return false;
+    if (!DoItemSelectionChanging(item, selected))
+        return false;
+    if (selected && !fMultiSelect && fSelectedCount > 0)
+        ClearSelection();
+    item->put(TEasyItem::stSelected, selected);
+    fSelectedCount += selected ? 1 : -1;
+    InvalidateItem(item);
+    return true;
+}
+
+bool TEasyListview::SetSelected(TEasyItem *item, bool selected)
+{
+    if (!item || item->ListView() != this)
+        return false;
+    return setSelectedInternal(item, selected);
+}
+
+void TEasyListview::ClearSelection()
+{
+    if (fSelectedCount == 0)
+        return;
+    for (auto &item : fItems) {
+        if (item->Selected())
+            setSelectedInternal(item.get(), false);
+    }
+}
+
+void TEasyListview::SelectAll()
+{
+    if (!fMultiSelect || !fSelectionEnabled)
+        return;
+    ensureIndexes();
+    for (TEasyItem *item : fShown)
+        setSelectedInternal(item, true);
+}
+
+void TEasyListview::SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers)
+{
+    if (!from || !to || from->ListView() != this || to->ListView() != this)
+        return;
+    ensureIndexes();
+    int first = from->fShownIndex;
+    int last = to->fShownIndex;
+    if (first < 0 || last < 0)
+        return;
+    if (!fMultiSelect)
+        first = last;
+    if (first > last)
+        std::swap(first, last);
+    if (clearOthers && fSelectedCount > 0) {
+        for (auto &item : fItems) {
+            if (item->Selected() && (item->fShownIndex < first || item->fShownIndex > last))
+                setSelectedInternal(item.get(), false);
+        }
+    }
+    for (int i = first; i <= last; ++i)
+        setSelectedInternal(fShown[size_t(i)], true);
+}
+
+void TEasyListview::SetFocusedItem(TEasyItem *item)
+{
+    if (item && item->ListView() != this)
+        return;
+    if (item == fFocused)
+        return;
+    if (TEasyItem *old = fFocused) {
+        old->put(TEasyItem::stFocused, false);
+        InvalidateItem(old);
+    }
+    fFocused = item;
+    if (item) {
+        item->put(TEasyItem::stFocused, true);
+        InvalidateItem(item);
+    }
+    DoItemFocusChanged(item);
+}
+
+void TEasyListview::SetSelectionEnabled(bool value)
+{
+    fSelectionEnabled = value;
+    if (!value)
+        ClearSelection();
+}
+
+void TEasyListview::SetMultiSelect(bool value)
+{
+    fMultiSelect = value;
+    if (!value && fSelectedCount > 1) {
+        TEasyItem *keep = fFocused && fFocused->Selected() ? fFocused : nullptr;
+        ClearSelection();
+        if (keep)
+            setSelectedInternal(keep, true);
+    }
+}
+
+void TEasyListview::SetFullRowSelect(bool value)
+{
+    fFullRowSelect = value;
+    viewport()->update();
+}
+
+void TEasyListview::SetHotTrack(bool value)
+{
+    fHotTrack = value;
+    if (!value)
+        setHot(nullptr);
+}
+
+void TEasyListview::SetLook(const TEasyPaintLook &look)
+{
+    fLook = look;
+    fLayoutDirty = true;
+    relayout();
+}
+
+void TEasyListview::setHot(TEasyItem *item)
+{
+    if (fHot == item)
+        return;
+    TEasyItem *old = fHot;
+    fHot = item;
+    if (old)
+        InvalidateItem(old);
+    if (item)
+        InvalidateItem(item);
+}
+
+void TEasyListview::setDropTarget(TEasyItem *item)
+{
+    if (fDropTarget == item)
+        return;
+    if (TEasyItem *old = fDropTarget) {
+        old->put(TEasyItem::stHilighted, false);
+        InvalidateItem(old);
+    }
+    fDropTarget = item;
+    if (item) {
+        item->put(TEasyItem::stHilighted, true);
+        InvalidateItem(item);
+    }
+}
+
+// ---- background requests
+
+TEasyTicket TEasyListview::TicketFor(TEasyItem *item)
+{
+    if (!item || item->ListView() != this)
+        return {};
+    if (item->has(TEasyItem::stTicket))
+        return {item, fTickets.value(item)};
+    const quint64 serial = fNextSerial++;
+    fTickets.insert(item, serial);
+    item->put(TEasyItem::stTicket, true);
+    return {item, serial};
+}
+
+bool TEasyListview::DeliverResult(std::unique_ptr<TEasyWorkerResult> result)
+{
+    if (!result)
+        return false;
+    // The pointer is looked up, never followed, until the ticket matches.
+    const auto it = fTickets.constFind(result->ticket.item);
+    if (it == fTickets.constEnd() || it.value() != result->ticket.serial)
+        return false;
+    TEasyItem *item = result->ticket.item;
+    DoThreadCallback(*item, *result);
+    InvalidateItem(item);
+    return true;
+}
+
+// ---- default operations
+
+QString TEasyListview::DoItemGetCaption(const TEasyItem *, int) const
+{
+    return {};
+}
+
+int TEasyListview::DoItemGetImageIndex(const TEasyItem *item, int column, TEasyImageKind) const
+{
+    return column == 0 ? item->ImageIndex() : -1;
+}
+
+int TEasyListview::DoItemGetOverlayIndex(const TEasyItem *item, int column) const
+{
+    return column == 0 ? item->OverlayIndex() : -1;
+}
+
+const TImageList *
+TEasyListview::DoItemGetImageList(const TEasyItem *, int, TEasyImageSize size) const
+{
+    return ImageList(size);
+}
+
+int TEasyListview::DoItemGetTileDetailCount(const TEasyItem *) const
+{
+    return fHeader->ColumnCount() > 1 ? 1 : 0;
+}
+
+int TEasyListview::DoItemGetTileDetail(const TEasyItem *, int line) const
+{
+    return line + 1;
+}
+
+bool TEasyListview::DoItemPaintImage(QPainter &, const TEasyItem *, const QRect &)
+{
+    return false;
+}
+
+void TEasyListview::DoItemPaintPrepare(const TEasyItem *, TEasyItemPaint &) {}
+
+QString TEasyListview::DoItemGetHint(const TEasyItem *, const TEasyHitInfo &)
+{
+    return {};
+}
+
+int TEasyListview::DoItemCompare(const TEasyItem *a, const TEasyItem *b, int column) const
+{
+    return QString::compare(a->Caption(column), b->Caption(column), Qt::CaseInsensitive);
+}
+
+int TEasyListview::DoGroupCompare(const TEasyGroup *a, const TEasyGroup *b) const
+{
+    return QString::compare(a->Caption(), b->Caption(), Qt::CaseInsensitive);
+}
+
+quint32 TEasyListview::DoItemGetGroupKey(const TEasyItem *item, int column) const
+{
+    const QString caption = item->Caption(column);
+    return caption.isEmpty() ? 0 : caption.at(0).toUpper().unicode();
+}
+
+std::unique_ptr<TEasyGroup> TEasyListview::DoAutoGroupCreate(const TEasyItem *, int, quint32 key)
+{
+    return std::make_unique<TEasyGroup>(key ? QString(QChar(char16_t(key))) : QString());
+}
+
+void TEasyListview::headerColumnClicked(int column, Qt::MouseButton button, const QPoint &point)
+{
+    DoColumnClick(column, button, point);
+}
+
+void TEasyListview::DoColumnClick(int column, Qt::MouseButton button, const QPoint &)
+{
+    if (button != Qt::LeftButton || column < 0 || column >= fHeader->ColumnCount())
+        return;
+    const TEasyColumn clicked = fHeader->Column(column);
+    TEasySortDirection direction = esdAscending;
+    if (clicked.autoToggleSortGlyph) {
+        direction = clicked.sortDirection == esdAscending ? esdDescending : esdAscending;
+        for (int other = 0; other < fHeader->ColumnCount(); ++other)
+            fHeader->SetSortDirection(other, other == column ? direction : esdNone);
+    } else if (fSortColumn == column) {
+        direction = fSortDirection == esdAscending ? esdDescending : esdAscending;
+    }
+    if (clicked.autoSortOnClick) {
+        fSortColumn = column;
+        fSortDirection = direction;
+        SortAll();
+    }
+}
+
+void TEasyListview::DoColumnDropDown(int, const QPoint &) {}
+
+bool TEasyListview::DoItemSelectionChanging(TEasyItem *, bool)
+{
+    return true;
+}
+
+void TEasyListview::DoItemFocusChanged(TEasyItem *) {}
+
+void TEasyListview::DoItemClick(TEasyItem *, Qt::MouseButton, const TEasyHitInfo &) {}
+
+void TEasyListview::DoItemDblClick(TEasyItem *, Qt::MouseButton, const TEasyHitInfo &) {}
+
+void TEasyListview::DoItemContextMenu(const TEasyHitInfo &, const QPoint &, bool &) {}
+
+void TEasyListview::DoContextMenu(const QPoint &, bool &) {}
+
+void TEasyListview::DoKeyAction(int &, Qt::KeyboardModifiers, bool &) {}
+
+void TEasyListview::DoViewChange() {}
+
+void TEasyListview::DoUpdateEnded() {}
+
+bool TEasyListview::DoItemEditBegin(TEasyItem *, int)
+{
+    return true;
+}
+
+QString TEasyListview::DoItemGetEditCaption(TEasyItem *item, int column)
+{
+    return item->Caption(column);
+}
+
+std::unique_ptr<TEasyEditor> TEasyListview::DoItemCreateEditor(TEasyItem *, int)
+{
+    // Views whose captions wrap under the image edit in several lines.
+    if (fView == elsIcon || fView == elsThumbnail || fView == elsTile || fView == elsReportDetail)
+        return std::make_unique<TEasyMemoEditor>();
+    return std::make_unique<TEasyStringEditor>();
+}
+
+void TEasyListview::DoItemSetCaption(TEasyItem *item, int column, const QString &text)
+{
+    if (auto *stored = dynamic_cast<TEasyItemStored *>(item))
+        stored->SetCaption(column, text);
+}
+
+bool TEasyListview::DoDragStart(Qt::DropActions &)
+{
+    return true;
+}
+
+QMimeData *TEasyListview::DoGetDragDataObject()
+{
+    QStringList captions;
+    for (TEasyItem *item : SelectedItems())
+        captions.append(item->Caption(0));
+    if (captions.isEmpty() && fFocused)
+        captions.append(fFocused->Caption(0));
+    if (captions.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setText(captions.join(QLatin1Char('\n')));
+    return data;
+}
+
+Qt::DropAction TEasyListview::DoDragLoop(QDrag &drag, Qt::DropActions allowed)
+{
+    return drag.exec(allowed);
+}
+
+void TEasyListview::DoDragEnter(const QMimeData *,
+                                Qt::KeyboardModifiers,
+                                const QPoint &,
+                                Qt::DropAction &effect)
+{
+    effect = Qt::IgnoreAction;
+}
+
+void TEasyListview::DoDragOver(
+    TEasyItem *, const QMimeData *, Qt::KeyboardModifiers, const QPoint &, Qt::DropAction &effect)
+{
+    effect = Qt::IgnoreAction;
+}
+
+void TEasyListview::DoDragLeave() {}
+
+void TEasyListview::DoDragDrop(
+    TEasyItem *, const QMimeData *, Qt::KeyboardModifiers, const QPoint &, Qt::DropAction &effect)
+{
+    effect = Qt::IgnoreAction;
+}
+
+void TEasyListview::DoThreadCallback(TEasyItem &, TEasyWorkerResult &) {}

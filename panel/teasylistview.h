@@ -1,0 +1,463 @@
+#pragma once
+
+#include "panel/ieasyworkermanager.h"
+#include "panel/teasyheader.h"
+#include "panel/teasyitems.h"
+#include "panel/teasylayout.h"
+#include "panel/teasypaint.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QDrag;
+class QMimeData;
+class TEasyDragSelectManager;
+class TEasyEditManager;
+class TEasyEditor;
+class TImageList;
+
+// The views of the list. Each lays out uniform cells: one item a row in the three report views
+// (with the header's columns), column by column in the list view, row by row in the others.
+enum TEasyListStyle : quint8 {
+    elsIcon,
+    elsList,
+    elsReport,
+    elsThumbnail,
+    elsTile,
+    elsReportThumb,
+    elsReportDetail
+};
+constexpr int EasyListStyleCount = 7;
+
+// The image sizes an item is drawn at: the small list (report, list), the large one (icons,
+// tile, report detail) and the extra large one (thumbnail views without a thumbnail).
+enum class TEasyImageSize : quint8 { Small, Large, ExtraLarge };
+
+// Where MakeVisible puts an item: at the top, the middle or the bottom of the view, or where it
+// takes the least scrolling.
+enum TEasyMakeVisiblePos : quint8 { emvTop, emvMiddle, emvBottom, emvAuto };
+
+// What lies under a point of the viewport.
+struct TEasyHitInfo
+{
+    enum Part : quint8 {
+        OnIcon = 0x01,
+        // The item's text in the hit column.
+        OnLabel = 0x02,
+        // The area a click selects: image and caption, or the whole row with full-row select.
+        OnClickSelect = 0x04,
+        OnGroupHeader = 0x08,
+    };
+    TEasyItem *item = nullptr;
+    TEasyGroup *group = nullptr;
+    // The header column under the point in the report views (-1 elsewhere).
+    int column = -1;
+    quint8 parts = 0;
+
+    bool OnItem() const { return item && (parts & OnClickSelect); }
+};
+
+// Where an item's parts lie, in viewport coordinates.
+struct TEasyItemGeometry
+{
+    QRect cell;
+    QRect icon;
+    // The caption's text as drawn (all its lines).
+    QRect label;
+    // The clickable area: icon and caption, or the row with full-row select.
+    QRect clickSelect;
+    // Where an editor of the caption goes.
+    QRect edit;
+};
+
+// The list control of the file panel: items in display order, each holding its own state;
+// groups shown in every view; a header in the report views; uniform cells laid out per view so
+// that painting and hit tests touch only what is on screen, whatever the number of items.
+//
+// Order: items belong to groups and are kept group by group in the order of the groups, sorted
+// within each group by DoItemCompare on the sort column. Indexes, group ranges and the list of
+// shown items are rebuilt lazily after a change, on the first question that needs them.
+//
+// Locks: between BeginUpdate and EndUpdate nothing is laid out, scrolled or painted; the layout
+// is rebuilt once at the end. While the sort is locked, automatic sorting waits for the unlock.
+//
+// Selection (the ordinary mode): a click selects the clicked item alone, Ctrl+click toggles,
+// Shift+click selects the range from the anchor; arrow keys move the focus by the view's cells
+// and select likewise. With ZelvoSelection the click selection keeps the selection: presses
+// only focus (Shift adds the range), Ctrl+release toggles, Insert toggles and moves down.
+//
+// Owners change behaviour by overriding the Do... operations (texts, images, comparisons,
+// grouping, clicks, keys, editing, drag and drop, background results). Main thread only.
+class TEasyListview : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit TEasyListview(QWidget *parent = nullptr);
+    ~TEasyListview() override;
+
+    // Items, in display order.
+    int ItemCount() const { return int(fItems.size()); }
+    TEasyItem *Item(int index) const;
+    // Adds the item at the end of its group (the first group, made when there is none, when
+    // group is null) and answers it. Batches belong under the update lock: outside it each
+    // addition lays the list out (and sorts it, with AutoSort).
+    TEasyItem *AddItem(std::unique_ptr<TEasyItem> item, TEasyGroup *group = nullptr);
+    // Adds an item that keeps its caption.
+    TEasyItemStored *AddItem(const QString &caption, TEasyGroup *group = nullptr);
+    // Inserts the item before the item at index (clamped) in that item's group, or at the end.
+    TEasyItem *InsertItem(int index, std::unique_ptr<TEasyItem> item);
+    void DeleteItem(TEasyItem *item);
+    // Deletes every item the predicate picks in one pass; answers how many.
+    int DeleteItemsIf(const std::function<bool(const TEasyItem &)> &pick);
+    // Deletes every item and group; results still queued for the list are dropped.
+    void Clear();
+    // The shown items (visible ones), in display order.
+    int ShownCount() const;
+    TEasyItem *ShownItem(int shownIndex) const;
+
+    // Groups, in display order.
+    int GroupCount() const { return int(fGroups.size()); }
+    TEasyGroup *Group(int index) const;
+    TEasyGroup *AddGroup(std::unique_ptr<TEasyGroup> group);
+    TEasyGroup *AddGroup(const QString &caption);
+    void MoveToGroup(TEasyItem *item, TEasyGroup *group);
+    // Moves every item into the first group and deletes the others.
+    void MergeGroups();
+    // Regroups every item by DoItemGetGroupKey on the column, making groups through
+    // DoAutoGroupCreate, drops the groups left empty and sorts the groups.
+    void RebuildGroups(int column);
+    bool ShowGroups() const { return fShowGroups; }
+    void SetShowGroups(bool value);
+    const TEasyGroupLook &GroupLook() const { return fGroupLook; }
+    void SetGroupLook(const TEasyGroupLook &look);
+    // Height of a group's header band.
+    int GroupHeaderHeight() const;
+
+    // Views.
+    TEasyListStyle View() const { return fView; }
+    void SetView(TEasyListStyle view);
+    static bool IsReportView(TEasyListStyle view);
+    // The cell of each view; in the report views the width is the content's.
+    QSize CellSize(TEasyListStyle view) const;
+    void SetCellSize(TEasyListStyle view, const QSize &size);
+    // The thumbnail's square in the thumbnail view.
+    int ThumbnailSize() const { return fThumbnailSize; }
+    void SetThumbnailSize(int pixels);
+    // Not owned.
+    void SetImageLists(const TImageList *small, const TImageList *large, const TImageList *extra);
+    const TImageList *ImageList(TEasyImageSize size) const;
+
+    // The header of the report views.
+    TEasyHeader *Header() const { return fHeader; }
+    int AddColumn(const TEasyColumn &column);
+    // Shows the header in every view, not only in the report views.
+    bool HeaderInAllViews() const { return fHeaderInAllViews; }
+    void SetHeaderInAllViews(bool value);
+    bool HeaderVisible() const { return fHeaderVisible; }
+    void SetHeaderVisible(bool value);
+
+    // Update lock.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return fUpdateCount > 0; }
+    // Sort lock and sorting.
+    void LockSort();
+    void UnlockSort();
+    bool SortLocked() const { return fSortLock > 0; }
+    // Sorts on every change of the items while not locked; switching it on sorts.
+    bool AutoSort() const { return fAutoSort; }
+    void SetAutoSort(bool value);
+    // Rebuild the groups (on GroupColumn) before each SortAll.
+    bool AutoRegroup() const { return fAutoRegroup; }
+    void SetAutoRegroup(bool value) { fAutoRegroup = value; }
+    int GroupColumn() const { return fGroupColumn; }
+    void SetGroupColumn(int column) { fGroupColumn = column; }
+    int SortColumn() const { return fSortColumn; }
+    void SetSortColumn(int column) { fSortColumn = column; }
+    TEasySortDirection SortDirection() const { return fSortDirection; }
+    void SetSortDirection(TEasySortDirection direction) { fSortDirection = direction; }
+    // Sorts the groups (DoGroupCompare) and the items within them (DoItemCompare); stable.
+    void SortAll();
+
+    // Selection, focus, anchor.
+    int SelectedCount() const { return fSelectedCount; }
+    std::vector<TEasyItem *> SelectedItems() const;
+    // False when refused (DoItemSelectionChanging, a disabled item, selection disabled).
+    bool SetSelected(TEasyItem *item, bool selected);
+    void ClearSelection();
+    void SelectAll();
+    // Selects the shown items from one to the other, both included; clearOthers deselects the
+    // rest.
+    void SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers);
+    TEasyItem *FocusedItem() const { return fFocused; }
+    void SetFocusedItem(TEasyItem *item);
+    TEasyItem *AnchorItem() const { return fAnchor; }
+    void SetAnchorItem(TEasyItem *item) { fAnchor = item; }
+    bool SelectionEnabled() const { return fSelectionEnabled; }
+    void SetSelectionEnabled(bool value);
+    bool MultiSelect() const { return fMultiSelect; }
+    void SetMultiSelect(bool value);
+    bool ZelvoSelection() const { return fZelvoSelection; }
+    void SetZelvoSelection(bool value) { fZelvoSelection = value; }
+    bool FullRowSelect() const { return fFullRowSelect; }
+    void SetFullRowSelect(bool value);
+    bool HotTrack() const { return fHotTrack; }
+    void SetHotTrack(bool value);
+    TEasyItem *HotItem() const { return fHot; }
+    const TEasyPaintLook &Look() const { return fLook; }
+    void SetLook(const TEasyPaintLook &look);
+    TEasyDragSelectManager *DragSelect() const { return fDragSelect; }
+    TEasyEditManager *EditManager() const { return fEditManager; }
+    // Dragging items out of the list.
+    bool DragEnabled() const { return fDragEnabled; }
+    void SetDragEnabled(bool value) { fDragEnabled = value; }
+    // The item under a drag (drawn highlighted), or null.
+    TEasyItem *DropTarget() const { return fDropTarget; }
+
+    // Geometry.
+    TEasyHitInfo HitTest(const QPoint &viewportPoint) const;
+    TEasyItemGeometry ItemGeometry(TEasyItem *item) const;
+    // The item's cell in viewport coordinates; empty for a hidden item.
+    QRect ItemRect(TEasyItem *item) const;
+    void MakeVisible(TEasyItem *item, TEasyMakeVisiblePos position = emvAuto);
+    // The layout of the current view, brought up to date.
+    const TEasyLayout &Layout() const;
+    // How many times a layout was computed; a batch under the update lock counts one.
+    int LayoutCount() const { return fLayoutCount; }
+
+    // Background requests.
+    IEasyWorkerManager *WorkerManager() const { return fWorkerManager; }
+    void SetWorkerManager(IEasyWorkerManager *manager) { fWorkerManager = manager; }
+    // The ticket under which requests for the item are made; the same for an item until it is
+    // deleted or the list cleared.
+    TEasyTicket TicketFor(TEasyItem *item);
+    // Applies a result on the main thread: DoThreadCallback and a repaint of the item when its
+    // ticket is still good; false (dropped) otherwise.
+    bool DeliverResult(std::unique_ptr<TEasyWorkerResult> result);
+
+    // Called after every paint with a painter on the viewport and the repainted rectangle.
+    std::function<void(TEasyListview *sender, QPainter &canvas, const QRect &clip)> OnAfterPaint;
+
+    // Repaints one item.
+    void InvalidateItem(TEasyItem *item);
+
+    // The operations owners override, public so that the list's helpers reach them.
+
+    // Texts and images. Default caption: empty (plain items) ; default image: the item's stored
+    // index for column 0; default image list: the list of that size.
+    virtual QString DoItemGetCaption(const TEasyItem *item, int column) const;
+    virtual int DoItemGetImageIndex(const TEasyItem *item, int column, TEasyImageKind kind) const;
+    virtual int DoItemGetOverlayIndex(const TEasyItem *item, int column) const;
+    virtual const TImageList *
+    DoItemGetImageList(const TEasyItem *item, int column, TEasyImageSize size) const;
+    // Lines under the caption in the tile and report-detail views, and the column each shows.
+    virtual int DoItemGetTileDetailCount(const TEasyItem *item) const;
+    virtual int DoItemGetTileDetail(const TEasyItem *item, int line) const;
+    // Draws the image of the item into rect itself; true when it did (the default image is then
+    // left out). Asked in every view; the thumbnail views ask with the thumbnail's square.
+    virtual bool DoItemPaintImage(QPainter &canvas, const TEasyItem *item, const QRect &rect);
+    // Last changes to an item's picture before it is drawn.
+    virtual void DoItemPaintPrepare(const TEasyItem *item, TEasyItemPaint &paint);
+    // A tooltip for the item under the point, empty for none.
+    virtual QString DoItemGetHint(const TEasyItem *item, const TEasyHitInfo &hit);
+
+    // Order and groups. DoItemCompare answers in ascending order (the list turns it for a
+    // descending sort); by default the column texts, ignoring case. DoGroupCompare: captions.
+    virtual int DoItemCompare(const TEasyItem *a, const TEasyItem *b, int column) const;
+    virtual int DoGroupCompare(const TEasyGroup *a, const TEasyGroup *b) const;
+    // The grouping key of an item; by default its caption's first letter, upper case.
+    virtual quint32 DoItemGetGroupKey(const TEasyItem *item, int column) const;
+    // A group for a key no group has yet; by default captioned with the key's letter.
+    virtual std::unique_ptr<TEasyGroup>
+    DoAutoGroupCreate(const TEasyItem *item, int column, quint32 key);
+
+    // The header: a left click at point inside the column (by default the column's automatic
+    // glyph toggling and sorting), a press on its drop-down button.
+    virtual void DoColumnClick(int column, Qt::MouseButton button, const QPoint &point);
+    virtual void DoColumnDropDown(int column, const QPoint &globalPos);
+
+    // Selection and focus: a change may be refused; the focus moved.
+    virtual bool DoItemSelectionChanging(TEasyItem *item, bool selected);
+    virtual void DoItemFocusChanged(TEasyItem *item);
+    // Clicks on items (after the list's own selection handling).
+    virtual void DoItemClick(TEasyItem *item, Qt::MouseButton button, const TEasyHitInfo &hit);
+    virtual void DoItemDblClick(TEasyItem *item, Qt::MouseButton button, const TEasyHitInfo &hit);
+    // A context menu asked on an item or beside the items; handled stops the list's own menu
+    // (it has none).
+    virtual void DoItemContextMenu(const TEasyHitInfo &hit, const QPoint &globalPos, bool &handled);
+    virtual void DoContextMenu(const QPoint &globalPos, bool &handled);
+    // A key before the list handles it: key may be changed (0 swallows it); doDefault false
+    // stops the list's own handling.
+    virtual void DoKeyAction(int &key, Qt::KeyboardModifiers modifiers, bool &doDefault);
+    virtual void DoViewChange();
+    // The end of the outermost update.
+    virtual void DoUpdateEnded();
+
+    // In-place editing: whether an edit may begin, the text to edit, the editor, the new text.
+    virtual bool DoItemEditBegin(TEasyItem *item, int column);
+    virtual QString DoItemGetEditCaption(TEasyItem *item, int column);
+    virtual std::unique_ptr<TEasyEditor> DoItemCreateEditor(TEasyItem *item, int column);
+    virtual void DoItemSetCaption(TEasyItem *item, int column, const QString &text);
+
+    // Drag source: whether a drag starts and with which effects, its data (null: no drag), and
+    // the drag loop itself (by default QDrag::exec).
+    virtual bool DoDragStart(Qt::DropActions &allowed);
+    virtual QMimeData *DoGetDragDataObject();
+    virtual Qt::DropAction DoDragLoop(QDrag &drag, Qt::DropActions allowed);
+    // Drop target: effect comes in as the proposed action and goes out as the accepted one
+    // (Qt::IgnoreAction refuses). target is the item under the pointer or null.
+    virtual void DoDragEnter(const QMimeData *data,
+                             Qt::KeyboardModifiers modifiers,
+                             const QPoint &point,
+                             Qt::DropAction &effect);
+    virtual void DoDragOver(TEasyItem *target,
+                            const QMimeData *data,
+                            Qt::KeyboardModifiers modifiers,
+                            const QPoint &point,
+                            Qt::DropAction &effect);
+    virtual void DoDragLeave();
+    virtual void DoDragDrop(TEasyItem *target,
+                            const QMimeData *data,
+                            Qt::KeyboardModifiers modifiers,
+                            const QPoint &point,
+                            Qt::DropAction &effect);
+
+    // A background result whose item is still shown.
+    virtual void DoThreadCallback(TEasyItem &item, TEasyWorkerResult &result);
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    friend class TEasyItem;
+    friend class TEasyGroup;
+    friend class TEasyDragSelectManager;
+
+    // Pixels around an item's parts, and below a group's items.
+    static constexpr int Gap = 2;
+    static constexpr int TextGap = 4;
+    static constexpr int GroupFooter = 6;
+
+    // The press that a move or release continues.
+    struct TPress
+    {
+        Qt::MouseButton button = Qt::NoButton;
+        QPoint pos;
+        QPoint contentPos;
+        Qt::KeyboardModifiers modifiers;
+        TEasyItem *item = nullptr;
+        bool onItem = false;
+        // A plain press on a selected item: the others are deselected at the release unless a
+        // drag starts.
+        bool deferred = false;
+        bool armEdit = false;
+        bool bandArmed = false;
+        bool dragged = false;
+    };
+
+    TEasyGroup *defaultGroup();
+    void itemsChanged();
+    void ensureIndexes() const;
+    void reindex();
+    void ensureLayout() const;
+    void buildLayout();
+    void relayout();
+    void updateGeometries();
+    void updateScrollBars();
+    bool headerShown() const;
+    QPoint scrollOffset() const;
+    QRect contentToViewport(const QRect &rect) const;
+    int groupHeaderHeight() const;
+    TEasyItemGeometry geometryIn(const TEasyItem *item, const QRect &cell) const;
+    int captionWidth(const TEasyItem *item, int column) const;
+    void paintItem(QPainter &canvas, TEasyItem *item, const QRect &cell, const QRect &clip);
+    void forEachItemIn(const QRect &contentRect,
+                       const std::function<void(TEasyItem *, const QRect &cell)> &visit) const;
+    bool setSelectedInternal(TEasyItem *item, bool selected);
+    void forgetItem(TEasyItem *item);
+    void setHot(TEasyItem *item);
+    void setDropTarget(TEasyItem *item);
+    void pressOnItem(const TEasyHitInfo &hit, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void releaseOnItem(const TEasyHitInfo &hit, Qt::KeyboardModifiers mods);
+    void moveFocusTo(TEasyItem *target, Qt::KeyboardModifiers mods);
+    TEasyItem *itemAt(int group, int index) const;
+    TEasyItem *keyTarget(int key) const;
+    void startDrag();
+    void sortItems();
+    void sortGroups();
+    void headerColumnClicked(int column, Qt::MouseButton button, const QPoint &point);
+
+    std::vector<std::unique_ptr<TEasyItem>> fItems;
+    std::vector<std::unique_ptr<TEasyGroup>> fGroups;
+    // Rebuilt by reindex: the shown items in display order.
+    mutable std::vector<TEasyItem *> fShown;
+    mutable TEasyLayout fLayout;
+    mutable bool fIndexDirty = false;
+    mutable bool fLayoutDirty = true;
+    int fLayoutCount = 0;
+
+    TEasyHeader *fHeader;
+    TEasyDragSelectManager *fDragSelect;
+    TEasyEditManager *fEditManager;
+    IEasyWorkerManager *fWorkerManager = nullptr;
+    QHash<const TEasyItem *, quint64> fTickets;
+    quint64 fNextSerial = 1;
+
+    const TImageList *fSmallImages = nullptr;
+    const TImageList *fLargeImages = nullptr;
+    const TImageList *fExtraLargeImages = nullptr;
+    std::array<QSize, EasyListStyleCount> fCellSizes;
+    int fThumbnailSize = 96;
+    TEasyPaintLook fLook;
+    TEasyGroupLook fGroupLook;
+
+    TEasyItem *fFocused = nullptr;
+    TEasyItem *fAnchor = nullptr;
+    TEasyItem *fHot = nullptr;
+    TEasyItem *fDropTarget = nullptr;
+    TPress fPress;
+
+    int fUpdateCount = 0;
+    int fSortLock = 0;
+    int fSelectedCount = 0;
+    int fGroupColumn = 0;
+    int fSortColumn = 0;
+    TEasySortDirection fSortDirection = esdAscending;
+    TEasyListStyle fView = elsReport;
+    bool fSortPending = false;
+    bool fAutoSort = false;
+    bool fAutoRegroup = false;
+    bool fShowGroups = true;
+    bool fHeaderInAllViews = false;
+    bool fHeaderVisible = true;
+    bool fSelectionEnabled = true;
+    bool fMultiSelect = true;
+    bool fZelvoSelection = false;
+    bool fFullRowSelect = false;
+    bool fHotTrack = false;
+    bool fDragEnabled = false;
+    bool fClearing = false;
+};
