@@ -1,0 +1,159 @@
+#include "panel/tzelvothreadrequest.h"
+
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "foundation/tmirelthread.h"
+#include "platform/rawfiles.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The shortcut overlay, as the file model gives links.
+constexpr int kLinkOverlay = 2;
+
+QByteArray pathBytesOf(const TZelvoFile &file)
+{
+    if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(&file))
+        return disk->RawFileSystemPath();
+    return Platform::PathBytes(file.GetFileSystemPath());
+}
+
+} // namespace
+
+TZelvoThreadRequest::TZelvoThreadRequest() = default;
+
+TZelvoThreadRequest::~TZelvoThreadRequest() = default;
+
+void TZelvoThreadRequest::Assign(const TListThreadRequest &source)
+{
+    TListThreadRequest::Assign(source);
+    if (const auto *other = dynamic_cast<const TZelvoThreadRequest *>(&source))
+        SetZelvoFile(other->ZelvoFile());
+}
+
+void TZelvoThreadRequest::SetZelvoFile(const TZelvoFile *file)
+{
+    FZelvoFile = file ? file->Clone() : nullptr;
+}
+
+TZelvoIconThreadRequest::TZelvoIconThreadRequest()
+{
+    SetPriority(IconRequestPriority);
+    SetRequestType(IconRequestKind);
+}
+
+void TZelvoIconThreadRequest::Assign(const TListThreadRequest &source)
+{
+    TZelvoThreadRequest::Assign(source);
+    if (const auto *other = dynamic_cast<const TZelvoIconThreadRequest *>(&source)) {
+        FLarge = other->FLarge;
+        FOpen = other->FOpen;
+    }
+}
+
+bool TZelvoIconThreadRequest::HandleRequest()
+{
+    try {
+        lookAtFile();
+    } catch (...) {
+        qWarning("No icon for a list item: %s",
+                 qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
+        FImageIndex = 0;
+        FOverlayIndex = -1;
+        fDescription.clear();
+        fInformation.clear();
+        fMimeType.clear();
+        fIconName.clear();
+        fGenericIconName.clear();
+    }
+    return true;
+}
+
+void TZelvoIconThreadRequest::lookAtFile()
+{
+    if (!FZelvoFile)
+        throw std::runtime_error("The request holds no file");
+    TZelvoFile &file = *FZelvoFile;
+    const TZelvoFileAttributes attributes = file.GetAttributes();
+    const bool folder = file.IsFolder();
+    const QMimeDatabase database;
+    QMimeType type;
+    if (folder) {
+        type = database.mimeTypeForName(QStringLiteral("inode/directory"));
+    } else if (file.IsFileSystem()) {
+        type = ZelvoMimeTypeOfFile(pathBytesOf(file));
+        if (!type.isValid())
+            throw std::runtime_error(("The file " + file.GetName() + " is gone").toStdString());
+    } else {
+        type = database.mimeTypeForFile(file.GetName(), QMimeDatabase::MatchExtension);
+    }
+    if (folder && file.IsFileSystem() && !Platform::EntryExists(pathBytesOf(file)))
+        throw std::runtime_error(("The folder " + file.GetName() + " is gone").toStdString());
+
+    file.ExtractDescription();
+    // Files by what they hold; folders, the parent entry and volumes as the file model names
+    // them.
+    fDescription = folder || !DebugExtractInfo() ? file.Description() : type.comment();
+    fInformation = file.Information();
+    fMimeType = type.name();
+    if (folder) {
+        fIconName = FOpen ? QStringLiteral("folder-open") : QStringLiteral("folder");
+        fGenericIconName = QStringLiteral("folder");
+    } else {
+        fIconName = type.iconName();
+        fGenericIconName = type.genericIconName();
+    }
+    FImageIndex = -1;
+    FOverlayIndex = attributes.contains(waLink) ? kLinkOverlay : -1;
+}
+
+bool ZelvoOpenRegularFile(const QByteArray &path, QFile &file)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+QMimeType ZelvoMimeTypeOfFile(const QByteArray &path)
+{
+    const QMimeDatabase database;
+    struct stat st = {};
+    if (Platform::StatBytes(path, st, false) != 0)
+        return QMimeType();
+    const QString name = Platform::PathText(path.mid(path.lastIndexOf('/') + 1));
+    // A link answers for what it leads to; a dangling one by its name.
+    if (S_ISLNK(st.st_mode) && Platform::StatBytes(path, st, true) != 0)
+        return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    const char *kind = nullptr;
+    if (S_ISDIR(st.st_mode))
+        kind = "inode/directory";
+    else if (S_ISCHR(st.st_mode))
+        kind = "inode/chardevice";
+    else if (S_ISBLK(st.st_mode))
+        kind = "inode/blockdevice";
+    else if (S_ISFIFO(st.st_mode))
+        kind = "inode/fifo";
+    else if (S_ISSOCK(st.st_mode))
+        kind = "inode/socket";
+    if (kind)
+        return database.mimeTypeForName(QString::fromLatin1(kind));
+    QFile file;
+    if (ZelvoOpenRegularFile(path, file))
+        return database.mimeTypeForFileNameAndData(name, &file);
+    return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+}
