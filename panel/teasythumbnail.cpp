@@ -122,9 +122,8 @@ QImage decodeImage(const QByteArray &path, const QSize &box, const TThumbnailOpt
             if (options.UseExifOrientation)
                 small = oriented(small, orientation);
             if (qMax(small.width(), small.height()) >= qMax(target.width(), target.height()))
-                return small.scaled(fitted(small.size(), box),
-                                    Qt::KeepAspectRatio,
-                                    Qt::SmoothTransformation);
+                return small.scaled(
+                    fitted(small.size(), box), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
     }
     // Subsampling lets the decoder skip detail (a JPEG decodes at 1/2, 1/4 or 1/8 of its size);
@@ -135,7 +134,8 @@ QImage decodeImage(const QByteArray &path, const QSize &box, const TThumbnailOpt
     if (image.isNull())
         return image;
     if (image.width() > box.width() || image.height() > box.height())
-        image = image.scaled(fitted(image.size(), box), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image = image.scaled(
+            fitted(image.size(), box), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
@@ -166,11 +166,14 @@ QImage renderSvg(const QByteArray &path, const QSize &box)
 // The picture as the list shows it: scaled by min(box / size), never above 1, and laid on its
 // backdrop: silver or white for SVG drawings, the background colour for other pictures with
 // transparent parts.
-QImage present(const QImage &raw, const QString &lowerName, bool svg, const QSize &box, const QColor &background)
+QImage present(const QImage &raw,
+               const QString &lowerName,
+               bool svg,
+               const QSize &box,
+               const QColor &background)
 {
-    const double scale = std::min({double(box.width()) / raw.width(),
-                                   double(box.height()) / raw.height(),
-                                   1.0});
+    const double scale
+        = std::min({double(box.width()) / raw.width(), double(box.height()) / raw.height(), 1.0});
     const QSize size(qMax(1, int(std::lround(raw.width() * scale))),
                      qMax(1, int(std::lround(raw.height() * scale))));
     const QImage scaled = size == raw.size()
@@ -210,13 +213,15 @@ std::unique_ptr<TThumbInfo> CreateThumbnail(const QByteArray &path,
         return nullptr;
 
     const QSize box(options.Width, options.Height);
-    const TEasyThumbnailCache::TBucket bucket = TEasyThumbnailCache::BucketFor(box.width(),
-                                                                               box.height());
+    const TEasyThumbnailCache::TBucket bucket
+        = TEasyThumbnailCache::BucketFor(box.width(), box.height());
     const int bucketSize = TEasyThumbnailCache::BucketSize(bucket);
     const qint64 mtime = st.st_mtim.tv_sec;
     const bool cached = sources && !sources->Cache.Contains(path);
     const QByteArray uri = TEasyThumbnailCache::FileUri(path);
-    const auto isCancelled = [cancel] { return cancel && cancel->load(); };
+    const auto isCancelled = [cancel] {
+        return cancel && cancel->load();
+    };
 
     QImage raw;
     if (cached) {
@@ -227,18 +232,12 @@ std::unique_ptr<TThumbInfo> CreateThumbnail(const QByteArray &path,
     if (raw.isNull()) {
         bool failed = false;
         if (kind == skOther) {
-            const TEasyThumbnailers::TEntry *entry = sources->Thumbnailers.Find(
-                ZelvoMimeTypeOfFile(path));
+            const TEasyThumbnailers::TEntry *entry
+                = sources->Thumbnailers.Find(ZelvoMimeTypeOfFile(path));
             if (!entry)
                 return nullptr;
-            const TEasyThumbnailers::TRunResult result
-                = TEasyThumbnailers::Run(*entry,
-                                         path,
-                                         uri,
-                                         bucketSize,
-                                         sources->ThumbnailerTimeoutMs,
-                                         cancel,
-                                         raw);
+            const TEasyThumbnailers::TRunResult result = TEasyThumbnailers::Run(
+                *entry, path, uri, bucketSize, sources->ThumbnailerTimeoutMs, cancel, raw);
             if (result == TEasyThumbnailers::trCancelled || result == TEasyThumbnailers::trNoSlot)
                 return nullptr;
             failed = result != TEasyThumbnailers::trMade;
@@ -270,8 +269,8 @@ std::unique_ptr<TThumbInfo> CreateThumbnail(const QByteArray &path,
     auto info = std::make_unique<TThumbInfo>();
     info->Image = present(raw, name, kind == skSvg, box, options.BackgroundColor);
     info->ParsingName = Platform::PathText(path);
-    info->LastWriteTime = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec)
-                              .addMSecs(st.st_mtim.tv_nsec / 1000000);
+    info->LastWriteTime
+        = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000);
     info->Width = info->Image.width();
     info->Height = info->Image.height();
     return info;

@@ -178,9 +178,8 @@ const TEasyThumbnailers::TEntry *TEasyThumbnailers::Find(const QMimeType &type) 
 
 void TEasyThumbnailers::readFolder(const QString &folder, QSet<QString> &seen)
 {
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.thumbnailer")},
-                                                     QDir::Files | QDir::Readable,
-                                                     QDir::Name);
+    const QStringList names = QDir(folder).entryList(
+        {QStringLiteral("*.thumbnailer")}, QDir::Files | QDir::Readable, QDir::Name);
     for (const QString &name : names) {
         if (seen.contains(name))
             continue;
@@ -297,8 +296,8 @@ TEasyThumbnailers::TRunResult TEasyThumbnailers::Run(const TEntry &entry,
     QByteArray folder = Platform::PathBytes(QDir::tempPath()) + "/zelvo-thumbnail-XXXXXX";
     if (!::mkdtemp(folder.data()))
         return trFailed;
-    const auto removeFolder = qScopeGuard(
-        [&folder] { QDir(Platform::PathText(folder)).removeRecursively(); });
+    const auto removeFolder
+        = qScopeGuard([&folder] { QDir(Platform::PathText(folder)).removeRecursively(); });
     const QByteArray output = folder + "/thumbnail.png";
 
     std::vector<QByteArray> arguments;
@@ -322,9 +321,8 @@ TEasyThumbnailers::TRunResult TEasyThumbnailers::Run(const TEntry &entry,
     sigfillset(&signalSet);
     posix_spawnattr_setsigdefault(&attributes, &signalSet);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
-                                 | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const QByteArray program = Platform::PathBytes(entry.program);
     pid_t pid = 0;
     const int error

@@ -23,9 +23,9 @@ class TEasyThumbnailers
 public:
     struct TEntry
     {
-        QString fileName;  // the .thumbnailer file
-        QStringList exec;  // the command line split into arguments, field codes still in them
-        QString program;   // exec's program, found
+        QString fileName; // the .thumbnailer file
+        QStringList exec; // the command line split into arguments, field codes still in them
+        QString program;  // exec's program, found
         QStringList mimeTypes;
     };
 

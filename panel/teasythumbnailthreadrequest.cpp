@@ -36,8 +36,8 @@ bool TEasyThumbnailThreadRequest::HandleRequest()
     options.UseExifOrientation = true;
     options.BackgroundColor = FBackgroundColor;
     try {
-        FInternalThumbInfo = CreateThumbnail(FFileName, FFolder, options, FSources.get(),
-                                             CancelledFlag());
+        FInternalThumbInfo
+            = CreateThumbnail(FFileName, FFolder, options, FSources.get(), CancelledFlag());
     } catch (...) {
         FInternalThumbInfo.reset();
         qWarning("No thumbnail for %s: %s",

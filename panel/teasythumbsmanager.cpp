@@ -39,8 +39,12 @@ std::shared_ptr<const TThumbnailSources> TEasyThumbsManager::Sources()
     return fSources;
 }
 
-std::unique_ptr<TEasyThumbnailThreadRequest> TEasyThumbsManager::CreateRequest(
-    const void *item, const QByteArray &path, bool folder, const QSize &size, const QColor &background)
+std::unique_ptr<TEasyThumbnailThreadRequest>
+TEasyThumbsManager::CreateRequest(const void *item,
+                                  const QByteArray &path,
+                                  bool folder,
+                                  const QSize &size,
+                                  const QColor &background)
 {
     auto request = std::make_unique<TEasyThumbnailThreadRequest>();
     request->SetItem(item);

@@ -257,7 +257,8 @@ void TListWorkerManager::finished(TListThreadRequest *request)
     }
     // The manager lives until its workers have ended, so it is still there to post to.
     if (post)
-        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliver(); }, Qt::QueuedConnection);
     // A dropped request is freed here, outside the lock.
 }
 
@@ -314,9 +315,8 @@ void TListWorkerManager::rekeyLocked(TListThreadRequest *request, bool hidden)
     fQueue.insert(std::move(node));
 }
 
-void TListWorkerManager::dropOwnerWorkLocked(TOwner &owner,
-                                             int ownerId,
-                                             std::vector<std::unique_ptr<TListThreadRequest>> &freed)
+void TListWorkerManager::dropOwnerWorkLocked(
+    TOwner &owner, int ownerId, std::vector<std::unique_ptr<TListThreadRequest>> &freed)
 {
     const auto queued = owner.queued;
     for (const QList<TListThreadRequest *> &requests : queued) {

@@ -171,14 +171,14 @@ private:
 
     mutable std::mutex fLock;
     std::condition_variable fWake;
-    TQueue fQueue;                                            // guarded by fLock
-    std::map<int, TOwner> fOwners;                            // guarded by fLock
-    std::vector<TListThreadRequest *> fRunning;               // guarded by fLock
-    std::deque<std::unique_ptr<TListThreadRequest>> fDone;    // guarded by fLock
-    bool fDeliveryPosted = false;                             // guarded by fLock
-    bool fEnabled = true;                                     // guarded by fLock
-    bool fStopping = false;                                   // guarded by fLock
-    quint64 fSequence = 0;                                    // guarded by fLock
-    int fNextOwner = 1;                                       // main thread only
-    std::vector<TListWorkerThread *> fThreads;                // main thread only
+    TQueue fQueue;                                         // guarded by fLock
+    std::map<int, TOwner> fOwners;                         // guarded by fLock
+    std::vector<TListThreadRequest *> fRunning;            // guarded by fLock
+    std::deque<std::unique_ptr<TListThreadRequest>> fDone; // guarded by fLock
+    bool fDeliveryPosted = false;                          // guarded by fLock
+    bool fEnabled = true;                                  // guarded by fLock
+    bool fStopping = false;                                // guarded by fLock
+    quint64 fSequence = 0;                                 // guarded by fLock
+    int fNextOwner = 1;                                    // main thread only
+    std::vector<TListWorkerThread *> fThreads;             // main thread only
 };

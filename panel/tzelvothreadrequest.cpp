@@ -19,13 +19,6 @@ namespace {
 // The shortcut overlay, as the file model gives links.
 constexpr int kLinkOverlay = 2;
 
-QByteArray pathBytesOf(const TZelvoFile &file)
-{
-    if (const auto *disk = dynamic_cast<const TZelvoDiskFile *>(&file))
-        return disk->RawFileSystemPath();
-    return Platform::PathBytes(file.GetFileSystemPath());
-}
-
 } // namespace
 
 TZelvoThreadRequest::TZelvoThreadRequest() = default;
@@ -89,13 +82,13 @@ void TZelvoIconThreadRequest::lookAtFile()
     if (folder) {
         type = database.mimeTypeForName(QStringLiteral("inode/directory"));
     } else if (file.IsFileSystem()) {
-        type = ZelvoMimeTypeOfFile(pathBytesOf(file));
+        type = ZelvoMimeTypeOfFile(DiskPathBytes(file));
         if (!type.isValid())
             throw std::runtime_error(("The file " + file.GetName() + " is gone").toStdString());
     } else {
         type = database.mimeTypeForFile(file.GetName(), QMimeDatabase::MatchExtension);
     }
-    if (folder && file.IsFileSystem() && !Platform::EntryExists(pathBytesOf(file)))
+    if (folder && file.IsFileSystem() && !Platform::EntryExists(DiskPathBytes(file)))
         throw std::runtime_error(("The folder " + file.GetName() + " is gone").toStdString());
 
     file.ExtractDescription();
