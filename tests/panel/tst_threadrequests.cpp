@@ -105,8 +105,9 @@ struct TDelivered
 TListWorkerManager::TResultHandler recorder(TDelivered &delivered)
 {
     return [&delivered](std::unique_ptr<TListThreadRequest> request) {
-        delivered.offMainThread = delivered.offMainThread
-                                  || QThread::currentThread() != QCoreApplication::instance()->thread();
+        delivered.offMainThread
+            = delivered.offMainThread
+              || QThread::currentThread() != QCoreApplication::instance()->thread();
         delivered.generations.append(request->Generation());
         if (auto *probe = dynamic_cast<TProbeRequest *>(request.get()))
             delivered.names.append(probe->fName);
@@ -223,15 +224,12 @@ private Q_SLOTS:
         TListWorkerManager manager(2);
         const int owner = manager.RegisterOwner(recorder(delivered));
         std::atomic<bool> sawCancel{false};
-        manager.AddRequest(owner,
-                           probe(QStringLiteral("running"),
-                                 &items[0],
-                                 1,
-                                 true,
-                                 [&](TProbeRequest &request) {
-                                     gate.pass();
-                                     sawCancel = request.Cancelled();
-                                 }));
+        manager.AddRequest(
+            owner,
+            probe(QStringLiteral("running"), &items[0], 1, true, [&](TProbeRequest &request) {
+                gate.pass();
+                sawCancel = request.Cancelled();
+            }));
         QTRY_COMPARE(gate.waiting(), 1);
         manager.SetEnabled(false);
         manager.AddRequest(owner, probe(QStringLiteral("queued"), &items[1], 1, false));
@@ -269,12 +267,12 @@ private Q_SLOTS:
             TListWorkerManager manager(2);
             const int owner = manager.RegisterOwner(recorder(delivered));
             for (int i = 0; i < 6; ++i) {
-                manager.AddRequest(owner,
-                                   probe(QString::number(i), &item, 50, false, [&](TProbeRequest &r) {
-                                       ++started;
-                                       while (!r.Cancelled())
-                                           QThread::msleep(2);
-                                   }));
+                manager.AddRequest(
+                    owner, probe(QString::number(i), &item, 50, false, [&](TProbeRequest &r) {
+                        ++started;
+                        while (!r.Cancelled())
+                            QThread::msleep(2);
+                    }));
             }
             QTRY_COMPARE(started.load(), 2);
         }
@@ -290,13 +288,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("iconName");
         QTest::addColumn<int>("overlay");
 
-        QTest::newRow("text by name") << "notes.txt" << false << "text/plain" << "text-plain" << -1;
-        QTest::newRow("script by content")
-            << "runme" << false << "application/x-shellscript" << "application-x-shellscript" << -1;
-        QTest::newRow("link to text") << "link.txt" << false << "text/plain" << "text-plain" << 2;
-        QTest::newRow("folder") << "docs" << false << "inode/directory" << "folder" << -1;
-        QTest::newRow("open folder") << "docs" << true << "inode/directory" << "folder-open" << -1;
-        QTest::newRow("fifo") << "pipe" << false << "inode/fifo" << "inode-fifo" << -1;
+        QTest::newRow("text by name") << "notes.txt" << false << "text/plain"
+                                      << "text-plain" << -1;
+        QTest::newRow("script by content") << "runme" << false << "application/x-shellscript"
+                                           << "application-x-shellscript" << -1;
+        QTest::newRow("link to text") << "link.txt" << false << "text/plain"
+                                      << "text-plain" << 2;
+        QTest::newRow("folder") << "docs" << false << "inode/directory"
+                                << "folder" << -1;
+        QTest::newRow("open folder") << "docs" << true << "inode/directory"
+                                     << "folder-open" << -1;
+        QTest::newRow("fifo") << "pipe" << false << "inode/fifo"
+                              << "inode-fifo" << -1;
     }
 
     // The worker names the type, its description and its theme picture; the picture itself is
@@ -351,10 +354,9 @@ private Q_SLOTS:
         QVERIFY(QDir(tree.path(QStringLiteral("gone"))).removeRecursively());
         TThrowingFile throwing;
 
-        for (const TZelvoFile *file :
-             {static_cast<const TZelvoFile *>(vanished.get()),
-              static_cast<const TZelvoFile *>(vanishedFolder.get()),
-              static_cast<const TZelvoFile *>(&throwing)}) {
+        for (const TZelvoFile *file : {static_cast<const TZelvoFile *>(vanished.get()),
+                                       static_cast<const TZelvoFile *>(vanishedFolder.get()),
+                                       static_cast<const TZelvoFile *>(&throwing)}) {
             TZelvoIconThreadRequest request;
             request.SetZelvoFile(file);
             QVERIFY(request.HandleRequest());
