@@ -104,10 +104,10 @@ QImage exifThumbnail(const QByteArray &path, const QSize &photoSize, int &orient
 // A picture Qt reads, at most box, turned upright when orientation is asked for.
 QImage decodeImage(const QByteArray &path, const QSize &box, const TThumbnailOptions &options)
 {
-    QFile file;
-    if (!ZelvoOpenRegularFile(path, file))
+    TZelvoRegularFile file;
+    if (!file.Open(path))
         return QImage();
-    QImageReader reader(&file);
+    QImageReader reader(&file.Device());
     reader.setAutoTransform(options.UseExifOrientation);
     const QSize stored = reader.size();
     const bool turned = options.UseExifOrientation
@@ -143,11 +143,11 @@ QImage decodeImage(const QByteArray &path, const QSize &box, const TThumbnailOpt
 // where the drawing leaves the canvas empty.
 QImage renderSvg(const QByteArray &path, const QSize &box)
 {
-    QFile file;
-    if (!ZelvoOpenRegularFile(path, file) || file.size() > kMaxSvgBytes)
+    TZelvoRegularFile file;
+    if (!file.Open(path) || file.Device().size() > kMaxSvgBytes)
         return QImage();
     QSvgRenderer renderer;
-    if (!renderer.load(file.readAll()) || !renderer.isValid())
+    if (!renderer.load(file.Device().readAll()) || !renderer.isValid())
         return QImage();
     QSizeF own = renderer.viewBoxF().size();
     if (own.isEmpty())

@@ -2,6 +2,8 @@
 
 #include "foundation/tmirelthread.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <algorithm>
@@ -38,6 +40,16 @@ private:
     TListWorkerManager *const fManager;
 };
 
+namespace {
+
+QEvent::Type deliveryEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
 TListThreadRequest::~TListThreadRequest() = default;
 
 void TListThreadRequest::Assign(const TListThreadRequest &source)
@@ -51,6 +63,7 @@ void TListThreadRequest::Assign(const TListThreadRequest &source)
 TListWorkerManager::TListWorkerManager(int threadCount, QObject *parent)
     : QObject(parent)
 {
+    deliveryEventType(); // registered here, before any worker posts one
     if (threadCount <= 0)
         threadCount = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
     for (int i = 0; i < threadCount; ++i) {
@@ -239,7 +252,6 @@ TListThreadRequest *TListWorkerManager::takeNext()
 void TListWorkerManager::finished(TListThreadRequest *request)
 {
     std::unique_ptr<TListThreadRequest> owned(request);
-    bool post = false;
     {
         std::lock_guard lock(fLock);
         fRunning.erase(std::find(fRunning.begin(), fRunning.end(), request));
@@ -250,16 +262,24 @@ void TListWorkerManager::finished(TListThreadRequest *request)
             if (!request->fDropped && request->fGeneration == data.generation) {
                 ++data.done;
                 fDone.push_back(std::move(owned));
-                post = !fDeliveryPosted;
-                fDeliveryPosted = true;
+                // The manager lives until its workers have ended, so it is still there to post
+                // to. Posted under fLock, which the delivery takes first, so that the event's
+                // allocation is seen to happen before its use.
+                if (!fDeliveryPosted) {
+                    fDeliveryPosted = true;
+                    QCoreApplication::postEvent(this, new QEvent(deliveryEventType()));
+                }
             }
         }
     }
-    // The manager lives until its workers have ended, so it is still there to post to.
-    if (post)
-        QMetaObject::invokeMethod(
-            this, [this] { deliver(); }, Qt::QueuedConnection);
     // A dropped request is freed here, outside the lock.
+}
+
+void TListWorkerManager::customEvent(QEvent *)
+{
+    // Only the workers post to the manager. The event is not looked at: it was made on a worker,
+    // and only fLock, which deliver takes first, orders that before this thread.
+    deliver();
 }
 
 void TListWorkerManager::deliver()

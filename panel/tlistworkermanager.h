@@ -140,6 +140,9 @@ public:
     int PendingCount(int owner) const;
     int ThreadCount() const { return int(fThreads.size()); }
 
+protected:
+    void customEvent(QEvent *event) override;
+
 private:
     friend class TListWorkerThread;
 

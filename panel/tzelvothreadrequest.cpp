@@ -108,18 +108,24 @@ void TZelvoIconThreadRequest::lookAtFile()
     FOverlayIndex = attributes.contains(waLink) ? kLinkOverlay : -1;
 }
 
-bool ZelvoOpenRegularFile(const QByteArray &path, QFile &file)
+TZelvoRegularFile::~TZelvoRegularFile()
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    fFile.reset();
+    if (fDescriptor >= 0)
+        ::close(fDescriptor);
+}
+
+bool TZelvoRegularFile::Open(const QByteArray &path)
+{
+    if (fDescriptor >= 0)
+        return false;
+    fDescriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fDescriptor < 0)
         return false;
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    fFile = std::make_unique<QFile>();
+    return ::fstat(fDescriptor, &st) == 0 && S_ISREG(st.st_mode)
+           && fFile->open(fDescriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
 }
 
 QMimeType ZelvoMimeTypeOfFile(const QByteArray &path)
@@ -145,8 +151,8 @@ QMimeType ZelvoMimeTypeOfFile(const QByteArray &path)
         kind = "inode/socket";
     if (kind)
         return database.mimeTypeForName(QString::fromLatin1(kind));
-    QFile file;
-    if (ZelvoOpenRegularFile(path, file))
-        return database.mimeTypeForFileNameAndData(name, &file);
+    TZelvoRegularFile file;
+    if (file.Open(path))
+        return database.mimeTypeForFileNameAndData(name, &file.Device());
     return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
 }

@@ -84,6 +84,23 @@ private:
 // blocking); a file that cannot be read by its name alone. An invalid type when there is no
 // entry. Any thread.
 QMimeType ZelvoMimeTypeOfFile(const QByteArray &path);
-// Opens path for reading when it is a regular file (links followed), without blocking on a FIFO
-// put in its place; false for anything else. Any thread.
-bool ZelvoOpenRegularFile(const QByteArray &path, QFile &file);
+// A regular file (links followed) opened for reading, without blocking on a FIFO put in its
+// place. The descriptor is closed here rather than by Qt, whose close the thread checker cannot
+// see, so that a descriptor number used again on another worker is not taken for a race. Any
+// thread; one thread at a time.
+class TZelvoRegularFile
+{
+public:
+    TZelvoRegularFile() = default;
+    ~TZelvoRegularFile();
+    TZelvoRegularFile(const TZelvoRegularFile &) = delete;
+    TZelvoRegularFile &operator=(const TZelvoRegularFile &) = delete;
+
+    // False for anything but a regular file that may be read.
+    bool Open(const QByteArray &path);
+    QFile &Device() { return *fFile; }
+
+private:
+    std::unique_ptr<QFile> fFile;
+    int fDescriptor = -1;
+};

@@ -103,8 +103,8 @@ QByteArray jpegWithExif(const QImage &photo, int orientation, const QImage &smal
     }
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const int length = int(payload.size()) + 2;
-    const QByteArray segment = QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xff)
-                               + payload;
+    const QByteArray segment
+        = QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xff) + payload;
     QByteArray jpeg = encoded(photo, "jpeg");
     jpeg.insert(2, segment);
     return jpeg;
@@ -209,26 +209,38 @@ private Q_SLOTS:
         const QByteArray root = bytes(fRoot);
         // Logs its arguments one per line, then delivers the prepared picture.
         writeScript(path(QStringLiteral("bin/draw.sh")),
-                    "echo CALL >> " + root + "/calls.log\n"
-                    "for a in \"$@\"; do echo \"$a\" >> " + root + "/calls.log; done\n"
-                    "cp " + root + "/picture.png \"$4\"\n");
+                    "echo CALL >> " + root
+                        + "/calls.log\n"
+                          "for a in \"$@\"; do echo \"$a\" >> "
+                        + root
+                        + "/calls.log; done\n"
+                          "cp "
+                        + root + "/picture.png \"$4\"\n");
         // Never ends by itself, and leaves a child behind that must die with it.
         writeScript(path(QStringLiteral("bin/hang.sh")),
-                    "echo run >> " + root + "/hang.log\n"
-                    "echo $$ > " + root + "/hang.pid.tmp; mv " + root + "/hang.pid.tmp " + root
+                    "echo run >> " + root
+                        + "/hang.log\n"
+                          "echo $$ > "
+                        + root + "/hang.pid.tmp; mv " + root + "/hang.pid.tmp " + root
                         + "/hang.pid\n"
-                    "sleep 60 &\necho $! > " + root + "/child.pid\nwait\n");
+                          "sleep 60 &\necho $! > "
+                        + root + "/child.pid\nwait\n");
         // Shows that it ran.
         writeScript(path(QStringLiteral("bin/marker.sh")),
                     "touch " + root + "/marker\ncp " + root + "/picture.png \"$4\"\n");
         // Takes a while and notes when it starts and ends.
         writeScript(path(QStringLiteral("bin/slow.sh")),
-                    "echo \"start $(date +%s%N)\" >> " + root + "/slow.log\nsleep 0.3\n"
-                    "echo \"end $(date +%s%N)\" >> " + root + "/slow.log\n"
-                    "cp " + root + "/picture.png \"$4\"\n");
+                    "echo \"start $(date +%s%N)\" >> " + root
+                        + "/slow.log\nsleep 0.3\n"
+                          "echo \"end $(date +%s%N)\" >> "
+                        + root
+                        + "/slow.log\n"
+                          "cp "
+                        + root + "/picture.png \"$4\"\n");
         addThumbnailer(QStringLiteral("draw"), QStringLiteral("draw.sh"), QStringLiteral("csv"));
         addThumbnailer(QStringLiteral("hang"), QStringLiteral("hang.sh"), QStringLiteral("tsv"));
-        addThumbnailer(QStringLiteral("marker"), QStringLiteral("marker.sh"), QStringLiteral("bmp"));
+        addThumbnailer(
+            QStringLiteral("marker"), QStringLiteral("marker.sh"), QStringLiteral("bmp"));
         addThumbnailer(QStringLiteral("slow"), QStringLiteral("slow.sh"), QStringLiteral("ics"));
         // A program that is not there leaves its entry out.
         writeFile(path(QStringLiteral("sys/thumbnailers/missing.thumbnailer")),
@@ -242,11 +254,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("plain") << "thumb -s %s %u %o"
                                << QStringList{"thumb", "-s", "%s", "%u", "%o"};
-        QTest::newRow("quoted")
-            << "\"/opt/my thumbs/run\" --in=\"%i\"  %o"
-            << QStringList{"/opt/my thumbs/run", "--in=%i", "%o"};
-        QTest::newRow("escaped in quotes") << "run \"say \\\"hi\\\" \\\\ \\$HOME\""
-                                           << QStringList{"run", "say \"hi\" \\ $HOME"};
+        QTest::newRow("quoted") << "\"/opt/my thumbs/run\" --in=\"%i\"  %o"
+                                << QStringList{"/opt/my thumbs/run", "--in=%i", "%o"};
+        QTest::newRow("escaped in quotes")
+            << "run \"say \\\"hi\\\" \\\\ \\$HOME\"" << QStringList{"run", "say \"hi\" \\ $HOME"};
     }
 
     void splitExec()
@@ -294,9 +305,8 @@ private Q_SLOTS:
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 50\">"
                   "<rect x=\"40\" y=\"10\" width=\"20\" height=\"30\" fill=\"#0000ff\"/></svg>");
         const TThumbnailSources sources;
-        for (const TThumbnailSources *from : {static_cast<const TThumbnailSources *>(nullptr),
-                                               &sources,
-                                               &sources}) {
+        for (const TThumbnailSources *from :
+             {static_cast<const TThumbnailSources *>(nullptr), &sources, &sources}) {
             const auto info = CreateThumbnail(bytes(svg), false, box(64), from);
             QVERIFY(info);
             // 100 x 50 fitted into 64 x 64.
@@ -324,18 +334,14 @@ private Q_SLOTS:
         writeFile(path(QStringLiteral("files/PIC2.BMP")), bmp);
         writeFile(path(QStringLiteral("files/broken.bmp")), "not a bitmap");
         for (const char *name : {"files/pic.bmp", "files/PIC2.BMP"}) {
-            const auto info = CreateThumbnail(bytes(path(QString::fromLatin1(name))),
-                                              false,
-                                              box(96),
-                                              &sources);
+            const auto info
+                = CreateThumbnail(bytes(path(QString::fromLatin1(name))), false, box(96), &sources);
             QVERIFY(info);
             QCOMPARE(info->Image.size(), QSize(40, 30)); // never enlarged
             QVERIFY(near(info->Image.pixel(20, 15), Qt::red));
         }
-        QVERIFY(!CreateThumbnail(bytes(path(QStringLiteral("files/broken.bmp"))),
-                                 false,
-                                 box(96),
-                                 &sources));
+        QVERIFY(!CreateThumbnail(
+            bytes(path(QStringLiteral("files/broken.bmp"))), false, box(96), &sources));
         QVERIFY(!QFile::exists(path(QStringLiteral("marker"))));
         QVERIFY(!CreateThumbnail(bytes(path(QStringLiteral("files"))), true, box(96), &sources));
     }
@@ -356,7 +362,8 @@ private Q_SLOTS:
         QVERIFY(near(info->Image.pixel(48, 24), Qt::green));
         QStringList log = calls();
         QCOMPARE(log.size(), 5);
-        QCOMPARE(log.mid(0, 4), (QStringList{"CALL", "128", QString::fromLatin1(uriOf(file)), file}));
+        QCOMPARE(log.mid(0, 4),
+                 (QStringList{"CALL", "128", QString::fromLatin1(uriOf(file)), file}));
         QVERIFY(log[4].endsWith(QStringLiteral("/thumbnail.png")));
 
         const QString thumbnail = cached(QStringLiteral("normal"), file);
@@ -429,10 +436,10 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QColor>("colour");
         QTest::newRow("small picture serves") << 96 << true << QSize(96, 72) << QColor(Qt::green);
-        QTest::newRow("small picture too small") << 200 << true << QSize(200, 150)
-                                                 << QColor(Qt::red);
-        QTest::newRow("small picture not wanted") << 96 << false << QSize(96, 72)
-                                                  << QColor(Qt::red);
+        QTest::newRow("small picture too small")
+            << 200 << true << QSize(200, 150) << QColor(Qt::red);
+        QTest::newRow("small picture not wanted")
+            << 96 << false << QSize(96, 72) << QColor(Qt::red);
     }
 
     void exifPhotos()
@@ -487,9 +494,8 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             const QString file = path(QStringLiteral("files/event%1.ics").arg(i));
             writeFile(file, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-            workers.AddRequest(owner,
-                               thumbs.CreateRequest(&items[i], bytes(file), false, {96, 96},
-                                                    Qt::white));
+            workers.AddRequest(
+                owner, thumbs.CreateRequest(&items[i], bytes(file), false, {96, 96}, Qt::white));
         }
         QTRY_COMPARE_WITH_TIMEOUT(delivered, 5, 20000);
         QFile log(path(QStringLiteral("slow.log")));
@@ -497,7 +503,8 @@ private Q_SLOTS:
         QList<QPair<qint64, int>> events;
         for (const QByteArray &line : log.readAll().split('\n')) {
             if (!line.isEmpty())
-                events.append({line.split(' ').at(1).toLongLong(), line.startsWith("start") ? 1 : -1});
+                events.append(
+                    {line.split(' ').at(1).toLongLong(), line.startsWith("start") ? 1 : -1});
         }
         std::sort(events.begin(), events.end());
         int running = 0;
@@ -529,7 +536,8 @@ private Q_SLOTS:
                   != nullptr;
         });
         const int items[2] = {};
-        workers.AddRequest(owner, thumbs.CreateRequest(&items[0], bytes(file), false, {96, 96}, Qt::white));
+        workers.AddRequest(
+            owner, thumbs.CreateRequest(&items[0], bytes(file), false, {96, 96}, Qt::white));
         QTRY_VERIFY(QFile::exists(path(QStringLiteral("hang.pid"))));
         QFile pid(path(QStringLiteral("hang.pid")));
         QVERIFY(pid.open(QIODevice::ReadOnly));
@@ -543,7 +551,8 @@ private Q_SLOTS:
 
         const QString svg = path(QStringLiteral("files/shown.svg"));
         writeFile(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>");
-        workers.AddRequest(owner, thumbs.CreateRequest(&items[1], bytes(svg), false, {48, 48}, Qt::white));
+        workers.AddRequest(owner,
+                           thumbs.CreateRequest(&items[1], bytes(svg), false, {48, 48}, Qt::white));
         QTRY_COMPARE(delivered, QList<const void *>{&items[1]});
         QVERIFY(withPicture);
     }
