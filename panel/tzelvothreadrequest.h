@@ -55,6 +55,8 @@ public:
     int OverlayIndex() const { return FOverlayIndex; }
     QString Description() const { return fDescription; }
     QString Information() const { return fInformation; }
+    // The picture wanted: large (the receiver's image list of that size) and, for folders, the
+    // open state ("folder-open").
     bool Large() const { return FLarge; }
     void SetLarge(bool value) { FLarge = value; }
     bool Open() const { return FOpen; }
