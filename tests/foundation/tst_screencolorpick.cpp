@@ -191,15 +191,21 @@ private Q_SLOTS:
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, this, [&] {
             TCaptureForm *form = shownCaptureForm();
-            // A key goes to the window that has the keyboard.
-            if (acted || !form || (action == u"key" && !form->isActiveWindow()))
+            // A key goes to the window that has the keyboard; a window manager closes only a
+            // window it manages, which it has once it made the window active.
+            if (acted || !form
+                || ((action == u"key" || action == u"close") && !form->isActiveWindow()))
                 return;
             acted = true;
             formGeometry = form->geometry();
             formCursor = form->cursor().pixmap().cacheKey();
-            if (action == u"close")
-                askToClose(form->winId());
-            else
+            if (action == u"close") {
+                // As a user's close would come: a while after the window came up, and again
+                // while it stays (under heavy load Xvfb + Qt now and then drop the first one).
+                auto *again = new QTimer(form);
+                connect(again, &QTimer::timeout, form, [form] { askToClose(form->winId()); });
+                again->start(300);
+            } else
                 sender.start(QStringLiteral("xdotool"), xdotool);
         });
         // A pick nobody ends would wait for ever.
