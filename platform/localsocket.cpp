@@ -83,7 +83,8 @@ bool LocalClient::connectTo(const QByteArray &path, int timeoutMs)
         return false;
     // Only the user's own socket: the name is not taken through a link, nor from another user.
     struct stat entry
-    {};
+    {
+    };
     if (::lstat(path.constData(), &entry) != 0 || !S_ISSOCK(entry.st_mode)
         || entry.st_uid != ::geteuid())
         return false;
@@ -120,10 +121,8 @@ bool LocalClient::writeAll(const QByteArray &data, int timeoutMs)
     QElapsedTimer stalled;
     stalled.start();
     while (done < data.size()) {
-        const ssize_t sent = ::send(fFd,
-                                    data.constData() + done,
-                                    size_t(data.size() - done),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = ::send(
+            fFd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             done += sent;
             stalled.restart();
@@ -186,10 +185,8 @@ bool LocalConnection::write(const QByteArray &data)
 {
     qsizetype done = 0;
     while (fFd >= 0 && done < data.size()) {
-        const ssize_t sent = ::send(fFd,
-                                    data.constData() + done,
-                                    size_t(data.size() - done),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = ::send(
+            fFd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0)
@@ -261,12 +258,12 @@ int LocalServer::listen(const QByteArray &path)
     if (fd < 0 || !localAddress(bound, boundAddress))
         error = fd < 0 ? errno : ENAMETOOLONG;
     else if (::bind(fd, reinterpret_cast<const sockaddr *>(&boundAddress), sizeof boundAddress) != 0
-             || ::chmod(bound.constData(), S_IRWXU) != 0
-             || ::listen(fd, kLocalListenBacklog) != 0
+             || ::chmod(bound.constData(), S_IRWXU) != 0 || ::listen(fd, kLocalListenBacklog) != 0
              || ::rename(bound.constData(), path.constData()) != 0)
         error = errno;
     struct stat made
-    {};
+    {
+    };
     if (error == 0 && ::lstat(path.constData(), &made) != 0)
         error = errno;
     if (error != 0) {
@@ -295,7 +292,8 @@ void LocalServer::close()
     fNotifier->deleteLater();
     fNotifier = nullptr;
     struct stat entry
-    {};
+    {
+    };
     if (::lstat(fPath.constData(), &entry) == 0 && entry.st_dev == fDevice
         && entry.st_ino == fInode)
         ::unlink(fPath.constData());
