@@ -4,6 +4,7 @@
 #include "foundation/tmsgdlgtype.h"
 #include "foundation/ttreefilernode.h"
 #include "platform/localsocket.h"
+#include "platform/lockfile.h"
 #include "platform/rawfiles.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSharedMemory>
@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -102,40 +103,31 @@ QString trimBlanks(const QString &text)
 }
 
 // Serialises the choice of the first copy and the writes into the block between processes. The
-// lock file names its owner's process: one left by a crashed copy is stale and taken over.
+// lock goes with the process that holds it, so a crashed copy leaves none behind; a copy that
+// hangs while holding it holds the others up for kGuardTimeoutMs at most.
 class Guard
 {
 public:
     Guard()
-        : fLock(runtimeFolder() + QStringLiteral("/Zelvo50Mapping.lock"))
+        : fLock(QFile::encodeName(runtimeFolder()) + "/Zelvo50Mapping.lock")
     {
-        // QLockFile's own waiting doubles its pauses up to seconds; copies that queue here
-        // should follow each other closely.
+        // Copies that queue here follow each other closely.
         QElapsedTimer waited;
         waited.start();
-        while (!(fLocked = fLock.tryLock(0))) {
-            if (fLock.error() != QLockFile::LockFailedError || waited.elapsed() > kGuardTimeoutMs)
-                break;
+        int error = 0;
+        while ((error = fLock.tryLock()) == EWOULDBLOCK && waited.elapsed() <= kGuardTimeoutMs)
             QThread::msleep(kGuardPollMs);
-        }
-        if (!fLocked)
-            qWarning("Single-instance lock not taken (error %d); checking without it",
-                     int(fLock.error()));
+        if (error != 0)
+            qWarning("Single-instance lock not taken (%s); checking without it",
+                     qPrintable(Platform::ErrorText(error)));
     }
-    ~Guard() { release(); }
     Guard(const Guard &) = delete;
     Guard &operator=(const Guard &) = delete;
 
-    void release()
-    {
-        if (fLocked)
-            fLock.unlock();
-        fLocked = false;
-    }
+    void release() { fLock.unlock(); }
 
 private:
-    QLockFile fLock;
-    bool fLocked = false;
+    Platform::LockFile fLock;
 };
 
 void flushPending()

@@ -4,6 +4,7 @@
 #include "foundation/ttreefilernode.h"
 #include "foundation/zelvootherinstance.h"
 #include "platform/localsocket.h"
+#include "platform/lockfile.h"
 #include "platform/rawfiles.h"
 #include "tests/common/temptree.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -549,6 +551,56 @@ private Q_SLOTS:
         Copy after(environment(), {QStringLiteral("/tmp")});
         QVERIFY(after.waitFor(QStringLiteral("RESULT")).startsWith(QStringLiteral("RESULT start")));
         QVERIFY(after.finished());
+    }
+
+    // The lock that serialises the check: a lock file left by a crashed copy does not hold the
+    // next one up, while a live holder (also an older copy, which locks through QLockFile) makes
+    // it wait until it lets go.
+    void checkWaitsForTheLockHolderOnly_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("left by a crashed copy") << false;
+        QTest::newRow("held by a running check") << true;
+    }
+    void checkWaitsForTheLockHolderOnly()
+    {
+        QFETCH(bool, held);
+        const QString lockPath = runtimeFolder() + QStringLiteral("/Zelvo50Mapping.lock");
+        QLockFile lock(lockPath);
+        if (held) {
+            QVERIFY(lock.tryLock(0));
+        } else {
+            // A process id that no process has (beyond the kernel's highest).
+            fTree->file(QStringLiteral("runtime/Zelvo50Mapping.lock"), "99999999\nzelvo\nvm\n");
+        }
+        QElapsedTimer timer;
+        timer.start();
+        Copy copy(environment(QByteArray(), true), {QStringLiteral("/tmp")});
+        if (held) {
+            QVERIFY(!copy.process().waitForReadyRead(1500));
+            QVERIFY(copy.lines().isEmpty());
+            lock.unlock();
+        }
+        QVERIFY(copy.waitFor(QStringLiteral("RESULT")).startsWith(QStringLiteral("RESULT start")));
+        // Far below the time a copy waits for a holder that hangs.
+        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!QFileInfo::exists(lockPath));
+        QVERIFY(copy.quit());
+    }
+
+    // This program's lock and an older copy's (QLockFile) exclude each other both ways.
+    void lockExcludesAnOlderCopysLock()
+    {
+        const QString path = runtimeFolder() + QStringLiteral("/Zelvo50Mapping.lock");
+        Platform::LockFile ours(QFile::encodeName(path));
+        QCOMPARE(ours.tryLock(), 0);
+        QLockFile older(path);
+        QVERIFY(!older.tryLock(0));
+        ours.unlock();
+        QVERIFY(older.tryLock(0));
+        QCOMPARE(ours.tryLock(), EWOULDBLOCK);
+        older.unlock();
+        QCOMPARE(ours.tryLock(), 0);
     }
 
     // The flags of "Startup.xml", with nobody else running.
