@@ -70,7 +70,7 @@ int main()
     startMs(zelvo, environment);
     startMs(bare, environment);
 
-    const int runs = 9;
+    const int runs = 15;
     std::vector<double> zelvoMs, bareMs;
     const TFigure figure = alternate(
         runs,
