@@ -33,11 +33,13 @@ int main(int argc, char *argv[])
     if (const std::optional<int> exitCode = HandleCommandLine(argc, argv))
         return *exitCode;
     Platform::StartFontConfigWarmUp();
+    QApplication app(argc, argv);
+    // Joined before the application object goes: a copy that hands over ends while the warm-up
+    // may still be loading, and Qt's font clean-up must not run beside it.
     struct JoinWarmUp
     {
         ~JoinWarmUp() { Platform::FinishFontConfigWarmUp(); }
     } joinWarmUp;
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     QApplication::setApplicationVersion(GetProgramVersion());
     SetProgramIcon();

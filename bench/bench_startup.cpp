@@ -1,6 +1,8 @@
 // Start-up time: process start to main window shown, Zelvo against a plain Qt main window that
-// draws text (bare_window), started the same way, offscreen, the two alternating so that both
-// meet the same load of the machine.
+// draws text (bare_window), started the same way, offscreen, the two alternating (and taking
+// turns at going first) so that both meet the same load of the machine.
+#include "alternate.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,9 +43,7 @@ double startMs(const QString &program, const QProcessEnvironment &environment)
 
 double median(std::vector<double> values)
 {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return figureOf(std::move(values)).median;
 }
 
 } // namespace
@@ -70,15 +70,18 @@ int main()
     startMs(zelvo, environment);
     startMs(bare, environment);
 
-    const int runs = 5;
-    std::vector<double> zelvoMs, bareMs, ratios;
-    for (int i = 0; i < runs; ++i) {
-        zelvoMs.push_back(startMs(zelvo, environment));
-        bareMs.push_back(startMs(bare, environment));
-        ratios.push_back(zelvoMs.back() / bareMs.back());
-    }
-    const double best = *std::min_element(zelvoMs.begin(), zelvoMs.end())
-                        / *std::min_element(bareMs.begin(), bareMs.end());
+    const int runs = 15;
+    std::vector<double> zelvoMs, bareMs;
+    const TFigure figure = alternate(
+        runs,
+        [&] {
+            zelvoMs.push_back(startMs(zelvo, environment));
+            return zelvoMs.back();
+        },
+        [&] {
+            bareMs.push_back(startMs(bare, environment));
+            return bareMs.back();
+        });
     std::printf("start to window shown (median of %d alternating runs): Zelvo %.1f ms, "
                 "plain Qt window %.1f ms; best %.1f ms against %.1f ms\n",
                 runs,
@@ -86,6 +89,6 @@ int main()
                 median(bareMs),
                 *std::min_element(zelvoMs.begin(), zelvoMs.end()),
                 *std::min_element(bareMs.begin(), bareMs.end()));
-    std::printf("BENCH startup ratio=%.2f best=%.2f\n", median(ratios), best);
+    std::printf("BENCH startup ratio=%.2f best=%.2f\n", figure.median, figure.best);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QRecursiveMutex>
@@ -37,10 +38,11 @@ const QString kRegistryPseudoCode = QStringLiteral("REGISTRY");
 constexpr char kSignatureSalt[] = "Zv&Lq7!Rk2#mWp9;Tj4Hn%8xGe$";
 static_assert(sizeof(kSignatureSalt) == 28, "the salt is 27 characters");
 
-// One immutable table; a load or an edit publishes a new one.
+// One immutable table; a load or an edit publishes a new one. Only the ids a file sets are held: a
+// slot for every possible id cost the start more than all else the language needs.
 struct LangTable
 {
-    std::vector<QString> texts = std::vector<QString>(kMaxLangId + 1);
+    QHash<int, QString> texts;
 };
 
 struct LanguageEntry
@@ -135,7 +137,7 @@ void applyLines(LangTable &table, const QStringList &lines)
         bool ok = false;
         const int id = QStringView(line).left(eq).toInt(&ok);
         if (ok && id >= 0 && id <= kMaxLangId)
-            table.texts[size_t(id)] = line.mid(eq + 1);
+            table.texts.insert(id, line.mid(eq + 1));
     }
 }
 
@@ -333,7 +335,7 @@ QString rawText(const std::shared_ptr<const LangTable> &table, int id)
 {
     if (!table || id < 0 || id > kMaxLangId)
         return {};
-    return table->texts[size_t(id)];
+    return table->texts.value(id);
 }
 
 // Windows' three-letter language abbreviations, whose first two letters name the language files,
@@ -593,7 +595,7 @@ void SetLangText(int id, const QString &text)
     const std::shared_ptr<const LanguagesModule::LangTable> old = LanguagesModule::publishedTable();
     auto table = old ? std::make_shared<LanguagesModule::LangTable>(*old)
                      : std::make_shared<LanguagesModule::LangTable>();
-    table->texts[size_t(id)] = text;
+    table->texts.insert(id, text);
     LanguagesModule::publish(std::move(table));
 }
 

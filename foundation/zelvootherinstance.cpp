@@ -3,16 +3,16 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/tmsgdlgtype.h"
 #include "foundation/ttreefilernode.h"
+#include "platform/localsocket.h"
+#include "platform/lockfile.h"
 #include "platform/rawfiles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSharedMemory>
@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -67,8 +68,8 @@ constexpr int kAttempts = 3;
 
 struct State
 {
-    std::unique_ptr<QSharedMemory> block; // held while this copy is the running copy
-    QPointer<QLocalServer> server;        // child of the application object
+    std::unique_ptr<QSharedMemory> block;   // held while this copy is the running copy
+    QPointer<Platform::LocalServer> server; // child of the application object
     std::function<void(const TZelvoHandOver &)> handler;
     QList<TZelvoHandOver> pending;
     bool flushQueued = false;
@@ -102,40 +103,31 @@ QString trimBlanks(const QString &text)
 }
 
 // Serialises the choice of the first copy and the writes into the block between processes. The
-// lock file names its owner's process: one left by a crashed copy is stale and taken over.
+// lock goes with the process that holds it, so a crashed copy leaves none behind; a copy that
+// hangs while holding it holds the others up for kGuardTimeoutMs at most.
 class Guard
 {
 public:
     Guard()
-        : fLock(runtimeFolder() + QStringLiteral("/Zelvo50Mapping.lock"))
+        : fLock(QFile::encodeName(runtimeFolder()) + "/Zelvo50Mapping.lock")
     {
-        // QLockFile's own waiting doubles its pauses up to seconds; copies that queue here
-        // should follow each other closely.
+        // Copies that queue here follow each other closely.
         QElapsedTimer waited;
         waited.start();
-        while (!(fLocked = fLock.tryLock(0))) {
-            if (fLock.error() != QLockFile::LockFailedError || waited.elapsed() > kGuardTimeoutMs)
-                break;
+        int error = 0;
+        while ((error = fLock.tryLock()) == EWOULDBLOCK && waited.elapsed() <= kGuardTimeoutMs)
             QThread::msleep(kGuardPollMs);
-        }
-        if (!fLocked)
-            qWarning("Single-instance lock not taken (error %d); checking without it",
-                     int(fLock.error()));
+        if (error != 0)
+            qWarning("Single-instance lock not taken (%s); checking without it",
+                     qPrintable(Platform::ErrorText(error)));
     }
-    ~Guard() { release(); }
     Guard(const Guard &) = delete;
     Guard &operator=(const Guard &) = delete;
 
-    void release()
-    {
-        if (fLocked)
-            fLock.unlock();
-        fLocked = false;
-    }
+    void release() { fLock.unlock(); }
 
 private:
-    QLockFile fLock;
-    bool fLocked = false;
+    Platform::LockFile fLock;
 };
 
 void flushPending()
@@ -249,17 +241,17 @@ bool decodeFrame(const QByteArray &body, TZelvoHandOver &handOver)
     return true;
 }
 
-void refuse(QLocalSocket *socket, const char *why)
+void refuse(Platform::LocalConnection *socket, const char *why)
 {
     qWarning("Refused a hand-over: %s", why);
-    socket->abort();
+    socket->close();
     socket->deleteLater();
 }
 
-void receiveFrom(QLocalSocket *socket)
+void receiveFrom(Platform::LocalConnection *socket)
 {
     auto buffer = std::make_shared<QByteArray>();
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &Platform::LocalConnection::closed, socket, &QObject::deleteLater);
     // A peer that stops half-way is not waited for; whatever it sent is dropped with it.
     auto *deadline = new QTimer(socket);
     deadline->setSingleShot(true);
@@ -267,44 +259,46 @@ void receiveFrom(QLocalSocket *socket)
         refuse(socket, "the message did not arrive whole");
     });
     deadline->start(kFrameTimeoutMs);
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, deadline] {
-        if (!deadline->isActive())
-            return; // taken or refused already
-        buffer->append(socket->readAll());
-        if (buffer->size() < kFrameHeaderSize)
-            return;
-        if (!buffer->startsWith(QByteArrayView(kFrameMagic, 4))) {
+    QObject::connect(
+        socket, &Platform::LocalConnection::readyRead, socket, [socket, buffer, deadline] {
+            if (!deadline->isActive())
+                return; // taken or refused already
+            buffer->append(socket->readAll());
+            if (buffer->size() < kFrameHeaderSize)
+                return;
+            if (!buffer->startsWith(QByteArrayView(kFrameMagic, 4))) {
+                deadline->stop();
+                refuse(socket, "not a hand-over message");
+                return;
+            }
+            const quint32 size = qFromLittleEndian<quint32>(buffer->constData() + 4);
+            if (size > kMaxFrameBytes) {
+                deadline->stop();
+                refuse(socket, "the message is too long");
+                return;
+            }
+            const qsizetype frameSize = kFrameHeaderSize + qsizetype(size);
+            if (buffer->size() < frameSize)
+                return;
             deadline->stop();
-            refuse(socket, "not a hand-over message");
-            return;
-        }
-        const quint32 size = qFromLittleEndian<quint32>(buffer->constData() + 4);
-        if (size > kMaxFrameBytes) {
-            deadline->stop();
-            refuse(socket, "the message is too long");
-            return;
-        }
-        const qsizetype frameSize = kFrameHeaderSize + qsizetype(size);
-        if (buffer->size() < frameSize)
-            return;
-        deadline->stop();
-        TZelvoHandOver handOver;
-        // One frame per connection, and the sender waits for the receipt before it sends more.
-        if (buffer->size() != frameSize
-            || !decodeFrame(buffer->mid(kFrameHeaderSize, size), handOver)) {
+            TZelvoHandOver handOver;
+            // One frame per connection, and the sender waits for the receipt before it sends more.
+            if (buffer->size() != frameSize
+                || !decodeFrame(buffer->mid(kFrameHeaderSize, size), handOver)) {
+                buffer->clear();
+                refuse(socket, "a malformed message");
+                return;
+            }
             buffer->clear();
-            refuse(socket, "a malformed message");
-            return;
-        }
-        buffer->clear();
-        socket->write(&kReceipt, 1);
-        socket->flush();
-        socket->disconnectFromServer();
-        qCInfo(lcHandOver) << "Handed over from" << handOver.RawWorkingFolder << ":"
-                           << handOver.RawArguments;
-        state().pending.append(std::move(handOver));
-        queueFlush();
-    });
+            // A sender that has gone already finds its hand-over taken all the same.
+            socket->write(QByteArray(1, kReceipt));
+            socket->close();
+            socket->deleteLater();
+            qCInfo(lcHandOver) << "Handed over from" << handOver.RawWorkingFolder << ":"
+                               << handOver.RawArguments;
+            state().pending.append(std::move(handOver));
+            queueFlush();
+        });
 }
 
 // The display this copy shows its windows on, as it goes into the socket's name.
@@ -330,21 +324,17 @@ QByteArray displaySuffix()
 bool startListening()
 {
     const QString name = OtherInstanceServerName();
-    auto *server = new QLocalServer(QCoreApplication::instance());
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Under the guard nobody answers on this name, so a socket file there is a dead copy's.
-    QLocalServer::removeServer(name);
-    if (!server->listen(name)) {
+    auto *server = new Platform::LocalServer(QCoreApplication::instance());
+    // Under the guard nobody answers on this name, so a file there is a dead copy's (or not a
+    // socket of this user at all): listen puts the new socket in its place.
+    if (const int error = server->listen(QFile::encodeName(name))) {
         qWarning("Cannot listen for hand-overs on %s: %s",
                  qPrintable(name),
-                 qPrintable(server->errorString()));
+                 qPrintable(Platform::ErrorText(error)));
         delete server;
         return false;
     }
-    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
-        while (QLocalSocket *socket = server->nextPendingConnection())
-            receiveFrom(socket);
-    });
+    QObject::connect(server, &Platform::LocalServer::newConnection, server, &receiveFrom);
     state().server = server;
     return true;
 }
@@ -384,11 +374,10 @@ enum class Election { First, Running, Failed };
 
 // Under the guard: a copy runs when its socket answers (socket then holds the connection);
 // otherwise this copy becomes the running copy.
-Election elect(std::unique_ptr<QLocalSocket> &socket)
+Election elect(std::unique_ptr<Platform::LocalClient> &socket)
 {
-    socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(OtherInstanceServerName());
-    if (socket->waitForConnected(kConnectTimeoutMs))
+    socket = std::make_unique<Platform::LocalClient>();
+    if (socket->connectTo(QFile::encodeName(OtherInstanceServerName()), kConnectTimeoutMs))
         return Election::Running;
     socket.reset();
     // Without the block (its System V key may clash with another program's) the socket still
@@ -407,7 +396,7 @@ Election elect(std::unique_ptr<QLocalSocket> &socket)
 enum class HandOver { Done, Lost };
 
 // Under the guard: writes the line into the block, in its fixed layout, and sends the frame.
-HandOver handOver(QLocalSocket &socket, const QString &line, const QByteArray &frame)
+HandOver handOver(Platform::LocalClient &socket, const QString &line, const QByteArray &frame)
 {
     // The block keeps a record of the last line; the line itself travels over the
     // socket, so a block that cannot be attached (System V keys made from file names can clash
@@ -424,20 +413,20 @@ HandOver handOver(QLocalSocket &socket, const QString &line, const QByteArray &f
     if (block.isAttached())
         block.detach();
 
-    if (socket.write(frame) != frame.size())
+    if (!socket.writeAll(frame, kWriteTimeoutMs))
         return HandOver::Lost;
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(kWriteTimeoutMs))
-            return HandOver::Lost;
+    char receipt = 0;
+    switch (socket.readByte(receipt, kReceiptTimeoutMs)) {
+    case Platform::LocalClient::ReadResult::Read:
+        return receipt == kReceipt ? HandOver::Done : HandOver::Lost;
+    case Platform::LocalClient::ReadResult::TimedOut:
+        // Still connected: the copy lives but its main thread is busy; the frame waits in the
+        // connection and is read when it gets to it.
+        return HandOver::Done;
+    case Platform::LocalClient::ReadResult::Closed:
+        break;
     }
-    if (socket.waitForReadyRead(kReceiptTimeoutMs)) {
-        char receipt = 0;
-        if (socket.read(&receipt, 1) == 1 && receipt == kReceipt)
-            return HandOver::Done;
-    }
-    // Still connected: the copy lives but its main thread is busy; the frame waits in the
-    // connection and is read when it gets to it.
-    return socket.state() == QLocalSocket::ConnectedState ? HandOver::Done : HandOver::Lost;
+    return HandOver::Lost;
 }
 
 QString startupFile()
@@ -487,7 +476,7 @@ bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params)
     int attempts = 0;
     while (attempts < kAttempts) {
         Guard guard;
-        std::unique_ptr<QLocalSocket> socket;
+        std::unique_ptr<Platform::LocalClient> socket;
         if (elect(socket) != Election::Running)
             break;
         if (mode == 2 && !asked) {
@@ -559,10 +548,7 @@ void SetOtherInstanceQuestion(std::function<int()> ask)
 void FinalizeOtherInstance()
 {
     ZelvoOtherInstance::State &s = ZelvoOtherInstance::state();
-    if (s.server) {
-        s.server->close();
-        delete s.server.data();
-    }
+    delete s.server.data(); // stops listening and removes the socket file
     s.block.reset();
     s.handler = nullptr;
     s.pending.clear();

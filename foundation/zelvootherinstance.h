@@ -17,13 +17,14 @@
 //   - the running copy listens on the local socket "Zelvo 5 Sendback" followed by its display
 //     (see OtherInstanceServerName), so a copy started on another display of the same user
 //     starts there instead of handing over to a window the user cannot see. The socket file
-//     admits its owner only. A later copy sends its arguments, as a list of byte strings with
-//     its working folder, through its own connection and waits for a one-byte receipt, so two
-//     later copies that hand over at once each arrive whole; the block keeps its fixed layout
-//     and holds the last command line handed over, as text;
+//     admits its owner only, and both ends refuse a peer of another user; whatever else lies at
+//     the name (a link, another user's socket) is never talked to. A later copy sends its
+//     arguments, as a list of byte strings with its working folder, through its own connection and
+//     waits for a one-byte receipt, so two later copies that hand over at once each arrive whole;
+//     the block keeps its fixed layout and holds the last command line handed over, as text;
 //   - a lock file serialises the choice of the first copy and the writes into the block, so two
-//     copies started at once never both become the first. The lock of a crashed copy is stale
-//     and taken over.
+//     copies started at once never both become the first. The lock goes with the process that
+//     holds it, so a crashed copy leaves none behind.
 // A block left behind by a crashed first copy (System V shared memory outlives its process) is
 // recognised by nobody answering on the socket: this copy then takes the block over and becomes
 // the running copy.

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -77,7 +78,7 @@ TZelvoSplashForm::TZelvoSplashForm(bool startupPhase)
     Timer1->setInterval(100);
 
     // FormCreate
-    Splash = MakeSplashPicture();
+    Splash = SplashPicture();
     setWindowTitle(QGuiApplication::applicationDisplayName());
     RegisterTranslatable(this, true);
     setFixedSize(Splash.size());
@@ -151,6 +152,19 @@ QImage TZelvoSplashForm::MakeSplashPicture()
     painter.fillRect(QRect(0, kHeight - 32, kWidth, 32), QColor(0, 0, 0, 70));
     painter.end();
     return picture;
+}
+
+QImage TZelvoSplashForm::SplashPicture()
+{
+    // Painting the gradients takes Qt's painting threads, which a busy machine schedules late:
+    // the program carries the picture rendered at its build. Read as PNG without asking, so that
+    // no image plugin is loaded.
+    QImageReader reader(QString::fromLatin1(kSplashPictureResource), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage picture = reader.read();
+    if (picture.size() == QSize(ZelvoSplash::kWidth, ZelvoSplash::kHeight))
+        return picture;
+    return MakeSplashPicture();
 }
 
 QString TZelvoSplashForm::BuildDateText()

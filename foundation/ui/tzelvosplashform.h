@@ -39,8 +39,12 @@ public:
     // The splash as the window shows it, drawn into DoubleBuffer.
     const QImage &PaintBuffer();
 
-    // The program's picture (drawn in code), at the window's size.
+    // The program's picture (drawn in code), at the window's size; opaque.
     static QImage MakeSplashPicture();
+    // Where a program carries MakeSplashPicture rendered at its build, as an opaque PNG.
+    static constexpr char kSplashPictureResource[] = ":/zelvo/splash/picture.png";
+    // The picture the window shows: the rendered one when the program carries it, else drawn.
+    static QImage SplashPicture();
     // The fixed build date, day-month-year without leading zeros ("20-9-2024").
     static QString BuildDateText();
 

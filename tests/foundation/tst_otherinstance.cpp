@@ -3,6 +3,8 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/zelvootherinstance.h"
+#include "platform/localsocket.h"
+#include "platform/lockfile.h"
 #include "platform/rawfiles.h"
 #include "tests/common/temptree.h"
 
@@ -11,16 +13,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QtEndian>
 
+#include <csignal>
 #include <memory>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -182,6 +187,106 @@ QByteArray frameOf(const QList<QByteArray> &strings)
     return frame + body;
 }
 
+// How a hand-over of another process ends (its exit code).
+enum HandOverEnd {
+    kTaken,      // the running copy sent its receipt
+    kRefused,    // the connect was refused for want of permission
+    kDropped,    // connected, but the running copy closed the connection without a receipt
+    kFailed,     // anything else
+    kNotDropped, // the child could not take the other user's ids
+};
+
+// A listener at path in a child process that accepts nothing until stop: a hung running copy, or
+// a decoy that nobody should talk to. It binds as this user; foreign: it listens as the other
+// user (a connecting process sees as its peer whoever called listen).
+class Decoy
+{
+public:
+    Decoy(const QByteArray &path, bool foreign)
+    {
+        // Close-on-exec: the copies the test starts must not hold the ends open.
+        if (::pipe2(fReport, O_CLOEXEC) != 0 || ::pipe2(fStop, O_CLOEXEC) != 0)
+            return;
+        fPid = ::fork();
+        if (fPid == 0)
+            runChild(path, foreign);
+        ::close(fReport[1]);
+        ::close(fStop[0]);
+        fReady = readReport() == 'r';
+    }
+    ~Decoy()
+    {
+        if (fPid > 0 && !fStopped) {
+            ::kill(fPid, SIGKILL);
+            stop();
+        }
+    }
+    Decoy(const Decoy &) = delete;
+    Decoy &operator=(const Decoy &) = delete;
+
+    bool isReady() const { return fReady; }
+
+    // Ends the listener: 'n' when no connection came, 'c' when one came and nothing arrived on
+    // it, 'd' when something did; 0 when the child failed.
+    char stop()
+    {
+        fStopped = true;
+        ::close(fStop[1]);
+        const char got = readReport();
+        ::close(fReport[0]);
+        int status = 0;
+        ::waitpid(fPid, &status, 0);
+        return got;
+    }
+
+private:
+    // Async-signal-safe calls only: the test process has threads.
+    [[noreturn]] void runChild(const QByteArray &path, bool foreign)
+    {
+        ::close(fReport[0]);
+        ::close(fStop[1]);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(1);
+        if (foreign
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(2);
+        if (::listen(fd, 8) != 0 || ::write(fReport[1], "r", 1) != 1)
+            ::_exit(3);
+        pollfd stop{fStop[0], POLLIN, 0};
+        ::poll(&stop, 1, kWaitMs * 2);
+        char outcome = 'n';
+        const int connection = ::accept4(fd, nullptr, nullptr, 0);
+        if (connection >= 0) {
+            outcome = 'c';
+            pollfd data{connection, POLLIN, 0};
+            char byte = 0;
+            if (::poll(&data, 1, 1000) == 1 && ::read(connection, &byte, 1) == 1)
+                outcome = 'd';
+        }
+        ::_exit(::write(fReport[1], &outcome, 1) == 1 ? 0 : 4);
+    }
+
+    char readReport()
+    {
+        pollfd report{fReport[0], POLLIN, 0};
+        char got = 0;
+        if (::poll(&report, 1, kWaitMs) != 1 || ::read(fReport[0], &got, 1) != 1)
+            return 0;
+        return got;
+    }
+
+    pid_t fPid = -1;
+    int fReport[2] = {-1, -1};
+    int fStop[2] = {-1, -1};
+    bool fReady = false;
+    bool fStopped = false;
+};
+
 } // namespace
 
 class tst_OtherInstance : public QObject
@@ -196,6 +301,11 @@ private:
     QString settingsFolder() const { return fTree->path(QStringLiteral("settings")); }
     QString runtimeFolder() const { return fTree->path(QStringLiteral("runtime")); }
     QString startupFile() const { return settingsFolder() + QStringLiteral("/Startup.xml"); }
+    // The running copy's socket on kDisplay.
+    QByteArray socketPath() const
+    {
+        return QFile::encodeName(runtimeFolder()) + "/Zelvo 5 Sendback :90";
+    }
 
     QString barrier() const { return fTree->path(QStringLiteral("go")); }
 
@@ -443,6 +553,56 @@ private Q_SLOTS:
         QVERIFY(after.finished());
     }
 
+    // The lock that serialises the check: a lock file left by a crashed copy does not hold the
+    // next one up, while a live holder (also an older copy, which locks through QLockFile) makes
+    // it wait until it lets go.
+    void checkWaitsForTheLockHolderOnly_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("left by a crashed copy") << false;
+        QTest::newRow("held by a running check") << true;
+    }
+    void checkWaitsForTheLockHolderOnly()
+    {
+        QFETCH(bool, held);
+        const QString lockPath = runtimeFolder() + QStringLiteral("/Zelvo50Mapping.lock");
+        QLockFile lock(lockPath);
+        if (held) {
+            QVERIFY(lock.tryLock(0));
+        } else {
+            // A process id that no process has (beyond the kernel's highest).
+            fTree->file(QStringLiteral("runtime/Zelvo50Mapping.lock"), "99999999\nzelvo\nvm\n");
+        }
+        QElapsedTimer timer;
+        timer.start();
+        Copy copy(environment(QByteArray(), true), {QStringLiteral("/tmp")});
+        if (held) {
+            QVERIFY(!copy.process().waitForReadyRead(1500));
+            QVERIFY(copy.lines().isEmpty());
+            lock.unlock();
+        }
+        QVERIFY(copy.waitFor(QStringLiteral("RESULT")).startsWith(QStringLiteral("RESULT start")));
+        // Far below the time a copy waits for a holder that hangs.
+        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!QFileInfo::exists(lockPath));
+        QVERIFY(copy.quit());
+    }
+
+    // This program's lock and an older copy's (QLockFile) exclude each other both ways.
+    void lockExcludesAnOlderCopysLock()
+    {
+        const QString path = runtimeFolder() + QStringLiteral("/Zelvo50Mapping.lock");
+        Platform::LockFile ours(QFile::encodeName(path));
+        QCOMPARE(ours.tryLock(), 0);
+        QLockFile older(path);
+        QVERIFY(!older.tryLock(0));
+        ours.unlock();
+        QVERIFY(older.tryLock(0));
+        QCOMPARE(ours.tryLock(), EWOULDBLOCK);
+        older.unlock();
+        QCOMPARE(ours.tryLock(), 0);
+    }
+
     // The flags of "Startup.xml", with nobody else running.
     void startupFlags_data()
     {
@@ -649,21 +809,21 @@ private Q_SLOTS:
 
         const std::unique_ptr<Copy> first = startFirst();
         QVERIFY(first);
-        QLocalSocket socket;
-        socket.connectToServer(runtimeFolder() + QStringLiteral("/Zelvo 5 Sendback :90"));
-        QVERIFY(socket.waitForConnected(kWaitMs));
-        QCOMPARE(socket.write(message), message.size());
-        QVERIFY(socket.waitForBytesWritten(kWaitMs));
+        Platform::LocalClient socket;
+        QVERIFY(socket.connectTo(socketPath(), kWaitMs));
+        QVERIFY(socket.writeAll(message, kWaitMs));
         if (closeAfter) {
-            socket.disconnectFromServer();
+            socket.close();
         } else {
             // The running copy answers, or drops a message that stops half-way after a while.
-            QElapsedTimer timer;
-            timer.start();
-            while (socket.state() == QLocalSocket::ConnectedState && timer.elapsed() < kWaitMs)
-                socket.waitForReadyRead(100);
-            QCOMPARE(socket.readAll(), taken ? QByteArray("\x06") : QByteArray());
-            QCOMPARE(socket.state(), QLocalSocket::UnconnectedState);
+            QByteArray answer;
+            char byte = 0;
+            Platform::LocalClient::ReadResult result;
+            while ((result = socket.readByte(byte, kWaitMs))
+                   == Platform::LocalClient::ReadResult::Read)
+                answer += byte;
+            QCOMPARE(answer, taken ? QByteArray("\x06") : QByteArray());
+            QCOMPARE(result, Platform::LocalClient::ReadResult::Closed);
         }
 
         // Still running, and nothing of the message was taken.
@@ -679,22 +839,31 @@ private Q_SLOTS:
     }
 
     // Another user can neither reach the socket nor hand anything over, even through a runtime
-    // folder that others may pass (the socket's own permissions admit only its owner).
+    // folder that others may pass (the socket's own permissions admit only its owner), nor
+    // through a socket file opened to all (the running copy drops the connection unread).
     void socketAdmitsOnlyItsOwner_data()
     {
         QTest::addColumn<bool>("openFolder");
-        QTest::newRow("private runtime folder") << false;
-        QTest::newRow("runtime folder open to others") << true;
+        QTest::addColumn<bool>("openSocket");
+        QTest::addColumn<int>("otherUser"); // how the other user's attempt ends
+        QTest::newRow("private runtime folder") << false << false << int(kRefused);
+        QTest::newRow("runtime folder open to others") << true << false << int(kRefused);
+        QTest::newRow("socket file open to others") << true << true << int(kDropped);
     }
     void socketAdmitsOnlyItsOwner()
     {
         QFETCH(bool, openFolder);
+        QFETCH(bool, openSocket);
+        QFETCH(int, otherUser);
         const std::unique_ptr<Copy> first = startFirst();
         QVERIFY(first);
-        // Opened after the start: Qt would not take an open folder as the runtime folder.
-        if (openFolder)
+        // Opened after the start: Qt would not take an open folder as the runtime folder. The
+        // test's folder above it becomes passable too.
+        if (openFolder) {
             QVERIFY(QFile::setPermissions(runtimeFolder(), QFile::Permissions(0x7755)));
-        const QByteArray path = QFile::encodeName(runtimeFolder()) + "/Zelvo 5 Sendback :90";
+            QCOMPARE(::chmod(QFile::encodeName(fTree->path()).constData(), 0711), 0);
+        }
+        const QByteArray path = socketPath();
         struct stat st
         {
         };
@@ -702,34 +871,139 @@ private Q_SLOTS:
         QVERIFY(S_ISSOCK(st.st_mode));
         QCOMPARE(st.st_uid, ::getuid());
         QCOMPARE(int(st.st_mode & 077), 0);
+        if (openSocket)
+            QCOMPARE(::chmod(path.constData(), 0777), 0);
 
-        // 0: refused as expected, 1: connected, 2: refused otherwise, 3: cannot drop to the
-        // other user. Async-signal-safe calls only: this process has threads.
-        auto connectAs = [&path](bool otherUser) {
+        // Connects and sends a whole hand-over; async-signal-safe calls only in the child: this
+        // process has threads.
+        const QByteArray frame = frameOf({"/wd", "/tmp/a", "b"});
+        auto handOverAs = [&path, &frame](bool asOtherUser) {
             const pid_t pid = fork();
             if (pid == 0) {
-                if (otherUser
+                if (asOtherUser
                     && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
                         || setresuid(65534, 65534, 65534) != 0))
-                    _exit(3);
+                    _exit(kNotDropped);
                 sockaddr_un address{};
                 address.sun_family = AF_UNIX;
                 std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-                    _exit(1);
-                _exit(errno == EACCES ? 0 : 2);
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                    _exit(errno == EACCES ? kRefused : kFailed);
+                if (::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL)
+                    != ssize_t(frame.size()))
+                    _exit(kDropped);
+                pollfd answer{fd, POLLIN, 0};
+                if (::poll(&answer, 1, kWaitMs) != 1)
+                    _exit(kFailed);
+                char receipt = 0;
+                const ssize_t got = ::recv(fd, &receipt, 1, 0);
+                _exit(got == 1 && receipt == '\x06' ? kTaken : got <= 0 ? kDropped : kFailed);
             }
             int status = 0;
             if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
                 return -1;
             return WEXITSTATUS(status);
         };
-        QCOMPARE(connectAs(true), 0);
-        // The same call as the owner connects: the refusal above is the other user's.
-        QCOMPARE(connectAs(false), 1);
+        QCOMPARE(handOverAs(true), otherUser);
+        // The same call as the owner is taken: the refusal above is the other user's.
+        QCOMPARE(handOverAs(false), int(kTaken));
+        QVERIFY(!first->waitFor(QStringLiteral("RECEIVED")).isNull());
         QVERIFY(first->quit());
-        QVERIFY(first->received().isEmpty());
+        QCOMPARE(first->received(), QStringList{receivedLine({"/tmp/a", "/wd/b"}, "/wd")});
+    }
+
+    // Whatever lies at the socket's name while no copy of this user answers there is replaced by
+    // the copy that starts, and never talked to: a link is not followed, a socket file of another
+    // user is not used, and a listener of another user gets the connection dropped unwritten.
+    void whateverLiesAtTheNameIsReplaced_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<char>("decoyGot"); // see Decoy::stop; 0: no decoy
+        QTest::newRow("a dead copy's socket") << "dead" << char(0);
+        QTest::newRow("a plain file") << "file" << char(0);
+        QTest::newRow("a link to a live socket of this user") << "link" << 'n';
+        QTest::newRow("a live socket whose file is another user's") << "chown" << 'n';
+        QTest::newRow("a socket another user listens on") << "foreign" << 'c';
+    }
+    void whateverLiesAtTheNameIsReplaced()
+    {
+        QFETCH(QString, what);
+        QFETCH(char, decoyGot);
+        const QByteArray path = socketPath();
+        std::unique_ptr<Decoy> decoy;
+        if (what == u"dead") {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            ::close(fd);
+        } else if (what == u"file") {
+            fTree->file(QStringLiteral("runtime/Zelvo 5 Sendback :90"), "not a socket");
+        } else if (what == u"link") {
+            const QByteArray elsewhere = QFile::encodeName(fTree->path(QStringLiteral("live")));
+            decoy = std::make_unique<Decoy>(elsewhere, false);
+            QCOMPARE(::symlink(elsewhere.constData(), path.constData()), 0);
+        } else {
+            decoy = std::make_unique<Decoy>(path, what == u"foreign");
+            if (what == u"chown")
+                QCOMPARE(::lchown(path.constData(), 65534, 65534), 0);
+        }
+        QVERIFY(!decoy || decoy->isReady());
+
+        Copy next(environment(QByteArray(), true), {QStringLiteral("/tmp")});
+        QVERIFY(next.waitFor(QStringLiteral("RESULT")).startsWith(QStringLiteral("RESULT start")));
+        if (decoy)
+            QCOMPARE(decoy->stop(), decoyGot);
+        struct stat st
+        {
+        };
+        QCOMPARE(::lstat(path.constData(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+        QCOMPARE(st.st_uid, ::getuid());
+        Copy later(environment(), {QStringLiteral("/usr")});
+        QCOMPARE(later.waitFor(QStringLiteral("RESULT")), QStringLiteral("RESULT handover"));
+        QCOMPARE(next.waitFor(QStringLiteral("RECEIVED")), receivedLine({QStringLiteral("/usr")}));
+        QVERIFY(next.quit());
+    }
+
+    // A running copy that hangs (its socket takes connections, nobody reads or answers) holds a
+    // later copy up for a bounded time only: a command line that fits the connection counts as
+    // handed over (the copy reads it once it wakes); one that does not is given up after the
+    // write time-out of each attempt, and the later copy starts on its own.
+    void hungRunningCopyHoldsUpBriefly_data()
+    {
+        QTest::addColumn<QStringList>("params");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("boundMs");
+        QTest::newRow("a short command line")
+            << QStringList{QStringLiteral("/tmp")} << "RESULT handover" << 10000;
+        // 1.6 MB, more than a local connection buffers.
+        QStringList longParams;
+        for (int i = 0; i < 16; ++i)
+            longParams << QStringLiteral("/") + QString(100000, QChar(u'a' + i));
+        QTest::newRow("a command line longer than the connection holds")
+            << longParams << "RESULT start notfinished=0 splash=1" << 25000;
+    }
+    void hungRunningCopyHoldsUpBriefly()
+    {
+        QFETCH(QStringList, params);
+        QFETCH(QString, result);
+        QFETCH(int, boundMs);
+        Decoy hung(socketPath(), false);
+        QVERIFY(hung.isReady());
+        QElapsedTimer timer;
+        timer.start();
+        // Started directly: the long arguments do not fit a shell's command text.
+        QProcess copy;
+        copy.setProcessEnvironment(environment());
+        copy.start(QStringLiteral(ZELVO_INSTANCE_HELPER), params);
+        QVERIFY(copy.waitForFinished(kWaitMs * 2));
+        QCOMPARE(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(), result);
+        QVERIFY2(timer.elapsed() < boundMs, qPrintable(QString::number(timer.elapsed())));
+        // What was sent waits in the hung copy's queue.
+        QCOMPARE(hung.stop(), 'd');
     }
 
     // This process as the running copy: hand-overs arrive in order through the handler (also
