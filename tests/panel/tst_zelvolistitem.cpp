@@ -1,14 +1,20 @@
 // The file list's item on real files: replacing its file (refused for another path, what is
 // kept and what is reset for the same path), the ghosted mark of hidden and vanished files, the
-// shared path text, the column-text cache and a file whose attributes cannot be read.
+// shared path text, the column-text cache and a file whose attributes cannot be read; and the
+// rename editors over such items, which select the name part and toggle with F2.
 #include "panel/tzelvolistitem.h"
 
 #include "filesystem/tzelvodiskfile.h"
+#include "panel/teasyexplorermemoeditor.h"
+#include "panel/teasyexplorerstringeditor.h"
 #include "panel/teasylistview.h"
 
 #include "tests/common/temptree.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <memory>
@@ -22,9 +28,8 @@ public:
     using TZelvoDiskFile::TZelvoDiskFile;
     ~TCountedFile() override { ++freed; }
 
-    static TZelvoDiskFile *make(TDiskFindRecord &&record,
-                                const QString &folder,
-                                const QByteArray &rawFolder)
+    static TZelvoDiskFile *
+    make(TDiskFindRecord &&record, const QString &folder, const QByteArray &rawFolder)
     {
         return new TCountedFile(std::move(record), folder, rawFolder);
     }
@@ -43,6 +48,33 @@ public:
     QString GetName() const override { return QStringLiteral("broken.dat"); }
     QString GetZelvoPath() const override { return QStringLiteral("/nowhere/broken.dat"); }
 };
+
+// A list of file items named by their files, renamed with the file list's editors: the
+// multi-line one in the icon views, the single-line one elsewhere.
+class TFileList : public TEasyListview
+{
+public:
+    QString DoItemGetCaption(const TEasyItem *item, int) const override
+    {
+        return static_cast<const TZelvoListItem *>(item)->File()->GetName();
+    }
+    std::unique_ptr<TEasyEditor> DoItemCreateEditor(TEasyItem *, int) override
+    {
+        if (View() == elsIcon || View() == elsThumbnail || View() == elsTile
+            || View() == elsReportDetail)
+            return std::make_unique<TEasyExplorerMemoEditor>();
+        return std::make_unique<TEasyExplorerStringEditor>();
+    }
+};
+
+// What the running editor has selected.
+QString editorSelection(TEasyListview &list)
+{
+    QWidget *widget = list.EditManager()->Editor()->Widget();
+    if (auto *line = qobject_cast<QLineEdit *>(widget))
+        return line->selectedText();
+    return qobject_cast<QPlainTextEdit *>(widget)->textCursor().selectedText();
+}
 
 } // namespace
 
@@ -199,6 +231,66 @@ private slots:
         item.ResetText();
         QVERIFY(!item.HasColumnText(1));
         QVERIFY(!item.HasColumnText(3));
+    }
+
+    void renameEditorsSelectTheNamePartAndToggleWithF2_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("namePart");
+        const std::pair<int, const char *> views[] = {{elsReport, "line"}, {elsIcon, "memo"}};
+        const struct
+        {
+            const char *name;
+            bool folder;
+            const char *namePart;
+        } cases[] = {
+            {"a.b.c", false, "a.b"},
+            {"report.final.txt", false, "report.final"},
+            {".profile", false, ".profile"},
+            {"README", false, "README"},
+            {"photos.2023", true, "photos.2023"},
+        };
+        for (const auto &[view, kind] : views) {
+            for (const auto &c : cases)
+                QTest::addRow("%s, %s%s", kind, c.name, c.folder ? "/" : "")
+                    << view << QString::fromLatin1(c.name) << c.folder
+                    << QString::fromLatin1(c.namePart);
+        }
+    }
+    void renameEditorsSelectTheNamePartAndToggleWithF2()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(QString, namePart);
+        TempTree tree;
+        const QString path = folder ? tree.folder(name) : tree.file(name);
+        TFileList list;
+        list.resize(400, 300);
+        list.SetView(TEasyListStyle(view));
+        TEasyColumn column;
+        column.caption = QStringLiteral("Name");
+        column.width = 300;
+        list.AddColumn(column);
+        TEasyItem *item = list.AddItem(std::make_unique<TZelvoListItem>(DiskFileFromPath(path)));
+        list.show();
+        QApplication::setActiveWindow(&list);
+        list.EditManager()->SetEnabled(true);
+        QVERIFY(list.EditManager()->BeginEdit(item, 0));
+        QWidget *editor = list.EditManager()->Editor()->Widget();
+        QCOMPARE(editorSelection(list), namePart);
+
+        QTest::keyClick(editor, Qt::Key_F2);
+        QVERIFY(list.EditManager()->Editing()); // F2 is the editor's, it ends nothing
+        QCOMPARE(editorSelection(list), name);
+        QTest::keyClick(editor, Qt::Key_F2);
+        QCOMPARE(editorSelection(list), namePart);
+        // Other keys still edit: typing replaces the selected name part.
+        QTest::keyClicks(editor, QStringLiteral("z"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!list.EditManager()->Editing());
     }
 
     void unreadableAttributesRaiseTheFileName()
