@@ -29,8 +29,8 @@ void TEasyExplorerMemoEditor::selectPart()
     if (!edit)
         return;
     const QString text = edit->toPlainText();
-    const int length = FFullSelToggleState ? int(text.size())
-                                           : ExplorerNamePartLength(Item(), text);
+    const int length
+        = FFullSelToggleState ? int(text.size()) : ExplorerNamePartLength(Item(), text);
     QTextCursor cursor = edit->textCursor();
     cursor.setPosition(0);
     cursor.setPosition(length, QTextCursor::KeepAnchor);

@@ -42,7 +42,7 @@ void TEasyExplorerStringEditor::selectPart()
     if (!edit)
         return;
     const QString text = edit->text();
-    const int length = FFullSelToggleState ? int(text.size())
-                                           : ExplorerNamePartLength(Item(), text);
+    const int length
+        = FFullSelToggleState ? int(text.size()) : ExplorerNamePartLength(Item(), text);
     edit->setSelection(0, length);
 }
