@@ -202,7 +202,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f.list));
         QVERIFY(f.list.QuickSearch(QStringLiteral("doc"), qmFree, false));
         const QImage image = f.picture();
-        auto cellOf = [&](int index) { return f.list.ItemRect(f.items[size_t(index)]); };
+        auto cellOf = [&](int index) {
+            return f.list.ItemRect(f.items[size_t(index)]);
+        };
         // report.docx: elsewhere, not focused; docs: at the start; DOC-index: focused.
         QCOMPARE(holdsColour(image, cellOf(0), RGBColor(255, 255, 150)), coloured);
         QCOMPARE(holdsColour(image, cellOf(1), RGBColor(255, 224, 102)), coloured);
@@ -273,7 +275,8 @@ private slots:
             expected += name.right(tail);
             QCOMPARE(EasyMiddleEllipsis(metrics, name, width), expected);
         }
-        QCOMPARE(EasyMiddleEllipsis(metrics, QStringLiteral("a.txt"), 200), QStringLiteral("a.txt"));
+        QCOMPARE(EasyMiddleEllipsis(metrics, QStringLiteral("a.txt"), 200),
+                 QStringLiteral("a.txt"));
 
         // In the list: the first column keeps ".txt" with the option, loses it without; other
         // columns are cut at their end.
@@ -304,10 +307,10 @@ private slots:
         QTest::newRow("selected, far") << blue << RGBColor(255, 255, 255) << true << false;
         QTest::newRow("selected, near") << pale << RGBColor(230, 235, 240) << true << false;
         QTest::newRow("plain") << blue << RGBColor(0, 0, 0) << false << false;
-        QTest::newRow("ghosted, far from grey") << RGBColor(250, 250, 250) << RGBColor(0, 0, 0)
-                                                << false << true;
-        QTest::newRow("ghosted, near grey") << ColorToRGB(clGrayText) << RGBColor(0, 0, 0)
-                                            << false << true;
+        QTest::newRow("ghosted, far from grey")
+            << RGBColor(250, 250, 250) << RGBColor(0, 0, 0) << false << true;
+        QTest::newRow("ghosted, near grey")
+            << ColorToRGB(clGrayText) << RGBColor(0, 0, 0) << false << true;
     }
     void focusTextColours()
     {
@@ -324,8 +327,8 @@ private slots:
         };
         TColor expected = look.focusTextColor;
         if (selected)
-            expected = near(selectionText, focus) ? AdjustLightness(selectionText, -50)
-                                                  : selectionText;
+            expected
+                = near(selectionText, focus) ? AdjustLightness(selectionText, -50) : selectionText;
         else if (ghosted && !near(focus, clGrayText))
             expected = ColorToRGB(clGrayText);
         QCOMPARE(EasyFocusTextColor(look, selected, ghosted), expected);
@@ -406,7 +409,9 @@ private slots:
             expected.insert(key, counter++);
             list.AddPosition(key, pos);
         };
-        auto key = [](int n) { return QStringLiteral("key %1").arg(n); };
+        auto key = [](int n) {
+            return QStringLiteral("key %1").arg(n);
+        };
         for (int n = 0; n < 45; ++n) {
             // Every fifth store writes key 3 again, which keeps it among the latest.
             const QString written = n % 5 == 4 ? key(3) : key(n);
