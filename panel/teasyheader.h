@@ -32,6 +32,9 @@ struct TEasyColumn
     bool dropDownAlwaysShow = false;
     TEasySortDirection sortDirection = esdNone;
     TEasySortGlyphAlign sortGlyphAlign = esgaRight;
+    // In the report views the column's texts behave like links under the mouse: the item
+    // turns hot over them and they are drawn underlined.
+    bool hotTrackItem = false;
     // Free for the owner.
     qintptr tag = 0;
 };

@@ -6,6 +6,9 @@
 class TEasyGroup;
 class TEasyListview;
 
+// How an item's caption matches the quick-search text: not at all, at its start, or elsewhere.
+enum TEasyItemMatch : quint8 { qmNone, qmFirst, qmFree };
+
 // Which picture of an item is asked for: the normal one, or the one of its open state.
 enum class TEasyImageKind : quint8 { Normal, Open };
 
@@ -65,6 +68,12 @@ public:
     void SetVisible(bool value);
     void SetEnabled(bool value);
 
+    // The mark of the list's quick search (TEasyListview::QuickSearch sets it).
+    TEasyItemMatch QuickSearchMatch() const
+    {
+        return TEasyItemMatch((fState & stMatchMask) >> stMatchShift);
+    }
+
     int ImageIndex() const { return fImageIndex; }
     void SetImageIndex(int value);
     int OverlayIndex() const { return fOverlayIndex; }
@@ -91,13 +100,24 @@ private:
         stGhosted = 0x0010,
         stCut = 0x0020,
         stHilighted = 0x0040,
+        // Hidden by the quick search (shown again when the search ends).
+        stSearchHidden = 0x0080,
         // The rubber band's bookkeeping: the item was reached by the band, and its selection
         // before the band touched it.
         stBandTouched = 0x0100,
         stBandInitial = 0x0200,
         // A background request ticket is held for the item (TEasyListview::TicketFor).
         stTicket = 0x0400,
+        // Two bits: the quick-search mark.
+        stMatchMask = 0x3000,
     };
+    static constexpr int stMatchShift = 12;
+
+    void setMatch(TEasyItemMatch match)
+    {
+        fState
+            = quint16((fState & ~stMatchMask) | ((quint16(match) << stMatchShift) & stMatchMask));
+    }
 
     bool has(quint16 bit) const { return fState & bit; }
     void put(quint16 bit, bool value) { fState = value ? (fState | bit) : (fState & ~bit); }

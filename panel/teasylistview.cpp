@@ -582,6 +582,8 @@ void TEasyListview::EndUpdate()
     if (--fUpdateCount > 0)
         return;
     relayout();
+    if (fUseAutoItemVisible && fFocused)
+        MakeVisible(fFocused, emvRemembered);
     DoUpdateEnded();
 }
 

@@ -5,6 +5,8 @@
 #include "panel/teasyitems.h"
 #include "panel/teasylayout.h"
 #include "panel/teasypaint.h"
+#include "panel/teasyposlist.h"
+#include "panel/tzelvolistviewcolors.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -39,8 +41,9 @@ constexpr int EasyListStyleCount = 7;
 enum class TEasyImageSize : quint8 { Small, Large, ExtraLarge };
 
 // Where MakeVisible puts an item: at the top, the middle or the bottom of the view, or where it
-// takes the least scrolling.
-enum TEasyMakeVisiblePos : quint8 { emvTop, emvMiddle, emvBottom, emvAuto };
+// takes the least scrolling; emvRemembered: when the item is not wholly in view, at the scroll
+// offsets remembered for its key (StoreFocusPosition), else with the least scrolling.
+enum TEasyMakeVisiblePos : quint8 { emvTop, emvMiddle, emvBottom, emvAuto, emvRemembered };
 
 // What lies under a point of the viewport.
 struct TEasyHitInfo
@@ -91,9 +94,14 @@ struct TEasyItemGeometry
 // and select likewise. With ZelvoSelection the click selection keeps the selection: presses
 // only focus (Shift adds the range), Ctrl+release toggles, Insert toggles and moves down.
 //
+// The file list's additions: quick-search marks (and hiding what does not match), zebra rows,
+// first-column texts shortened in the middle, the focused item in its own colours, hot-track
+// columns, remembered scroll positions per item key, and the colours a file list's colour set
+// keeps in the list (IZelvoListColorTarget).
+//
 // Owners change behaviour by overriding the Do... operations (texts, images, comparisons,
 // grouping, clicks, keys, editing, drag and drop, background results). Main thread only.
-class TEasyListview : public QAbstractScrollArea
+class TEasyListview : public QAbstractScrollArea, public IZelvoListColorTarget
 {
     Q_OBJECT
 
@@ -240,6 +248,56 @@ public:
     // Applies a result on the main thread: DoThreadCallback and a repaint of the item when its
     // ticket is still good; false (dropped) otherwise.
     bool DeliverResult(std::unique_ptr<TEasyWorkerResult> result);
+
+    // Quick search. Marks every item whose caption holds text (any case): qmFirst where it
+    // begins the caption, qmFree where it lies further on. With showMatchingOnly the items
+    // without a mark are hidden, else every item the search hid is shown again. When some item
+    // matches, text (lower-cased) and mode are kept; when none does they stay as they were and
+    // the answer is false. An empty text clears every mark, shows the hidden items and answers
+    // true.
+    bool QuickSearch(const QString &text, TEasyItemMatch mode, bool showMatchingOnly);
+    // Whether some caption begins with (qmFirst) or holds (qmFree) text; changes nothing.
+    bool QuickSearchCheck(const QString &text, TEasyItemMatch mode) const;
+    // Whether the item is a hit of the kept search: a qmFirst mark in mode qmFirst, any mark in
+    // mode qmFree.
+    virtual bool IsMatching(const TEasyItem *item) const;
+    QString QuickSearchText() const { return fQuickSearchText; }
+    // Searches for value in the kept mode without hiding.
+    void SetQuickSearchText(const QString &value);
+    TEasyItemMatch QuickSearchTextMode() const { return fQuickSearchTextMode; }
+    void SetQuickSearchTextMode(TEasyItemMatch value) { fQuickSearchTextMode = value; }
+
+    // Long first-column texts lose their middle rather than their end, so that the extension
+    // stays in view.
+    bool FirstColumnFileEllipsis() const { return fFirstColumnFileEllipsis; }
+    void SetFirstColumnFileEllipsis(bool value);
+    // The hot item gets a filled rectangle while the list has the keyboard.
+    bool ShowHotTrackRect() const { return fShowHotTrackRect; }
+    void SetShowHotTrackRect(bool value);
+
+    // Remembered scroll positions per item key.
+    TEasyPosList &PosList() { return fPosList; }
+    // Remembers the scroll offsets under the focused item's key (none without focus or key).
+    void StoreFocusPosition();
+    // At the end of every update the focused item is brought into view (emvRemembered).
+    bool UseAutoItemVisible() const { return fUseAutoItemVisible; }
+    void SetUseAutoItemVisible(bool value) { fUseAutoItemVisible = value; }
+
+    // The colours a file list's colour set keeps here. The zebra colour fills every other row
+    // of a group and draws lines between rows; equal to the background it draws nothing.
+    TColor SelectionTextColor() const override { return fLook.selectionTextColor; }
+    void SetSelectionTextColor(TColor color) override;
+    TColor SelectionInactiveTextColor() const override { return fLook.inactiveTextColor; }
+    void SetSelectionInactiveTextColor(TColor color) override;
+    TColor HeaderColor() const override;
+    void SetHeaderColor(TColor color) override;
+    TColor ZebraColor() const override { return fZebraColor; }
+    void SetZebraColor(TColor color) override;
+    // The focused item's colours.
+    TColor FocusColor() const { return fLook.focusColor; }
+    void SetFocusColor(TColor color);
+    TColor FocusTextColor() const { return fLook.focusTextColor; }
+    void SetFocusTextColor(TColor color);
 
     // Called after every paint with a painter on the viewport and the repainted rectangle.
     std::function<void(TEasyListview *sender, QPainter &canvas, const QRect &clip)> OnAfterPaint;
@@ -406,6 +464,10 @@ private:
     TEasyItem *itemAt(int group, int index) const;
     TEasyItem *keyTarget(int key) const;
     void startDrag();
+    void makeRemembered(TEasyItem *item, const QRect &cell);
+    bool hotTrackColumn(int column) const;
+    QString
+    shortened(const QFontMetrics &metrics, const QString &text, int width, bool first) const;
     void sortItems();
     void sortGroups();
     void headerColumnClicked(int column, Qt::MouseButton button, const QPoint &point);
@@ -460,4 +522,11 @@ private:
     bool fHotTrack = false;
     bool fDragEnabled = false;
     bool fClearing = false;
+    bool fFirstColumnFileEllipsis = false;
+    bool fShowHotTrackRect = false;
+    bool fUseAutoItemVisible = false;
+    TEasyItemMatch fQuickSearchTextMode = qmNone;
+    QString fQuickSearchText;
+    TColor fZebraColor = clWindow;
+    TEasyPosList fPosList;
 };

@@ -244,6 +244,10 @@ void TEasyListview::MakeVisible(TEasyItem *item, TEasyMakeVisiblePos position)
     const TEasyGroup *group = item->fGroup;
     const int index = item->fShownIndex - group->fFirstShown;
     const QRect cell = fLayout.CellRect(group->fIndex, index);
+    if (position == emvRemembered) {
+        makeRemembered(item, cell);
+        return;
+    }
     const bool vertical = fLayout.Flow() == TEasyFlow::Vertical;
     QScrollBar *bar = vertical ? verticalScrollBar() : horizontalScrollBar();
     const int view = vertical ? viewport()->height() : viewport()->width();
@@ -264,6 +268,7 @@ void TEasyListview::MakeVisible(TEasyItem *item, TEasyMakeVisiblePos position)
     case emvBottom:
         value = end - view;
         break;
+    case emvRemembered:
     case emvAuto:
         if (start < value)
             value = start;
@@ -324,22 +329,41 @@ void TEasyListview::paintItem(QPainter &canvas,
     paint.hilighted = item->Hilighted();
     paint.active = hasFocus();
 
+    paint.hotTrackRect = fShowHotTrackRect && fHotTrack;
+    paint.hotColumn = hotTrackColumn(0);
+    // Match colouring is left out where the caption sits under a picture.
+    const bool showMatch = !fQuickSearchText.isEmpty() && fView != elsThumbnail && fView != elsTile;
+    paint.match = showMatch ? item->QuickSearchMatch() : qmNone;
     auto elided = [&](const QString &text, int width) {
-        return metrics.horizontalAdvance(text) <= width
-                   ? text
-                   : metrics.elidedText(text, Qt::ElideRight, width);
+        return shortened(metrics, text, width, false);
+    };
+    // The caption: shortened by the first column's rule, its match found where it is drawn.
+    auto caption = [&](const QRect &rect, int flags, bool wrap) {
+        TEasyPaintText text{rect,
+                            wrap ? item->Caption(0)
+                                 : shortened(metrics, item->Caption(0), rect.width(), true),
+                            flags,
+                            IsReportView(fView) ? paint.hotColumn : true};
+        if (paint.match != qmNone) {
+            const qsizetype at = text.text.toLower().indexOf(fQuickSearchText);
+            if (at >= 0) {
+                text.matchStart = int(at);
+                text.matchLength = int(fQuickSearchText.size());
+            }
+        }
+        paint.texts.append(text);
     };
     const int single = Qt::TextSingleLine | Qt::AlignVCenter;
     switch (fView) {
     case elsReport:
     case elsReportThumb:
     case elsReportDetail: {
-        const QRect caption(g.label.left(), g.label.top(), g.edit.width() - 2 * Gap, line);
+        const QRect first(g.label.left(), g.label.top(), g.edit.width() - 2 * Gap, line);
         if (fView == elsReportDetail) {
-            paint.texts.append({caption, elided(item->Caption(0), caption.width()), single, true});
+            caption(first, single, false);
             const int details = DoItemGetTileDetailCount(item);
             for (int k = 0; k < details; ++k) {
-                const QRect rect = caption.translated(0, (k + 1) * line);
+                const QRect rect = first.translated(0, (k + 1) * line);
                 paint.texts.append(
                     {rect,
                      elided(item->Caption(DoItemGetTileDetail(item, k)), rect.width()),
@@ -347,8 +371,7 @@ void TEasyListview::paintItem(QPainter &canvas,
                      false});
             }
         } else {
-            const QRect row(caption.left(), cell.top(), caption.width(), cell.height());
-            paint.texts.append({row, elided(item->Caption(0), row.width()), single, true});
+            caption(QRect(first.left(), cell.top(), first.width(), cell.height()), single, false);
         }
         if (fHeader->ColumnCount() > 0) {
             for (int column : fHeader->ColumnsInOrder()) {
@@ -360,35 +383,32 @@ void TEasyListview::paintItem(QPainter &canvas,
                                  cell.height());
                 if (rect.width() <= 0 || rect.left() > clip.right() || rect.right() < clip.left())
                     continue;
-                const Qt::Alignment align = fHeader->Column(column).alignment;
-                paint.texts.append({rect,
-                                    elided(item->Caption(column), rect.width()),
-                                    int(align | Qt::AlignVCenter) | Qt::TextSingleLine,
-                                    false});
+                const TEasyColumn &definition = fHeader->Column(column);
+                paint.texts.append(
+                    {rect,
+                     elided(item->Caption(column), rect.width()),
+                     int(definition.alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
+                     definition.hotTrackItem});
             }
         }
         break;
     }
-    case elsList: {
-        const QRect row(g.label.left(), cell.top(), g.edit.width() - 2 * Gap, cell.height());
-        paint.texts.append({row, elided(item->Caption(0), row.width()), single, true});
+    case elsList:
+        caption(QRect(g.label.left(), cell.top(), g.edit.width() - 2 * Gap, cell.height()),
+                single,
+                false);
         break;
-    }
     case elsIcon:
-        paint.texts.append({g.edit,
-                            item->Caption(0),
-                            Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere,
-                            true});
+        caption(g.edit, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, true);
         break;
     case elsThumbnail:
-        paint.texts.append({QRect(g.edit.left(), g.label.top(), g.edit.width(), line),
-                            elided(item->Caption(0), g.edit.width()),
-                            Qt::AlignHCenter | single,
-                            true});
+        caption(QRect(g.edit.left(), g.label.top(), g.edit.width(), line),
+                Qt::AlignHCenter | single,
+                false);
         break;
     case elsTile: {
         QRect rect(g.label.left(), g.label.top(), g.edit.width() - 2 * Gap, line);
-        paint.texts.append({rect, elided(item->Caption(0), rect.width()), single, true});
+        caption(rect, single, false);
         const int details = DoItemGetTileDetailCount(item);
         for (int k = 0; k < details && rect.bottom() + line <= cell.bottom(); ++k) {
             rect.translate(0, line);
@@ -433,8 +453,10 @@ void TEasyListview::paintEvent(QPaintEvent *event)
         });
     }
     fLayout.ForEachCell(content, [&](int group, int index, const QRect &cell) {
-        if (TEasyItem *item = itemAt(group, index))
+        if (TEasyItem *item = itemAt(group, index)) {
+            PaintEasyZebra(canvas, cell, index % 2 == 1, fZebraColor, fLook.color);
             paintItem(canvas, item, cell, content);
+        }
     });
     if (fDragSelect->Dragging())
         PaintEasyBand(canvas, fDragSelect->SelectionRect(), fLook);
@@ -467,11 +489,20 @@ bool TEasyListview::viewportEvent(QEvent *event)
     case QEvent::ToolTip: {
         auto *help = static_cast<QHelpEvent *>(event);
         const TEasyHitInfo hit = HitTest(help->pos());
-        const QString text = hit.item ? DoItemGetHint(hit.item, hit) : QString();
-        if (text.trimmed().isEmpty())
+        // Over a hot-track column the hint belongs to that column alone.
+        const bool overColumn = hit.item && hit.column > 0 && hotTrackColumn(hit.column);
+        const bool offered = hit.item && (hit.OnItem() || overColumn);
+        const QString text = offered ? DoItemGetHint(hit.item, hit) : QString();
+        if (text.trimmed().isEmpty()) {
             QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport(), ItemRect(hit.item));
+        } else {
+            QRect area = ItemRect(hit.item);
+            if (overColumn && !hit.OnItem()) {
+                area.setLeft(fHeader->ColumnLeft(hit.column) - horizontalScrollBar()->value());
+                area.setWidth(fHeader->ColumnWidth(hit.column));
+            }
+            QToolTip::showText(help->globalPos(), text, viewport(), area);
+        }
         return true;
     }
     default:

@@ -112,7 +112,10 @@ void TEasyListview::mouseMoveEvent(QMouseEvent *event)
     if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
         if (fHotTrack) {
             const TEasyHitInfo hit = HitTest(pos);
-            setHot(hit.OnItem() ? hit.item : nullptr);
+            // Texts of hot-track columns act like links: over them the item turns hot too.
+            const bool onLink
+                = hit.item && (hit.parts & TEasyHitInfo::OnLabel) && hotTrackColumn(hit.column);
+            setHot(hit.OnItem() || onLink ? hit.item : nullptr);
         }
         return;
     }

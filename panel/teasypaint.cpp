@@ -5,6 +5,7 @@
 #include "controls/icons/timagelist.h"
 
 #include <QPainter>
+#include <QTextLayout>
 
 namespace {
 
@@ -22,7 +23,117 @@ TColor mix(TColor over, TColor under, int alpha)
                     channel(ColorBlue(over), ColorBlue(under)));
 }
 
+// Draws the matching part of a text again, in black on back, where the text put it.
+void paintMatch(QPainter &canvas, const TEasyPaintText &text, const QFont &font, TColor back)
+{
+    const int matchEnd = text.matchStart + text.matchLength;
+    if (text.matchStart < 0 || text.matchLength <= 0 || matchEnd > text.text.size())
+        return;
+    QTextOption option;
+    option.setAlignment(Qt::Alignment(text.flags) & Qt::AlignHorizontal_Mask);
+    option.setWrapMode((text.flags & Qt::TextWrapAnywhere) ? QTextOption::WrapAnywhere
+                                                           : QTextOption::NoWrap);
+    QTextLayout layout(text.text, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(text.rect.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    qreal top = text.rect.top();
+    if (text.flags & Qt::AlignVCenter)
+        top += (text.rect.height() - height) / 2;
+    else if (text.flags & Qt::AlignBottom)
+        top += text.rect.height() - height;
+    canvas.save();
+    canvas.setClipRect(text.rect, Qt::IntersectClip);
+    canvas.setFont(font);
+    canvas.setPen(Qt::black);
+    for (int k = 0; k < layout.lineCount(); ++k) {
+        const QTextLine line = layout.lineAt(k);
+        const int start = std::max(text.matchStart, line.textStart());
+        const int end = std::min(matchEnd, line.textStart() + line.textLength());
+        if (start >= end)
+            continue;
+        const qreal x1 = line.cursorToX(start);
+        const qreal x2 = line.cursorToX(end);
+        const QRectF part(text.rect.left() + x1, top + line.y(), x2 - x1, line.height());
+        canvas.fillRect(part, EasyColor(back));
+        canvas.drawText(part,
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        text.text.mid(start, end - start));
+    }
+    canvas.restore();
+}
+
+bool lightnessNear(TColor a, TColor b)
+{
+    return std::abs(ColorLightness(ColorToRGB(a)) - ColorLightness(ColorToRGB(b))) <= 48;
+}
+
 } // namespace
+
+TColor EasyMatchColor(TEasyItemMatch match, bool focused)
+{
+    switch (match) {
+    case qmFirst:
+        return focused ? RGBColor(51, 153, 102) : RGBColor(255, 224, 102);
+    case qmFree:
+        return focused ? RGBColor(255, 150, 50) : RGBColor(255, 255, 150);
+    case qmNone:
+        break;
+    }
+    return clNone;
+}
+
+TColor EasyFocusTextColor(const TEasyPaintLook &look, bool selected, bool ghosted)
+{
+    if (selected) {
+        const TColor text = ColorToRGB(look.selectionTextColor);
+        return lightnessNear(text, look.focusColor) ? AdjustLightness(text, -50) : text;
+    }
+    if (ghosted && !lightnessNear(look.focusColor, clGrayText))
+        return ColorToRGB(clGrayText);
+    return ColorToRGB(look.focusTextColor);
+}
+
+QString EasyMiddleEllipsis(const QFontMetrics &metrics, const QString &text, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString dots = QStringLiteral("...");
+    const int half = width / 2 - metrics.horizontalAdvance(dots) / 2;
+    QString head = text;
+    while (!head.isEmpty() && metrics.horizontalAdvance(head) > half)
+        head.chop(1);
+    QString result = head + dots;
+    // Characters from the end, as many as still fit.
+    qsizetype tail = 0;
+    const qsizetype available = text.size() - head.size();
+    while (tail < available && metrics.horizontalAdvance(result + text.right(tail + 1)) <= width)
+        ++tail;
+    return result + text.right(tail);
+}
+
+void PaintEasyZebra(QPainter &canvas, const QRect &cell, bool odd, TColor zebra, TColor background)
+{
+    if (zebra == clNone || zebra == TColor(-1) || cell.isEmpty())
+        return;
+    const TColor fill = ColorToRGB(zebra);
+    if (fill == ColorToRGB(background))
+        return;
+    if (odd)
+        FillSolidRect(canvas, cell, fill);
+    const QColor line = EasyColor(AdjustLightness(fill, -30));
+    canvas.fillRect(QRect(cell.left(), cell.top(), cell.width(), 1), line);
+    canvas.fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), line);
+}
 
 TColor EasySelectionFill(const TEasyPaintLook &look, bool active)
 {
@@ -35,7 +146,11 @@ TColor EasySelectionFill(const TEasyPaintLook &look, bool active)
 void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPaintLook &look)
 {
     const bool filled = item.selected || item.hilighted;
-    if (filled && !item.selectRect.isEmpty()) {
+    const bool hotRect = item.hot && item.hotTrackRect && item.active && !filled && !item.focused;
+    if (item.focused && !item.selectRect.isEmpty()) {
+        // The focus shows by its own colour, with or without the keyboard.
+        PaintAeroGradient(canvas, item.selectRect, asFadeToDark, adTopBottom, look.focusColor);
+    } else if (filled && !item.selectRect.isEmpty()) {
         const TColor border = item.active ? look.selectionBorderColor : look.inactiveBorderColor;
         PaintAeroGradient(canvas,
                           item.selectRect,
@@ -47,7 +162,10 @@ void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPain
                              look.blendSelection && item.active
                                  ? mix(border, look.color, look.blendAlpha + 60)
                                  : ColorToRGB(border));
-    } else if (item.hot && look.hotFill && !item.selectRect.isEmpty()) {
+    } else if (hotRect && !item.selectRect.isEmpty()) {
+        const TColor fill = AdjustLightness(ColorToRGB(look.hotColor), item.hotColumn ? 50 : 85);
+        PaintAeroBox(canvas, item.selectRect, asFadeToDark, adTopBottom, fill, 0, false);
+    } else if (item.hot && look.hotFill && !item.hotTrackRect && !item.selectRect.isEmpty()) {
         PaintAeroBox(canvas,
                      item.selectRect,
                      asFadeToDark,
@@ -61,37 +179,39 @@ void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPain
         PaintEasyItemImage(canvas, item);
 
     TColor textColor = look.textColor;
-    if (item.ghosted || item.cut)
+    if (item.focused)
+        textColor = EasyFocusTextColor(look, item.selected, item.ghosted || item.cut);
+    else if (item.ghosted || item.cut)
         textColor = look.ghostedTextColor;
     else if (filled && !item.active)
         textColor = look.inactiveTextColor;
     else if (filled && !look.blendSelection)
         textColor = look.selectionTextColor;
     const QColor plain = EasyColor(textColor);
+    const TColor hotText = item.hotTrackRect ? AdjustLightness(ColorToRGB(look.hotColor), -50)
+                                             : ColorToRGB(look.hotColor);
     canvas.setFont(look.font);
     canvas.setPen(plain);
     for (const TEasyPaintText &text : item.texts) {
         if (text.text.isEmpty() || text.rect.isEmpty())
             continue;
-        const bool hotText = item.hot && text.hotTrack && look.hotUnderline && !filled;
-        if (hotText) {
+        const bool hot = item.hot && text.hotTrack && look.hotUnderline && !filled;
+        if (hot) {
             QFont underlined = look.font;
             underlined.setUnderline(true);
             canvas.setFont(underlined);
-            canvas.setPen(EasyColor(look.hotColor));
+            canvas.setPen(EasyColor(hotText));
         }
         canvas.drawText(text.rect, text.flags, text.text);
-        if (hotText) {
+        if (hot) {
             canvas.setFont(look.font);
             canvas.setPen(plain);
         }
-    }
-
-    if (item.focused && item.active && !item.selectRect.isEmpty()) {
-        QPen pen(EasyColor(look.textColor), 1, Qt::DotLine);
-        canvas.setPen(pen);
-        canvas.setBrush(Qt::NoBrush);
-        canvas.drawRect(item.selectRect.adjusted(0, 0, -1, -1));
+        if (item.match != qmNone && text.matchStart >= 0) {
+            paintMatch(canvas, text, look.font, EasyMatchColor(item.match, item.focused));
+            canvas.setFont(look.font);
+            canvas.setPen(plain);
+        }
     }
 }
 

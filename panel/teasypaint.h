@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/aeropaint.h"
+#include "panel/teasyitems.h"
 
 #include <QColor>
 #include <QFont>
@@ -44,6 +45,9 @@ struct TEasyPaintLook
     bool hotUnderline = true;
     bool hotFill = true;
     TColor ghostedTextColor = clGrayText;
+    // The focused item's fill and text, whether or not the list has the keyboard.
+    TColor focusColor = clHighlight;
+    TColor focusTextColor = clHighlightText;
 };
 
 // The header band of a group: caption (and image) and a line under it that fades from the band
@@ -66,6 +70,9 @@ struct TEasyPaintText
     int flags = 0;
     // Drawn in the hot look (only while the item is hot).
     bool hotTrack = false;
+    // The part of text that matches the quick search, drawn again on the match colour.
+    int matchStart = -1;
+    int matchLength = 0;
 };
 
 // What one item looks like at one moment. Rectangles are in the painter's coordinates.
@@ -88,7 +95,30 @@ struct TEasyItemPaint
     bool hilighted = false;
     // The list has the keyboard focus.
     bool active = true;
+    // The hot item gets a filled rectangle instead of the light fill, and its hot texts a
+    // darker colour; hotColumn: its first column is a hot-track column.
+    bool hotTrackRect = false;
+    bool hotColumn = false;
+    // The item's quick-search mark, which picks the colour behind the texts' matches.
+    TEasyItemMatch match = qmNone;
 };
+
+// The colour behind the matching part of a quick-search hit: green or yellow for a match at the
+// start of the caption, orange or light yellow for one elsewhere, the first of each on the
+// focused item. clNone without a mark.
+TColor EasyMatchColor(TEasyItemMatch match, bool focused);
+// The text's colour on the focused item: the selection text colour on a selected one (50
+// darker when its lightness is within 48 of the focus colour's), else the focus text colour, or
+// grey text for a ghosted item unless grey is within 48 of the focus colour's lightness.
+TColor EasyFocusTextColor(const TEasyPaintLook &look, bool selected, bool ghosted);
+// Shortens text in the middle to width, so that its end (the extension) stays: its beginning
+// is cut to half the width less half the width of "...", then "..." and as many of its last
+// characters as still fit follow. A text that fits is returned whole.
+QString EasyMiddleEllipsis(const QFontMetrics &metrics, const QString &text, int width);
+// Zebra rows: an odd row filled with the zebra colour, and on every row a line along the top
+// and the bottom edge in the zebra colour 30 darker. Nothing when zebra equals background or is
+// unset (clNone or -1).
+void PaintEasyZebra(QPainter &canvas, const QRect &cell, bool odd, TColor zebra, TColor background);
 
 // The fill behind a selected item: without the focus the inactive colour, with it the selection
 // colour, blended with the background when the look blends.

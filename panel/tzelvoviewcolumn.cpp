@@ -16,6 +16,24 @@ void TZelvoViewColumn::LoadTextFont(QPainter &canvas, const QFont &font) const
     canvas.setPen(QColor::fromRgb(ColorToQRgb(ColorToRGB(fColors.HeaderTextColor()))));
 }
 
+void TZelvoViewColumn::LoadTextFont(const TEasyColumnPaintInfo &, QFont &, QColor &color)
+{
+    color = QColor::fromRgb(ColorToQRgb(ColorToRGB(fColors.HeaderTextColor())));
+}
+
+void TZelvoViewColumn::PaintBackground(QPainter &canvas, const TEasyColumnPaintInfo &info)
+{
+    TZelvoColumnPaintInfo column;
+    column.index = info.index;
+    column.caption = info.column.caption;
+    column.displayRect = info.rect;
+    column.labelRect = info.labelRect;
+    column.pressed = info.pressed;
+    column.hot = info.hot;
+    // The header's painter holds the header's font, which the caption is drawn in too.
+    PaintBkGnd(canvas, column);
+}
+
 QRect TZelvoViewColumn::ExtHintRect(const QFontMetrics &metrics,
                                     const QString &caption,
                                     const QRect &labelRect)

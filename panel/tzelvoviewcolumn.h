@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/teasyheader.h"
+
 #include <QRect>
 #include <QString>
 
@@ -21,12 +23,17 @@ struct TZelvoColumnPaintInfo
 
 // Paints the header columns of a file list in the list's header colours: a shaded background
 // that darkens under the mouse and more while pressed, and on the name column a ".ext" at the
-// right that announces the extensions shown there. Main thread only.
-class TZelvoViewColumn
+// right that announces the extensions shown there. A list's header takes it as its column
+// painter (TEasyHeader::SetColumnPainter). Main thread only.
+class TZelvoViewColumn : public TEasyColumnPainter
 {
 public:
     // The colour set is observed: the list owns both it and this painter.
     explicit TZelvoViewColumn(const TZelvoListViewColors &colors);
+
+    // The header's painter calls: the header text colour, and PaintBkGnd on the column.
+    void LoadTextFont(const TEasyColumnPaintInfo &info, QFont &font, QColor &color) override;
+    void PaintBackground(QPainter &canvas, const TEasyColumnPaintInfo &info) override;
 
     // The canvas takes the header's font with the header text colour.
     void LoadTextFont(QPainter &canvas, const QFont &font) const;

@@ -1,8 +1,10 @@
-// The file panel's list control in each of its views, with groups, a selection, the focus, a
-// hot item under a pointer and, in the thumbnail views, pictures drawn by the owner.
+// The file panel's list control in each of its views, with groups, zebra rows, a selection, the
+// focus, a hot item under a pointer, the marks of a quick search for "d" and, in the thumbnail
+// views, pictures drawn by the owner.
 #include "gallery.h"
 
 #include "panel/teasylistview.h"
+#include "panel/tzelvolistviewcolors.h"
 
 #include "controls/icons/timagelist.h"
 #include "controls/icons/tzelvoiconlibrary.h"
@@ -107,6 +109,7 @@ QWidget *makeList(TEasyListStyle view, const QString &title)
     name.dropDownAlwaysShow = true;
     name.sortDirection = esdAscending;
     name.sortGlyphAlign = esgaRightEnd;
+    name.hotTrackItem = true;
     list->AddColumn(name);
     TEasyColumn size;
     size.caption = QStringLiteral("Size");
@@ -137,7 +140,10 @@ QWidget *makeList(TEasyListStyle view, const QString &title)
         items.push_back(item);
     }
     items[3]->SetGhosted(true);
+    list->SetZebraColor(TZelvoListViewColors::DefaultZebraColor);
     list->EndUpdate();
+    // "Documents" (focused) begins with the text, the two pictures hold it further on.
+    list->QuickSearch(QStringLiteral("d"), qmFree, false);
     list->SetView(view);
     list->SetSelected(items[0], true);
     list->SetSelected(items[2], true);

@@ -1,0 +1,105 @@
+#include "panel/tzelvolistitem.h"
+
+#include "filesystem/tzelvofile.h"
+
+#include <exception>
+
+TZelvoListItem::TZelvoListItem(std::unique_ptr<TZelvoFile> file)
+{
+    Q_ASSERT(file);
+    // The file's cached path and this one share their text; the list's index shares it too.
+    fZelvoPath = file->ZelvoPath();
+    SetData(file.release());
+}
+
+TZelvoListItem::~TZelvoListItem()
+{
+    freeFile();
+}
+
+void TZelvoListItem::freeFile()
+{
+    delete File();
+    SetData(nullptr);
+}
+
+TZelvoFile *TZelvoListItem::ZelvoItem()
+{
+    TZelvoFile *file = File();
+    if (!file)
+        return nullptr;
+    bool hidden = false;
+    try {
+        hidden = file->GetAttributes().contains(waHidden);
+    } catch (const std::exception &) {
+        // The file's name says more to the user than the class that failed.
+        throw EZelvoFileException(file->GetName());
+    }
+    SetGhosted(hidden || !file->FileExistsFlag());
+    return file;
+}
+
+bool TZelvoListItem::ReplaceFile(std::unique_ptr<TZelvoFile> file, int existsMode, bool extractIcon)
+{
+    if (!file)
+        return false;
+    if (file->ZelvoPath() != fZelvoPath)
+        return false; // file goes out of scope and is freed
+    if (TZelvoFile *old = File()) {
+        file->SetFolderSize(old->GetFolderSize());
+        if (extractIcon) {
+            file->ExtractIcon(false, false);
+        } else {
+            if (old->NameSpaceLoaded())
+                file->SetNameSpace(*old);
+            file->SetIconState(old->IconState());
+            // An icon not loaded yet stays unset, so that the new file still fetches its own.
+            if (old->IconState() == icIconLoaded)
+                file->SetIcon(old->Icon());
+            file->SetIconOverlay(old->IconOverlay());
+        }
+    }
+    switch (existsMode) {
+    case 0:
+        fItemExists = false;
+        break;
+    case 1:
+        fItemExists = true;
+        break;
+    default:
+        fItemExists = file->GetFileExists();
+        break;
+    }
+    freeFile();
+    SetData(file.release());
+    ResetText();
+    Invalidate();
+    return true;
+}
+
+bool TZelvoListItem::HasColumnText(int kind) const
+{
+    return fColumnText && kind >= 0 && kind < ColumnTextCount
+           && (fColumnText->cached & (1u << kind));
+}
+
+QString TZelvoListItem::ColumnText(int kind) const
+{
+    return HasColumnText(kind) ? fColumnText->texts[size_t(kind)] : QString();
+}
+
+void TZelvoListItem::SetColumnText(int kind, const QString &text)
+{
+    if (kind < 0 || kind >= ColumnTextCount)
+        return;
+    if (!fColumnText)
+        fColumnText = std::make_unique<TColumnTexts>();
+    // An empty text is cached too: a column that has nothing to show is not asked again.
+    fColumnText->texts[size_t(kind)] = text;
+    fColumnText->cached |= quint16(1u << kind);
+}
+
+void TZelvoListItem::ResetText()
+{
+    fColumnText.reset();
+}
