@@ -34,7 +34,7 @@ public:
     explicit TQuickHelpForm(TQuickHelp *service);
     ~TQuickHelpForm() override;
 
-    // Sets the texts on a balloon of the design size and fits it to the hint: the text panel
+    // Sets the texts on a balloon of its drawn size and fits it to the hint: the text panel
     // takes lines x line height + 10 pixels, and a one-line hint narrows the balloon to the text
     // width + 10 (at least half the panel's width). Once per balloon.
     void SetTexts(const QString &title,

@@ -13,7 +13,7 @@ inline constexpr std::array<int, 19> kSmootSwitchDelays
     = {30, 25, 21, 17, 15, 13, 11, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 13, 18};
 
 // An on/off switch drawn from twenty pictures of a sliding knob ("SWITCH00", on, to "SWITCH19",
-// off, each 88 x 19) composed at the design size of 90 x 25 over the parent's colour and scaled
+// off, each 88 x 19) composed at the drawn size of 90 x 25 over the parent's colour and scaled
 // smoothly to the control's size. A left click slides the knob to the other state in 19 timed
 // steps and then raises OnChange once; the event loop runs on meanwhile, and a click that comes
 // during a slide is taken when the slide ends, in order. Setting Checked from code shows the state

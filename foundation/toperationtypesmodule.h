@@ -37,7 +37,7 @@ QString OperationTypeText(TZelvoOperationType type, TZelvoOperationTextType text
 // screen; the images module is created on first use. Main thread only.
 TImageList *OperationTypeImages();
 
-// Holds the operation types' pictures: ImageList1 at the design size (16 pixels) and ImageList2
+// Holds the operation types' pictures: ImageList1 at the drawn size (16 pixels) and ImageList2
 // scaled by the screen's whole-number scale factor. Owned by the application object; it keeps the
 // texts translated while it exists.
 class TOperationTypesModule : public QObject, public ITranslatable
