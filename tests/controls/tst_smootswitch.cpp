@@ -58,7 +58,7 @@ QImage switchPicture(int index)
     return QImage(QStringLiteral(":/zelvo/anim/SWITCH%1.png").arg(index, 2, 10, QLatin1Char('0')));
 }
 
-// The picture at design size over the colour, scaled by the bilinear stretch.
+// The picture at drawn size over the colour, scaled by the bilinear stretch.
 QImage expectedRender(int index, bool enabled, const QColor &background, const QSize &size)
 {
     QImage design(90, 25, QImage::Format_RGB32);
@@ -258,8 +258,8 @@ void tst_SmootSwitch::render_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QSize>("size");
 
-    QTest::newRow("on, design size") << 0 << true << QSize(90, 25);
-    QTest::newRow("half way, design size") << 9 << true << QSize(90, 25);
+    QTest::newRow("on, drawn size") << 0 << true << QSize(90, 25);
+    QTest::newRow("half way, drawn size") << 9 << true << QSize(90, 25);
     QTest::newRow("off, as forms place it") << 19 << true << QSize(85, 20);
     QTest::newRow("on, wider") << 0 << true << QSize(120, 30);
     QTest::newRow("disabled") << 0 << false << QSize(85, 20);

@@ -30,7 +30,7 @@ QWidget *makeSwitchPage()
     auto *page = new QWidget;
     page->setFixedSize(430, 150);
     const QSize design = TSmootSwitch::kDesignSize;
-    // On and off at the design size.
+    // On and off at the drawn size.
     smootSwitch(page, QRect(QPoint(0, 0), design), true);
     caption(page, 0, 28, QStringLiteral("on"));
     smootSwitch(page, QRect(QPoint(106, 0), design), false);
@@ -51,7 +51,7 @@ QWidget *makeSwitchPage()
     smootSwitch(sand, QRect(QPoint(8, 6), design), true);
     smootSwitch(sand, QRect(QPoint(110, 6), design), false);
     caption(sand, 8, 34, QStringLiteral("on sand: on, off"));
-    // Any size, smoothly scaled from the design size.
+    // Any size, smoothly scaled from the drawn size.
     smootSwitch(page, QRect(224, 50, 45, 13), true);
     smootSwitch(page, QRect(224, 68, 45, 13), false);
     smootSwitch(page, QRect(280, 50, 135, 38), true);
