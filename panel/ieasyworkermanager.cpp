@@ -2,7 +2,10 @@
 
 void IEasyWorkerManager::ItemsShown(TEasyListview *, const std::vector<TEasyItem *> &) {}
 
-bool IEasyWorkerManager::PaintItemImage(TEasyListview *, QPainter &, const TEasyItem *, const QRect &)
+bool IEasyWorkerManager::PaintItemImage(TEasyListview *,
+                                        QPainter &,
+                                        const TEasyItem *,
+                                        const QRect &)
 {
     return false;
 }

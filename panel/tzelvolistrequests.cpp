@@ -48,8 +48,8 @@ TZelvoListRequests::TZelvoListRequests(
             auto result = std::make_unique<TZelvoRequestResult>();
             // The pointer goes back to the list as a key; the list follows it only when the
             // ticket is still its own.
-            result->ticket = {static_cast<TEasyItem *>(const_cast<void *>(request->Item())),
-                              serial.value()};
+            result->ticket
+                = {static_cast<TEasyItem *>(const_cast<void *>(request->Item())), serial.value()};
             result->kind = request->RequestType();
             result->request = std::move(request);
             fList->DeliverResult(std::move(result));
@@ -189,7 +189,9 @@ bool TZelvoListRequests::PaintItemImage(TEasyListview *list,
     return true;
 }
 
-void TZelvoListRequests::ApplyResult(TEasyListview *list, TEasyItem &item, TEasyWorkerResult &result)
+void TZelvoListRequests::ApplyResult(TEasyListview *list,
+                                     TEasyItem &item,
+                                     TEasyWorkerResult &result)
 {
     auto *carried = dynamic_cast<TZelvoRequestResult *>(&result);
     auto *fileItem = dynamic_cast<TZelvoListItem *>(&item);
@@ -209,7 +211,8 @@ void TZelvoListRequests::ApplyResult(TEasyListview *list, TEasyItem &item, TEasy
             file->SetIconOverlay(icon->OverlayIndex());
             file->SetDescription(icon->Description());
             file->SetInformation(icon->Information());
-            if (!file->NameSpaceLoaded() && icon->ZelvoFile() && icon->ZelvoFile()->NameSpaceLoaded())
+            if (!file->NameSpaceLoaded() && icon->ZelvoFile()
+                && icon->ZelvoFile()->NameSpaceLoaded())
                 file->SetNameSpace(*icon->ZelvoFile());
         }
         // The description and information columns show the new texts.
