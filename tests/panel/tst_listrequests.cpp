@@ -11,12 +11,12 @@
 
 #include "tests/common/temptree.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
-#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -123,8 +123,7 @@ private slots:
         const QMimeDatabase types;
         const auto themeName = [&](const QString &name) {
             const QMimeType type = types.mimeTypeForFile(fTree.path(name));
-            return QIcon::hasThemeIcon(type.iconName()) ? type.iconName()
-                                                        : type.genericIconName();
+            return QIcon::hasThemeIcon(type.iconName()) ? type.iconName() : type.genericIconName();
         };
         const struct
         {
