@@ -242,6 +242,29 @@ private slots:
         QCOMPARE(list.delivered.count(kept), 2); // icon and thumbnail
     }
 
+    void onlyRowsOnScreenAsk()
+    {
+        TListWorkerManager pool(2);
+        TFileList list;
+        auto *requests = new TZelvoListRequests(&list, &pool);
+        list.resize(300, 200);
+        list.SetView(elsReport);
+        list.BeginUpdate();
+        std::vector<TZelvoListItem *> items;
+        for (int i = 0; i < 200; ++i)
+            items.push_back(add(list, QStringLiteral("many%1.png").arg(i % 40)));
+        list.EndUpdate();
+        paint(list);
+        QVERIFY(items.front()->Handled());
+        QVERIFY(!items.back()->Handled());
+        list.MakeVisible(items.back(), emvBottom);
+        list.viewport()->repaint();
+        QVERIFY(items.back()->Handled());
+        waitIdle(*requests);
+        QCOMPARE(items.back()->File()->IconState(), icIconLoaded);
+        QCOMPARE(items[100]->File()->IconState(), icIconNotLoaded);
+    }
+
     void theListMayGoFirst()
     {
         TListWorkerManager pool(2);
