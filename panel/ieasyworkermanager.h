@@ -2,6 +2,10 @@
 
 #include <QtGlobal>
 
+#include <vector>
+
+class QPainter;
+class QRect;
 class TEasyItem;
 class TEasyListview;
 
@@ -29,10 +33,10 @@ public:
     int kind = 0;
 };
 
-// The pool of background workers a list's requests go to. A list knows it only to have the
-// results still queued for it dropped when it is cleared or destroyed; queueing is done by the
-// list's owner (its DoItemGetImageIndex and thumbnail painting), which knows its request types.
-// Main thread only.
+// The pool of background workers a list's requests go to, as a list sees it: told what is on
+// screen after every paint (so that it queues what those items lack, them first), asked to draw
+// an item's picture (a thumbnail), handed the results whose tickets are good, and told when items
+// go. A manager that knows nothing of a list's items does nothing for them. Main thread only.
 class IEasyWorkerManager
 {
 public:
@@ -41,4 +45,16 @@ public:
     // Drops every request and result queued for the list; results of requests still running
     // are dropped when they arrive (their tickets no longer match).
     virtual void DiscardResults(TEasyListview *list) = 0;
+
+    // The items on screen after a paint, in display order.
+    virtual void ItemsShown(TEasyListview *list, const std::vector<TEasyItem *> &items);
+    // Draws the item's picture into rect; false leaves it to the list.
+    virtual bool
+    PaintItemImage(TEasyListview *list, QPainter &canvas, const TEasyItem *item, const QRect &rect);
+    // A result whose item the list still shows (TEasyListview::DoThreadCallback).
+    virtual void ApplyResult(TEasyListview *list, TEasyItem &item, TEasyWorkerResult &result);
+    // The list is about to free an item that has a ticket: nothing more may come for it.
+    virtual void ItemDeleted(TEasyListview *list, TEasyItem *item);
+    // The list is being destroyed, after its results were discarded: it may not be touched again.
+    virtual void ListDestroyed(TEasyListview *list);
 };

@@ -51,8 +51,11 @@ TEasyListview::~TEasyListview()
     fEditManager = nullptr;
     delete fDragSelect;
     fDragSelect = nullptr;
-    if (fWorkerManager)
+    if (fWorkerManager) {
         fWorkerManager->DiscardResults(this);
+        fWorkerManager->ListDestroyed(this);
+        fWorkerManager = nullptr;
+    }
     fItems.clear();
     fGroups.clear();
 }
@@ -112,8 +115,11 @@ void TEasyListview::forgetItem(TEasyItem *item)
 {
     if (item->Selected())
         --fSelectedCount;
-    if (item->has(TEasyItem::stTicket))
+    if (item->has(TEasyItem::stTicket)) {
+        if (fWorkerManager)
+            fWorkerManager->ItemDeleted(this, item);
         fTickets.remove(item);
+    }
     if (fFocused == item)
         fFocused = nullptr;
     if (fAnchor == item)
@@ -870,9 +876,9 @@ int TEasyListview::DoItemGetTileDetail(const TEasyItem *, int line) const
     return line + 1;
 }
 
-bool TEasyListview::DoItemPaintImage(QPainter &, const TEasyItem *, const QRect &)
+bool TEasyListview::DoItemPaintImage(QPainter &canvas, const TEasyItem *item, const QRect &rect)
 {
-    return false;
+    return fWorkerManager && fWorkerManager->PaintItemImage(this, canvas, item, rect);
 }
 
 void TEasyListview::DoItemPaintPrepare(const TEasyItem *, TEasyItemPaint &) {}
@@ -1021,4 +1027,8 @@ void TEasyListview::DoDragDrop(
     effect = Qt::IgnoreAction;
 }
 
-void TEasyListview::DoThreadCallback(TEasyItem &, TEasyWorkerResult &) {}
+void TEasyListview::DoThreadCallback(TEasyItem &item, TEasyWorkerResult &result)
+{
+    if (fWorkerManager)
+        fWorkerManager->ApplyResult(this, item, result);
+}

@@ -318,7 +318,8 @@ public:
     virtual int DoItemGetTileDetailCount(const TEasyItem *item) const;
     virtual int DoItemGetTileDetail(const TEasyItem *item, int line) const;
     // Draws the image of the item into rect itself; true when it did (the default image is then
-    // left out). Asked in every view; the thumbnail views ask with the thumbnail's square.
+    // left out). Asked in every view; the thumbnail views ask with the thumbnail's square. By
+    // default the worker manager draws what it has (thumbnails).
     virtual bool DoItemPaintImage(QPainter &canvas, const TEasyItem *item, const QRect &rect);
     // Last changes to an item's picture before it is drawn.
     virtual void DoItemPaintPrepare(const TEasyItem *item, TEasyItemPaint &paint);
@@ -386,7 +387,7 @@ public:
                             const QPoint &point,
                             Qt::DropAction &effect);
 
-    // A background result whose item is still shown.
+    // A background result whose item is still shown; by default the worker manager applies it.
     virtual void DoThreadCallback(TEasyItem &item, TEasyWorkerResult &result);
 
 protected:

@@ -461,6 +461,16 @@ void TEasyListview::paintEvent(QPaintEvent *event)
     if (fDragSelect->Dragging())
         PaintEasyBand(canvas, fDragSelect->SelectionRect(), fLook);
     canvas.restore();
+    if (fWorkerManager) {
+        // The whole viewport, not just the repainted part: what is on screen goes first.
+        std::vector<TEasyItem *> shown;
+        fLayout.ForEachCell(viewport()->rect().translated(offset),
+                            [&](int group, int index, const QRect &) {
+                                if (TEasyItem *item = itemAt(group, index))
+                                    shown.push_back(item);
+                            });
+        fWorkerManager->ItemsShown(this, shown);
+    }
     if (OnAfterPaint)
         OnAfterPaint(this, canvas, clip);
 }

@@ -4,6 +4,20 @@
 
 #include <exception>
 
+namespace {
+
+// Files that cannot tell their date count as changed.
+bool sameDate(const TZelvoFile &a, const TZelvoFile &b)
+{
+    try {
+        return a.GetDate() == b.GetDate();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
 TZelvoListItem::TZelvoListItem(std::unique_ptr<TZelvoFile> file)
 {
     Q_ASSERT(file);
@@ -47,6 +61,11 @@ bool TZelvoListItem::ReplaceFile(std::unique_ptr<TZelvoFile> file, int existsMod
         return false; // file goes out of scope and is freed
     if (TZelvoFile *old = File()) {
         file->SetFolderSize(old->GetFolderSize());
+        // A file written since its thumbnail was made gets a new one.
+        if (!sameDate(*file, *old)) {
+            FThumbInfo.reset();
+            fThumbRequested = false;
+        }
         if (extractIcon) {
             file->ExtractIcon(false, false);
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/teasyitems.h"
+#include "panel/teasythumbnail.h"
 
 #include <QString>
 
@@ -38,7 +39,8 @@ public:
     // Puts file in the place of the item's file, keeping what is known of the old one (its
     // folder size, and, unless extractIcon asks for a fresh icon now, its shell object and icon).
     // existsMode: 0 the item is marked as not found again, 1 as found, 2 as the file's own
-    // existence test says. A file of another unified path is refused and freed: false.
+    // existence test says. A file of another unified path is refused and freed: false. The
+    // thumbnail stays only while the file's date is unchanged.
     bool ReplaceFile(std::unique_ptr<TZelvoFile> file, int existsMode, bool extractIcon);
 
     // The cached text of a column kind; HasColumnText is false until one was stored.
@@ -54,6 +56,11 @@ public:
     // An icon request was queued for the item.
     bool Handled() const { return fHandled; }
     void SetHandled(bool value) { fHandled = value; }
+    // The item's thumbnail, none until one was made; a thumbnail request was queued.
+    const TThumbInfo *ThumbInfo() const { return FThumbInfo.get(); }
+    void SetThumbInfo(std::unique_ptr<TThumbInfo> info) { FThumbInfo = std::move(info); }
+    bool ThumbRequested() const { return fThumbRequested; }
+    void SetThumbRequested(bool value) { fThumbRequested = value; }
 
 private:
     void freeFile();
@@ -65,8 +72,10 @@ private:
         quint16 cached = 0;
     };
 
+    std::unique_ptr<TThumbInfo> FThumbInfo;
     QString fZelvoPath;
     std::unique_ptr<TColumnTexts> fColumnText;
     bool fItemExists = false;
     bool fHandled = false;
+    bool fThumbRequested = false;
 };

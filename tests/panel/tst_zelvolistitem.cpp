@@ -12,6 +12,7 @@
 #include "tests/common/temptree.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -162,6 +163,28 @@ private slots:
         item.File()->SetIconState(icIconLoading);
         QVERIFY(item.ReplaceFile(counted(path), 1, false));
         QCOMPARE(item.File()->IconState(), icIconLoading);
+    }
+
+    void theThumbnailStaysUntilTheFileIsWritten()
+    {
+        TempTree tree;
+        const QString path = tree.file(QStringLiteral("p.png"), "old");
+        TZelvoListItem item(counted(path));
+        QVERIFY(!item.ThumbInfo());
+        item.SetThumbInfo(std::make_unique<TThumbInfo>());
+        item.SetThumbRequested(true);
+        QVERIFY(item.ReplaceFile(counted(path), 1, false));
+        QVERIFY(item.ThumbInfo());
+        QVERIFY(item.ThumbRequested());
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(item.File()->GetDate().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(item.ReplaceFile(counted(path), 1, false));
+        QVERIFY(!item.ThumbInfo());
+        QVERIFY(!item.ThumbRequested());
     }
 
     void hiddenAndVanishedFilesAreGhosted()

@@ -1,21 +1,28 @@
 // The file panel's list control in each of its views, with groups, zebra rows, a selection, the
 // focus, a hot item under a pointer, the marks of a quick search for "d" and, in the thumbnail
-// views, pictures drawn by the owner.
+// views, thumbnails the thumbnail engine made of pictures the page writes into a temporary
+// folder.
 #include "gallery.h"
 
 #include "panel/teasylistview.h"
+#include "panel/teasythumbnail.h"
 #include "panel/tzelvolistviewcolors.h"
 
 #include "controls/icons/timagelist.h"
 #include "controls/icons/tzelvoiconlibrary.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <array>
 
 namespace {
 
@@ -69,7 +76,70 @@ TSampleImages &images()
     return shared;
 }
 
-// A list whose pictures get a painted stand-in for a thumbnail in the thumbnail views.
+// The sample pictures as files, and their thumbnails as the engine makes them.
+class TSamplePictures
+{
+public:
+    TSamplePictures()
+    {
+        scene(QStringLiteral("holiday-beach.jpg"),
+              {QColor(90, 150, 220), QColor(40, 110, 190), QColor(230, 210, 150)});
+        scene(QStringLiteral("river at dawn.jpg"),
+              {QColor(240, 150, 90), QColor(120, 120, 170), QColor(60, 100, 60)});
+    }
+
+    // The thumbnail of the named picture fitted into a square of size; null for others.
+    QImage thumbnail(const QString &name, int size)
+    {
+        const QString key = name + QLatin1Char('/') + QString::number(size);
+        const auto found = fThumbs.constFind(key);
+        if (found != fThumbs.constEnd())
+            return found.value();
+        QImage image;
+        if (fFolder.isValid() && QFile::exists(fFolder.filePath(name))) {
+            TThumbnailOptions options;
+            options.Width = options.Height = size;
+            // No cache and no thumbnailers: the page leaves nothing behind.
+            if (const auto info = CreateThumbnail(
+                    QFile::encodeName(fFolder.filePath(name)), false, options, nullptr))
+                image = info->Image;
+        }
+        fThumbs.insert(key, image);
+        return image;
+    }
+
+private:
+    // A landscape in three bands: sky, water and shore, with a sun.
+    void scene(const QString &name, const std::array<QColor, 3> &bands)
+    {
+        QImage image(160, 100, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient sky(0, 0, 0, 55);
+        sky.setColorAt(0, bands[0].lighter(130));
+        sky.setColorAt(1, bands[0]);
+        painter.fillRect(0, 0, 160, 55, sky);
+        painter.fillRect(0, 55, 160, 25, bands[1]);
+        painter.fillRect(0, 80, 160, 20, bands[2]);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 230, 120));
+        painter.drawEllipse(QPoint(120, 28), 12, 12);
+        painter.end();
+        if (fFolder.isValid())
+            image.save(fFolder.filePath(name), "JPEG", 90);
+    }
+
+    QTemporaryDir fFolder;
+    QHash<QString, QImage> fThumbs;
+};
+
+TSamplePictures &samplePictures()
+{
+    static TSamplePictures shared;
+    return shared;
+}
+
+// A list whose pictures show their thumbnails in the thumbnail views.
 class TSampleList : public TEasyListview
 {
 public:
@@ -77,15 +147,16 @@ public:
     {
         if ((View() != elsThumbnail && View() != elsReportThumb) || item->Tag() != 0)
             return false;
-        const QRect picture = rect.adjusted(2, rect.height() / 6, -2, -rect.height() / 6);
-        QLinearGradient sky(picture.topLeft(), picture.bottomLeft());
-        sky.setColorAt(0, QColor(90, 150, 220));
-        sky.setColorAt(0.6, QColor(200, 225, 245));
-        sky.setColorAt(0.61, QColor(70, 130, 80));
-        sky.setColorAt(1, QColor(40, 90, 50));
-        canvas.fillRect(picture, sky);
-        canvas.setPen(QColor(120, 120, 120));
-        canvas.drawRect(picture.adjusted(0, 0, -1, -1));
+        const QImage image
+            = samplePictures().thumbnail(item->Caption(0), qMax(rect.width(), rect.height()));
+        if (image.isNull())
+            return false;
+        QSize size = image.size();
+        if (size.width() > rect.width() || size.height() > rect.height())
+            size.scale(rect.size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(), size);
+        target.moveCenter(rect.center());
+        canvas.drawImage(target, image);
         return true;
     }
 };
