@@ -119,8 +119,10 @@ TEasyHeader::TEasyHeader(QWidget *parent)
     setMouseTracking(true);
     setMinimumSectionSize(8);
     connect(this, &QHeaderView::sectionResized, this, [this](int index, int, int size) {
-        if (!fSpringing && index >= 0 && index < ColumnCount() && !isSectionHidden(index)
-            && !fColumns[size_t(index)].autoSpring)
+        // Hiding a section first shrinks it to 0 while it still counts as shown; the column
+        // keeps its width for when it shows again.
+        if (!fSpringing && size > 0 && index >= 0 && index < ColumnCount()
+            && !isSectionHidden(index) && !fColumns[size_t(index)].autoSpring)
             fColumns[size_t(index)].width = size;
     });
     connect(this, &QHeaderView::sectionClicked, this, [this](int index) {
