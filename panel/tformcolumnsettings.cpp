@@ -83,8 +83,9 @@ void TColumnSettingsTree::dropEvent(QDropEvent *event)
 }
 
 TFormColumnSettings::TFormColumnSettings(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(owner,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormColumnSettings"));
     setWindowTitle(QStringLiteral("Column Settings"));
@@ -121,7 +122,9 @@ TFormColumnSettings::TFormColumnSettings(QWidget *owner)
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    connect(VSTColumnNames, &QTreeWidget::currentItemChanged, this,
+    connect(VSTColumnNames,
+            &QTreeWidget::currentItemChanged,
+            this,
             &TFormColumnSettings::currentRowChanged);
     connect(VSTColumnNames, &QTreeWidget::itemChanged, this, &TFormColumnSettings::rowChanged);
     connect(VSTColumnNames, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem *row) {
@@ -179,8 +182,10 @@ std::vector<TColumnData> TFormColumnSettings::Columns() const
     std::vector<TColumnData> columns;
     for (int place = 0; place < VSTColumnNames->topLevelItemCount(); ++place) {
         const QTreeWidgetItem *row = VSTColumnNames->topLevelItem(place);
-        columns.push_back({row->text(0), row->data(0, VisibleRole).toBool(),
-                           row->data(0, WidthRole).toInt(), row->data(0, IndexRole).toInt()});
+        columns.push_back({row->text(0),
+                           row->data(0, VisibleRole).toBool(),
+                           row->data(0, WidthRole).toInt(),
+                           row->data(0, IndexRole).toInt()});
     }
     return columns;
 }
@@ -188,17 +193,16 @@ std::vector<TColumnData> TFormColumnSettings::Columns() const
 int TFormColumnSettings::DropPlace(int draggedPlace, int targetPlace)
 {
     // Downwards the target moves up by one when the dragged row is taken out, so "after the
-    // target" is its old place; upwards "before the target" is its place as well.
-    if (draggedPlace == targetPlace)
-        return draggedPlace;
+    // target" is the target's old place; upwards "before the target" is its place as well.
+    Q_UNUSED(draggedPlace);
     return targetPlace;
 }
 
 void TFormColumnSettings::DropRow(int draggedPlace, int targetPlace)
 {
     const int count = VSTColumnNames->topLevelItemCount();
-    if (draggedPlace == targetPlace || draggedPlace < 0 || targetPlace < 0
-        || draggedPlace >= count || targetPlace >= count)
+    if (draggedPlace == targetPlace || draggedPlace < 0 || targetPlace < 0 || draggedPlace >= count
+        || targetPlace >= count)
         return;
     QTreeWidgetItem *current = VSTColumnNames->currentItem();
     // Taking the row out moves the focus; that is no move by the user.

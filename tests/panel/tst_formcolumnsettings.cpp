@@ -41,8 +41,11 @@ std::unique_ptr<TEasyListview> listWithColumns()
 {
     auto list = std::make_unique<TEasyListview>();
     TEasyHeader *header = list->Header();
-    const QStringList names{QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Type"),
-                            QStringLiteral("Date"), QString()};
+    const QStringList names{QStringLiteral("Name"),
+                            QStringLiteral("Size"),
+                            QStringLiteral("Type"),
+                            QStringLiteral("Date"),
+                            QString()};
     const int widths[] = {200, 80, 120, 90, 50};
     for (int i = 0; i < names.size(); ++i) {
         TEasyColumn column;
@@ -122,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(captions(*form), order);
         // Row data travels with the row.
         for (const TColumnData &column : form->Columns())
-            QCOMPARE(column.caption, (QStringList{"Name", "Size", "Type", "Date"})[column.columnIndex]);
+            QCOMPARE(column.caption,
+                     (QStringList{"Name", "Size", "Type", "Date"})[column.columnIndex]);
     }
 
     void dropEventMovesRow()
@@ -135,15 +139,14 @@ private Q_SLOTS:
         // What startDrag records before QDrag::exec, which blocks offscreen.
         tree->FDragNode = tree->topLevelItem(2);
         const QPoint onFirst = tree->visualItemRect(tree->topLevelItem(0)).center();
-        std::unique_ptr<QMimeData> mime(
-            tree->model()->mimeData({tree->model()->index(2, 0)}));
+        std::unique_ptr<QMimeData> mime(tree->model()->mimeData({tree->model()->index(2, 0)}));
         QDragEnterEvent enter(onFirst, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tree->viewport(), &enter);
         QDragMoveEvent move(onFirst, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tree->viewport(), &move);
         QVERIFY(move.isAccepted());
-        QDropEvent drop(QPointF(onFirst), Qt::MoveAction, mime.get(), Qt::LeftButton,
-                        Qt::NoModifier);
+        QDropEvent drop(
+            QPointF(onFirst), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tree->viewport(), &drop);
         QVERIFY(drop.isAccepted());
         // No move action goes back to the drag, so the view never deletes the source row.
@@ -154,8 +157,8 @@ private Q_SLOTS:
 
         // Nothing from outside is taken.
         tree->FDragNode = nullptr;
-        QDragEnterEvent foreign(onFirst, Qt::MoveAction, mime.get(), Qt::LeftButton,
-                                Qt::NoModifier);
+        QDragEnterEvent foreign(
+            onFirst, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tree->viewport(), &foreign);
         QVERIFY(!foreign.isAccepted());
     }
@@ -246,15 +249,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->resize(500, 400);
         QCOMPARE(form->width(), 500);
-        const int expected
-            = (form->width() - form->Label2->width() - form->Label3->width()
-               - form->EditPixelWidth->width())
-                  / 2
-              - 8;
+        const int expected = (form->width() - form->Label2->width() - form->Label3->width()
+                              - form->EditPixelWidth->width())
+                                 / 2
+                             - 8;
         QCOMPARE(form->Label2->x(), expected);
         QCOMPARE(form->EditPixelWidth->x(), expected + form->Label2->width() + 4);
-        QCOMPARE(form->Label3->x(),
-                 form->EditPixelWidth->x() + form->EditPixelWidth->width() + 4);
+        QCOMPARE(form->Label3->x(), form->EditPixelWidth->x() + form->EditPixelWidth->width() + 4);
     }
 
     void fillsFromListInDisplayOrder()
