@@ -15,6 +15,7 @@ centre, so the output is the same on every machine. Only the standard library is
 import math
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -165,11 +166,14 @@ def switch_frame(index):
 
 
 def main():
+    # The build passes the folder to write into; by hand the frames go beside the script.
+    out = sys.argv[1] if len(sys.argv) > 1 else HERE
+    os.makedirs(out, exist_ok=True)
     for i in range(12):
-        write_png(os.path.join(HERE, "INDICATOR%s.png" % "0123456789AB"[i]), 16, 16,
+        write_png(os.path.join(out, "INDICATOR%s.png" % "0123456789AB"[i]), 16, 16,
                   indicator_frame(i))
     for i in range(20):
-        write_png(os.path.join(HERE, "SWITCH%02d.png" % i), 88, 19, switch_frame(i))
+        write_png(os.path.join(out, "SWITCH%02d.png" % i), 88, 19, switch_frame(i))
 
 
 if __name__ == "__main__":
