@@ -18,12 +18,22 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <climits>
+#include <unistd.h>
+
 namespace {
 
 // An elevated restart names its two panel folders and skips the instance check.
 bool isElevatedRestart(const QStringList &params)
 {
     return params.size() > 1 && params.first() == QLatin1String("/ELEVATE");
+}
+
+// The working folder as the system names it; empty when it is gone.
+QByteArray workingFolder()
+{
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? QByteArray(buffer) : QByteArray();
 }
 
 } // namespace
@@ -76,7 +86,7 @@ int main(int argc, char *argv[])
         else
             QApplication::quit();
     });
-    TZelvoMainForm mainForm;
+    TZelvoMainForm mainForm(TZelvoMainForm::StartFolders(rawParams, workingFolder()));
     guard = &mainForm;
     if (terminated) {
         // Told while the form was built (its splash steps let events through): close at once.

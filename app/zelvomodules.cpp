@@ -18,6 +18,9 @@
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/zelvooperationdialogs.h"
+#include "panel/ticonnamecache.h"
+#include "panel/tzelvolistview.h"
+#include "panel/tzelvolistviewoptions.h"
 
 namespace {
 
@@ -96,6 +99,15 @@ const std::vector<TZelvoModule> &ZelvoModules()
         // The panel's tab strip and the toolbar register their named colours.
         {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},
         {"ZelvoToolbar", [] { RegisterToolbarColors(*ZelvoColors()); }, nullptr},
+        // The file lists' shared services. Their clean-up runs once the window and its lists are
+        // gone, and first of all: the list workers may still hold items of the file model.
+        {"ZelvoListView",
+         nullptr,
+         [] {
+             FreeZelvoListWorkers();
+             FreeZelvoIconNames();
+             FreeZelvoListViewOptions();
+         }},
     };
     return modules;
 }

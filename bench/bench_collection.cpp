@@ -11,6 +11,7 @@
 #include "foundation/contenthelpers.h"
 
 #include "alternate.h"
+#include "sortreference.h"
 
 #include <QCollator>
 #include <QElapsedTimer>
@@ -88,16 +89,6 @@ std::unique_ptr<TZelvoFileCollection> diskCollection(const std::vector<TBenchEnt
     return collection;
 }
 
-// What a program keeps of each item to sort it itself: the same values the orders read.
-struct TPlainItem
-{
-    TZelvoFileType type;
-    qint64 size;
-    qint64 dateMs;
-    QString name;
-    QString path;
-};
-
 std::vector<TPlainItem> plainItems(const std::vector<TBenchEntry> &entries)
 {
     std::vector<TPlainItem> items;
@@ -109,35 +100,6 @@ std::vector<TPlainItem> plainItems(const std::vector<TBenchEntry> &entries)
                          entry.name,
                          kFolder + u'/' + entry.name});
     return items;
-}
-
-// The tie chain of the name order: natural name, the newer first, the path.
-int plainNameChain(const TPlainItem &a, const TPlainItem &b)
-{
-    int r = NaturalCompare(a.name, b.name);
-    if (r == 0)
-        r = a.dateMs > b.dateMs ? -1 : (a.dateMs < b.dateMs ? 1 : 0);
-    if (r == 0)
-        r = CompareTextLowered(a.path, b.path);
-    return r;
-}
-
-bool plainBySize(const TPlainItem &a, const TPlainItem &b)
-{
-    if (a.type != b.type)
-        return a.type < b.type;
-    if (a.size != b.size)
-        return a.size > b.size; // the larger first
-    return plainNameChain(a, b) < 0;
-}
-
-bool plainByDate(const TPlainItem &a, const TPlainItem &b)
-{
-    if (a.type != b.type)
-        return a.type < b.type;
-    if (a.dateMs != b.dateMs)
-        return a.dateMs > b.dateMs; // the newer first
-    return CompareTextLowered(a.path, b.path) < 0;
 }
 
 double nsOf(const std::function<void()> &work)

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <unordered_map>
+#include <numeric>
 
 namespace {
 
@@ -525,33 +525,54 @@ void TZelvoFileCollection::takeOverFolder(size_t position,
 void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
 {
     DropIndex();
+    std::vector<const TZelvoFile *> items;
+    items.reserve(fFiles.size());
+    for (const Entry &entry : fFiles)
+        items.push_back(entry.fItem);
+    const std::vector<quint32> order = SortOrder(items, sortType);
+    std::vector<Entry> sorted;
+    sorted.reserve(fFiles.size());
+    for (const quint32 position : order)
+        sorted.push_back(std::move(fFiles[position]));
+    fFiles = std::move(sorted);
+}
+
+std::vector<quint32> TZelvoFileCollection::SortOrder(const std::vector<const TZelvoFile *> &items,
+                                                     TZelvoFileSortType sortType,
+                                                     const std::vector<QStringView> *paths)
+{
+    const size_t count = items.size();
+    std::vector<quint32> order(count);
     if (hasOwnItemOrder()) {
+        std::iota(order.begin(), order.end(), quint32(0));
         itemOrderStarting();
-        std::stable_sort(
-            fFiles.begin(), fFiles.end(), [this, sortType](const Entry &a, const Entry &b) {
-                return CompareItems(a.fItem, b.fItem, sortType) < 0;
-            });
-        return;
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            return CompareItems(items[a], items[b], sortType) < 0;
+        });
+        return order;
     }
     // The same order as CompareItems, from values read once per item: the comparisons then stay
-    // off the items, which lie all over the heap, and build no dates, texts or paths. Names and
-    // paths that only break ties are read for the items involved and kept here, never in the
-    // items. Entries that compare equal keep their order by their positions, so that the quicker
-    // unstable sort gives what a stable one would.
+    // off the items, which lie all over the heap, and build no dates, texts or paths. Names,
+    // paths and dates that only break ties are kept here, never in the items. Entries that compare
+    // equal keep their order by their positions, so that the quicker unstable sort gives what a
+    // stable one would.
     //
     // Small and trivially copied, since the sort moves keys many times; the texts stay in their
     // own list.
     struct SortKey
     {
         const char16_t *fText; // the order's text: name, extension and name, type or path
-        qint64 fNumber;        // size, or the attribute text packed into one number
-        qint64 fDate;
+        // The text its first ties compare: the name (attribute and type orders) or the path
+        // (date orders); null for the other orders.
+        const char16_t *fTie;
+        qint64 fNumber; // size, or the attribute text packed into one number
+        qint64 fDate;   // read here for the date and extension orders only
         qint32 fTextLength;
+        qint32 fTieLength;
         quint32 fEntry;
         TZelvoFileType fType;
         bool fFolder;
     };
-    const size_t count = fFiles.size();
     const bool byName = sortType == stNameAsc || sortType == stNameDesc;
     const bool byExtension = sortType == stExtensionAsc || sortType == StExtensionDesc;
     const bool bySize = sortType == stSizeAsc || sortType == stSizeDesc;
@@ -562,19 +583,29 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
                             || sortType == stTimeDesc || sortType == stSizeDesc
                             || sortType == stAttrDesc || sortType == stTypeDesc
                             || sortType == stPathDesc;
-    // The name order's ties compare dates, and every order but the path and no-order ones ends in
-    // the name order's ties.
-    const bool needsDate = !byPath && sortType != stNone;
+    // The date orders compare dates first, the extension orders in their first ties; the other
+    // orders read a date only where names tie.
+    const bool byDate = sortType == stTimeAsc || sortType == stTimeDesc;
+    const bool eagerDate = byDate || byExtension;
 
-    std::vector<QString> texts(byName || byExtension || byType || byPath ? count : 0);
+    // The values that break ties, kept by position: the text the first ties compare is read
+    // with the key, the others on demand, each at most once.
+    // Only the orders that end in the name order's ties read names or dates here.
+    const bool nameTies = bySize || byAttributes || byType;
+    std::vector<QString> tieNames(nameTies ? count : 0);
+    std::vector<QString> tiePaths(byPath || paths || sortType == stNone ? 0 : count);
+    std::vector<qint64> tieDates(eagerDate || byPath || sortType == stNone ? 0 : count);
+    std::vector<quint8> tieRead(count, 0);
+    enum : quint8 { NameRead = 1, PathRead = 2, DateRead = 4 };
+    std::vector<QString> texts(byName || byExtension || byType || (byPath && !paths) ? count : 0);
     std::vector<SortKey> keys;
     keys.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const TZelvoFile *item = fFiles[i].fItem;
+        const TZelvoFile *item = items[i];
         SortKey key{};
         key.fEntry = quint32(i);
         key.fType = item->GetFileType();
-        if (needsDate)
+        if (eagerDate)
             key.fDate = collectionDateKey(item);
         if (byName) {
             texts[i] = item->GetSortName();
@@ -584,7 +615,7 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
                 = key.fFolder ? item->GetSortName() : item->GetExtension() + item->GetSortName();
         } else if (byType) {
             texts[i] = item->Description();
-        } else if (byPath) {
+        } else if (byPath && !paths) {
             texts[i] = item->ZelvoPathUncached();
         } else if (bySize) {
             key.fNumber = item->SortSize();
@@ -600,31 +631,66 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
         if (!texts.empty()) {
             key.fText = reinterpret_cast<const char16_t *>(texts[i].constData());
             key.fTextLength = qint32(texts[i].size());
+        } else if (byPath) {
+            key.fText = (*paths)[i].utf16();
+            key.fTextLength = qint32((*paths)[i].size());
         }
+        // The text the first ties read, while the item is at hand and in the key itself: read
+        // later, in the sort's order, each would be a trip to a cold item.
+        // Sizes seldom tie; attribute and type texts tie all the time.
+        QStringView tie;
+        if (byDate) {
+            if (paths) {
+                tie = (*paths)[i];
+            } else {
+                tiePaths[i] = item->ZelvoPathUncached();
+                tieRead[i] |= PathRead;
+                tie = tiePaths[i];
+            }
+        } else if (byAttributes || byType) {
+            tieNames[i] = item->GetSortName();
+            tieRead[i] |= NameRead;
+            tie = tieNames[i];
+        }
+        key.fTie = tie.utf16();
+        key.fTieLength = qint32(tie.size());
         keys.push_back(key);
     }
 
-    // Read on demand, for ties only.
-    std::unordered_map<quint32, QString> tieNames;
-    std::unordered_map<quint32, QString> tiePaths;
     const auto pathOf = [&](const SortKey &key) -> QStringView {
         if (byPath)
             return QStringView(key.fText, key.fTextLength);
-        auto found = tiePaths.find(key.fEntry);
-        if (found == tiePaths.end())
-            found
-                = tiePaths.emplace(key.fEntry, fFiles[key.fEntry].fItem->ZelvoPathUncached()).first;
-        return found->second;
+        if (byDate)
+            return QStringView(key.fTie, key.fTieLength);
+        if (paths)
+            return (*paths)[key.fEntry];
+        if (!(tieRead[key.fEntry] & PathRead)) {
+            tiePaths[key.fEntry] = items[key.fEntry]->ZelvoPathUncached();
+            tieRead[key.fEntry] |= PathRead;
+        }
+        return tiePaths[key.fEntry];
     };
     // The name orders' texts are the names, as are those of folders in the extension orders
     // (the only ones that reach the name order there).
     const auto nameOf = [&](const SortKey &key) -> QStringView {
         if (byName || byExtension)
             return QStringView(key.fText, key.fTextLength);
-        auto found = tieNames.find(key.fEntry);
-        if (found == tieNames.end())
-            found = tieNames.emplace(key.fEntry, fFiles[key.fEntry].fItem->GetSortName()).first;
-        return found->second;
+        if (byAttributes || byType)
+            return QStringView(key.fTie, key.fTieLength);
+        if (!(tieRead[key.fEntry] & NameRead)) {
+            tieNames[key.fEntry] = items[key.fEntry]->GetSortName();
+            tieRead[key.fEntry] |= NameRead;
+        }
+        return tieNames[key.fEntry];
+    };
+    const auto dateOf = [&](const SortKey &key) -> qint64 {
+        if (eagerDate)
+            return key.fDate;
+        if (!(tieRead[key.fEntry] & DateRead)) {
+            tieDates[key.fEntry] = collectionDateKey(items[key.fEntry]);
+            tieRead[key.fEntry] |= DateRead;
+        }
+        return tieDates[key.fEntry];
     };
     const bool natural = NaturalSortOrder();
     const auto text = [natural](QStringView a, QStringView b) {
@@ -635,7 +701,9 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
     };
     // stTimeAsc (newer first) and stTimeDesc (older first) with their ties: the paths, ascending.
     const auto timeOrder = [&](const SortKey &a, const SortKey &b, bool olderFirst) {
-        const int r = olderFirst ? numbers(a.fDate, b.fDate) : numbers(b.fDate, a.fDate);
+        const qint64 dateA = dateOf(a);
+        const qint64 dateB = dateOf(b);
+        const int r = olderFirst ? numbers(dateA, dateB) : numbers(dateB, dateA);
         return r != 0 ? r : CompareTextLowered(pathOf(a), pathOf(b));
     };
     // stNameAsc or stNameDesc with their ties: stTimeAsc, then the path order, which can only
@@ -691,11 +759,9 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
         const int r = compare(a, b);
         return r != 0 ? r < 0 : a.fEntry < b.fEntry;
     });
-    std::vector<Entry> sorted;
-    sorted.reserve(count);
-    for (const SortKey &key : keys)
-        sorted.push_back(std::move(fFiles[key.fEntry]));
-    fFiles = std::move(sorted);
+    for (size_t k = 0; k < count; ++k)
+        order[k] = keys[k].fEntry;
+    return order;
 }
 
 int TZelvoFileCollection::FileCount() const

@@ -128,6 +128,15 @@ public:
     // the class has its own item order, each item's kind, texts, date and size are read once
     // instead of at every comparison.
     void SortItems(TZelvoFileSortType sortType);
+    // The order a stable sort of items by this collection's CompareItems gives for sortType, as
+    // positions into items (the items need not belong to the collection): result[k] is the item
+    // that comes k-th. Reads the values once per item as SortItems does, and asks CompareItems
+    // about every pair when the class has its own item order. paths, when given, holds each
+    // item's unified path (a caller that keeps them saves reading them from the items); it must
+    // outlive the call.
+    std::vector<quint32> SortOrder(const std::vector<const TZelvoFile *> &items,
+                                   TZelvoFileSortType sortType,
+                                   const std::vector<QStringView> *paths = nullptr);
 
     int Count() const { return int(fFiles.size()); }
     // Items whose FileType is ftFile.
@@ -145,10 +154,10 @@ protected:
     // Gives back the room the list of entries keeps for growing (once a listing is complete).
     void shrinkItems() { fFiles.shrink_to_fit(); }
     // A class that overrides CompareItems (for its own rule or only for its ties) answers true,
-    // so that SortItems asks CompareItems about every pair; otherwise SortItems orders by values
+    // so that SortOrder asks CompareItems about every pair; otherwise SortOrder orders by values
     // read once per item, exactly as this class's CompareItems would.
     virtual bool hasOwnItemOrder() const { return false; }
-    // Called before SortItems asks CompareItems about its pairs.
+    // Called before SortOrder asks CompareItems about its pairs.
     virtual void itemOrderStarting() {}
 
 private:

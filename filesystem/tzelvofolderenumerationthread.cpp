@@ -4,8 +4,10 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -15,7 +17,15 @@ bool batchOnly(TItemAvailableFlags flags)
     return !flags.contains(afFolderOpen) && !flags.contains(afFinished) && !flags.contains(afError);
 }
 
+// Set by a view just before it starts a listing on this thread; taken by the listing's thread.
+thread_local int tNextFirstBatchSize = 0;
+
 } // namespace
+
+void TZelvoFolderEnumerationThread::SetNextFirstBatchSize(int items)
+{
+    tNextFirstBatchSize = std::max(items, 0);
+}
 
 TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     TZelvoFolder *aFolder,
@@ -25,6 +35,7 @@ TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     : TMirelThread(QStringLiteral("Folder listing"))
     , Options(aOptions)
     , Folder(aFolder)
+    , FirstBatchSize(std::exchange(tNextFirstBatchSize, 0))
     , fOnThreadItemAvailable(std::move(onItemAvailable))
     , fOnTerminateEvent(std::move(onTerminateEvent))
     , fGate(std::make_shared<TGate>())
@@ -60,8 +71,12 @@ void TZelvoFolderEnumerationThread::Execute()
             // The listing may already be over when the folder listed everything at once.
             while (!Terminated() && Folder->FolderStates().contains(fsEnumerating)
                    && Folder->ThreadedIterateItem(NewZelvoItem)) {
+                // The first batch goes once it fills the view's screen; later ones by the clock.
+                const bool firstFull = FirstBatchSize > 0 && Flags.contains(afFirstItem)
+                                       && Folder->fThreadBatch.size() >= size_t(FirstBatchSize);
                 if (Folder->FolderStates().contains(fsUpdateDuringThread)
-                    && Clock::now() - last > std::chrono::milliseconds(BatchIntervalMs)) {
+                    && (firstFull
+                        || Clock::now() - last > std::chrono::milliseconds(BatchIntervalMs))) {
                     report();
                     Flags.exclude(afFirstItem);
                     last = Clock::now();

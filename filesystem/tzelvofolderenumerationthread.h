@@ -13,8 +13,9 @@
 
 // Lists one folder in the background and reports to the view on the main thread: afFolderOpen
 // once the listing is open, batches of new items at most every 250 ms while listing (only for
-// folders with fsUpdateDuringThread), and afFinished at the end (with afError when the folder's
-// listing missed entries); [afFinished, afError] when the listing cannot be opened or fails.
+// folders with fsUpdateDuringThread; the first one as soon as it holds the first-batch size when
+// one was set), and afFinished at the end (with afError when the folder's listing missed
+// entries); [afFinished, afError] when the listing cannot be opened or fails.
 //
 // The thread never waits for a report: it hands each one over and lists on. Items listed since
 // the last report travel with it and join the folder on the main thread just before the view
@@ -37,13 +38,21 @@ public:
     TZelvoFile *NewZelvoItem = nullptr;
     const TZelvoEnumerationOption Options;
     TZelvoFolder *const Folder; // not owned
-    TItemAvailableFlags Flags;  // listing thread only
+    // Items after which the first batch goes without waiting for the interval; 0: none.
+    const int FirstBatchSize;
+    TItemAvailableFlags Flags; // listing thread only
     // Handed to the event by reference (main thread only): the position of the first item the
     // view has not heard of, moved past the folder's last item after each report.
     int PreviousIndex = 0;
 
     // The least time between two batch reports.
     static constexpr int BatchIntervalMs = 250;
+
+    // The next listing thread made on the calling thread sends its first batch as soon as it holds
+    // this many items (a view asks for a screenful, so that a slow folder shows rows at once),
+    // instead of after the batch interval; 0 (the default) waits for the interval. Taken by that
+    // thread's constructor and reset.
+    static void SetNextFirstBatchSize(int items);
 
 protected:
     void Execute() override;

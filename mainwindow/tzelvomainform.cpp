@@ -4,7 +4,9 @@
 #include "controls/tquickhelp.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvohistory.h"
 #include "filesystem/tzelvostorages.h"
 #include "filesystem/zelvochangenotify.h"
 #include "foundation/languages.h"
@@ -19,22 +21,32 @@
 #include "foundation/ui/widemessagedlg.h"
 #include "foundation/zelvootherinstance.h"
 #include "operations/tzelvooperationhandler.h"
+#include "panel/tzelvolistview.h"
+#include "panel/tzelvolistviewcolors.h"
+#include "panel/tzelvolistviewoptions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScreen>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
 const int kStateVersion = 7; // "ZelvoVersion" of the state tree; older trees mean a first start
 const QString kHintsNode = QStringLiteral("Hints"); // the context-help service's node
+
+// The state nodes of the two lists, left and right.
+const std::array<QString, 2> kSideNodes = {QStringLiteral("Left"), QStringLiteral("Right")};
+const QString kListViewNode = QStringLiteral("ListView");
 
 bool quitAfterReveal()
 {
@@ -42,9 +54,63 @@ bool quitAfterReveal()
     return qEnvironmentVariableIsSet("ZELVO_QUIT_AFTER_SHOW");
 }
 
+// "." and ".." taken out by their text, as a shell user means them; empty parts dropped.
+QByteArray cleanPath(const QByteArray &path)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray &part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return '/' + parts.join('/');
+}
+
 } // namespace
 
-TZelvoMainForm::TZelvoMainForm(QWidget *parent)
+TZelvoStartFolders TZelvoMainForm::StartFolders(const QList<QByteArray> &params,
+                                                const QByteArray &workingFolder)
+{
+    // The folder a parameter names, and the file to focus there when it names a file; nothing
+    // for a path that is not there.
+    const auto resolve = [&workingFolder](const QByteArray &param, QByteArray &focus) {
+        focus.clear();
+        if (param.isEmpty() || (!param.startsWith('/') && workingFolder.isEmpty()))
+            return QByteArray();
+        const QByteArray path
+            = cleanPath(param.startsWith('/') ? param : workingFolder + '/' + param);
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0)
+            return QByteArray();
+        if (S_ISDIR(st.st_mode))
+            return path;
+        focus = path;
+        const qsizetype slash = path.lastIndexOf('/');
+        return slash > 0 ? path.left(slash) : QByteArray("/");
+    };
+    TZelvoStartFolders start;
+    QByteArray unused;
+    if (params.size() > 1 && params.first() == "/ELEVATE") {
+        start.Left = resolve(params.at(1), unused);
+        if (params.size() > 2)
+            start.Right = resolve(params.at(2), unused);
+        return start;
+    }
+    for (const QByteArray &param : params) {
+        if (param.toLower().startsWith("/lang:"))
+            continue;
+        start.Left = resolve(param, start.LeftFocus);
+        break;
+    }
+    return start;
+}
+
+TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     : QMainWindow(parent)
 {
     SplashProgress(QStringLiteral("Creating main window"), true);
@@ -94,6 +160,7 @@ TZelvoMainForm::TZelvoMainForm(QWidget *parent)
             break;
         }
     }
+    createLists(start);
     LoadSettings(settings);
     ReadFromFiler(state);
     if (state.ReadInteger(QStringLiteral("ZelvoVersion"), 0) < kStateVersion)
@@ -121,6 +188,80 @@ TZelvoMainForm::TZelvoMainForm(QWidget *parent)
     oneSecond->start(1000);
 }
 
+void TZelvoMainForm::createLists(const TZelvoStartFolders &start)
+{
+    fSplitter = new QSplitter(Qt::Horizontal, this);
+    fSplitter->setChildrenCollapsible(false);
+    for (size_t side = 0; side < fLists.size(); ++side) {
+        fHistories[side] = std::make_unique<TZelvoHistory>();
+        auto *list = new TZelvoListView(fSplitter);
+        list->setObjectName(side == 0 ? QStringLiteral("LeftList") : QStringLiteral("RightList"));
+        list->SetHistory(fHistories[side].get());
+        TZelvoHistory *history = fHistories[side].get();
+        // Back and forward move the list themselves and leave the history locked meanwhile.
+        list->OnFolderChanged = [list, history](QObject *) {
+            if (!history->HistoryLocked())
+                history->ChangeFolder(list->FolderItem());
+        };
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+        fSplitter->addWidget(list);
+        fSplitter->setStretchFactor(int(side), 1);
+        fLists[side] = list;
+    }
+    setCentralWidget(fSplitter);
+    // Recorded now, listed once the window is revealed; a start folder that no folder class takes
+    // gives way to the home folder.
+    if (!openFolder(fLists[0], start.Left, start.LeftFocus) && !start.Left.isEmpty())
+        openFolder(fLists[0], {}, {});
+    if (!openFolder(fLists[1], start.Right, {}) && !start.Right.isEmpty())
+        openFolder(fLists[1], {}, {});
+    setActiveList(fLists[0]);
+}
+
+bool TZelvoMainForm::openFolder(TZelvoListView *list,
+                                const QByteArray &folder,
+                                const QByteArray &focus)
+{
+    const std::unique_ptr<TZelvoDiskFile> folderItem
+        = DiskFileFromRawPath(folder.isEmpty() ? QFile::encodeName(QDir::homePath()) : folder);
+    const std::unique_ptr<TZelvoDiskFile> focusItem
+        = focus.isEmpty() ? nullptr : DiskFileFromRawPath(focus);
+    return list->OpenFolderItem(folderItem.get(), focusItem.get());
+}
+
+TZelvoListView *TZelvoMainForm::List(int side) const
+{
+    return fLists[size_t(side)];
+}
+
+TZelvoListView *TZelvoMainForm::ActiveList() const
+{
+    return fLists[1] && fLists[1]->Active() ? fLists[1] : fLists[0];
+}
+
+void TZelvoMainForm::setActiveList(TZelvoListView *list)
+{
+    for (TZelvoListView *each : fLists) {
+        if (each && each->Active() != (each == list))
+            each->SetActive(each == list);
+    }
+}
+
+bool TZelvoMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click into a list, or the keyboard moving there, makes it the active one.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        for (TZelvoListView *list : fLists) {
+            if (list && (watched == list || watched == list->viewport())) {
+                setActiveList(list);
+                break;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TZelvoMainForm::OneSecondTimer()
 {
     // Storages left idle and unlocked are closed.
@@ -129,6 +270,8 @@ void TZelvoMainForm::OneSecondTimer()
 
 TZelvoMainForm::~TZelvoMainForm()
 {
+    // The lists go before the histories they record into.
+    delete fSplitter;
     GlobalOperationHandler()->Clear();
     if (fShellNotifyId)
         UnregisterShellChangeNotify(fShellNotifyId);
@@ -140,6 +283,11 @@ TZelvoMainForm::~TZelvoMainForm()
 void TZelvoMainForm::Translate()
 {
     setWindowTitle(GetLangText(40072) + u' ' + GetProgramVersion());
+    // Also asked while the form registers, before its lists exist.
+    for (TZelvoListView *list : fLists) {
+        if (list)
+            list->Translate();
+    }
 }
 
 void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
@@ -153,6 +301,15 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     ReadFileDebugSwitches(settings);
     GlobalFolders().LoadSettings(settings);
     GlobalOperationHandler()->LoadSettings(settings);
+    ZelvoListViewOptions().LoadSettings(settings);
+    // What the panels will do for their lists: the named colours, then the list options.
+    for (TZelvoListView *list : fLists) {
+        if (!list)
+            continue;
+        list->Colors()->AssignNamedColors(*ZelvoColors());
+        list->UpdateColors();
+        list->UpdateSettings();
+    }
 }
 
 void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)
@@ -166,6 +323,20 @@ void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)
         } catch (const std::exception &e) {
             qWarning("The state file's \"%s\" node was not read: %s",
                      qUtf8Printable(kHintsNode),
+                     e.what());
+        }
+    }
+    for (size_t side = 0; side < fLists.size(); ++side) {
+        if (!fLists[side] || !state.GetNodeExists(kSideNodes[side]))
+            continue;
+        TTreeFilerNode *node = state.GetNodeByName(kSideNodes[side]);
+        if (!node->GetNodeExists(kListViewNode))
+            continue;
+        try {
+            fLists[side]->ReadFromFiler(*node->GetNodeByName(kListViewNode));
+        } catch (const std::exception &e) {
+            qWarning("The state file's \"%s\" list was not read: %s",
+                     qUtf8Printable(kSideNodes[side]),
                      e.what());
         }
     }
@@ -203,6 +374,11 @@ void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state) const
     window->WriteInteger(QStringLiteral("Height"), bounds.height());
     window->WriteBool(QStringLiteral("Maximized"), isMaximized());
     QuickHelp().WriteToFiler(*state.GetNodeByName(kHintsNode));
+    for (size_t side = 0; side < fLists.size(); ++side) {
+        if (fLists[side])
+            fLists[side]->WriteToFiler(
+                *state.GetNodeByName(kSideNodes[side])->GetNodeByName(kListViewNode));
+    }
 }
 
 bool TZelvoMainForm::SaveState()
@@ -250,6 +426,13 @@ void TZelvoMainForm::showEvent(QShowEvent *event)
     fRevealed = true;
     QTimer::singleShot(1, this, [this] {
         CloseSplash();
+        // Nothing was listed or painted in the lists before: they start now.
+        for (TZelvoListView *list : fLists) {
+            if (list)
+                list->SetActivated(true);
+        }
+        if (TZelvoListView *active = ActiveList())
+            active->setFocus();
         if (quitAfterReveal()) {
             std::fputs("shown\n", stdout); // the start-up benchmark stops its clock here
             std::fflush(stdout);
@@ -268,9 +451,10 @@ void TZelvoMainForm::closeEvent(QCloseEvent *event)
 
 void TZelvoMainForm::HandOver(const TZelvoHandOver &handOver)
 {
-    // Folders handed over open in the active panel once panels exist; for now the copy that was
-    // asked for comes to the front.
-    Q_UNUSED(handOver);
+    // A folder or file handed over opens in the active list; the copy comes to the front.
+    const TZelvoStartFolders start = StartFolders(handOver.RawArguments, handOver.RawWorkingFolder);
+    if (!start.Left.isEmpty() && ActiveList())
+        openFolder(ActiveList(), start.Left, start.LeftFocus);
     if (isMinimized())
         showNormal();
     raise();

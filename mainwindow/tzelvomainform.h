@@ -4,8 +4,26 @@
 #include "foundation/ttreefilernode.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include <array>
+#include <memory>
+
+class QSplitter;
+class TZelvoFile;
+class TZelvoHistory;
+class TZelvoListView;
 struct TZelvoHandOver;
+
+// The folders the two lists start in, as the program's parameters name them (bytes, so that a
+// name that is not UTF-8 still opens). Empty: the home folder.
+struct TZelvoStartFolders
+{
+    QByteArray Left;
+    // A file of Left to focus there; empty for none.
+    QByteArray LeftFocus;
+    QByteArray Right;
+};
 
 // The main window. For now it carries what start-up needs of it: it loads the settings and state
 // files while it is created (honouring the safe-mode choice), hands the settings to the modules,
@@ -13,13 +31,31 @@ struct TZelvoHandOver;
 // lines handed over by later copies, restarts the program elevated when asked, and saves
 // "Zelvo.xml" and "Settings.xml" when it closes. The context-help service keeps its hints in the
 // state file's "Hints" node; F1 asks it for the help of the focused control.
+//
+// Until the panels exist, the window shows two file lists side by side, each with its own
+// history; the one last clicked is the active one. They list their folders once the window has
+// been revealed.
 class TZelvoMainForm : public QMainWindow, public ITranslatable
 {
     Q_OBJECT
 
 public:
-    explicit TZelvoMainForm(QWidget *parent = nullptr);
+    explicit TZelvoMainForm(const TZelvoStartFolders &start = {}, QWidget *parent = nullptr);
     ~TZelvoMainForm() override;
+
+    // The start folders of the program's parameters (without the program itself): "/ELEVATE"
+    // followed by the left and right folders names both; otherwise the first parameter that is
+    // not a "/lang:" option names the left one: a folder, or a file, whose folder opens with the
+    // file focused. A relative path is taken in workingFolder; a path that does not exist is left
+    // out (the home folder then).
+    static TZelvoStartFolders StartFolders(const QList<QByteArray> &params,
+                                           const QByteArray &workingFolder);
+
+    // The lists, left (0) and right (1); null once gone (a test may replace the central widget).
+    TZelvoListView *List(int side) const;
+    TZelvoHistory *History(int side) const { return fHistories[size_t(side)].get(); }
+    // The list that was clicked last (the left one at start).
+    TZelvoListView *ActiveList() const;
 
     // Hands the options tree to every module that reads options; runs at start-up and whenever
     // the options are applied.
@@ -41,7 +77,14 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void createLists(const TZelvoStartFolders &start);
+    // Shows folder in the list (before the reveal it is only recorded), focus focused; false when
+    // no folder class takes it.
+    bool openFolder(TZelvoListView *list, const QByteArray &folder, const QByteArray &focus);
+    void setActiveList(TZelvoListView *list);
     void readWindowPosition(TTreeFilerNode &state);
     void RestartElevated();
     void HandOver(const TZelvoHandOver &handOver);
@@ -58,4 +101,9 @@ private:
     bool fKeepStateFile = false;
     bool fKeepSettingsFile = false;
     int fAeroTheme = 2;
+    // The histories outlive the lists that record into them (the lists go first in the
+    // destructor).
+    std::array<std::unique_ptr<TZelvoHistory>, 2> fHistories;
+    QPointer<QSplitter> fSplitter;
+    std::array<QPointer<TZelvoListView>, 2> fLists;
 };

@@ -176,6 +176,43 @@ void TEasyHeader::SetSortDirection(int index, TEasySortDirection direction)
     viewport()->update();
 }
 
+void TEasyHeader::SetSortGlyphAlign(int index, TEasySortGlyphAlign align)
+{
+    fColumns.at(size_t(index)).sortGlyphAlign = align;
+    viewport()->update();
+}
+
+void TEasyHeader::SetCaption(int index, const QString &caption)
+{
+    TEasyColumn &column = fColumns.at(size_t(index));
+    if (column.caption == caption)
+        return;
+    column.caption = caption;
+    fModel->captionChanged(index);
+    viewport()->update();
+}
+
+void TEasyHeader::SetAlignment(int index, Qt::Alignment alignment)
+{
+    fColumns.at(size_t(index)).alignment = alignment;
+    viewport()->update();
+}
+
+void TEasyHeader::SetHotTrackItem(int index, bool value)
+{
+    fColumns.at(size_t(index)).hotTrackItem = value;
+}
+
+void TEasyHeader::SetAutoSpring(int index, bool value)
+{
+    TEasyColumn &column = fColumns.at(size_t(index));
+    if (column.autoSpring == value)
+        return;
+    column.autoSpring = value;
+    if (!value && !isSectionHidden(index))
+        resizeSection(index, std::max(0, column.width));
+}
+
 void TEasyHeader::SetColumnVisible(int index, bool visible)
 {
     fColumns.at(size_t(index)).visible = visible;
@@ -284,6 +321,17 @@ QSize TEasyHeader::sizeHint() const
             width += sectionSize(index);
     }
     return QSize(width, std::max(22, fontMetrics().height() + 8));
+}
+
+void TEasyHeader::paintEvent(QPaintEvent *event)
+{
+    QHeaderView::paintEvent(event);
+    const int end = length() - offset();
+    const QRect rest(end, 0, viewport()->width() - end, viewport()->height());
+    if (rest.width() <= 0)
+        return;
+    QPainter canvas(viewport());
+    PaintAeroGradient(canvas, rest, asGlass, adTopBottom, ColorToRGB(fHeaderColor));
 }
 
 void TEasyHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const

@@ -84,7 +84,15 @@ public:
     TEasyColumn Column(int index) const;
     // Replaces a column's definition (caption, width, visibility, flags, glyph).
     void SetColumn(int index, const TEasyColumn &column);
+    // The column's definition as given, its own width kept (a spring column's least width).
+    const TEasyColumn &Definition(int index) const { return fColumns.at(size_t(index)); }
     void SetSortDirection(int index, TEasySortDirection direction);
+    void SetSortGlyphAlign(int index, TEasySortGlyphAlign align);
+    void SetCaption(int index, const QString &caption);
+    void SetAlignment(int index, Qt::Alignment alignment);
+    void SetHotTrackItem(int index, bool value);
+    // A column that stops springing goes back to its own width.
+    void SetAutoSpring(int index, bool value);
     void SetColumnVisible(int index, bool visible);
     void SetColumnWidth(int index, int width);
     // The display position of a column, and moving it there.
@@ -125,6 +133,8 @@ signals:
     void DropDownClicked(int index, const QPoint &globalPos);
 
 protected:
+    // The sections, then the part right of the last one in the header colour, shaded like them.
+    void paintEvent(QPaintEvent *event) override;
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

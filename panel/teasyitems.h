@@ -192,6 +192,8 @@ private:
     void *fData = nullptr;
     qint64 fTag = 0;
     quint32 fKey = 0;
+    // Made by a regrouping, which takes it again for its key; other groups never are.
+    bool fAutoMade = false;
     int fImageIndex = -1;
     int fIndex = -1;
     int fFirstItem = 0;

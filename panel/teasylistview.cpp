@@ -31,6 +31,9 @@ TEasyListview::TEasyListview(QWidget *parent)
         DoColumnDropDown(column, pos);
     });
     auto columnsChanged = [this] {
+        // The automatic sizing runs inside a layout that follows the new widths.
+        if (fAutoSizing)
+            return;
         if (IsReportView(fView)) {
             fLayoutDirty = true;
             relayout();
@@ -87,6 +90,7 @@ TEasyItem *TEasyListview::AddItem(std::unique_ptr<TEasyItem> item, TEasyGroup *g
     fItems.push_back(std::move(item));
     if (fAutoSort)
         fSortPending = true;
+    fAutoSizeDirty = true;
     itemsChanged();
     return raw;
 }
@@ -107,6 +111,7 @@ TEasyItem *TEasyListview::InsertItem(int index, std::unique_ptr<TEasyItem> item)
     fItems.insert(fItems.begin() + index, std::move(item));
     if (fAutoSort)
         fSortPending = true;
+    fAutoSizeDirty = true;
     itemsChanged();
     return raw;
 }
@@ -162,8 +167,10 @@ int TEasyListview::DeleteItemsIf(const std::function<bool(const TEasyItem &)> &p
         }
     }
     fItems.erase(kept, fItems.end());
-    if (deleted > 0)
+    if (deleted > 0) {
+        fAutoSizeDirty = true;
         itemsChanged();
+    }
     return deleted;
 }
 
@@ -184,6 +191,7 @@ void TEasyListview::Clear()
     fGroups.clear();
     fShown.clear();
     fSortPending = false;
+    fAutoSizeDirty = true;
     itemsChanged();
 }
 
@@ -245,9 +253,13 @@ void TEasyListview::MergeGroups()
 
 void TEasyListview::RebuildGroups(int column)
 {
+    // Only groups of an earlier regrouping are taken again: a key of 0 is a key like any other,
+    // not the first group the list made for its items.
     QHash<quint32, TEasyGroup *> byKey;
-    for (auto &group : fGroups)
-        byKey.insert(group->fKey, group.get());
+    for (auto &group : fGroups) {
+        if (group->fAutoMade)
+            byKey.insert(group->fKey, group.get());
+    }
     for (auto &item : fItems) {
         const quint32 key = DoItemGetGroupKey(item.get(), column);
         TEasyGroup *group = byKey.value(key);
@@ -256,6 +268,7 @@ void TEasyListview::RebuildGroups(int column)
             if (!made)
                 made = std::make_unique<TEasyGroup>();
             made->fKey = key;
+            made->fAutoMade = true;
             made->fListView = this;
             group = made.get();
             fGroups.push_back(std::move(made));
@@ -412,6 +425,81 @@ void TEasyListview::SetCellSize(TEasyListStyle view, const QSize &size)
     }
 }
 
+void TEasyListview::SetReportAutoSize(bool value)
+{
+    if (fReportAutoSize == value)
+        return;
+    fReportAutoSize = value;
+    fAutoSizeDirty = true;
+    fLayoutDirty = true;
+    relayout();
+}
+
+void TEasyListview::SetAutoSizeHeaderColumns(bool value)
+{
+    if (fAutoSizeHeaderColumns == value)
+        return;
+    fAutoSizeHeaderColumns = value;
+    fAutoSizeDirty = true;
+    fLayoutDirty = true;
+    relayout();
+}
+
+void TEasyListview::SetMaxReportCellWidth(int pixels)
+{
+    pixels = std::max(0, pixels);
+    if (fMaxReportCellWidth == pixels)
+        return;
+    fMaxReportCellWidth = pixels;
+    if (fReportAutoSize || fAutoSizeHeaderColumns) {
+        fLayoutDirty = true;
+        relayout();
+    }
+}
+
+void TEasyListview::autoSizeColumns()
+{
+    const int columns = fHeader->ColumnCount();
+    if (columns == 0 || (!fReportAutoSize && !fAutoSizeHeaderColumns))
+        return;
+    auto wanted = [this](int column) {
+        return column == 0 ? fReportAutoSize
+                           : fAutoSizeHeaderColumns && !fHeader->isSectionHidden(column);
+    };
+    if (fAutoSizeDirty || int(fMeasuredWidths.size()) != columns) {
+        // Every shown item once per sized column: the widths hold until the items change.
+        fMeasuredWidths.assign(size_t(columns), 0);
+        const QFontMetrics metrics(fLook.font);
+        for (int column = 0; column < columns; ++column) {
+            if (!wanted(column))
+                continue;
+            int widest = 0;
+            for (const TEasyItem *item : fShown)
+                widest = std::max(widest, metrics.horizontalAdvance(item->Caption(column)));
+            fMeasuredWidths[size_t(column)] = widest;
+        }
+        fAutoSizeDirty = false;
+    }
+    int image = fSmallImages ? fSmallImages->Height() : 0;
+    if (fView == elsReportThumb)
+        image = CellSize(fView).height() - 2 * Gap;
+    else if (fView == elsReportDetail)
+        image = fLargeImages ? fLargeImages->Height() : 0;
+    fAutoSizing = true;
+    for (int column = 0; column < columns; ++column) {
+        if (!wanted(column) || fHeader->Column(column).autoSpring)
+            continue;
+        const int text = fMeasuredWidths[size_t(column)];
+        int width = column == 0 ? Gap + image + TextGap + text + Gap : text + 2 * TextGap;
+        if (fMaxReportCellWidth > 0)
+            width = std::min(width, fMaxReportCellWidth);
+        width = std::max(width, fHeader->minimumSectionSize());
+        if (fHeader->ColumnWidth(column) != width)
+            fHeader->SetColumnWidth(column, width);
+    }
+    fAutoSizing = false;
+}
+
 void TEasyListview::SetThumbnailSize(int pixels)
 {
     fThumbnailSize = std::max(16, pixels);
@@ -462,6 +550,8 @@ void TEasyListview::buildLayout()
     ensureIndexes();
     TEasyLayoutInput input;
     const bool report = IsReportView(fView);
+    if (report)
+        autoSizeColumns();
     input.flow = fView == elsList ? TEasyFlow::Horizontal : TEasyFlow::Vertical;
     input.viewport = viewport()->size();
     QSize cell = CellSize(fView);
@@ -629,17 +719,35 @@ void TEasyListview::sortGroups()
 
 void TEasyListview::sortItems()
 {
-    const int direction = fSortDirection == esdDescending ? -1 : 1;
     const int column = fSortColumn;
-    std::stable_sort(fItems.begin(),
-                     fItems.end(),
-                     [&](const std::unique_ptr<TEasyItem> &a, const std::unique_ptr<TEasyItem> &b) {
-                         const int ga = a->fGroup->fIndex;
-                         const int gb = b->fGroup->fIndex;
-                         if (ga != gb)
-                             return ga < gb;
-                         return DoItemCompare(a.get(), b.get(), column) * direction < 0;
-                     });
+    const TEasySortDirection direction = fSortDirection;
+    const int sign = direction == esdDescending ? -1 : 1;
+    // Group by group, each in its present order, so that an owner's sort and the stable one
+    // start alike. With one group the items are not even looked at here.
+    std::vector<std::vector<TEasyItem *>> groups(std::max<size_t>(1, fGroups.size()));
+    if (fGroups.size() <= 1) {
+        groups[0].reserve(fItems.size());
+        for (const auto &item : fItems)
+            groups[0].push_back(item.get());
+    } else {
+        for (const auto &item : fItems)
+            groups[size_t(item->fGroup->fIndex)].push_back(item.get());
+    }
+    for (std::vector<TEasyItem *> &items : groups) {
+        if (items.size() < 2 || DoSortItems(items, column, direction))
+            continue;
+        std::stable_sort(items.begin(), items.end(), [&](TEasyItem *a, TEasyItem *b) {
+            return DoItemCompare(a, b, column) * sign < 0;
+        });
+    }
+    // Nothing can fail from here on: the owners move from the old places to the new ones.
+    for (auto &item : fItems)
+        (void)item.release();
+    size_t place = 0;
+    for (const std::vector<TEasyItem *> &items : groups) {
+        for (TEasyItem *item : items)
+            fItems[place++].reset(item);
+    }
 }
 
 void TEasyListview::SortAll()
@@ -784,6 +892,7 @@ void TEasyListview::SetHotTrack(bool value)
 void TEasyListview::SetLook(const TEasyPaintLook &look)
 {
     fLook = look;
+    fAutoSizeDirty = true;
     fLayoutDirty = true;
     relayout();
 }
@@ -891,6 +1000,11 @@ QString TEasyListview::DoItemGetHint(const TEasyItem *, const TEasyHitInfo &)
 int TEasyListview::DoItemCompare(const TEasyItem *a, const TEasyItem *b, int column) const
 {
     return QString::compare(a->Caption(column), b->Caption(column), Qt::CaseInsensitive);
+}
+
+bool TEasyListview::DoSortItems(std::vector<TEasyItem *> &, int, TEasySortDirection)
+{
+    return false;
 }
 
 int TEasyListview::DoGroupCompare(const TEasyGroup *a, const TEasyGroup *b) const

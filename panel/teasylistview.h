@@ -138,7 +138,8 @@ public:
     // Moves every item into the first group and deletes the others.
     void MergeGroups();
     // Regroups every item by DoItemGetGroupKey on the column, making groups through
-    // DoAutoGroupCreate, drops the groups left empty and sorts the groups.
+    // DoAutoGroupCreate (a group an earlier regrouping made is taken again for its key), drops
+    // the groups left empty and sorts the groups.
     void RebuildGroups(int column);
     bool ShowGroups() const { return fShowGroups; }
     void SetShowGroups(bool value);
@@ -154,6 +155,15 @@ public:
     // The cell of each view; in the report views the width is the content's.
     QSize CellSize(TEasyListStyle view) const;
     void SetCellSize(TEasyListStyle view, const QSize &size);
+    // The report views size the first column to its widest caption (image and gaps included),
+    // and with AutoSizeHeaderColumns every other shown column to its widest text; never wider
+    // than MaxReportCellWidth (0: no limit).
+    bool ReportAutoSize() const { return fReportAutoSize; }
+    void SetReportAutoSize(bool value);
+    bool AutoSizeHeaderColumns() const { return fAutoSizeHeaderColumns; }
+    void SetAutoSizeHeaderColumns(bool value);
+    int MaxReportCellWidth() const { return fMaxReportCellWidth; }
+    void SetMaxReportCellWidth(int pixels);
     // The thumbnail's square in the thumbnail view.
     int ThumbnailSize() const { return fThumbnailSize; }
     void SetThumbnailSize(int pixels);
@@ -329,6 +339,11 @@ public:
     // Order and groups. DoItemCompare answers in ascending order (the list turns it for a
     // descending sort); by default the column texts, ignoring case. DoGroupCompare: captions.
     virtual int DoItemCompare(const TEasyItem *a, const TEasyItem *b, int column) const;
+    // Puts the items of one group (given in their present order) in sorted order itself; true
+    // when it did. An owner with a quicker way than a comparison per pair answers the order a
+    // stable sort by DoItemCompare would give. By default false: the list sorts them.
+    virtual bool
+    DoSortItems(std::vector<TEasyItem *> &items, int column, TEasySortDirection direction);
     virtual int DoGroupCompare(const TEasyGroup *a, const TEasyGroup *b) const;
     // The grouping key of an item; by default its caption's first letter, upper case.
     virtual quint32 DoItemGetGroupKey(const TEasyItem *item, int column) const;
@@ -470,6 +485,7 @@ private:
     QString
     shortened(const QFontMetrics &metrics, const QString &text, int width, bool first) const;
     void sortItems();
+    void autoSizeColumns();
     void sortGroups();
     void headerColumnClicked(int column, Qt::MouseButton button, const QPoint &point);
 
@@ -526,6 +542,14 @@ private:
     bool fFirstColumnFileEllipsis = false;
     bool fShowHotTrackRect = false;
     bool fUseAutoItemVisible = false;
+    bool fReportAutoSize = false;
+    bool fAutoSizeHeaderColumns = false;
+    // The widest text of each column, measured again at the next layout of a report view once
+    // the items changed.
+    std::vector<int> fMeasuredWidths;
+    bool fAutoSizeDirty = true;
+    bool fAutoSizing = false;
+    int fMaxReportCellWidth = 0;
     TEasyItemMatch fQuickSearchTextMode = qmNone;
     QString fQuickSearchText;
     TColor fZebraColor = clWindow;

@@ -525,6 +525,7 @@ void TEasyListview::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
         fLook.font = font();
+        fAutoSizeDirty = true;
         updateGeometries();
     }
     QAbstractScrollArea::changeEvent(event);

@@ -608,6 +608,50 @@ private slots:
         QCOMPARE(list.Item(0)->Group()->Caption(), QStringLiteral("A"));
     }
 
+    // An owner may sort the items of a group itself: it is handed each group's items in their
+    // present order, and a group it leaves gets the list's own stable sort.
+    void ownerSortsGroups()
+    {
+        class TOwnSort : public TEasyListview
+        {
+        public:
+            bool DoSortItems(std::vector<TEasyItem *> &items,
+                             int column,
+                             TEasySortDirection direction) override
+            {
+                QStringList given;
+                for (TEasyItem *item : items)
+                    given.append(item->Caption(column));
+                handed.append(given.join(QLatin1Char(',')));
+                if (items.front()->Group() != Group(0))
+                    return false;
+                // By the length of the caption, longest first.
+                std::stable_sort(items.begin(), items.end(), [&](TEasyItem *a, TEasyItem *b) {
+                    return a->Caption(column).size() > b->Caption(column).size();
+                });
+                Q_UNUSED(direction);
+                return true;
+            }
+            QStringList handed;
+        };
+        TOwnSort list;
+        TEasyGroup *first = list.AddGroup(QStringLiteral("first"));
+        TEasyGroup *second = list.AddGroup(QStringLiteral("second"));
+        for (const char *name : {"bb", "a", "ccc"})
+            list.AddItem(QString::fromLatin1(name), first);
+        for (const char *name : {"zz", "y", "xxx"})
+            list.AddItem(QString::fromLatin1(name), second);
+        list.SortAll();
+        QCOMPARE(list.handed,
+                 (QStringList{QStringLiteral("bb,a,ccc"), QStringLiteral("zz,y,xxx")}));
+        QStringList order;
+        for (int i = 0; i < list.ItemCount(); ++i)
+            order.append(list.Item(i)->Caption(0));
+        QCOMPARE(order.join(QLatin1Char(' ')), QStringLiteral("ccc bb a xxx y zz"));
+        QCOMPARE(list.Item(0)->Index(), 0);
+        QCOMPARE(list.Group(1)->FirstItem(), 3);
+    }
+
     // Under the update lock nothing is laid out: the scroll range stays until the end, which
     // lays out once for the whole batch.
     void updateLockDefersLayout()
@@ -695,6 +739,18 @@ private slots:
                 inked = inked || pixelAt(picture, QPoint(x, y)) == ColorToRGB(clBtnText);
         }
         QVERIFY(inked);
+
+        // Right of the last column the header goes on in its colour, shaded like the columns.
+        const int end = header->length() - header->offset();
+        QVERIFY(end < header->width() - 10);
+        QImage expected(header->width() - end, header->height(), QImage::Format_RGB32);
+        QPainter painter(&expected);
+        PaintAeroGradient(
+            painter, expected.rect(), asGlass, adTopBottom, ColorToRGB(header->HeaderColor()));
+        painter.end();
+        for (int y = 0; y < header->height(); y += 3)
+            QCOMPARE(pixelAt(picture, QPoint(header->width() - 5, y)),
+                     pixelAt(expected, QPoint(expected.width() - 5, y)));
     }
 
     // A result is applied while its item is shown; deleting the item or clearing the list

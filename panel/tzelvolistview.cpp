@@ -1,0 +1,965 @@
+#include "panel/tzelvolistview.h"
+
+#include "controls/tindicator.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolderenumerationthread.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvohistory.h"
+#include "foundation/languages.h"
+#include "foundation/tmirelworkerthreads.h"
+#include "foundation/ui/widemessagedlg.h"
+#include "panel/teasyeditmanager.h"
+#include "panel/tlistworkermanager.h"
+#include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistrequests.h"
+#include "panel/tzelvolistviewcolors.h"
+#include "panel/zelvoquicklocaterecord.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+// "The folder cannot be opened: " before the folder's own error.
+constexpr int kListCannotOpenTextId = 40487;
+// Up to this many items a background listing sorts the list after every batch (a few ms).
+constexpr int kListSortEveryBatch = 20000;
+// From this many items on, a cleared list frees its files through the folder it releases, which
+// frees large folders off the main thread.
+constexpr int kListManyItems = 10000;
+
+TZelvoListView::TMessageHook &listMessageHook()
+{
+    static TZelvoListView::TMessageHook hook;
+    return hook;
+}
+
+QPointer<TListWorkerManager> &listWorkers()
+{
+    static QPointer<TListWorkerManager> workers;
+    return workers;
+}
+
+TZelvoListItem *asListItem(TEasyItem *item)
+{
+    return static_cast<TZelvoListItem *>(item);
+}
+
+std::unique_ptr<TZelvoFile> listCloneOf(const TZelvoFile *file)
+{
+    return file ? file->Clone() : nullptr;
+}
+
+} // namespace
+
+// ---- creation and destruction
+
+TZelvoListView::TZelvoListView(QWidget *parent)
+    : TEasyListview(parent)
+{
+    // Nothing is laid out or painted before activation.
+    BeginUpdate();
+    FEnumerationOptions = {eoAddUpFolder};
+    fColors = std::make_unique<TZelvoListViewColors>(this);
+    fDelayUpdateTimer = new QTimer(this);
+    fDelayUpdateTimer->setSingleShot(true);
+    fDelayUpdateTimer->setInterval(DelayUpdateInterval);
+    connect(fDelayUpdateTimer, &QTimer::timeout, this, [this] { delayUpdateTick(); });
+    fRequests = new TZelvoListRequests(this, ZelvoListWorkers());
+    initLook();
+    WorkerThreads().RegisterThreadOwner(this);
+    GlobalContainers()->RegisterContainer(this);
+    try {
+        fFolder = SystemDriveRootFolder();
+    } catch (const std::exception &e) {
+        qWarning("No folder of the system's root for a new list: %s", e.what());
+    }
+}
+
+TZelvoListView::~TZelvoListView()
+{
+    fDestroying = true;
+    fDelayUpdateTimer->stop();
+    if (GlobalContainersAssigned())
+        GlobalContainers()->UnRegisterContainer(this);
+    WorkerThreads().UnregisterThreadOwner(this);
+    // No report may reach the list any more: the listings still running are aborted and their
+    // folders released (they go when their threads end).
+    if (fNewFolder) {
+        abortAndRelease(fNewFolder);
+        fNewFolder = nullptr;
+    }
+    clearList();
+}
+
+TListWorkerManager *ZelvoListWorkers()
+{
+    QPointer<TListWorkerManager> &workers = listWorkers();
+    // A child of the application, so that it goes with it when the module's clean-up did not run.
+    if (!workers)
+        workers = new TListWorkerManager(0, QCoreApplication::instance());
+    return workers;
+}
+
+void FreeZelvoListWorkers()
+{
+    delete listWorkers().data();
+}
+
+void TZelvoListView::SetMessageHook(TMessageHook hook)
+{
+    listMessageHook() = std::move(hook);
+}
+
+// ---- items and the index
+
+TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, int index)
+{
+    std::unique_ptr<TZelvoFile> owned(transferOwner ? file : nullptr);
+    if (!file)
+        return nullptr;
+    const QString path = file->ZelvoPath();
+    // One look-up for the test and the entry.
+    TZelvoListItem *&slot = fFileIndex[path];
+    if (slot)
+        return nullptr; // a taken-over file goes with owned
+    TZelvoListItem *made = nullptr;
+    try {
+        if (!owned)
+            owned = file->Clone();
+        made = new TZelvoListItem(std::move(owned));
+    } catch (...) {
+        fFileIndex.remove(path);
+        throw;
+    }
+    slot = made;
+    made->SetItemExists(true);
+    if (index < 0)
+        AddItem(std::unique_ptr<TEasyItem>(made));
+    else
+        InsertItem(index, std::unique_ptr<TEasyItem>(made));
+    return made;
+}
+
+TZelvoListItem *TZelvoListView::addSingle(TZelvoFile *file, bool transferOwner, bool sortNow)
+{
+    BeginUpdate();
+    if (sortNow)
+        LockSort();
+    else
+        queueSort(); // holds the sort lock until the queued sort
+    TZelvoListItem *added = addItem(file, transferOwner);
+    if (sortNow) {
+        UnlockSort();
+        if (added)
+            sortAndRegroup();
+    }
+    EndUpdate();
+    return added;
+}
+
+void TZelvoListView::removeItem(TZelvoListItem *item)
+{
+    if (!item)
+        return;
+    const auto found = fFileIndex.constFind(item->ZelvoPath());
+    if (found == fFileIndex.constEnd() || found.value() != item)
+        throw EZelvoFileException(QStringLiteral("File not in index...") + item->ZelvoPath());
+    fFileIndex.erase(found);
+    DeleteItem(item);
+}
+
+void TZelvoListView::clearList()
+{
+    stopRefresh();
+    TZelvoFolder *folder = std::exchange(fFolder, nullptr);
+    // A large listing's files go back to the folder being released, which frees many items on a
+    // thread of its own; only the list's own small items are freed here.
+    if (folder && ItemCount() >= kListManyItems && !folder->ThreadRunning()) {
+        for (int i = 0; i < ItemCount(); ++i) {
+            TEasyItem *item = Item(i);
+            if (auto *file = static_cast<TZelvoFile *>(item->Data())) {
+                if (folder->TZelvoFileCollection::AddFile(file, QString()))
+                    item->SetData(nullptr);
+            }
+        }
+    }
+    Clear();
+    fFileIndex = QHash<QString, TZelvoListItem *>();
+    dropSortLocks();
+    abortAndRelease(folder);
+}
+
+void TZelvoListView::showFolder(TZelvoFolder *folder)
+{
+    if (folder == fFolder) {
+        // The shown folder object listed anew: its items go, the folder stays.
+        stopRefresh();
+        Clear();
+        fFileIndex = QHash<QString, TZelvoListItem *>();
+        dropSortLocks();
+    } else {
+        clearList();
+        fFolder = folder;
+    }
+    UpdateColumnVisibility();
+}
+
+void TZelvoListView::focusItem(TZelvoListItem *item, bool makeVisible)
+{
+    if (!item || item->ListView() != this)
+        return;
+    SetFocusedItem(item);
+    SetAnchorItem(item);
+    if (makeVisible)
+        MakeVisible(item, emvAuto);
+}
+
+void TZelvoListView::sortAndRegroup()
+{
+    applyGrouping();
+    SortAll();
+}
+
+// ---- properties
+
+TZelvoFile *TZelvoListView::FolderItem() const
+{
+    return fFolder ? fFolder->Folder() : nullptr;
+}
+
+int TZelvoListView::ItemIndex() const
+{
+    return FocusedItem() ? FocusedItem()->Index() : -1;
+}
+
+bool TZelvoListView::DelayUpdatePending() const
+{
+    return fDelayUpdateTimer && fDelayUpdateTimer->isActive();
+}
+
+void TZelvoListView::SetActivated(bool value)
+{
+    if (!value)
+        throw EZelvoFileException(QStringLiteral("Invalid use of activated"));
+    if (fActivated)
+        return;
+    fActivated = true;
+    // The lock taken at creation.
+    EndUpdate();
+    fDelayUpdateTimer->start();
+}
+
+TIndicator *TZelvoListView::Indicator() const
+{
+    return fIndicator;
+}
+
+void TZelvoListView::SetIndicator(TIndicator *value)
+{
+    fIndicator = value;
+}
+
+void TZelvoListView::SetActive(bool value)
+{
+    fActive = value;
+    UpdateColors();
+}
+
+TZelvoListItem *TZelvoListView::Find(const TZelvoFile *item) const
+{
+    return item ? Find(item->ZelvoPath()) : nullptr;
+}
+
+TZelvoListItem *TZelvoListView::Find(const QString &zelvoPath) const
+{
+    return fFileIndex.value(zelvoPath, nullptr);
+}
+
+TZelvoFile *TZelvoListView::GetFiles(int idx)
+{
+    TEasyItem *item = Item(idx);
+    return item ? asListItem(item)->ZelvoItem() : nullptr;
+}
+
+void TZelvoListView::SetFiles(int idx, TZelvoFile *value)
+{
+    std::unique_ptr<TZelvoFile> file(value);
+    if (TEasyItem *item = Item(idx))
+        asListItem(item)->ReplaceFile(std::move(file), 2, false);
+}
+
+bool TZelvoListView::AddFile(TZelvoFile *item, bool focus, bool rename)
+{
+    // The new item's place must be known before it is made visible.
+    TZelvoListItem *added = addSingle(item, true, focus || rename);
+    if (!added)
+        return false;
+    if (focus || rename)
+        focusItem(added, true);
+    if (rename)
+        EditManager()->BeginEdit(added, 0);
+    return true;
+}
+
+// ---- opening folders
+
+bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFolder)
+{
+    if (!aFolder)
+        return false;
+    // focusFolder may belong to the folder that goes below.
+    std::unique_ptr<TZelvoFile> focusCopy = listCloneOf(focusFolder);
+
+    if (DelayUpdatePending() || !fActivated) {
+        if (aFolder != fFolder) {
+            abortAndRelease(fFolder);
+            fFolder = aFolder;
+        }
+        fDelayFolderFocus = std::move(focusCopy);
+        if (fActivated)
+            fDelayUpdateTimer->start();
+        return true;
+    }
+    const auto refuse = [&] {
+        if (aFolder != fFolder)
+            abortAndRelease(aFolder);
+        return false;
+    };
+    if (fBusy.contains(lvbUpdate))
+        return refuse();
+    if (aFolder->Folder() && !aFolder->Folder()->TryConnect())
+        return refuse();
+    stopRefresh();
+    if (fBusy.contains(lvbUpdateThreaded)) {
+        if (fNewFolder) {
+            if (fNewFolder != aFolder)
+                abortAndRelease(fNewFolder);
+            fNewFolder = nullptr;
+        } else if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
+            fFolder->AbortEnumeration();
+        }
+        fBusy.exclude(lvbUpdateThreaded);
+        fThreadItemToFocus.reset();
+    }
+
+    // A listing of the shown folder again keeps the focused item.
+    std::unique_ptr<TZelvoFile> focus;
+    TZelvoFile *shown = FolderItem();
+    if (!focusCopy && shown && FocusedItem() && aFolder->Folder()
+        && aFolder->Folder()->EqualItemAbsolute(shown, false))
+        focus = listCloneOf(asListItem(FocusedItem())->File());
+    else
+        focus = std::move(focusCopy);
+
+    const bool slow = aFolder->Folder() && aFolder->Folder()->IsSlowFolder();
+    if (slow)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([slow] {
+        if (slow)
+            QApplication::restoreOverrideCursor();
+    });
+
+    if (fIndicator)
+        fIndicator->SetActive(true);
+    if (OnFolderStartChange)
+        OnFolderStartChange(this, aFolder, lcsStart);
+
+    if (aFolder->FolderStates().contains(fsThreadedEnumeration)) {
+        listInBackground(aFolder, focus.get());
+        return true;
+    }
+    const bool listed = listAtOnce(aFolder, focus.get());
+    if (listed) {
+        if (OnFolderChanged)
+            OnFolderChanged(this);
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, aFolder, lcsFinish);
+    } else {
+        // The folder shown stays; a background listing of it that was cut short is sorted.
+        flushSort();
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, aFolder, lcsFailed);
+        // Released only now, so that the handler still saw a whole folder.
+        if (aFolder != fFolder)
+            abortAndRelease(aFolder);
+    }
+    if (fIndicator)
+        fIndicator->SetActive(false);
+    return listed;
+}
+
+bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusItem)
+{
+    BeginUpdate();
+    const auto endUpdate = qScopeGuard([this] { EndUpdate(); });
+    if (FocusedItem()) {
+        const TZelvoFile *file = asListItem(FocusedItem())->File();
+        if (file && file->GetFileType() == ftFolder)
+            StoreFocusPosition();
+    }
+
+    bool opened = false;
+    QString failure;
+    try {
+        opened = aFolder->OpenFolder(FEnumerationOptions);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!opened) {
+        showListingError(*aFolder, failure);
+        return false;
+    }
+
+    showFolder(aFolder);
+    fBusy.include(lvbUpdate);
+    privateMessage(1);
+    LockSort();
+
+    // One pass over the folder's files in their order: no taking from the front one by one.
+    std::vector<std::unique_ptr<TZelvoFile>> files = aFolder->TakeFiles();
+    fFileIndex.reserve(qsizetype(files.size()));
+    TZelvoListItem *upFolder = nullptr;
+    for (std::unique_ptr<TZelvoFile> &file : files) {
+        const bool up = !upFolder && file->GetFileType() == ftUpFolder;
+        TZelvoListItem *item = addItem(file.release(), true);
+        if (up)
+            upFolder = item;
+    }
+
+    TZelvoListItem *target = nullptr;
+    if (focusItem) {
+        target = Find(focusItem->ZelvoPath());
+        // An item that names itself otherwise (a shell item) is found by its own comparison.
+        for (int i = 0; !target && i < ItemCount(); ++i) {
+            TZelvoListItem *item = asListItem(Item(i));
+            if (item->File()->EqualItemAbsolute(focusItem, false))
+                target = item;
+        }
+    }
+    if (!target)
+        target = upFolder;
+    if (target) {
+        SetFocusedItem(target);
+        SetAnchorItem(target);
+    }
+    UnlockSort();
+    sortAndRegroup();
+    fBusy.exclude(lvbUpdate);
+    privateMessage(2);
+    // The folder is shown with what was read; the user learns why the rest is missing.
+    if (aFolder->ListingFailed())
+        showListingError(*aFolder);
+    return true;
+}
+
+int TZelvoListView::screenfulOfItems() const
+{
+    const QSize cell = CellSize(View());
+    const QSize area = viewport()->size();
+    const int rows = std::max(1, area.height() / std::max(1, cell.height()));
+    const int columns
+        = IsReportView(View()) ? 1 : std::max(1, area.width() / std::max(1, cell.width()));
+    return rows * columns;
+}
+
+void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *focusItem)
+{
+    if (aFolder == fFolder) {
+        if (fIndicator)
+            fIndicator->SetActive(false);
+        throw EZelvoFileException(QStringLiteral("Newfolder is not new"));
+    }
+    fThreadItemToFocus = listCloneOf(focusItem);
+    fBusy.include(lvbUpdateThreaded);
+    fNewFolder = aFolder;
+    QPointer<TZelvoListView> self(this);
+    TZelvoFolderEnumerationThread::SetNextFirstBatchSize(screenfulOfItems());
+    try {
+        aFolder->OpenFolderThreaded(
+            [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
+                if (self)
+                    self->batchAvailable(folder, index, flags);
+            },
+            FEnumerationOptions + TZelvoEnumerationOption{eoAllowThreadedEnumaration});
+    } catch (const std::exception &e) {
+        // No thread: the folder fails as one that cannot be opened.
+        TZelvoFolderEnumerationThread::SetNextFirstBatchSize(0);
+        fNewFolder = nullptr;
+        fBusy.exclude(lvbUpdateThreaded);
+        fThreadItemToFocus.reset();
+        flushSort();
+        showListingError(*aFolder, QString::fromUtf8(e.what()));
+        if (fIndicator)
+            fIndicator->SetActive(false);
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, aFolder, lcsFailed);
+        abortAndRelease(aFolder);
+    }
+}
+
+void TZelvoListView::endBackgroundListing()
+{
+    fThreadItemToFocus.reset();
+    flushSort();
+    fBusy.exclude(lvbUpdateThreaded);
+    privateMessage(2);
+    if (fIndicator)
+        fIndicator->SetActive(false);
+}
+
+void TZelvoListView::dropSortLocks()
+{
+    // Only for a list just emptied: nothing waits to be sorted or removed.
+    fSortedCount = 0;
+    fRemovalQueued = false;
+    if (fSortQueued) {
+        fSortQueued = false;
+        UnlockSort();
+    }
+    if (fBatchSortHeld) {
+        fBatchSortHeld = false;
+        UnlockSort();
+    }
+}
+
+void TZelvoListView::flushSort()
+{
+    fSortedCount = 0;
+    if (!fSortQueued && !fBatchSortHeld)
+        return;
+    BeginUpdate();
+    if (fSortQueued) {
+        fSortQueued = false;
+        UnlockSort();
+    }
+    if (fBatchSortHeld) {
+        fBatchSortHeld = false;
+        UnlockSort();
+    }
+    sortAndRegroup();
+    EndUpdate();
+}
+
+void TZelvoListView::batchAvailable(TZelvoFolder *folder,
+                                    int &zelvoItemIndex,
+                                    TItemAvailableFlags flags)
+{
+    if (!folder || (folder != fNewFolder && folder != fFolder))
+        return;
+    if (folder == fNewFolder && flags.contains(afError)) {
+        // The folder could not be opened at all: the shown folder and its items stay.
+        fNewFolder = nullptr;
+        fThreadItemToFocus.reset();
+        flushSort();
+        fBusy.exclude(lvbUpdateThreaded);
+        showListingError(*folder);
+        if (fIndicator)
+            fIndicator->SetActive(false);
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, folder, lcsFailed);
+        abortAndRelease(folder);
+        return;
+    }
+    if (folder == fNewFolder && flags.contains(afFolderOpen)) {
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, folder, lcsFinish);
+        // The handler may have sent the list elsewhere.
+        if (folder != fNewFolder)
+            return;
+        fNewFolder = nullptr;
+        showFolder(folder);
+        privateMessage(1);
+    }
+    if (folder != fFolder)
+        return;
+
+    BeginUpdate();
+    // The sort lock may outlive this batch (see below).
+    if (!fBatchSortHeld) {
+        LockSort();
+        fBatchSortHeld = true;
+    }
+    TZelvoListItem *target = nullptr;
+    std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
+    fFileIndex.reserve(fFileIndex.size() + qsizetype(files.size()));
+    const QString wanted = fThreadItemToFocus ? fThreadItemToFocus->ZelvoPath() : QString();
+    for (std::unique_ptr<TZelvoFile> &file : files) {
+        TZelvoListItem *item = addItem(file.release(), true);
+        if (!item)
+            continue;
+        if (fThreadItemToFocus) {
+            if (!target && item->ZelvoPath() == wanted)
+                target = item;
+        } else if (ItemCount() == 1) {
+            target = item;
+        }
+    }
+    zelvoItemIndex = 0;
+    // Sorting the whole list after every batch would cost a full sort per 250 ms: a large folder
+    // is sorted when it has doubled since the last sort (and at the end), so that all the sorts
+    // of a listing cost about two of the last one. Until then new items wait at the end.
+    // The sort itself waits for the end of the step, so that reports handed over together (the
+    // thread lists on while the list sorts) cost one sort; the end of the listing sorts at once.
+    if (flags.contains(afFirstItem) || flags.contains(afFinished)
+        || ItemCount() < kListSortEveryBatch || ItemCount() >= 2 * fSortedCount) {
+        queueSort();
+        fBatchSortHeld = false;
+        UnlockSort();
+        fSortedCount = ItemCount();
+    }
+    EndUpdate();
+
+    if (flags.contains(afFirstItem) && OnFolderChanged) {
+        OnFolderChanged(this);
+        if (folder != fFolder)
+            return;
+    }
+    if (target)
+        focusItem(target, true);
+    if (OnEnumerationItemAvailable) {
+        OnEnumerationItemAvailable(folder, zelvoItemIndex, flags);
+        if (folder != fFolder)
+            return;
+    }
+    // A listing that opened and ended early: its items are shown, and why the rest is missing.
+    if (flags.contains(afError))
+        showListingError(*folder);
+    if (flags.contains(afFinished))
+        endBackgroundListing();
+}
+
+void TZelvoListView::delayUpdateTick()
+{
+    fDelayUpdateTimer->stop();
+    std::unique_ptr<TZelvoFile> focus = std::move(fDelayFolderFocus);
+    if (fFolder) {
+        TZelvoFolder *copy = nullptr;
+        try {
+            copy = fFolder->Clone(true).release();
+        } catch (const std::exception &e) {
+            qWarning("The recorded folder could not be copied for listing: %s", e.what());
+        }
+        if (copy)
+            OpenFolder(copy, focus.get());
+    }
+    if (OnDelayUpdate)
+        OnDelayUpdate(this);
+}
+
+void TZelvoListView::showListingError(const TZelvoFolder &folder, const QString &fallback)
+{
+    const QString error = folder.ErrorMessage().isEmpty() ? fallback : folder.ErrorMessage();
+    fMessage = GetLangText(kListCannotOpenTextId) + error;
+    privateMessage(3);
+}
+
+void TZelvoListView::privateMessage(int code)
+{
+    switch (code) {
+    case 1:
+        if (OnEnumerationStart)
+            OnEnumerationStart(this);
+        break;
+    case 2:
+        if (OnEnumerationFinished)
+            OnEnumerationFinished(this);
+        break;
+    case 3: {
+        const QString text = fMessage;
+        if (listMessageHook()) {
+            listMessageHook()(text);
+            break;
+        }
+        // Never a modal loop inside a listing step: the dialog comes once the step has returned.
+        QTimer::singleShot(0, this, [text] { WideMessageDlgOK(text, TMsgDlgType::mtCustom); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TZelvoListView::abortAndRelease(TZelvoFolder *folder)
+{
+    if (!folder)
+        return;
+    if (folder->FolderStates().contains(fsEnumerating))
+        folder->AbortEnumeration();
+    folder->Release();
+}
+
+// ---- navigation
+
+bool TZelvoListView::OpenFolderItem(const TZelvoFile *folderFile, const TZelvoFile *focusItem)
+{
+    TZelvoFolder *folder = nullptr;
+    try {
+        folder = GlobalFolders().CreateFolder(const_cast<TZelvoFile *>(folderFile), false, false);
+    } catch (const std::exception &e) {
+        qWarning("No folder for %s: %s",
+                 qUtf8Printable(folderFile ? folderFile->ZelvoPath() : QString()),
+                 e.what());
+        return false;
+    }
+    if (!folder)
+        return false;
+    // OpenFolder takes the folder whatever it answers.
+    return OpenFolder(folder, focusItem);
+}
+
+void TZelvoListView::SetFolder(TZelvoFolder *value)
+{
+    if (fCanBrowse)
+        OpenFolder(value, nullptr);
+}
+
+void TZelvoListView::SetFolderItem(const TZelvoFile *value)
+{
+    if (fCanBrowse && value)
+        OpenFolderItem(value, nullptr);
+}
+
+bool TZelvoListView::UpFolder()
+{
+    TZelvoFile *shown = FolderItem();
+    if (!fCanBrowse || !shown)
+        return false;
+    std::unique_ptr<TZelvoFile> target = shown->GetParent();
+    if (!target && fHistory)
+        target = fHistory->GetLastFileSystemItem(true);
+    if (!target)
+        return false;
+    TZelvoFile *raw = target.release();
+    TZelvoFolder *folder = nullptr;
+    try {
+        // Raising, the registry has freed the item.
+        folder = GlobalFolders().CreateFolder(raw, true, false);
+    } catch (const std::exception &e) {
+        qWarning("No folder above %s: %s", qUtf8Printable(shown->ZelvoPath()), e.what());
+        return false;
+    }
+    if (!folder) {
+        delete raw;
+        return false;
+    }
+    // The folder left is focused.
+    return OpenFolder(folder, shown);
+}
+
+const TZelvoFile *TZelvoListView::focusAfterEntering(const TZelvoFile *aFile) const
+{
+    TZelvoFile *shown = FolderItem();
+    return shown && aFile->IsChild(shown, true) ? shown : nullptr;
+}
+
+bool TZelvoListView::browseInto(const TZelvoFile *aFile, bool byContent, bool &made)
+{
+    made = false;
+    TZelvoFolder *folder = nullptr;
+    try {
+        folder = GlobalFolders().CreateFolder(const_cast<TZelvoFile *>(aFile), false, byContent);
+    } catch (const std::exception &e) {
+        qWarning("No folder for %s: %s", qUtf8Printable(aFile->ZelvoPath()), e.what());
+        return false;
+    }
+    if (!folder)
+        return false;
+    made = true;
+    return OpenFolder(folder, focusAfterEntering(aFile));
+}
+
+bool TZelvoListView::OpenExecute(TZelvoFile *aFile)
+{
+    if (!aFile)
+        return false;
+    switch (aFile->GetFileType()) {
+    case ftUpFolder:
+        return UpFolder();
+    case ftFolder:
+    case ftLink:
+    case ftFile:
+        break;
+    case ftNone:
+        return false;
+    }
+    if (fCanBrowse && aFile->IsBrowsable(false)) {
+        // The list may be cleared below: aFile may be one of its files.
+        const std::unique_ptr<TZelvoFile> file = aFile->Clone();
+        bool made = false;
+        const bool opened = browseInto(file.get(), false, made);
+        return made ? opened : DoShellExecute(file.get());
+    }
+    const bool opened = DoShellExecute(aFile);
+    if (opened)
+        recordQuickLocate();
+    return opened;
+}
+
+bool TZelvoListView::TryBrowseArchive(TZelvoFile *aFile)
+{
+    if (!aFile || aFile->GetFileType() != ftFile)
+        return false;
+    const std::unique_ptr<TZelvoFile> file = aFile->Clone();
+    bool made = false;
+    return browseInto(file.get(), true, made);
+}
+
+bool TZelvoListView::DoShellExecute(TZelvoFile *item)
+{
+    if (!item)
+        return false;
+    const std::unique_ptr<TZelvoFile> file = item->Clone();
+    const QString path = file->ZelvoPath();
+    GlobalContainers()->SetBusy(path, true);
+    const auto notBusy = qScopeGuard([&path] { GlobalContainers()->SetBusy(path, false); });
+    // The desktop's part of opening runs off the main thread (Execute hands it over).
+    return file->Execute(nullptr, this, otCopy);
+}
+
+void TZelvoListView::Refresh()
+{
+    if (TZelvoFile *shown = FolderItem()) {
+        const std::unique_ptr<TZelvoFile> item = shown->Clone();
+        SetFolderItem(item.get());
+    }
+}
+
+bool TZelvoListView::BrowseBack()
+{
+    if (!fCanBrowse || !fHistory || fHistory->HistoryBackCount() <= 0)
+        return false;
+    return OpenExecute(fHistory->BrowseBack());
+}
+
+bool TZelvoListView::BrowseForward()
+{
+    if (!fCanBrowse || !fHistory || fHistory->HistoryForwardCount() <= 0)
+        return false;
+    return OpenExecute(fHistory->BrowseForward());
+}
+
+void TZelvoListView::AbortEnumeration()
+{
+    // An aborted listing reports nothing more: the list ends its background state itself.
+    if (fNewFolder) {
+        TZelvoFolder *folder = std::exchange(fNewFolder, nullptr);
+        fThreadItemToFocus.reset();
+        fBusy.exclude(lvbUpdateThreaded);
+        if (fIndicator)
+            fIndicator->SetActive(false);
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, folder, lcsFailed);
+        abortAndRelease(folder);
+        return;
+    }
+    if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
+        fFolder->AbortEnumeration();
+        if (fBusy.contains(lvbUpdateThreaded) && !fRefreshFolder)
+            endBackgroundListing();
+    }
+}
+
+void TZelvoListView::recordQuickLocate()
+{
+    RecordQuickLocate(FolderItem());
+}
+
+// ---- IZelvoFileContainer
+
+QObject *TZelvoListView::GetParentControl()
+{
+    return parent();
+}
+
+bool TZelvoListView::LocateItem(TZelvoFile *folder, TZelvoFile *item)
+{
+    return fCanBrowse && OpenFolderItem(folder, item);
+}
+
+void TZelvoListView::BaseFolderChanged(TZelvoFile *oldFolder, TZelvoFile *newFolder)
+{
+    TZelvoFile *shown = FolderItem();
+    if (shown && oldFolder && newFolder && shown->EqualItemAbsolute(oldFolder, false))
+        SetFolderItem(newFolder);
+}
+
+TZelvoFile *TZelvoListView::GetDestination()
+{
+    TZelvoFile *destination = FolderItem();
+    if (OnGetDestinationEvent)
+        OnGetDestinationEvent(destination);
+    return destination;
+}
+
+// ---- input
+
+void TZelvoListView::DoItemDblClick(TEasyItem *item, Qt::MouseButton button, const TEasyHitInfo &)
+{
+    if (button != Qt::LeftButton || !item)
+        return;
+    // Opening may clear the list, and the item with it.
+    const std::unique_ptr<TZelvoFile> file = listCloneOf(asListItem(item)->File());
+    OpenExecute(file.get());
+}
+
+void TZelvoListView::DoKeyAction(int &key, Qt::KeyboardModifiers modifiers, bool &doDefault)
+{
+    const Qt::KeyboardModifiers mods
+        = modifiers
+          & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const auto handled = [&] {
+        doDefault = false;
+        key = 0;
+    };
+    if (mods == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (FocusedItem()) {
+            handled();
+            const std::unique_ptr<TZelvoFile> file = listCloneOf(asListItem(FocusedItem())->File());
+            OpenExecute(file.get());
+        }
+        return;
+    }
+    if (mods == Qt::NoModifier && key == Qt::Key_Backspace) {
+        handled();
+        UpFolder();
+        return;
+    }
+    if (mods == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        const bool back = key == Qt::Key_Left;
+        handled();
+        if (back)
+            BrowseBack();
+        else
+            BrowseForward();
+        return;
+    }
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        // With Shift held the key may arrive as the digit or as its shifted sign.
+        static constexpr int kDigits[]
+            = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5};
+        static constexpr int kShifted[] = {Qt::Key_ParenRight,
+                                           Qt::Key_Exclam,
+                                           Qt::Key_At,
+                                           Qt::Key_NumberSign,
+                                           Qt::Key_Dollar,
+                                           Qt::Key_Percent};
+        for (int tag = 0; tag <= 5; ++tag) {
+            if (key == kDigits[tag] || key == kShifted[tag]) {
+                handled();
+                SortByTag(tag);
+                return;
+            }
+        }
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_T) {
+        handled();
+        ViewByTag(4);
+    }
+}

@@ -1,0 +1,405 @@
+#pragma once
+
+#include "controls/icons/timagelist.h"
+#include "filesystem/izelvofilecontainer.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofoldersizeitem.h"
+#include "filesystem/tzelvoset.h"
+#include "foundation/itranslatable.h"
+#include "panel/teasylistview.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTimer;
+class TIndicator;
+class TListWorkerManager;
+class TTreeFilerNode;
+class TZelvoFile;
+class TZelvoHistory;
+class TZelvoListItem;
+class TZelvoListRequests;
+class TZelvoListViewColors;
+
+// What a file list is busy with: a listing or merge on the main thread, a background listing.
+enum TZelvoListViewBusyFlag : quint8 { lvbUpdate, lvbUpdateThreaded };
+using TZelvoListViewBusy = TZelvoSet<TZelvoListViewBusyFlag>;
+
+// How a folder change of a list goes: it starts, it is done, it failed.
+enum TZelvoListChangingStatus : quint8 { lcsStart, lcsFinish, lcsFailed };
+
+// The list's events. The sender is the list.
+using TZelvoViewOnFileLocate = std::function<void(QObject *sender, quint16 charCode, bool shift)>;
+using TZelvoViewFileFocusEvent = std::function<void(TZelvoFolder *folder, TZelvoFile *item)>;
+using TZelvoListViewDestinationEvent = std::function<void(TZelvoFile *&destinationFolder)>;
+using TZelvoListOnChangingEvent
+    = std::function<void(QObject *sender, TZelvoFolder *folder, TZelvoListChangingStatus status)>;
+using TZelvoNotifyEvent = std::function<void(QObject *sender)>;
+
+// The file list of one panel: the items of one folder in the list control. It lists a folder at
+// once or, for a folder that lists itself on a thread, in batches as they come; keeps its items in
+// step with the change hub's reports; navigates into folders and archives, up, back and forward;
+// opens items with their programs; and tells its panel through its events what happened.
+//
+// Items: every item is a TZelvoListItem owning its file; the index maps each item's unified path
+// to it, so no two items share a path and every report finds its item at once.
+//
+// A new list shows nothing until it is activated: folders given before are only recorded (the
+// last one wins) and listed 10 ms after activation. A folder that may still be used by its
+// listing thread is never deleted: it is aborted and released.
+//
+// Main thread only.
+class TZelvoListView : public TEasyListview, public IZelvoFileContainer, public ITranslatable
+{
+    Q_OBJECT
+
+public:
+    // The header columns by their fixed index.
+    enum Column {
+        colName,
+        colSize,
+        colDate,
+        colAttributes,
+        colDescription,
+        colInformation,
+        colPath,
+        ColumnCount
+    };
+    // Column kinds without a header column: the tile view's folder line, and three empty ones.
+    static constexpr int TileFolderKind = 7;
+    static constexpr int ColumnKindCount = 11;
+    // The group tag that sorts first (the folder's own group).
+    static constexpr qint32 FirstGroupTag = qint32(0x80000001);
+    // Time from activation, or a deferred OpenFolder, to the listing.
+    static constexpr int DelayUpdateInterval = 10;
+
+    explicit TZelvoListView(QWidget *parent = nullptr);
+    ~TZelvoListView() override;
+
+    // ---- Navigation and listing (results true on success).
+
+    // Shows aFolder, which passes to the list in every case: it becomes the shown folder, or is
+    // released when the open fails. focusFolder stays the caller's; the list keeps a copy.
+    bool OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFolder);
+    // Asks the folder registry for folderFile's folder and opens it; false when none results.
+    bool OpenFolderItem(const TZelvoFile *folderFile, const TZelvoFile *focusItem);
+    // OpenFolder(value, none) when the list may browse; otherwise value stays the caller's.
+    void SetFolder(TZelvoFolder *value);
+    // The registry's folder for value (kept by the caller) when the list may browse.
+    void SetFolderItem(const TZelvoFile *value);
+    bool UpFolder();
+    bool OpenExecute(TZelvoFile *aFile);
+    bool TryBrowseArchive(TZelvoFile *aFile);
+    bool DoShellExecute(TZelvoFile *item);
+    void Refresh();
+    void QuickUpdate(bool forceUpdate);
+    void AbortEnumeration();
+    bool BrowseBack();
+    bool BrowseForward();
+
+    // Adds item (taken over); false, item freed, when an item of its path is shown.
+    bool AddFile(TZelvoFile *item, bool focus, bool rename);
+    TZelvoListItem *Find(const TZelvoFile *item) const;
+    TZelvoListItem *Find(const QString &zelvoPath) const;
+    // The file of the item at idx, its ghosted mark brought up to date.
+    TZelvoFile *GetFiles(int idx);
+    // Replaces the file of the item at idx by value (taken over); a value of another path is
+    // freed and the item keeps its file.
+    void SetFiles(int idx, TZelvoFile *value);
+
+    TZelvoFolder *Folder() const { return fFolder; }
+    TZelvoFile *FolderItem() const;
+    // The focused item's index; -1 without focus.
+    int ItemIndex() const;
+    TZelvoListViewBusy Busy() const { return fBusy; }
+    int ItemIndexCount() const { return int(fFileIndex.size()); }
+
+    bool Activated() const { return fActivated; }
+    void SetActivated(bool value);
+    bool Active() const { return fActive; }
+    void SetActive(bool value);
+    bool CanBrowse() const { return fCanBrowse; }
+    void SetCanBrowse(bool value) { fCanBrowse = value; }
+    TIndicator *Indicator() const;
+    void SetIndicator(TIndicator *value);
+    TZelvoHistory *History() const { return fHistory; }
+    void SetHistory(TZelvoHistory *value) { fHistory = value; }
+    TZelvoEnumerationOption EnumerationOptions() const { return FEnumerationOptions; }
+    bool ShowMatchingOnly() const { return fShowMatchingOnly; }
+    void SetShowMatchingOnly(bool value) { fShowMatchingOnly = value; }
+    const TImageList *SpecialImageList() const { return fSpecialImageList; }
+    void SetSpecialImageList(const TImageList *value) { fSpecialImageList = value; }
+    int UpFolderImageIndex() const { return fUpFolderImageIndex; }
+    void SetUpFolderImageIndex(int value) { fUpFolderImageIndex = value; }
+    int ClearIconImageIndex() const { return fClearIconImageIndex; }
+    void SetClearIconImageIndex(int value) { fClearIconImageIndex = value; }
+    bool PreviousPathVisible() const { return fPreviousPathVisible; }
+    // The folder being listed in the background to replace the shown one, or null.
+    TZelvoFolder *NewFolder() const { return fNewFolder; }
+    // Whether the deferred listing is pending.
+    bool DelayUpdatePending() const;
+    // Above 0, change reports and quick refreshes are ignored (a merge, a rename).
+    int UpdateLockCount = 0;
+
+    // ---- Columns, sorting, groups and look.
+
+    TZelvoFileSortType SortType() const { return fSortType; }
+    void SetSortType(TZelvoFileSortType value);
+    bool GetShowGroups() const { return fShowGroups; }
+    void SetShowGroups(bool value);
+    // Whether the grouping rule holds now: groups wanted, a sort that groups, a folder that has
+    // group texts.
+    bool GroupingWanted() const;
+    TZelvoListViewColors *Colors() const { return fColors.get(); }
+    TColor Color() const;
+    void SetColor(TColor value);
+    void UpdateColors();
+    QMenu *PanelMenu() const { return fPanelMenu; }
+    QAction *ViewMenuItem(int index) const { return fmiView[size_t(index)]; }
+    QAction *HiddenFilesMenuItem() const { return fmiHiddenFiles; }
+    QAction *ShowGroupsMenuItem() const { return fmiShowGroups; }
+    QAction *DrivesMenuItem() const { return fmiDrives; }
+    // A sort command by its tag (1 name, 2 extension, 3 size, 4 date, 5 attributes, each toggling;
+    // 0 newest first): the header menu and Ctrl+Shift+0..5.
+    void SortByTag(int tag);
+    // A view command by its tag (1 report, 2 list, 3 icons, 4 thumbnails on and off, 5 report with
+    // thumbnails).
+    void ViewByTag(int tag);
+    void ToggleHiddenFiles();
+    void ToggleShowGroups();
+    // The column chooser for this list; true when its choice was applied.
+    bool ShowColumnSettings();
+    // Applies the column visibility to the shown folder (PathView rules).
+    void UpdateColumnVisibility();
+    bool ColumnVisible(int index) const { return fColumnVisible[size_t(index)]; }
+    void SetColumnVisible(int index, bool value);
+    TEasyListStyle InitialView = elsReport;
+    TEasyListStyle PreviousView = elsReport;
+    // The list's widest report cell: 60 % of its width.
+    int MaxReportCellWidth() const { return fMaxReportCellWidth; }
+
+    void UpdateSettings();
+    void ReadFromFiler(TTreeFilerNode &filer);
+    void WriteToFiler(TTreeFilerNode &filer) const;
+    void Translate() override;
+    // Makes this list a copy of source (look, columns, settings and items; not the view itself).
+    void AssignData(const TZelvoListView &source);
+
+    // The background requests (icons, thumbnails) of the list.
+    TZelvoListRequests *Requests() const { return fRequests; }
+
+    // ---- IZelvoFileContainer
+    QObject *GetParentControl() override;
+    bool LocateItem(TZelvoFile *folder, TZelvoFile *item) override;
+    void UpdateItem(TZelvoFile *item,
+                    TZelvoUpdateType updateType,
+                    TZelvoHighLight highLight,
+                    qint32 progress) override;
+    void BaseFolderChanged(TZelvoFile *oldFolder, TZelvoFile *newFolder) override;
+    TZelvoFile *GetFolderItem() override { return FolderItem(); }
+    TZelvoFile *GetDestination() override;
+    QObject *GetControl() override { return this; }
+    bool IsActive() override { return fActive; }
+
+    // ---- Events (the panel sets them).
+    TZelvoViewOnFileLocate OnFileLocate;
+    TZelvoViewOnFileLocate OnSpecialKeyAction;
+    TZelvoNotifyEvent OnDblShift;
+    TZelvoNotifyEvent OnFolderChanged;
+    TZelvoListOnChangingEvent OnFolderStartChange;
+    TZelvoListViewDestinationEvent OnGetDestinationEvent;
+    TZelvoNotifyEvent OnEnumerationFinished;
+    TFolderItemAvailableEvent OnEnumerationItemAvailable;
+    TZelvoViewFileFocusEvent OnFileFocus;
+    TZelvoViewFileFocusEvent OnItemHotClick;
+    TZelvoNotifyEvent OnEnumerationStart;
+    TZelvoNotifyEvent OnAddDirectoryTab;
+    TZelvoNotifyEvent OnDrivesClick;
+    TZelvoNotifyEvent OnDelayUpdate;
+    TZelvoNotifyEvent OnViewChange;
+
+    // Shows an error text of a listing to the user (by default a message dialog with OK, after
+    // the listing step that found it has returned). Tests record the texts instead.
+    using TMessageHook = std::function<void(const QString &message)>;
+    static void SetMessageHook(TMessageHook hook);
+
+    // ---- The list control's operations this list overrides.
+    QString DoItemGetCaption(const TEasyItem *item, int column) const override;
+    int DoItemGetImageIndex(const TEasyItem *item, int column, TEasyImageKind kind) const override;
+    int DoItemGetOverlayIndex(const TEasyItem *item, int column) const override;
+    const TImageList *
+    DoItemGetImageList(const TEasyItem *item, int column, TEasyImageSize size) const override;
+    int DoItemGetTileDetailCount(const TEasyItem *item) const override;
+    int DoItemGetTileDetail(const TEasyItem *item, int line) const override;
+    bool DoItemPaintImage(QPainter &canvas, const TEasyItem *item, const QRect &rect) override;
+    void DoItemPaintPrepare(const TEasyItem *item, TEasyItemPaint &paint) override;
+    QString DoItemGetHint(const TEasyItem *item, const TEasyHitInfo &hit) override;
+    int DoItemCompare(const TEasyItem *a, const TEasyItem *b, int column) const override;
+    // The shown folder's order for all items of a group at once (values read once per item).
+    bool
+    DoSortItems(std::vector<TEasyItem *> &items, int column, TEasySortDirection direction) override;
+    int DoGroupCompare(const TEasyGroup *a, const TEasyGroup *b) const override;
+    quint32 DoItemGetGroupKey(const TEasyItem *item, int column) const override;
+    std::unique_ptr<TEasyGroup>
+    DoAutoGroupCreate(const TEasyItem *item, int column, quint32 key) override;
+    void DoColumnClick(int column, Qt::MouseButton button, const QPoint &point) override;
+    void DoColumnDropDown(int column, const QPoint &globalPos) override;
+    void DoContextMenu(const QPoint &globalPos, bool &handled) override;
+    void DoItemDblClick(TEasyItem *item, Qt::MouseButton button, const TEasyHitInfo &hit) override;
+    void DoKeyAction(int &key, Qt::KeyboardModifiers modifiers, bool &doDefault) override;
+    void DoViewChange() override;
+    void DoThreadCallback(TEasyItem &item, TEasyWorkerResult &result) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // ---- Listing and navigation (tzelvolistview.cpp; refreshing in place and the change
+    // reports in tzelvolistviewupdates.cpp).
+
+    // Adds file (taken over when transferOwner, else cloned) at the end or at index; null when its
+    // path is shown already (a taken-over file is then freed).
+    TZelvoListItem *addItem(TZelvoFile *file, bool transferOwner, int index = -1);
+    // Removes the item; raises "File not in index..." when its path is not in the index.
+    void removeItem(TZelvoListItem *item);
+    // Drops queued results, every item and the index, and releases the shown folder.
+    void clearList();
+    bool listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
+    void listInBackground(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
+    void batchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
+    void mergeBatchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
+    // Merges a complete listing into the items.
+    void mergeListing(TZelvoFolder &listing);
+    // The folder becomes the shown one (the list cleared first) and the column visibility follows.
+    void showFolder(TZelvoFolder *folder);
+    void focusItem(TZelvoListItem *item, bool makeVisible);
+    // Sorts all items and rebuilds the groups when the grouping rule holds.
+    void sortAndRegroup();
+    void delayUpdateTick();
+    // The private messages: 1 enumeration start, 2 enumeration finished, 3 show fMessage.
+    void privateMessage(int code);
+    // Aborts and releases a folder that may still list on its thread.
+    static void abortAndRelease(TZelvoFolder *folder);
+    void recordQuickLocate();
+    // Aborts the background refresh, whose reports would merge into whatever the list shows next.
+    void stopRefresh();
+    // fMessage := text 40487 and the folder's error (or fallback); shown once.
+    void showListingError(const TZelvoFolder &folder, const QString &fallback = QString());
+    // How many items a screen of the current view holds: the first background batch.
+    int screenfulOfItems() const;
+    // Takes every file out of folder into the items: a path shown already replaces the item's
+    // file, a new one is added; both are marked existing. Answers whether an item was added.
+    bool mergeFiles(TZelvoFolder &folder);
+    // Deletes the items not marked existing, in one pass; answers how many went.
+    int removeUnmarked();
+    // Sorts once after the current step: a burst of change reports costs one sort.
+    void queueSort();
+    // Removes the item with the others of the current step in one pass (a burst of deletions
+    // would otherwise cost a pass over the list each).
+    void queueRemoval(TZelvoListItem *item);
+    // The queued sort and removals, run once the current step has returned.
+    void postTidy();
+    void tidyUp();
+    // The change reports by kind.
+    void itemAdded(const TZelvoFile *item, TZelvoHighLight highLight);
+    void
+    itemChanged(const TZelvoFile *item, TZelvoUpdateType updateType, TZelvoHighLight highLight);
+    void shownFolderDeleted(const TZelvoFile *item);
+    // The focus a browse into aFile keeps: the shown folder item when it lies directly inside.
+    const TZelvoFile *focusAfterEntering(const TZelvoFile *aFile) const;
+    // Opens the folder the registry makes for aFile (kept by the caller): OpenFolder's answer;
+    // made tells whether there was a folder at all.
+    bool browseInto(const TZelvoFile *aFile, bool byContent, bool &made);
+    // One item added outside a listing (a report, AddFile): sorted into place at once, or with
+    // the others of the same step (sortNow false).
+    TZelvoListItem *addSingle(TZelvoFile *file, bool transferOwner, bool sortNow);
+    // The end of a background listing: the flags, the sort, the events, the indicator.
+    void endBackgroundListing();
+    // Sorts now what waits for a queued sort or a background listing's held sort.
+    void flushSort();
+    // Lets go of those sort locks and queued removals without sorting (a list just emptied).
+    void dropSortLocks();
+
+    // A copy of the shown folder listed in the background to refresh the items; released by the
+    // list (not left to destroy itself) so that it can be aborted when the list moves on or goes.
+    TZelvoFolder *fRefreshFolder = nullptr;
+    bool fSortQueued = false;
+    bool fRemovalQueued = false;
+    bool fTidyPosted = false;
+    // A background listing's batches hold the sort until the list has doubled since its last
+    // sort (fSortedCount items).
+    bool fBatchSortHeld = false;
+    int fSortedCount = 0;
+
+    // ---- Columns, sorting, groups, look and state (tzelvolistviewlook.cpp).
+
+    // The look, the columns and the header menu of a new list (called by the constructor).
+    void initLook();
+    void createColumns();
+    void createPanelMenu();
+    void applySortGlyphs();
+    QString computeCaption(const TZelvoListItem &item, int kind) const;
+    // The folder of an item as column 6 shows it.
+    static QString itemFolderText(const QString &zelvoPath);
+    // The grouping rule applied to the list control: regrouping on each sort and group bands
+    // while it holds; one group without a band otherwise.
+    void applyGrouping();
+    // The view items' check mark follows the view shown.
+    void syncViewChecks();
+    // The group text of an item (empty for ".."), and its sort index.
+    QString groupText(const TEasyItem *item, int &sortIndex) const;
+    // The list's icon of an item whose icon is not known yet: the folder or the generic file.
+    int placeholderIcon(const TZelvoFile &file) const;
+
+    // ---- Fields (declared order of the class's data).
+    TZelvoListViewBusy fBusy;
+    bool fActive = false;
+    QTimer *fDelayUpdateTimer = nullptr;
+    QImage fBusyDrawDB;
+    std::array<bool, 11> fColumnVisible{};
+    bool fShowGroups = true;
+    TZelvoFolderSizeItem aFolderSize;
+    QHash<QString, TZelvoListItem *> fFileIndex;
+    QPointer<TIndicator> fIndicator;
+    QAction *fmiHiddenFiles = nullptr;
+    QAction *fmiDrives = nullptr;
+    QAction *fmiShowGroups = nullptr;
+    std::array<QAction *, 5> fmiView{};
+    std::unique_ptr<TZelvoFile> fThreadItemToFocus;
+    TZelvoFileSortType fSortType = stNone;
+    TZelvoHistory *fHistory = nullptr;
+    const TImageList *fSpecialImageList = nullptr;
+    int fUpFolderImageIndex = -1;
+    bool fPreviousPathVisible = false;
+    QString fMessage;
+    TZelvoEnumerationOption FEnumerationOptions;
+    QMenu *fPanelMenu = nullptr;
+    std::unique_ptr<TZelvoListViewColors> fColors;
+    int fClearIconImageIndex = -1;
+    // Being listed in the background to replace fFolder; aborted and released, never deleted.
+    TZelvoFolder *fNewFolder = nullptr;
+    bool fCanBrowse = true;
+    std::unique_ptr<TZelvoFile> fDelayFolderFocus;
+    bool fActivated = false;
+    bool fShowMatchingOnly = false;
+    // The shown (or, before activation, recorded) folder; released, never deleted.
+    TZelvoFolder *fFolder = nullptr;
+
+    TZelvoListRequests *fRequests = nullptr;
+    int fMaxReportCellWidth = 0;
+    bool fDestroying = false;
+    // The busy indicator's first frame (fBusyDrawDB) as an image list the items draw from.
+    std::unique_ptr<TImageList> fBusyImages;
+};
+
+// The list workers every file list sends its icon and thumbnail requests to, made on first use.
+TListWorkerManager *ZelvoListWorkers();
+// Stops and frees them (module clean-up).
+void FreeZelvoListWorkers();

@@ -1,0 +1,364 @@
+#include "panel/tzelvolistview.h"
+
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "panel/teasyeditmanager.h"
+#include "panel/tzelvolistitem.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <exception>
+
+// The list kept in step with its folder: refreshing in place and the change hub's reports.
+
+namespace {
+
+// A shown folder deleted with its parents: how far up the list looks for one that still exists.
+constexpr int kListMaxLevelsUp = 64;
+// The tag of an item a change report removed, until the removal pass of the step takes it.
+constexpr qintptr kListRemovedTag = -1;
+
+// Hidden or vanished files are drawn dimmed; a file that cannot tell its attributes is not.
+bool listGhostedFile(const TZelvoFile &file)
+{
+    try {
+        return file.GetAttributes().contains(waHidden) || !file.FileExistsFlag();
+    } catch (const std::exception &e) {
+        qWarning(
+            "The attributes of %s could not be read: %s", qUtf8Printable(file.GetName()), e.what());
+        return !file.FileExistsFlag();
+    }
+}
+
+TZelvoListItem *refreshedItem(TEasyItem *item)
+{
+    return static_cast<TZelvoListItem *>(item);
+}
+
+} // namespace
+
+// ---- the items against a new listing
+
+void TZelvoListView::queueSort()
+{
+    if (fSortQueued)
+        return;
+    fSortQueued = true;
+    // The sort lock keeps every item added meanwhile from sorting the list again.
+    LockSort();
+    postTidy();
+}
+
+void TZelvoListView::queueRemoval(TZelvoListItem *item)
+{
+    // Out of the index now (a new item of the path may come in the same step); out of the list
+    // with the others of the step, in one pass.
+    fFileIndex.remove(item->ZelvoPath());
+    item->SetTag(kListRemovedTag);
+    fRemovalQueued = true;
+    postTidy();
+}
+
+void TZelvoListView::postTidy()
+{
+    if (fTidyPosted)
+        return;
+    fTidyPosted = true;
+    // Runs before the list repaints: repaints are posted at a lower priority.
+    QMetaObject::invokeMethod(
+        this, [this] { tidyUp(); }, Qt::QueuedConnection);
+}
+
+void TZelvoListView::tidyUp()
+{
+    fTidyPosted = false;
+    // Either may have been dropped meanwhile (the list emptied, the sort done at once).
+    if (!fRemovalQueued && !fSortQueued)
+        return;
+    BeginUpdate();
+    if (fRemovalQueued) {
+        fRemovalQueued = false;
+        DeleteItemsIf([](const TEasyItem &item) { return item.Tag() == kListRemovedTag; });
+    }
+    if (fSortQueued) {
+        fSortQueued = false;
+        UnlockSort();
+        sortAndRegroup();
+    }
+    EndUpdate();
+}
+
+int TZelvoListView::removeUnmarked()
+{
+    return DeleteItemsIf([this](const TEasyItem &candidate) {
+        const auto &item = static_cast<const TZelvoListItem &>(candidate);
+        if (item.ItemExists())
+            return false;
+        // An item a report removed has left the index already, maybe to a new item of its path.
+        const auto entry = fFileIndex.constFind(item.ZelvoPath());
+        if (entry != fFileIndex.constEnd() && entry.value() == &item)
+            fFileIndex.erase(entry);
+        return true;
+    });
+}
+
+bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
+{
+    bool added = false;
+    std::vector<std::unique_ptr<TZelvoFile>> files = folder.TakeFiles();
+    for (std::unique_ptr<TZelvoFile> &file : files) {
+        const auto found = fFileIndex.constFind(file->ZelvoPath());
+        if (found == fFileIndex.constEnd()) {
+            added = addItem(file.release(), true) != nullptr || added;
+            continue;
+        }
+        TZelvoListItem *item = found.value();
+        item->ReplaceFile(std::move(file), 1, false);
+        const bool ghosted = listGhostedFile(*item->File());
+        if (item->Ghosted() != ghosted) {
+            item->SetGhosted(ghosted);
+            item->Invalidate();
+        }
+    }
+    return added;
+}
+
+// ---- refreshing in place
+
+void TZelvoListView::stopRefresh()
+{
+    if (!fRefreshFolder)
+        return;
+    abortAndRelease(std::exchange(fRefreshFolder, nullptr));
+    fBusy.exclude(lvbUpdateThreaded);
+}
+
+void TZelvoListView::QuickUpdate(bool forceUpdate)
+{
+    if (!fFolder || !fActivated || DelayUpdatePending() || fBusy.contains(lvbUpdate)
+        || fFolder->FolderStates().contains(fsEnumerating) || !fFolder->CanQuickRefresh())
+        return;
+    // A folder on its way in replaces everything anyway.
+    if (fNewFolder)
+        return;
+    if (!forceUpdate
+        && (!fBusy.isEmpty() || (FolderItem() && FolderItem()->IsSlowFolder()) || fRefreshFolder))
+        return;
+
+    ++UpdateLockCount;
+    const auto unlock = qScopeGuard([this] { --UpdateLockCount; });
+    stopRefresh();
+    for (int i = 0; i < ItemCount(); ++i)
+        refreshedItem(Item(i))->SetItemExists(false);
+
+    TZelvoEnumerationOption options = FEnumerationOptions;
+    if (!forceUpdate)
+        options.include(eoSilent);
+    TZelvoFolderPtr copy = fFolder->Clone(true);
+
+    if (fFolder->FolderStates().contains(fsThreadedEnumeration)) {
+        fRefreshFolder = copy.release();
+        QPointer<TZelvoListView> self(this);
+        try {
+            fRefreshFolder->OpenFolderThreaded(
+                [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
+                    if (self)
+                        self->mergeBatchAvailable(folder, index, flags);
+                },
+                options + TZelvoEnumerationOption{eoAllowThreadedEnumaration});
+        } catch (const std::exception &e) {
+            qWarning("The shown folder could not be refreshed: %s", e.what());
+            abortAndRelease(std::exchange(fRefreshFolder, nullptr));
+            for (int i = 0; i < ItemCount(); ++i)
+                refreshedItem(Item(i))->SetItemExists(true);
+        }
+        return;
+    }
+
+    fBusy.include(lvbUpdate);
+    const auto notBusy = qScopeGuard([this] { fBusy.exclude(lvbUpdate); });
+    bool listed = false;
+    try {
+        listed = copy->OpenFolder(options);
+    } catch (const std::exception &e) {
+        qWarning("The shown folder could not be refreshed: %s", e.what());
+    }
+    if (!listed)
+        return;
+    // A listing that missed entries must not remove the items it missed.
+    if (copy->ListingFailed()) {
+        for (int i = 0; i < ItemCount(); ++i)
+            refreshedItem(Item(i))->SetItemExists(true);
+    }
+    mergeListing(*copy);
+}
+
+void TZelvoListView::mergeListing(TZelvoFolder &listing)
+{
+    BeginUpdate();
+    LockSort();
+    const bool added = mergeFiles(listing);
+    const int removed = removeUnmarked();
+    UnlockSort();
+    // Replaced files keep their places: only a changed set of items is sorted again.
+    if (added || removed > 0)
+        sortAndRegroup();
+    EndUpdate();
+}
+
+void TZelvoListView::mergeBatchAvailable(TZelvoFolder *folder,
+                                         int &zelvoItemIndex,
+                                         TItemAvailableFlags flags)
+{
+    if (!folder || folder != fRefreshFolder)
+        return;
+    const auto markAll = [this] {
+        for (int i = 0; i < ItemCount(); ++i)
+            refreshedItem(Item(i))->SetItemExists(true);
+    };
+    if (flags.contains(afError) && flags.contains(afFinished) && folder->Count() == 0) {
+        // Nothing came (or it could not be opened): nothing is removed.
+        markAll();
+        stopRefresh();
+        return;
+    }
+    if (flags.contains(afFolderOpen))
+        fBusy.include(lvbUpdateThreaded);
+    if (flags.contains(afFirstItem))
+        privateMessage(1);
+
+    BeginUpdate();
+    LockSort();
+    const bool added = mergeFiles(*folder);
+    zelvoItemIndex = 0;
+    int removed = 0;
+    if (flags.contains(afFinished)) {
+        // A listing that ended early keeps the items it did not reach.
+        if (flags.contains(afError))
+            markAll();
+        removed = removeUnmarked();
+    }
+    UnlockSort();
+    if (added || removed > 0)
+        sortAndRegroup();
+    EndUpdate();
+
+    if (flags.contains(afFinished)) {
+        stopRefresh();
+        privateMessage(2);
+    }
+}
+
+// ---- change reports
+
+void TZelvoListView::UpdateItem(TZelvoFile *item,
+                                TZelvoUpdateType updateType,
+                                TZelvoHighLight highLight,
+                                qint32)
+{
+    if (DelayUpdatePending() || !fActivated || !fFolder || !FolderItem() || UpdateLockCount > 0
+        || fFolder->FolderStates().contains(fsEnumerating))
+        return;
+    switch (updateType) {
+    case utAdded:
+        if (item)
+            itemAdded(item, highLight);
+        break;
+    case utDeleted:
+        if (!item)
+            break;
+        if (item->EqualItemAbsolute(FolderItem(), false) || item->IsChild(FolderItem(), false))
+            shownFolderDeleted(item);
+        else if (TZelvoListItem *found = Find(item->ZelvoPath()))
+            queueRemoval(found);
+        break;
+    case utRefresh:
+        // A refresh of another folder is not this list's business.
+        if (!item || item->EqualItemAbsolute(FolderItem(), false))
+            QuickUpdate(true);
+        break;
+    case utNone:
+        if (item && highLight == hlHighlight)
+            focusItem(Find(item->ZelvoPath()), true);
+        break;
+    case utChanged:
+    case utFolderSize:
+        if (item)
+            itemChanged(item, updateType, highLight);
+        break;
+    }
+}
+
+void TZelvoListView::itemAdded(const TZelvoFile *item, TZelvoHighLight highLight)
+{
+    TZelvoFile *shown = FolderItem();
+    if (!shown->IsChild(item, false))
+        return;
+    if (!shown->IsChild(item, true)) {
+        // Something deeper down: the child of the shown folder on its path is what changed.
+        if (const std::unique_ptr<TZelvoFile> parent = item->GetParent())
+            itemAdded(parent.get(), highLight);
+        return;
+    }
+    TZelvoListItem *found = Find(item->ZelvoPath());
+    // A hidden file that the listing would have left out stays out.
+    if (!found && FEnumerationOptions.contains(eoVisibleOnly) && !item->IsVisible())
+        return;
+    if (found) {
+        found->File()->Update();
+        found->SetHandled(false);
+        found->ResetText();
+        found->Invalidate();
+    } else {
+        // A burst of new files (a copy into the shown folder) is sorted once; an item to focus
+        // needs its place now.
+        found = addSingle(const_cast<TZelvoFile *>(item), false, highLight != hlNone);
+        if (!found)
+            return;
+    }
+    if (!hasFocus() || highLight == hlNone)
+        return;
+    focusItem(found, true);
+    if (highLight == hlRename)
+        EditManager()->BeginEdit(found, 0);
+}
+
+void TZelvoListView::itemChanged(const TZelvoFile *item,
+                                 TZelvoUpdateType updateType,
+                                 TZelvoHighLight highLight)
+{
+    TZelvoListItem *found = Find(item->ZelvoPath());
+    // ".." carries the path of the folder above: a report about that folder is not about it.
+    if (!found || found->File()->IsUpFolder())
+        return;
+    // The report's size is the news; the item would otherwise keep the one it had.
+    const qint64 folderSize = updateType == utFolderSize ? item->GetFolderSize() : -1;
+    // The icon is fetched anew by a background request, not here on the main thread.
+    if (!found->ReplaceFile(item->Clone(), 1, false))
+        return;
+    TZelvoFile *file = found->File();
+    file->Update();
+    found->SetHandled(false);
+    if (updateType == utFolderSize)
+        file->SetFolderSize(folderSize);
+    found->SetGhosted(listGhostedFile(*file));
+    found->Invalidate();
+    if (updateType == utFolderSize && (fSortType == stSizeAsc || fSortType == stSizeDesc))
+        queueSort();
+    if (highLight == hlHighlight && (hasFocus() || fActive))
+        focusItem(found, true);
+}
+
+void TZelvoListView::shownFolderDeleted(const TZelvoFile *item)
+{
+    std::unique_ptr<TZelvoFile> target = item->GetParent();
+    // A whole tree removed: the nearest folder above that is still there.
+    for (int level = 0;
+         target && target->IsFileSystem() && !target->GetFileExists() && level < kListMaxLevelsUp;
+         ++level)
+        target = target->GetParent();
+    if (!target)
+        target = SystemDriveRootItem();
+    SetFolderItem(target.get());
+}

@@ -1,0 +1,1016 @@
+// The file list showing and navigating folders, on real temporary folders and on scripted folders
+// that list slowly on a thread, fail to open or end early: activation and the deferred listing,
+// the focus after a listing, going up, background batches and their abort, the messages of failed
+// listings, the list going away during a listing, refreshing in place, change reports from
+// another process through the change hub, opening items and the keys.
+#include "panel/tzelvolistview.h"
+
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/tshellexecuter.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofolderenumerationthread.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvohistory.h"
+#include "filesystem/zelvochangenotify.h"
+#include "filesystem/zelvoshellfiles.h"
+#include "foundation/languages.h"
+#include "panel/tzelvolistitem.h"
+#include "panel/zelvoquicklocaterecord.h"
+
+#include "tests/common/temptree.h"
+#include "tests/filesystem/testfilesystem.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// What a scripted folder lists: names (files, or folders ending in "/"), slowly when asked, on a
+// thread when threaded; it may refuse to open, or stop after some items as a listing that failed
+// half-way.
+struct TScript
+{
+    QStringList names;
+    int delayMs = 0;
+    // A pause of 1 ms after every so many items (0: none).
+    int pauseEvery = 0;
+    int openDelayMs = 0;
+    bool threaded = false;
+    bool failOpen = false;
+    int failAfter = -1;
+};
+
+QHash<QString, TScript> &scripts()
+{
+    static QHash<QString, TScript> table;
+    return table;
+}
+
+std::atomic<int> gScriptedAlive{0};
+std::atomic<int> gScriptedOpens{0};
+
+// Lists the script of its folder item ("MEM:/name"), copied when the folder is made, so that a
+// listing thread never reads the table the test changes.
+class TScriptedFolder : public TZelvoFolder
+{
+    ZELVO_FOLDER_CLASS(TScriptedFolder)
+
+public:
+    TScriptedFolder(TZelvoFile *folderItem, bool transferOwner)
+        : TZelvoFolder(folderItem, transferOwner)
+    {
+        ++gScriptedAlive;
+        fScript = scripts().value(Folder() ? Folder()->ZelvoPath() : QString());
+        if (fScript.threaded)
+            AddFolderStates({fsThreadedEnumeration, fsUpdateDuringThread});
+    }
+
+    static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *folder, bool)
+    {
+        if (folder && !folder->IsFileSystem() && folder->IsFolder()
+            && folder->ZelvoPath().startsWith(QLatin1String("MEM:/")))
+            return &ZelvoFolderClass<TScriptedFolder>();
+        return nullptr;
+    }
+
+    bool InternalOpen() override
+    {
+        ++gScriptedOpens;
+        sleepMs(fScript.openDelayMs);
+        if (fScript.failOpen) {
+            SetErrorMessage(QStringLiteral("no access"));
+            return false;
+        }
+        fNext = 0;
+        return true;
+    }
+    bool IterateItem(TZelvoFile *&zelvoFile) override
+    {
+        zelvoFile = nullptr;
+        if (fScript.failAfter >= 0 && fNext >= fScript.failAfter) {
+            SetListingFailed(QStringLiteral("read error"));
+            return false;
+        }
+        if (fNext >= fScript.names.size())
+            return false;
+        sleepMs(fScript.delayMs);
+        if (fScript.pauseEvery > 0 && fNext % fScript.pauseEvery == 0)
+            sleepMs(1);
+        QString name = fScript.names.at(fNext++);
+        const bool folder = name.endsWith(u'/');
+        if (folder)
+            name.chop(1);
+        const QString path = Folder()->ZelvoPath() + u'/' + name;
+        zelvoFile = (folder ? TTestFile::Folder(path, false)
+                            : TTestFile::Make(path, name.size(), QDateTime(), {}, false))
+                        .release();
+        return true;
+    }
+
+protected:
+    ~TScriptedFolder() override { --gScriptedAlive; }
+
+private:
+    static void sleepMs(int ms)
+    {
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+
+    TScript fScript;
+    qsizetype fNext = 0;
+};
+
+QStringList numbered(const QString &prefix, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QStringLiteral("%1%2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')));
+    return names;
+}
+
+std::unique_ptr<TZelvoFile> memFolderItem(const QString &name)
+{
+    return TTestFile::Folder(QStringLiteral("MEM:/") + name, false);
+}
+
+TZelvoFolder *memFolder(const QString &name, const TScript &script)
+{
+    scripts().insert(QStringLiteral("MEM:/") + name, script);
+    const std::unique_ptr<TZelvoFile> item = memFolderItem(name);
+    return GlobalFolders().CreateFolder(item.get(), false, false);
+}
+
+TZelvoFolder *diskFolder(const QString &path)
+{
+    return DiskFolderFromPath(path);
+}
+
+// The names of the items in display order (".." for the up item).
+QStringList names(const TZelvoListView &list)
+{
+    QStringList result;
+    for (int i = 0; i < list.ItemCount(); ++i) {
+        const TZelvoFile *file = static_cast<TZelvoListItem *>(list.Item(i))->File();
+        result.append(file->IsUpFolder() ? QStringLiteral("..") : file->GetName());
+    }
+    return result;
+}
+
+QString focusedName(const TZelvoListView &list)
+{
+    const auto *item = static_cast<const TZelvoListItem *>(list.FocusedItem());
+    if (!item)
+        return QString();
+    return item->File()->IsUpFolder() ? QStringLiteral("..") : item->File()->GetName();
+}
+
+QString shownPath(const TZelvoListView &list)
+{
+    return list.FolderItem() ? list.FolderItem()->ZelvoPath() : QString();
+}
+
+bool runShell(const QString &folder, const QString &script)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+// A folder item without a parent.
+class TOrphanItem : public TTestFile
+{
+public:
+    TOrphanItem() { SetAttributes({waFolder}); }
+    bool HasParent() const override { return false; }
+    std::unique_ptr<TZelvoFile> GetParent() const override { return nullptr; }
+    bool IsFileSystem() const override { return false; }
+    QString GetFileSystemPath() const override { return QString(); }
+    QString GetVirtualPath() const override { return Path(); }
+};
+
+// A list with its events recorded.
+class TRecordedList : public TZelvoListView
+{
+public:
+    TRecordedList()
+    {
+        resize(400, 300);
+        OnFolderStartChange = [this](QObject *, TZelvoFolder *, TZelvoListChangingStatus status) {
+            statuses.append(status);
+        };
+        OnFolderChanged = [this](QObject *) {
+            ++changed;
+        };
+        OnEnumerationItemAvailable = [this](TZelvoFolder *, int &, TItemAvailableFlags flags) {
+            batches.append(flags);
+            countAtBatch.append(ItemCount());
+        };
+        OnEnumerationFinished = [this](QObject *) {
+            ++finished;
+        };
+        OnDelayUpdate = [this](QObject *) {
+            ++delayed;
+        };
+    }
+
+    QList<TZelvoListChangingStatus> statuses;
+    QList<TItemAvailableFlags> batches;
+    QList<int> countAtBatch;
+    int changed = 0;
+    int finished = 0;
+    int delayed = 0;
+};
+
+} // namespace
+
+class TstZelvoListView : public QObject
+{
+    Q_OBJECT
+
+    QStringList fMessages;
+
+    // Activates the list with folder recorded, and waits for the deferred listing.
+    static bool activate(TZelvoListView &list, TZelvoFolder *folder)
+    {
+        list.OpenFolder(folder, nullptr);
+        const QString path = folder->Folder()->ZelvoPath();
+        list.SetActivated(true);
+        QElapsedTimer waited;
+        waited.start();
+        while ((list.DelayUpdatePending() || shownPath(list) != path || !list.Busy().isEmpty())
+               && waited.elapsed() < 20000)
+            QTest::qWait(5);
+        return shownPath(list) == path && list.ItemCount() > 0;
+    }
+
+    static QString cannotOpen(const QString &error) { return GetLangText(40487) + error; }
+
+private slots:
+    void initTestCase()
+    {
+        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
+        InitializeDiskFiles();
+        InitializeShellFiles();
+        GlobalFolders().Add(ZelvoFolderClass<TScriptedFolder>());
+        TZelvoListView::SetMessageHook([this](const QString &text) { fMessages.append(text); });
+    }
+
+    void cleanupTestCase()
+    {
+        TZelvoListView::SetMessageHook(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), 0, 20000);
+        GlobalFolders().Remove(ZelvoFolderClass<TScriptedFolder>());
+        FinalizeShellFiles();
+        FinalizeDiskFiles();
+        FreeZelvoListWorkers();
+    }
+
+    void init() { fMessages.clear(); }
+
+    // Before activation folders are only recorded, the last one wins and nothing is read or
+    // reported; activation lists it 10 ms later, once.
+    void activationListsTheLastRecordedFolder()
+    {
+        TempTree first;
+        first.file(QStringLiteral("one"));
+        TempTree second;
+        second.file(QStringLiteral("two"));
+        scripts().insert(QStringLiteral("MEM:/never"), TScript{{QStringLiteral("x")}});
+        const int opensBefore = gScriptedOpens.load();
+        const int aliveBefore = gScriptedAlive.load();
+
+        TRecordedList list;
+        QVERIFY(!list.Activated());
+        QVERIFY(
+            list.OpenFolder(memFolder(QStringLiteral("never"), {{QStringLiteral("x")}}), nullptr));
+        QCOMPARE(gScriptedAlive.load(), aliveBefore + 1);
+        QVERIFY(list.OpenFolder(diskFolder(first.path()), nullptr));
+        // The first recorded folder went unlisted.
+        QCOMPARE(gScriptedAlive.load(), aliveBefore);
+        QCOMPARE(gScriptedOpens.load(), opensBefore);
+        const std::unique_ptr<TZelvoFile> focus
+            = DiskFileFromPath(second.path(QStringLiteral("two")));
+        QVERIFY(list.OpenFolder(diskFolder(second.path()), focus.get()));
+        QCOMPARE(list.ItemCount(), 0);
+        QCOMPARE(shownPath(list), second.path());
+
+        // Change reports before activation are ignored.
+        const std::unique_ptr<TZelvoFile> added
+            = DiskFileFromPath(second.path(QStringLiteral("two")));
+        list.UpdateItem(added.get(), utAdded, hlNone, -1);
+        QCOMPARE(list.ItemCount(), 0);
+
+        list.SetActivated(true);
+        QVERIFY(list.DelayUpdatePending());
+        QTRY_COMPARE(list.delayed, 1);
+        QCOMPARE(names(list), (QStringList{"..", "two"}));
+        QCOMPARE(focusedName(list), QStringLiteral("two"));
+        QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFinish}));
+        QCOMPARE(list.changed, 1);
+
+        // Activation happens once; taking it back is an error.
+        list.SetActivated(true);
+        QVERIFY_THROWS_EXCEPTION(EZelvoFileException, list.SetActivated(false));
+        QTest::qWait(50);
+        QCOMPARE(list.delayed, 1);
+    }
+
+    // After a listing ".." is focused unless the item asked for is found; listing the shown
+    // folder again keeps the focused item; going up focuses the folder left.
+    void focusAfterListing()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("a.txt"));
+        tree.file(QStringLiteral("b.txt"));
+        tree.file(QStringLiteral("sub/inner.txt"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        QCOMPARE(names(list), (QStringList{"..", "sub", "a.txt", "b.txt"}));
+        QCOMPARE(focusedName(list), QStringLiteral(".."));
+
+        // An item asked for that is not there leaves "..".
+        const std::unique_ptr<TZelvoFile> missing
+            = DiskFileFromPath(tree.path(QStringLiteral("gone")));
+        QVERIFY(list.OpenFolder(diskFolder(tree.path()), missing.get()));
+        QCOMPARE(focusedName(list), QStringLiteral(".."));
+
+        const std::unique_ptr<TZelvoFile> wanted
+            = DiskFileFromPath(tree.path(QStringLiteral("b.txt")));
+        QVERIFY(list.OpenFolder(diskFolder(tree.path()), wanted.get()));
+        QCOMPARE(focusedName(list), QStringLiteral("b.txt"));
+
+        // A re-list keeps the focus, also over a file added meanwhile.
+        list.SetFocusedItem(list.Find(tree.path(QStringLiteral("a.txt"))));
+        tree.file(QStringLiteral("0first.txt"));
+        list.Refresh();
+        QCOMPARE(names(list), (QStringList{"..", "sub", "0first.txt", "a.txt", "b.txt"}));
+        QCOMPARE(focusedName(list), QStringLiteral("a.txt"));
+        QCOMPARE(list.ItemIndex(), 3);
+
+        // Into the folder by its item (Enter), then up again (Backspace): the folder left is
+        // focused.
+        list.SetFocusedItem(list.Find(tree.path(QStringLiteral("sub"))));
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(shownPath(list), tree.path(QStringLiteral("sub")));
+        QCOMPARE(names(list), (QStringList{"..", "inner.txt"}));
+        QTest::keyClick(&list, Qt::Key_Backspace);
+        QCOMPARE(shownPath(list), tree.path());
+        QCOMPARE(focusedName(list), QStringLiteral("sub"));
+
+        // ".." opens the folder above as well.
+        QVERIFY(
+            list.OpenFolderItem(DiskFileFromPath(tree.path(QStringLiteral("sub"))).get(), nullptr));
+        list.SetFocusedItem(list.Item(0));
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(shownPath(list), tree.path());
+        QCOMPARE(focusedName(list), QStringLiteral("sub"));
+    }
+
+    // Back and forward follow the history; a list that may not browse stays where it is.
+    void historyAndCanBrowse()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("one/x"));
+        tree.file(QStringLiteral("two/y"));
+        TZelvoHistory history;
+        TRecordedList list;
+        list.SetHistory(&history);
+        list.OnFolderChanged = [&](QObject *) {
+            if (!history.HistoryLocked())
+                history.ChangeFolder(list.FolderItem());
+        };
+        QVERIFY(activate(list, diskFolder(tree.path(QStringLiteral("one")))));
+        QVERIFY(
+            list.OpenFolderItem(DiskFileFromPath(tree.path(QStringLiteral("two"))).get(), nullptr));
+        QCOMPARE(history.HistoryBackCount(), 1);
+
+        QTest::keyClick(&list, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(shownPath(list), tree.path(QStringLiteral("one")));
+        QTest::keyClick(&list, Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(shownPath(list), tree.path(QStringLiteral("two")));
+        QVERIFY(!list.BrowseForward());
+
+        list.SetCanBrowse(false);
+        QVERIFY(!list.BrowseBack());
+        QVERIFY(!list.UpFolder());
+        QVERIFY(!list.LocateItem(DiskFileFromPath(tree.path()).get(), nullptr));
+        TZelvoFolder *kept = diskFolder(tree.path());
+        list.SetFolder(kept); // refused: the folder stays the caller's
+        QCOMPARE(shownPath(list), tree.path(QStringLiteral("two")));
+        kept->Release();
+    }
+
+    // A slow folder that lists itself on a thread fills the list in batches, the first as soon
+    // as it holds a screenful; a new folder opened meanwhile aborts it and no report of it comes
+    // any more.
+    void slowFolderFillsInBatchesAndIsAborted()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("plain"));
+        TScript slow;
+        slow.names = numbered(QStringLiteral("item"), 40);
+        slow.delayMs = 15;
+        slow.threaded = true;
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        list.statuses.clear();
+        list.finished = 0;
+        // A few rows a screen.
+        list.resize(300, 110);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+        QVERIFY(list.OpenFolder(memFolder(QStringLiteral("slow"), slow), nullptr));
+        QVERIFY(list.Busy().contains(lvbUpdateThreaded));
+        QVERIFY(list.NewFolder());
+        QTRY_VERIFY_WITH_TIMEOUT(!list.batches.isEmpty(), 10000);
+        QCOMPARE(shownPath(list), QStringLiteral("MEM:/slow"));
+        QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFinish}));
+        QVERIFY(!list.NewFolder());
+        QCOMPARE(list.batches.first(), (TItemAvailableFlags{afFolderOpen}));
+        QTRY_VERIFY_WITH_TIMEOUT(list.batches.size() >= 2, 10000);
+        QVERIFY(list.batches.at(1).contains(afFirstItem));
+        // A screenful (a few rows of this small list), well before the 250 ms interval would
+        // have collected some 16 items.
+        QVERIFY2(list.countAtBatch.at(1) < 9, qPrintable(QString::number(list.countAtBatch.at(1))));
+        QCOMPARE(focusedName(list), QStringLiteral(".."));
+        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty(), 20000);
+        QVERIFY(list.batches.size() >= 2);
+        QVERIFY(list.batches.last().contains(afFinished));
+        QCOMPARE(list.ItemCount(), 41);
+        QCOMPARE(names(list).mid(0, 3), (QStringList{"..", "item000", "item001"}));
+        QCOMPARE(list.finished, 1);
+        QVERIFY(fMessages.isEmpty());
+
+        // The next slow folder is cut short by a folder opened meanwhile.
+        slow.names = numbered(QStringLiteral("long"), 400);
+        slow.delayMs = 10;
+        const int aliveBefore = gScriptedAlive.load();
+        QVERIFY(list.OpenFolder(memFolder(QStringLiteral("long"), slow), nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownPath(list) == QStringLiteral("MEM:/long") && list.ItemCount() > 1, 10000);
+        const int batchesBefore = list.batches.size();
+        QVERIFY(list.OpenFolder(diskFolder(tree.path()), nullptr));
+        QCOMPARE(names(list), (QStringList{"..", "plain"}));
+        QVERIFY(list.Busy().isEmpty());
+        // Both slow folders are gone once the listing thread has ended; no report came after.
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore - 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(list.batches.size(), batchesBefore);
+        QCOMPARE(names(list), (QStringList{"..", "plain"}));
+    }
+
+    // A large folder listed in the background over several batches ends complete and sorted
+    // (its batches are not each sorted once it is large), and the list sorts new items again
+    // afterwards.
+    void largeBackgroundListingEndsSorted()
+    {
+        TScript many;
+        many.names = numbered(QStringLiteral("f"), 60000);
+        std::reverse(many.names.begin(), many.names.end());
+        many.pauseEvery = 60;
+        many.threaded = true;
+        TempTree tree;
+        tree.file(QStringLiteral("x"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        list.batches.clear();
+        QVERIFY(list.OpenFolder(memFolder(QStringLiteral("many"), many), nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty(), 60000);
+        QVERIFY2(list.batches.size() >= 4, qPrintable(QString::number(list.batches.size())));
+        QCOMPARE(list.ItemCount(), 60001);
+        QCOMPARE(list.ItemIndexCount(), 60001);
+        const QStringList shown = names(list);
+        QCOMPARE(shown.at(1), QStringLiteral("f000"));
+        QStringList sorted = shown.mid(1);
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(shown.mid(1), sorted);
+        QVERIFY(!list.SortLocked());
+    }
+
+    // Aborting: a folder still being opened in the background is dropped (the shown one stays,
+    // the change failed); a shown folder still filling keeps what it got and the list is no
+    // longer busy.
+    void abortEnumeration()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("old"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        list.statuses.clear();
+        const int aliveBefore = gScriptedAlive.load();
+
+        TScript slowOpen;
+        slowOpen.names = {QStringLiteral("never")};
+        slowOpen.openDelayMs = 200;
+        slowOpen.threaded = true;
+        QVERIFY(list.OpenFolder(memFolder(QStringLiteral("slowopen"), slowOpen), nullptr));
+        list.AbortEnumeration();
+        QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFailed}));
+        QVERIFY(list.Busy().isEmpty());
+        QVERIFY(!list.NewFolder());
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 10000);
+        QCOMPARE(names(list), (QStringList{"..", "old"}));
+
+        TScript filling;
+        filling.names = numbered(QStringLiteral("g"), 300);
+        std::reverse(filling.names.begin(), filling.names.end());
+        filling.delayMs = 5;
+        filling.threaded = true;
+        list.finished = 0;
+        QVERIFY(list.OpenFolder(memFolder(QStringLiteral("filling"), filling), nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(list.ItemCount() > 3 && shownPath(list) == "MEM:/filling", 10000);
+        list.AbortEnumeration();
+        QVERIFY(list.Busy().isEmpty());
+        QCOMPARE(list.finished, 1);
+        const int count = list.ItemCount();
+        QTest::qWait(400);
+        QCOMPARE(list.ItemCount(), count);
+        QVERIFY(count < 301);
+        QStringList sorted = names(list).mid(1);
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(names(list).mid(1), sorted);
+        QVERIFY(!list.SortLocked());
+    }
+
+    // A new folder that is still being opened in the background when another is asked for is
+    // dropped unshown.
+    void pendingBackgroundFolderIsDropped()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("kept"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        TScript late;
+        late.names = {QStringLiteral("late")};
+        late.openDelayMs = 300;
+        late.threaded = true;
+        const int aliveBefore = gScriptedAlive.load();
+        QVERIFY(list.OpenFolder(memFolder(QStringLiteral("late"), late), nullptr));
+        QVERIFY(list.NewFolder());
+        QVERIFY(list.OpenFolder(diskFolder(tree.path()), nullptr));
+        QVERIFY(!list.NewFolder());
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 10000);
+        QTest::qWait(100);
+        QCOMPARE(shownPath(list), tree.path());
+        QCOMPARE(names(list), (QStringList{"..", "kept"}));
+        QVERIFY(list.Busy().isEmpty());
+    }
+
+    // A folder that cannot be opened, at once or in the background: the message once, the old
+    // folder and items stay, lcsFailed.
+    void folderThatCannotBeOpened_data()
+    {
+        QTest::addColumn<bool>("threaded");
+        QTest::newRow("at once") << false;
+        QTest::newRow("in the background") << true;
+    }
+
+    void folderThatCannotBeOpened()
+    {
+        QFETCH(bool, threaded);
+        TempTree tree;
+        tree.file(QStringLiteral("stays"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        list.SetFocusedItem(list.Find(tree.path(QStringLiteral("stays"))));
+        list.statuses.clear();
+        const int aliveBefore = gScriptedAlive.load();
+
+        TScript locked;
+        locked.failOpen = true;
+        locked.threaded = threaded;
+        const bool answer = list.OpenFolder(memFolder(QStringLiteral("locked"), locked), nullptr);
+        QCOMPARE(answer, threaded);
+        QTRY_COMPARE_WITH_TIMEOUT(list.statuses.size(), 2, 10000);
+        QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFailed}));
+        QCOMPARE(fMessages, QStringList{cannotOpen(QStringLiteral("no access"))});
+        QCOMPARE(shownPath(list), tree.path());
+        QCOMPARE(names(list), (QStringList{"..", "stays"}));
+        QCOMPARE(focusedName(list), QStringLiteral("stays"));
+        QVERIFY(list.Busy().isEmpty());
+        QVERIFY(!list.NewFolder());
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 10000);
+        QTest::qWait(100);
+        QCOMPARE(fMessages.size(), 1);
+    }
+
+    // A listing that opened and ended early shows what it got, then the error once; the folder
+    // counts as shown.
+    void listingThatEndsEarly_data()
+    {
+        QTest::addColumn<bool>("threaded");
+        QTest::newRow("at once") << false;
+        QTest::newRow("in the background") << true;
+    }
+
+    void listingThatEndsEarly()
+    {
+        QFETCH(bool, threaded);
+        TempTree tree;
+        tree.file(QStringLiteral("old"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        list.statuses.clear();
+        list.changed = 0;
+
+        TScript partial;
+        partial.names
+            = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        partial.failAfter = 2;
+        partial.threaded = threaded;
+        QVERIFY(list.OpenFolder(memFolder(QStringLiteral("partial"), partial), nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty() && list.finished > 1, 10000);
+        QCOMPARE(shownPath(list), QStringLiteral("MEM:/partial"));
+        QCOMPARE(names(list), (QStringList{"..", "a", "b"}));
+        QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFinish}));
+        QCOMPARE(list.changed, 1);
+        QCOMPARE(fMessages, QStringList{cannotOpen(QStringLiteral("read error"))});
+        QTest::qWait(100);
+        QCOMPARE(fMessages.size(), 1);
+    }
+
+    // The list may go while a listing runs in the background: the listing is aborted, its folder
+    // freed when its thread ends, and no report reaches the list (ASan would tell).
+    void destroyedDuringBackgroundListing_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("still opening") << false;
+        QTest::newRow("shown and filling") << true;
+    }
+
+    void destroyedDuringBackgroundListing()
+    {
+        QFETCH(bool, opened);
+        TempTree tree;
+        tree.file(QStringLiteral("x"));
+        const int aliveBefore = gScriptedAlive.load();
+        TScript slow;
+        slow.names = numbered(QStringLiteral("n"), 300);
+        slow.delayMs = 5;
+        slow.openDelayMs = opened ? 0 : 200;
+        slow.threaded = true;
+        {
+            auto list = std::make_unique<TRecordedList>();
+            QVERIFY(activate(*list, diskFolder(tree.path())));
+            QVERIFY(list->OpenFolder(memFolder(QStringLiteral("dying"), slow), nullptr));
+            if (opened)
+                QTRY_VERIFY_WITH_TIMEOUT(!list->batches.isEmpty(), 10000);
+            else
+                QVERIFY(list->NewFolder());
+            list.reset();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 10000);
+        QTest::qWait(300);
+    }
+
+    // Refreshing in place: the items keep their objects, focus and selection; files that came
+    // are added and sorted in, files that went are removed. A background refresh merges the
+    // same way, removes nothing when it ends early, and never merges into a folder shown later.
+    void quickUpdate()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("b"));
+        tree.file(QStringLiteral("d"));
+        tree.file(QStringLiteral("gone"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        TEasyItem *kept = list.Find(tree.path(QStringLiteral("d")));
+        list.SetFocusedItem(kept);
+        list.SetSelected(kept, true);
+        tree.file(QStringLiteral("c"));
+        QVERIFY(QFile::remove(tree.path(QStringLiteral("gone"))));
+
+        list.QuickUpdate(true);
+        QCOMPARE(names(list), (QStringList{"..", "b", "c", "d"}));
+        QCOMPARE(list.Find(tree.path(QStringLiteral("d"))), kept);
+        QCOMPARE(list.FocusedItem(), kept);
+        QVERIFY(kept->Selected());
+        QCOMPARE(list.ItemIndexCount(), 4);
+        QCOMPARE(list.UpdateLockCount, 0);
+
+        // In the background.
+        TScript script;
+        script.names = {QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r")};
+        script.threaded = true;
+        QVERIFY(list.OpenFolder(memFolder(QStringLiteral("refresh"), script), nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty() && list.ItemCount() == 4, 10000);
+        TEasyItem *q = list.Find(QStringLiteral("MEM:/refresh/q"));
+        script.names = {QStringLiteral("o"), QStringLiteral("q"), QStringLiteral("r")};
+        scripts().insert(QStringLiteral("MEM:/refresh"), script);
+        list.QuickUpdate(true);
+        QTRY_VERIFY_WITH_TIMEOUT(names(list) == (QStringList{"..", "o", "q", "r"}), 10000);
+        QCOMPARE(list.Find(QStringLiteral("MEM:/refresh/q")), q);
+        QTRY_VERIFY(list.Busy().isEmpty());
+
+        // Ending early, nothing goes.
+        script.names = {QStringLiteral("o"), QStringLiteral("q"), QStringLiteral("r")};
+        script.failAfter = 1;
+        scripts().insert(QStringLiteral("MEM:/refresh"), script);
+        list.QuickUpdate(true);
+        QTRY_VERIFY(list.Busy().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(names(list), (QStringList{"..", "o", "q", "r"}));
+        QVERIFY(fMessages.isEmpty());
+
+        // A slow refresh overtaken by another folder: none of its items reach that folder.
+        script.failAfter = -1;
+        script.names = numbered(QStringLiteral("late"), 30);
+        script.delayMs = 10;
+        scripts().insert(QStringLiteral("MEM:/refresh"), script);
+        const int aliveBefore = gScriptedAlive.load();
+        list.QuickUpdate(true);
+        QCOMPARE(gScriptedAlive.load(), aliveBefore + 1);
+        QVERIFY(list.OpenFolder(diskFolder(tree.path()), nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore - 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(names(list), (QStringList{"..", "b", "c", "d"}));
+        QVERIFY(list.Busy().isEmpty());
+    }
+
+    // Items added, found, read and replaced by index.
+    void itemsByPathAndIndex()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("a"));
+        tree.file(QStringLiteral("c"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+
+        tree.file(QStringLiteral("b"));
+        QVERIFY(
+            list.AddFile(DiskFileFromPath(tree.path(QStringLiteral("b"))).release(), true, false));
+        QCOMPARE(names(list), (QStringList{"..", "a", "b", "c"}));
+        QCOMPARE(focusedName(list), QStringLiteral("b"));
+        QCOMPARE(list.AnchorItem(), list.FocusedItem());
+        // A path shown already is refused (and the item freed: ASan).
+        QVERIFY(!list.AddFile(
+            DiskFileFromPath(tree.path(QStringLiteral("b"))).release(), false, false));
+        QCOMPARE(list.ItemCount(), 4);
+
+        const std::unique_ptr<TZelvoFile> c = DiskFileFromPath(tree.path(QStringLiteral("c")));
+        QCOMPARE(list.Find(c.get()), list.Item(3));
+        QCOMPARE(list.GetFiles(3)->GetName(), QStringLiteral("c"));
+        QVERIFY(!list.Find(QStringLiteral("/nowhere")));
+
+        // Another path is refused and freed; the same path replaces the file.
+        list.SetFiles(3, DiskFileFromPath(tree.path(QStringLiteral("a"))).release());
+        QCOMPARE(list.GetFiles(3)->ZelvoPath(), tree.path(QStringLiteral("c")));
+        TZelvoFile *before = list.GetFiles(3);
+        list.SetFiles(3, DiskFileFromPath(tree.path(QStringLiteral("c"))).release());
+        QVERIFY(list.GetFiles(3) != before);
+        QCOMPARE(list.GetFiles(3)->ZelvoPath(), tree.path(QStringLiteral("c")));
+
+        // The container side: the destination, located items, a renamed shown folder.
+        TZelvoFile *other = c.get();
+        QCOMPARE(list.GetDestination(), list.FolderItem());
+        list.OnGetDestinationEvent = [&](TZelvoFile *&destination) {
+            destination = other;
+        };
+        QCOMPARE(list.GetDestination(), other);
+        tree.file(QStringLiteral("sub/deep"));
+        QVERIFY(list.LocateItem(DiskFileFromPath(tree.path(QStringLiteral("sub"))).get(),
+                                DiskFileFromPath(tree.path(QStringLiteral("sub/deep"))).get()));
+        QCOMPARE(focusedName(list), QStringLiteral("deep"));
+        QVERIFY(runShell(tree.path(), QStringLiteral("mv sub moved")));
+        list.BaseFolderChanged(DiskFileFromPath(tree.path(QStringLiteral("sub"))).get(),
+                               DiskFileFromPath(tree.path(QStringLiteral("moved"))).get());
+        QCOMPARE(shownPath(list), tree.path(QStringLiteral("moved")));
+    }
+
+    // Change reports from another process through the change hub: new files appear in their
+    // place, deleted ones go, renames both; a file made hidden is ghosted; nothing is applied
+    // while a rename is being applied; the shown folder deleted sends the list to its parent.
+    void changeReportsFromAnotherProcess()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("a"));
+        tree.file(QStringLiteral("old"));
+        tree.file(QStringLiteral("z"));
+        tree.file(QStringLiteral("sub/x"));
+        tree.file(QStringLiteral("nest/deeper/y"));
+        const QString root = tree.path();
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(root)));
+
+        TempTree desktop;
+        TZelvoChangeNotify notify;
+        notify.SetDesktopFolder(desktop.path());
+        notify.WatchFolder(root);
+        notify.WatchFolder(tree.path(QStringLiteral("nest/deeper")));
+        const quint32 id = notify.Register(
+            [](const TZelvoShellNotification &n) { GlobalContainers()->ShellNotify(n); });
+        QVERIFY(id != 0);
+        const auto unregister = qScopeGuard([&] { notify.Unregister(id); });
+        QTest::qWait(300);
+
+        QVERIFY(runShell(root, QStringLiteral("touch m")));
+        QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("m"))), 5000);
+        QTRY_COMPARE(names(list), (QStringList{"..", "nest", "sub", "a", "m", "old", "z"}));
+
+        QVERIFY(runShell(root, QStringLiteral("rm a")));
+        QTRY_VERIFY_WITH_TIMEOUT(!list.Find(tree.path(QStringLiteral("a"))), 5000);
+
+        QVERIFY(runShell(root, QStringLiteral("mv old new")));
+        QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("new"))), 5000);
+        QVERIFY(!list.Find(tree.path(QStringLiteral("old"))));
+        QCOMPARE(list.ItemIndexCount(), list.ItemCount());
+
+        // A file created two levels down (its folder is watched, not shown) refreshes the child
+        // of the shown folder on its path; it is not added twice.
+        const int count = list.ItemCount();
+        QVERIFY(runShell(root, QStringLiteral("touch nest/deeper/w")));
+        QTest::qWait(600);
+        QCOMPARE(list.ItemCount(), count);
+        QVERIFY(list.Find(tree.path(QStringLiteral("nest"))));
+
+        // Made hidden: listed in the folder's ".hidden" and touched.
+        QVERIFY(!list.Find(tree.path(QStringLiteral("z")))->Ghosted());
+        QVERIFY(runShell(root, QStringLiteral("echo z > .hidden; chmod 600 z")));
+        QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("z")))->Ghosted(), 5000);
+
+        // While a rename is applied, reports are ignored.
+        list.UpdateLockCount = 1;
+        QVERIFY(runShell(root, QStringLiteral("touch during")));
+        QTest::qWait(700);
+        QVERIFY(!list.Find(tree.path(QStringLiteral("during"))));
+        list.UpdateLockCount = 0;
+
+        // The shown folder deleted: the list goes to its parent.
+        QVERIFY(
+            list.OpenFolderItem(DiskFileFromPath(tree.path(QStringLiteral("sub"))).get(), nullptr));
+        notify.WatchFolder(tree.path(QStringLiteral("sub")));
+        QVERIFY(runShell(root, QStringLiteral("rm -r sub")));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(list), root, 5000);
+        QVERIFY(list.Find(tree.path(QStringLiteral("during"))));
+    }
+
+    // Reports given to the list directly: the child of the shown folder on the path of an item
+    // deeper down is added once; a shown folder deleted with its parents sends the list to the
+    // nearest folder still there, one without a parent to "/"; a report about ".."'s folder
+    // leaves ".." alone; folder sizes re-sort only under a size order.
+    void reportsGivenDirectly()
+    {
+        TempTree tree;
+        tree.folder(QStringLiteral("b"));
+        tree.folder(QStringLiteral("c"));
+        tree.file(QStringLiteral("shown/f"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        QCOMPARE(names(list), (QStringList{"..", "b", "c", "shown"}));
+
+        tree.file(QStringLiteral("a/two/three.txt"));
+        const std::unique_ptr<TZelvoFile> deep
+            = DiskFileFromPath(tree.path(QStringLiteral("a/two/three.txt")));
+        list.UpdateItem(deep.get(), utAdded, hlNone, -1);
+        list.UpdateItem(deep.get(), utAdded, hlNone, -1);
+        QTRY_COMPARE(names(list), (QStringList{"..", "a", "b", "c", "shown"}));
+
+        // ".." carries the path of the folder above; a change of that folder is not its.
+        const std::unique_ptr<TZelvoFile> above = DiskFileFromPath(QFileInfo(tree.path()).path());
+        list.UpdateItem(above.get(), utChanged, hlNone, -1);
+        QCOMPARE(names(list).first(), QStringLiteral(".."));
+        QVERIFY(list.Item(0)->Ghosted() == false);
+
+        // Folder sizes: under the name order nothing moves; under the size order the larger
+        // folder comes first.
+        std::unique_ptr<TZelvoFile> sized = DiskFileFromPath(tree.path(QStringLiteral("c")));
+        sized->SetFolderSize(5000);
+        list.UpdateItem(sized.get(), utFolderSize, hlNone, -1);
+        QTest::qWait(20);
+        QCOMPARE(names(list), (QStringList{"..", "a", "b", "c", "shown"}));
+        QCOMPARE(list.Find(tree.path(QStringLiteral("c")))->File()->GetFolderSize(), 5000);
+        list.SetSortType(stSizeAsc);
+        const QStringList bySize = names(list);
+        sized = DiskFileFromPath(tree.path(QStringLiteral("b")));
+        sized->SetFolderSize(90000);
+        list.UpdateItem(sized.get(), utFolderSize, hlNone, -1);
+        QTRY_VERIFY(names(list) != bySize);
+        QCOMPARE(names(list).mid(0, 3), (QStringList{"..", "b", "c"}));
+        list.SetSortType(stNameAsc);
+
+        // Deleted with its parents: the nearest folder still there.
+        QVERIFY(list.OpenFolderItem(DiskFileFromPath(tree.path(QStringLiteral("a/two"))).get(),
+                                    nullptr));
+        QVERIFY(runShell(tree.path(), QStringLiteral("rm -r a")));
+        list.UpdateItem(
+            DiskFileFromPath(tree.path(QStringLiteral("a/two"))).get(), utDeleted, hlNone, -1);
+        QCOMPARE(shownPath(list), tree.path());
+
+        // Without a parent: "/".
+        QVERIFY(
+            list.OpenFolder(memFolder(QStringLiteral("orphan"), {{QStringLiteral("t")}}), nullptr));
+        TOrphanItem orphan;
+        orphan.SetPath(QStringLiteral("MEM:/orphan"));
+        list.UpdateItem(&orphan, utDeleted, hlNone, -1);
+        QCOMPARE(shownPath(list), QStringLiteral("/"));
+    }
+
+    // A burst of reports in one step (a copy into or a delete in the shown folder) is applied
+    // in one pass and one sort: every file removed or added once, the index and the list in
+    // step, the order right; a path deleted and made again in the same step stays.
+    void burstOfReports()
+    {
+        TempTree tree;
+        for (int i = 0; i < 300; ++i)
+            tree.file(QStringLiteral("old%1").arg(i, 3, 10, QLatin1Char('0')));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        QCOMPARE(list.ItemCount(), 301);
+
+        for (int i = 0; i < 300; i += 2) {
+            const QString path = tree.path(QStringLiteral("old%1").arg(i, 3, 10, QLatin1Char('0')));
+            QVERIFY(QFile::remove(path));
+            list.UpdateItem(DiskFileFromPath(path).get(), utDeleted, hlNone, -1);
+        }
+        const QString again = tree.path(QStringLiteral("old000"));
+        tree.file(QStringLiteral("old000"));
+        list.UpdateItem(DiskFileFromPath(again).get(), utAdded, hlNone, -1);
+        for (int i = 99; i >= 0; --i) {
+            const QString path = tree.file(QStringLiteral("new%1").arg(i, 3, 10, QLatin1Char('0')));
+            list.UpdateItem(DiskFileFromPath(path).get(), utAdded, hlNone, -1);
+        }
+        QVERIFY(!list.Find(tree.path(QStringLiteral("old002"))));
+        QTRY_COMPARE(list.ItemCount(), 1 + 150 + 1 + 100);
+        QCOMPARE(list.ItemIndexCount(), list.ItemCount());
+        QVERIFY(list.Find(again));
+        QVERIFY(list.Find(tree.path(QStringLiteral("old001"))));
+        const QStringList shown = names(list);
+        QStringList sorted = shown.mid(1);
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(shown.mid(1), sorted);
+        QCOMPARE(shown.mid(0, 4), (QStringList{"..", "new000", "new001", "new002"}));
+        QVERIFY(!list.SortLocked());
+
+        // A refresh right after removes nothing that is there and keeps the index whole.
+        list.QuickUpdate(true);
+        QCOMPARE(list.ItemCount(), 252);
+        QCOMPARE(list.ItemIndexCount(), 252);
+    }
+
+    // Opening a file hands it to the desktop without waiting for it and records the folder the
+    // user worked in; a folder browses; nothing opens while the list may not browse into it.
+    void openingItems()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("doc.txt"), "text");
+        tree.file(QStringLiteral("dir/inner"));
+        std::atomic<bool> release{false};
+        std::atomic<int> runs{0};
+        TShellExecuter::SetRunFunction(
+            [&](const QByteArray &, const QStringList &, const QString &) {
+                ++runs;
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return true;
+            });
+        const auto restore = qScopeGuard([&] {
+            release = true;
+            QTRY_COMPARE(TShellExecuter::LiveCount(), 0);
+            TShellExecuter::SetRunFunction(nullptr);
+            SetQuickLocateRecorder(nullptr);
+        });
+        QStringList recorded;
+        SetQuickLocateRecorder(
+            [&](const TZelvoFile &folder) { recorded.append(folder.ZelvoPath()); });
+
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        TEasyItem *doc = list.Find(tree.path(QStringLiteral("doc.txt")));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseDClick(
+            list.viewport(), Qt::LeftButton, {}, list.ItemGeometry(doc).label.center());
+        // The open is held up on its thread; the list went on at once.
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(runs.load(), 1);
+        QCOMPARE(recorded, QStringList{tree.path()});
+        QVERIFY(!GlobalContainers()->GetBusy(tree.path(QStringLiteral("doc.txt"))));
+        QCOMPARE(shownPath(list), tree.path());
+
+        QTest::mouseDClick(
+            list.viewport(),
+            Qt::LeftButton,
+            {},
+            list.ItemGeometry(list.Find(tree.path(QStringLiteral("dir")))).label.center());
+        QCOMPARE(shownPath(list), tree.path(QStringLiteral("dir")));
+        QCOMPARE(recorded.size(), 1);
+        QVERIFY(!list.OpenExecute(nullptr));
+        QVERIFY(!list.TryBrowseArchive(list.GetFiles(0)));
+    }
+};
+
+QTEST_MAIN(TstZelvoListView)
+#include "tst_zelvolistview.moc"
