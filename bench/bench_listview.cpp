@@ -1,15 +1,18 @@
 // The file list on real folders, in a 1000x700 list on the offscreen platform, each figure
 // against what a program would do instead in the same run, the two sides alternating:
-// - listview-open-100k: a folder of 100,000 entries opened until its rows are painted, against a
-//   bare readdir + fstatat loop over the same folder;
+// - listview-open-100k: a folder of 100,000 entries opened until its listing (in the background)
+//   has ended with every row in the list and the first screen is painted, against a bare
+//   readdir + fstatat loop over the same folder;
 // - listview-first-rows: for a folder that lists on a thread, the time until the first batch is
 //   painted;
 // - listview-resort-100k: the shown items sorted by size, date and name (each until painted),
 //   against std::sort of the same items' values under the same tie chains;
-// - listview-refresh-100k: a quick refresh of the unchanged shown folder, against opening it;
+// - listview-refresh-100k: a quick refresh of the unchanged shown folder until it has ended and
+//   is painted, against opening it;
 // - listview-1m-stall and listview-1m-memory: a folder of 1,000,000 files listed as the program
-//   lists it, re-sorted and scrolled through: the longest time the main thread did not answer a
-//   5 ms timer, and the resident memory the shown folder takes.
+//   lists it, re-sorted (each sort until its order is shown) and scrolled through: the longest
+//   time the main thread did not answer a 5 ms timer, and the resident memory the shown folder
+//   takes.
 // With --open-only it only opens the 100,000 entries twenty times, for a profiler.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -387,11 +390,27 @@ int main(int argc, char *argv[])
         // The items of the previous folder are freed on a thread of their own: done by now.
         settle(300);
     };
+    // Until the list reports the end of a listing or refresh it starts now (a disk folder lists
+    // on its thread, the list adding its items as they come).
+    bool listingEnded = false;
+    list->OnEnumerationFinished = [&listingEnded](QObject *) {
+        listingEnded = true;
+    };
+    const auto untilListed = [&](const std::function<bool()> &start) {
+        listingEnded = false;
+        const bool started = start();
+        QElapsedTimer waited;
+        waited.start();
+        while (started && !listingEnded && waited.elapsed() < 600000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return started && listingEnded;
+    };
     std::vector<double> paintNs; // of each open, the paint
     const auto openMany = [&] {
         QElapsedTimer timer;
         timer.start();
-        const bool opened = list->OpenFolderItem(folderItem.get(), nullptr);
+        const bool opened
+            = untilListed([&] { return list->OpenFolderItem(folderItem.get(), nullptr); });
         const double listedNs = double(timer.nsecsElapsed());
         paint(*list);
         const double ns = double(timer.nsecsElapsed());
@@ -431,7 +450,7 @@ int main(int argc, char *argv[])
                        check("readdir", count, kEntries);
                        return readdirNs.back();
                    }),
-               "opened in the list until painted, against readdir + fstatat");
+               "opened in the list until listed and painted, against readdir + fstatat");
     // Where the time goes: the disk folder's own listing, without a list.
     for (int round = 0; round < kRounds; ++round) {
         settle();
@@ -554,11 +573,14 @@ int main(int argc, char *argv[])
                        settle();
                        QElapsedTimer timer;
                        timer.start();
-                       list->QuickUpdate(true);
+                       if (!untilListed([&] {
+                               list->QuickUpdate(true);
+                               return true;
+                           }))
+                           std::fprintf(stderr, "the refresh did not end\n");
                        paint(*list);
                        const double ns = double(timer.nsecsElapsed());
-                       if (!waitIdle(*list))
-                           std::fprintf(stderr, "the refresh did not end\n");
+                       waitIdle(*list);
                        check("refreshed folder", rowsOf(*list), kEntries);
                        return ns;
                    },
@@ -566,7 +588,7 @@ int main(int argc, char *argv[])
                        openEmpty();
                        return openMany();
                    }),
-               "QuickUpdate(true) of the shown folder until painted, against opening it");
+               "QuickUpdate(true) of the shown folder until done and painted, against opening it");
 
     // A million files: listed as the program lists them, re-sorted by date and back, and
     // scrolled through the scroll bar in 400 steps with a paint each.
@@ -596,13 +618,21 @@ int main(int argc, char *argv[])
                     return !list->DelayUpdatePending() && list->Busy().isEmpty()
                            && !list->NewFolder();
                 },
+                // Each sort until its order is shown (a large one is worked out off the main
+                // thread).
                 [&] {
-                    list->SetSortType(stTimeAsc);
+                    if (list->SortType() != stTimeAsc)
+                        list->SetSortType(stTimeAsc);
+                    if (list->SortPending())
+                        return false;
                     paint(*list);
                     return true;
                 },
                 [&] {
-                    list->SetSortType(stNameAsc);
+                    if (list->SortType() != stNameAsc)
+                        list->SetSortType(stNameAsc);
+                    if (list->SortPending())
+                        return false;
                     paint(*list);
                     return true;
                 },

@@ -11,11 +11,15 @@
 #include "foundation/ttreefilernode.h"
 
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -537,29 +541,190 @@ void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
     fFiles = std::move(sorted);
 }
 
-std::vector<quint32> TZelvoFileCollection::SortOrder(const std::vector<const TZelvoFile *> &items,
-                                                     TZelvoFileSortType sortType,
-                                                     const std::vector<QStringView> *paths)
+namespace {
+
+// From this many items on, a sort or a merge runs on several threads at once.
+constexpr size_t kSortThreadedItems = 20000;
+constexpr int kSortMaxThreads = 4;
+
+int sortThreadsFor(size_t count)
 {
-    const size_t count = items.size();
-    std::vector<quint32> order(count);
-    if (hasOwnItemOrder()) {
-        std::iota(order.begin(), order.end(), quint32(0));
-        itemOrderStarting();
-        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-            return CompareItems(items[a], items[b], sortType) < 0;
-        });
-        return order;
+    if (count < kSortThreadedItems)
+        return 1;
+    return std::clamp(QThread::idealThreadCount(), 1, kSortMaxThreads);
+}
+
+// Runs task(0) .. task(count - 1), the first on the calling thread and the others on threads of
+// their own, and returns when all have. A thread the system refuses runs its task here.
+template<typename Task>
+void sortRunTasks(int count, const Task &task)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> refused;
+    threads.reserve(size_t(std::max(count - 1, 0)));
+    for (int t = 1; t < count; ++t) {
+        try {
+            threads.emplace_back([&task, t] { task(t); });
+        } catch (const std::system_error &e) {
+            qWarning("A sorting thread could not start: %s", e.what());
+            refused.push_back(t);
+        }
     }
-    // The same order as CompareItems, from values read once per item: the comparisons then stay
-    // off the items, which lie all over the heap, and build no dates, texts or paths. Names,
-    // paths and dates that only break ties are kept here, never in the items. Entries that compare
-    // equal keep their order by their positions, so that the quicker unstable sort gives what a
-    // stable one would.
-    //
+    task(0);
+    for (const int t : refused)
+        task(t);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+// One piece of a merge: a[0..na) and b[0..nb) merged into out.
+template<typename T>
+struct TSortMergePiece
+{
+    const T *a;
+    size_t na;
+    const T *b;
+    size_t nb;
+    T *out;
+};
+
+// Cuts the merge of a and b into pieces that can be merged side by side: each cut falls where
+// the merged output reaches an equal share, found by a binary search (a's entries come first on
+// ties, as std::merge has it).
+template<typename T, typename Less>
+void sortSplitMerge(const T *a,
+                    size_t na,
+                    const T *b,
+                    size_t nb,
+                    T *out,
+                    int pieces,
+                    const Less &less,
+                    std::vector<TSortMergePiece<T>> &into)
+{
+    size_t previousA = 0;
+    size_t previousB = 0;
+    for (int p = 1; p <= pieces; ++p) {
+        size_t i = na;
+        size_t j = nb;
+        if (p < pieces) {
+            const size_t diagonal = (na + nb) * size_t(p) / size_t(pieces);
+            size_t low = diagonal > nb ? diagonal - nb : 0;
+            size_t high = std::min(diagonal, na);
+            while (low < high) {
+                const size_t middle = low + (high - low) / 2;
+                const size_t fromB = diagonal - middle;
+                if (fromB > 0 && !less(b[fromB - 1], a[middle]))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            i = low;
+            j = diagonal - low;
+        }
+        into.push_back({a + previousA,
+                        i - previousA,
+                        b + previousB,
+                        j - previousB,
+                        out + previousA + previousB});
+        previousA = i;
+        previousB = j;
+    }
+}
+
+template<typename T, typename Less>
+void sortRunMerges(const std::vector<TSortMergePiece<T>> &pieces, const Less &less)
+{
+    sortRunTasks(int(pieces.size()), [&](int p) {
+        const TSortMergePiece<T> &piece = pieces[size_t(p)];
+        std::merge(piece.a, piece.a + piece.na, piece.b, piece.b + piece.nb, piece.out, less);
+    });
+}
+
+// Merges the sorted a and b into out (which overlaps neither) on up to threads threads.
+template<typename T, typename Less>
+void sortMerge(const T *a, size_t na, const T *b, size_t nb, T *out, int threads, const Less &less)
+{
+    std::vector<TSortMergePiece<T>> pieces;
+    sortSplitMerge(a, na, b, nb, out, std::max(threads, 1), less, pieces);
+    sortRunMerges(pieces, less);
+}
+
+// Sorts data[0..count) by less, a strict total order: in chunks on up to threads threads, then
+// merged pairwise, each merge cut into pieces for all threads. One thread: std::sort.
+template<typename T, typename Less>
+void sortInParallel(T *data, size_t count, int threads, const Less &less)
+{
+    if (threads < 2 || count < 2) {
+        std::sort(data, data + count, less);
+        return;
+    }
+    std::vector<size_t> bounds;
+    for (int c = 0; c <= threads; ++c)
+        bounds.push_back(count * size_t(c) / size_t(threads));
+    sortRunTasks(threads, [&](int c) {
+        std::sort(data + bounds[size_t(c)], data + bounds[size_t(c) + 1], less);
+    });
+    std::vector<T> buffer(count);
+    T *from = data;
+    T *to = buffer.data();
+    while (bounds.size() > 2) {
+        const size_t runs = bounds.size() - 1;
+        const size_t pairs = runs / 2;
+        const int perPair = std::max(1, threads / int(pairs));
+        std::vector<TSortMergePiece<T>> pieces;
+        std::vector<size_t> merged{0};
+        for (size_t r = 0; r + 1 < runs; r += 2) {
+            const size_t first = bounds[r];
+            const size_t middle = bounds[r + 1];
+            const size_t last = bounds[r + 2];
+            sortSplitMerge(from + first,
+                           middle - first,
+                           from + middle,
+                           last - middle,
+                           to + first,
+                           perPair,
+                           less,
+                           pieces);
+            merged.push_back(last);
+        }
+        if (runs % 2 != 0) {
+            // The odd run out is carried over as it is.
+            const size_t first = bounds[runs - 1];
+            pieces.push_back({from + first, count - first, from + count, 0, to + first});
+            merged.push_back(count);
+        }
+        sortRunMerges(pieces, less);
+        std::swap(from, to);
+        bounds = std::move(merged);
+    }
+    if (from != data)
+        std::copy(from, from + count, data);
+}
+
+} // namespace
+
+// Named, not anonymous: a kept run (TZelvoSortRun::Data) holds one.
+namespace collectionsort {
+
+// Room for count entries; a run that grows batch by batch doubles its room, so that it is not
+// copied at every batch.
+template<typename T>
+void sortReserve(std::vector<T> &values, size_t count)
+{
+    if (values.capacity() < count)
+        values.reserve(std::max(count, 2 * values.capacity()));
+}
+
+// The values of items that one sort order compares, read once per item on the calling thread,
+// and the comparison of CompareItems on them (see SortOrder). Values are kept by slot, the order
+// in which their items were read; a key names its slot and its entry, the position that breaks
+// ties. More items may be read in later (Append), which is how a kept run grows.
+class TSortKeys
+{
+public:
     // Small and trivially copied, since the sort moves keys many times; the texts stay in their
-    // own list.
-    struct SortKey
+    // own lists (the characters of a text never move while it is kept, wherever its list goes).
+    struct Key
     {
         const char16_t *fText; // the order's text: name, extension and name, type or path
         // The text its first ties compare: the name (attribute and type orders) or the path
@@ -570,56 +735,157 @@ std::vector<quint32> TZelvoFileCollection::SortOrder(const std::vector<const TZe
         qint32 fTextLength;
         qint32 fTieLength;
         quint32 fEntry;
+        quint32 fSlot;
         TZelvoFileType fType;
         bool fFolder;
     };
-    const bool byName = sortType == stNameAsc || sortType == stNameDesc;
-    const bool byExtension = sortType == stExtensionAsc || sortType == StExtensionDesc;
-    const bool bySize = sortType == stSizeAsc || sortType == stSizeDesc;
-    const bool byAttributes = sortType == stAttrAsc || sortType == stAttrDesc;
-    const bool byType = sortType == stTypeAsc || sortType == stTypeDesc;
-    const bool byPath = sortType == stPathAsc || sortType == stPathDesc;
-    const bool descending = sortType == stNameDesc || sortType == StExtensionDesc
-                            || sortType == stTimeDesc || sortType == stSizeDesc
-                            || sortType == stAttrDesc || sortType == stTypeDesc
-                            || sortType == stPathDesc;
+
+    // havePaths: Append is given each item's unified path (kept as a copy when keepPaths, so that
+    // the keys outlive the caller's texts).
+    TSortKeys(TZelvoFileSortType sortType, bool havePaths, bool keepPaths);
+
+    // Reads the values of items, the k-th with entry firstEntry + k. eager: every value a tie may
+    // need is read now, so that the comparison reads nothing from the items and may run on
+    // several threads at once (it then only reads what is here).
+    void Append(const std::vector<const TZelvoFile *> &items,
+                const std::vector<QStringView> *paths,
+                quint32 firstEntry,
+                bool eager);
+
+    std::vector<Key> &Keys() { return fKeys; }
+    TZelvoFileSortType SortType() const { return fSortType; }
+    bool Natural() const { return fNatural; }
+    // Negative, 0 or positive as CompareItems; reads a missing tie value from its item.
+    int Compare(const Key &a, const Key &b);
+    // The order of CompareItems, equal entries by their positions: a strict total order that
+    // the quicker unstable sort turns into what a stable one gives.
+    bool Less(const Key &a, const Key &b)
+    {
+        const int r = Compare(a, b);
+        return r != 0 ? r < 0 : a.fEntry < b.fEntry;
+    }
+
+private:
+    enum : quint8 { NameRead = 1, PathRead = 2, DateRead = 4 };
+
+    QStringView pathOf(const Key &key);
+    QStringView nameOf(const Key &key);
+    qint64 dateOf(const Key &key);
+    int text(QStringView a, QStringView b) const
+    {
+        return fNatural ? NaturalCompare(a, b) : CompareTextLowered(a, b);
+    }
+    static int numbers(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
+    // stTimeAsc (newer first) and stTimeDesc (older first) with their ties: the paths, ascending.
+    int timeOrder(const Key &a, const Key &b, bool olderFirst);
+    // stNameAsc or stNameDesc with their ties: stTimeAsc, then the path order, which can only
+    // repeat the path comparison of stTimeAsc.
+    int nameOrder(const Key &a, const Key &b, bool nameDescending);
+
+    const TZelvoFileSortType fSortType;
+    const bool fNatural;
+    const bool fHavePaths;
+    const bool fKeepPaths;
+    bool fByName = false;
+    bool fByExtension = false;
+    bool fBySize = false;
+    bool fByAttributes = false;
+    bool fByType = false;
+    bool fByPath = false;
+    bool fByDate = false;
+    bool fDescending = false;
+    bool fEagerDate = false;
+    bool fNameTies = false;
+    bool fTiePathsRead = false;
+    bool fTieDatesRead = false;
+    bool fTextsRead = false;
+    // By slot. The items are asked only for values not read yet (never after an eager read).
+    std::vector<const TZelvoFile *> fItems;
+    std::vector<QStringView> fPaths;
+    std::vector<QString> fKeptPaths;
+    // The values that break ties: the text the first ties compare is read with the key, the
+    // others on demand, each at most once (all at once when eager).
+    std::vector<QString> fTieNames;
+    std::vector<QString> fTiePaths;
+    std::vector<qint64> fTieDates;
+    std::vector<quint8> fTieRead;
+    std::vector<QString> fTexts;
+    std::vector<Key> fKeys;
+};
+
+TSortKeys::TSortKeys(TZelvoFileSortType sortType, bool havePaths, bool keepPaths)
+    : fSortType(sortType)
+    , fNatural(NaturalSortOrder())
+    , fHavePaths(havePaths)
+    , fKeepPaths(havePaths && keepPaths)
+{
+    fByName = sortType == stNameAsc || sortType == stNameDesc;
+    fByExtension = sortType == stExtensionAsc || sortType == StExtensionDesc;
+    fBySize = sortType == stSizeAsc || sortType == stSizeDesc;
+    fByAttributes = sortType == stAttrAsc || sortType == stAttrDesc;
+    fByType = sortType == stTypeAsc || sortType == stTypeDesc;
+    fByPath = sortType == stPathAsc || sortType == stPathDesc;
+    fDescending = sortType == stNameDesc || sortType == StExtensionDesc || sortType == stTimeDesc
+                  || sortType == stSizeDesc || sortType == stAttrDesc || sortType == stTypeDesc
+                  || sortType == stPathDesc;
     // The date orders compare dates first, the extension orders in their first ties; the other
     // orders read a date only where names tie.
-    const bool byDate = sortType == stTimeAsc || sortType == stTimeDesc;
-    const bool eagerDate = byDate || byExtension;
-
-    // The values that break ties, kept by position: the text the first ties compare is read
-    // with the key, the others on demand, each at most once.
+    fByDate = sortType == stTimeAsc || sortType == stTimeDesc;
+    fEagerDate = fByDate || fByExtension;
     // Only the orders that end in the name order's ties read names or dates here.
-    const bool nameTies = bySize || byAttributes || byType;
-    std::vector<QString> tieNames(nameTies ? count : 0);
-    std::vector<QString> tiePaths(byPath || paths || sortType == stNone ? 0 : count);
-    std::vector<qint64> tieDates(eagerDate || byPath || sortType == stNone ? 0 : count);
-    std::vector<quint8> tieRead(count, 0);
-    enum : quint8 { NameRead = 1, PathRead = 2, DateRead = 4 };
-    std::vector<QString> texts(byName || byExtension || byType || (byPath && !paths) ? count : 0);
-    std::vector<SortKey> keys;
-    keys.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const TZelvoFile *item = items[i];
-        SortKey key{};
-        key.fEntry = quint32(i);
+    fNameTies = fBySize || fByAttributes || fByType;
+    fTiePathsRead = !(fByPath || havePaths || sortType == stNone);
+    fTieDatesRead = !(fEagerDate || fByPath || sortType == stNone);
+    fTextsRead = fByName || fByExtension || fByType || (fByPath && !havePaths);
+}
+
+void TSortKeys::Append(const std::vector<const TZelvoFile *> &items,
+                       const std::vector<QStringView> *paths,
+                       quint32 firstEntry,
+                       bool eager)
+{
+    const size_t first = fItems.size();
+    const size_t count = first + items.size();
+    fItems.insert(fItems.end(), items.begin(), items.end());
+    if (fHavePaths) {
+        sortReserve(fPaths, count);
+        if (fKeepPaths) {
+            sortReserve(fKeptPaths, count);
+            for (const QStringView path : *paths) {
+                fKeptPaths.push_back(path.toString());
+                fPaths.push_back(fKeptPaths.back());
+            }
+        } else {
+            fPaths.insert(fPaths.end(), paths->begin(), paths->end());
+        }
+    }
+    fTieNames.resize(fNameTies ? count : 0);
+    fTiePaths.resize(fTiePathsRead ? count : 0);
+    fTieDates.resize(fTieDatesRead ? count : 0);
+    fTieRead.resize(count, 0);
+    fTexts.resize(fTextsRead ? count : 0);
+    sortReserve(fKeys, count);
+    for (size_t slot = first; slot < count; ++slot) {
+        const TZelvoFile *item = fItems[slot];
+        Key key{};
+        key.fEntry = firstEntry + quint32(slot - first);
+        key.fSlot = quint32(slot);
         key.fType = item->GetFileType();
-        if (eagerDate)
+        if (fEagerDate)
             key.fDate = collectionDateKey(item);
-        if (byName) {
-            texts[i] = item->GetSortName();
-        } else if (byExtension) {
+        if (fByName) {
+            fTexts[slot] = item->GetSortName();
+        } else if (fByExtension) {
             key.fFolder = item->IsFolder();
-            texts[i]
+            fTexts[slot]
                 = key.fFolder ? item->GetSortName() : item->GetExtension() + item->GetSortName();
-        } else if (byType) {
-            texts[i] = item->Description();
-        } else if (byPath && !paths) {
-            texts[i] = item->ZelvoPathUncached();
-        } else if (bySize) {
+        } else if (fByType) {
+            fTexts[slot] = item->Description();
+        } else if (fByPath && !fHavePaths) {
+            fTexts[slot] = item->ZelvoPathUncached();
+        } else if (fBySize) {
             key.fNumber = item->SortSize();
-        } else if (byAttributes) {
+        } else if (fByAttributes) {
             // Four characters of 16 bits, the first one highest: the numbers compare as the
             // texts do, code unit by code unit (ASCII letters leave the sign bit clear).
             const QString attributes = AttributesText(item->GetAttributes());
@@ -628,140 +894,408 @@ std::vector<quint32> TZelvoFileCollection::SortOrder(const std::vector<const TZe
                 packed = (packed << 16) | (c < attributes.size() ? attributes.at(c).unicode() : 0);
             key.fNumber = qint64(packed);
         }
-        if (!texts.empty()) {
-            key.fText = reinterpret_cast<const char16_t *>(texts[i].constData());
-            key.fTextLength = qint32(texts[i].size());
-        } else if (byPath) {
-            key.fText = (*paths)[i].utf16();
-            key.fTextLength = qint32((*paths)[i].size());
+        if (fTextsRead) {
+            key.fText = reinterpret_cast<const char16_t *>(fTexts[slot].constData());
+            key.fTextLength = qint32(fTexts[slot].size());
+        } else if (fByPath) {
+            key.fText = fPaths[slot].utf16();
+            key.fTextLength = qint32(fPaths[slot].size());
         }
         // The text the first ties read, while the item is at hand and in the key itself: read
         // later, in the sort's order, each would be a trip to a cold item.
         // Sizes seldom tie; attribute and type texts tie all the time.
         QStringView tie;
-        if (byDate) {
-            if (paths) {
-                tie = (*paths)[i];
+        if (fByDate) {
+            if (fHavePaths) {
+                tie = fPaths[slot];
             } else {
-                tiePaths[i] = item->ZelvoPathUncached();
-                tieRead[i] |= PathRead;
-                tie = tiePaths[i];
+                fTiePaths[slot] = item->ZelvoPathUncached();
+                fTieRead[slot] |= PathRead;
+                tie = fTiePaths[slot];
             }
-        } else if (byAttributes || byType) {
-            tieNames[i] = item->GetSortName();
-            tieRead[i] |= NameRead;
-            tie = tieNames[i];
+        } else if (fByAttributes || fByType) {
+            fTieNames[slot] = item->GetSortName();
+            fTieRead[slot] |= NameRead;
+            tie = fTieNames[slot];
         }
         key.fTie = tie.utf16();
         key.fTieLength = qint32(tie.size());
-        keys.push_back(key);
+        fKeys.push_back(key);
+        if (eager) {
+            pathOf(key);
+            nameOf(key);
+            dateOf(key);
+        }
     }
+}
 
-    const auto pathOf = [&](const SortKey &key) -> QStringView {
-        if (byPath)
-            return QStringView(key.fText, key.fTextLength);
-        if (byDate)
-            return QStringView(key.fTie, key.fTieLength);
-        if (paths)
-            return (*paths)[key.fEntry];
-        if (!(tieRead[key.fEntry] & PathRead)) {
-            tiePaths[key.fEntry] = items[key.fEntry]->ZelvoPathUncached();
-            tieRead[key.fEntry] |= PathRead;
-        }
-        return tiePaths[key.fEntry];
-    };
-    // The name orders' texts are the names, as are those of folders in the extension orders
-    // (the only ones that reach the name order there).
-    const auto nameOf = [&](const SortKey &key) -> QStringView {
-        if (byName || byExtension)
-            return QStringView(key.fText, key.fTextLength);
-        if (byAttributes || byType)
-            return QStringView(key.fTie, key.fTieLength);
-        if (!(tieRead[key.fEntry] & NameRead)) {
-            tieNames[key.fEntry] = items[key.fEntry]->GetSortName();
-            tieRead[key.fEntry] |= NameRead;
-        }
-        return tieNames[key.fEntry];
-    };
-    const auto dateOf = [&](const SortKey &key) -> qint64 {
-        if (eagerDate)
-            return key.fDate;
-        if (!(tieRead[key.fEntry] & DateRead)) {
-            tieDates[key.fEntry] = collectionDateKey(items[key.fEntry]);
-            tieRead[key.fEntry] |= DateRead;
-        }
-        return tieDates[key.fEntry];
-    };
-    const bool natural = NaturalSortOrder();
-    const auto text = [natural](QStringView a, QStringView b) {
-        return natural ? NaturalCompare(a, b) : CompareTextLowered(a, b);
-    };
-    const auto numbers = [](qint64 a, qint64 b) {
-        return a < b ? -1 : (a > b ? 1 : 0);
-    };
-    // stTimeAsc (newer first) and stTimeDesc (older first) with their ties: the paths, ascending.
-    const auto timeOrder = [&](const SortKey &a, const SortKey &b, bool olderFirst) {
-        const qint64 dateA = dateOf(a);
-        const qint64 dateB = dateOf(b);
-        const int r = olderFirst ? numbers(dateA, dateB) : numbers(dateB, dateA);
-        return r != 0 ? r : CompareTextLowered(pathOf(a), pathOf(b));
-    };
-    // stNameAsc or stNameDesc with their ties: stTimeAsc, then the path order, which can only
-    // repeat the path comparison of stTimeAsc.
-    const auto nameOrder = [&](const SortKey &a, const SortKey &b, bool nameDescending) {
-        const int r = nameDescending ? text(nameOf(b), nameOf(a)) : text(nameOf(a), nameOf(b));
-        return r != 0 ? r : timeOrder(a, b, false);
-    };
-    const auto compare = [&](const SortKey &a, const SortKey &b) {
-        if (a.fType != b.fType)
-            return a.fType < b.fType ? -1 : 1;
-        const SortKey &first = descending ? b : a;
-        const SortKey &second = descending ? a : b;
-        const QStringView firstText(first.fText, first.fTextLength);
-        const QStringView secondText(second.fText, second.fTextLength);
-        int r = 0;
-        switch (sortType) {
-        case stNameAsc:
-        case stNameDesc:
-            return nameOrder(a, b, descending);
-        case stExtensionAsc:
-        case StExtensionDesc:
-            // The folder test looks at the first item, as CompareItems does.
-            if (a.fFolder)
-                return nameOrder(a, b, descending);
-            r = text(firstText, secondText);
-            return r != 0 ? r : timeOrder(a, b, descending);
-        case stTimeAsc:
-        case stTimeDesc:
-            return timeOrder(a, b, descending);
-        case stSizeAsc:
-        case stSizeDesc:
-            // The larger first when ascending.
-            r = numbers(second.fNumber, first.fNumber);
-            return r != 0 ? r : nameOrder(a, b, false);
-        case stAttrAsc:
-        case stAttrDesc:
-            r = numbers(first.fNumber, second.fNumber);
-            return r != 0 ? r : nameOrder(a, b, false);
-        case stTypeAsc:
-        case stTypeDesc:
-            r = CompareTextLowered(firstText, secondText);
-            return r != 0 ? r : nameOrder(a, b, false);
-        case stPathAsc:
-        case stPathDesc:
-            return CompareTextLowered(firstText, secondText);
-        case stNone:
-            break;
-        }
+QStringView TSortKeys::pathOf(const Key &key)
+{
+    if (fByPath)
+        return QStringView(key.fText, key.fTextLength);
+    if (fByDate)
+        return QStringView(key.fTie, key.fTieLength);
+    if (fHavePaths)
+        return fPaths[key.fSlot];
+    if (!fTiePathsRead)
+        return QStringView();
+    if (!(fTieRead[key.fSlot] & PathRead)) {
+        fTiePaths[key.fSlot] = fItems[key.fSlot]->ZelvoPathUncached();
+        fTieRead[key.fSlot] |= PathRead;
+    }
+    return fTiePaths[key.fSlot];
+}
+
+// The name orders' texts are the names, as are those of folders in the extension orders (the
+// only ones that reach the name order there).
+QStringView TSortKeys::nameOf(const Key &key)
+{
+    if (fByName || fByExtension)
+        return QStringView(key.fText, key.fTextLength);
+    if (fByAttributes || fByType)
+        return QStringView(key.fTie, key.fTieLength);
+    if (!fNameTies)
+        return QStringView();
+    if (!(fTieRead[key.fSlot] & NameRead)) {
+        fTieNames[key.fSlot] = fItems[key.fSlot]->GetSortName();
+        fTieRead[key.fSlot] |= NameRead;
+    }
+    return fTieNames[key.fSlot];
+}
+
+qint64 TSortKeys::dateOf(const Key &key)
+{
+    if (fEagerDate)
+        return key.fDate;
+    if (!fTieDatesRead)
         return 0;
-    };
-    std::sort(keys.begin(), keys.end(), [&](const SortKey &a, const SortKey &b) {
-        const int r = compare(a, b);
-        return r != 0 ? r < 0 : a.fEntry < b.fEntry;
-    });
-    for (size_t k = 0; k < count; ++k)
+    if (!(fTieRead[key.fSlot] & DateRead)) {
+        fTieDates[key.fSlot] = collectionDateKey(fItems[key.fSlot]);
+        fTieRead[key.fSlot] |= DateRead;
+    }
+    return fTieDates[key.fSlot];
+}
+
+int TSortKeys::timeOrder(const Key &a, const Key &b, bool olderFirst)
+{
+    const qint64 dateA = dateOf(a);
+    const qint64 dateB = dateOf(b);
+    const int r = olderFirst ? numbers(dateA, dateB) : numbers(dateB, dateA);
+    return r != 0 ? r : CompareTextLowered(pathOf(a), pathOf(b));
+}
+
+int TSortKeys::nameOrder(const Key &a, const Key &b, bool nameDescending)
+{
+    const int r = nameDescending ? text(nameOf(b), nameOf(a)) : text(nameOf(a), nameOf(b));
+    return r != 0 ? r : timeOrder(a, b, false);
+}
+
+int TSortKeys::Compare(const Key &a, const Key &b)
+{
+    if (a.fType != b.fType)
+        return a.fType < b.fType ? -1 : 1;
+    const Key &first = fDescending ? b : a;
+    const Key &second = fDescending ? a : b;
+    const QStringView firstText(first.fText, first.fTextLength);
+    const QStringView secondText(second.fText, second.fTextLength);
+    int r = 0;
+    switch (fSortType) {
+    case stNameAsc:
+    case stNameDesc:
+        return nameOrder(a, b, fDescending);
+    case stExtensionAsc:
+    case StExtensionDesc:
+        // The folder test looks at the first item, as CompareItems does.
+        if (a.fFolder)
+            return nameOrder(a, b, fDescending);
+        r = text(firstText, secondText);
+        return r != 0 ? r : timeOrder(a, b, fDescending);
+    case stTimeAsc:
+    case stTimeDesc:
+        return timeOrder(a, b, fDescending);
+    case stSizeAsc:
+    case stSizeDesc:
+        // The larger first when ascending.
+        r = numbers(second.fNumber, first.fNumber);
+        return r != 0 ? r : nameOrder(a, b, false);
+    case stAttrAsc:
+    case stAttrDesc:
+        r = numbers(first.fNumber, second.fNumber);
+        return r != 0 ? r : nameOrder(a, b, false);
+    case stTypeAsc:
+    case stTypeDesc:
+        r = CompareTextLowered(firstText, secondText);
+        return r != 0 ? r : nameOrder(a, b, false);
+    case stPathAsc:
+    case stPathDesc:
+        return CompareTextLowered(firstText, secondText);
+    case stNone:
+        break;
+    }
+    return 0;
+}
+
+std::vector<quint32> entriesOf(const std::vector<TSortKeys::Key> &keys)
+{
+    std::vector<quint32> order(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
         order[k] = keys[k].fEntry;
     return order;
+}
+
+} // namespace collectionsort
+
+using collectionsort::entriesOf;
+using collectionsort::TSortKeys;
+
+struct TZelvoSortRun::Data
+{
+    explicit Data(TZelvoFileSortType sortType)
+        : keys(sortType, true, true)
+    {}
+    // Every value read (eager), paths kept: the items are never asked again. The first sorted
+    // keys in their order, then those appended since; each key's entry its position.
+    TSortKeys keys;
+    size_t sorted = 0;
+};
+
+TZelvoSortRun::TZelvoSortRun() = default;
+TZelvoSortRun::~TZelvoSortRun() = default;
+
+size_t TZelvoSortRun::Count() const
+{
+    return d ? d->keys.Keys().size() : 0;
+}
+
+struct TZelvoSortJob::State
+{
+    explicit State(TZelvoFileSortType sortType)
+        : keys(sortType, true, true)
+    {}
+    TSortKeys keys;             // read on the job's thread, then the sorting thread's alone
+    std::vector<quint32> order; // written by the sorting thread before done
+    std::atomic<bool> done{false};
+};
+
+TZelvoSortJob::TZelvoSortJob(std::shared_ptr<State> state)
+    : d(std::move(state))
+{}
+
+TZelvoSortJob::~TZelvoSortJob()
+{
+    if (!fThread.joinable())
+        return;
+    // A sort still running ends on its own and frees what it sorted; nobody waits for it.
+    if (d->done.load(std::memory_order_acquire))
+        fThread.join();
+    else
+        fThread.detach();
+}
+
+void TZelvoSortJob::Read(const std::vector<const TZelvoFile *> &items,
+                         const std::vector<QStringView> &paths)
+{
+    d->keys.Append(items, &paths, quint32(d->keys.Keys().size()), true);
+}
+
+size_t TZelvoSortJob::Count() const
+{
+    return d->keys.Keys().size();
+}
+
+TZelvoFileSortType TZelvoSortJob::SortType() const
+{
+    return d->keys.SortType();
+}
+
+void TZelvoSortJob::Start()
+{
+    const auto sort = [](State &state) {
+        std::vector<TSortKeys::Key> &keys = state.keys.Keys();
+        sortInParallel(keys.data(),
+                       keys.size(),
+                       sortThreadsFor(keys.size()),
+                       [&state](const TSortKeys::Key &a, const TSortKeys::Key &b) {
+                           return state.keys.Less(a, b);
+                       });
+        state.order = entriesOf(keys);
+        state.done.store(true, std::memory_order_release);
+    };
+    try {
+        fThread = std::thread([state = d, sort] { sort(*state); });
+    } catch (const std::system_error &e) {
+        qWarning("A sorting thread could not start: %s", e.what());
+        sort(*d);
+    }
+}
+
+bool TZelvoSortJob::Done() const
+{
+    return d->done.load(std::memory_order_acquire);
+}
+
+std::vector<quint32> TZelvoSortJob::TakeOrder()
+{
+    if (fThread.joinable())
+        fThread.join();
+    return std::move(d->order);
+}
+
+std::unique_ptr<TZelvoSortJob> TZelvoFileCollection::PrepareSort(TZelvoFileSortType sortType) const
+{
+    if (hasOwnItemOrder())
+        return nullptr;
+    return std::unique_ptr<TZelvoSortJob>(
+        new TZelvoSortJob(std::make_shared<TZelvoSortJob::State>(sortType)));
+}
+
+std::vector<quint32> TZelvoFileCollection::SortOrder(const std::vector<const TZelvoFile *> &items,
+                                                     TZelvoFileSortType sortType,
+                                                     const std::vector<QStringView> *paths,
+                                                     TZelvoSortRun *keep)
+{
+    if (keep && paths && !hasOwnItemOrder()) {
+        // A new run: every value read now and kept.
+        keep->d = std::make_unique<TZelvoSortRun::Data>(sortType);
+        TSortKeys &sortKeys = keep->d->keys;
+        sortKeys.Append(items, paths, 0, true);
+        std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+        sortInParallel(keys.data(),
+                       keys.size(),
+                       sortThreadsFor(keys.size()),
+                       [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
+                           return sortKeys.Less(a, b);
+                       });
+        std::vector<quint32> order = entriesOf(keys);
+        for (size_t k = 0; k < keys.size(); ++k)
+            keys[k].fEntry = quint32(k);
+        keep->d->sorted = keys.size();
+        return order;
+    }
+    if (keep)
+        keep->d.reset();
+    return MergeOrder(items, 0, sortType, paths);
+}
+
+bool TZelvoFileCollection::CanMergeInto(const TZelvoSortRun &run, TZelvoFileSortType sortType) const
+{
+    return run.d && run.d->keys.SortType() == sortType
+           && run.d->keys.Natural() == NaturalSortOrder() && !hasOwnItemOrder();
+}
+
+void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
+                                       const std::vector<const TZelvoFile *> &items,
+                                       const std::vector<QStringView> &paths)
+{
+    TSortKeys &sortKeys = run.d->keys;
+    std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+    const size_t appended = keys.size();
+    sortKeys.Append(items, &paths, quint32(appended), true);
+    // The keys appended since the last merge are kept sorted among themselves, a share at a
+    // time: the merge then only merges.
+    const size_t count = keys.size();
+    const auto less = [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
+        return sortKeys.Less(a, b);
+    };
+    sortInParallel(
+        keys.data() + appended, count - appended, sortThreadsFor(count - appended), less);
+    const size_t sorted = run.d->sorted;
+    if (appended == sorted)
+        return;
+    std::vector<TSortKeys::Key> merged(count - sorted);
+    sortMerge(keys.data() + sorted,
+              appended - sorted,
+              keys.data() + appended,
+              count - appended,
+              merged.data(),
+              sortThreadsFor(count - sorted),
+              less);
+    std::copy(merged.begin(), merged.end(), keys.begin() + qsizetype(sorted));
+}
+
+std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
+                                                      const std::vector<const TZelvoFile *> &items,
+                                                      const std::vector<QStringView> &paths)
+{
+    if (!items.empty())
+        AppendToRun(run, items, paths);
+    TSortKeys &sortKeys = run.d->keys;
+    std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+    const size_t sortedCount = run.d->sorted;
+    const size_t count = keys.size();
+    std::vector<TSortKeys::Key> merged(count);
+    sortMerge(keys.data(),
+              sortedCount,
+              keys.data() + sortedCount,
+              count - sortedCount,
+              merged.data(),
+              sortThreadsFor(count),
+              [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
+                  return sortKeys.Less(a, b);
+              });
+    std::vector<quint32> order = entriesOf(merged);
+    // The run goes on in the merged order.
+    for (size_t k = 0; k < count; ++k)
+        merged[k].fEntry = quint32(k);
+    keys = std::move(merged);
+    run.d->sorted = count;
+    return order;
+}
+
+std::vector<quint32> TZelvoFileCollection::MergeOrder(const std::vector<const TZelvoFile *> &items,
+                                                      size_t sortedCount,
+                                                      TZelvoFileSortType sortType,
+                                                      const std::vector<QStringView> *paths)
+{
+    const size_t count = items.size();
+    sortedCount = std::min(sortedCount, count);
+    if (sortedCount == count) {
+        std::vector<quint32> order(count);
+        std::iota(order.begin(), order.end(), quint32(0));
+        return order;
+    }
+    if (hasOwnItemOrder()) {
+        std::vector<quint32> order(count);
+        std::iota(order.begin(), order.end(), quint32(0));
+        itemOrderStarting();
+        const auto less = [&](quint32 a, quint32 b) {
+            return CompareItems(items[a], items[b], sortType) < 0;
+        };
+        // Both stable: the sorted run keeps its ties before those of the rest.
+        std::stable_sort(order.begin() + qsizetype(sortedCount), order.end(), less);
+        std::inplace_merge(
+            order.begin(), order.begin() + qsizetype(sortedCount), order.end(), less);
+        return order;
+    }
+    // The same order as CompareItems, from values read once per item: the comparisons then stay
+    // off the items, which lie all over the heap, and build no dates, texts or paths. Names,
+    // paths and dates that only break ties are kept here, never in the items. Entries that compare
+    // equal keep their order by their positions, so that the quicker unstable sort gives what a
+    // stable one would, and a sorted run merged with the rest keeps its ties first.
+    //
+    // A large sort runs on several threads; they never touch the items, so every value is read
+    // beforehand (here, on the calling thread).
+    const size_t rest = count - sortedCount;
+    const int restThreads = sortThreadsFor(rest);
+    const int mergeThreads = sortedCount > 0 ? sortThreadsFor(count) : 1;
+    TSortKeys sortKeys(sortType, paths != nullptr, false);
+    sortKeys.Append(items, paths, 0, restThreads > 1 || mergeThreads > 1);
+    std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+    const auto less = [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
+        return sortKeys.Less(a, b);
+    };
+    sortInParallel(keys.data() + sortedCount, rest, restThreads, less);
+    if (sortedCount == 0)
+        return entriesOf(keys);
+    std::vector<TSortKeys::Key> merged(count);
+    sortMerge(keys.data(),
+              sortedCount,
+              keys.data() + sortedCount,
+              rest,
+              merged.data(),
+              mergeThreads,
+              less);
+    return entriesOf(merged);
 }
 
 int TZelvoFileCollection::FileCount() const

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class TTreeFilerNode;
@@ -20,6 +21,58 @@ class TZelvoFolder;
 // estimated progress in per mille, and a flag the callee sets to end the expansion.
 using TZelvoExpandProgressEvent = std::function<void(
     TZelvoFileCollection *sender, TZelvoFile *zelvoFile, int estimatedProgress, bool &aborted)>;
+
+// The sort values of items sorted before, kept so that items added after them are merged in
+// without reading theirs again (a list that grows in batches). Owns copies of what it compares:
+// it outlives the items' texts. Not locked: one thread at a time.
+class TZelvoSortRun
+{
+public:
+    TZelvoSortRun();
+    ~TZelvoSortRun();
+    TZelvoSortRun(const TZelvoSortRun &) = delete;
+    TZelvoSortRun &operator=(const TZelvoSortRun &) = delete;
+
+    // How many sorted items it holds (0 when empty).
+    size_t Count() const;
+
+private:
+    friend class TZelvoFileCollection;
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// A sort of many items that does not hold up the thread that wants it: the values are read on
+// that thread (in as many steps as it likes), then sorted on a thread of its own that never
+// touches the items. Made by TZelvoFileCollection::PrepareSort. Not locked: one thread at a time
+// calls it.
+class TZelvoSortJob
+{
+public:
+    ~TZelvoSortJob();
+    TZelvoSortJob(const TZelvoSortJob &) = delete;
+    TZelvoSortJob &operator=(const TZelvoSortJob &) = delete;
+
+    // Reads the values of the next items (paths: their unified paths, copied).
+    void Read(const std::vector<const TZelvoFile *> &items, const std::vector<QStringView> &paths);
+    // How many items were read.
+    size_t Count() const;
+    TZelvoFileSortType SortType() const;
+    // Sorts what was read, on a thread of its own (here when no thread can start).
+    void Start();
+    // Whether the order is ready.
+    bool Done() const;
+    // The order (as SortOrder answers it for the items read, in the order read); once Done.
+    std::vector<quint32> TakeOrder();
+
+private:
+    friend class TZelvoFileCollection;
+    struct State;
+    explicit TZelvoSortJob(std::shared_ptr<State> state);
+    // Shared with the sorting thread, which may outlive the job (then it frees the state).
+    std::shared_ptr<State> d;
+    std::thread fThread;
+};
 
 // An owned list of file items, each with a relative folder (empty for items directly in the
 // collection; "sub/deep" for an item of an expanded tree). Lookups by unified path go through a
@@ -133,10 +186,39 @@ public:
     // that comes k-th. Reads the values once per item as SortItems does, and asks CompareItems
     // about every pair when the class has its own item order. paths, when given, holds each
     // item's unified path (a caller that keeps them saves reading them from the items); it must
-    // outlive the call.
+    // outlive the call. A large sort runs on a few threads of its own (values read beforehand on
+    // the calling thread; the threads never touch the items). With keep (and paths), keep holds
+    // the values of the sorted items afterwards, for MergeOrder(run, ...); otherwise it is
+    // emptied.
     std::vector<quint32> SortOrder(const std::vector<const TZelvoFile *> &items,
                                    TZelvoFileSortType sortType,
-                                   const std::vector<QStringView> *paths = nullptr);
+                                   const std::vector<QStringView> *paths = nullptr,
+                                   TZelvoSortRun *keep = nullptr);
+    // A sort of items by sortType to be read and run step by step (see TZelvoSortJob); null for a
+    // class with its own item order, whose comparison needs the items themselves.
+    std::unique_ptr<TZelvoSortJob> PrepareSort(TZelvoFileSortType sortType) const;
+    // Whether run holds sorted items of sortType (under the natural order setting of now) that
+    // MergeOrder can merge more items with.
+    bool CanMergeInto(const TZelvoSortRun &run, TZelvoFileSortType sortType) const;
+    // Reads the values of items that follow the run's (unsorted yet, for the next MergeOrder).
+    // CanMergeInto must hold.
+    void AppendToRun(TZelvoSortRun &run,
+                     const std::vector<const TZelvoFile *> &items,
+                     const std::vector<QStringView> &paths);
+    // The order of the run's items followed by items (positions: the run's sorted ones first, in
+    // their order, then those appended, then items), as SortOrder of them all would give, reading
+    // only the values of items; the run then holds them all, in that order. CanMergeInto must
+    // hold.
+    std::vector<quint32> MergeOrder(TZelvoSortRun &run,
+                                    const std::vector<const TZelvoFile *> &items,
+                                    const std::vector<QStringView> &paths);
+    // SortOrder for items whose first sortedCount are in that order already (as SortOrder left
+    // them): only the rest is sorted, then merged with them in one linear pass. The answer is
+    // exactly SortOrder's for the same items: ties of the sorted run stay before the rest's.
+    std::vector<quint32> MergeOrder(const std::vector<const TZelvoFile *> &items,
+                                    size_t sortedCount,
+                                    TZelvoFileSortType sortType,
+                                    const std::vector<QStringView> *paths = nullptr);
 
     int Count() const { return int(fFiles.size()); }
     // Items whose FileType is ftFile.

@@ -611,6 +611,11 @@ void TZelvoFolder::OpenFolderThreaded(const TFolderItemAvailableEvent &itemAdded
     thread->Start();
 }
 
+void TZelvoFolder::ListInBackground()
+{
+    AddFolderStates({fsThreadedEnumeration, fsUpdateDuringThread});
+}
+
 void TZelvoFolder::Release()
 {
     try {

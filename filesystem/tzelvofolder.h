@@ -208,6 +208,10 @@ public:
     // while another listing thread of the folder runs.
     void OpenFolderThreaded(const TFolderItemAvailableEvent &itemAddedEvent,
                             TZelvoEnumerationOption options);
+    // Asks that OpenFolderThreaded list on its thread item by item with batches while listing
+    // (as a folder of a slow source does), instead of all at once before its last report: for a
+    // view that lists a folder of any class in the background. Before the listing starts.
+    void ListInBackground();
     // Frees the folder now, or marks it to be freed by its listing thread's end (no report
     // reaches the view any more). Never raises. The caller must not use the folder afterwards.
     void Release();

@@ -1,6 +1,10 @@
 #include "filesystem/tzelvofolderenumerationthread.h"
 
+#include "filesystem/tzelvofile.h"
+#include "foundation/threadcheck.h"
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -19,6 +23,53 @@ bool batchOnly(TItemAvailableFlags flags)
 
 // Set by a view just before it starts a listing on this thread; taken by the listing's thread.
 thread_local int tNextFirstBatchSize = 0;
+
+} // namespace
+
+// A listing thread's request that the main thread hand its reports over.
+class TZelvoFolderEnumerationThread::THandOverEvent : public QEvent
+{
+public:
+    explicit THandOverEvent(std::shared_ptr<TGate> gate)
+        : QEvent(Type())
+        , fGate(std::move(gate))
+    {}
+    static QEvent::Type Type()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    const std::shared_ptr<TGate> fGate;
+};
+
+namespace {
+
+// Receives the handover requests on the main thread.
+class THandOverReceiver : public QObject
+{
+public:
+    using QObject::QObject;
+    bool event(QEvent *event) override
+    {
+        // Before anything of the event is read (no other kind of event is posted here).
+        threadcheck::HappensAfter(event);
+        if (event->type() != TZelvoFolderEnumerationThread::HandOverEventType())
+            return QObject::event(event);
+        TZelvoFolderEnumerationThread::HandOverRequested(event);
+        return true;
+    }
+};
+
+// Lives on the application's thread for the rest of the process, whoever asks first.
+QObject *handOverReceiver()
+{
+    static QObject *const receiver = [] {
+        auto *made = new THandOverReceiver;
+        made->moveToThread(QCoreApplication::instance()->thread());
+        return made;
+    }();
+    return receiver;
+}
 
 } // namespace
 
@@ -41,6 +92,7 @@ TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     , fGate(std::make_shared<TGate>())
 {
     fGate->thread.store(this);
+    fReceiver = QCoreApplication::instance() ? handOverReceiver() : nullptr;
     SetFreeOnTerminate(true);
     OnTerminate = [this](TMirelThread *) {
         fTerminateHandled = true;
@@ -68,9 +120,15 @@ void TZelvoFolderEnumerationThread::Execute()
             Flags = {afFolderOpen};
             report();
             Flags = {afFirstItem, afNewAvailable};
+            // A disk item's unified path is worked out here, off the main thread, which asks
+            // every item for it as it takes it in (an item of another source may need the main
+            // thread for it).
+            const bool pathsHere = Folder->IsFileSystem();
             // The listing may already be over when the folder listed everything at once.
             while (!Terminated() && Folder->FolderStates().contains(fsEnumerating)
                    && Folder->ThreadedIterateItem(NewZelvoItem)) {
+                if (pathsHere && NewZelvoItem)
+                    NewZelvoItem->ZelvoPath();
                 // The first batch goes once it fills the view's screen; later ones by the clock.
                 const bool firstFull = FirstBatchSize > 0 && Flags.contains(afFirstItem)
                                        && Folder->fThreadBatch.size() >= size_t(FirstBatchSize);
@@ -127,16 +185,32 @@ void TZelvoFolderEnumerationThread::report()
 void TZelvoFolderEnumerationThread::postHandOver(int delayMs)
 {
     QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
+    if (!application || !fReceiver)
         return;
-    const auto handOverLater = [gate = fGate] {
+    if (delayMs <= 0) {
+        // Made whole before it is handed over, and read only after: what Qt's event queue orders
+        // (unseen by a thread checker) is stated for it.
+        auto *event = new THandOverEvent(fGate);
+        threadcheck::HappensBefore(event);
+        QCoreApplication::postEvent(fReceiver, event);
+        return;
+    }
+    QTimer::singleShot(delayMs, application, [gate = fGate] {
         if (TZelvoFolderEnumerationThread *thread = gate->thread.load())
             thread->handOver(false);
-    };
-    if (delayMs <= 0)
-        QMetaObject::invokeMethod(application, handOverLater, Qt::QueuedConnection);
-    else
-        QTimer::singleShot(delayMs, application, handOverLater);
+    });
+}
+
+QEvent::Type TZelvoFolderEnumerationThread::HandOverEventType()
+{
+    return THandOverEvent::Type();
+}
+
+void TZelvoFolderEnumerationThread::HandOverRequested(QEvent *event)
+{
+    const auto *request = static_cast<THandOverEvent *>(event);
+    if (TZelvoFolderEnumerationThread *thread = request->fGate->thread.load())
+        thread->handOver(false);
 }
 
 void TZelvoFolderEnumerationThread::handOver(bool all)

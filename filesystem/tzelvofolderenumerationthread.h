@@ -4,6 +4,7 @@
 #include "foundation/tmirelthread.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 
 #include <atomic>
 #include <functional>
@@ -54,6 +55,11 @@ public:
     // thread's constructor and reset.
     static void SetNextFirstBatchSize(int items);
 
+    // Main thread: the event a listing thread posts to have its reports handed over, and its
+    // handling.
+    static QEvent::Type HandOverEventType();
+    static void HandOverRequested(QEvent *event);
+
 protected:
     void Execute() override;
     void DoTerminate() override;
@@ -69,6 +75,7 @@ private:
     {
         std::atomic<TZelvoFolderEnumerationThread *> thread{nullptr}; // null once it has ended
     };
+    class THandOverEvent;
 
     ~TZelvoFolderEnumerationThread() override;
     // Listing thread: queues a report with the items listed since the last one and asks the main
@@ -90,6 +97,8 @@ private:
 
     // Set once when made; the listing thread copies it into each handover it posts.
     const std::shared_ptr<TGate> fGate;
+    // Set once when made (on the main thread): the object the handovers are posted to.
+    QObject *fReceiver = nullptr;
 
     // Main thread only.
     std::vector<TReport> fWaiting; // taken from the queue, held back by the batch interval

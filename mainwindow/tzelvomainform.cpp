@@ -282,12 +282,8 @@ TZelvoMainForm::~TZelvoMainForm()
 
 void TZelvoMainForm::Translate()
 {
+    // The lists translate themselves: they register on their own.
     setWindowTitle(GetLangText(40072) + u' ' + GetProgramVersion());
-    // Also asked while the form registers, before its lists exist.
-    for (TZelvoListView *list : fLists) {
-        if (list)
-            list->Translate();
-    }
 }
 
 void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)

@@ -9,9 +9,11 @@
 
 namespace {
 
-// Pixels: the caption's inset, the glyph's box and the drop-down button.
+// Pixels: the caption's inset, the glyph's box, the space between a caption and the glyph that
+// follows it, and the drop-down button.
 constexpr int LabelInset = 4;
 constexpr int GlyphWidth = 12;
+constexpr int GlyphGap = 4;
 constexpr int DropDownWidth = 16;
 
 } // namespace
@@ -307,10 +309,82 @@ QRect TEasyHeader::LabelRect(int index) const
     QRect rect = sectionRect(index).adjusted(LabelInset, 0, -LabelInset, 0);
     if (showsDropDown(index))
         rect.setRight(rect.right() - DropDownWidth + LabelInset);
+    // The glyph's room is kept whatever the caption's alignment: a right-aligned caption, or
+    // one that fills the label, would otherwise run under it.
     const TEasyColumn &column = fColumns[size_t(index)];
-    if (column.sortDirection != esdNone && column.sortGlyphAlign == esgaRightEnd)
-        rect.setRight(rect.right() - GlyphWidth);
+    if (column.sortDirection != esdNone)
+        rect.setRight(rect.right() - GlyphWidth
+                      - (column.sortGlyphAlign == esgaRight ? GlyphGap : 0));
+    if (rect.width() < 0)
+        rect.setWidth(0);
     return rect;
+}
+
+TEasyColumnPaintInfo TEasyHeader::paintInfo(int index, const QRect &rect) const
+{
+    // LabelRect works in viewport coordinates, like the section rectangles.
+    const QRect label = LabelRect(index);
+    return {fColumns[size_t(index)],
+            index,
+            rect,
+            QRect(label.left(), rect.top(), label.width(), rect.height()),
+            fHot == index,
+            fPressed == index,
+            fHeaderColor,
+            fHeaderTextColor};
+}
+
+QFont TEasyHeader::captionFont(const TEasyColumnPaintInfo &info, QColor &color) const
+{
+    QFont font = this->font();
+    fPainter->LoadTextFont(info, font, color);
+    return font;
+}
+
+QString TEasyHeader::shownCaption(int index, const QFontMetrics &metrics) const
+{
+    return metrics.elidedText(
+        fColumns[size_t(index)].caption, Qt::ElideRight, std::max(0, LabelRect(index).width()));
+}
+
+QRect TEasyHeader::captionRect(int index, const QFontMetrics &metrics) const
+{
+    const QRect label = LabelRect(index);
+    const int flags
+        = int(fColumns[size_t(index)].alignment | Qt::AlignVCenter) | Qt::TextSingleLine;
+    return metrics.boundingRect(label, flags, shownCaption(index, metrics));
+}
+
+QRect TEasyHeader::sortGlyphRect(int index, const QFontMetrics &metrics) const
+{
+    const TEasyColumn &column = fColumns[size_t(index)];
+    if (column.sortDirection == esdNone || isSectionHidden(index))
+        return {};
+    const QRect label = LabelRect(index);
+    if (column.sortGlyphAlign == esgaRightEnd)
+        return QRect(label.right() + 1, label.top(), GlyphWidth, label.height());
+    // Right after the caption as drawn, inside the room the label left for it.
+    const QRect caption = captionRect(index, metrics);
+    const int left = std::min(caption.right(), label.right()) + 1 + GlyphGap;
+    return QRect(left, label.top(), GlyphWidth, label.height());
+}
+
+QRect TEasyHeader::CaptionRect(int index) const
+{
+    if (index < 0 || index >= ColumnCount())
+        return {};
+    QColor color;
+    return captionRect(index,
+                       QFontMetrics(captionFont(paintInfo(index, sectionRect(index)), color)));
+}
+
+QRect TEasyHeader::SortGlyphRect(int index) const
+{
+    if (index < 0 || index >= ColumnCount())
+        return {};
+    QColor color;
+    return sortGlyphRect(index,
+                         QFontMetrics(captionFont(paintInfo(index, sectionRect(index)), color)));
 }
 
 QSize TEasyHeader::sizeHint() const
@@ -339,45 +413,24 @@ void TEasyHeader::paintSection(QPainter *painter, const QRect &rect, int logical
     if (logicalIndex < 0 || logicalIndex >= ColumnCount())
         return;
     const TEasyColumn &column = fColumns[size_t(logicalIndex)];
-    // LabelRect works in viewport coordinates, like rect here.
-    const QRect label = LabelRect(logicalIndex).translated(0, rect.top());
-    const TEasyColumnPaintInfo info{column,
-                                    logicalIndex,
-                                    rect,
-                                    QRect(label.left(), rect.top(), label.width(), rect.height()),
-                                    fHot == logicalIndex,
-                                    fPressed == logicalIndex,
-                                    fHeaderColor,
-                                    fHeaderTextColor};
+    const TEasyColumnPaintInfo info = paintInfo(logicalIndex, rect);
     painter->save();
     painter->setClipRect(rect);
     fPainter->PaintBackground(*painter, info);
-    QFont font = this->font();
     QColor color;
-    fPainter->LoadTextFont(info, font, color);
+    const QFont font = captionFont(info, color);
     painter->setFont(font);
     painter->setPen(color);
     const QFontMetrics metrics(font);
-    const QString text = metrics.elidedText(column.caption, Qt::ElideRight, info.labelRect.width());
-    painter->drawText(info.labelRect, int(column.alignment | Qt::AlignVCenter), text);
-
+    painter->drawText(info.labelRect,
+                      int(column.alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
+                      shownCaption(logicalIndex, metrics));
     if (column.sortDirection != esdNone) {
-        QRect glyph;
-        if (column.sortGlyphAlign == esgaRightEnd) {
-            glyph = QRect(info.labelRect.right() + 1, rect.top(), GlyphWidth, rect.height());
-        } else {
-            const int textWidth = metrics.horizontalAdvance(text);
-            int left = info.labelRect.left() + 4 + textWidth;
-            if (column.alignment & Qt::AlignRight)
-                left = info.labelRect.right() + 1 - GlyphWidth;
-            else if (column.alignment & Qt::AlignHCenter)
-                left = info.labelRect.center().x() + textWidth / 2 + 4;
-            glyph = QRect(std::min(left, info.labelRect.right() + 1 - GlyphWidth),
-                          rect.top(),
-                          GlyphWidth,
-                          rect.height());
-        }
-        PaintEasySortGlyph(*painter, glyph, column.sortDirection, color);
+        const QRect glyph = sortGlyphRect(logicalIndex, metrics);
+        PaintEasySortGlyph(*painter,
+                           QRect(glyph.left(), rect.top(), glyph.width(), rect.height()),
+                           column.sortDirection,
+                           color);
     }
     if (showsDropDown(logicalIndex)) {
         const QRect button = DropDownRect(logicalIndex).translated(0, rect.top());

@@ -117,9 +117,13 @@ public:
     void SetColumnPainter(std::unique_ptr<TEasyColumnPainter> painter);
     TEasyColumnPainter *ColumnPainter() const { return fPainter.get(); }
 
-    // The part of a column that the caption may use, and the drop-down button's rectangle
-    // (empty when the column shows none), in header coordinates.
+    // The part of a column that the caption may use (the room of the sort glyph and the
+    // drop-down button left out), where the caption is drawn in it, the sort glyph's box and the
+    // drop-down button's rectangle; the last two empty when the column shows none. In header
+    // coordinates.
     QRect LabelRect(int index) const;
+    QRect CaptionRect(int index) const;
+    QRect SortGlyphRect(int index) const;
     QRect DropDownRect(int index) const;
     int HotColumn() const { return fHot; }
     int PressedColumn() const { return fPressed; }
@@ -146,6 +150,14 @@ private:
 
     bool showsDropDown(int index) const;
     QRect sectionRect(int index) const;
+    // What the column painter is given for the column in rect, and the font and colour it
+    // chooses for the caption.
+    TEasyColumnPaintInfo paintInfo(int index, const QRect &rect) const;
+    QFont captionFont(const TEasyColumnPaintInfo &info, QColor &color) const;
+    // The caption as it fits its label, and where it is drawn; both in the caption font.
+    QString shownCaption(int index, const QFontMetrics &metrics) const;
+    QRect captionRect(int index, const QFontMetrics &metrics) const;
+    QRect sortGlyphRect(int index, const QFontMetrics &metrics) const;
     void setHot(int index);
 
     std::vector<TEasyColumn> fColumns;

@@ -321,6 +321,7 @@ int TEasyListview::groupHeaderHeight() const
 
 void TEasyListview::itemsChanged()
 {
+    ++fItemsGeneration;
     fIndexDirty = true;
     fLayoutDirty = true;
     if (fHot)

@@ -248,6 +248,9 @@ public:
     const TEasyLayout &Layout() const;
     // How many times a layout was computed; a batch under the update lock counts one.
     int LayoutCount() const { return fLayoutCount; }
+    // Counts every change of the items or their order (added, deleted, sorted): an owner that
+    // works out an order over some steps can tell whether the items are still those it read.
+    quint64 ItemsGeneration() const { return fItemsGeneration; }
 
     // Background requests.
     IEasyWorkerManager *WorkerManager() const { return fWorkerManager; }
@@ -497,6 +500,7 @@ private:
     mutable bool fIndexDirty = false;
     mutable bool fLayoutDirty = true;
     int fLayoutCount = 0;
+    quint64 fItemsGeneration = 0;
 
     TEasyHeader *fHeader;
     TEasyDragSelectManager *fDragSelect;

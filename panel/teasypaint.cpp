@@ -179,22 +179,27 @@ void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPain
         PaintEasyItemImage(canvas, item);
 
     TColor textColor = look.textColor;
-    if (item.focused)
-        textColor = EasyFocusTextColor(look, item.selected, item.ghosted || item.cut);
-    else if (item.ghosted || item.cut)
+    if (item.ghosted || item.cut)
         textColor = look.ghostedTextColor;
     else if (filled && !item.active)
         textColor = look.inactiveTextColor;
     else if (filled && !look.blendSelection)
         textColor = look.selectionTextColor;
-    const QColor plain = EasyColor(textColor);
+    // The focus text colour is meant for the focus fill only: without full-row select the other
+    // columns lie on the background and keep the colour they have without the focus.
+    const QColor unfocused = EasyColor(textColor);
+    const QColor onFocus
+        = item.focused
+              ? EasyColor(EasyFocusTextColor(look, item.selected, item.ghosted || item.cut))
+              : unfocused;
     const TColor hotText = item.hotTrackRect ? AdjustLightness(ColorToRGB(look.hotColor), -50)
                                              : ColorToRGB(look.hotColor);
     canvas.setFont(look.font);
-    canvas.setPen(plain);
     for (const TEasyPaintText &text : item.texts) {
         if (text.text.isEmpty() || text.rect.isEmpty())
             continue;
+        const QColor plain = text.rect.intersects(item.selectRect) ? onFocus : unfocused;
+        canvas.setPen(plain);
         const bool hot = item.hot && text.hotTrack && look.hotUnderline && !filled;
         if (hot) {
             QFont underlined = look.font;

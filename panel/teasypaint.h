@@ -124,7 +124,8 @@ void PaintEasyZebra(QPainter &canvas, const QRect &cell, bool odd, TColor zebra,
 // colour, blended with the background when the look blends.
 TColor EasySelectionFill(const TEasyPaintLook &look, bool active);
 // Draws the item: state fill, image with its overlay (dimmed when ghosted or cut), texts and the
-// focus outline.
+// focus outline. A focused item's texts take the focus text colour only where they lie in its
+// select rectangle (where the focus fill is); the others keep their colour without the focus.
 void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPaintLook &look);
 // Draws only the item's image with its overlay (dimmed when ghosted or cut), centred in its
 // rectangle.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
 #include <QStandardPaths>
@@ -54,16 +55,27 @@ void TIconNameCache::PrepareIconTheme()
             changed = true;
         }
     }
+
+    // No theme, or only the base one (what Qt names on a bare X server), holds no folder or
+    // file type pictures: the full theme is then taken to fall back on where it is installed.
+    const QString base = QStringLiteral("hicolor");
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == base) {
+        const QString full = QStringLiteral("Adwaita");
+        const QString fallback = QIcon::fallbackThemeName();
+        const bool installed = std::any_of(paths.cbegin(), paths.cend(), [&](const QString &path) {
+            return QFileInfo::exists(path + u'/' + full + QStringLiteral("/index.theme"));
+        });
+        if ((fallback.isEmpty() || fallback == base) && installed) {
+            QIcon::setFallbackThemeName(full);
+            changed = true;
+        }
+        QIcon::setThemeName(base);
+    }
+    // Setting the paths also drops the themes Qt has read: a theme reads its parents, the
+    // fallback among them, only when it is loaded.
     if (changed)
         QIcon::setThemeSearchPaths(paths);
-
-    if (QIcon::themeName().isEmpty()) {
-        // The base theme inherits the fallback; set it first, as a theme reads its parents
-        // when it is loaded.
-        if (QIcon::fallbackThemeName().isEmpty())
-            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-    }
 }
 
 int TIconNameCache::lookup(const QString &name)

@@ -39,8 +39,9 @@ public:
     TImageList &ImageList(int size);
 
     // Puts the freedesktop icon folders on Qt's search path and, when the desktop names no icon
-    // theme, reads the base theme with "Adwaita" to fall back on. Called by the constructor;
-    // harmless to repeat.
+    // theme or only the base theme "hicolor" (which holds application icons only), reads the
+    // base theme with "Adwaita" to fall back on, where that is installed. Called by the
+    // constructor; harmless to repeat.
     static void PrepareIconTheme();
 
 private:

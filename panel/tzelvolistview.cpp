@@ -28,11 +28,22 @@ namespace {
 
 // "The folder cannot be opened: " before the folder's own error.
 constexpr int kListCannotOpenTextId = 40487;
-// Up to this many items a background listing sorts the list after every batch (a few ms).
-constexpr int kListSortEveryBatch = 20000;
+// Up to this many items of a background listing join the list in one step (some 20 ms); the
+// rest follow in steps of their own, so that the list keeps answering while a large folder fills.
+constexpr size_t kListItemsPerStep = 25000;
 // From this many items on, a cleared list frees its files through the folder it releases, which
 // frees large folders off the main thread.
 constexpr int kListManyItems = 10000;
+// A sort off the main thread reads this many items' values a step (some 30 ms).
+constexpr size_t kListSortReadPerStep = 50000;
+// How often a list looks whether its sort off the main thread is done.
+constexpr int kListSortPollMs = 10;
+
+int &backgroundSortMinimum()
+{
+    static int minimum = TZelvoListView::BackgroundSortItems;
+    return minimum;
+}
 
 TZelvoListView::TMessageHook &listMessageHook()
 {
@@ -73,6 +84,7 @@ TZelvoListView::TZelvoListView(QWidget *parent)
     connect(fDelayUpdateTimer, &QTimer::timeout, this, [this] { delayUpdateTick(); });
     fRequests = new TZelvoListRequests(this, ZelvoListWorkers());
     initLook();
+    RegisterTranslatable(this, true);
     WorkerThreads().RegisterThreadOwner(this);
     GlobalContainers()->RegisterContainer(this);
     try {
@@ -85,6 +97,7 @@ TZelvoListView::TZelvoListView(QWidget *parent)
 TZelvoListView::~TZelvoListView()
 {
     fDestroying = true;
+    UnregisterTranslatable(this);
     fDelayUpdateTimer->stop();
     if (GlobalContainersAssigned())
         GlobalContainers()->UnRegisterContainer(this);
@@ -126,7 +139,7 @@ TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, in
         return nullptr;
     const QString path = file->ZelvoPath();
     // One look-up for the test and the entry.
-    TZelvoListItem *&slot = fFileIndex[path];
+    TZelvoListItem *&slot = fFileIndex[TZelvoPathKey(path)];
     if (slot)
         return nullptr; // a taken-over file goes with owned
     TZelvoListItem *made = nullptr;
@@ -135,15 +148,17 @@ TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, in
             owned = file->Clone();
         made = new TZelvoListItem(std::move(owned));
     } catch (...) {
-        fFileIndex.remove(path);
+        fFileIndex.remove(TZelvoPathKey(path));
         throw;
     }
     slot = made;
     made->SetItemExists(true);
-    if (index < 0)
+    if (index < 0) {
         AddItem(std::unique_ptr<TEasyItem>(made));
-    else
+    } else {
+        forgetSortedRun();
         InsertItem(index, std::unique_ptr<TEasyItem>(made));
+    }
     return made;
 }
 
@@ -168,17 +183,22 @@ void TZelvoListView::removeItem(TZelvoListItem *item)
 {
     if (!item)
         return;
-    const auto found = fFileIndex.constFind(item->ZelvoPath());
+    const auto found = fFileIndex.constFind(TZelvoPathKey(item->ZelvoPath()));
     if (found == fFileIndex.constEnd() || found.value() != item)
         throw EZelvoFileException(QStringLiteral("File not in index...") + item->ZelvoPath());
     fFileIndex.erase(found);
+    forgetSortedRun();
     DeleteItem(item);
 }
 
 void TZelvoListView::clearList()
 {
     stopRefresh();
+    cancelSortJob();
+    // New items are sorted as they come, never off the main thread.
+    fShownSortType = fSortType;
     TZelvoFolder *folder = std::exchange(fFolder, nullptr);
+    dropPendingItems(folder);
     // A large listing's files go back to the folder being released, which frees many items on a
     // thread of its own; only the list's own small items are freed here.
     if (folder && ItemCount() >= kListManyItems && !folder->ThreadRunning()) {
@@ -191,7 +211,7 @@ void TZelvoListView::clearList()
         }
     }
     Clear();
-    fFileIndex = QHash<QString, TZelvoListItem *>();
+    fFileIndex = QHash<TZelvoPathKey, TZelvoListItem *>();
     dropSortLocks();
     abortAndRelease(folder);
 }
@@ -201,8 +221,11 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
     if (folder == fFolder) {
         // The shown folder object listed anew: its items go, the folder stays.
         stopRefresh();
+        cancelSortJob();
+        fShownSortType = fSortType;
+        dropPendingItems(nullptr);
         Clear();
-        fFileIndex = QHash<QString, TZelvoListItem *>();
+        fFileIndex = QHash<TZelvoPathKey, TZelvoListItem *>();
         dropSortLocks();
     } else {
         clearList();
@@ -279,7 +302,7 @@ TZelvoListItem *TZelvoListView::Find(const TZelvoFile *item) const
 
 TZelvoListItem *TZelvoListView::Find(const QString &zelvoPath) const
 {
-    return fFileIndex.value(zelvoPath, nullptr);
+    return fFileIndex.value(TZelvoPathKey(zelvoPath), nullptr);
 }
 
 TZelvoFile *TZelvoListView::GetFiles(int idx)
@@ -291,8 +314,10 @@ TZelvoFile *TZelvoListView::GetFiles(int idx)
 void TZelvoListView::SetFiles(int idx, TZelvoFile *value)
 {
     std::unique_ptr<TZelvoFile> file(value);
-    if (TEasyItem *item = Item(idx))
+    if (TEasyItem *item = Item(idx)) {
+        forgetSortedRun();
         asListItem(item)->ReplaceFile(std::move(file), 2, false);
+    }
 }
 
 bool TZelvoListView::AddFile(TZelvoFile *item, bool focus, bool rename)
@@ -358,7 +383,12 @@ bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFo
     else
         focus = std::move(focusCopy);
 
-    const bool slow = aFolder->Folder() && aFolder->Folder()->IsSlowFolder();
+    if (listsInBackground(*aFolder))
+        aFolder->ListInBackground();
+    const bool background = aFolder->FolderStates().contains(fsThreadedEnumeration);
+    // The hourglass only while the list waits for the listing: asking whether the folder is slow
+    // looks at its volume, which a background listing leaves to its thread.
+    const bool slow = !background && aFolder->Folder() && aFolder->Folder()->IsSlowFolder();
     if (slow)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([slow] {
@@ -371,7 +401,7 @@ bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFo
     if (OnFolderStartChange)
         OnFolderStartChange(this, aFolder, lcsStart);
 
-    if (aFolder->FolderStates().contains(fsThreadedEnumeration)) {
+    if (background) {
         listInBackground(aFolder, focus.get());
         return true;
     }
@@ -459,6 +489,14 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
     return true;
 }
 
+bool TZelvoListView::listsInBackground(const TZelvoFolder &aFolder) const
+{
+    // The shown folder object itself is listed anew at once: a background listing replaces the
+    // shown folder by another.
+    return fListFileSystemInBackground && &aFolder != fFolder && aFolder.IsFileSystem()
+           && !aFolder.FolderStates().contains(fsThreadedEnumeration);
+}
+
 int TZelvoListView::screenfulOfItems() const
 {
     const QSize cell = CellSize(View());
@@ -507,6 +545,7 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
 void TZelvoListView::endBackgroundListing()
 {
     fThreadItemToFocus.reset();
+    forgetSortedRun();
     flushSort();
     fBusy.exclude(lvbUpdateThreaded);
     privateMessage(2);
@@ -517,7 +556,7 @@ void TZelvoListView::endBackgroundListing()
 void TZelvoListView::dropSortLocks()
 {
     // Only for a list just emptied: nothing waits to be sorted or removed.
-    fSortedCount = 0;
+    forgetSortedRun();
     fRemovalQueued = false;
     if (fSortQueued) {
         fSortQueued = false;
@@ -531,7 +570,6 @@ void TZelvoListView::dropSortLocks()
 
 void TZelvoListView::flushSort()
 {
-    fSortedCount = 0;
     if (!fSortQueued && !fBatchSortHeld)
         return;
     BeginUpdate();
@@ -579,40 +617,104 @@ void TZelvoListView::batchAvailable(TZelvoFolder *folder,
     }
     if (folder != fFolder)
         return;
+    // The files wait in the list and join it in steps (addPendingItems); the folder is empty
+    // again for the next report.
+    std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
+    zelvoItemIndex = 0;
+    if (fPending.empty()) {
+        fPending = std::move(files);
+        fPendingNext = 0;
+    } else {
+        fPending.insert(fPending.end(),
+                        std::make_move_iterator(files.begin()),
+                        std::make_move_iterator(files.end()));
+    }
+    fPendingFlags += flags;
+    // A step on its way takes these along; reports that come meanwhile are handled as one.
+    if (!fPendingPosted)
+        addPendingItems(false);
+}
 
+void TZelvoListView::postPendingItems()
+{
+    if (fPendingPosted)
+        return;
+    fPendingPosted = true;
+    // Queued, not called: the timers and input waiting meanwhile are served in between.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (fPendingPosted)
+                addPendingItems(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void TZelvoListView::addPendingItems(bool all)
+{
+    fPendingPosted = false;
+    TZelvoFolder *folder = fFolder;
+    if (!folder || (fPending.empty() && fPendingFlags.isEmpty()))
+        return;
     BeginUpdate();
-    // The sort lock may outlive this batch (see below).
+    // The sort waits until every waiting item is in.
     if (!fBatchSortHeld) {
         LockSort();
         fBatchSortHeld = true;
     }
-    TZelvoListItem *target = nullptr;
-    std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
-    fFileIndex.reserve(fFileIndex.size() + qsizetype(files.size()));
+    const size_t start = fPendingNext;
+    const size_t end
+        = all ? fPending.size() : std::min(fPending.size(), fPendingNext + kListItemsPerStep);
+    // Room for the whole batch at its first step, grown by doubling: each growth moves every
+    // entry once.
+    const qsizetype needed = fFileIndex.size() + qsizetype(fPending.size() - fPendingNext);
+    if (needed > fFileIndex.capacity())
+        fFileIndex.reserve(std::max(needed, 2 * fFileIndex.capacity()));
     const QString wanted = fThreadItemToFocus ? fThreadItemToFocus->ZelvoPath() : QString();
-    for (std::unique_ptr<TZelvoFile> &file : files) {
-        TZelvoListItem *item = addItem(file.release(), true);
+    // The sort values of the new items are read while they are at hand (the merge at the end of
+    // the batch then reads none).
+    const bool readValues = fSortRun && fSortRun->Count() == size_t(ItemCount()) && fFolder
+                            && fFolder->CanMergeInto(*fSortRun, fSortType);
+    std::vector<const TZelvoFile *> files;
+    std::vector<QStringView> paths;
+    for (; fPendingNext < end; ++fPendingNext) {
+        TZelvoListItem *item = addItem(fPending[fPendingNext].release(), true);
         if (!item)
             continue;
+        if (readValues) {
+            files.push_back(item->File());
+            paths.push_back(item->ZelvoPath());
+        }
         if (fThreadItemToFocus) {
-            if (!target && item->ZelvoPath() == wanted)
-                target = item;
+            if (item->ZelvoPath() == wanted)
+                fPendingFocusPath = wanted;
+            else if (item->File()->GetFileType() == ftUpFolder)
+                fPendingUpPath = item->ZelvoPath();
         } else if (ItemCount() == 1) {
-            target = item;
+            fPendingFocusPath = item->ZelvoPath();
         }
     }
-    zelvoItemIndex = 0;
-    // Sorting the whole list after every batch would cost a full sort per 250 ms: a large folder
-    // is sorted when it has doubled since the last sort (and at the end), so that all the sorts
-    // of a listing cost about two of the last one. Until then new items wait at the end.
-    // The sort itself waits for the end of the step, so that reports handed over together (the
-    // thread lists on while the list sorts) cost one sort; the end of the listing sorts at once.
-    if (flags.contains(afFirstItem) || flags.contains(afFinished)
-        || ItemCount() < kListSortEveryBatch || ItemCount() >= 2 * fSortedCount) {
-        queueSort();
-        fBatchSortHeld = false;
-        UnlockSort();
-        fSortedCount = ItemCount();
+    if (readValues && !files.empty())
+        fFolder->AppendToRun(*fSortRun, files, paths);
+    // A step that added many leaves the sort to a step of its own.
+    const bool manyAdded = end - start >= kListItemsPerStep / 2;
+    if (fPendingNext < fPending.size() || (manyAdded && !all)) {
+        EndUpdate();
+        postPendingItems();
+        return;
+    }
+    fPending.clear();
+    fPendingNext = 0;
+    const TItemAvailableFlags flags = std::exchange(fPendingFlags, {});
+    const QString focusPath = std::exchange(fPendingFocusPath, QString());
+    const QString upPath = std::exchange(fPendingUpPath, QString());
+    // One sort for all that came, the new items merged with those sorted before.
+    fBatchSortHeld = false;
+    UnlockSort();
+    {
+        fMergeBatch = true;
+        const auto noMerge = qScopeGuard([this] { fMergeBatch = false; });
+        sortAndRegroup();
     }
     EndUpdate();
 
@@ -621,10 +723,14 @@ void TZelvoListView::batchAvailable(TZelvoFolder *folder,
         if (folder != fFolder)
             return;
     }
-    if (target)
-        focusItem(target, true);
+    // As a listing at once has it: ".." until the item asked for comes.
+    TZelvoListItem *target = focusPath.isEmpty() ? nullptr : Find(focusPath);
+    if (!target && !upPath.isEmpty() && !FocusedItem())
+        target = Find(upPath);
+    focusItem(target, true);
     if (OnEnumerationItemAvailable) {
-        OnEnumerationItemAvailable(folder, zelvoItemIndex, flags);
+        int index = 0;
+        OnEnumerationItemAvailable(folder, index, flags);
         if (folder != fFolder)
             return;
     }
@@ -633,6 +739,251 @@ void TZelvoListView::batchAvailable(TZelvoFolder *folder,
         showListingError(*folder);
     if (flags.contains(afFinished))
         endBackgroundListing();
+}
+
+void TZelvoListView::dropPendingItems(TZelvoFolder *folder)
+{
+    fPendingPosted = false;
+    fPendingFlags = {};
+    fPendingFocusPath.clear();
+    fPendingUpPath.clear();
+    if (fPendingNext >= fPending.size()) {
+        fPending.clear();
+        fPendingNext = 0;
+        return;
+    }
+    // As the items of a cleared list: many go back to the folder, which frees them off the main
+    // thread.
+    if (folder && fPending.size() - fPendingNext >= size_t(kListManyItems)
+        && !folder->ThreadRunning()) {
+        for (size_t i = fPendingNext; i < fPending.size(); ++i) {
+            if (folder->TZelvoFileCollection::AddFile(fPending[i].get(), QString()))
+                (void)fPending[i].release();
+        }
+    }
+    fPending.clear();
+    fPendingNext = 0;
+}
+
+void TZelvoListView::forgetSortedRun()
+{
+    ++fValuesGeneration;
+    releaseSortRun(std::move(fSortRun));
+}
+
+void TZelvoListView::SetBackgroundSortMinimum(int items)
+{
+    backgroundSortMinimum() = std::max(items, 2);
+}
+
+bool TZelvoListView::startSortJob()
+{
+    if (fSortJob && fSortJob->SortType() == fSortType)
+        return true; // on its way (it starts over itself when the items changed)
+    cancelSortJob();
+    fSortJob = fFolder->PrepareSort(fSortType);
+    if (!fSortJob)
+        return false;
+    // The items are read from the next step on: the control's sort that asked is over by then.
+    fSortJobPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fSortJobPosted = false;
+            continueSortJob();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void TZelvoListView::cancelSortJob()
+{
+    // A sort still running on its thread is left to end on its own.
+    fSortJob.reset();
+    fSortJobItems.clear();
+    if (fSortJobTimer)
+        fSortJobTimer->stop();
+}
+
+bool TZelvoListView::sortJobItemsChanged() const
+{
+    return ItemsGeneration() != fSortJobGeneration || fValuesGeneration != fSortJobValues;
+}
+
+void TZelvoListView::restartSortJob()
+{
+    const TZelvoFileSortType sortType = fSortJob->SortType();
+    cancelSortJob();
+    // Sorted meanwhile (a batch of a listing, a sort at once): nothing left to do.
+    if (!fFolder || sortType != fSortType || fShownSortType == fSortType)
+        return;
+    if (!startSortJob())
+        sortAndRegroup();
+}
+
+void TZelvoListView::continueSortJob()
+{
+    if (!fSortJob || fSortJobPosted)
+        return;
+    if (fSortJobItems.empty()) {
+        // The items as they are now; one group holds them all, or the order is not the job's.
+        if (!fFolder || GroupCount() > 1 || ItemCount() < 2) {
+            cancelSortJob();
+            sortAndRegroup();
+            return;
+        }
+        fSortJobItems.reserve(size_t(ItemCount()));
+        for (int i = 0; i < ItemCount(); ++i)
+            fSortJobItems.push_back(Item(i));
+        fSortJobGeneration = ItemsGeneration();
+        fSortJobValues = fValuesGeneration;
+    } else if (sortJobItemsChanged()) {
+        restartSortJob();
+        return;
+    }
+    const size_t from = fSortJob->Count();
+    const size_t to = std::min(fSortJobItems.size(), from + kListSortReadPerStep);
+    std::vector<const TZelvoFile *> files;
+    std::vector<QStringView> paths;
+    files.reserve(to - from);
+    paths.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        const TZelvoListItem *item = asListItem(fSortJobItems[i]);
+        if (!item->File()) {
+            cancelSortJob();
+            return;
+        }
+        files.push_back(item->File());
+        paths.push_back(item->ZelvoPath());
+    }
+    fSortJob->Read(files, paths);
+    if (to < fSortJobItems.size()) {
+        fSortJobPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fSortJobPosted = false;
+                continueSortJob();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    fSortJob->Start();
+    if (!fSortJobTimer) {
+        fSortJobTimer = new QTimer(this);
+        fSortJobTimer->setInterval(kListSortPollMs);
+        connect(fSortJobTimer, &QTimer::timeout, this, [this] { sortJobTick(); });
+    }
+    fSortJobTimer->start();
+}
+
+void TZelvoListView::sortJobTick()
+{
+    if (!fSortJob) {
+        fSortJobTimer->stop();
+        return;
+    }
+    if (!fSortJob->Done())
+        return;
+    fSortJobTimer->stop();
+    if (sortJobItemsChanged()) {
+        restartSortJob();
+        return;
+    }
+    const std::vector<quint32> order = fSortJob->TakeOrder();
+    fJobOrder.clear();
+    fJobOrder.reserve(order.size());
+    for (const quint32 position : order)
+        fJobOrder.push_back(fSortJobItems[position]);
+    cancelSortJob();
+    BeginUpdate();
+    {
+        fApplyJobOrder = true;
+        const auto applied = qScopeGuard([this] {
+            fApplyJobOrder = false;
+            fJobOrder.clear();
+        });
+        sortAndRegroup();
+    }
+    EndUpdate();
+}
+
+void TZelvoListView::releaseSortRun(std::unique_ptr<TZelvoSortRun> run)
+{
+    if (!run)
+        return;
+    // Freeing the values of a million items takes a while: a step of its own.
+    QMetaObject::invokeMethod(
+        this,
+        [gone = std::shared_ptr<TZelvoSortRun>(std::move(run))] { (void)gone; },
+        Qt::QueuedConnection);
+}
+
+bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
+                                       TEasySortDirection direction)
+{
+    // Whatever sorts here, the sorted run is known anew below, or not at all.
+    std::unique_ptr<TZelvoSortRun> run = std::move(fSortRun);
+    // A descending sort of the control would turn the ties around: left to the control.
+    if (!fFolder || direction == esdDescending) {
+        releaseSortRun(std::move(run));
+        return false;
+    }
+    const bool whole = items.size() == size_t(ItemCount());
+    if (fApplyJobOrder && whole && fJobOrder.size() == items.size()) {
+        // The order worked out off the main thread, for these very items.
+        items.swap(fJobOrder);
+        fShownSortType = fSortType;
+        releaseSortRun(std::move(run));
+        return true;
+    }
+    // A new order for many items: worked out off the main thread, the items keep their order
+    // meanwhile.
+    if (!fMergeBatch && whole && items.size() >= size_t(backgroundSortMinimum())
+        && fShownSortType != fSortType && startSortJob()) {
+        releaseSortRun(std::move(run));
+        return true;
+    }
+    // The run is at the front of the control's items only while one group holds them all; type
+    // texts may still come from the background requests and change the order of a run.
+    const bool keep = fMergeBatch && whole && fSortType != stTypeAsc && fSortType != stTypeDesc;
+    const bool merge = keep && run && run->Count() > 0 && run->Count() <= items.size()
+                       && fFolder->CanMergeInto(*run, fSortType);
+    const size_t from = merge ? run->Count() : 0;
+    std::vector<const TZelvoFile *> files;
+    // The items keep their paths: the sort need not ask the files.
+    std::vector<QStringView> paths;
+    files.reserve(items.size() - from);
+    paths.reserve(items.size() - from);
+    for (size_t i = from; i < items.size(); ++i) {
+        const TZelvoListItem *listItem = asListItem(items[i]);
+        if (!listItem->File()) {
+            releaseSortRun(std::move(run));
+            return false;
+        }
+        files.push_back(listItem->File());
+        paths.push_back(listItem->ZelvoPath());
+    }
+    std::vector<quint32> order;
+    if (merge) {
+        order = fFolder->MergeOrder(*run, files, paths);
+    } else {
+        if (keep && !run)
+            run = std::make_unique<TZelvoSortRun>();
+        order = fFolder->SortOrder(files, fSortType, &paths, keep ? run.get() : nullptr);
+    }
+    std::vector<TEasyItem *> sorted;
+    sorted.reserve(items.size());
+    for (const quint32 position : order)
+        sorted.push_back(items[position]);
+    items.swap(sorted);
+    if (whole)
+        fShownSortType = fSortType;
+    if (keep && run && run->Count() == items.size())
+        fSortRun = std::move(run);
+    else
+        releaseSortRun(std::move(run));
+    return true;
 }
 
 void TZelvoListView::delayUpdateTick()
@@ -861,8 +1212,12 @@ void TZelvoListView::AbortEnumeration()
     }
     if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
         fFolder->AbortEnumeration();
-        if (fBusy.contains(lvbUpdateThreaded) && !fRefreshFolder)
+        if (fBusy.contains(lvbUpdateThreaded) && !fRefreshFolder) {
+            // What came is kept: the waiting items join the list now.
+            fPendingFlags = {};
+            addPendingItems(true);
             endBackgroundListing();
+        }
     }
 }
 

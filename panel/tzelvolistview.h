@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -27,6 +28,27 @@ class TZelvoHistory;
 class TZelvoListItem;
 class TZelvoListRequests;
 class TZelvoListViewColors;
+
+// A unified path with its hash worked out once: the path index of a list then grows without
+// reading every path again (a million of them would stall the list for a good part of a second).
+struct TZelvoPathKey
+{
+    TZelvoPathKey() = default;
+    explicit TZelvoPathKey(const QString &value)
+        : path(value)
+        , hash(qHash(value))
+    {}
+    bool operator==(const TZelvoPathKey &other) const
+    {
+        return hash == other.hash && path == other.path;
+    }
+    QString path;
+    size_t hash = 0;
+};
+inline size_t qHash(const TZelvoPathKey &key, size_t seed = 0) noexcept
+{
+    return key.hash ^ seed;
+}
 
 // What a file list is busy with: a listing or merge on the main thread, a background listing.
 enum TZelvoListViewBusyFlag : quint8 { lvbUpdate, lvbUpdateThreaded };
@@ -145,6 +167,13 @@ public:
     TZelvoFolder *NewFolder() const { return fNewFolder; }
     // Whether the deferred listing is pending.
     bool DelayUpdatePending() const;
+    // Whether a file-system folder is listed on its listing thread, in batches while listing,
+    // instead of at once on the main thread (default true): a folder on a network volume whose
+    // server no longer answers would otherwise hang the program in its listing. Folders of other
+    // sources list as their class says. Off, a listing of a disk folder is done when OpenFolder
+    // returns.
+    bool ListFileSystemInBackground() const { return fListFileSystemInBackground; }
+    void SetListFileSystemInBackground(bool value) { fListFileSystemInBackground = value; }
     // Above 0, change reports and quick refreshes are ignored (a merge, a rename).
     int UpdateLockCount = 0;
 
@@ -224,6 +253,14 @@ public:
     TZelvoNotifyEvent OnDrivesClick;
     TZelvoNotifyEvent OnDelayUpdate;
     TZelvoNotifyEvent OnViewChange;
+
+    // From this many items on, a sort by a new order is worked out off the main thread: the list
+    // keeps its order (the header shows the new one at once) until the new order is ready.
+    // Tests lower it.
+    static constexpr int BackgroundSortItems = 200000;
+    static void SetBackgroundSortMinimum(int items);
+    // Whether such a sort is on its way.
+    bool SortPending() const { return fSortJob != nullptr; }
 
     // Shows an error text of a listing to the user (by default a message dialog with OK, after
     // the listing step that found it has returned). Tests record the texts instead.
@@ -326,6 +363,34 @@ private:
     void flushSort();
     // Lets go of those sort locks and queued removals without sorting (a list just emptied).
     void dropSortLocks();
+    // Whether OpenFolder lists aFolder, a file-system folder, on its listing thread.
+    bool listsInBackground(const TZelvoFolder &aFolder) const;
+    // Adds the waiting items of a background listing, a step's share (all when all); once all
+    // are in, sorts them in, focuses and raises the reports' events.
+    void addPendingItems(bool all);
+    void postPendingItems();
+    // The waiting items go back to folder (which frees many on a thread of its own), or are freed.
+    void dropPendingItems(TZelvoFolder *folder);
+    // DoSortItems: the shown folder's order for items (of one group, in their present order) by
+    // values read once per item; in a batch step, the batch's items merged with the sorted run.
+    // False (left to the control) for a descending sort or without a folder.
+    bool sortItemsByValues(std::vector<TEasyItem *> &items, TEasySortDirection direction);
+    // The items changed other than by adding at the end: no sorted run is known.
+    void forgetSortedRun();
+    // Frees a sorted run in a step of its own.
+    void releaseSortRun(std::unique_ptr<TZelvoSortRun> run);
+    // A sort by a new order off the main thread (see BackgroundSortItems): false when the
+    // folder's class cannot sort that way, and the sort is done at once.
+    bool startSortJob();
+    // Reads the next items' values for the job; once all are read, starts its sort.
+    void continueSortJob();
+    // While the job sorts: applies its order once it is ready, if the items are still those it
+    // read (otherwise it starts over).
+    void sortJobTick();
+    void cancelSortJob();
+    // The job starts over with the items as they are now.
+    void restartSortJob();
+    bool sortJobItemsChanged() const;
 
     // A copy of the shown folder listed in the background to refresh the items; released by the
     // list (not left to destroy itself) so that it can be aborted when the list moves on or goes.
@@ -333,10 +398,39 @@ private:
     bool fSortQueued = false;
     bool fRemovalQueued = false;
     bool fTidyPosted = false;
-    // A background listing's batches hold the sort until the list has doubled since its last
-    // sort (fSortedCount items).
+    // A background listing's items wait here until they have joined the list, some thousands a
+    // step (see addPendingItems); the sort is held meanwhile (fBatchSortHeld).
     bool fBatchSortHeld = false;
-    int fSortedCount = 0;
+    std::vector<std::unique_ptr<TZelvoFile>> fPending;
+    size_t fPendingNext = 0;           // the first of fPending not yet added
+    TItemAvailableFlags fPendingFlags; // of the reports whose items wait
+    bool fPendingPosted = false;       // the next step is on its way
+    // The item of a waiting report to focus once all are in: its path, when it came; and the
+    // ".." item's, focused while the item asked for has not come.
+    QString fPendingFocusPath;
+    QString fPendingUpPath;
+    // While a folder lists in the background: the sort values of the items at the front of the
+    // list, in their order (kept by the batch steps' sorts), so that a batch's items are merged
+    // with them without reading theirs again (fMergeBatch: in the batch step only). Anything that
+    // changes the items otherwise forgets it.
+    std::unique_ptr<TZelvoSortRun> fSortRun;
+    bool fMergeBatch = false;
+    // The order the items are in (of the last sort of them all).
+    TZelvoFileSortType fShownSortType = stNone;
+    // Counts replaced files: values a sort read may be out of date.
+    quint64 fValuesGeneration = 0;
+    // A sort by a new order worked out in steps and on its own thread: the items it reads (in
+    // their order when it began), the generations they had, its poll timer, and its order once
+    // ready (given to the control's sort by fApplyJobOrder).
+    std::unique_ptr<TZelvoSortJob> fSortJob;
+    std::vector<TEasyItem *> fSortJobItems;
+    bool fSortJobPosted = false;
+    quint64 fSortJobGeneration = 0;
+    quint64 fSortJobValues = 0;
+    QTimer *fSortJobTimer = nullptr;
+    std::vector<TEasyItem *> fJobOrder;
+    bool fApplyJobOrder = false;
+    bool fListFileSystemInBackground = true;
 
     // ---- Columns, sorting, groups, look and state (tzelvolistviewlook.cpp).
 
@@ -366,7 +460,7 @@ private:
     std::array<bool, 11> fColumnVisible{};
     bool fShowGroups = true;
     TZelvoFolderSizeItem aFolderSize;
-    QHash<QString, TZelvoListItem *> fFileIndex;
+    QHash<TZelvoPathKey, TZelvoListItem *> fFileIndex;
     QPointer<TIndicator> fIndicator;
     QAction *fmiHiddenFiles = nullptr;
     QAction *fmiDrives = nullptr;

@@ -6,6 +6,7 @@
 #include "controls/aeropaint.h"
 #include "controls/tindicator.h"
 #include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvofoldersizeitem.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/dpiscaling.h"
@@ -20,6 +21,8 @@
 #include "panel/tzelvoviewcolumn.h"
 
 #include <QActionGroup>
+#include <QDateTime>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
@@ -217,19 +220,30 @@ void TZelvoListView::createColumns()
     const TColumnLook looks[ColumnCount] = {
         {200, nullptr, Qt::AlignLeft, true},
         {0, "_[SUB-FOLDER]_", Qt::AlignRight, true},
-        {0, "_00-00-0000 00:00_", Qt::AlignLeft, true},
+        {0, nullptr, Qt::AlignLeft, true}, // a date in the display format, below
         {0, "________", Qt::AlignHCenter, false},
         {150, nullptr, Qt::AlignLeft, false},
         {100, nullptr, Qt::AlignLeft, false},
         {150, nullptr, Qt::AlignLeft, false},
     };
+    // Dates are as wide as the display format makes them (month names, seconds, an evening
+    // marker): the 28th of every month at 23:59:59, the widest of them.
+    int dateWidth = 0;
+    const QLocale locale;
+    const QString dateFormat = DateTimeDisplayFormat();
+    for (int month = 1; month <= 12; ++month) {
+        const QString date
+            = locale.toString(QDateTime(QDate(2026, month, 28), QTime(23, 59, 59)), dateFormat);
+        dateWidth = std::max(dateWidth, metrics.horizontalAdvance(u'_' + date + u'_'));
+    }
     fColumnVisible.fill(false);
     for (int index = 0; index < ColumnCount; ++index) {
         const TColumnLook &look = looks[index];
         TEasyColumn column;
         column.caption = GetLangText(kColumnTitles[size_t(index)]);
         column.width = look.sample ? metrics.horizontalAdvance(QString::fromLatin1(look.sample))
-                                   : look.width;
+                       : index == colDate ? dateWidth
+                                          : look.width;
         column.alignment = look.alignment;
         column.visible = look.visible;
         // The list sorts itself by its sort type.
@@ -437,28 +451,7 @@ int TZelvoListView::DoItemCompare(const TEasyItem *a, const TEasyItem *b, int co
 
 bool TZelvoListView::DoSortItems(std::vector<TEasyItem *> &items, int, TEasySortDirection direction)
 {
-    // A descending sort of the control would turn the ties around: left to the control.
-    if (!fFolder || direction == esdDescending)
-        return false;
-    std::vector<const TZelvoFile *> files;
-    // The items keep their paths: the sort need not ask the files.
-    std::vector<QStringView> paths;
-    files.reserve(items.size());
-    paths.reserve(items.size());
-    for (const TEasyItem *item : items) {
-        const TZelvoListItem *listItem = fileItem(item);
-        if (!listItem->File())
-            return false;
-        files.push_back(listItem->File());
-        paths.push_back(listItem->ZelvoPath());
-    }
-    const std::vector<quint32> order = fFolder->SortOrder(files, fSortType, &paths);
-    std::vector<TEasyItem *> sorted;
-    sorted.reserve(items.size());
-    for (const quint32 position : order)
-        sorted.push_back(items[position]);
-    items.swap(sorted);
-    return true;
+    return sortItemsByValues(items, direction);
 }
 
 // ---- groups

@@ -54,7 +54,7 @@ void TZelvoListView::queueRemoval(TZelvoListItem *item)
 {
     // Out of the index now (a new item of the path may come in the same step); out of the list
     // with the others of the step, in one pass.
-    fFileIndex.remove(item->ZelvoPath());
+    fFileIndex.remove(TZelvoPathKey(item->ZelvoPath()));
     item->SetTag(kListRemovedTag);
     fRemovalQueued = true;
     postTidy();
@@ -79,6 +79,7 @@ void TZelvoListView::tidyUp()
     BeginUpdate();
     if (fRemovalQueued) {
         fRemovalQueued = false;
+        forgetSortedRun();
         DeleteItemsIf([](const TEasyItem &item) { return item.Tag() == kListRemovedTag; });
     }
     if (fSortQueued) {
@@ -91,12 +92,13 @@ void TZelvoListView::tidyUp()
 
 int TZelvoListView::removeUnmarked()
 {
+    forgetSortedRun();
     return DeleteItemsIf([this](const TEasyItem &candidate) {
         const auto &item = static_cast<const TZelvoListItem &>(candidate);
         if (item.ItemExists())
             return false;
         // An item a report removed has left the index already, maybe to a new item of its path.
-        const auto entry = fFileIndex.constFind(item.ZelvoPath());
+        const auto entry = fFileIndex.constFind(TZelvoPathKey(item.ZelvoPath()));
         if (entry != fFileIndex.constEnd() && entry.value() == &item)
             fFileIndex.erase(entry);
         return true;
@@ -105,10 +107,12 @@ int TZelvoListView::removeUnmarked()
 
 bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
 {
+    // Replaced files may sort elsewhere now.
+    forgetSortedRun();
     bool added = false;
     std::vector<std::unique_ptr<TZelvoFile>> files = folder.TakeFiles();
     for (std::unique_ptr<TZelvoFile> &file : files) {
-        const auto found = fFileIndex.constFind(file->ZelvoPath());
+        const auto found = fFileIndex.constFind(TZelvoPathKey(file->ZelvoPath()));
         if (found == fFileIndex.constEnd()) {
             added = addItem(file.release(), true) != nullptr || added;
             continue;
@@ -156,8 +160,11 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
     if (!forceUpdate)
         options.include(eoSilent);
     TZelvoFolderPtr copy = fFolder->Clone(true);
+    // A disk folder is refreshed on its listing thread as it is listed there.
+    if (fListFileSystemInBackground && copy->IsFileSystem())
+        copy->ListInBackground();
 
-    if (fFolder->FolderStates().contains(fsThreadedEnumeration)) {
+    if (copy->FolderStates().contains(fsThreadedEnumeration)) {
         fRefreshFolder = copy.release();
         QPointer<TZelvoListView> self(this);
         try {
@@ -306,6 +313,7 @@ void TZelvoListView::itemAdded(const TZelvoFile *item, TZelvoHighLight highLight
     if (!found && FEnumerationOptions.contains(eoVisibleOnly) && !item->IsVisible())
         return;
     if (found) {
+        forgetSortedRun();
         found->File()->Update();
         found->SetHandled(false);
         found->ResetText();
@@ -335,6 +343,7 @@ void TZelvoListView::itemChanged(const TZelvoFile *item,
     // The report's size is the news; the item would otherwise keep the one it had.
     const qint64 folderSize = updateType == utFolderSize ? item->GetFolderSize() : -1;
     // The icon is fetched anew by a background request, not here on the main thread.
+    forgetSortedRun();
     if (!found->ReplaceFile(item->Clone(), 1, false))
         return;
     TZelvoFile *file = found->File();

@@ -108,6 +108,59 @@ std::unique_ptr<TZelvoFile> itemFrom(const QString &recipe)
     return item;
 }
 
+// 25,000 varied items (made once): every kind, names from a few stems so that they tie across
+// folders, folders "A" and "a" so that whole paths tie but for case, few dates, sizes and types.
+std::vector<const TZelvoFile *> manyItems()
+{
+    static std::vector<std::unique_ptr<TZelvoFile>> owned;
+    if (owned.empty()) {
+        const char *stems[] = {"a", "B", "file", "File", "x.y", "img", "IMG_"};
+        const char *extensions[] = {".txt", ".TXT", "", ".jpg", ".c"};
+        const char *types[] = {"", "Text", "text", "Zip"};
+        unsigned seed = 7;
+        const auto next = [&seed](unsigned range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        owned.push_back(itemFrom(QStringLiteral("U /up")));
+        const QDateTime noon(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC);
+        while (owned.size() < 25000) {
+            const unsigned kind = next(20);
+            std::unique_ptr<TTestFile> item;
+            if (kind == 0)
+                item = std::make_unique<TLinkTestFile>();
+            else
+                item = std::make_unique<TTestFile>();
+            const int folder = int(next(40));
+            item->SetPath(QStringLiteral("/%1%2/%3%4%5")
+                              .arg(folder % 2 == 0 ? u'A' : u'a')
+                              .arg(folder / 2)
+                              .arg(QString::fromLatin1(stems[next(7)]))
+                              .arg(next(3) == 0 ? QString() : QString::number(next(3000)))
+                              .arg(QString::fromLatin1(extensions[next(5)])));
+            item->SetSize(qint64(next(4)) * 1000);
+            if (next(10) != 0)
+                item->SetItemDate(noon.addSecs(60 * qint64(next(5))));
+            item->SetDescriptionText(QString::fromLatin1(types[next(4)]));
+            TZelvoFileAttributes attributes;
+            if (kind == 1 || kind == 2)
+                attributes.include(waFolder);
+            if (next(3) == 0)
+                attributes.include(waReadOnly);
+            if (next(4) == 0)
+                attributes.include(waArchive);
+            item->SetAttributes(attributes);
+            if (attributes.contains(waFolder))
+                item->SetFolderSize(item->GetSize());
+            owned.push_back(std::move(item));
+        }
+    }
+    std::vector<const TZelvoFile *> items;
+    for (const std::unique_ptr<TZelvoFile> &item : owned)
+        items.push_back(item.get());
+    return items;
+}
+
 QStringList pathsOf(const TZelvoFileCollection &collection)
 {
     QStringList paths;
@@ -389,6 +442,84 @@ private Q_SLOTS:
         collection.AddFile(itemFrom(QStringLiteral("F /c/z 9")).release());
         collection.SortItems(stSizeAsc);
         QCOMPARE(pathsOf(collection), (QStringList{"/c/z", "/b/y", "/a/x"}));
+    }
+
+    // Many items, so that the sort and the merge run on threads: the order is the one stable
+    // sort by CompareItems (each neighbour in order, equal ones by their positions), with or
+    // without the paths given, and a sorted run merged with the rest gives the same order as
+    // sorting them all. Names, dates, sizes and types tie often; paths differ in case only.
+    void manyItemsOnThreads_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::addColumn<bool>("natural");
+        for (int sortType = stNone; sortType <= stPathDesc; ++sortType)
+            QTest::addRow("order %d", sortType) << sortType << false;
+        // The natural order only changes how names compare.
+        for (const int sortType : {stNameAsc, stNameDesc, stExtensionAsc, StExtensionDesc})
+            QTest::addRow("order %d natural", sortType) << sortType << true;
+    }
+    void manyItemsOnThreads()
+    {
+        QFETCH(int, sortType);
+        QFETCH(bool, natural);
+        SetNaturalSortOrder(natural);
+        const auto type = TZelvoFileSortType(sortType);
+        const std::vector<const TZelvoFile *> items = manyItems();
+        TZelvoFileCollection collection;
+
+        const std::vector<quint32> order = collection.SortOrder(items, type);
+        QCOMPARE(order.size(), items.size());
+        std::vector<bool> seen(items.size(), false);
+        for (const quint32 entry : order) {
+            QVERIFY(entry < items.size() && !seen[entry]);
+            seen[entry] = true;
+        }
+        for (size_t k = 1; k < order.size(); ++k) {
+            const int r = collection.CompareItems(items[order[k - 1]], items[order[k]], type);
+            if (r > 0 || (r == 0 && order[k - 1] > order[k]))
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 before %2")
+                        .arg(items[order[k - 1]]->ZelvoPath(), items[order[k]]->ZelvoPath())));
+        }
+
+        std::vector<QString> pathTexts;
+        std::vector<QStringView> paths;
+        pathTexts.reserve(items.size());
+        for (const TZelvoFile *item : items)
+            paths.push_back(pathTexts.emplace_back(item->ZelvoPath()));
+        QVERIFY(collection.SortOrder(items, type, &paths) == order);
+
+        // A few items sorted, the many others (sorted on threads too) after them.
+        const size_t sortedCount = 300;
+        std::vector<const TZelvoFile *> front(items.begin(),
+                                              items.begin() + qsizetype(sortedCount));
+        std::vector<const TZelvoFile *> arranged;
+        for (const quint32 entry : collection.SortOrder(front, type))
+            arranged.push_back(front[entry]);
+        arranged.insert(arranged.end(), items.begin() + qsizetype(sortedCount), items.end());
+        QVERIFY(collection.MergeOrder(arranged, sortedCount, type)
+                == collection.SortOrder(arranged, type));
+    }
+
+    // A class with its own comparison merges by it, stably.
+    void mergeByOwnOrder()
+    {
+        class TPairwise : public TZelvoFileCollection
+        {
+        protected:
+            bool hasOwnItemOrder() const override { return true; }
+        } collection;
+        std::vector<std::unique_ptr<TZelvoFile>> owned;
+        std::vector<const TZelvoFile *> items;
+        // A sorted run (sizes 9, 5, 5), then the rest.
+        for (const char *recipe :
+             {"F /m/a 9", "F /m/b 5", "F /m/d 5", "F /m/c 5", "F /m/e 9", "F /m/f 1"}) {
+            owned.push_back(itemFrom(QString::fromLatin1(recipe)));
+            items.push_back(owned.back().get());
+        }
+        const std::vector<quint32> merged = collection.MergeOrder(items, 3, stSizeAsc);
+        QCOMPARE(merged, (std::vector<quint32>{0, 4, 1, 3, 2, 5}));
+        QVERIFY(collection.SortOrder(items, stSizeAsc) == merged);
     }
 
     void indexByPath()

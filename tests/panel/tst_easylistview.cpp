@@ -753,6 +753,86 @@ private slots:
                      pixelAt(expected, QPoint(expected.width() - 5, y)));
     }
 
+    // The caption keeps clear of the sort glyph and the drop-down button whatever its alignment
+    // and the glyph's place, also a caption too long for its column; the header paints both
+    // where it says they are.
+    void headerCaptionLeavesRoomForTheGlyph_data()
+    {
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("glyphAlign");
+        QTest::addColumn<bool>("longCaption");
+        const struct
+        {
+            const char *name;
+            Qt::Alignment alignment;
+        } alignments[]
+            = {{"left", Qt::AlignLeft}, {"right", Qt::AlignRight}, {"centre", Qt::AlignHCenter}};
+        for (const auto &alignment : alignments) {
+            for (TEasySortGlyphAlign glyph : {esgaRight, esgaRightEnd}) {
+                for (bool longCaption : {false, true}) {
+                    QTest::addRow("%s, %s, %s",
+                                  alignment.name,
+                                  glyph == esgaRight ? "after the caption" : "at the end",
+                                  longCaption ? "long with drop-down" : "short")
+                        << int(alignment.alignment) << int(glyph) << longCaption;
+                }
+            }
+        }
+    }
+    void headerCaptionLeavesRoomForTheGlyph()
+    {
+        QFETCH(int, alignment);
+        QFETCH(int, glyphAlign);
+        QFETCH(bool, longCaption);
+        TFixture f({2});
+        TEasyHeader *header = f.list.Header();
+        TEasyColumn size = header->Column(1);
+        size.caption = longCaption ? QStringLiteral("Size of the file in bytes, long")
+                                   : QStringLiteral("Size");
+        size.alignment = Qt::Alignment(alignment);
+        size.sortGlyphAlign = TEasySortGlyphAlign(glyphAlign);
+        size.sortDirection = esdDescending;
+        size.dropDownButton = longCaption;
+        size.dropDownAlwaysShow = longCaption;
+        header->SetColumn(1, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+
+        const QRect section(header->ColumnLeft(1), 0, header->ColumnWidth(1), header->height());
+        const QRect caption = header->CaptionRect(1);
+        const QRect glyph = header->SortGlyphRect(1);
+        const QRect button = header->DropDownRect(1);
+        QVERIFY(!caption.isEmpty() && !glyph.isEmpty());
+        QVERIFY(section.contains(caption) && section.contains(glyph));
+        QVERIFY2(!caption.intersects(glyph),
+                 qPrintable(QStringLiteral("caption %1..%2, glyph %3..%4")
+                                .arg(caption.left())
+                                .arg(caption.right())
+                                .arg(glyph.left())
+                                .arg(glyph.right())));
+        QCOMPARE(button.isEmpty(), !longCaption);
+        QVERIFY(!button.intersects(glyph) && !button.intersects(caption));
+        if (!longCaption)
+            QVERIFY(caption.width() >= header->fontMetrics().horizontalAdvance(size.caption));
+
+        // Ink of the text colour only in the caption (a pixel of overhang allowed) and the glyph.
+        const QImage picture = header->grab().toImage();
+        const TColor ink = ColorToRGB(clBtnText);
+        const QRect inkedCaption = caption.adjusted(-1, 0, 1, 0);
+        bool captionInked = false;
+        bool glyphInked = false;
+        for (int y = section.top(); y <= section.bottom(); ++y) {
+            for (int x = section.left(); x <= section.right(); ++x) {
+                if (button.contains(x, y) || pixelAt(picture, QPoint(x, y)) != ink)
+                    continue;
+                captionInked = captionInked || caption.contains(x, y);
+                glyphInked = glyphInked || glyph.contains(x, y);
+                QVERIFY2(inkedCaption.contains(x, y) || glyph.contains(x, y),
+                         qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+            }
+        }
+        QVERIFY(captionInked && glyphInked);
+    }
+
     // A result is applied while its item is shown; deleting the item or clearing the list
     // drops it, and so does a stale ticket for a live item.
     void backgroundResults()

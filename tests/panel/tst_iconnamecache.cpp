@@ -46,6 +46,52 @@ private Q_SLOTS:
 
     void cleanup() { FreeZelvoIconNames(); }
 
+    // A bare X server names the base theme "hicolor", which holds no folder or file type
+    // pictures: like no theme at all, it gets the full theme to fall back on where that is
+    // installed (also after Qt has read the base theme), and no missing theme where it is not.
+    void baseThemeCountsAsNoTheme()
+    {
+        const QStringList paths = QIcon::themeSearchPaths();
+        const QString theme = QIcon::themeName();
+        const QString fallback = QIcon::fallbackThemeName();
+        const char *const variables[] = {"XDG_DATA_DIRS", "XDG_DATA_HOME", "HOME"};
+        QHash<QByteArray, QByteArray> environment;
+        for (const char *name : variables)
+            environment.insert(name, qgetenv(name));
+        const auto restore = qScopeGuard([&] {
+            for (const char *name : variables)
+                qputenv(name, environment.value(name));
+            QIcon::setFallbackThemeName(fallback);
+            QIcon::setThemeName(theme);
+            QIcon::setThemeSearchPaths(paths);
+        });
+        const QString base = QStringLiteral("hicolor");
+        auto bareServer = [&](const QStringList &searchPaths) {
+            QIcon::setThemeSearchPaths(searchPaths);
+            QIcon::setFallbackThemeName(base);
+            QIcon::setThemeName(base);
+        };
+
+        bareServer(paths);
+        QVERIFY(!QIcon::hasThemeIcon(QString::fromLatin1(kFolder)));
+        TIconNameCache::PrepareIconTheme();
+        QCOMPARE(QIcon::themeName(), base);
+        QCOMPARE(QIcon::fallbackThemeName(), QStringLiteral("Adwaita"));
+        QVERIFY(QIcon::hasThemeIcon(QString::fromLatin1(kFolder)));
+
+        // A machine without it: only a base theme in the freedesktop folders.
+        TempTree tree;
+        tree.file(QStringLiteral("share/icons/hicolor/index.theme"),
+                  "[Icon Theme]\nName=Hicolor\nDirectories=\n");
+        for (const char *name : variables)
+            qputenv(name, tree.path(QStringLiteral("share")).toUtf8());
+        bareServer({tree.path(QStringLiteral("share/icons"))});
+        TIconNameCache::PrepareIconTheme();
+        QCOMPARE(QIcon::themeName(), base);
+        QCOMPARE(QIcon::fallbackThemeName(), base);
+        QVERIFY(!QIcon::hasThemeIcon(QString::fromLatin1(kFolder)));
+    }
+
     void knownNameGetsItsPictureOnce()
     {
         TIconNameCache cache;

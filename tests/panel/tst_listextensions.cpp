@@ -355,6 +355,63 @@ private slots:
         QVERIFY(ColorGreen(green) > ColorRed(green) && ColorGreen(green) > ColorBlue(green));
     }
 
+    // Without full-row select only the caption lies on the focus fill, so only it takes the
+    // focus text colour; the other columns keep the plain colour, or the selection's on a
+    // selected item (a white focus text would vanish on the white background there).
+    void focusTextColourStaysOnTheFill_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("focused") << false;
+        QTest::newRow("focused and selected") << true;
+    }
+    void focusTextColourStaysOnTheFill()
+    {
+        QFETCH(bool, selected);
+        TFixture f(Names);
+        const TColor white = RGBColor(255, 255, 255);
+        const TColor black = RGBColor(0, 0, 0);
+        const TColor blue = RGBColor(0, 0, 255);
+        TEasyPaintLook look = f.list.Look();
+        look.color = white;
+        look.textColor = black;
+        // Selected items show by their text colour alone, with or without the keyboard.
+        look.blendSelection = false;
+        look.selectionColor = look.selectionBorderColor = white;
+        look.inactiveColor = look.inactiveBorderColor = white;
+        look.selectionTextColor = look.inactiveTextColor = blue;
+        f.list.SetLook(look);
+        f.list.SetFocusColor(RGBColor(0, 0, 200));
+        f.list.SetFocusTextColor(white);
+        QVERIFY(!f.list.FullRowSelect());
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        TEasyItem *item = f.items[2];
+        f.list.SetFocusedItem(item);
+        if (selected)
+            QVERIFY(f.list.SetSelected(item, true));
+
+        const QImage image = f.picture();
+        const QRect row = f.list.ItemRect(item);
+        const QRect sizeCell(f.list.Header()->ColumnLeft(1),
+                             row.top(),
+                             f.list.Header()->ColumnWidth(1),
+                             row.height());
+        const TColor beside = selected ? blue : black;
+        QVERIFY(holdsColour(image, sizeCell, beside));
+        // On the fill: white, or on a selected item the selection's blue made darker, as the
+        // focus colour is as light as it.
+        const TColor onFill = EasyFocusTextColor(f.list.Look(), selected, false);
+        QVERIFY(onFill != beside);
+        const QRect label = f.list.ItemGeometry(item).label;
+        QVERIFY(holdsColour(image, label, onFill));
+        QVERIFY(!holdsColour(image, label, beside));
+
+        // With full-row select the fill runs under every column, and so does the focus colour.
+        f.list.SetFullRowSelect(true);
+        const QImage full = f.picture();
+        QVERIFY(holdsColour(full, sizeCell, onFill));
+        QVERIFY(!holdsColour(full, sizeCell, beside));
+    }
+
     void hotTrackColumns()
     {
         TFixture f(Names);

@@ -18,21 +18,45 @@
 #include "panel/tzelvolistitem.h"
 #include "panel/zelvoquicklocaterecord.h"
 
+#include "foundation/threadcheck.h"
+#include "foundation/tpathexiststhread.h"
+
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testfilesystem.h"
+#include "tests/platform/silentvolume.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <thread>
 
+#ifdef ZELVO_THREAD_CHECK
+// ThreadSanitizer's options for this test (the rest come from the environment): the shells the
+// test starts are forked from a process with threads, and each child runs exec at once.
+extern "C" const char *__tsan_default_options()
+{
+    return "die_after_fork=0";
+}
+#endif
+
 namespace {
+
+// A mount namespace of the test's own for its volumes: only possible while the process has one
+// thread, so before the application starts.
+void prepareMountNamespace()
+{
+    ScratchVolume::PrepareNamespace();
+}
+Q_CONSTRUCTOR_FUNCTION(prepareMountNamespace)
 
 // What a scripted folder lists: names (files, or folders ending in "/"), slowly when asked, on a
 // thread when threaded; it may refuse to open, or stop after some items as a listing that failed
@@ -257,6 +281,16 @@ class TstZelvoListView : public QObject
 
     static QString cannotOpen(const QString &error) { return GetLangText(40487) + error; }
 
+    // Waits until no listing runs: disk folders list in the background.
+    static bool listed(const TZelvoListView &list)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return !list.DelayUpdatePending() && list.Busy().isEmpty() && !list.NewFolder();
+            },
+            20000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -344,17 +378,20 @@ private slots:
         const std::unique_ptr<TZelvoFile> missing
             = DiskFileFromPath(tree.path(QStringLiteral("gone")));
         QVERIFY(list.OpenFolder(diskFolder(tree.path()), missing.get()));
+        QVERIFY(listed(list));
         QCOMPARE(focusedName(list), QStringLiteral(".."));
 
         const std::unique_ptr<TZelvoFile> wanted
             = DiskFileFromPath(tree.path(QStringLiteral("b.txt")));
         QVERIFY(list.OpenFolder(diskFolder(tree.path()), wanted.get()));
+        QVERIFY(listed(list));
         QCOMPARE(focusedName(list), QStringLiteral("b.txt"));
 
         // A re-list keeps the focus, also over a file added meanwhile.
         list.SetFocusedItem(list.Find(tree.path(QStringLiteral("a.txt"))));
         tree.file(QStringLiteral("0first.txt"));
         list.Refresh();
+        QVERIFY(listed(list));
         QCOMPARE(names(list), (QStringList{"..", "sub", "0first.txt", "a.txt", "b.txt"}));
         QCOMPARE(focusedName(list), QStringLiteral("a.txt"));
         QCOMPARE(list.ItemIndex(), 3);
@@ -363,17 +400,21 @@ private slots:
         // focused.
         list.SetFocusedItem(list.Find(tree.path(QStringLiteral("sub"))));
         QTest::keyClick(&list, Qt::Key_Return);
+        QVERIFY(listed(list));
         QCOMPARE(shownPath(list), tree.path(QStringLiteral("sub")));
         QCOMPARE(names(list), (QStringList{"..", "inner.txt"}));
         QTest::keyClick(&list, Qt::Key_Backspace);
+        QVERIFY(listed(list));
         QCOMPARE(shownPath(list), tree.path());
         QCOMPARE(focusedName(list), QStringLiteral("sub"));
 
         // ".." opens the folder above as well.
         QVERIFY(
             list.OpenFolderItem(DiskFileFromPath(tree.path(QStringLiteral("sub"))).get(), nullptr));
+        QVERIFY(listed(list));
         list.SetFocusedItem(list.Item(0));
         QTest::keyClick(&list, Qt::Key_Return);
+        QVERIFY(listed(list));
         QCOMPARE(shownPath(list), tree.path());
         QCOMPARE(focusedName(list), QStringLiteral("sub"));
     }
@@ -394,11 +435,14 @@ private slots:
         QVERIFY(activate(list, diskFolder(tree.path(QStringLiteral("one")))));
         QVERIFY(
             list.OpenFolderItem(DiskFileFromPath(tree.path(QStringLiteral("two"))).get(), nullptr));
+        QVERIFY(listed(list));
         QCOMPARE(history.HistoryBackCount(), 1);
 
         QTest::keyClick(&list, Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(listed(list));
         QCOMPARE(shownPath(list), tree.path(QStringLiteral("one")));
         QTest::keyClick(&list, Qt::Key_Right, Qt::AltModifier);
+        QVERIFY(listed(list));
         QCOMPARE(shownPath(list), tree.path(QStringLiteral("two")));
         QVERIFY(!list.BrowseForward());
 
@@ -426,6 +470,8 @@ private slots:
         TRecordedList list;
         QVERIFY(activate(list, diskFolder(tree.path())));
         list.statuses.clear();
+        list.batches.clear();
+        list.countAtBatch.clear();
         list.finished = 0;
         // A few rows a screen.
         list.resize(300, 110);
@@ -461,10 +507,10 @@ private slots:
         QVERIFY(list.OpenFolder(memFolder(QStringLiteral("long"), slow), nullptr));
         QTRY_VERIFY_WITH_TIMEOUT(
             shownPath(list) == QStringLiteral("MEM:/long") && list.ItemCount() > 1, 10000);
-        const int batchesBefore = list.batches.size();
         QVERIFY(list.OpenFolder(diskFolder(tree.path()), nullptr));
+        QVERIFY(listed(list));
         QCOMPARE(names(list), (QStringList{"..", "plain"}));
-        QVERIFY(list.Busy().isEmpty());
+        const int batchesBefore = list.batches.size();
         // Both slow folders are gone once the listing thread has ended; no report came after.
         QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore - 1, 10000);
         QTest::qWait(300);
@@ -472,32 +518,131 @@ private slots:
         QCOMPARE(names(list), (QStringList{"..", "plain"}));
     }
 
-    // A large folder listed in the background over several batches ends complete and sorted
-    // (its batches are not each sorted once it is large), and the list sorts new items again
-    // afterwards.
-    void largeBackgroundListingEndsSorted()
+    // A large folder listed in the background over several batches is in order after every
+    // batch (each batch's items merged with those sorted before, whose ties they share: all sizes
+    // are equal, no item has a date) and ends complete; the list sorts new items again afterwards.
+    void largeBackgroundListingStaysSorted_data()
     {
+        QTest::addColumn<int>("sortType");
+        QTest::newRow("name") << int(stNameAsc);
+        QTest::newRow("size, ties by name") << int(stSizeAsc);
+        QTest::newRow("date, ties by path") << int(stTimeDesc);
+    }
+
+    void largeBackgroundListingStaysSorted()
+    {
+        QFETCH(int, sortType);
         TScript many;
         many.names = numbered(QStringLiteral("f"), 60000);
-        std::reverse(many.names.begin(), many.names.end());
+        // Every batch's items fall all over the items before them.
+        std::mt19937 random(5);
+        std::shuffle(many.names.begin(), many.names.end(), random);
         many.pauseEvery = 60;
         many.threaded = true;
         TempTree tree;
         tree.file(QStringLiteral("x"));
         TRecordedList list;
         QVERIFY(activate(list, diskFolder(tree.path())));
+        list.SetSortType(TZelvoFileSortType(sortType));
         list.batches.clear();
+        int unsortedBatches = 0;
+        list.OnEnumerationItemAvailable
+            = [&](TZelvoFolder *folder, int &, TItemAvailableFlags flags) {
+                  list.batches.append(flags);
+                  for (int i = 1; i < list.ItemCount(); ++i) {
+                      const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
+                      const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
+                      if (folder->CompareItems(a, b, TZelvoFileSortType(sortType)) >= 0) {
+                          ++unsortedBatches;
+                          break;
+                      }
+                  }
+              };
         QVERIFY(list.OpenFolder(memFolder(QStringLiteral("many"), many), nullptr));
         QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty(), 60000);
         QVERIFY2(list.batches.size() >= 4, qPrintable(QString::number(list.batches.size())));
+        QCOMPARE(unsortedBatches, 0);
         QCOMPARE(list.ItemCount(), 60001);
         QCOMPARE(list.ItemIndexCount(), 60001);
-        const QStringList shown = names(list);
-        QCOMPARE(shown.at(1), QStringLiteral("f000"));
-        QStringList sorted = shown.mid(1);
-        std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(shown.mid(1), sorted);
         QVERIFY(!list.SortLocked());
+        if (sortType == stNameAsc)
+            QCOMPARE(names(list).at(1), QStringLiteral("f000"));
+        // Added afterwards, an item sorts into its place.
+        QVERIFY(list.AddFile(
+            TTestFile::Make(QStringLiteral("MEM:/many/f000a"), 5, QDateTime(), {}, false).release(),
+            false,
+            false));
+        QTRY_VERIFY(!list.SortLocked());
+        if (sortType == stNameAsc)
+            QCOMPARE(names(list).at(2), QStringLiteral("f000a"));
+    }
+
+    // A new order for many items is worked out off the main thread: the header shows it at once
+    // and the items keep their order until it is ready; items added meanwhile make it start over
+    // and are in it; a new folder drops it; the list may go while it runs.
+    void resortOffTheMainThread()
+    {
+        TZelvoListView::SetBackgroundSortMinimum(1000);
+        const auto restore = qScopeGuard(
+            [] { TZelvoListView::SetBackgroundSortMinimum(TZelvoListView::BackgroundSortItems); });
+        TScript many;
+        many.names = numbered(QStringLiteral("r"), 5000);
+        std::mt19937 random(9);
+        std::shuffle(many.names.begin(), many.names.end(), random);
+        const auto inOrder = [](const TZelvoListView &list) {
+            for (int i = 1; i < list.ItemCount(); ++i) {
+                const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
+                const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
+                if (list.Folder()->CompareItems(a, b, list.SortType()) >= 0)
+                    return false;
+            }
+            return true;
+        };
+        auto list = std::make_unique<TRecordedList>();
+        // Listed at once and sorted at once, however many (".." and 5,000).
+        QVERIFY(activate(*list, memFolder(QStringLiteral("resort"), many)));
+        QCOMPARE(list->ItemCount(), 5001);
+        QVERIFY(!list->SortPending());
+        QVERIFY(inOrder(*list));
+
+        const QStringList byName = names(*list);
+        list->SetSortType(stNameDesc);
+        QCOMPARE(list->SortType(), stNameDesc);
+        QVERIFY(list->SortPending());
+        QCOMPARE(names(*list), byName);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->SortPending(), 10000);
+        QVERIFY(inOrder(*list));
+        QCOMPARE(names(*list).at(1), byName.last());
+
+        list->SetSortType(stSizeAsc);
+        QVERIFY(list->SortPending());
+        QVERIFY(list->AddFile(
+            TTestFile::Make(QStringLiteral("MEM:/resort/zz-large"), 99, QDateTime(), {}, false)
+                .release(),
+            false,
+            false));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->SortPending() && !list->SortLocked(), 10000);
+        QCOMPARE(list->ItemCount(), 5002);
+        QVERIFY(inOrder(*list));
+        QCOMPARE(names(*list).at(1), QStringLiteral("zz-large"));
+
+        // A new folder while the order is worked out: its own items, in their order.
+        list->SetSortType(stNameAsc);
+        QVERIFY(list->SortPending());
+        many.names = numbered(QStringLiteral("n"), 3000);
+        std::shuffle(many.names.begin(), many.names.end(), random);
+        QVERIFY(list->OpenFolder(memFolder(QStringLiteral("other"), many), nullptr));
+        QVERIFY(!list->SortPending());
+        QCOMPARE(list->ItemCount(), 3001);
+        QVERIFY(inOrder(*list));
+        QTest::qWait(100);
+        QVERIFY(inOrder(*list));
+
+        // Going while the order is worked out.
+        list->SetSortType(stNameDesc);
+        QVERIFY(list->SortPending());
+        list.reset();
+        QTest::qWait(100);
     }
 
     // Aborting: a folder still being opened in the background is dropped (the shown one stays,
@@ -552,6 +697,8 @@ private slots:
         TempTree tree;
         tree.file(QStringLiteral("kept"));
         TRecordedList list;
+        // The disk folder listed at once: the scripted folder is the only one to come.
+        list.SetListFileSystemInBackground(false);
         QVERIFY(activate(list, diskFolder(tree.path())));
         TScript late;
         late.names = {QStringLiteral("late")};
@@ -665,6 +812,7 @@ private slots:
         {
             auto list = std::make_unique<TRecordedList>();
             QVERIFY(activate(*list, diskFolder(tree.path())));
+            list->batches.clear();
             QVERIFY(list->OpenFolder(memFolder(QStringLiteral("dying"), slow), nullptr));
             if (opened)
                 QTRY_VERIFY_WITH_TIMEOUT(!list->batches.isEmpty(), 10000);
@@ -674,6 +822,90 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 10000);
         QTest::qWait(300);
+    }
+
+    // A folder on a volume that never answers, as a network volume whose server died, is listed
+    // on its thread: OpenFolder returns at once, the main thread keeps answering and the list
+    // keeps its items; another folder opened meanwhile is shown; a list going while such a
+    // listing waits goes cleanly; once the volume fails, the listing fails as a folder that
+    // cannot be opened.
+    void deadVolumeKeepsTheListAnswering()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("kept"));
+        tree.file(QStringLiteral("other/inside"));
+        // Apart from the folders listed: their listing would wait on its mount point.
+        TempTree mountPoint;
+        SilentVolume volume;
+        QString why;
+        if (!volume.mount(mountPoint.path(QStringLiteral("dead")), why))
+            QSKIP(qPrintable(why));
+        const auto release = qScopeGuard([&] {
+            volume.Release();
+            QTRY_COMPARE_WITH_TIMEOUT(TPathExistsThread::LiveCount(), 0, 10000);
+        });
+        // The drive list reads the mount table at most every 250 ms: let it see the volume.
+        QTest::qWait(300);
+        const QString dead = mountPoint.path(QStringLiteral("dead/docs"));
+        const auto deadFolder = [&] {
+            return GlobalFolders().CreateFolder(
+                DiskFileFromPathUnchecked(dead, true).release(), true, false);
+        };
+        // Far below the probe's 3 s, far above any step of the list.
+        constexpr qint64 kAtOnceMs = 1000;
+
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+        });
+
+        auto list = std::make_unique<TRecordedList>();
+        QVERIFY(activate(*list, diskFolder(tree.path())));
+        const QStringList before = names(*list);
+        QCOMPARE(before, (QStringList{"..", "other", "kept"}));
+        list->statuses.clear();
+        ticker.start();
+        clock.start();
+        QVERIFY(list->OpenFolder(deadFolder(), nullptr));
+        QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(500);
+        QVERIFY2(longestGap < kAtOnceMs, qPrintable(QString::number(longestGap)));
+        QVERIFY(list->NewFolder());
+        QCOMPARE(shownPath(*list), tree.path());
+        QCOMPARE(names(*list), before);
+
+        QVERIFY(list->OpenFolderItem(DiskFileFromPath(tree.path(QStringLiteral("other"))).get(),
+                                     nullptr));
+        QVERIFY(listed(*list));
+        QCOMPARE(shownPath(*list), tree.path(QStringLiteral("other")));
+        QCOMPARE(names(*list), (QStringList{"..", "inside"}));
+        QCOMPARE(list->statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsStart, lcsFinish}));
+
+        QVERIFY(list->OpenFolder(deadFolder(), nullptr));
+        QVERIFY(list->NewFolder());
+        clock.restart();
+        list.reset();
+        QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
+
+        TRecordedList failing;
+        QVERIFY(activate(failing, diskFolder(tree.path())));
+        failing.statuses.clear();
+        QVERIFY(failing.OpenFolder(deadFolder(), nullptr));
+        QTest::qWait(100);
+        QVERIFY(fMessages.isEmpty());
+        volume.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(failing.statuses.size(), 2, 10000);
+        QCOMPARE(failing.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFailed}));
+        QCOMPARE(fMessages.size(), 1);
+        QVERIFY(fMessages.first().startsWith(cannotOpen(QString())));
+        QCOMPARE(names(failing), before);
+        QVERIFY(failing.Busy().isEmpty());
+        QVERIFY(longestGap < kAtOnceMs);
     }
 
     // Refreshing in place: the items keep their objects, focus and selection; files that came
@@ -693,8 +925,10 @@ private slots:
         tree.file(QStringLiteral("c"));
         QVERIFY(QFile::remove(tree.path(QStringLiteral("gone"))));
 
+        // A disk folder is refreshed on its listing thread.
         list.QuickUpdate(true);
-        QCOMPARE(names(list), (QStringList{"..", "b", "c", "d"}));
+        QTRY_COMPARE(names(list), (QStringList{"..", "b", "c", "d"}));
+        QVERIFY(listed(list));
         QCOMPARE(list.Find(tree.path(QStringLiteral("d"))), kept);
         QCOMPARE(list.FocusedItem(), kept);
         QVERIFY(kept->Selected());
@@ -783,10 +1017,12 @@ private slots:
         tree.file(QStringLiteral("sub/deep"));
         QVERIFY(list.LocateItem(DiskFileFromPath(tree.path(QStringLiteral("sub"))).get(),
                                 DiskFileFromPath(tree.path(QStringLiteral("sub/deep"))).get()));
+        QVERIFY(listed(list));
         QCOMPARE(focusedName(list), QStringLiteral("deep"));
         QVERIFY(runShell(tree.path(), QStringLiteral("mv sub moved")));
         list.BaseFolderChanged(DiskFileFromPath(tree.path(QStringLiteral("sub"))).get(),
                                DiskFileFromPath(tree.path(QStringLiteral("moved"))).get());
+        QVERIFY(listed(list));
         QCOMPARE(shownPath(list), tree.path(QStringLiteral("moved")));
     }
 
@@ -851,9 +1087,11 @@ private slots:
         // The shown folder deleted: the list goes to its parent.
         QVERIFY(
             list.OpenFolderItem(DiskFileFromPath(tree.path(QStringLiteral("sub"))).get(), nullptr));
+        QVERIFY(listed(list));
         notify.WatchFolder(tree.path(QStringLiteral("sub")));
         QVERIFY(runShell(root, QStringLiteral("rm -r sub")));
         QTRY_COMPARE_WITH_TIMEOUT(shownPath(list), root, 5000);
+        QVERIFY(listed(list));
         QVERIFY(list.Find(tree.path(QStringLiteral("during"))));
     }
 
@@ -904,9 +1142,11 @@ private slots:
         // Deleted with its parents: the nearest folder still there.
         QVERIFY(list.OpenFolderItem(DiskFileFromPath(tree.path(QStringLiteral("a/two"))).get(),
                                     nullptr));
+        QVERIFY(listed(list));
         QVERIFY(runShell(tree.path(), QStringLiteral("rm -r a")));
         list.UpdateItem(
             DiskFileFromPath(tree.path(QStringLiteral("a/two"))).get(), utDeleted, hlNone, -1);
+        QVERIFY(listed(list));
         QCOMPARE(shownPath(list), tree.path());
 
         // Without a parent: "/".
@@ -915,6 +1155,7 @@ private slots:
         TOrphanItem orphan;
         orphan.SetPath(QStringLiteral("MEM:/orphan"));
         list.UpdateItem(&orphan, utDeleted, hlNone, -1);
+        QVERIFY(listed(list));
         QCOMPARE(shownPath(list), QStringLiteral("/"));
     }
 
@@ -1005,6 +1246,7 @@ private slots:
             Qt::LeftButton,
             {},
             list.ItemGeometry(list.Find(tree.path(QStringLiteral("dir")))).label.center());
+        QVERIFY(listed(list));
         QCOMPARE(shownPath(list), tree.path(QStringLiteral("dir")));
         QCOMPARE(recorded.size(), 1);
         QVERIFY(!list.OpenExecute(nullptr));

@@ -27,9 +27,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -305,6 +307,61 @@ private slots:
         QCOMPARE(list.Header()->Column(TZelvoListView::colSize).caption, GetLangText(40432));
         QCOMPARE(actions[16]->text(), GetLangText(41385));
         QVERIFY(actions[5]->text().isEmpty());
+    }
+
+    // The date column is created as wide as the display format's dates with a frame around,
+    // whatever the format: month names, seconds, an evening marker and a zone.
+    void dateColumnFitsItsDates_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<bool>("longTime");
+        QTest::newRow("month names and seconds") << QLocale::c() << false;
+        QTest::newRow("evening marker and zone")
+            << QLocale(QLocale::English, QLocale::UnitedStates) << true;
+        QTest::newRow("digits only") << QLocale(QLocale::English, QLocale::UnitedKingdom) << false;
+    }
+    void dateColumnFitsItsDates()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(bool, longTime);
+        const auto restore = qScopeGuard([] {
+            QLocale::setDefault(QLocale::system());
+            RebuildDateTimeDisplayFormat(LongTimeFormat());
+        });
+        QLocale::setDefault(locale);
+        RebuildDateTimeDisplayFormat(longTime);
+        TZelvoListView list;
+        const int width = list.Header()->Column(TZelvoListView::colDate).width;
+        const QFontMetrics metrics(list.font());
+        for (int month = 1; month <= 12; ++month) {
+            for (const QDateTime &date : {QDateTime(QDate(2026, month, 28), QTime(23, 59, 59)),
+                                          QDateTime(QDate(1999, month, 30), QTime(20, 58, 48))}) {
+                if (!date.isValid())
+                    continue;
+                // As the file list's date texts are made.
+                const QString text = QLocale().toString(date, DateTimeDisplayFormat());
+                QVERIFY2(metrics.horizontalAdvance(u'_' + text + u'_') <= width,
+                         qPrintable(QStringLiteral("%1 in %2").arg(text).arg(width)));
+            }
+        }
+    }
+
+    // A registered list takes new language texts with every other window.
+    void columnTitlesFollowTheLanguage()
+    {
+        const QString size = GetLangRawText(40432);
+        QVERIFY(!size.isEmpty());
+        const auto restore = qScopeGuard([&] {
+            SetLangText(40432, size);
+            TranslateAll();
+        });
+        auto list = std::make_unique<TZelvoListView>();
+        SetLangText(40432, QStringLiteral("Bytes"));
+        TranslateAll();
+        QCOMPARE(list->Header()->Column(TZelvoListView::colSize).caption, QStringLiteral("Bytes"));
+        // A destroyed list has left the windows (the sanitizer sees a stale one).
+        list.reset();
+        TranslateAll();
     }
 
     void colours()
