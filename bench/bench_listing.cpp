@@ -15,6 +15,7 @@
 #include "operations/tzelvooperation.h"
 
 #include "alternate.h"
+#include "barelisting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,34 +73,6 @@ bool makeFiles(const QByteArray &folder, int count)
         ::close(fd);
     }
     return true;
-}
-
-// readdir with one fstatat per entry, keeping nothing.
-double bareListing(const QByteArray &folder, int &count)
-{
-    QElapsedTimer timer;
-    timer.start();
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return -1;
-    const int fd = ::dirfd(dir);
-    count = 0;
-    qint64 bytes = 0;
-    struct stat st;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.'
-            && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
-            continue;
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            bytes += st.st_size;
-            ++count;
-        }
-    }
-    ::closedir(dir);
-    const double elapsed = double(timer.nsecsElapsed());
-    if (bytes < 0)
-        std::printf("impossible\n");
-    return elapsed;
 }
 
 // The disk folder's listing into its collection; the folder is made and freed outside the clock.

@@ -23,6 +23,7 @@
 #include "panel/tzelvolistview.h"
 
 #include "alternate.h"
+#include "barelisting.h"
 #include "sortreference.h"
 
 #include <QApplication>
@@ -162,34 +163,6 @@ bool ensureMillionFolder(const QByteArray &folder)
     }
     ::close(dirFd);
     return made && countEntries(folder) == kMillion;
-}
-
-// readdir with one fstatat per entry, keeping nothing: the least any listing must do.
-double bareListing(const QByteArray &folder, int &count)
-{
-    QElapsedTimer timer;
-    timer.start();
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return -1;
-    const int fd = ::dirfd(dir);
-    count = 0;
-    qint64 bytes = 0;
-    struct stat st;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.'
-            && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
-            continue;
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            bytes += st.st_size;
-            ++count;
-        }
-    }
-    ::closedir(dir);
-    const double elapsed = double(timer.nsecsElapsed());
-    if (bytes < 0)
-        std::printf("impossible\n");
-    return elapsed;
 }
 
 // Lets queued work (icon results, deferred deletions) end outside the clocks, so that neither

@@ -23,6 +23,7 @@ bool batchOnly(TItemAvailableFlags flags)
 
 // Set by a view just before it starts a listing on this thread; taken by the listing's thread.
 thread_local int tNextFirstBatchSize = 0;
+thread_local int tNextBatchInterval = TZelvoFolderEnumerationThread::BatchIntervalMs;
 
 } // namespace
 
@@ -78,6 +79,11 @@ void TZelvoFolderEnumerationThread::SetNextFirstBatchSize(int items)
     tNextFirstBatchSize = std::max(items, 0);
 }
 
+void TZelvoFolderEnumerationThread::SetNextBatchInterval(int ms)
+{
+    tNextBatchInterval = std::max(ms, 1);
+}
+
 TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     TZelvoFolder *aFolder,
     TZelvoEnumerationOption aOptions,
@@ -87,6 +93,7 @@ TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     , Options(aOptions)
     , Folder(aFolder)
     , FirstBatchSize(std::exchange(tNextFirstBatchSize, 0))
+    , BatchInterval(std::exchange(tNextBatchInterval, BatchIntervalMs))
     , fOnThreadItemAvailable(std::move(onItemAvailable))
     , fOnTerminateEvent(std::move(onTerminateEvent))
     , fGate(std::make_shared<TGate>())
@@ -106,6 +113,17 @@ TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
 
 TZelvoFolderEnumerationThread::~TZelvoFolderEnumerationThread() = default;
 
+bool TZelvoFolderEnumerationThread::batchDue(std::chrono::steady_clock::duration since,
+                                             size_t batch,
+                                             size_t reported) const
+{
+    if (since <= std::chrono::milliseconds(BatchInterval))
+        return false;
+    // A shorter interval goes only with a batch of a quarter of what the view holds: the view's
+    // work for each batch grows with its items, and a large folder is left the usual interval.
+    return since > std::chrono::milliseconds(BatchIntervalMs) || batch * 4 >= reported;
+}
+
 void TZelvoFolderEnumerationThread::Execute()
 {
     using Clock = std::chrono::steady_clock;
@@ -124,17 +142,19 @@ void TZelvoFolderEnumerationThread::Execute()
             // every item for it as it takes it in (an item of another source may need the main
             // thread for it).
             const bool pathsHere = Folder->IsFileSystem();
+            size_t reported = 0;
             // The listing may already be over when the folder listed everything at once.
             while (!Terminated() && Folder->FolderStates().contains(fsEnumerating)
                    && Folder->ThreadedIterateItem(NewZelvoItem)) {
                 if (pathsHere && NewZelvoItem)
                     NewZelvoItem->ZelvoPath();
                 // The first batch goes once it fills the view's screen; later ones by the clock.
+                const size_t batch = Folder->fThreadBatch.size();
                 const bool firstFull = FirstBatchSize > 0 && Flags.contains(afFirstItem)
-                                       && Folder->fThreadBatch.size() >= size_t(FirstBatchSize);
+                                       && batch >= size_t(FirstBatchSize);
                 if (Folder->FolderStates().contains(fsUpdateDuringThread)
-                    && (firstFull
-                        || Clock::now() - last > std::chrono::milliseconds(BatchIntervalMs))) {
+                    && (firstFull || batchDue(Clock::now() - last, batch, reported))) {
+                    reported += batch;
                     report();
                     Flags.exclude(afFirstItem);
                     last = Clock::now();
@@ -238,10 +258,10 @@ void TZelvoFolderEnumerationThread::handOver(bool all)
     for (; handled < fWaiting.size(); ++handled) {
         TReport &report = fWaiting[handled];
         if (!all && batchOnly(report.flags) && fSinceBatch.isValid()
-            && fSinceBatch.elapsed() < BatchIntervalMs) {
+            && fSinceBatch.elapsed() < BatchInterval) {
             if (!fTimerPending) {
                 fTimerPending = true;
-                const int rest = int(BatchIntervalMs - fSinceBatch.elapsed());
+                const int rest = int(BatchInterval - fSinceBatch.elapsed());
                 QTimer::singleShot(std::max(rest, 1), QCoreApplication::instance(), [gate = fGate] {
                     TZelvoFolderEnumerationThread *thread = gate->thread.load();
                     if (!thread)

@@ -7,16 +7,18 @@
 #include <QEvent>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 // Lists one folder in the background and reports to the view on the main thread: afFolderOpen
-// once the listing is open, batches of new items at most every 250 ms while listing (only for
-// folders with fsUpdateDuringThread; the first one as soon as it holds the first-batch size when
-// one was set), and afFinished at the end (with afError when the folder's listing missed
-// entries); [afFinished, afError] when the listing cannot be opened or fails.
+// once the listing is open, batches of new items at most every 250 ms, or the shorter interval
+// the view asked for, while listing (only for folders with fsUpdateDuringThread; the first one as
+// soon as it holds the first-batch size when one was set), and afFinished at the end (with afError
+// when the folder's listing missed entries); [afFinished, afError] when the listing cannot be
+// opened or fails.
 //
 // The thread never waits for a report: it hands each one over and lists on. Items listed since
 // the last report travel with it and join the folder on the main thread just before the view
@@ -46,14 +48,20 @@ public:
     // view has not heard of, moved past the folder's last item after each report.
     int PreviousIndex = 0;
 
-    // The least time between two batch reports.
+    // The least time between two batch reports, unless the listing was given another.
     static constexpr int BatchIntervalMs = 250;
+    // This listing's least time between two batch reports.
+    const int BatchInterval;
 
     // The next listing thread made on the calling thread sends its first batch as soon as it holds
     // this many items (a view asks for a screenful, so that a slow folder shows rows at once),
     // instead of after the batch interval; 0 (the default) waits for the interval. Taken by that
     // thread's constructor and reset.
     static void SetNextFirstBatchSize(int items);
+    // The next listing thread made on the calling thread reports its batches at most every ms
+    // milliseconds instead of BatchIntervalMs (a view that takes batches in while the listing
+    // goes on asks for a shorter one). Taken by that thread's constructor and reset.
+    static void SetNextBatchInterval(int ms);
 
     // Main thread: the event a listing thread posts to have its reports handed over, and its
     // handling.
@@ -81,7 +89,10 @@ private:
     // Listing thread: queues a report with the items listed since the last one and asks the main
     // thread to handle it; never waits.
     void report();
-    // Main thread: handles the queued reports; batches closer than BatchIntervalMs to the last
+    // Listing thread: whether the batch listed since the last report goes now, since that long
+    // after it, with reported items sent before.
+    bool batchDue(std::chrono::steady_clock::duration since, size_t batch, size_t reported) const;
+    // Main thread: handles the queued reports; batches closer than BatchInterval to the last
     // one wait (joined with what follows) unless all is handed over now.
     void handOver(bool all);
     void deliver(TReport &report);

@@ -36,6 +36,9 @@ constexpr size_t kListItemsPerStep = 25000;
 constexpr int kListManyItems = 10000;
 // A sort off the main thread reads this many items' values a step (some 30 ms).
 constexpr size_t kListSortReadPerStep = 50000;
+// A disk folder listed in the background reports its items this often: the list takes each
+// batch in while the listing goes on, rather than all of them once it is over.
+constexpr int kListBatchIntervalMs = 20;
 // How often a list looks whether its sort off the main thread is done.
 constexpr int kListSortPollMs = 10;
 
@@ -519,6 +522,12 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
     fNewFolder = aFolder;
     QPointer<TZelvoListView> self(this);
     TZelvoFolderEnumerationThread::SetNextFirstBatchSize(screenfulOfItems());
+    TZelvoFolderEnumerationThread::SetNextBatchInterval(kListBatchIntervalMs);
+    // Taken by the thread when one was made; never left for another listing.
+    const auto intervalTaken = qScopeGuard([] {
+        TZelvoFolderEnumerationThread::SetNextBatchInterval(
+            TZelvoFolderEnumerationThread::BatchIntervalMs);
+    });
     try {
         aFolder->OpenFolderThreaded(
             [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {

@@ -3,6 +3,7 @@
 // default operations.
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolderenumerationthread.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvoupdiritem.h"
 #include "foundation/tmirelthread.h"
@@ -352,6 +353,40 @@ private Q_SLOTS:
         QCOMPARE(log.names.first(), QStringLiteral("item0"));
         QVERIFY(asMem(folder)->statusUpdates.load() >= log.reports.size());
         QVERIFY(!GlobalContainers()->GetBusy(QStringLiteral("MEM:/slow")));
+    }
+
+    void threadTakesAShorterBatchIntervalOnce()
+    {
+        // Ten items at 100 ms each, batches asked for every 50 ms: one nearly every item.
+        TZelvoFolderEnumerationThread::SetNextBatchInterval(50);
+        TZelvoFolderPtr quick = memFolder(QStringLiteral("quick"), memItems(10));
+        asMem(quick)->SetThreaded(true, true);
+        asMem(quick)->SetDelayMs(100);
+        TReportLog quickLog;
+        quick->OpenFolderThreaded(quickLog.event(), {eoAllowThreadedEnumaration});
+        QTRY_VERIFY_WITH_TIMEOUT(quickLog.finished(), 10000);
+        QTRY_VERIFY(!quick->ThreadRunning());
+        const QList<TReportLog::Report> quickBatches
+            = quickLog.reports.mid(1, quickLog.reports.size() - 2);
+        QVERIFY2(quickBatches.size() >= 5,
+                 qPrintable(QStringLiteral("%1 batches").arg(quickBatches.size())));
+        for (int i = 1; i < quickBatches.size(); ++i)
+            QVERIFY(quickBatches[i].atMs - quickBatches[i - 1].atMs >= 50);
+        QCOMPARE(quickLog.names.size(), 10);
+
+        // The next listing is back at the usual interval.
+        TZelvoFolderPtr slow = memFolder(QStringLiteral("slowagain"), memItems(10));
+        asMem(slow)->SetThreaded(true, true);
+        asMem(slow)->SetDelayMs(100);
+        TReportLog slowLog;
+        slow->OpenFolderThreaded(slowLog.event(), {eoAllowThreadedEnumaration});
+        QTRY_VERIFY_WITH_TIMEOUT(slowLog.finished(), 10000);
+        QTRY_VERIFY(!slow->ThreadRunning());
+        const QList<TReportLog::Report> slowBatches
+            = slowLog.reports.mid(1, slowLog.reports.size() - 2);
+        for (int i = 1; i < slowBatches.size(); ++i)
+            QVERIFY(slowBatches[i].atMs - slowBatches[i - 1].atMs >= 250);
+        QCOMPARE(slowLog.names.size(), 10);
     }
 
     void threadWithoutBatchesReportsOnceAtTheEnd()
