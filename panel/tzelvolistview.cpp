@@ -794,6 +794,12 @@ bool TZelvoListView::startSortJob()
     if (!fSortJob)
         return false;
     // The items are read from the next step on: the control's sort that asked is over by then.
+    postSortJobStep();
+    return true;
+}
+
+void TZelvoListView::postSortJobStep()
+{
     fSortJobPosted = true;
     QMetaObject::invokeMethod(
         this,
@@ -802,7 +808,6 @@ bool TZelvoListView::startSortJob()
             continueSortJob();
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 void TZelvoListView::cancelSortJob()
@@ -867,14 +872,7 @@ void TZelvoListView::continueSortJob()
     }
     fSortJob->Read(files, paths);
     if (to < fSortJobItems.size()) {
-        fSortJobPosted = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                fSortJobPosted = false;
-                continueSortJob();
-            },
-            Qt::QueuedConnection);
+        postSortJobStep();
         return;
     }
     fSortJob->Start();

@@ -384,6 +384,8 @@ private:
     bool startSortJob();
     // Reads the next items' values for the job; once all are read, starts its sort.
     void continueSortJob();
+    // The next step of continueSortJob, after the current event.
+    void postSortJobStep();
     // While the job sorts: applies its order once it is ready, if the items are still those it
     // read (otherwise it starts over).
     void sortJobTick();
