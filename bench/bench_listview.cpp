@@ -577,6 +577,15 @@ int main(int argc, char *argv[])
             int step = 0;
             constexpr int scrollSteps = 400;
             QElapsedTimer waited;
+            // Each sort until its order is shown (a large one is worked out off the main thread).
+            const auto sortShown = [&](TZelvoFileSortType sortType) {
+                if (list->SortType() != sortType)
+                    list->SetSortType(sortType);
+                if (list->SortPending())
+                    return false;
+                paint(*list);
+                return true;
+            };
             const std::vector<std::function<bool()>> steps = {
                 [&] {
                     list->OpenFolderItem(millionItem.get(), nullptr);
@@ -591,24 +600,8 @@ int main(int argc, char *argv[])
                     return !list->DelayUpdatePending() && list->Busy().isEmpty()
                            && !list->NewFolder();
                 },
-                // Each sort until its order is shown (a large one is worked out off the main
-                // thread).
-                [&] {
-                    if (list->SortType() != stTimeAsc)
-                        list->SetSortType(stTimeAsc);
-                    if (list->SortPending())
-                        return false;
-                    paint(*list);
-                    return true;
-                },
-                [&] {
-                    if (list->SortType() != stNameAsc)
-                        list->SetSortType(stNameAsc);
-                    if (list->SortPending())
-                        return false;
-                    paint(*list);
-                    return true;
-                },
+                [&] { return sortShown(stTimeAsc); },
+                [&] { return sortShown(stNameAsc); },
                 [&] {
                     QScrollBar *bar = list->verticalScrollBar();
                     bar->setValue(int(qint64(bar->maximum()) * step / scrollSteps));

@@ -467,6 +467,8 @@ private:
     bool headerShown() const;
     QPoint scrollOffset() const;
     QRect contentToViewport(const QRect &rect) const;
+    // A shown item's cell in content coordinates; null for a hidden item.
+    QRect contentCell(const TEasyItem *item) const;
     int groupHeaderHeight() const;
     TEasyItemGeometry geometryIn(const TEasyItem *item, const QRect &cell) const;
     int captionWidth(const TEasyItem *item, int column) const;

@@ -199,13 +199,10 @@ TEasyItemGeometry TEasyListview::ItemGeometry(TEasyItem *item) const
 {
     if (!item || item->ListView() != this)
         return {};
-    ensureIndexes();
-    if (item->fShownIndex < 0)
+    const QRect cell = contentCell(item);
+    if (cell.isNull())
         return {};
-    ensureLayout();
-    const TEasyGroup *group = item->fGroup;
-    TEasyItemGeometry g
-        = geometryIn(item, fLayout.CellRect(group->fIndex, item->fShownIndex - group->fFirstShown));
+    TEasyItemGeometry g = geometryIn(item, cell);
     const QPoint offset = scrollOffset();
     g.cell.translate(-offset);
     g.icon.translate(-offset);
@@ -219,13 +216,18 @@ QRect TEasyListview::ItemRect(TEasyItem *item) const
 {
     if (!item || item->ListView() != this)
         return {};
+    const QRect cell = contentCell(item);
+    return cell.isNull() ? QRect() : contentToViewport(cell);
+}
+
+QRect TEasyListview::contentCell(const TEasyItem *item) const
+{
     ensureIndexes();
     if (item->fShownIndex < 0)
         return {};
     ensureLayout();
     const TEasyGroup *group = item->fGroup;
-    return contentToViewport(
-        fLayout.CellRect(group->fIndex, item->fShownIndex - group->fFirstShown));
+    return fLayout.CellRect(group->fIndex, item->fShownIndex - group->fFirstShown);
 }
 
 void TEasyListview::MakeVisible(TEasyItem *item, TEasyMakeVisiblePos position)
