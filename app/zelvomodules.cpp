@@ -17,6 +17,9 @@
 #include "foundation/zelvootherinstance.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
+#include "operations/tzelvoundo.h"
+#include "operations/ui/toperationdialog.h"
+#include "operations/ui/tprogressitems.h"
 #include "operations/ui/zelvooperationdialogs.h"
 #include "panel/ticonnamecache.h"
 #include "panel/tzelvolistview.h"
@@ -78,14 +81,27 @@ const std::vector<TZelvoModule> &ZelvoModules()
          }},
         // Operation classes: the file copy and move are the 17th and 18th of the full order; the
         // classes before them come with the item and storage operations.
+        // The history outlives the handler: processes still running at the end record into
+        // its groups until the handler has stopped them.
+        {"ZelvoUndo",
+         [] { RegisterUndoHistory(); },
+         [] {
+             FreeUndoHistory();
+         }},
         {"ZelvoOperations",
          [] { RegisterFileOperations(); },
          [] {
              FreeGlobalOperationHandler();
          }},
         {"ZelvoOperationDialogs",
-         [] { RegisterOperationDialogs(); },
          [] {
+             RegisterOperationDialogs();
+             RegisterProgressBars();
+             RegisterOperationDialog();
+         },
+         [] {
+             FreeGlobalOperationDialog();
+             UnregisterProgressBars();
              UnregisterOperationDialogs();
          }},
         {"StartupDialogs", [] { RegisterStartupDialogs(); }, nullptr},

@@ -375,15 +375,19 @@ bool TZelvoFile::Execute(TZelvoFolder *files,
 
     // Only the bounded probe looks at the disk here: the rest of opening (reading the file's
     // head, starting its program) happens on the executer's thread.
-    const QByteArray path = ShellPathOf(*this);
+    QByteArray path = ShellPathOf(*this);
     if (path.isEmpty() || !fileactions::foundInTime(path))
         return false;
     // A link to a folder browses the view to the folder; a link to anything else (or to
-    // nothing) is handed to the desktop like any file.
-    if (container && GetAttributes().contains(waLink)) {
+    // nothing) is handed to the desktop like any file. A link file is opened as its target:
+    // handed on as it stands, the desktop might edit or run the link file instead.
+    if (GetAttributes().contains(waLink)) {
         if (const std::unique_ptr<TZelvoFile> target = ResolveLinkItem(this)) {
-            if (target->IsFolder())
+            if (container && target->IsFolder())
                 return container->LocateItem(target.get(), nullptr);
+            const auto *disk = dynamic_cast<const TZelvoDiskFile *>(this);
+            if (disk && disk->IsDesktopLink())
+                path = ShellPathOf(*target);
         }
     }
     ShellOpenAsync(path, FolderPartOf(QFile::decodeName(path)), ShellParameters(files));

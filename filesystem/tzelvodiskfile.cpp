@@ -2,6 +2,7 @@
 
 #include "platform/rawfiles.h"
 
+#include "filesystem/desktoplinkfiles.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvofolder.h"
@@ -216,6 +217,7 @@ void TZelvoDiskFile::setRecord(TDiskFindRecord &&record)
     fWriteTime = record.WriteTime;
     fAccessTime = record.AccessTime;
     fAttr = record.Attr;
+    fDesktopLink = 0;
     fName = std::move(record.Name);
     if (record.RawName.isEmpty())
         fRawName.reset();
@@ -316,7 +318,7 @@ QString TZelvoDiskFile::GetFileSystemPath() const
 TZelvoFileAttributes TZelvoDiskFile::GetAttributes() const
 {
     TZelvoFileAttributes attributes = FileAttributesFromWindows(fAttr);
-    if (fAttr & faSymLink)
+    if ((fAttr & faSymLink) || IsDesktopLink())
         attributes.include(waLink);
     return attributes;
 }
@@ -334,6 +336,7 @@ void TZelvoDiskFile::Assign(const TZelvoFile &source)
         fWriteTime = disk->fWriteTime;
         fAccessTime = disk->fAccessTime;
         fAttr = disk->fAttr;
+        fDesktopLink = disk->fDesktopLink;
         fName = disk->fName;
         fRawName = disk->fRawName ? std::make_unique<QByteArray>(*disk->fRawName) : nullptr;
         fFolder = disk->fFolder;
@@ -518,6 +521,18 @@ bool TZelvoDiskFile::IsSymLink() const
     return fAttr & faSymLink;
 }
 
+bool TZelvoDiskFile::IsDesktopLink() const
+{
+    if (fDesktopLink == 0) {
+        const bool plainFile = !(fAttr & (faSymLink | faDirectory | faSysFile));
+        fDesktopLink = plainFile && IsDesktopLinkFileName(fName)
+                               && !DesktopLinkFileTarget(RawFileSystemPath()).isEmpty()
+                           ? 2
+                           : 1;
+    }
+    return fDesktopLink == 2;
+}
+
 std::unique_ptr<TZelvoDiskFile> DiskFileFromPath(const QString &path, TZelvoDiskFileClass itemClass)
 {
     return DiskFileFromPathEx(path, itemClass);
@@ -587,7 +602,15 @@ TZelvoFolder *SystemDriveRootFolder()
 std::unique_ptr<TZelvoFile> ResolveLinkItem(const TZelvoFile *item)
 {
     const auto *disk = dynamic_cast<const TZelvoDiskFile *>(item);
-    if (!item || !item->IsFileSystem() || !disk || !disk->IsSymLink())
+    if (!item || !item->IsFileSystem() || !disk)
+        return nullptr;
+    if (disk->IsDesktopLink()) {
+        const QString linked = DesktopLinkFileTarget(disk->RawFileSystemPath());
+        if (linked.isEmpty() || ProbePathQuick(linked, eftBoth) != perExists)
+            return nullptr;
+        return DiskFileFromPath(linked);
+    }
+    if (!disk->IsSymLink())
         return nullptr;
     QString target;
     quint8 kind = LinkKindNone;

@@ -77,7 +77,7 @@ public:
     QDateTime GetDate() const override;
     TZelvoFileType GetFileType() const override;
     QString GetFileSystemPath() const override;
-    // The find record's bits as a set; a symbolic link also carries waLink.
+    // The find record's bits as a set; a symbolic link and a link file also carry waLink.
     TZelvoFileAttributes GetAttributes() const override;
     QString GetSortName() const override;
     void Assign(const TZelvoFile &source) override;
@@ -128,6 +128,10 @@ public:
     bool IsRoot() const;
     // Whether the entry itself is a symbolic link.
     bool IsSymLink() const;
+    // Whether the entry is a freedesktop link file to a local place
+    // (filesystem/desktoplinkfiles.h); the file is read on the first question and the answer kept
+    // with the record.
+    bool IsDesktopLink() const;
 
     // Set by the disk folder after it changed the entry on the disk.
     void SetRecordAttr(quint32 attr) { fAttr = attr; }
@@ -153,6 +157,7 @@ private:
     QString fName;
     std::unique_ptr<QByteArray> fRawName; // null when fName gives the bytes back
     quint32 fAttr = 0;
+    mutable quint8 fDesktopLink = 0; // 0 not asked yet, 1 no, 2 yes
 };
 
 // Item makers. A null item class means TZelvoDiskFile. Paths as text name the disk by UTF-8.
@@ -177,7 +182,8 @@ std::unique_ptr<TZelvoDiskFile> SystemDriveRootItem();
 TZelvoFolder *SystemDriveRootFolder();
 // What a symbolic link leads to: the desktop item when it is the desktop folder (once the places
 // source registered its maker), else the disk item of the existing target; null for anything
-// else (not a link, a dangling link, an item off the disk).
+// else (not a link, a dangling link, an item off the disk). A link file leads to the disk item of
+// its existing target.
 std::unique_ptr<TZelvoFile> ResolveLinkItem(const TZelvoFile *item);
 // The user's desktop folder, read once.
 QString GetDesktopFolderPath();

@@ -146,8 +146,12 @@ void TZelvoFolderEnumerationThread::Execute()
             // The listing may already be over when the folder listed everything at once.
             while (!Terminated() && Folder->FolderStates().contains(fsEnumerating)
                    && Folder->ThreadedIterateItem(NewZelvoItem)) {
-                if (pathsHere && NewZelvoItem)
+                // So is whether it is a link file, which reads the file: never on the main
+                // thread, where a dead mount would hang the program.
+                if (pathsHere && NewZelvoItem) {
                     NewZelvoItem->ZelvoPath();
+                    NewZelvoItem->GetAttributes();
+                }
                 // The first batch goes once it fills the view's screen; later ones by the clock.
                 const size_t batch = Folder->fThreadBatch.size();
                 const bool firstFull = FirstBatchSize > 0 && Flags.contains(afFirstItem)

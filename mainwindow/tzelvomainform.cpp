@@ -21,10 +21,15 @@
 #include "foundation/ui/widemessagedlg.h"
 #include "foundation/zelvootherinstance.h"
 #include "operations/tzelvooperationhandler.h"
+#include "operations/tzelvoundo.h"
+#include "operations/ui/tfilterframe.h"
+#include "operations/ui/toperationdialog.h"
+#include "operations/ui/tzelvoundodialog.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvolistviewcolors.h"
 #include "panel/tzelvolistviewoptions.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -34,6 +39,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdio>
@@ -42,7 +48,8 @@
 namespace {
 
 const int kStateVersion = 7; // "ZelvoVersion" of the state tree; older trees mean a first start
-const QString kHintsNode = QStringLiteral("Hints"); // the context-help service's node
+const QString kHintsNode = QStringLiteral("Hints");     // the context-help service's node
+const QString kFiltersNode = QStringLiteral("Filters"); // the filter presets
 
 // The state nodes of the two lists, left and right.
 const std::array<QString, 2> kSideNodes = {QStringLiteral("Left"), QStringLiteral("Right")};
@@ -163,6 +170,8 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     createLists(start);
     LoadSettings(settings);
     ReadFromFiler(state);
+    GlobalUndo()->Read();
+    createCommands();
     if (state.ReadInteger(QStringLiteral("ZelvoVersion"), 0) < kStateVersion)
         fStartForFirstTime = true;
     SplashProgress(GetLangText(40069));
@@ -194,7 +203,14 @@ void TZelvoMainForm::createLists(const TZelvoStartFolders &start)
     fSplitter->setChildrenCollapsible(false);
     for (size_t side = 0; side < fLists.size(); ++side) {
         fHistories[side] = std::make_unique<TZelvoHistory>();
-        auto *list = new TZelvoListView(fSplitter);
+        // Each list in a plain box of its own: the progress bars of its operations go at the
+        // bottom of the list's parent.
+        auto *box = new QWidget(fSplitter);
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->setSpacing(0);
+        auto *list = new TZelvoListView(box);
+        boxLayout->addWidget(list);
         list->setObjectName(side == 0 ? QStringLiteral("LeftList") : QStringLiteral("RightList"));
         list->SetHistory(fHistories[side].get());
         TZelvoHistory *history = fHistories[side].get();
@@ -205,7 +221,7 @@ void TZelvoMainForm::createLists(const TZelvoStartFolders &start)
         };
         list->installEventFilter(this);
         list->viewport()->installEventFilter(this);
-        fSplitter->addWidget(list);
+        fSplitter->addWidget(box);
         fSplitter->setStretchFactor(int(side), 1);
         fLists[side] = list;
     }
@@ -217,6 +233,20 @@ void TZelvoMainForm::createLists(const TZelvoStartFolders &start)
     if (!openFolder(fLists[1], start.Right, {}) && !start.Right.isEmpty())
         openFolder(fLists[1], {}, {});
     setActiveList(fLists[0]);
+}
+
+void TZelvoMainForm::createCommands()
+{
+    // Until the window has its command table: the undo history's two commands.
+    auto *undo = new QAction(this);
+    undo->setObjectName(QStringLiteral("Undo"));
+    undo->setShortcut(QKeySequence::Undo);
+    connect(undo, &QAction::triggered, this, [] { ShowUndoDialog(umUndo); });
+    auto *redo = new QAction(this);
+    redo->setObjectName(QStringLiteral("Redo"));
+    redo->setShortcut(QKeySequence::Redo);
+    connect(redo, &QAction::triggered, this, [] { ShowUndoDialog(umRedo); });
+    addActions({undo, redo});
 }
 
 bool TZelvoMainForm::openFolder(TZelvoListView *list,
@@ -297,6 +327,7 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     ReadFileDebugSwitches(settings);
     GlobalFolders().LoadSettings(settings);
     GlobalOperationHandler()->LoadSettings(settings);
+    LoadOperationDialogSettings(settings);
     ZelvoListViewOptions().LoadSettings(settings);
     // What the panels will do for their lists: the named colours, then the list options.
     for (TZelvoListView *list : fLists) {
@@ -319,6 +350,15 @@ void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)
         } catch (const std::exception &e) {
             qWarning("The state file's \"%s\" node was not read: %s",
                      qUtf8Printable(kHintsNode),
+                     e.what());
+        }
+    }
+    if (state.GetNodeExists(kFiltersNode)) {
+        try {
+            TFilterFrame::ReadFromFiler(*state.GetNodeByName(kFiltersNode));
+        } catch (const std::exception &e) {
+            qWarning("The state file's \"%s\" node was not read: %s",
+                     qUtf8Printable(kFiltersNode),
                      e.what());
         }
     }
@@ -370,6 +410,7 @@ void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state) const
     window->WriteInteger(QStringLiteral("Height"), bounds.height());
     window->WriteBool(QStringLiteral("Maximized"), isMaximized());
     QuickHelp().WriteToFiler(*state.GetNodeByName(kHintsNode));
+    TFilterFrame::WriteToFiler(*state.GetNodeByName(kFiltersNode));
     for (size_t side = 0; side < fLists.size(); ++side) {
         if (fLists[side])
             fLists[side]->WriteToFiler(

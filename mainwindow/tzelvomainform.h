@@ -80,6 +80,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void createCommands();
     void createLists(const TZelvoStartFolders &start);
     // Shows folder in the list (before the reveal it is only recorded), focus focused; false when
     // no folder class takes it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The least of the undo history that a process needs; the undo history implements it and
@@ -13,12 +14,15 @@ class IZelvoUndoGroup
 public:
     virtual ~IZelvoUndoGroup() = default;
 
-    virtual void AddCopy(const QString &newPath) = 0;
+    // Paths are the bytes the disk has (a name need not be valid UTF-8). A copied or created file's
+    // size and write time are taken when it is recorded, so call these once the file is complete.
+    virtual void AddCopy(const QByteArray &newPath) = 0;
     // A new folder when createFolder, else a new file.
-    virtual void AddCreate(const QString &newPath, bool createFolder) = 0;
-    // path was deleted; tempPath holds what can restore it (the trash entry), or is empty.
-    virtual void AddDelete(const QString &path, const QString &tempPath) = 0;
-    virtual void AddMove(const QString &newPath, const QString &restorePath) = 0;
+    virtual void AddCreate(const QByteArray &newPath, bool createFolder) = 0;
+    // path was deleted; trashPath is where it lies in the trash ("<trash>/files/<name>"), or empty
+    // when that is not known.
+    virtual void AddDelete(const QByteArray &path, const QByteArray &trashPath) = 0;
+    virtual void AddMove(const QByteArray &newPath, const QByteArray &restorePath) = 0;
     virtual int StepCount() const = 0;
     // Positive once the group is in the history.
     virtual int GroupID() const = 0;

@@ -12,6 +12,7 @@
 #include "foundation/pathhelpers.h"
 #include "operations/filecopyfaults.h"
 #include "operations/tcheckeddestinationfolder.h"
+#include "operations/tzelvobaseprocess.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/zelvooperationhooks.h"
 #include "platform/mountinfo.h"
@@ -223,6 +224,15 @@ bool placeOnVolume(const QList<Platform::MountEntry> &mounts,
     const QByteArray root = Platform::PathBytes(mount.root);
     place = rest.isEmpty() ? root : Platform::JoinPathBytes(root, rest);
     return true;
+}
+
+// Records a deletion with the path's bytes, so that a name text cannot hold comes back as it was.
+void recordDelete(TZelvoProgress *process, const QByteArray &path, const QByteArray &trashPath)
+{
+    if (auto *base = dynamic_cast<TZelvoBaseProcess *>(process))
+        base->AddUndoDeleteBytes(path, trashPath);
+    else if (process)
+        process->AddUndoDelete(Platform::PathText(path), Platform::PathText(trashPath));
 }
 
 } // namespace opgeneric
@@ -857,9 +867,11 @@ TZelvoOperationResult TOperationGeneric::DeleteFile(TZelvoProgress *process,
     }
     bool deleted = false;
     if (recycle) {
+        const QByteArray sourcePath
+            = source->IsFileSystem() ? DiskPathBytes(*source) : QByteArray();
         deleted = folder->OperationDeleteWithUndo(source);
         if (deleted && source->IsFileSystem() && process) {
-            process->AddUndoDelete(source->GetFileSystemPath(), QString());
+            opgeneric::recordDelete(process, sourcePath, QByteArray());
         } else if (!deleted && source->IsFileSystem()) {
             bool forGood = false;
             const TZelvoOperationResult allowed = AllowDeleteWithoutTrash(
@@ -895,7 +907,7 @@ TZelvoOperationResult TOperationGeneric::DeleteLongFile(TZelvoProgress *process,
     if (Platform::MoveToTrash(DiskPathBytes(*source), &entry) != 0)
         return orError;
     if (process)
-        process->AddUndoDelete(source->GetFileSystemPath(), Platform::PathText(entry.FilesPath()));
+        opgeneric::recordDelete(process, entry.originalPath, entry.FilesPath());
     return orSuccess;
 }
 

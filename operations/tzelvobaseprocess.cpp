@@ -3,6 +3,7 @@
 #include "filesystem/tzelvofilecollection.h"
 #include "operations/izelvoundohistory.h"
 #include "operations/tzelvooperation.h"
+#include "platform/rawfiles.h"
 
 TZelvoBaseProcess::TZelvoBaseProcess() = default;
 
@@ -20,26 +21,46 @@ bool TZelvoBaseProcess::GetAborted()
 
 void TZelvoBaseProcess::AddUndoCopy(const QString &newPath)
 {
+    AddUndoCopyBytes(Platform::PathBytes(newPath));
+}
+
+void TZelvoBaseProcess::AddUndoCreate(const QString &newPath, bool createFolder)
+{
+    AddUndoCreateBytes(Platform::PathBytes(newPath), createFolder);
+}
+
+void TZelvoBaseProcess::AddUndoDelete(const QString &path, const QString &tempPath)
+{
+    AddUndoDeleteBytes(Platform::PathBytes(path), Platform::PathBytes(tempPath));
+}
+
+void TZelvoBaseProcess::AddUndoMove(const QString &newPath, const QString &restorePath)
+{
+    AddUndoMoveBytes(Platform::PathBytes(newPath), Platform::PathBytes(restorePath));
+}
+
+void TZelvoBaseProcess::AddUndoCopyBytes(const QByteArray &newPath)
+{
     std::lock_guard lock(fUndoLock);
     if (fUndoGroup)
         fUndoGroup->AddCopy(newPath);
 }
 
-void TZelvoBaseProcess::AddUndoCreate(const QString &newPath, bool createFolder)
+void TZelvoBaseProcess::AddUndoCreateBytes(const QByteArray &newPath, bool createFolder)
 {
     std::lock_guard lock(fUndoLock);
     if (fUndoGroup)
         fUndoGroup->AddCreate(newPath, createFolder);
 }
 
-void TZelvoBaseProcess::AddUndoDelete(const QString &path, const QString &tempPath)
+void TZelvoBaseProcess::AddUndoDeleteBytes(const QByteArray &path, const QByteArray &trashPath)
 {
     std::lock_guard lock(fUndoLock);
     if (fUndoGroup)
-        fUndoGroup->AddDelete(path, tempPath);
+        fUndoGroup->AddDelete(path, trashPath);
 }
 
-void TZelvoBaseProcess::AddUndoMove(const QString &newPath, const QString &restorePath)
+void TZelvoBaseProcess::AddUndoMoveBytes(const QByteArray &newPath, const QByteArray &restorePath)
 {
     std::lock_guard lock(fUndoLock);
     if (fUndoGroup)

@@ -38,6 +38,11 @@ public:
     void AddUndoCreate(const QString &newPath, bool createFolder) override;
     void AddUndoDelete(const QString &path, const QString &tempPath) override;
     void AddUndoMove(const QString &newPath, const QString &restorePath) override;
+    // The same with the paths' bytes, for names that text cannot hold.
+    void AddUndoCopyBytes(const QByteArray &newPath);
+    void AddUndoCreateBytes(const QByteArray &newPath, bool createFolder);
+    void AddUndoDeleteBytes(const QByteArray &path, const QByteArray &trashPath);
+    void AddUndoMoveBytes(const QByteArray &newPath, const QByteArray &restorePath);
     // Where the view goes when the finished bar is clicked; nothing here.
     virtual void SetFinishInfo(const TZelvoFile *folderItem, const TZelvoFile *focusItem);
 

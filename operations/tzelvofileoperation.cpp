@@ -40,11 +40,11 @@ constexpr int kTextOpenSourceFailed = 40380;
 constexpr int kTextCreateFailed = 40381;
 constexpr int kTextCannotCopyItself = 40324;
 constexpr int kTextModeNotKept = 40382;
-constexpr int kTextTimesNotKept = 40383;
-constexpr int kTextOwnerNotKept = 40384;
-constexpr int kTextAttributesNotKept = 40385;
-constexpr int kTextAclNotKept = 40386;
-constexpr int kTextChangedDuringMove = 40387;
+constexpr int kTextTimesNotKept = 42104;
+constexpr int kTextOwnerNotKept = 42105;
+constexpr int kTextAttributesNotKept = 42106;
+constexpr int kTextAclNotKept = 42107;
+constexpr int kTextChangedDuringMove = 42108;
 // "Cannot <action> <path>", plain and with the reason: the rename into a free name, the rename in
 // place of an existing item, the copy-and-delete move's check and removal of the source.
 constexpr int kTextRenameFailed = 42100;
@@ -187,7 +187,7 @@ int TZelvoFileOperation::ForceDestinationFolder(const QByteArray &path)
     // Only folders this call made are undo steps: undoing must never take a folder that was there.
     if (fProcess)
         for (const QByteArray &folder : std::as_const(created))
-            fProcess->AddUndoCreate(Platform::PathText(folder), true);
+            fProcess->AddUndoCreateBytes(folder, true);
     return error;
 }
 
@@ -643,7 +643,7 @@ TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job, bool mayBeTak
         return failed(error);
     job.temporary.clear();
     if (fProcess && !trashed.name.isEmpty())
-        fProcess->AddUndoDelete(job.destText, Platform::PathText(trashed.FilesPath()));
+        fProcess->AddUndoDeleteBytes(job.destPath, trashed.FilesPath());
     return orSuccess;
 }
 
@@ -665,7 +665,7 @@ int TZelvoFileOperation::CopyFolderItem(TZelvoFile *source, const QByteArray &de
     if (created.isEmpty())
         return 0;
     if (fProcess)
-        fProcess->AddUndoCreate(Platform::PathText(destPath), true);
+        fProcess->AddUndoCreateBytes(destPath, true);
     if (known)
         fPendingFolders.append({destPath, sourcePath, sourceStat, moving});
     return 0;
@@ -778,7 +778,7 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
     if (panelUpdate)
         GlobalContainers()->UpdateEx(DiskFileFromRawPath(destPath).release(), utAdded, true);
     if (fProcess)
-        fProcess->AddUndoCopy(Platform::PathText(destPath));
+        fProcess->AddUndoCopyBytes(destPath);
     return orSuccess;
 }
 
@@ -877,8 +877,8 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
                     replace ? QStringLiteral("REPLACE_ERROR") : QStringLiteral("RENAME_ERROR"));
     if (fProcess) {
         if (!trashed.name.isEmpty())
-            fProcess->AddUndoDelete(destText, Platform::PathText(trashed.FilesPath()));
-        fProcess->AddUndoMove(destText, source->GetFileSystemPath());
+            fProcess->AddUndoDeleteBytes(destPath, trashed.FilesPath());
+        fProcess->AddUndoMoveBytes(destPath, sourcePath);
         fProcess->SafeProgress(QString(), source->GetSize(), 1, {poDeltaProgress});
     }
     if (reported) {

@@ -468,6 +468,11 @@ double TZelvoOperationHandler::AverageProgress() const
     return counted > 0 ? sum / counted : 0;
 }
 
+void TZelvoOperationHandler::SetProgressItems(std::unique_ptr<QObject> items)
+{
+    fProgressItems = std::move(items);
+}
+
 IZelvoOperationDialog *TZelvoOperationHandler::OperationDialog() const
 {
     return fOperationDialog ? fOperationDialog : fDirectDialog.get();

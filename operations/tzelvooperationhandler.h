@@ -3,6 +3,7 @@
 #include "operations/izelvoprogressbar.h"
 #include "operations/zelvooperationtypes.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -156,6 +157,10 @@ public:
         fProgressBarFactory = std::move(factory);
     }
     const TZelvoProgressBarFactory &ProgressBarFactory() const { return fProgressBarFactory; }
+    // The collection of all bars (the user interface's kind; owned). It goes after the processes,
+    // which hand their bars their final state as they go. Setting another frees the old one.
+    void SetProgressItems(std::unique_ptr<QObject> items);
+    QObject *ProgressItems() const { return fProgressItems.get(); }
     // A click on a bar whose process has ended: pbtPause locates the finish item in its view;
     // pbtDetail shows the log (texts 40994, 40995). pbtLink (the undo dialog) is the undo
     // history's: it installs OnUndoButtonClick.
@@ -182,6 +187,8 @@ private:
     IZelvoOperationDialog *fOperationDialog = nullptr;
     std::unique_ptr<IZelvoOperationDialog> fDirectDialog;
     TZelvoProgressBarFactory fProgressBarFactory;
+    // Declared last: destroyed after every other member.
+    std::unique_ptr<QObject> fProgressItems;
 };
 
 // The handler, made on first use. Main thread.

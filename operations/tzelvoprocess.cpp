@@ -524,6 +524,7 @@ void TZelvoProcess::RunProcess()
 
     QString finishLine;
     bool prepared = false;
+    bool abortedResult = false;
     if (operation) {
         try {
             const TZelvoOperationResult result = RunAsCurrent([operation] {
@@ -543,6 +544,7 @@ void TZelvoProcess::RunProcess()
                 failed = true;
                 break;
             case orAborted:
+                abortedResult = true;
                 break;
             }
         } catch (const std::exception &error) {
@@ -577,6 +579,8 @@ void TZelvoProcess::RunProcess()
             AppendLogLine(finishLine);
             if (result != orSuccess)
                 failed = true;
+            if (result == orAborted)
+                abortedResult = true;
             if (result == orSuccess || result == orError) {
                 UpdateProgressRecord([](TZelvoProgressInfo &info) {
                     info.SizePosition = info.SizeTotal;
@@ -602,11 +606,13 @@ void TZelvoProcess::RunProcess()
         group->Unlock();
     }
 
+    const bool aborted = abortedResult || fAborted.load();
     UpdateProgressRecord([&](TZelvoProgressInfo &info) {
         fSyncErrorMsg = finishLine;
         fSyncErrorOccurred = failed;
         info.FinishText = finishLine;
         info.Error = failed;
+        info.Aborted = aborted;
         info.PauseButton = pptInfoButton;
         info.UndoGroupID = undoGroupId;
         if (undoGroupId > 0)
@@ -792,6 +798,12 @@ void TZelvoProcess::ProcessButtonClick(TZelvoProgressButtonType button)
         }
         break;
     }
+}
+
+void TZelvoProcess::ProgressBarGone(const IZelvoProgressBar *bar)
+{
+    if (fProgressItem == bar)
+        fProgressItem = nullptr;
 }
 
 TZelvoProgressInfo TZelvoProcess::ProgressInfo() const

@@ -139,6 +139,9 @@ public:
     bool ThreadSuspended() const;
     bool HasThread() const { return fThread != nullptr; }
     bool HasProgressBar() const { return fHasProgressBar; }
+    // The bar is going before the process (its view was closed): the process no longer reports
+    // to it. Main thread.
+    void ProgressBarGone(const IZelvoProgressBar *bar);
     TZelvoFile *FinishInfoFile() const { return fFinishInfoFile.get(); }
     void SetFinishInfoFile(const TZelvoFile *value);
     TZelvoFile *FinishInfoFolder() const { return fFinishInfoFolder.get(); }

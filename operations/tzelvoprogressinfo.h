@@ -37,8 +37,10 @@ struct TZelvoProgressInfo
 
     // Set from the start of the run until its end has been handled.
     bool Locked = false;
-    // The end of the run: the finish line, whether it failed, the undo group (0: none).
+    // The end of the run: the finish line, whether it failed, whether it was aborted (a bar shows
+    // that as aborted, never as done), the undo group (0: none).
     QString FinishText;
     bool Error = false;
+    bool Aborted = false;
     int UndoGroupID = 0;
 };

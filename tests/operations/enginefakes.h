@@ -175,18 +175,24 @@ public:
     class Group : public IZelvoUndoGroup
     {
     public:
-        void AddCopy(const QString &newPath) override { add(QStringLiteral("copy ") + newPath); }
-        void AddCreate(const QString &newPath, bool folder) override
+        void AddCopy(const QByteArray &newPath) override
         {
-            add((folder ? QStringLiteral("folder ") : QStringLiteral("create ")) + newPath);
+            add(QStringLiteral("copy ") + QString::fromUtf8(newPath));
         }
-        void AddDelete(const QString &path, const QString &temp) override
+        void AddCreate(const QByteArray &newPath, bool folder) override
         {
-            add(QStringLiteral("delete ") + path + u' ' + temp);
+            add((folder ? QStringLiteral("folder ") : QStringLiteral("create "))
+                + QString::fromUtf8(newPath));
         }
-        void AddMove(const QString &newPath, const QString &restorePath) override
+        void AddDelete(const QByteArray &path, const QByteArray &temp) override
         {
-            add(QStringLiteral("move ") + newPath + u' ' + restorePath);
+            add(QStringLiteral("delete ") + QString::fromUtf8(path) + u' '
+                + QString::fromUtf8(temp));
+        }
+        void AddMove(const QByteArray &newPath, const QByteArray &restorePath) override
+        {
+            add(QStringLiteral("move ") + QString::fromUtf8(newPath) + u' '
+                + QString::fromUtf8(restorePath));
         }
         int StepCount() const override
         {

@@ -239,10 +239,10 @@ private Q_SLOTS:
         const auto lost = [](int id, const QString &path) {
             return withError(id, path, EOPNOTSUPP);
         };
-        QVERIFY2(log.contains(lost(40385, other.path(QStringLiteral("prog")))), qPrintable(log));
-        QVERIFY(log.contains(lost(40386, other.path(QStringLiteral("prog")))));
-        QVERIFY(log.contains(lost(40386, other.path(QStringLiteral("private")))));
-        QVERIFY(!log.contains(GetLangText(40384).left(10)));
+        QVERIFY2(log.contains(lost(42106, other.path(QStringLiteral("prog")))), qPrintable(log));
+        QVERIFY(log.contains(lost(42107, other.path(QStringLiteral("prog")))));
+        QVERIFY(log.contains(lost(42107, other.path(QStringLiteral("private")))));
+        QVERIFY(!log.contains(GetLangText(42105).left(10)));
         QCOMPARE(entryAttributes(other.path(QStringLiteral("prog"))).uid, kOtherUser);
     }
 
@@ -322,7 +322,7 @@ private Q_SLOTS:
         const TRun run = runOperation(otMove, tree.path("src"), other.path(), script);
         QVERIFY(done->load());
         QCOMPARE(run.messages,
-                 QStringList{FormatLangArg(GetLangText(40387), tree.path("src/doc.bin"))});
+                 QStringList{FormatLangArg(GetLangText(42108), tree.path("src/doc.bin"))});
         QVERIFY(run.log.join(u'\n').contains(GetLangText(41179)));
         const auto sha256 = [](const QByteArray &data) {
             return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
