@@ -661,12 +661,25 @@ void TZelvoUndoGroup::WriteToFiler(TTreeFilerNode &node) const
     node.WriteWideString(QStringLiteral("IconName"), fIconName);
     node.WriteDouble(QStringLiteral("DateTime"), toDays(fDateTime));
     node.WriteDouble(QStringLiteral("UndoGroup"), double(ID()));
+    // The steps a restart would drop are not written: a copy of many files would otherwise fill
+    // the file and push older groups that can be brought back out of it.
     std::lock_guard guard(fItemsLock);
-    for (size_t i = 0; i < fItems.size(); ++i)
-        fItems[i]->WriteToFiler(*node.AddChild(indexedName(QStringLiteral("Items"), int(i))));
+    int index = 0;
+    for (const auto &item : fItems) {
+        if (CreateItem(item->ClassName()))
+            item->WriteToFiler(*node.AddChild(indexedName(QStringLiteral("Items"), index++)));
+    }
 }
 
-std::unique_ptr<TZelvoUndoItem> TZelvoUndoGroup::CreateItem(const QString &className) const
+int TZelvoUndoGroup::RestorableCount() const
+{
+    std::lock_guard guard(fItemsLock);
+    return int(std::count_if(fItems.begin(), fItems.end(), [](const auto &item) {
+        return CreateItem(item->ClassName()) != nullptr;
+    }));
+}
+
+std::unique_ptr<TZelvoUndoItem> TZelvoUndoGroup::CreateItem(const QString &className)
 {
     // Copies and created folders are not brought back after a restart.
     if (className.compare(QStringLiteral("TZelvoUndoItemMove"), Qt::CaseInsensitive) == 0)
@@ -903,7 +916,7 @@ bool TZelvoUndo::Save() const
         int index = 0;
         for (qsizetype i = first; i < groups.size(); ++i) {
             groups[i]->RemoveFinishedStates();
-            if (groups[i]->Count() == 0)
+            if (groups[i]->RestorableCount() == 0)
                 continue;
             groups[i]->WriteToFiler(*tree.AddChild(indexedName(QStringLiteral("Group"), index++)));
         }

@@ -258,7 +258,9 @@ public:
     void UpdateGroupMode();
     void RemoveFinishedStates() {}
 
+    // Writes only the steps a restart brings back (RestorableCount of them).
     void WriteToFiler(TTreeFilerNode &node) const;
+    int RestorableCount() const;
     // Reads the group; a group older than one day (by the history's clock) gets no steps.
     void ReadFromFiler(TTreeFilerNode &node);
 
@@ -278,7 +280,7 @@ public:
 
 private:
     friend class TZelvoUndo;
-    std::unique_ptr<TZelvoUndoItem> CreateItem(const QString &className) const;
+    static std::unique_ptr<TZelvoUndoItem> CreateItem(const QString &className);
 
     TZelvoUndo *fHistory;
     QString fFormatMulti;

@@ -367,6 +367,27 @@ private slots:
         QCOMPARE(again.Count(), 0);
     }
 
+    // Copies are not brought back after a restart; a copy of many files written anyway would
+    // fill the file and push out an older move that can be.
+    void largeCopyKeepsOlderMoves()
+    {
+        const QByteArray longName = at("") + '/' + QByteArray(200, 'c');
+        {
+            TZelvoUndo history(historyFile());
+            history.Add(false)->AddMove(at("moved"), at("before"));
+            TZelvoUndoGroup *copy = history.Add(false);
+            for (int i = 0; i < 30000; ++i)
+                copy->AddCopy(longName + QByteArray::number(i));
+            QVERIFY(history.Save());
+        }
+        QVERIFY(QFileInfo(historyFile()).size() < 10000);
+        TZelvoUndo history(historyFile());
+        QVERIFY(history.Read());
+        QCOMPARE(history.Count(), 1);
+        QCOMPARE(history.GetGroup(0)->ID(), 1);
+        QCOMPARE(history.GetGroup(0)->Count(), 1);
+    }
+
     // The file is replaced whole: a writer killed at any moment leaves a file that loads.
     void killedWhileSaving()
     {
