@@ -18,6 +18,7 @@
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
+#include "operations/zelvoitemoperations.h"
 #include "operations/ui/toperationdialog.h"
 #include "operations/ui/tprogressitems.h"
 #include "operations/ui/zelvooperationdialogs.h"
@@ -79,8 +80,6 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] {
              FreeGlobalChangeNotify();
          }},
-        // Operation classes: the file copy and move are the 17th and 18th of the full order; the
-        // classes before them come with the item and storage operations.
         // The history outlives the handler: processes still running at the end record into
         // its groups until the handler has stopped them.
         {"ZelvoUndo",
@@ -88,8 +87,13 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] {
              FreeUndoHistory();
          }},
+        // Operation classes: the item, exchange and storage operations, then the file copy and
+        // move (the 17th and 18th of the full order once the classes between have come).
         {"ZelvoOperations",
-         [] { RegisterFileOperations(); },
+         [] {
+             RegisterItemOperations();
+             RegisterFileOperations();
+         },
          [] {
              FreeGlobalOperationHandler();
          }},
