@@ -13,8 +13,58 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+namespace {
+
+// Group rows are radio buttons (one group at a time), step rows check boxes.
+class TUndoRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // Clicks still find the indicator where a check box would be.
+        if (fPaintingGroup)
+            option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    }
+
+    void paint(QPainter *painter,
+               const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        if (index.parent().isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The row as a checked one would be laid out, with a radio button where the box goes.
+        QStyleOptionViewItem row = option;
+        QStyledItemDelegate::initStyleOption(&row, index);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        QStyleOptionButton radio;
+        radio.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &row, widget);
+        radio.state = (option.state & QStyle::State_Enabled) | QStyle::State_Enabled;
+        radio.state |= row.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        // The selection's background spans the radio button too.
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, widget);
+        row.rect.setLeft(radio.rect.right() + 1);
+        fPaintingGroup = true;
+        QStyledItemDelegate::paint(painter, row, index);
+        fPaintingGroup = false;
+        style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, painter, widget);
+    }
+
+private:
+    mutable bool fPaintingGroup = false;
+};
+
+} // namespace
 
 namespace undodialog {
 
@@ -84,6 +134,7 @@ TZelvoUndoDialog::TZelvoUndoDialog(TZelvoUndo *history, QWidget *parent)
     fModel = new TZelvoUndoModel(this);
     fTree = new QTreeView(this);
     fTree->setModel(fModel);
+    fTree->setItemDelegate(new TUndoRowDelegate(fTree));
     fTree->setHeaderHidden(true);
     fTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fTree->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -56,6 +56,32 @@ private slots:
         fTree.reset();
     }
 
+    // With ZELVO_SHOTS_DIR set, a picture of the dialog over a short history is saved there.
+    void pictures()
+    {
+        const QByteArray folder = qgetenv("ZELVO_SHOTS_DIR");
+        if (folder.isEmpty())
+            QSKIP("ZELVO_SHOTS_DIR is not set");
+        TZelvoUndoGroup *copied
+            = createdGroup({QStringLiteral("report.odt"), QStringLiteral("budget.ods")});
+        copied->SetFormatMulti(QStringLiteral("Copy %d items"));
+        copied->SetFormatSingle(QStringLiteral("Copy %s"));
+        copied->SetIconName(QStringLiteral("Copy"));
+        TZelvoUndoGroup *made = createdGroup({QStringLiteral("notes.txt")});
+        made->SetFormatMulti(QStringLiteral("Create %d items"));
+        made->SetFormatSingle(QStringLiteral("Create %s"));
+        made->SetIconName(QStringLiteral("NewFolder"));
+        TZelvoUndoDialog dialog(fHistory.get());
+        dialog.SetMode(umUndo);
+        dialog.Prepare();
+        dialog.resize(520, 360);
+        dialog.show();
+        dialog.Tree()->expandAll();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(QString::fromLocal8Bit(folder)
+                                   + QStringLiteral("/undo-dialog.png")));
+    }
+
     // With everything undone, "Redo" still offers a group: the oldest undone, so that redo goes
     // in the order the operations ran.
     void redoWithNoUndoableGroup()
