@@ -220,6 +220,8 @@ void TOperationDialog::buildWindow()
     lbUndoWarning = new QLabel(ButtonPanel);
     lbUndoWarning->setObjectName(QStringLiteral("lbUndoWarning"));
     lbUndoWarning->setFont(bold);
+    // Two lines rather than a cut sentence when the window is narrow.
+    lbUndoWarning->setWordWrap(true);
     cbShowLogAfterOperations = new QCheckBox(ButtonPanel);
     cbShowLogAfterOperations->setObjectName(QStringLiteral("cbShowLogAfterOperations"));
     BitBtn3 = new QPushButton(ButtonPanel);
