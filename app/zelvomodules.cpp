@@ -18,11 +18,12 @@
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
-#include "operations/zelvoitemoperations.h"
 #include "operations/ui/toperationdialog.h"
 #include "operations/ui/tprogressitems.h"
 #include "operations/ui/zelvooperationdialogs.h"
+#include "operations/zelvoitemoperations.h"
 #include "panel/ticonnamecache.h"
+#include "panel/tzelvofavs.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvolistviewoptions.h"
 
@@ -119,6 +120,13 @@ const std::vector<TZelvoModule> &ZelvoModules()
         // The panel's tab strip and the toolbar register their named colours.
         {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},
         {"ZelvoToolbar", [] { RegisterToolbarColors(*ZelvoColors()); }, nullptr},
+        // The quick-locate index: the lists record the folders they show into it; saved once the
+        // window is gone.
+        {"ZelvoFavs",
+         [] { RegisterQuickLocateIndex(); },
+         [] {
+             FinalizeGlobalFavs();
+         }},
         // The file lists' shared services. Their clean-up runs once the window and its lists are
         // gone, and first of all: the list workers may still hold items of the file model.
         {"ZelvoListView",

@@ -25,6 +25,7 @@
 #include "operations/ui/tfilterframe.h"
 #include "operations/ui/toperationdialog.h"
 #include "operations/ui/tzelvoundodialog.h"
+#include "panel/tzelvofavs.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvolistviewcolors.h"
 #include "panel/tzelvolistviewoptions.h"
@@ -328,6 +329,16 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     GlobalFolders().LoadSettings(settings);
     GlobalOperationHandler()->LoadSettings(settings);
     LoadOperationDialogSettings(settings);
+    // Until the path bar's quick access exists, the key brings the window forward.
+    GlobalFavs().RegHotKey(
+        settings.ReadString(QStringLiteral("QuickLocateHotKey"), QStringLiteral("Ctrl+Alt+Space")),
+        [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            raise();
+            activateWindow();
+            if (TZelvoListView *list = ActiveList())
+                list->setFocus();
+        });
     ZelvoListViewOptions().LoadSettings(settings);
     // What the panels will do for their lists: the named colours, then the list options.
     for (TZelvoListView *list : fLists) {
