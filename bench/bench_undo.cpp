@@ -1,6 +1,8 @@
 // The undo history of a copy of 20,000 small files: recording its steps, then saving the history
-// file and reading it back in a fresh history, as a start after that copy does. The median of
-// five rounds of save and read together.
+// file and reading it back in a fresh history, as a start after that copy does. A copy's steps are
+// not brought back after a restart, so the file leaves them out; a move of half of the files, whose
+// steps are kept (the whole would pass the file's 5,000,000-byte limit), is measured beside it. The
+// median of five rounds of save and read together.
 #include "operations/tzelvoundo.h"
 
 #include <QCoreApplication>
@@ -43,23 +45,43 @@ int main(int argc, char **argv)
         group->AddCopy(path);
     group->Unlock();
 
-    std::vector<double> totals;
+    // Median milliseconds of saving the history and reading it back; size: the file's bytes.
+    const auto measure = [&historyFile](const TZelvoUndo &saved, int expectedGroups, qint64 &size) {
+        std::vector<double> totals;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!saved.Save())
+                return -1.0;
+            TZelvoUndo reread(historyFile);
+            reread.Read();
+            totals.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (reread.Count() != expectedGroups)
+                return -1.0;
+            size = QFileInfo(historyFile).size();
+        }
+        std::sort(totals.begin(), totals.end());
+        return totals[totals.size() / 2];
+    };
     qint64 size = 0;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!history.Save())
-            return 1;
-        TZelvoUndo reread(historyFile);
-        // Copy steps are not restored, but the whole file is parsed to learn that.
-        if (!reread.Read())
-            return 1;
-        totals.push_back(double(timer.nsecsElapsed()) / 1e6);
-        size = QFileInfo(historyFile).size();
-    }
-    std::sort(totals.begin(), totals.end());
+    const double copied = measure(history, 0, size);
+    if (copied < 0)
+        return 1;
     std::printf(
         "undo history of %d copied files: %lld bytes\n", kFiles, static_cast<long long>(size));
-    std::printf("BENCH undo-save-20k value=%.1f ms\n", totals[totals.size() / 2]);
+    std::printf("BENCH undo-save-20k value=%.1f ms\n", copied);
+
+    TZelvoUndo moves(historyFile);
+    TZelvoUndoGroup *moved = moves.Add(true);
+    const int movedFiles = kFiles / 2;
+    for (int i = 0; i < movedFiles; ++i)
+        moved->AddMove(paths[i], paths[i] + ".old");
+    moved->Unlock();
+    const double kept = measure(moves, 1, size);
+    if (kept < 0)
+        return 1;
+    std::printf(
+        "undo history of %d moved files: %lld bytes\n", movedFiles, static_cast<long long>(size));
+    std::printf("BENCH undo-save-10k-moves value=%.1f ms\n", kept);
     return 0;
 }
