@@ -149,31 +149,14 @@ int main(int argc, char **argv)
             side->times << time;
         }
         if (!failed)
-            std::printf("  run %d: zelvo %lld ms, cp -a %lld ms, cp -r %lld ms\n",
-                        run + 1,
-                        qlonglong(zelvo.times.last()),
-                        qlonglong(cpA.times.last()),
-                        qlonglong(cpR.times.last()));
+            printRun(run, zelvo, cpA, cpR);
     }
     if (!failed && !sameTree(source, destinationOf(&zelvo) + QStringLiteral("/small"))) {
         std::printf("Zelvo's copy differs from the source\n");
         failed = true;
     }
     if (!failed) {
-        std::printf("  median zelvo %lld ms, cp -a %lld ms, cp -r %lld ms; best %lld, %lld, %lld "
-                    "ms\n",
-                    qlonglong(zelvo.median()),
-                    qlonglong(cpA.median()),
-                    qlonglong(cpR.median()),
-                    qlonglong(zelvo.best()),
-                    qlonglong(cpA.best()),
-                    qlonglong(cpR.best()));
-        std::printf("BENCH copy-small-with-bar ratio=%.3f best=%.3f\n",
-                    ratio(zelvo.median(), cpA.median()),
-                    ratio(zelvo.best(), cpA.best()));
-        std::printf("BENCH copy-small-with-bar-vs-cp-r ratio=%.3f best=%.3f\n",
-                    ratio(zelvo.median(), cpR.median()),
-                    ratio(zelvo.best(), cpR.best()));
+        printRatios("copy-small-with-bar", zelvo, cpA, cpR);
     }
     for (const TSide *side : {&zelvo, &cpA, &cpR})
         Platform::RemoveTree(Platform::PathBytes(destinationOf(side)));

@@ -230,4 +230,32 @@ bool sameTree(const QString &a, const QString &b)
     return QProcess::execute(QStringLiteral("diff"), {QStringLiteral("-rq"), a, b}) == 0;
 }
 
+void printRun(int run, const TSide &zelvo, const TSide &cpA, const TSide &cpR)
+{
+    std::printf("  run %d: zelvo %lld ms, cp -a %lld ms, cp -r %lld ms\n",
+                run + 1,
+                qlonglong(zelvo.times.last()),
+                qlonglong(cpA.times.last()),
+                qlonglong(cpR.times.last()));
+}
+
+void printRatios(const char *name, const TSide &zelvo, const TSide &cpA, const TSide &cpR)
+{
+    std::printf("  median zelvo %lld ms, cp -a %lld ms, cp -r %lld ms; best %lld, %lld, %lld ms\n",
+                qlonglong(zelvo.median()),
+                qlonglong(cpA.median()),
+                qlonglong(cpR.median()),
+                qlonglong(zelvo.best()),
+                qlonglong(cpA.best()),
+                qlonglong(cpR.best()));
+    std::printf("BENCH %s ratio=%.3f best=%.3f\n",
+                name,
+                ratio(zelvo.median(), cpA.median()),
+                ratio(zelvo.best(), cpA.best()));
+    std::printf("BENCH %s-vs-cp-r ratio=%.3f best=%.3f\n",
+                name,
+                ratio(zelvo.median(), cpR.median()),
+                ratio(zelvo.best(), cpR.best()));
+}
+
 } // namespace copybench

@@ -57,4 +57,9 @@ double ratio(qint64 ours, qint64 reference);
 // The two trees hold the same names and contents.
 bool sameTree(const QString &a, const QString &b);
 
+// The three sides of a small-files comparison (ours, cp -a, cp -r): one run's times, and the
+// medians, bests and the two BENCH lines "BENCH <name> ..." and "BENCH <name>-vs-cp-r ...".
+void printRun(int run, const TSide &zelvo, const TSide &cpA, const TSide &cpR);
+void printRatios(const char *name, const TSide &zelvo, const TSide &cpA, const TSide &cpR);
+
 } // namespace copybench
