@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 // Named, so that a unity build cannot mix these helpers with another file's.
@@ -152,6 +153,9 @@ struct TBrowserCommand
     QString program;         // full path
     QStringList arguments;   // the entry's own, field codes still in them
     QStringList environment; // NAME=VALUE set by a leading "env"
+    QString name;            // the entry's Name
+    QString icon;            // the entry's Icon
+    QStringList mimeTypes;   // the entry's MimeType list
 };
 
 // The command of a desktop entry file, when the entry is a valid, visible application whose
@@ -190,6 +194,9 @@ std::optional<TBrowserCommand> commandOfEntryFile(const QString &path)
     if (command.program.isEmpty())
         return std::nullopt;
     command.arguments = words->mid(first + 1);
+    command.name = unescapeString(keyValue(entry, group, QStringLiteral("Name")));
+    command.icon = unescapeString(keyValue(entry, group, QStringLiteral("Icon")));
+    command.mimeTypes = listValue(entry, group, QStringLiteral("MimeType"));
     return command;
 }
 
@@ -414,7 +421,108 @@ bool startTool(const QString &name, const QString &argument)
     return startProgram(program, {argument});
 }
 
+// The applications for types, as ApplicationsForMimeTypes describes them.
+QList<TDesktopApplication> applicationsFor(const QStringList &types)
+{
+    const TXdgFolders folders;
+    const QStringList applicationFolders = folders.applicationFolders();
+    const QList<TAssociationFile> files = associationFiles(folders);
+    QList<TDesktopApplication> result;
+    QStringList taken;
+    QStringList removed;
+    for (const TAssociationFile &file : files) {
+        if (file.desktopSpecific)
+            continue;
+        for (const QString &type : types)
+            removed << listValue(file.keys, QStringLiteral("Removed Associations"), type);
+    }
+    const auto take = [&](const QString &id, const TBrowserCommand &command) {
+        taken << id;
+        result.append({id,
+                       command.name.isEmpty() ? id : command.name,
+                       command.icon,
+                       command.program,
+                       command.arguments,
+                       command.environment});
+    };
+    // The default: of the file's own type before the types it derives from.
+    for (const QString &type : types) {
+        for (const TAssociationFile &file : files) {
+            for (const QString &id :
+                 listValue(file.keys, QStringLiteral("Default Applications"), type)) {
+                if (taken.isEmpty() && !removed.contains(id)) {
+                    if (auto command = commandOfEntry(id, applicationFolders))
+                        take(id, *command);
+                }
+            }
+        }
+    }
+    for (const TAssociationFile &file : files) {
+        if (file.desktopSpecific)
+            continue;
+        for (const QString &type : types) {
+            for (const QString &id :
+                 listValue(file.keys, QStringLiteral("Added Associations"), type)) {
+                if (taken.contains(id) || removed.contains(id))
+                    continue;
+                if (auto command = commandOfEntry(id, applicationFolders))
+                    take(id, *command);
+            }
+        }
+    }
+    QList<TDesktopApplication> listing;
+    QStringList seen = taken;
+    for (const QString &folder : applicationFolders) {
+        const QStringList ids = QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files);
+        for (const QString &id : ids) {
+            if (seen.contains(id))
+                continue;
+            // The first file of an id decides, also when it is no application for the types.
+            seen << id;
+            if (removed.contains(id))
+                continue;
+            const auto command = commandOfEntryFile(folder + u'/' + id);
+            if (!command)
+                continue;
+            const bool listsType = std::any_of(types.begin(), types.end(), [&](const QString &t) {
+                return command->mimeTypes.contains(t);
+            });
+            if (listsType)
+                listing.append({id,
+                                command->name.isEmpty() ? id : command->name,
+                                command->icon,
+                                command->program,
+                                command->arguments,
+                                command->environment});
+        }
+    }
+    std::stable_sort(listing.begin(),
+                     listing.end(),
+                     [](const TDesktopApplication &a, const TDesktopApplication &b) {
+                         return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+                     });
+    result << listing;
+    return result;
+}
+
 } // namespace browserlauncher
+
+QList<TDesktopApplication> ApplicationsForMimeTypes(const QStringList &mimeTypes)
+{
+    return browserlauncher::applicationsFor(mimeTypes);
+}
+
+bool StartDesktopApplication(const TDesktopApplication &application, const QString &filePath)
+{
+    using namespace browserlauncher;
+    if (filePath.isEmpty() || filePath.startsWith(u'-') || application.Program.isEmpty()) {
+        qWarning("Not handed to %s: %s", qPrintable(application.Id), qPrintable(filePath));
+        return false;
+    }
+    return startProgram(application.Program,
+                        expandArguments(application.Arguments, filePath, QString()),
+                        application.Environment);
+}
 
 QString FindDefaultBrowser()
 {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // Opens a web address in the user's default browser, optionally in a new browser window; a
 // "mailto:" address (any letter case) goes to the desktop's mail handler (xdg-email) instead.
@@ -15,3 +17,26 @@ bool OpenURL(const QString &url, bool newWindow);
 // The full path of the program of the default browser's desktop entry, or an empty text when no
 // association names an installed entry whose program is found.
 QString FindDefaultBrowser();
+
+// An application that opens files, as its desktop entry describes it.
+struct TDesktopApplication
+{
+    QString Id;              // the desktop file id ("org.example.Viewer.desktop")
+    QString Name;            // the entry's name
+    QString Icon;            // a theme icon name or a path; may be empty
+    QString Program;         // full path
+    QStringList Arguments;   // the entry's own, field codes still in them
+    QStringList Environment; // NAME=VALUE set by a leading "env"
+};
+
+// The installed applications for files of the given MIME types (the file's own type first, then
+// the types it derives from): the default that mimeapps.list names comes first, then those it
+// adds, then every entry whose MimeType lists one of the types, by name; each once, without the
+// ones mimeapps.list removes. Entries lie in the applications folders of XDG_DATA_HOME and
+// XDG_DATA_DIRS (the first file of an id decides, so a user's hidden entry hides the system's).
+QList<TDesktopApplication> ApplicationsForMimeTypes(const QStringList &mimeTypes);
+
+// Starts application detached with filePath as exactly one argument, in the place of the entry's
+// first file or link code (or last), never through a shell. A path starting with "-" is refused
+// (it would pass for an option). False when nothing could be started.
+bool StartDesktopApplication(const TDesktopApplication &application, const QString &filePath);

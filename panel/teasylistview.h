@@ -269,6 +269,9 @@ public:
     // the answer is false. An empty text clears every mark, shows the hidden items and answers
     // true.
     bool QuickSearch(const QString &text, TEasyItemMatch mode, bool showMatchingOnly);
+    // Hides an item as the quick search does, or shows it again when the search hid it: the end
+    // of the search shows it with the others.
+    void SetSearchHidden(TEasyItem *item, bool hidden);
     // Whether some caption begins with (qmFirst) or holds (qmFree) text; changes nothing.
     bool QuickSearchCheck(const QString &text, TEasyItemMatch mode) const;
     // Whether the item is a hit of the kept search: a qmFirst mark in mode qmFirst, any mark in

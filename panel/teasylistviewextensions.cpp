@@ -8,17 +8,8 @@
 
 bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool showMatchingOnly)
 {
-    // Items the search hid come back; an item hidden by its owner stays hidden.
-    auto show = [](TEasyItem *item, bool visible) {
-        if (visible) {
-            if (item->has(TEasyItem::stSearchHidden)) {
-                item->put(TEasyItem::stSearchHidden, false);
-                item->SetVisible(true);
-            }
-        } else if (item->Visible()) {
-            item->put(TEasyItem::stSearchHidden, true);
-            item->SetVisible(false);
-        }
+    auto show = [this](TEasyItem *item, bool visible) {
+        SetSearchHidden(item, !visible);
     };
     BeginUpdate();
     bool found = false;
@@ -47,6 +38,20 @@ bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool s
     // The end of the update repaints what is shown, marks that changed among it.
     EndUpdate();
     return found;
+}
+
+void TEasyListview::SetSearchHidden(TEasyItem *item, bool hidden)
+{
+    // Items the search hid come back; an item hidden by its owner stays hidden.
+    if (!hidden) {
+        if (item->has(TEasyItem::stSearchHidden)) {
+            item->put(TEasyItem::stSearchHidden, false);
+            item->SetVisible(true);
+        }
+    } else if (item->Visible()) {
+        item->put(TEasyItem::stSearchHidden, true);
+        item->SetVisible(false);
+    }
 }
 
 bool TEasyListview::QuickSearchCheck(const QString &text, TEasyItemMatch mode) const

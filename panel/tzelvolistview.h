@@ -2,6 +2,7 @@
 
 #include "controls/icons/timagelist.h"
 #include "filesystem/izelvofilecontainer.h"
+#include "filesystem/operationstarter.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofoldersizeitem.h"
 #include "filesystem/tzelvoset.h"
@@ -28,6 +29,9 @@ class TZelvoHistory;
 class TZelvoListItem;
 class TZelvoListRequests;
 class TZelvoListViewColors;
+class TZelvoFilter;
+class TZelvoNameSpace;
+class TZelvoOperationExtraOptions;
 
 // A unified path with its hash worked out once: the path index of a list then grows without
 // reading every path again (a million of them would stall the list for a good part of a second).
@@ -155,7 +159,6 @@ public:
     void SetHistory(TZelvoHistory *value) { fHistory = value; }
     TZelvoEnumerationOption EnumerationOptions() const { return FEnumerationOptions; }
     bool ShowMatchingOnly() const { return fShowMatchingOnly; }
-    void SetShowMatchingOnly(bool value) { fShowMatchingOnly = value; }
     const TImageList *SpecialImageList() const { return fSpecialImageList; }
     void SetSpecialImageList(const TImageList *value) { fSpecialImageList = value; }
     int UpFolderImageIndex() const { return fUpFolderImageIndex; }
@@ -493,6 +496,181 @@ private:
     bool fDestroying = false;
     // The busy indicator's first frame (fBusyDrawDB) as an image list the items draw from.
     std::unique_ptr<TImageList> fBusyImages;
+
+    // ---- context menus, clipboard, drag and drop (tzelvolistviewtransfer.cpp).
+public:
+    // The selection, or the focused item when nothing is selected (never ".."), onto the
+    // clipboard as files (with a text form of their paths); cut marks them to be moved by the
+    // paste and dims them. False when there was nothing to put there.
+    bool CopyToClipboard();
+    bool CutToClipboard();
+    // Starts a copy (a move for files that were cut) of the clipboard's files into the shown
+    // folder, through the operation dialog. False when the clipboard holds no files or nothing
+    // was started.
+    bool PasteFromClipboard();
+    // The selection (or the focused item) as text on the clipboard: one path a line (the
+    // file-system path, else the virtual path, else the name), or with details one
+    // "name (size - date)" a line. UTF-8, no terminating NUL.
+    bool CopyPathsToClipboard(bool details);
+    QString SelectionText(bool details) const;
+    // Starts the deletion of the selection (or the focused item): to the Trash, or for good
+    // (without undo). False when nothing was started.
+    bool DeleteSelection(bool toTrash);
+    // The item menu for the selection (or the focused item), as shown on a right click on an
+    // item or by the menu key; the background menu (Paste and the header menu). The caller owns
+    // the menu. Null for the item menu without items.
+    QMenu *CreateItemMenu();
+    QMenu *CreateBackgroundMenu();
+    // Shows the item menu of the focused item below it (the menu key); false without one.
+    bool ShowFocusedItemMenu();
+    // A menu is about to show (tests answer it instead of the user; null: shown as usual).
+    using TMenuHook = std::function<void(QMenu *menu, const QPoint &globalPos)>;
+    static void SetMenuHook(TMenuHook hook);
+
+    void
+    DoItemContextMenu(const TEasyHitInfo &hit, const QPoint &globalPos, bool &handled) override;
+    bool DoDragStart(Qt::DropActions &allowed) override;
+    QMimeData *DoGetDragDataObject() override;
+    void DoDragEnter(const QMimeData *data,
+                     Qt::KeyboardModifiers modifiers,
+                     const QPoint &point,
+                     Qt::DropAction &effect) override;
+    void DoDragOver(TEasyItem *target,
+                    const QMimeData *data,
+                    Qt::KeyboardModifiers modifiers,
+                    const QPoint &point,
+                    Qt::DropAction &effect) override;
+    Qt::DropAction DoDragLoop(QDrag &drag, Qt::DropActions allowed) override;
+    void DoDragLeave() override;
+    void DoDragDrop(TEasyItem *target,
+                    const QMimeData *data,
+                    Qt::KeyboardModifiers modifiers,
+                    const QPoint &point,
+                    Qt::DropAction &effect) override;
+
+private:
+    // The items a command works on: the selected ones in selection order, else the focused one;
+    // ".." never.
+    std::vector<TZelvoListItem *> transferItems() const;
+    // GetSelectionFolder without a lone ".." (the focus on it): null when it holds nothing.
+    TZelvoFolder *transferFolder() const;
+    bool putOnClipboard(bool cut);
+    void showMenu(QMenu *menu, const QPoint &globalPos);
+    // Paste and the header menu, for a right click beside the items.
+    void showBackgroundMenu(const QPoint &globalPos);
+    void addOpenWith(QMenu *menu, TZelvoListItem *item);
+    // The drag's target item: Shown folder item or an item's file (a clone, kept until the
+    // target changes), and forgetting it.
+    void forgetDrag();
+
+    bool fContextMenuShown = false;
+    // A drag over the list: its data (Qt's, alive from enter to leave or drop) and the current
+    // target, a clone of the file it stands for.
+    const QMimeData *DragDataObject = nullptr;
+    std::unique_ptr<TZelvoFile> LastDropTarget;
+
+    // ---- selection, quick search, keys, rename (tzelvolistviewinput.cpp)
+public:
+    // Every item whose file the filter matches: 0 deselects, 1 selects, 2 toggles; other values
+    // do nothing.
+    void SelectFiles(const TZelvoFilter &filter, quint8 selectState);
+    // The focused item's file; without focus the first item's; null for an empty list. (The
+    // list control's FocusedItem is the item itself.)
+    TZelvoFile *FocusedFile() const;
+    // Focuses the item of value's path as anchor and in view; when no item has that path, the
+    // item value would come before in sort order (the last item when it sorts after all), found
+    // by a binary search. Nothing for null or an empty list.
+    void SetFocusedFile(const TZelvoFile *value);
+    // A new empty copy of the shown folder holding clones of the selected files in selection
+    // order, or of the focused file without a selection; null without a shown folder. The
+    // caller releases it.
+    TZelvoFolder *GetSelectionFolder() const;
+    // A new empty copy of the shown folder holding clones of its files and folders (no "..", no
+    // links) in display order; with startAtCurrent from the focused item on, then the items
+    // before it. The caller releases it.
+    TZelvoFolder *GetFolderFiles(bool startAtCurrent) const;
+    // The sizes of the selected files, or the focused file's; 0 without either.
+    qint64 GetFileSelectionSize() const;
+    // Folder sizes (a folder not counted yet adds nothing) and file sizes of the selection, or
+    // the focused file's size; 0 without either.
+    qint64 GetFolderSelectionSize() const;
+    // The shell objects of the selected files that have one, in selection order; without a
+    // selection the focused file's; empty when there are none.
+    virtual std::vector<TZelvoNameSpace *> GetSelectedNamespaces() const;
+
+    // Marks the items by searchText (empty clears the marks) and keeps "show matching only":
+    // with it only the marked items and a leading ".." show. True when something matched or the
+    // text was empty; then, with highlight, a focus that is missing or no match moves to the
+    // next match.
+    bool SearchPanel(const QString &searchText,
+                     bool highlight,
+                     TEasyItemMatch mode,
+                     bool aShowMatchingOnly);
+    // With a search text kept: shows only the marked items (and a leading ".."); off: shows all.
+    void SetShowMatchingOnly(bool value);
+    // Focus the match found (scrolled to the middle); false, nothing changed, when none is.
+    // Next and previous wrap round; without a focused item they find the first match.
+    bool FirstMatching();
+    bool LastMatching();
+    bool NextMatching();
+    bool PrevMatching();
+    // matchCount: the matches; matchIndex: how many of them lie at or before the focused item.
+    void GetMatchingCount(int &matchIndex, int &matchCount) const;
+
+    // Hands the list a key press as if typed; the keyboard's modifiers apply (shift is not
+    // consulted: tools steer the list with plain keys).
+    void HandleKey(int key, Qt::KeyboardModifiers shift = Qt::NoModifier);
+    // Begins in-place renaming of the focused item (not "..", links or typeless items).
+    void Rename();
+
+    // Every operation the list starts goes through StartListOperation: to the engine's
+    // StartOperations, or to the starter when one is set (tests record the requests). The
+    // source folder is handed over; options may be null.
+    using TOperationStarter
+        = std::function<TStartOperationResult(TZelvoOperationType type,
+                                              TZelvoFolder *source,
+                                              TZelvoFolder *destination,
+                                              const QString &sourceText,
+                                              IZelvoFileContainer *container,
+                                              TZelvoOperationExtraOptions *options)>;
+    static void SetOperationStarter(TOperationStarter starter);
+    TStartOperationResult StartListOperation(TZelvoOperationType type,
+                                             TZelvoFolder *source,
+                                             TZelvoFolder *destination,
+                                             TZelvoOperationExtraOptions *options);
+
+    // The item a right-button selection started at; null when none runs.
+    TEasyItem *MouseSelectStartItem() const { return ZelvoMouseSelectStartItem; }
+
+    bool DoItemSelectionChanging(TEasyItem *item, bool selected) override;
+    void DoItemFocusChanged(TEasyItem *item) override;
+    bool DoItemEditBegin(TEasyItem *item, int column) override;
+    QString DoItemGetEditCaption(TEasyItem *item, int column) override;
+    std::unique_ptr<TEasyEditor> DoItemCreateEditor(TEasyItem *item, int column) override;
+    void DoItemSetCaption(TEasyItem *item, int column, const QString &text) override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // The item under a viewport point for the right-button selection: any hit but the icon.
+    TEasyItem *rightSelectHit(const QPoint &pos) const;
+    void rightSelectTick();
+    // Focuses the first match among the items from..to (inclusive, either direction).
+    bool focusMatch(int from, int to);
+    // Shows ".." (at index 0) while only matches show.
+    void keepUpFolderShown();
+    // Opens the root of the volume that holds the shown file-system folder.
+    void openVolumeRoot();
+    // Renames file to text; the error text (40810) when refused or failed, else empty.
+    QString renameFile(TZelvoFile &file, const QString &text);
+
+    TEasyItem *ZelvoMouseSelectStartItem = nullptr;
+    bool ZelvoMouseSelectState = false;
+    QTimer *fRightSelectTimer = nullptr;
+    QPoint fRightSelectPointer;
 };
 
 // The list workers every file list sends its icon and thumbnail requests to, made on first use.

@@ -13,6 +13,7 @@
 #include "foundation/languages.h"
 #include "foundation/ttreefilernode.h"
 #include "panel/teasydragselectmanager.h"
+#include "panel/teasyeditmanager.h"
 #include "panel/tformcolumnsettings.h"
 #include "panel/ticonnamecache.h"
 #include "panel/tzelvolistitem.h"
@@ -928,7 +929,7 @@ void TZelvoListView::DoColumnDropDown(int, const QPoint &globalPos)
 void TZelvoListView::DoContextMenu(const QPoint &globalPos, bool &handled)
 {
     handled = true;
-    fPanelMenu->popup(globalPos);
+    showBackgroundMenu(globalPos);
 }
 
 // ---- colours, size and options
