@@ -25,6 +25,8 @@ constexpr int kTextPutFailed = 42165;
 constexpr int kTextGetFailed = 42166;
 constexpr int kTextFolderNotEmpty = 42169;
 constexpr int kTextDeleteFailed = 40474;
+// From this many items on, a run reports its changes with refresh reports at its end.
+constexpr int kReportEachItemBelow = 100;
 
 // The folder part of a relative target ("sub/deep" of "sub/deep/a.txt"); empty at the top.
 QString folderPart(const QString &target)
@@ -53,12 +55,12 @@ TZelvoExchangeCopyOperation::TZelvoExchangeCopyOperation(TZelvoBaseProcess *proc
     : TZelvoItemOperation(process)
 {}
 
-TZelvoOperationCanHandleResult TZelvoExchangeCopyOperation::CanHandle(
-    TZelvoOperationType operation,
-    bool,
-    TZelvoFolder *sourceFolder,
-    TZelvoFolder *destinationFolder,
-    const QString &) const
+TZelvoOperationCanHandleResult
+TZelvoExchangeCopyOperation::CanHandle(TZelvoOperationType operation,
+                                       bool,
+                                       TZelvoFolder *sourceFolder,
+                                       TZelvoFolder *destinationFolder,
+                                       const QString &) const
 {
     if (operation != otCopy || !sourceFolder || !destinationFolder)
         return chrNo;
@@ -115,9 +117,8 @@ QString TZelvoExchangeCopyOperation::targetOf(int index) const
 
 void TZelvoExchangeCopyOperation::itemLine(int index, const QString &target)
 {
-    UpdateProgressItem(ShortName(fSourceFolder->GetFiles(index)),
-                       FolderText(fSourceFolder),
-                       target);
+    UpdateProgressItem(
+        ShortName(fSourceFolder->GetFiles(index)), FolderText(fSourceFolder), target);
 }
 
 TZelvoOperationResult TZelvoExchangeCopyOperation::createFolder(const QString &target)
@@ -126,7 +127,7 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::createFolder(const QString &t
     const bool created = fDestinationFolder->OperationCreateFolder(target, made, fProcess);
     std::unique_ptr<TZelvoFile> item(made);
     if (created) {
-        if (item)
+        if (item && fReportEachItem)
             GlobalContainers()->UpdateEx(item.release(), utAdded, true);
         return orSuccess;
     }
@@ -143,12 +144,17 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::createFolder(const QString &t
     return ReportError(message, QStringLiteral("EXCHANGE_ERROR"));
 }
 
-void TZelvoExchangeCopyOperation::refreshFolders()
+void TZelvoExchangeCopyOperation::refreshFolders(bool sourceChanged)
 {
-    for (TZelvoFolder *folder : {fSourceFolder, fDestinationFolder}) {
+    const auto refresh = [](const TZelvoFolder *folder) {
         if (folder && folder->Folder())
             GlobalContainers()->Update(folder->Folder(), utRefresh, hlNone, -1, false);
-    }
+    };
+    // A put into a folder off the disk is not reported item by item here.
+    if (!fReportEachItem || !fDestinationFolder->IsFileSystem())
+        refresh(fDestinationFolder);
+    if (sourceChanged && !fReportEachItem)
+        refresh(fSourceFolder);
 }
 
 TZelvoOperationResult TZelvoExchangeCopyOperation::ExchangeItem(TZelvoFolder *sourceFolder,
@@ -178,7 +184,8 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::ExchangeItem(TZelvoFolder *so
                                                                 : QString(),
                                          QString());
     }
-    if (!sourceFolder->OperationGet(item, GetProgramTempFolder(), exchangeops::namePart(target), fProcess)
+    if (!sourceFolder->OperationGet(
+            item, GetProgramTempFolder(), exchangeops::namePart(target), fProcess)
         || !Platform::EntryExists(temporaryBytes)) {
         QString message = FormatLangArg(GetLangText(exchangeops::kTextGetFailed), item->GetName());
         if (!sourceFolder->ErrorMessage().isEmpty())
@@ -195,8 +202,8 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::getToDisk(TZelvoFolder *sourc
 {
     if (!destinationFolder->Folder())
         return orFatal;
-    QByteArray finalPath = Platform::PathBytes(
-        JoinPath(destinationFolder->Folder()->GetFileSystemPath(), target));
+    QByteArray finalPath
+        = Platform::PathBytes(JoinPath(destinationFolder->Folder()->GetFileSystemPath(), target));
     QByteArray folder;
     QByteArray name;
     Platform::SplitPathBytes(finalPath, folder, name);
@@ -220,8 +227,8 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::getToDisk(TZelvoFolder *sourc
             finalPath = Platform::NextFreeNameBytes(finalPath);
         else
             replace = item->Confirmation() == caOverwrite || !mustRename;
-        const TZelvoOperationResult allowed = replace ? AllowReplaceWithoutTrash(finalPath)
-                                                      : orSuccess;
+        const TZelvoOperationResult allowed
+            = replace ? AllowReplaceWithoutTrash(finalPath) : orSuccess;
         if (allowed != orSuccess)
             return allowed;
     }
@@ -247,13 +254,14 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::getToDisk(TZelvoFolder *sourc
                                                        nullptr)
                               : Platform::RenameNoReplace(partPath, finalPath);
     if (error != 0)
-        return ReportError(FormatLangArg(GetLangText(40378), Platform::PathText(finalPath))
-                               + u'\n' + Platform::ErrorText(error),
+        return ReportError(FormatLangArg(GetLangText(40378), Platform::PathText(finalPath)) + u'\n'
+                               + Platform::ErrorText(error),
                            QStringLiteral("EXCHANGE_ERROR"));
     removePart.dismiss();
     if (fProcess)
         fProcess->AddUndoCopyBytes(finalPath);
-    GlobalContainers()->UpdateEx(DiskFileFromRawPath(finalPath).release(), utAdded, true);
+    if (fReportEachItem)
+        GlobalContainers()->UpdateEx(DiskFileFromRawPath(finalPath).release(), utAdded, true);
     return orSuccess;
 }
 
@@ -268,13 +276,12 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::putLocal(TZelvoFolder *destin
     const std::unique_ptr<TZelvoDiskFile> local = DiskFileFromPath(localPath);
     if (fProcess) {
         const QString verb = GetLangText(exchangeops::kTextAdding);
-        fProcess->SafeUpdateProgressItem(verb,
-                                         verb,
-                                         local->GetName(),
-                                         QString(),
-                                         destinationFolder->Folder()
-                                             ? destinationFolder->Folder()->GetName()
-                                             : QString());
+        fProcess->SafeUpdateProgressItem(
+            verb,
+            verb,
+            local->GetName(),
+            QString(),
+            destinationFolder->Folder() ? destinationFolder->Folder()->GetName() : QString());
         // The fetch counted the file's bytes once; the put counts them again.
         if (fetched)
             fProcess->SafeProgress(QString(), -local->GetSize(), 0, {poDeltaProgress});
@@ -298,6 +305,7 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::Execute()
 {
     if (!fSourceFolder || !fDestinationFolder)
         return orFatal;
+    fReportEachItem = fSourceFolder->Count() < exchangeops::kReportEachItemBelow;
     TZelvoOperationResult result = orSuccess;
     for (int i = 0; i < fSourceFolder->Count(); ++i) {
         if (fProcess && fProcess->GetAborted())
@@ -319,12 +327,12 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::Execute()
             break;
         }
         if (step == orFatal || step == orAborted) {
-            refreshFolders();
+            refreshFolders(false);
             return step;
         }
         result = exchangeops::worse(result, step);
     }
-    refreshFolders();
+    refreshFolders(false);
     return result;
 }
 
@@ -334,12 +342,12 @@ TZelvoExchangeMoveOperation::TZelvoExchangeMoveOperation(TZelvoBaseProcess *proc
     : TZelvoExchangeCopyOperation(process)
 {}
 
-TZelvoOperationCanHandleResult TZelvoExchangeMoveOperation::CanHandle(
-    TZelvoOperationType operation,
-    bool,
-    TZelvoFolder *sourceFolder,
-    TZelvoFolder *destinationFolder,
-    const QString &) const
+TZelvoOperationCanHandleResult
+TZelvoExchangeMoveOperation::CanHandle(TZelvoOperationType operation,
+                                       bool,
+                                       TZelvoFolder *sourceFolder,
+                                       TZelvoFolder *destinationFolder,
+                                       const QString &) const
 {
     if (operation != otMove || !sourceFolder || !destinationFolder)
         return chrNo;
@@ -360,9 +368,10 @@ TZelvoOperationResult TZelvoExchangeMoveOperation::Execute()
             return !fFilter->Match(*fSourceFolder->GetFiles(index));
         });
     }
+    fReportEachItem = fSourceFolder->Count() < exchangeops::kReportEachItemBelow;
     TZelvoOperationResult result = orSuccess;
     const auto stop = [this](TZelvoOperationResult step) {
-        refreshFolders();
+        refreshFolders(true);
         return step;
     };
     for (int i = 0; i < fSourceFolder->Count();) {
@@ -386,8 +395,11 @@ TZelvoOperationResult TZelvoExchangeMoveOperation::Execute()
             step = ExchangeItem(fSourceFolder, item, fDestinationFolder, target);
             // The source goes only after its own transfer succeeded, and not when skipped.
             if (step == orSuccess && item->Confirmation() != caSkip)
-                step = DeleteFile(
-                    fSourceFolder, item, false, fOperationOptions.contains(ooAllowUndo), true);
+                step = DeleteFile(fSourceFolder,
+                                  item,
+                                  false,
+                                  fOperationOptions.contains(ooAllowUndo),
+                                  fReportEachItem);
             if (step == orSuccess && item->Confirmation() != caSkip)
                 fSourceFolder->DeleteFile(i, true);
             else
@@ -411,18 +423,17 @@ TZelvoOperationResult TZelvoExchangeMoveOperation::Execute()
         if (!item->IsFolder())
             continue;
         if (!FolderIsEmpty(item)) {
-            const TZelvoOperationResult step
-                = ReportError(FormatLangArg(GetLangText(exchangeops::kTextDeleteFailed), item->GetName())
-                                  + u'\n'
-                                  + FormatLangArg(GetLangText(exchangeops::kTextFolderNotEmpty),
-                                                  item->GetName()),
-                              QStringLiteral("DELETE_ERROR"));
+            const TZelvoOperationResult step = ReportError(
+                FormatLangArg(GetLangText(exchangeops::kTextDeleteFailed), item->GetName()) + u'\n'
+                    + FormatLangArg(GetLangText(exchangeops::kTextFolderNotEmpty), item->GetName()),
+                QStringLiteral("DELETE_ERROR"));
             if (step == orAborted)
                 return stop(orAborted);
             result = exchangeops::worse(result, step);
             continue;
         }
-        const TZelvoOperationResult step = DeleteFile(fSourceFolder, item, false, false, true);
+        const TZelvoOperationResult step
+            = DeleteFile(fSourceFolder, item, false, false, fReportEachItem);
         if (step == orAborted || step == orFatal)
             return stop(step);
         result = exchangeops::worse(result, step);

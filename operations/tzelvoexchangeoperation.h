@@ -41,9 +41,15 @@ protected:
     // The progress line for the item at index.
     void itemLine(int index, const QString &target);
     // The folder target in the destination; orSuccess also when it is there already. A new item
-    // is reported to the views.
+    // is reported to the views when each item is (fReportEachItem).
     TZelvoOperationResult createFolder(const QString &target);
-    void refreshFolders();
+    // One refresh report for each folder whose changes were not told item by item.
+    void refreshFolders(bool sourceChanged);
+
+    // Whether each new (and, for a move, each removed) item is reported to the views: only below
+    // 100 items, so that views do not drown in updates; a larger run sends refresh reports at
+    // its end instead.
+    bool fReportEachItem = true;
 
 private:
     TZelvoOperationResult getToDisk(TZelvoFolder *sourceFolder,

@@ -147,13 +147,16 @@ TZelvoCreateFolderOperation::TZelvoCreateFolderOperation(TZelvoBaseProcess *proc
     : TZelvoOperation(process)
 {}
 
-TZelvoOperationCanHandleResult TZelvoCreateFolderOperation::CanHandle(
-    TZelvoOperationType operation, bool, TZelvoFolder *sourceFolder, TZelvoFolder *, const QString &) const
+TZelvoOperationCanHandleResult TZelvoCreateFolderOperation::CanHandle(TZelvoOperationType operation,
+                                                                      bool,
+                                                                      TZelvoFolder *sourceFolder,
+                                                                      TZelvoFolder *,
+                                                                      const QString &) const
 {
     if (operation != otNewFolder || !sourceFolder)
         return chrNo;
     return sourceFolder->OperationCapabilities(nullptr).contains(ocCanCreateFolder) ? chrFast
-                                                                                      : chrNo;
+                                                                                    : chrNo;
 }
 
 TZelvoOperationOptions TZelvoCreateFolderOperation::GetAvailableOperationOptions() const
@@ -212,7 +215,8 @@ TZelvoOperationResult TZelvoCreateFolderOperation::Execute()
     // The folder that stands in the way (an existing one) is shown to the user.
     if (item)
         GlobalContainers()->Update(item.release(), utChanged, hlHighlight, -1, true);
-    const QString message = GetLangText(itemops::kTextFolderNotCreated) + u'\r' + folder->ErrorMessage();
+    const QString message
+        = GetLangText(itemops::kTextFolderNotCreated) + u'\r' + folder->ErrorMessage();
     if (fProcess) {
         fProcess->SafeShowMessage(message, TMsgDlgType::mtError);
         fProcess->SafeLog(message);
@@ -226,8 +230,11 @@ TZelvoItemDeleteOperation::TZelvoItemDeleteOperation(TZelvoBaseProcess *process)
     : TZelvoItemOperation(process)
 {}
 
-TZelvoOperationCanHandleResult TZelvoItemDeleteOperation::CanHandle(
-    TZelvoOperationType operation, bool, TZelvoFolder *sourceFolder, TZelvoFolder *, const QString &) const
+TZelvoOperationCanHandleResult TZelvoItemDeleteOperation::CanHandle(TZelvoOperationType operation,
+                                                                    bool,
+                                                                    TZelvoFolder *sourceFolder,
+                                                                    TZelvoFolder *,
+                                                                    const QString &) const
 {
     if (operation != otDelete || !itemops::holdsItems(sourceFolder))
         return chrNo;
@@ -352,7 +359,9 @@ TZelvoOperationResult TZelvoItemDeleteOperation::DeleteItems(TZelvoOperation &op
                                                              bool expanded)
 {
     TZelvoBaseProcess *process = operation.Process();
-    const auto aborted = [process] { return process && process->GetAborted(); };
+    const auto aborted = [process] {
+        return process && process->GetAborted();
+    };
     if (!folder)
         return orFatal;
 
@@ -364,11 +373,12 @@ TZelvoOperationResult TZelvoItemDeleteOperation::DeleteItems(TZelvoOperation &op
             TZelvoFile *item = folder->GetFiles(i);
             itemwalk::deletingLine(operation, folder, item);
             if (!folder->OperationDeleteItem(item)) {
-                QString message = FormatLangArg(GetLangText(itemops::kTextDeleteFailed), item->GetName());
+                QString message
+                    = FormatLangArg(GetLangText(itemops::kTextDeleteFailed), item->GetName());
                 if (!folder->ErrorMessage().isEmpty())
                     message += u'\n' + folder->ErrorMessage();
-                const TZelvoOperationResult reported = operation.ReportError(
-                    message, QStringLiteral("DELETE_ERROR"));
+                const TZelvoOperationResult reported
+                    = operation.ReportError(message, QStringLiteral("DELETE_ERROR"));
                 if (reported == orAborted)
                     return orAborted;
                 result = orError;
@@ -385,7 +395,8 @@ TZelvoOperationResult TZelvoItemDeleteOperation::DeleteItems(TZelvoOperation &op
                 return orAborted;
             TZelvoFile *item = folder->GetFiles(i);
             itemwalk::deletingLine(operation, folder, item);
-            const TZelvoOperationResult step = operation.DeleteFile(folder, item, false, true, false);
+            const TZelvoOperationResult step
+                = operation.DeleteFile(folder, item, false, true, false);
             if (step == orFatal || step == orAborted)
                 return step;
             if (step == orSuccess && process)
@@ -476,8 +487,11 @@ TZelvoAttributesOperation::TZelvoAttributesOperation(TZelvoBaseProcess *process)
     : TZelvoItemOperation(process)
 {}
 
-TZelvoOperationCanHandleResult TZelvoAttributesOperation::CanHandle(
-    TZelvoOperationType operation, bool, TZelvoFolder *sourceFolder, TZelvoFolder *, const QString &) const
+TZelvoOperationCanHandleResult TZelvoAttributesOperation::CanHandle(TZelvoOperationType operation,
+                                                                    bool,
+                                                                    TZelvoFolder *sourceFolder,
+                                                                    TZelvoFolder *,
+                                                                    const QString &) const
 {
     if (operation != otAttributes || !itemops::holdsItems(sourceFolder)
         || !sourceFolder->OperationCapabilities(nullptr).contains(ocCanSetAttributes))
@@ -607,7 +621,8 @@ TZelvoOperationResult TZelvoAttributesOperation::ApplyAttributes(TZelvoFolder *f
         if (folder->OperationSetAttributes(item, wanted)) {
             changed = true;
         } else {
-            QString message = FormatLangArg(GetLangText(itemops::kTextAttributesFailed), item->GetName());
+            QString message
+                = FormatLangArg(GetLangText(itemops::kTextAttributesFailed), item->GetName());
             if (!folder->ErrorMessage().isEmpty())
                 message += u'\n' + folder->ErrorMessage();
             fail(message);
@@ -673,10 +688,9 @@ QObject *TZelvoShellLinkOperation::GetOptionsFrame(const TZelvoOperationDialogCo
 {
     if (!ItemOperationFrames().MakeLinkFrame)
         return nullptr;
-    return ItemOperationFrames().MakeLinkFrame(config.SourceFolder
-                                                   && config.SourceFolder->IsFileSystem(),
-                                               config.DestinationFolder
-                                                   && config.DestinationFolder->IsFileSystem());
+    return ItemOperationFrames().MakeLinkFrame(
+        config.SourceFolder && config.SourceFolder->IsFileSystem(),
+        config.DestinationFolder && config.DestinationFolder->IsFileSystem());
 }
 
 void TZelvoShellLinkOperation::ReadOptionsFrame(QObject *frame, TTreeFilerNode *configuration)
@@ -753,7 +767,7 @@ TZelvoOperationResult TZelvoShellLinkOperation::CreateShellLinkFor(TZelvoFile *i
         if (!reason.isEmpty())
             message += u'\n' + reason;
         return ReportError(message, QStringLiteral("LINK_ERROR")) == orAborted ? orAborted
-                                                                                : orError;
+                                                                               : orError;
     };
     if (target.isEmpty())
         return failed(QString());
@@ -777,8 +791,7 @@ TZelvoOperationResult TZelvoShellLinkOperation::CreateShellLinkFor(TZelvoFile *i
     if (!WriteDesktopLinkFile(temporary, target, item->GetNiceFolderName(), &error))
         return failed(error);
     const std::unique_ptr<TZelvoDiskFile> local = DiskFileFromPath(temporary);
-    const bool put
-        = folder->OperationPut(local.get(), QString(), QString(), nullptr, false, false);
+    const bool put = folder->OperationPut(local.get(), QString(), QString(), nullptr, false, false);
     QFile::remove(temporary);
     return put ? orSuccess : failed(folder->ErrorMessage());
 }

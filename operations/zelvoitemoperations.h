@@ -6,7 +6,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class TTreeFilerNode;
+class TZelvoArchiveOptions;
 class TZelvoFile;
 class TZelvoFilter;
 
@@ -51,6 +54,14 @@ struct TItemOperationFrames
     std::function<bool(QObject *frame, QString &iconPath)> ReadFolderIconFrame;
     // Gives a new folder its icon.
     std::function<void(const QString &folderPath, const QString &iconPath)> SetFolderIcon;
+    // A frame choosing the format of a new archive, its level, password and whether the sources
+    // go into it; the remembered choice of configuration (may be null) preselected.
+    std::function<QObject *(TTreeFilerNode *configuration)> MakeCompressionFrame;
+    // A copy of the format the frame shows chosen, with its level, password and move choice; the
+    // choice written to configuration when given. Null when frame is not one or offers none.
+    std::function<std::unique_ptr<TZelvoArchiveOptions>(QObject *frame,
+                                                        TTreeFilerNode *configuration)>
+        ReadCompressionFrame;
 };
 // Main thread: set at registration.
 void SetItemOperationFrames(TItemOperationFrames frames);

@@ -13,6 +13,7 @@
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
+#include "foundation/ttreefilernode.h"
 #include "operations/toperationgeneric.h"
 #include "operations/tzelvobaseprocess.h"
 #include "operations/zelvoitemoperations.h"
@@ -105,6 +106,11 @@ void refresh(const TZelvoFolder *folder)
 const TZelvoOperationOptions kTransferOptions{
     ooIncludeSubfolders, ooUseFilters, ooClearAttributes, ooOnlyNewerFiles, ooLinked};
 
+// The keys of the archive's remembered choice; the first two are the compression frame's own.
+const QString kMethodKey = QStringLiteral("CompressionMethod");
+const QString kLevelKey = QStringLiteral("Compressionlevel");
+const QString kMoveKey = QStringLiteral("MoveToArchive");
+
 } // namespace storageops
 
 // --- TZelvoStorageGetOperation ---
@@ -144,7 +150,8 @@ TZelvoStorageGetOperation::GetOperationExOptions(const TZelvoOperationConfig &co
     TZelvoOperationExOptions options{ooDestinationSpecification};
     TZelvoStorageOperationCapabilities capabilities;
     bool expandTree = true;
-    if (storageops::storageAnswers(config.SourceFolder, capabilities, nullptr, &expandTree) && !expandTree)
+    if (storageops::storageAnswers(config.SourceFolder, capabilities, nullptr, &expandTree)
+        && !expandTree)
         options.include(ooNoTreeExpansion);
     return options;
 }
@@ -167,7 +174,8 @@ TZelvoStorage *TZelvoStorageGetOperation::LockStorage()
 TZelvoOperationResult TZelvoStorageGetOperation::Execute()
 {
     TZelvoStorage *storage = Storage();
-    storageops::progressLine(fProcess, storage, socCanGet, storage->Path(), storageops::diskPath(fDestinationFolder));
+    storageops::progressLine(
+        fProcess, storage, socCanGet, storage->Path(), storageops::diskPath(fDestinationFolder));
     const TZelvoOperationResult result = StorageOperation()->OperationGet(
         fSourceFolder, storageops::diskPath(fDestinationFolder), fDestinationSpecification);
     if (fOperationType != otMove || result != orSuccess)
@@ -183,7 +191,8 @@ TZelvoOperationResult TZelvoStorageGetOperation::Execute()
         return deleted;
     // The copies are out; the sources that are still in the storage make the move a failure.
     if (fProcess)
-        fProcess->SafeLog(FormatLangArg(GetLangText(storageops::kTextDeleteFailed), storage->Path()));
+        fProcess->SafeLog(
+            FormatLangArg(GetLangText(storageops::kTextDeleteFailed), storage->Path()));
     return orError;
 }
 
@@ -238,7 +247,8 @@ TZelvoStorage *TZelvoStoragePutOperation::LockStorage()
 TZelvoOperationResult TZelvoStoragePutOperation::Execute()
 {
     TZelvoStorage *storage = Storage();
-    storageops::progressLine(fProcess, storage, socCanPut, storageops::diskPath(fSourceFolder), storage->Path());
+    storageops::progressLine(
+        fProcess, storage, socCanPut, storageops::diskPath(fSourceFolder), storage->Path());
     const QString inside
         = fDestinationFolder->Folder() ? fDestinationFolder->Folder()->GetVirtualPath() : QString();
     TZelvoOperationResult result = StorageOperation()->OperationPut(
@@ -279,12 +289,12 @@ TZelvoStorageNewTextOperation::TZelvoStorageNewTextOperation(TZelvoBaseProcess *
     : TZelvoStorageCustomOperation(process)
 {}
 
-TZelvoOperationCanHandleResult TZelvoStorageNewTextOperation::CanHandle(
-    TZelvoOperationType operation,
-    bool,
-    TZelvoFolder *,
-    TZelvoFolder *destinationFolder,
-    const QString &) const
+TZelvoOperationCanHandleResult
+TZelvoStorageNewTextOperation::CanHandle(TZelvoOperationType operation,
+                                         bool,
+                                         TZelvoFolder *,
+                                         TZelvoFolder *destinationFolder,
+                                         const QString &) const
 {
     if (operation != otNewTextFile)
         return chrNo;
@@ -337,8 +347,12 @@ TZelvoStorageDeleteOperation::TZelvoStorageDeleteOperation(TZelvoBaseProcess *pr
     : TZelvoStorageCustomOperation(process)
 {}
 
-TZelvoOperationCanHandleResult TZelvoStorageDeleteOperation::CanHandle(
-    TZelvoOperationType operation, bool, TZelvoFolder *sourceFolder, TZelvoFolder *, const QString &) const
+TZelvoOperationCanHandleResult
+TZelvoStorageDeleteOperation::CanHandle(TZelvoOperationType operation,
+                                        bool,
+                                        TZelvoFolder *sourceFolder,
+                                        TZelvoFolder *,
+                                        const QString &) const
 {
     if (operation != otDelete || !storageops::holdsItems(sourceFolder))
         return chrNo;
@@ -359,7 +373,8 @@ TZelvoStorageDeleteOperation::GetOperationExOptions(const TZelvoOperationConfig 
     TZelvoOperationExOptions options;
     TZelvoStorageOperationCapabilities capabilities;
     bool expandTree = true;
-    if (storageops::storageAnswers(config.SourceFolder, capabilities, nullptr, &expandTree) && !expandTree)
+    if (storageops::storageAnswers(config.SourceFolder, capabilities, nullptr, &expandTree)
+        && !expandTree)
         options.include(ooNoTreeExpansion);
     return options;
 }
@@ -377,8 +392,9 @@ TZelvoStorageOperationType TZelvoStorageDeleteOperation::GetStorageOperationType
 TZelvoStorage *TZelvoStorageDeleteOperation::LockStorage()
 {
     // For a delete the handler makes the destination a copy of the source folder.
-    return storageops::lockOrRaise(dynamic_cast<TZelvoStorageFolder *>(fDestinationFolder) ? fDestinationFolder
-                                                                                 : fSourceFolder);
+    return storageops::lockOrRaise(dynamic_cast<TZelvoStorageFolder *>(fDestinationFolder)
+                                       ? fDestinationFolder
+                                       : fSourceFolder);
 }
 
 TZelvoOperationResult TZelvoStorageDeleteOperation::Execute()
@@ -406,15 +422,16 @@ TZelvoStorageArchiveOperation::~TZelvoStorageArchiveOperation()
     }
 }
 
-TZelvoOperationCanHandleResult TZelvoStorageArchiveOperation::CanHandle(
-    TZelvoOperationType operation,
-    bool,
-    TZelvoFolder *sourceFolder,
-    TZelvoFolder *destinationFolder,
-    const QString &) const
+TZelvoOperationCanHandleResult
+TZelvoStorageArchiveOperation::CanHandle(TZelvoOperationType operation,
+                                         bool,
+                                         TZelvoFolder *sourceFolder,
+                                         TZelvoFolder *destinationFolder,
+                                         const QString &) const
 {
-    if (operation != otArchive || !storageops::holdsItems(sourceFolder) || !storageops::diskSource(sourceFolder)
-        || !destinationFolder || !destinationFolder->IsFileSystem())
+    if (operation != otArchive || !storageops::holdsItems(sourceFolder)
+        || !storageops::diskSource(sourceFolder) || !destinationFolder
+        || !destinationFolder->IsFileSystem())
         return chrNo;
     const TZelvoStorageClass *archiveClass = nullptr;
     return GlobalFolders().Storages().EnumerateArchiveStorages(archiveClass) ? chrFast : chrNo;
@@ -438,6 +455,63 @@ TZelvoOperationOptions TZelvoStorageArchiveOperation::GetDefaultOperationOptions
 QString TZelvoStorageArchiveOperation::GetDefaultSpecification() const
 {
     return QStringLiteral("<StorageName>");
+}
+
+QObject *TZelvoStorageArchiveOperation::GetOptionsFrame(const TZelvoOperationDialogConfig &,
+                                                        TTreeFilerNode *configuration) const
+{
+    const itemoperations::TItemOperationFrames &frames = itemoperations::ItemOperationFrames();
+    return frames.MakeCompressionFrame ? frames.MakeCompressionFrame(configuration) : nullptr;
+}
+
+void TZelvoStorageArchiveOperation::ReadOptionsFrame(QObject *frame, TTreeFilerNode *configuration)
+{
+    TZelvoStorageCustomOperation::ReadOptionsFrame(frame, configuration);
+    const itemoperations::TItemOperationFrames &frames = itemoperations::ItemOperationFrames();
+    if (!frame || !frames.ReadCompressionFrame)
+        return;
+    if (std::unique_ptr<TZelvoArchiveOptions> chosen
+        = frames.ReadCompressionFrame(frame, configuration))
+        fArchiveOptions = std::move(chosen);
+}
+
+void TZelvoStorageArchiveOperation::WriteOptionsToFiler(QObject *frame, TTreeFilerNode &filer) const
+{
+    const itemoperations::TItemOperationFrames &frames = itemoperations::ItemOperationFrames();
+    if (!frame || !frames.ReadCompressionFrame)
+        return;
+    if (const std::unique_ptr<TZelvoArchiveOptions> chosen
+        = frames.ReadCompressionFrame(frame, &filer))
+        filer.WriteBool(storageops::kMoveKey, chosen->MoveToArchive());
+}
+
+void TZelvoStorageArchiveOperation::ReadOptionsFromFiler(TTreeFilerNode &filer)
+{
+    TZelvoStorageCustomOperation::ReadOptionsFromFiler(filer);
+    const QString method = filer.ReadString(storageops::kMethodKey, QString());
+    std::unique_ptr<TZelvoArchiveOptions> first;
+    std::unique_ptr<TZelvoArchiveOptions> named;
+    const TZelvoStorageClass *archiveClass = nullptr;
+    while (!named && GlobalFolders().Storages().EnumerateArchiveStorages(archiveClass)) {
+        for (int idx = 0; !named; ++idx) {
+            std::unique_ptr<TZelvoArchiveOptions> format = archiveClass->GetArchiveOptions(idx);
+            if (!format)
+                break;
+            if (format->ArchiveName() == method)
+                named = std::move(format);
+            else if (!first)
+                first = std::move(format);
+        }
+    }
+    std::unique_ptr<TZelvoArchiveOptions> chosen = named ? std::move(named) : std::move(first);
+    if (!chosen)
+        return;
+    const int level = filer.ReadInteger(storageops::kLevelKey, 0);
+    chosen->SetCompressionLevel(level >= clNormal && level <= clBestCompression
+                                    ? TZelvoArchiveCompressionLevel(level)
+                                    : clNormal);
+    chosen->SetMoveToArchive(filer.ReadBool(storageops::kMoveKey, false));
+    fArchiveOptions = std::move(chosen);
 }
 
 TZelvoStorageOperationType TZelvoStorageArchiveOperation::GetStorageOperationType() const
@@ -481,8 +555,8 @@ bool TZelvoStorageArchiveOperation::archiveHoldsSources()
         if (item->IsFolder())
             continue;
         const QString relative = fSourceFolder->GetRelativeFolder(i);
-        const QString inside = relative.isEmpty() ? item->GetName()
-                                                  : relative + u'/' + item->GetName();
+        const QString inside
+            = relative.isEmpty() ? item->GetName() : relative + u'/' + item->GetName();
         if (!fNewStorage->FindFileExists(inside))
             return false;
     }
@@ -491,17 +565,21 @@ bool TZelvoStorageArchiveOperation::archiveHoldsSources()
 
 TZelvoOperationResult TZelvoStorageArchiveOperation::Execute()
 {
-    storageops::progressLine(fProcess, Storage(), socCanPut, storageops::diskPath(fSourceFolder), fDestinationSpecification);
+    storageops::progressLine(fProcess,
+                             Storage(),
+                             socCanPut,
+                             storageops::diskPath(fSourceFolder),
+                             fDestinationSpecification);
     {
         const std::unique_ptr<TZelvoDiskFile> item = DiskFileFromPath(fArchivePath);
         GlobalContainers()->Update(item.get(), utAdded, hlNone, -1, false);
     }
     // A disk folder's virtual path is empty: the archive's root.
-    const QString inside
-        = fDestinationFolder->IsFileSystem() || !fDestinationFolder->Folder()
-              ? QString()
-              : fDestinationFolder->Folder()->GetVirtualPath();
-    TZelvoOperationResult result = StorageOperation()->OperationPut(fSourceFolder, inside, QString(), false);
+    const QString inside = fDestinationFolder->IsFileSystem() || !fDestinationFolder->Folder()
+                               ? QString()
+                               : fDestinationFolder->Folder()->GetVirtualPath();
+    TZelvoOperationResult result
+        = StorageOperation()->OperationPut(fSourceFolder, inside, QString(), false);
     if (result == orSuccess) {
         if (fSpecialOptions.contains(soAttachToMail)) {
             if (fProcess)
@@ -513,8 +591,8 @@ TZelvoOperationResult TZelvoStorageArchiveOperation::Execute()
         if (fArchiveOptions && fArchiveOptions->MoveToArchive()) {
             if (!archiveHoldsSources()) {
                 if (fProcess)
-                    fProcess->SafeLog(
-                        FormatLangArg(GetLangText(storageops::kTextArchiveIncomplete), fArchivePath));
+                    fProcess->SafeLog(FormatLangArg(GetLangText(storageops::kTextArchiveIncomplete),
+                                                    fArchivePath));
                 result = orError;
             } else {
                 MoveFileFolders(*fSourceFolder, fFolders.get(), false);
@@ -556,12 +634,12 @@ TZelvoStorageUnarchiveOperation::TZelvoStorageUnarchiveOperation(TZelvoBaseProce
     : TZelvoStorageBaseOperation(process)
 {}
 
-TZelvoOperationCanHandleResult TZelvoStorageUnarchiveOperation::CanHandle(
-    TZelvoOperationType operation,
-    bool quick,
-    TZelvoFolder *sourceFolder,
-    TZelvoFolder *destinationFolder,
-    const QString &) const
+TZelvoOperationCanHandleResult
+TZelvoStorageUnarchiveOperation::CanHandle(TZelvoOperationType operation,
+                                           bool quick,
+                                           TZelvoFolder *sourceFolder,
+                                           TZelvoFolder *destinationFolder,
+                                           const QString &) const
 {
     if (operation != otUnarchive || !storageops::holdsItems(sourceFolder) || !destinationFolder
         || !destinationFolder->IsFileSystem())
@@ -630,15 +708,15 @@ TZelvoOperationResult TZelvoStorageUnarchiveOperation::Execute()
     const QString destination = storageops::diskPath(fDestinationFolder);
     for (int i = 0; i < fSourceFolder->Count(); ++i) {
         const QString path = fSourceFolder->GetFiles(i)->GetFileSystemPath();
-        TZelvoStorageLock storage(
-            GlobalFolders().Storages().GetAndLockStorage(path, true, true));
+        TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(path, true, true));
         if (!storage)
             continue;
         if (fProcess && fProcess->GetAborted())
             return orAborted;
         TZelvoOperationResult step = PrepareStorageOperation(storage.get());
         if (step == orSuccess) {
-            storageops::progressLine(fProcess, storage.get(), socCanUnarchive, storage->Path(), destination);
+            storageops::progressLine(
+                fProcess, storage.get(), socCanUnarchive, storage->Path(), destination);
             // The whole archive: every item at its root, each with what lies below it.
             TZelvoFolderPtr root;
             bool listed = false;
@@ -655,7 +733,8 @@ TZelvoOperationResult TZelvoStorageUnarchiveOperation::Execute()
                     message += u'\n' + storage->ErrorMessage();
                 step = ReportError(message, QStringLiteral("UNARCHIVE_ERROR"));
             } else {
-                step = StorageOperation()->OperationGet(root.get(), destination, QStringLiteral("*.*"));
+                step = StorageOperation()->OperationGet(
+                    root.get(), destination, QStringLiteral("*.*"));
                 if (step == orError && fProcess)
                     fProcess->SafeLog(FormatLangArg(GetLangText(40379), storage->Path()));
             }

@@ -131,6 +131,17 @@ public:
     TZelvoOperationOptions GetDefaultOperationOptions() const override;
     // "<StorageName>", expanded by the operation dialog.
     QString GetDefaultSpecification() const override;
+    // The compression frame (itemoperations::ItemOperationFrames), when the program has one.
+    QObject *GetOptionsFrame(const TZelvoOperationDialogConfig &config,
+                             TTreeFilerNode *configuration) const override;
+    // The frame's chosen format becomes the run's archive options; the format's name and level
+    // are remembered in configuration.
+    void ReadOptionsFrame(QObject *frame, TTreeFilerNode *configuration) override;
+    // The frame's choice as "CompressionMethod", "Compressionlevel" and "MoveToArchive" (a
+    // password is never written out).
+    void WriteOptionsToFiler(QObject *frame, TTreeFilerNode &filer) const override;
+    // And back: the registered format of that name (the first one when none has it).
+    void ReadOptionsFromFiler(TTreeFilerNode &filer) override;
     TZelvoStorageOperationType GetStorageOperationType() const override;
     TZelvoStorage *LockStorage() override;
     TZelvoOperationResult Prepare() override;

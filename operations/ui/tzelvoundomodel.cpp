@@ -4,6 +4,7 @@
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "foundation/languages.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 #include <QIcon>

@@ -35,10 +35,12 @@ inline TOutcome runClass(const TZelvoOperationClass &operationClass,
             outcome.messages << msg;
             return answers.isEmpty() ? int(mrOk) : answers.takeFirst();
         });
-    SetShowConfirmationHook(
-        [](TConfirmationType, TZelvoFile *, TZelvoFile *, bool *, TZelvoOperationType, TConfirmationResults) {
-            return crOneYes;
-        });
+    SetShowConfirmationHook([](TConfirmationType,
+                               TZelvoFile *,
+                               TZelvoFile *,
+                               bool *,
+                               TZelvoOperationType,
+                               TConfirmationResults) { return crOneYes; });
     auto *process = new TZelvoProcess(nullptr, nullptr);
     TZelvoOperation *operation = operationClass.Create(process);
     operation->SetOperationType(type);

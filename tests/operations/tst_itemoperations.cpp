@@ -9,6 +9,7 @@
 #include "filesystem/tzelvofilter.h"
 #include "foundation/languages.h"
 #include "operations/tzelvoexchangeoperation.h"
+#include "operations/tzelvoundo.h"
 #include "operations/zelvostorageoperations.h"
 #include "platform/trash.h"
 
@@ -97,7 +98,8 @@ private Q_SLOTS:
                  &ZelvoOperationClass<TZelvoItemDeleteOperation>());
         TZelvoFolderPtr memory = MakeMemFolder(QStringLiteral("m"), {QStringLiteral("f")});
         QVERIFY(!GlobalOperationHandler()->CanHandle(otDelete, false, memory.get(), nullptr, {}));
-        QVERIFY(!GlobalOperationHandler()->CanHandle(otNewFolder, false, memory.get(), nullptr, {}));
+        QVERIFY(
+            !GlobalOperationHandler()->CanHandle(otNewFolder, false, memory.get(), nullptr, {}));
         QVERIFY(GlobalOperationHandler()->CanHandle(otNewFolder, false, disk.get(), nullptr, {}));
     }
 
@@ -108,13 +110,12 @@ private Q_SLOTS:
         TFakeUndoHistory undo;
         SetZelvoUndoHistory(&undo);
         const auto create = [&](const QString &name) {
-            return runClass(ZelvoOperationClass<TZelvoCreateFolderOperation>(),
-                            otNewFolder,
-                            diskSource(tree.path()),
-                            DiskFolderFromPath(tree.path()),
-                            [&](TZelvoOperation &operation) {
-                                operation.SetDestinationSpecification(name);
-                            });
+            return runClass(
+                ZelvoOperationClass<TZelvoCreateFolderOperation>(),
+                otNewFolder,
+                diskSource(tree.path()),
+                DiskFolderFromPath(tree.path()),
+                [&](TZelvoOperation &operation) { operation.SetDestinationSpecification(name); });
         };
         TReportRecorder recorder;
         const TOutcome made = create(QStringLiteral("new/deeper"));
@@ -143,14 +144,14 @@ private Q_SLOTS:
         tree.file("stays.txt", "s");
         TFakeUndoHistory undo;
         SetZelvoUndoHistory(&undo);
-        const TOutcome outcome = runClass(
-            ZelvoOperationClass<TZelvoItemDeleteOperation>(),
-            otDelete,
-            diskSource(tree.path(), {"a.txt", "b.txt", "dir"}),
-            nullptr,
-            [](TZelvoOperation &operation) {
-                operation.SetOperationOptions({ooAllowUndo, ooIncludeSubfolders});
-            });
+        const TOutcome outcome
+            = runClass(ZelvoOperationClass<TZelvoItemDeleteOperation>(),
+                       otDelete,
+                       diskSource(tree.path(), {"a.txt", "b.txt", "dir"}),
+                       nullptr,
+                       [](TZelvoOperation &operation) {
+                           operation.SetOperationOptions({ooAllowUndo, ooIncludeSubfolders});
+                       });
         QVERIFY2(!outcome.error, qPrintable(outcome.log.join(u'\n')));
         QVERIFY(!tree.exists("a.txt") && !tree.exists("b.txt") && !tree.exists("dir"));
         QCOMPARE(tree.read("stays.txt"), QByteArray("s"));
@@ -169,17 +170,63 @@ private Q_SLOTS:
         QCOMPARE(tree.read("a.txt"), QByteArray("a"));
     }
 
+    // What a delete to the trash and a new folder record, undone through the program's history:
+    // the deleted items come back with their content, the new folders go.
+    void undoneThroughTheHistory()
+    {
+        TempTree tree;
+        tree.file("a.txt", "a");
+        tree.file("dir/c.txt", "c");
+        tree.file("stays.txt", "s");
+        TZelvoUndo history{QString()};
+        SetZelvoUndoHistory(&history);
+        const auto undoLast = [&history] {
+            const TZelvoUndoGroupPtr group = history.GetGroup(history.Count() - 1);
+            history.UpdateRecycleBinList();
+            QVERIFY(group->TryLock());
+            for (int i = group->Count() - 1; i >= 0; --i)
+                QVERIFY(group->GetItem(i)->ExecuteUndo());
+            group->Unlock();
+        };
+
+        const TOutcome deleted
+            = runClass(ZelvoOperationClass<TZelvoItemDeleteOperation>(),
+                       otDelete,
+                       diskSource(tree.path(), {"a.txt", "dir"}),
+                       nullptr,
+                       [](TZelvoOperation &operation) {
+                           operation.SetOperationOptions({ooAllowUndo, ooIncludeSubfolders});
+                       });
+        QVERIFY2(!deleted.error, qPrintable(deleted.log.join(u'\n')));
+        QVERIFY(!tree.exists("a.txt") && !tree.exists("dir"));
+        undoLast();
+        QCOMPARE(tree.read("a.txt"), QByteArray("a"));
+        QCOMPARE(tree.read("dir/c.txt"), QByteArray("c"));
+        QCOMPARE(tree.read("stays.txt"), QByteArray("s"));
+
+        const TOutcome made = runClass(ZelvoOperationClass<TZelvoCreateFolderOperation>(),
+                                       otNewFolder,
+                                       diskSource(tree.path()),
+                                       DiskFolderFromPath(tree.path()),
+                                       [](TZelvoOperation &operation) {
+                                           operation.SetDestinationSpecification("new/deeper");
+                                       });
+        QVERIFY(!made.error);
+        QVERIFY(QFileInfo(tree.path("new/deeper")).isDir());
+        undoLast();
+        QVERIFY(!tree.exists("new"));
+        QCOMPARE(tree.read("a.txt"), QByteArray("a"));
+    }
+
     void itemByItemReportsEveryRefusal()
     {
-        auto *folder = new TItemByItemFolder(TTestFile::Folder(QStringLiteral("MEM:/i"), false).release(),
-                                             true);
+        auto *folder = new TItemByItemFolder(
+            TTestFile::Folder(QStringLiteral("MEM:/i"), false).release(), true);
         for (const char *name : {"one", "two", "three"})
-            folder->AddFile(TTestFile::Make(QStringLiteral("MEM:/i/") + QLatin1String(name),
-                                            1,
-                                            QDateTime(),
-                                            {},
-                                            false)
-                                .release());
+            folder->AddFile(
+                TTestFile::Make(
+                    QStringLiteral("MEM:/i/") + QLatin1String(name), 1, QDateTime(), {}, false)
+                    .release());
         folder->refuse = {QStringLiteral("two")};
         const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoItemDeleteOperation>(),
                                           otDelete,
@@ -202,15 +249,15 @@ private Q_SLOTS:
         tree.file("src/top.log", "3");
         TZelvoFilter filter;
         filter.SetIncludeFiles(QStringLiteral("*.log"));
-        const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoItemDeleteOperation>(),
-                                          otDelete,
-                                          diskSource(tree.path("src")),
-                                          nullptr,
-                                          [&](TZelvoOperation &operation) {
-                                              operation.SetOperationOptions(
-                                                  {ooUseFilters, ooIncludeSubfolders, ooNonStop});
-                                              operation.SetFilter(&filter);
-                                          });
+        const TOutcome outcome = runClass(
+            ZelvoOperationClass<TZelvoItemDeleteOperation>(),
+            otDelete,
+            diskSource(tree.path("src")),
+            nullptr,
+            [&](TZelvoOperation &operation) {
+                operation.SetOperationOptions({ooUseFilters, ooIncludeSubfolders, ooNonStop});
+                operation.SetFilter(&filter);
+            });
         QCOMPARE(tree.read("src/a/keep.txt"), QByteArray("keep"));
         QVERIFY(!tree.exists("src/a/old.log"));
         QVERIFY(!tree.exists("src/top.log"));
@@ -255,22 +302,21 @@ private Q_SLOTS:
         tree.file("other.txt", "other");
         const mode_t before = modeOf(tree.path("f.txt"));
         const QDateTime date(QDate(2011, 3, 4), QTime(5, 6, 7), Qt::UTC);
-        const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoAttributesOperation>(),
-                                          otAttributes,
-                                          diskSource(tree.path(), {"f.txt"}),
-                                          nullptr,
-                                          [&](TZelvoOperation &operation) {
-                                              auto &attributes
-                                                  = static_cast<TZelvoAttributesOperation &>(
-                                                      operation);
-                                              attributes.SetOperationOptions({ooNonStop});
-                                              attributes.SetSetAttributes(set);
-                                              attributes.SetClearAttributes(clear);
-                                              if (withDate)
-                                                  attributes.SetNewDateTime(date);
-                                              if (withCreation)
-                                                  attributes.SetNewCreationTime(date);
-                                          });
+        const TOutcome outcome
+            = runClass(ZelvoOperationClass<TZelvoAttributesOperation>(),
+                       otAttributes,
+                       diskSource(tree.path(), {"f.txt"}),
+                       nullptr,
+                       [&](TZelvoOperation &operation) {
+                           auto &attributes = static_cast<TZelvoAttributesOperation &>(operation);
+                           attributes.SetOperationOptions({ooNonStop});
+                           attributes.SetSetAttributes(set);
+                           attributes.SetClearAttributes(clear);
+                           if (withDate)
+                               attributes.SetNewDateTime(date);
+                           if (withCreation)
+                               attributes.SetNewCreationTime(date);
+                       });
         QCOMPARE(outcome.error, error);
         const mode_t after = modeOf(tree.path("f.txt"));
         QCOMPARE((after & 0222) == 0, readOnly);
@@ -297,19 +343,20 @@ private Q_SLOTS:
         TempTree tree;
         tree.file("src/report.txt", "report");
         tree.folder("dst");
-        const QString first = symbolic ? QStringLiteral("dst/report.txt")
-                                       : QStringLiteral("dst/report.desktop");
+        const QString first
+            = symbolic ? QStringLiteral("dst/report.txt") : QStringLiteral("dst/report.desktop");
         const QString second = symbolic ? QStringLiteral("dst/report(2).txt")
                                         : QStringLiteral("dst/report(2).desktop");
         const auto link = [&] {
-            return runClass(ZelvoOperationClass<TZelvoShellLinkOperation>(),
-                            otLink,
-                            diskSource(tree.path("src"), {"report.txt"}),
-                            DiskFolderFromPath(tree.path("dst")),
-                            [&](TZelvoOperation &operation) {
-                                static_cast<TZelvoShellLinkOperation &>(operation)
-                                    .SetCreateSymbolicLinks(symbolic);
-                            });
+            return runClass(
+                ZelvoOperationClass<TZelvoShellLinkOperation>(),
+                otLink,
+                diskSource(tree.path("src"), {"report.txt"}),
+                DiskFolderFromPath(tree.path("dst")),
+                [&](TZelvoOperation &operation) {
+                    static_cast<TZelvoShellLinkOperation &>(operation).SetCreateSymbolicLinks(
+                        symbolic);
+                });
         };
         QVERIFY(!link().error);
         QVERIFY(!link().error);

@@ -1,8 +1,10 @@
 // The exchange copy and move and the storage operations, against the test archives of the storage
 // framework (real files read and written on every use) and real disk folders: relative paths kept,
-// emptied source folders removed, no temporary copy left, a link storage that never moves out, the
-// archive's name and undo step, move-to-archive that keeps the sources when the archive was not
-// written, and an unpack that goes on after a damaged archive.
+// emptied source folders removed, no temporary copy left, change reports per item below 100 items,
+// a full destination volume, a source that cannot be deleted, a link storage that never moves out,
+// a move into a storage that keeps what the user skipped, the archive's name and undo step (none
+// for a mail), move-to-archive that keeps the sources when the archive was not written, an unpack
+// that goes on after a damaged archive, and the storage's lock ended after every failure.
 
 #include "itemoperationsupport.h"
 
@@ -12,12 +14,17 @@
 #include "foundation/settingsfolder.h"
 #include "operations/tzelvoexchangeoperation.h"
 #include "operations/zelvostorageoperations.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/filesystem/teststorage.h"
 
 using namespace copytest;
 using namespace itemtest;
 
 namespace {
+
+// How the recording storage's operation object breaks down on request: it is not made, or each
+// transfer (get, put, delete, new file) fails or throws.
+enum class TFault { None, NoOperation, Fails, Throws };
 
 // What the tests set of the recording storage, and what it saw.
 struct TRecording
@@ -26,6 +33,15 @@ struct TRecording
     std::atomic<bool> failPut{false};
     QStringList newFiles;
     std::atomic<int> operationsAlive{0};
+    TFault fault = TFault::None;
+    // Puts keep the items' folders below the destination (as real archives do), and the items
+    // named in skip are skipped as the user chose (marked caSkip, not put).
+    bool relativePaths = false;
+    QStringList skip;
+    // Items named here cannot be deleted.
+    QStringList refuseDelete;
+    // Storage objects that went while still locked.
+    std::atomic<int> lockedAtEnd{0};
 };
 
 TRecording &Recording()
@@ -43,19 +59,78 @@ public:
         ++Recording().operationsAlive;
     }
     ~TRecordingOperation() override { --Recording().operationsAlive; }
+    TZelvoOperationResult OperationGet(TZelvoFolder *sourceFolder,
+                                       const QString &destination,
+                                       const QString &specification) override
+    {
+        if (Recording().fault != TFault::None)
+            return faulted();
+        return TTestStorageOperation::OperationGet(sourceFolder, destination, specification);
+    }
     TZelvoOperationResult OperationPut(TZelvoFolder *sourceFolder,
                                        const QString &destination,
                                        const QString &specification,
                                        bool silent) override
     {
-        if (Recording().failPut)
-            return orError;
-        return TTestStorageOperation::OperationPut(sourceFolder, destination, specification, silent);
+        if (Recording().failPut || Recording().fault != TFault::None)
+            return faulted();
+        if (Recording().relativePaths || !Recording().skip.isEmpty())
+            return putKeepingFolders(sourceFolder, destination);
+        return TTestStorageOperation::OperationPut(
+            sourceFolder, destination, specification, silent);
+    }
+    TZelvoOperationResult OperationDelete(TZelvoFolder *sourceFolder) override
+    {
+        if (Recording().fault != TFault::None)
+            return faulted();
+        for (int i = 0; i < sourceFolder->Count(); ++i)
+            if (Recording().refuseDelete.contains(sourceFolder->GetFiles(i)->GetName()))
+                return orError;
+        return TTestStorageOperation::OperationDelete(sourceFolder);
     }
     TZelvoOperationResult OperationNewFile(TZelvoFolder *, const QString &newName) override
     {
+        if (Recording().fault != TFault::None)
+            return faulted();
         Recording().newFiles << newName;
         return orSuccess;
+    }
+
+private:
+    static TZelvoOperationResult faulted()
+    {
+        if (Recording().fault == TFault::Throws)
+            throw EZelvoFileException(QStringLiteral("The storage broke down"));
+        return orError;
+    }
+    // Each item at its folder below destination; a folder item becomes a folder entry.
+    TZelvoOperationResult putKeepingFolders(TZelvoFolder *sourceFolder, const QString &destination)
+    {
+        TTestArchive archive;
+        if (!archive.Load(Storage()->Path()))
+            return orError;
+        for (int i = 0; i < sourceFolder->Count(); ++i) {
+            TZelvoFile *item = sourceFolder->GetFiles(i);
+            if (Recording().skip.contains(item->GetName())) {
+                item->SetConfirmation(caSkip);
+                continue;
+            }
+            QStringList parts{destination, sourceFolder->GetRelativeFolder(i), item->GetName()};
+            parts.removeAll(QString());
+            TTestArchiveEntry entry;
+            entry.path = parts.join(u'/').replace(QStringLiteral("//"), QStringLiteral("/"));
+            entry.folder = item->IsFolder();
+            if (!entry.folder) {
+                QFile local(item->GetFileSystemPath());
+                if (!local.open(QIODevice::ReadOnly))
+                    return orError;
+                entry.data = local.readAll();
+            }
+            archive.entries.removeIf(
+                [&entry](const TTestArchiveEntry &old) { return old.path == entry.path; });
+            archive.entries.append(entry);
+        }
+        return archive.Save(Storage()->Path()) ? orSuccess : orError;
     }
 };
 
@@ -72,6 +147,11 @@ public:
         if (!QFileInfo::exists(path))
             TTestArchive().Save(path);
     }
+    ~TRecordingStorage() override
+    {
+        if (Locked())
+            ++Recording().lockedAtEnd;
+    }
     static bool IsStorageFile(const QString &path, TPathExistsResult, bool)
     {
         return path.endsWith(QLatin1String(".rec"), Qt::CaseInsensitive);
@@ -83,7 +163,8 @@ public:
     }
     static TZelvoStorageOperationCapabilities OperationCapabilities()
     {
-        return TTestStorage::OperationCapabilities() + TZelvoStorageOperationCapabilities{socCanUnarchive};
+        return TTestStorage::OperationCapabilities()
+               + TZelvoStorageOperationCapabilities{socCanUnarchive};
     }
     static std::unique_ptr<TZelvoArchiveOptions> GetArchiveOptions(int idx)
     {
@@ -99,6 +180,8 @@ public:
     std::unique_ptr<TZelvoStorageOperation>
     CreateStorageOperation(TZelvoProgress *progress) override
     {
+        if (Recording().fault == TFault::NoOperation)
+            return nullptr;
         return std::make_unique<TRecordingOperation>(this, progress);
     }
 };
@@ -133,6 +216,8 @@ TZelvoFolder *archiveFolder(const QString &archive)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TFault)
+
 class TestStorageOperations : public QObject
 {
     Q_OBJECT
@@ -140,6 +225,7 @@ class TestStorageOperations : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        ScratchVolume::PrepareNamespace();
         initModules(fSettings);
         RegisterItemOperations();
     }
@@ -150,6 +236,11 @@ private Q_SLOTS:
         Recording().link = false;
         Recording().failPut = false;
         Recording().newFiles.clear();
+        Recording().fault = TFault::None;
+        Recording().relativePaths = false;
+        Recording().skip.clear();
+        Recording().refuseDelete.clear();
+        Recording().lockedAtEnd = 0;
     }
     void cleanup()
     {
@@ -158,6 +249,7 @@ private Q_SLOTS:
         fSetup.reset();
         SetZelvoUndoHistory(nullptr);
         QCOMPARE(Recording().operationsAlive.load(), 0);
+        QCOMPARE(Recording().lockedAtEnd.load(), 0);
     }
     void cleanupTestCase() { finalizeModules(); }
 
@@ -189,7 +281,8 @@ private Q_SLOTS:
     {
         TempTree tree;
         const QString from = TTestArchive::Write(
-            tree.path("from.ztst"), {{"d/", {}}, {"d/e/", {}}, {"d/e/f.txt", "deep"}, {"top.txt", "top"}});
+            tree.path("from.ztst"),
+            {{"d/", {}}, {"d/e/", {}}, {"d/e/f.txt", "deep"}, {"top.txt", "top"}});
         tree.folder("dst");
         const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoExchangeMoveOperation>(),
                                           otMove,
@@ -206,16 +299,16 @@ private Q_SLOTS:
     void exchangeMoveKeepsWhatDidNotGo()
     {
         TempTree tree;
-        const QString from = TTestArchive::Write(tree.path("from.ztst"), {{"a.txt", "a"}, {"b.txt", "b"}});
+        const QString from
+            = TTestArchive::Write(tree.path("from.ztst"), {{"a.txt", "a"}, {"b.txt", "b"}});
         const QString to = TTestArchive::Write(tree.path("to.rec"), {});
         Recording().failPut = true;
-        const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoExchangeMoveOperation>(),
-                                          otMove,
-                                          archiveFolder(from),
-                                          archiveFolder(to),
-                                          [](TZelvoOperation &operation) {
-                                              operation.SetOperationOptions({ooNonStop});
-                                          });
+        const TOutcome outcome = runClass(
+            ZelvoOperationClass<TZelvoExchangeMoveOperation>(),
+            otMove,
+            archiveFolder(from),
+            archiveFolder(to),
+            [](TZelvoOperation &operation) { operation.SetOperationOptions({ooNonStop}); });
         QVERIFY(outcome.error);
         QCOMPARE(entriesOf(from), QStringList({"a.txt", "b.txt"}));
         QVERIFY(outcome.log.join(u'\n').contains(
@@ -242,8 +335,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("specification");
         QTest::addColumn<QString>("archive");
-        QTest::newRow("extension kept") << "data.REC" << "data.REC";
-        QTest::newRow("extension added") << "data" << "data.rec";
+        QTest::newRow("extension kept") << "data.REC"
+                                        << "data.REC";
+        QTest::newRow("extension added") << "data"
+                                         << "data.rec";
     }
     void archiveNames()
     {
@@ -282,8 +377,8 @@ private Q_SLOTS:
                             diskSource(tree.path("src")),
                             DiskFolderFromPath(tree.path("dst")),
                             [&](TZelvoOperation &operation) {
-                                auto &archive = static_cast<TZelvoStorageArchiveOperation &>(
-                                    operation);
+                                auto &archive
+                                    = static_cast<TZelvoStorageArchiveOperation &>(operation);
                                 archive.SetDestinationSpecification(QStringLiteral("old"));
                                 archive.SetOperationOptions({ooIncludeSubfolders});
                                 auto options = TRecordingStorage::GetArchiveOptions(0);
@@ -335,13 +430,12 @@ private Q_SLOTS:
         QCOMPARE(ZelvoOperationClass<TZelvoStorageUnarchiveOperation>().CanHandle(
                      otUnarchive, false, source.get(), destination.get(), {}),
                  chrFast);
-        const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoStorageUnarchiveOperation>(),
-                                          otUnarchive,
-                                          source.release(),
-                                          destination.release(),
-                                          [](TZelvoOperation &operation) {
-                                              operation.SetOperationOptions({ooNonStop});
-                                          });
+        const TOutcome outcome = runClass(
+            ZelvoOperationClass<TZelvoStorageUnarchiveOperation>(),
+            otUnarchive,
+            source.release(),
+            destination.release(),
+            [](TZelvoOperation &operation) { operation.SetOperationOptions({ooNonStop}); });
         QVERIFY(outcome.error);
         QVERIFY2(tree.exists("dst/one.txt"), qPrintable(outcome.log.join(u'\n')));
         QCOMPARE(tree.read("dst/one.txt"), QByteArray("1"));
@@ -358,10 +452,233 @@ private Q_SLOTS:
         QCOMPARE(newText.CanHandle(otNewTextFile, false, folder.get(), folder.get(), {}), chrFast);
         QVERIFY(newText.GetOperationExOptions().contains(ooExecuteDirect));
         TZelvoFolderPtr source(archiveFolder(archive));
-        const TOutcome outcome = runClass(newText, otNewTextFile, source.release(), folder.release());
+        const TOutcome outcome
+            = runClass(newText, otNewTextFile, source.release(), folder.release());
         QVERIFY(!outcome.error);
         QCOMPARE(Recording().newFiles, QStringList{"New File.txt"});
         QCOMPARE(GlobalFolders().Storages().ObtainCount(), 0);
+    }
+
+    // Below 100 items each new file is reported; from 100 on one refresh of the destination.
+    void exchangeReportsEachItemBelow100()
+    {
+        for (const int count : {99, 100}) {
+            TempTree tree;
+            QList<QPair<QString, QByteArray>> content;
+            for (int i = 0; i < count; ++i)
+                content.append({QStringLiteral("f%1.txt").arg(i), "x"});
+            const QString from = TTestArchive::Write(tree.path("from.ztst"), content);
+            tree.folder("dst");
+            TReportRecorder::flush();
+            TReportRecorder recorder;
+            const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoExchangeCopyOperation>(),
+                                              otCopy,
+                                              archiveFolder(from),
+                                              DiskFolderFromPath(tree.path("dst")));
+            TReportRecorder::flush();
+            QVERIFY2(!outcome.error, qPrintable(outcome.log.join(u'\n')));
+            QCOMPARE(QDir(tree.path("dst")).entryList(QDir::Files).size(), count);
+            QCOMPARE(recorder.count(utAdded), count == 99 ? 99 : 0);
+            QCOMPARE(recorder.count(utRefresh), count == 99 ? 0 : 1);
+            if (count == 99)
+                QVERIFY(recorder.reports.first().second.startsWith(tree.path("dst/")));
+            else
+                QCOMPARE(recorder.reports.first().second, tree.path("dst"));
+        }
+    }
+
+    // A destination volume that fills up during a fetch keeps what arrived whole and nothing of
+    // the file that did not fit.
+    void exchangeCopyOntoAFullVolume()
+    {
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mountTemporary(why, "size=16k,mode=0755"))
+            QSKIP(qPrintable(why));
+        TempTree tree;
+        const QString from = TTestArchive::Write(
+            tree.path("from.ztst"), {{"small.txt", "small"}, {"big.bin", QByteArray(65536, 'b')}});
+        const TOutcome outcome = runClass(
+            ZelvoOperationClass<TZelvoExchangeCopyOperation>(),
+            otCopy,
+            archiveFolder(from),
+            DiskFolderFromPath(volume.path()),
+            [](TZelvoOperation &operation) { operation.SetOperationOptions({ooNonStop}); });
+        QVERIFY(outcome.error);
+        QCOMPARE(readAll(volume.path("small.txt")), QByteArray("small"));
+        QVERIFY(!QFileInfo::exists(volume.path("big.bin")));
+        QCOMPARE(partialFiles(volume.path()), QList<QByteArray>());
+        QVERIFY(outcome.log.join(u'\n').contains(FormatLangArg(GetLangText(42166), "big.bin")));
+    }
+
+    // A source that cannot be deleted after its transfer stays where it was and fails the move;
+    // its copy stays too, and the other source goes.
+    void exchangeMoveKeepsAnUndeletableSource()
+    {
+        TempTree tree;
+        const QString from
+            = TTestArchive::Write(tree.path("from.rec"), {{"a.txt", "a"}, {"b.txt", "b"}});
+        tree.folder("dst");
+        Recording().refuseDelete = {QStringLiteral("b.txt")};
+        const TOutcome outcome = runClass(
+            ZelvoOperationClass<TZelvoExchangeMoveOperation>(),
+            otMove,
+            archiveFolder(from),
+            DiskFolderFromPath(tree.path("dst")),
+            [](TZelvoOperation &operation) { operation.SetOperationOptions({ooNonStop}); });
+        QVERIFY(outcome.error);
+        QCOMPARE(entriesOf(from), QStringList{"b.txt"});
+        QCOMPARE(entryData(from, "b.txt"), QByteArray("b"));
+        QCOMPARE(tree.read("dst/a.txt"), QByteArray("a"));
+        QCOMPARE(tree.read("dst/b.txt"), QByteArray("b"));
+        QCOMPARE(outcome.messages, QStringList{FormatLangArg(GetLangText(40474), "b.txt")});
+    }
+
+    // A move into a storage deletes only what went in: the item the user skipped stays.
+    void movePutKeepsSkippedItems()
+    {
+        TempTree tree;
+        tree.file("src/a.txt", "a");
+        tree.file("src/b.txt", "b");
+        const QString to = TTestArchive::Write(tree.path("to.rec"), {});
+        Recording().skip = {QStringLiteral("b.txt")};
+        const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoStoragePutOperation>(),
+                                          otMove,
+                                          diskSource(tree.path("src")),
+                                          archiveFolder(to));
+        QVERIFY2(!outcome.error, qPrintable(outcome.log.join(u'\n')));
+        QCOMPARE(entriesOf(to), QStringList{"a.txt"});
+        QCOMPARE(entryData(to, "a.txt"), QByteArray("a"));
+        QVERIFY(!tree.exists("src/a.txt"));
+        QCOMPARE(tree.read("src/b.txt"), QByteArray("b"));
+    }
+
+    // A put and a new archive keep each item's folder below the destination; moving into the
+    // archive then takes the emptied folders along.
+    void relativePathsKept()
+    {
+        TempTree tree;
+        tree.file("src/a.txt", "a");
+        tree.file("src/sub/b.txt", "b");
+        tree.file("src/sub/deeper/c.txt", "c");
+        const QString to = TTestArchive::Write(tree.path("to.rec"), {});
+        Recording().relativePaths = true;
+        const TOutcome put = runClass(ZelvoOperationClass<TZelvoStoragePutOperation>(),
+                                      otCopy,
+                                      diskSource(tree.path("src")),
+                                      archiveFolder(to),
+                                      [](TZelvoOperation &operation) {
+                                          operation.SetOperationOptions({ooIncludeSubfolders});
+                                      });
+        QVERIFY2(!put.error, qPrintable(put.log.join(u'\n')));
+        QCOMPARE(entriesOf(to),
+                 QStringList({"a.txt", "sub/", "sub/b.txt", "sub/deeper/", "sub/deeper/c.txt"}));
+        QCOMPARE(entryData(to, "sub/deeper/c.txt"), QByteArray("c"));
+
+        tree.folder("dst");
+        const TOutcome packed
+            = runClass(ZelvoOperationClass<TZelvoStorageArchiveOperation>(),
+                       otArchive,
+                       diskSource(tree.path("src")),
+                       DiskFolderFromPath(tree.path("dst")),
+                       [](TZelvoOperation &operation) {
+                           auto &archive = static_cast<TZelvoStorageArchiveOperation &>(operation);
+                           archive.SetDestinationSpecification("packed");
+                           archive.SetOperationOptions({ooIncludeSubfolders});
+                           auto options = TRecordingStorage::GetArchiveOptions(0);
+                           options->SetMoveToArchive(true);
+                           archive.SetArchiveOptions(std::move(options));
+                       });
+        QVERIFY2(!packed.error, qPrintable(packed.log.join(u'\n')));
+        QCOMPARE(entriesOf(tree.path("dst/packed.rec")),
+                 QStringList({"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));
+        QCOMPARE(entryData(tree.path("dst/packed.rec"), "sub/b.txt"), QByteArray("b"));
+        QCOMPARE(QDir(tree.path("src")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // An archive made to go with a mail is the mail's: undoing the run must not take it away.
+    void archiveForMailRecordsNoUndoStep()
+    {
+        TempTree tree;
+        tree.file("src/a.txt", "a");
+        tree.folder("dst");
+        TFakeUndoHistory undo;
+        SetZelvoUndoHistory(&undo);
+        const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoStorageArchiveOperation>(),
+                                          otArchive,
+                                          diskSource(tree.path("src")),
+                                          DiskFolderFromPath(tree.path("dst")),
+                                          [](TZelvoOperation &operation) {
+                                              operation.SetDestinationSpecification("mail");
+                                              operation.SetSpecialOptions({soAttachToMail});
+                                          });
+        QVERIFY2(!outcome.error, qPrintable(outcome.log.join(u'\n')));
+        QCOMPARE(entryData(tree.path("dst/mail.rec"), "a.txt"), QByteArray("a"));
+        QCOMPARE(undo.last()->steps, QStringList());
+    }
+
+    // Whatever breaks (no operation object, a failing or a throwing transfer), the storage's lock
+    // ends with the run and nothing changed.
+    void storageLockEndsAfterEveryFailure_data()
+    {
+        QTest::addColumn<int>("classIndex");
+        QTest::addColumn<TFault>("fault");
+        const char *const classes[] = {"get", "put", "delete", "new text", "archive"};
+        const std::pair<const char *, TFault> faults[] = {{"no operation", TFault::NoOperation},
+                                                          {"fails", TFault::Fails},
+                                                          {"throws", TFault::Throws}};
+        for (int c = 0; c < 5; ++c)
+            for (const auto &[name, fault] : faults)
+                QTest::addRow("%s, %s", classes[c], name) << c << fault;
+    }
+    void storageLockEndsAfterEveryFailure()
+    {
+        QFETCH(int, classIndex);
+        QFETCH(TFault, fault);
+        TempTree tree;
+        tree.file("src/a.txt", "a");
+        tree.folder("dst");
+        const QString archive = TTestArchive::Write(tree.path("a.rec"), {{"in.txt", "in"}});
+        const QByteArray archiveBefore = readAll(archive);
+        const TZelvoOperationClass *const classes[]
+            = {&ZelvoOperationClass<TZelvoStorageGetOperation>(),
+               &ZelvoOperationClass<TZelvoStoragePutOperation>(),
+               &ZelvoOperationClass<TZelvoStorageDeleteOperation>(),
+               &ZelvoOperationClass<TZelvoStorageNewTextOperation>(),
+               &ZelvoOperationClass<TZelvoStorageArchiveOperation>()};
+        const TZelvoOperationType types[] = {otCopy, otCopy, otDelete, otNewTextFile, otArchive};
+        TZelvoFolder *source = nullptr;
+        TZelvoFolder *destination = nullptr;
+        switch (classIndex) {
+        case 0:
+            source = archiveFolder(archive);
+            destination = DiskFolderFromPath(tree.path("dst"));
+            break;
+        case 1:
+            source = diskSource(tree.path("src"));
+            destination = archiveFolder(archive);
+            break;
+        case 2:
+        case 3:
+            source = archiveFolder(archive);
+            destination = archiveFolder(archive);
+            break;
+        default:
+            source = diskSource(tree.path("src"));
+            destination = DiskFolderFromPath(tree.path("dst"));
+            break;
+        }
+        Recording().fault = fault;
+        const TOutcome outcome
+            = runClass(*classes[classIndex], types[classIndex], source, destination);
+        QVERIFY(outcome.error);
+        QCOMPARE(GlobalFolders().Storages().ObtainCount(), 0);
+        QCOMPARE(Recording().lockedAtEnd.load(), 0);
+        QCOMPARE(Recording().newFiles, QStringList());
+        QCOMPARE(readAll(archive), archiveBefore);
+        QCOMPARE(tree.read("src/a.txt"), QByteArray("a"));
+        QCOMPARE(QDir(tree.path("dst")).entryList(QDir::Files).filter("a.txt"), QStringList());
     }
 
 private:
