@@ -92,28 +92,37 @@ int main()
     const QString file = dir.filePath(QStringLiteral("fav.dat"));
     if (!favs.SaveToFullPath(file))
         return 1;
-    std::vector<double> ours;
-    std::vector<double> reference;
-    for (int round = 0; round < 7; ++round) {
+    // Both sides read the same file, just written and so in the page cache for both; they take
+    // turns at going first, so that neither always runs on the heap the other has just freed.
+    const auto loadOurs = [&file, &timer]() -> double {
         timer.restart();
-        {
-            TZelvoFavs loaded(false);
-            loaded.LoadFromFullPath(file);
-            if (loaded.Count() != kFolders)
-                return 1;
-            ours.push_back(timer.nsecsElapsed() / 1e6);
-        }
+        TZelvoFavs loaded(false);
+        loaded.LoadFromFullPath(file);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        return loaded.Count() == kFolders ? ms : -1;
+    };
+    const auto readLines = [&file, &timer]() -> double {
         timer.restart();
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
-            return 1;
+            return -1;
         QTextStream stream(&in);
         QStringList lines;
         while (!stream.atEnd())
             lines << stream.readLine();
-        if (lines.size() != kFolders)
+        const double ms = timer.nsecsElapsed() / 1e6;
+        return lines.size() == kFolders ? ms : -1;
+    };
+    std::vector<double> ours;
+    std::vector<double> reference;
+    for (int round = 0; round < 10; ++round) {
+        const bool oursFirst = round % 2 == 0;
+        const double first = oursFirst ? loadOurs() : readLines();
+        const double second = oursFirst ? readLines() : loadOurs();
+        if (first < 0 || second < 0)
             return 1;
-        reference.push_back(timer.nsecsElapsed() / 1e6);
+        ours.push_back(oursFirst ? first : second);
+        reference.push_back(oursFirst ? second : first);
     }
     std::printf("fav.dat of %d lines: loaded %.1f ms, lines read %.1f ms\n",
                 kFolders,

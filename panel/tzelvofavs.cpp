@@ -19,6 +19,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +44,16 @@ int splitPoint(const QString &text, int from)
 // A whole number of the file, 0 when it does not parse.
 int fieldNumber(QStringView text)
 {
+    // The common case, a few ASCII digits, without the general conversion.
+    const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
+    if (text.size() > sign && text.size() - sign <= 9) {
+        int value = 0;
+        qsizetype i = sign;
+        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+            value = value * 10 + (text[i].unicode() - u'0');
+        if (i == text.size())
+            return sign ? -value : value;
+    }
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok ? value : 0;
@@ -52,18 +63,21 @@ bool isNumber(QStringView text)
 {
     if (text.startsWith(u'-'))
         text = text.mid(1);
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    // ASCII digits first: the Unicode table is only asked about the rare other characters.
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c.unicode() >= 0x80 && c.isDigit());
+    });
 }
 
 // Where the path ends in "PATH=STARS;TAGGED;KEYS": the first "=" followed by two numbers and a key
 // string that is empty or runs from "|" to the end, ending with "|". -1 when there is none.
-int pathEndOf(QStringView head)
+qsizetype pathEndOf(QStringView head)
 {
-    for (int eq = head.indexOf(u'='); eq >= 0; eq = head.indexOf(u'=', eq + 1)) {
-        const int first = head.indexOf(u';', eq + 1);
+    for (qsizetype eq = head.indexOf(u'='); eq >= 0; eq = head.indexOf(u'=', eq + 1)) {
+        const qsizetype first = head.indexOf(u';', eq + 1);
         if (first < 0)
             return -1;
-        const int second = head.indexOf(u';', first + 1);
+        const qsizetype second = head.indexOf(u';', first + 1);
         if (second < 0)
             return -1;
         const QStringView keys = head.mid(second + 1);
@@ -74,6 +88,68 @@ int pathEndOf(QStringView head)
             return eq;
     }
     return -1;
+}
+
+// About the number of lines, to size the path dictionary once: the line feeds of the bytes (in
+// UTF-16 a character may add one), plus one for a last line without one.
+qsizetype lineCount(const QByteArray &bytes)
+{
+    qsizetype count = 1;
+    const char *at = bytes.constData();
+    const char *const end = at + bytes.size();
+    while ((at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at))))) {
+        ++count;
+        ++at;
+    }
+    return count;
+}
+
+// A line of "fav.dat" cut into views: the path, then stars, re-recordings, keys, uses, date and
+// status (empty where the line has fewer fields). False when the line has no "=".
+bool cutFavLine(QStringView text, QStringView &path, QStringView (&fields)[6])
+{
+    // The last three fields are numbers, so they are cut from the end; the path and the keys are
+    // then told apart by the shape of what follows the path.
+    qsizetype cut = text.size();
+    bool shaped = true;
+    for (int i = 5; i >= 3; --i) {
+        const qsizetype at = text.lastIndexOf(u';', cut - 1);
+        if (at < 0 || !isNumber(text.mid(at + 1, cut - at - 1))) {
+            shaped = false;
+            break;
+        }
+        fields[i] = text.mid(at + 1, cut - at - 1);
+        cut = at;
+    }
+    const qsizetype eq = shaped ? pathEndOf(text.left(cut)) : -1;
+    if (eq >= 0) {
+        path = text.left(eq);
+        const QStringView head = text.mid(eq + 1, cut - eq - 1);
+        const qsizetype first = head.indexOf(u';');
+        const qsizetype second = head.indexOf(u';', first + 1);
+        fields[0] = head.left(first);
+        fields[1] = head.mid(first + 1, second - first - 1);
+        fields[2] = head.mid(second + 1);
+        return true;
+    }
+    // A line of another shape: the path up to the first "=", the fields by position.
+    const qsizetype at = text.indexOf(u'=');
+    if (at < 0)
+        return false;
+    path = text.left(at);
+    QStringView rest = text.mid(at + 1);
+    for (int i = 0; i < 6; ++i) {
+        const qsizetype end = rest.indexOf(u';');
+        if (end < 0) {
+            fields[i] = rest;
+            for (int j = i + 1; j < 6; ++j)
+                fields[j] = QStringView();
+            break;
+        }
+        fields[i] = rest.left(end);
+        rest = rest.mid(end + 1);
+    }
+    return true;
 }
 
 } // namespace
@@ -209,46 +285,16 @@ QString TZelvoFavItem::AsString() const
 
 void TZelvoFavItem::SetAsString(QStringView line)
 {
-    const QStringView text = line;
-    QString path;
-    QList<QStringView> fields;
-    // The last three fields are numbers, so they are cut from the end; the path and the keys are
-    // then told apart by the shape of what follows the path.
-    int cut = text.size();
-    QStringView tail[3];
-    bool shaped = true;
-    for (int i = 2; i >= 0 && shaped; --i) {
-        const int at = text.lastIndexOf(u';', cut - 1);
-        if (at < 0 || !isNumber(text.mid(at + 1, cut - at - 1)))
-            shaped = false;
-        else {
-            tail[i] = text.mid(at + 1, cut - at - 1);
-            cut = at;
-        }
-    }
-    const int eq = shaped ? pathEndOf(text.left(cut)) : -1;
-    if (eq >= 0) {
-        path = text.left(eq).toString();
-        const QStringView head = text.mid(eq + 1, cut - eq - 1);
-        const int first = head.indexOf(u';');
-        const int second = head.indexOf(u';', first + 1);
-        fields << head.left(first) << head.mid(first + 1, second - first - 1)
-               << head.mid(second + 1) << tail[0] << tail[1] << tail[2];
-    } else {
-        // A line of another shape: the path up to the first "=", the fields by position.
-        const int at = text.indexOf(u'=');
-        if (at < 0)
-            return;
-        path = text.left(at).toString();
-        const QList<QStringView> pieces = text.mid(at + 1).split(u';');
-        for (int i = 0; i < std::min<qsizetype>(6, pieces.size()); ++i)
-            fields << pieces[i];
-    }
-    if (path.isEmpty())
+    QStringView path;
+    QStringView fields[6];
+    if (!cutFavLine(line, path, fields) || path.isEmpty())
         return;
-    setPath(path);
-    while (fields.size() < 6)
-        fields << QStringView();
+    setPath(path.toString());
+    setFields(fields, TZelvoFavs::Today());
+}
+
+void TZelvoFavItem::setFields(const QStringView (&fields)[6], int today)
+{
     fStarred = fieldNumber(fields[0]);
     fTagged = fieldNumber(fields[1]);
     fKeys = fields[2].toString();
@@ -256,7 +302,7 @@ void TZelvoFavItem::SetAsString(QStringView line)
     fDate = fieldNumber(fields[4]);
     fStatus = fieldNumber(fields[5]);
     if (fDate == 0)
-        fDate = TZelvoFavs::Today();
+        fDate = today;
     keysChanged();
 }
 
@@ -549,6 +595,7 @@ bool TZelvoFavs::Find(const QString &searchStr, TZelvoFavItemList &items)
 void TZelvoFavs::LoadFromBytes(const QByteArray &bytes)
 {
     QString text;
+    qsizetype start = 0;
     const std::optional<QStringConverter::Encoding> marked
         = QStringConverter::encodingForData(bytes);
     if (marked && bytes.size() >= 2
@@ -556,14 +603,18 @@ void TZelvoFavs::LoadFromBytes(const QByteArray &bytes)
             || bytes.startsWith("\xFE\xFF"))) {
         QStringDecoder decoder(*marked, QStringDecoder::Flag::ConvertInitialBom);
         text = decoder(bytes);
+        // Stepped over rather than removed, which would move the whole text.
         if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
+            start = 1;
     } else {
         text = Platform::fromAnsi(bytes);
     }
-    fFavs.reserve(fFavs.size() + text.count(u'\n') + 1);
+    fFavs.reserve(fFavs.size() + lineCount(bytes));
+    const int today = Today();
     const QStringView all(text);
-    for (qsizetype start = 0; start < all.size();) {
+    QStringView path;
+    QStringView fields[6];
+    while (start < all.size()) {
         qsizetype end = all.indexOf(u'\n', start);
         if (end < 0)
             end = all.size();
@@ -571,17 +622,20 @@ void TZelvoFavs::LoadFromBytes(const QByteArray &bytes)
         if (line.endsWith(u'\r'))
             line.chop(1);
         start = end + 1;
-        if (line.isEmpty())
+        if (line.isEmpty() || !cutFavLine(line, path, fields) || path.isEmpty())
             continue;
-        TZelvoFavItem item(this);
-        item.SetAsString(line);
-        // The first line of a path wins.
-        if (item.fZelvoPath.isEmpty() || fFavs.contains(item.fZelvoPath))
+        // One lookup both tests and reserves the path, and the entry shares the hash's copy of
+        // it; the first line of a path wins.
+        const QString key = path.toString();
+        TZelvoFavItem *&slot = fFavs[key];
+        if (slot)
             continue;
-        if (item.Removed())
+        TZelvoFavItem *item = &fOwned.emplace_back(this);
+        slot = item;
+        item->setPath(key);
+        item->setFields(fields, today);
+        if (item->Removed())
             fRemovedPending = true;
-        TZelvoFavItem *kept = &fOwned.emplace_back(std::move(item));
-        fFavs.insert(kept->fZelvoPath, kept);
     }
     fIndexDirty = true;
 }

@@ -73,6 +73,8 @@ private:
     void addKey(const QString &key, bool tag);
     void removeKey(const QString &key, bool tag);
     void setPath(const QString &zelvoPath);
+    // The fields of a "fav.dat" line after its path; a date of 0 becomes today.
+    void setFields(const QStringView (&fields)[6], int today);
     void keysChanged();
 
     TZelvoFavs *fOwner;

@@ -364,6 +364,9 @@ private Q_SLOTS:
             << QStringList{"/bad=0;0;|k|;0;" + today + ";0",
                            "/lf=1;0;;0;7;0",
                            "/short=3;0;;0;" + today + ";0"};
+        QTest::newRow("signs, leading zeros and a number too large")
+            << fileOf({"/n=-2;12345678901;|n|;-0;45000;0", "/m=007;+3;;2147483647;45000;0"})
+            << QStringList{"/m=7;3;;2147483647;45000;0", "/n=-2;0;|n|;0;45000;0"};
     }
 
     // Lines are read from their end, so what a path may hold survives; other shapes are read by
