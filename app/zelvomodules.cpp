@@ -18,11 +18,13 @@
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
+#include "operations/ui/itemoperationframes.h"
 #include "operations/ui/toperationdialog.h"
 #include "operations/ui/tprogressitems.h"
 #include "operations/ui/zelvooperationdialogs.h"
 #include "operations/zelvoitemoperations.h"
 #include "panel/ticonnamecache.h"
+#include "panel/tzelvobrowse.h"
 #include "panel/tzelvofavs.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvolistviewoptions.h"
@@ -103,8 +105,10 @@ const std::vector<TZelvoModule> &ZelvoModules()
              RegisterOperationDialogs();
              RegisterProgressBars();
              RegisterOperationDialog();
+             RegisterItemOperationFrames();
          },
          [] {
+             UnregisterItemOperationFrames();
              FreeGlobalOperationDialog();
              UnregisterProgressBars();
              UnregisterOperationDialogs();
@@ -120,6 +124,12 @@ const std::vector<TZelvoModule> &ZelvoModules()
         // The panel's tab strip and the toolbar register their named colours.
         {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},
         {"ZelvoToolbar", [] { RegisterToolbarColors(*ZelvoColors()); }, nullptr},
+        // The path bar stands in for the operation dialog's plain destination bar.
+        {"ZelvoBrowse",
+         [] { RegisterPathBarForOperationDialog(); },
+         [] {
+             UnregisterPathBarForOperationDialog();
+         }},
         // The quick-locate index: the lists record the folders they show into it; saved once the
         // window is gone.
         {"ZelvoFavs",

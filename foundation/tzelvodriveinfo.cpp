@@ -88,6 +88,12 @@ void TZelvoDriveInfo::SetCurrentDirectory(const QString &directory)
     fCurrentDirectory = directory;
 }
 
+QString TZelvoDriveInfo::RememberedDirectory() const
+{
+    std::lock_guard lock(fOwner->fLock);
+    return fCurrentDirectory;
+}
+
 bool TZelvoDriveInfo::SlowDevice() const
 {
     std::lock_guard lock(fOwner->fLock);

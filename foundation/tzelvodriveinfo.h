@@ -49,6 +49,9 @@ public:
     // point; empty in mode dmNoDrive. May wait up to the quick probe's bound on a network volume.
     QString CurrentDirectory() const;
     void SetCurrentDirectory(const QString &directory);
+    // The folder last shown on this drive as it was stored, whether it still exists or not;
+    // empty when none was stored.
+    QString RememberedDirectory() const;
 
     // Slow to reach: an unknown, vanished, network or optical drive, or a memory stick.
     bool SlowDevice() const;

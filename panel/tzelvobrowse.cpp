@@ -1,0 +1,1060 @@
+#include "panel/tzelvobrowse.h"
+
+#include "controls/aeropaint.h"
+#include "controls/icons/timagelist.h"
+#include "controls/icons/tzelvoiconlibrary.h"
+#include "controls/tdropdownframe.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolders.h"
+#include "foundation/dpiscaling.h"
+#include "foundation/languages.h"
+#include "operations/ui/toperationpathbar.h"
+#include "panel/tfavlocatedropdownframe.h"
+#include "panel/tpopupexplorerdropdownex.h"
+#include "panel/tzelvodropdownwnd.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCompleter>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QStringListModel>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+std::function<qint64()> &browseClock()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+qint64 browseNow()
+{
+    if (browseClock())
+        return browseClock()();
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+
+// The marker text that keeps the editor's text as it is.
+const QString kKeepText = QString(QChar(0x00FF));
+
+int iconIndex(const char *name)
+{
+    TZelvoIconLibrary *library = GlobalIconLibrary();
+    return library ? library->GetImageListIndex(QString::fromLatin1(name)) : -1;
+}
+
+QString crumbCaption(const TZelvoFile &item)
+{
+    const QString name = item.GetName();
+    if (!name.isEmpty())
+        return name;
+    const QString path = item.ZelvoPath();
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+// The folder part of a path, without a trailing "/" except at the root.
+QString folderPart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TAutoCompleteEdit
+
+TAutoCompleteEdit::TAutoCompleteEdit(QWidget *parent)
+    : QLineEdit(parent)
+    , fCompleter(new QCompleter(this))
+    , fModel(new QStringListModel(this))
+{
+    setFrame(false);
+    fCompleter->setModel(fModel);
+    fCompleter->setCaseSensitivity(Qt::CaseSensitive);
+    fCompleter->setCompletionMode(QCompleter::PopupCompletion);
+    setCompleter(fCompleter);
+    connect(this, &QLineEdit::textEdited, this, &TAutoCompleteEdit::listFor);
+}
+
+QStringList TAutoCompleteEdit::CompletionNames() const
+{
+    return fModel->stringList();
+}
+
+void TAutoCompleteEdit::listFor(const QString &text)
+{
+    const qsizetype slash = text.lastIndexOf(u'/');
+    if (slash < 0 || !text.startsWith(u'/'))
+        return;
+    const QString folder = slash == 0 ? QStringLiteral("/") : text.left(slash);
+    if (folder == fListedFolder)
+        return;
+    fListedFolder = folder;
+    // A folder on a dead mount may take long to list: never on the main thread.
+    QPointer<TAutoCompleteEdit> self(this);
+    QThreadPool::globalInstance()->start([self, folder] {
+        QStringList paths;
+        const QStringList names
+            = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        paths.reserve(names.size());
+        for (const QString &name : names)
+            paths << (folder.endsWith(u'/') ? folder + name : folder + u'/' + name);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, folder, paths] {
+                // A listing overtaken by a later one is dropped.
+                if (!self || self->fListedFolder != folder)
+                    return;
+                self->fModel->setStringList(paths);
+                emit self->CompletionListed();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TAutoCompleteEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        insertFromClipboard();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TAutoCompleteEdit::insertFromClipboard()
+{
+    // Files copied in a file manager arrive as a list of local addresses: those are not text.
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (data && data->hasUrls() && !data->urls().isEmpty()) {
+        bool allLocal = true;
+        for (const QUrl &url : data->urls())
+            allLocal = allLocal && url.isLocalFile();
+        if (allLocal)
+            return;
+    }
+    paste();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TZelvoBrowse
+
+void TZelvoBrowse::SetClock(std::function<qint64()> clock)
+{
+    browseClock() = std::move(clock);
+}
+
+TZelvoBrowse::TZelvoBrowse(QWidget *parent)
+    : TZelvoCustomBrowse(parent)
+    , fEdit(new TAutoCompleteEdit(this))
+    , fQuickAccessEdit(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("PathBar"));
+    SetAvailableEffects({cdeCopy, cdeMove});
+    setFocusPolicy(Qt::NoFocus);
+    setMinimumHeight(fClientButtonHeight + 2);
+    resize(300, std::max(22, fClientButtonHeight + 2));
+
+    for (QLineEdit *edit : {static_cast<QLineEdit *>(fEdit), fQuickAccessEdit}) {
+        edit->setFrame(false);
+        edit->hide();
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textChanged, this, &TZelvoBrowse::editChanged);
+    }
+    fHintLabel = new QLabel(fQuickAccessEdit);
+    fHintLabel->setText(GetLangText(41376));
+    QPalette hint = fHintLabel->palette();
+    hint.setColor(QPalette::WindowText, hint.color(QPalette::Disabled, QPalette::Text));
+    fHintLabel->setPalette(hint);
+    fHintLabel->move(0, 0);
+    fHintLabel->hide();
+    fHintLabel->installEventFilter(this);
+
+    fQuickAccessButton = makeSpecialButton(QStringLiteral("QuickAccess"));
+    fCrumEditSwitchButton = makeSpecialButton(QStringLiteral("PathFinder"));
+    fDropDownButton = makeSpecialButton(QString());
+    fFavButton = makeSpecialButton(QStringLiteral("QuickAccessEmpty"));
+    fSearchButton = makeSpecialButton(QStringLiteral("Find"));
+    fEditButton = new TZelvoBrowseButton(this, TZelvoBrowseButtonStyle::bsEdit);
+    fEditButton->setParent(this);
+    fEditButton->hide();
+
+    fMenu = new QMenu(this);
+    fMenu->addAction(GetLangText(40577), this, [this] {
+        if (fZelvoFile)
+            QApplication::clipboard()->setText(fZelvoFile->GetZelvoPath());
+    });
+    SetHighColor(DefaultHighColor);
+}
+
+TZelvoBrowse::~TZelvoBrowse()
+{
+    closeResultList();
+    fButtons.clear();
+}
+
+TZelvoBrowseButton *TZelvoBrowse::makeSpecialButton(const QString &icon)
+{
+    auto *button = new TZelvoBrowseButton(this, TZelvoBrowseButtonStyle::bsBrowseSpecial);
+    button->setParent(this);
+    if (!icon.isEmpty()) {
+        TZelvoIconLibrary *library = GlobalIconLibrary();
+        button->SetImageIndex(library ? library->GetImageListIndex(icon) : -1);
+    }
+    button->SetOnButtonClick([this](TZelvoBrowseButton *b) { specialButtonClick(b); });
+    button->show();
+    return button;
+}
+
+bool TZelvoBrowse::KeepHighlighted() const
+{
+    return fEdit->hasFocus();
+}
+
+void TZelvoBrowse::SetHighColor(TColor value)
+{
+    TZelvoCustomBrowse::SetHighColor(value);
+    if (!fEdit)
+        return;
+    const QColor back = QColor::fromRgb(ColorToQRgb(ColorToRGB(value)));
+    const QColor text = QColor::fromRgb(ColorToQRgb(ContrastTextColor(value)));
+    for (QLineEdit *edit : {static_cast<QLineEdit *>(fEdit), fQuickAccessEdit}) {
+        QPalette p = edit->palette();
+        p.setColor(QPalette::Base, back);
+        p.setColor(QPalette::Text, text);
+        edit->setPalette(p);
+    }
+    if (fEditButton)
+        fEditButton->update();
+}
+
+// ---- showing a folder
+
+void TZelvoBrowse::SetFolder(TZelvoFile *aFolder,
+                             const QString &aSpecification,
+                             bool transferOwner,
+                             bool clearEditState)
+{
+    std::unique_ptr<TZelvoFile> owned(transferOwner ? aFolder : nullptr);
+    if (fMode == TZelvoBrowseMode::bmQuickAccess)
+        SwitchMode(fOldBrowseMode, nullptr, false);
+    if (aFolder) {
+        if (fZelvoFile && fZelvoFile->EqualItemAbsolute(aFolder, false))
+            return; // the same folder again: the typing stays
+        fZelvoFile = owned ? std::move(owned) : aFolder->Clone();
+        fSpecification = aSpecification;
+        if (!fSpecification.isEmpty())
+            fMode = TZelvoBrowseMode::bmEditor;
+        CreateButtons();
+        updateStar();
+    } else {
+        fZelvoFile.reset();
+        SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, false);
+        fSpecification = aSpecification;
+        CreateButtons();
+    }
+    if (clearEditState) {
+        fEdited = false;
+        fChanged = false;
+    }
+}
+
+TZelvoFile *TZelvoBrowse::Folder()
+{
+    if (fEdited) {
+        if (std::unique_ptr<TZelvoFile> typed = resolveTyped(Text(), true))
+            fZelvoFile = std::move(typed);
+    }
+    return fZelvoFile.get();
+}
+
+std::unique_ptr<TZelvoFile> TZelvoBrowse::resolveTyped(const QString &text, bool fastCheck) const
+{
+    if (text.isEmpty())
+        return nullptr;
+    return std::unique_ptr<TZelvoFile>(
+        GlobalFolders().CreateFileFromZelvoPath(text, nullptr, fastCheck));
+}
+
+QString TZelvoBrowse::Text() const
+{
+    QString text = fEdit->text();
+    text.remove(u'"');
+    return text;
+}
+
+QString TZelvoBrowse::editorTextFor() const
+{
+    if (!fZelvoFile)
+        return fSpecification;
+    const QString path = fZelvoFile->ZelvoPath();
+    if (fSpecification.isEmpty())
+        return path;
+    return (path.endsWith(u'/') ? path : path + u'/') + fSpecification;
+}
+
+void TZelvoBrowse::SetSpecification(const QString &value)
+{
+    fSpecification = value;
+    if (!value.isEmpty() && fMode != TZelvoBrowseMode::bmEditor)
+        SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, true);
+    SetEditorText(editorTextFor());
+}
+
+void TZelvoBrowse::SetEditorReadOnly(bool value)
+{
+    fEdit->setReadOnly(value);
+    if (value == fEditorReadOnly)
+        return;
+    fEditorReadOnly = value;
+    SwitchMode(value ? TZelvoBrowseMode::bmBreadCrumbs : TZelvoBrowseMode::bmEditor, nullptr, true);
+}
+
+void TZelvoBrowse::SetAllowURL(bool value)
+{
+    fAllowURL = value;
+    if (value)
+        fEdit->SetURL(true);
+}
+
+void TZelvoBrowse::SetUseFavouriteButton(bool value)
+{
+    fUseFavouriteButton = value;
+    fFavButton->SetImageIndex(iconIndex(value ? "Favorite" : "QuickAccessEmpty"));
+}
+
+void TZelvoBrowse::updateStar()
+{
+    if (fUseFavouriteButton || !fZelvoFile)
+        return;
+    const bool starred = GlobalFavs().Starred(fZelvoFile->ZelvoPath()) > 0;
+    fFavButton->SetImageIndex(iconIndex(starred ? "QuickAccessFull" : "QuickAccessEmpty"));
+}
+
+void TZelvoBrowse::SetEditorText(const QString &text)
+{
+    if (text != kKeepText) {
+        fSettingText = true;
+        fEdit->setText(text);
+        fSettingText = false;
+    }
+    fEdit->setCursorPosition(0);
+    fEdit->setCursorPosition(int(fEdit->text().size()));
+}
+
+void TZelvoBrowse::CreateButtons()
+{
+    BeginUpdate();
+    ShowModeControls();
+    Clear();
+    const bool browsable = fZelvoFile && (fIncludeFiles || fZelvoFile->IsBrowsable(true));
+    if (!browsable) {
+        fEditButton->TakeItem(nullptr);
+        fEditButton->SetImageLists(nullptr, nullptr);
+        fEditButton->SetImageIndex(iconIndex("Desktop"));
+        SetEditorText(fSpecification);
+    } else if (fMode != TZelvoBrowseMode::bmBreadCrumbs) {
+        if (fMode == TZelvoBrowseMode::bmQuickAccess)
+            fMode = TZelvoBrowseMode::bmEditor;
+        fEditButton->AssignItem(fZelvoFile.get());
+        fEditButton->SetImageLists(nullptr, nullptr);
+        fEditButton->SetImageIndex(fZelvoFile->Icon());
+        fEditButton->SetOverlayIndex(fZelvoFile->IconOverlay());
+        SetEditorText(editorTextFor());
+    } else {
+        // The shown folder's sub-folder arrow waits for the listing: a slow folder keeps it.
+        std::unique_ptr<TZelvoFile> item = fZelvoFile->Clone();
+        bool hasSub = true;
+        bool deepest = true;
+        while (item) {
+            std::unique_ptr<TZelvoFile> parent
+                = item->HasParent() ? item->GetParent() : std::unique_ptr<TZelvoFile>();
+            auto button = std::make_unique<TZelvoBrowseButton>(this);
+            button->SetImageIndex(item->Icon());
+            button->SetOverlayIndex(item->IconOverlay());
+            button->SetExists(deepest ? item->GetFileExists() : true);
+            button->SetCaption(crumbCaption(*item));
+            button->setToolTip(item->GetName());
+            button->SetSubFolderArrow(button->Exists() && hasSub ? TSubFolderArrowType::atRight
+                                                                : TSubFolderArrowType::atNone);
+            button->SetCollapsed(item->IsDesktop() || item->IsMyComputer()
+                                 || item->IsNetworkNeighborhood());
+            button->TakeItem(std::move(item));
+            button->setParent(this);
+            button->setVisible(fMode == TZelvoBrowseMode::bmBreadCrumbs);
+            InsertButton(0, std::move(button));
+            item = std::move(parent);
+            deepest = false;
+        }
+        if (ButtonCount() > 0)
+            GetButtons(0)->SetCollapsed(GetButtons(0)->ZelvoItem()->IsDesktop());
+    }
+    EndUpdate();
+    StartImageLoading();
+}
+
+// ---- modes
+
+void TZelvoBrowse::SwitchMode(TZelvoBrowseMode mode, TZelvoFile *item, bool rebuild)
+{
+    fMode = mode;
+    if (mode != TZelvoBrowseMode::bmQuickAccess)
+        fOldBrowseMode = mode;
+    fHintLabel->hide();
+    if (rebuild) {
+        if (item)
+            fZelvoFile.reset(item);
+        CreateButtons();
+    } else {
+        ShowModeControls();
+        if (mode == TZelvoBrowseMode::bmBreadCrumbs) {
+            fEdit->hide();
+            fQuickAccessEdit->hide();
+        } else if (mode == TZelvoBrowseMode::bmQuickAccess && fQuickAccessEdit->text().isEmpty()) {
+            fHintLabel->show();
+        }
+    }
+}
+
+void TZelvoBrowse::ShowModeControls()
+{
+    const bool crumbs = fMode == TZelvoBrowseMode::bmBreadCrumbs;
+    switch (fMode) {
+    case TZelvoBrowseMode::bmBreadCrumbs:
+        fEdit->hide();
+        fQuickAccessEdit->hide();
+        fEditButton->hide();
+        break;
+    case TZelvoBrowseMode::bmEditor:
+        fQuickAccessEdit->hide();
+        fEditButton->show();
+        fEditButton->raise();
+        fEdit->show();
+        fEdit->raise();
+        fEdit->selectAll();
+        break;
+    case TZelvoBrowseMode::bmQuickAccess:
+        fEdit->hide();
+        fEditButton->hide();
+        fQuickAccessEdit->show();
+        fQuickAccessEdit->raise();
+        fQuickAccessEdit->selectAll();
+        break;
+    }
+    for (const auto &button : fButtons)
+        button->setVisible(crumbs);
+    if (fUpdateCount <= 0)
+        ArrangeButtons();
+}
+
+void TZelvoBrowse::StartQuickAccess()
+{
+    SwitchMode(TZelvoBrowseMode::bmQuickAccess, nullptr, false);
+    fSettingText = true;
+    fQuickAccessEdit->clear();
+    fSettingText = false;
+    fHintLabel->show();
+    fQuickAccessEdit->setFocus();
+}
+
+void TZelvoBrowse::FocusAndEdit(const QString &value)
+{
+    SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, false);
+    fSettingText = true;
+    fEdit->setText(value);
+    fSettingText = false;
+    SetFocus();
+    fEdited = true;
+    fChanged = true;
+    fEdit->deselect();
+    fEdit->setCursorPosition(int(value.size()));
+}
+
+void TZelvoBrowse::SetFocus()
+{
+    if (fEdit->isVisible())
+        fEdit->setFocus();
+    else if (fQuickAccessEdit->isVisible())
+        fQuickAccessEdit->setFocus();
+    else
+        setFocus();
+}
+
+void TZelvoBrowse::SetEnabled(bool value)
+{
+    setEnabled(value);
+}
+
+void TZelvoBrowse::Translate()
+{
+    if (!fMenu->actions().isEmpty())
+        fMenu->actions().first()->setText(GetLangText(40577));
+    fHintLabel->setText(GetLangText(41376));
+}
+
+void TZelvoBrowse::DoItemClick()
+{
+    if (OnItemClick)
+        OnItemClick(this, Folder());
+}
+
+void TZelvoBrowse::DoTextAction(const QString &text,
+                                Qt::KeyboardModifiers shift,
+                                bool beforeExecute,
+                                bool &handled)
+{
+    if (OnTextAction)
+        OnTextAction(this, text, shift, beforeExecute, handled);
+}
+
+// ---- layout
+
+void TZelvoBrowse::resizeEvent(QResizeEvent *event)
+{
+    TZelvoCustomBrowse::resizeEvent(event);
+    placeEdits();
+}
+
+void TZelvoBrowse::showEvent(QShowEvent *event)
+{
+    TZelvoCustomBrowse::showEvent(event);
+    if (NeedsArrange)
+        ArrangeButtons();
+    placeEdits();
+}
+
+void TZelvoBrowse::placeEdits()
+{
+    if (!fEditButton)
+        return;
+    const int h = QFontMetrics(font()).height();
+    const int offset = std::clamp((fClientButtonHeight - h) / 2, 0, std::max(0, fClientButtonHeight - h - 1));
+    const QRect frame = fEditButton->geometry();
+    const TImageList *list = fEditButton->GetImageList();
+    const int imageWidth = list ? list->Width() : 16;
+    fEdit->setGeometry(
+        frame.left() + imageWidth + 9, frame.top() + offset, frame.width() - imageWidth - 14, h);
+    fQuickAccessEdit->setGeometry(frame.left() + 5, frame.top() + offset, frame.width() - 10, h);
+    if (!fEdited)
+        SetEditorText(kKeepText);
+}
+
+void TZelvoBrowse::ArrangeButtons()
+{
+    if (fUpdateCount > 0 || !fQuickAccessButton)
+        return;
+    if (!parentWidget()) {
+        NeedsArrange = true;
+        return;
+    }
+    NeedsArrange = false;
+    const int w = fSmallImageWidth + 4;
+    const int top = 1;
+    const int h = std::max(1, height() - 2);
+    const int barWidth = width();
+
+    fSearchButton->setVisible(fShowSearchButton);
+    fSearchButton->setGeometry(barWidth - w - 1, top, w, h);
+    fFavButton->setGeometry(barWidth - w - w - 2, top, w, h);
+    if (fShowSearchButton)
+        fDropDownButton->setGeometry(fSearchButton->x() - w - w - 2, top, w, h);
+    else
+        fDropDownButton->setGeometry(barWidth - w - 1, top, w, h);
+    if (!fShowSearchButton)
+        fFavButton->setGeometry(fDropDownButton->x() - w - 1, top, w, h);
+    fQuickAccessButton->setGeometry(1, top, w, h);
+    fCrumEditSwitchButton->setGeometry(w + 1, top, w, h);
+
+    int room = barWidth - w - w - w - 16 - w;
+    if (fShowSearchButton)
+        room -= w;
+    const int left = fCrumEditSwitchButton->x() + fCrumEditSwitchButton->width();
+    const int rightEnd = std::min(fDropDownButton->x(), fFavButton->x());
+    fEditButton->setGeometry(left, top, std::max(0, rightEnd - left), h);
+
+    // Collapse from the deepest crumb up while the row is too wide; the root keeps its flag.
+    const int s = fSmallButtonWidth + TZelvoBrowseButton::ArrowZone;
+    int used = s * ButtonCount() - 1;
+    for (int i = ButtonCount() - 1; i >= 1; --i) {
+        TZelvoBrowseButton *button = GetButtons(i);
+        button->SetCollapsed(false);
+        const int extra = button->GetNaturalWidth() - s;
+        if (used + extra > room)
+            button->SetCollapsed(true);
+        else
+            used += extra;
+    }
+    int total = 0;
+    for (int i = ButtonCount() - 1; i >= 0; --i) {
+        TZelvoBrowseButton *button = GetButtons(i);
+        button->SetButtonWidth(button->GetNaturalWidth());
+        total += button->ButtonWidth();
+    }
+    int x = left;
+    if (total > room)
+        x += room - total; // the deepest folder stays in view
+    for (int i = 0; i < ButtonCount(); ++i) {
+        TZelvoBrowseButton *button = GetButtons(i);
+        button->setGeometry(x, top, button->ButtonWidth(), h);
+        x += button->ButtonWidth();
+    }
+    fDropDownButton->raise();
+    fSearchButton->raise();
+    fFavButton->raise();
+    fCrumEditSwitchButton->raise();
+    fQuickAccessButton->raise();
+    if (fEditButton->isVisibleTo(this)) {
+        fEditButton->raise();
+        fEdit->raise();
+        fQuickAccessEdit->raise();
+    }
+    placeEdits();
+}
+
+void TZelvoBrowse::paintEvent(QPaintEvent *)
+{
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter canvas(&image);
+        if (AeroTheme() == 2)
+            PaintAeroBox(canvas, rect(), asNone, adTopBottom, fHighColor, 0, true);
+        else
+            PaintAeroBox(canvas, rect(), asGlass, adTopBottom, fHighColor, 0, false);
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+}
+
+// ---- clicks
+
+void TZelvoBrowse::mouseReleaseEvent(QMouseEvent *event)
+{
+    TZelvoCustomBrowse::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && fMode == TZelvoBrowseMode::bmBreadCrumbs
+        && !fEditorReadOnly) {
+        SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, true);
+        SetFocus();
+    }
+}
+
+void TZelvoBrowse::contextMenuEvent(QContextMenuEvent *event)
+{
+    fMenu->popup(event->globalPos());
+}
+
+void TZelvoBrowse::ButtonItemClick(TZelvoBrowseButton *button)
+{
+    if (!button || !button->ZelvoItem())
+        return;
+    CloseDropDown();
+    std::unique_ptr<TZelvoFile> item = button->ZelvoItem()->Clone();
+    SetFolder(item.release(), QString(), true, true);
+    DoItemClick();
+}
+
+void TZelvoBrowse::EntryClick(TZelvoBrowseButton *entry)
+{
+    if (!entry || !entry->ZelvoItem())
+        return;
+    std::unique_ptr<TZelvoFile> item = entry->ZelvoItem()->Clone();
+    SetFolder(item.release(), QString(), true, true);
+    CloseDropDown();
+    DoItemClick();
+}
+
+void TZelvoBrowse::specialButtonClick(TZelvoBrowseButton *button)
+{
+    if (button == fCrumEditSwitchButton) {
+        std::unique_ptr<TZelvoFile> typed = fEdited ? resolveTyped(Text(), true) : nullptr;
+        const TZelvoBrowseMode next = fMode == TZelvoBrowseMode::bmEditor
+                                          ? TZelvoBrowseMode::bmBreadCrumbs
+                                          : TZelvoBrowseMode::bmEditor;
+        SwitchMode(next, typed.release(), true);
+    } else if (button == fQuickAccessButton) {
+        StartQuickAccess();
+    } else if (button == fDropDownButton) {
+        DropDownButtonClick();
+    } else if (button == fSearchButton) {
+        if (OnSearchClick)
+            OnSearchClick(this);
+    } else if (button == fFavButton) {
+        if (fUseFavouriteButton)
+            ShowFavorites(button);
+        else
+            starClick();
+    }
+}
+
+void TZelvoBrowse::starClick()
+{
+    if (!fZelvoFile)
+        return;
+    if (TZelvoFavItem *entry = GlobalFavs().Append(*fZelvoFile)) {
+        entry->SetStarred(entry->Starred() > 0 ? 0 : 1);
+        updateStar();
+    }
+}
+
+void TZelvoBrowse::DropDownButtonClick()
+{
+    if (browseNow() - fLastRollUp < TreeReopenGuardMs)
+        return;
+    if (!fPopupExplorerDropDown)
+        fPopupExplorerDropDown = new TPopupExplorerDropDownEx(this);
+    fPopupExplorerDropDown->SetTarget(fZelvoFile.get());
+    fPopupExplorerDropDown->RollDown(this, this, QPoint(0, 0));
+}
+
+void TZelvoBrowse::TreeFolderChosen(std::unique_ptr<TZelvoFile> item)
+{
+    if (!item)
+        return;
+    SetFolder(item.release(), QString(), true, true);
+    DoItemClick();
+}
+
+void TZelvoBrowse::TreeRolledUp()
+{
+    fLastRollUp = browseNow();
+}
+
+// ---- edits
+
+bool TZelvoBrowse::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == fHintLabel && event->type() == QEvent::MouseButtonPress) {
+        SetFocus();
+        return true;
+    }
+    if (watched != fEdit && watched != fQuickAccessEdit)
+        return TZelvoCustomBrowse::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (watched == fEdit)
+            QTimer::singleShot(0, fEdit, [this] { fEdit->selectAll(); });
+        SetHighlighted(true);
+        break;
+    case QEvent::Enter:
+        SetHighlighted(true);
+        break;
+    case QEvent::FocusOut:
+        editExit();
+        break;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == fEdit ? editorKey(key) : quickAccessKey(key))
+            return true;
+        // Enter and Escape are swallowed; so is the grave accent when it leaves the bar.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+            || key->key() == Qt::Key_Escape)
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return TZelvoCustomBrowse::eventFilter(watched, event);
+}
+
+void TZelvoBrowse::editChanged()
+{
+    if (fSettingText)
+        return;
+    fEdited = true;
+    fChanged = true;
+    if (fMode == TZelvoBrowseMode::bmQuickAccess)
+        updateQuickAccessList();
+}
+
+void TZelvoBrowse::editExit()
+{
+    // A focus moving into the result list keeps quick access.
+    if (fDropDownFrame && fDropDownFrame->isAncestorOf(QApplication::focusWidget()))
+        return;
+    closeResultList();
+    if (fMode == TZelvoBrowseMode::bmQuickAccess)
+        SwitchMode(fOldBrowseMode, nullptr, false);
+    if (fChanged && OnEditorChanged) {
+        fChanged = false;
+        OnEditorChanged(this);
+    }
+}
+
+bool TZelvoBrowse::editorKey(QKeyEvent *event)
+{
+    if (fEditorReadOnly)
+        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const int key = event->key();
+    if (key == Qt::Key_Shift) {
+        const qint64 now = browseNow();
+        if (!event->isAutoRepeat() && now - fLastShiftTap < 400 && OnDblShift) {
+            fLastShiftTap = -1000000;
+            OnDblShift(this);
+            return true;
+        }
+        fLastShiftTap = now;
+        return false;
+    }
+    fLastShiftTap = -1000000;
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
+        if (OnDblShift)
+            OnDblShift(this);
+        return false;
+    }
+    // The key left of 1 on a US keyboard (virtual-key code 192).
+    if ((key == Qt::Key_QuoteLeft || event->nativeVirtualKey() == 192) && OnDblShift) {
+        OnDblShift(this);
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        enterPressed(event->modifiers());
+        return true;
+    }
+    return false;
+}
+
+void TZelvoBrowse::enterPressed(Qt::KeyboardModifiers shift)
+{
+    QString text = fEdit->text();
+    if (!fSpecification.isEmpty()) {
+        const qsizetype slash = text.lastIndexOf(u'/');
+        if (slash >= 0 && text.mid(slash + 1) == fSpecification)
+            text = folderPart(text);
+    }
+    if (text.startsWith(u'"'))
+        text.remove(0, 1);
+    if (text.endsWith(u'"'))
+        text.chop(1);
+    bool handled = false;
+    DoTextAction(text, shift, true, handled);
+    if (handled)
+        return;
+    if (text.size() > 3 && text.endsWith(u'/'))
+        text.chop(1);
+    // Only an absolute path is tried: a bare word goes back to the owner.
+    std::unique_ptr<TZelvoFile> item;
+    if (text.startsWith(u'/') || text.contains(QLatin1String(":/"))) {
+        item = resolveTyped(text, false);
+        if (item && !item->GetFileExists())
+            item.reset();
+        if (!item && text.startsWith(u'/') && QFileInfo::exists(text)) {
+            item.reset(TZelvoDiskFile::CreateFromZelvoPath(text, perExists));
+            if (item && !item->GetFileExists())
+                item.reset();
+        }
+    }
+    if (item) {
+        SetFolder(item.release(), QString(), true, true);
+        DoItemClick();
+        return;
+    }
+    handled = false;
+    DoTextAction(text, shift, false, handled);
+}
+
+bool TZelvoBrowse::quickAccessKey(QKeyEvent *event)
+{
+    const int key = event->key();
+    QListWidget *rows = fDropDownFrame ? fDropDownFrame->lbItems() : nullptr;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (fDropDownFrameShown && rows && rows->currentItem())
+            QuickAccessAction(this, TFavLocateDropDownListBox::ItemOf(rows->currentItem()), 0);
+        return true;
+    }
+    if (key >= Qt::Key_1 && key <= Qt::Key_9
+        && (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+               == Qt::ControlModifier) {
+        const int index = key - Qt::Key_1;
+        if (fDropDownFrameShown && index < int(fList.size()))
+            QuickAccessAction(this, fList[size_t(index)], 0);
+        return false;
+    }
+    if (key == Qt::Key_Escape) {
+        closeResultList();
+        if (OnDblShift)
+            OnDblShift(this);
+        return true;
+    }
+    if (key == Qt::Key_Down && fDropDownFrameShown && rows) {
+        if (rows->currentRow() < rows->count() - 1)
+            rows->setCurrentRow(rows->currentRow() + 1);
+        rows->setFocus();
+        return true;
+    }
+    return false;
+}
+
+void TZelvoBrowse::updateQuickAccessList()
+{
+    fHintLabel->hide();
+    fList.clear();
+    GlobalFavs().Find(fQuickAccessEdit->text(), fList);
+    if (!fDropDownFrame) {
+        fDropDownFrame = new TFavLocateDropDownFrame(this);
+        fDropDownFrame->hide();
+        fDropDownFrame->SetOnAction(
+            [this](QObject *sender, TZelvoFavItem *item, int kind) {
+                QuickAccessAction(sender, item, kind);
+            });
+    }
+    if (!fDropDownFrameShown) {
+        fDropDownFrameShown = true;
+        fDropDownFrame->resize(fQuickAccessEdit->width(), fDropDownFrame->height());
+        QPointer<TZelvoBrowse> self(this);
+        TDropDownFrame::ExecuteEx(
+            fQuickAccessEdit,
+            [self](QWidget *, bool) {
+                if (self)
+                    self->fDropDownFrameShown = false;
+            },
+            fDropDownFrame,
+            TDropDownFrameOptions(ddNoCloseOnHostFocus));
+    }
+    fDropDownFrame->SetItems(fList);
+    const QWidget *main = window();
+    const int rowsMax = std::max(
+        1, int(std::nearbyint(0.75 * (main ? main->height() : 600) / ScaleForDpi(40))));
+    const int rowCount = std::clamp(int(fList.size()), 1, rowsMax);
+    const int height = ScaleForDpi(40 * rowCount + 8);
+    fDropDownFrame->resize(fDropDownFrame->width(), height);
+    if (TDropDownFrame *host = TDropDownFrame::DropDownOf(fDropDownFrame))
+        host->resize(host->width(), height);
+    fQuickAccessEdit->setFocus();
+}
+
+void TZelvoBrowse::closeResultList()
+{
+    if (fDropDownFrameShown && fDropDownFrame)
+        TDropDownFrame::CloseFrame(fDropDownFrame);
+    fDropDownFrameShown = false;
+}
+
+void TZelvoBrowse::QuickAccessAction(QObject *, TZelvoFavItem *item, int kind)
+{
+    switch (kind) {
+    case 0:
+        if (item) {
+            std::unique_ptr<TZelvoFile> file = resolveTyped(item->ZelvoPath(), true);
+            if (!file) {
+                // A vanished folder leaves the index only when the user says so.
+                const auto answer = QMessageBox::question(
+                    this,
+                    QApplication::applicationDisplayName(),
+                    QStringLiteral("The path is not found and may have been deleted. Remove from "
+                                   "Quick Locate index?"));
+                if (answer == QMessageBox::Yes)
+                    item->SetRemoved(true);
+            } else {
+                item->SetUsed();
+                if (OnItemClick)
+                    OnItemClick(this, file.get());
+            }
+        }
+        closeResultList();
+        if (OnDblShift)
+            OnDblShift(this);
+        break;
+    case 1:
+        fQuickAccessEdit->setFocus();
+        break;
+    default:
+        closeResultList();
+        break;
+    }
+}
+
+// ---- drops
+
+void TZelvoBrowse::DropFiles(TZelvoFolder *files, const QPoint &point, TCommonDropEffect effect)
+{
+    TZelvoFile *target = nullptr;
+    if (fMode == TZelvoBrowseMode::bmBreadCrumbs) {
+        if (TZelvoBrowseButton *button = GetButtonAt(mapFromGlobal(point)))
+            target = button->ZelvoItem();
+    }
+    if (!target)
+        target = Folder();
+    if (target)
+        target->DropFiles(files, effect, fContainer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The operation dialog's destination bar
+
+namespace {
+
+// The path bar in editor mode behind the operation dialog's bar interface.
+class TBrowseOperationPathBar : public TOperationPathBar
+{
+public:
+    explicit TBrowseOperationPathBar(QWidget *parent)
+        : TOperationPathBar(parent)
+        , fBrowse(new TZelvoBrowse(this))
+    {
+        setObjectName(QStringLiteral("PathBar"));
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(fBrowse);
+        setFocusProxy(fBrowse->Editor());
+        fBrowse->SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, true);
+        fBrowse->OnItemClick = [this](QObject *, TZelvoFile *) { emit OnItemClick(); };
+        fBrowse->OnEditorChanged = [this](QObject *) { emit OnEditorChanged(); };
+    }
+
+    void SetFolder(const TZelvoFile *folderItem, const QString &specification) override
+    {
+        fBrowse->SetFolder(const_cast<TZelvoFile *>(folderItem), specification, false, true);
+        fBrowse->SetSpecification(specification);
+        if (fBrowse->Mode() != TZelvoBrowseMode::bmEditor)
+            fBrowse->SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, true);
+    }
+    const TZelvoFile *FolderItem() const override { return fBrowse->Folder(); }
+
+    QString Specification() const override { return fBrowse->Specification(); }
+    void SetSpecification(const QString &value) override { fBrowse->SetSpecification(value); }
+    QString Text() const override { return fBrowse->Editor()->text(); }
+    bool Edited() const override { return fBrowse->Edited(); }
+    void SetEditorReadOnly(bool value) override
+    {
+        fBrowse->Editor()->setReadOnly(value);
+    }
+    void SetHighlightColor(TColor value) override { fBrowse->SetHighColor(value); }
+
+private:
+    TZelvoBrowse *fBrowse;
+};
+
+} // namespace
+
+void RegisterPathBarForOperationDialog()
+{
+    SetOperationPathBarFactory(
+        [](QWidget *parent) -> TOperationPathBar * { return new TBrowseOperationPathBar(parent); });
+}
+
+void UnregisterPathBarForOperationDialog()
+{
+    SetOperationPathBarFactory(nullptr);
+}
