@@ -648,10 +648,15 @@ public:
     QString DoItemGetEditCaption(TEasyItem *item, int column) override;
     std::unique_ptr<TEasyEditor> DoItemCreateEditor(TEasyItem *item, int column) override;
     void DoItemSetCaption(TEasyItem *item, int column, const QString &text) override;
+    // A plain left click in the report view: on an item's text in the path column it raises
+    // OnItemHotClick; elsewhere it focuses the item, and with the names hot-tracked (and the
+    // item hot) a click on the name opens it.
+    void DoItemClick(TEasyItem *item, Qt::MouseButton button, const TEasyHitInfo &hit) override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -671,6 +676,8 @@ private:
     bool ZelvoMouseSelectState = false;
     QTimer *fRightSelectTimer = nullptr;
     QPoint fRightSelectPointer;
+    // The modifiers of the release that makes an item click.
+    Qt::KeyboardModifiers fClickModifiers;
 };
 
 // The list workers every file list sends its icon and thumbnail requests to, made on first use.

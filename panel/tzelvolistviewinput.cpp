@@ -609,6 +609,41 @@ void TZelvoListView::rightSelectTick()
     }
 }
 
+void TZelvoListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The list control reports the click from inside its release, without the modifiers.
+    fClickModifiers = event->modifiers();
+    TEasyListview::mouseReleaseEvent(event);
+}
+
+void TZelvoListView::DoItemClick(TEasyItem *item, Qt::MouseButton button, const TEasyHitInfo &hit)
+{
+    const Qt::KeyboardModifiers held = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+    if (!item || button != Qt::LeftButton || (fClickModifiers & held) || View() != elsReport)
+        return;
+    const TZelvoFile *file = inputItem(item)->File();
+    const bool onText = hit.parts & TEasyHitInfo::OnLabel;
+    // A link is followed, not renamed: the click on an already selected item armed the rename.
+    if (onText && hit.column == colPath) {
+        if (!OnItemHotClick || !file)
+            return;
+        EditManager()->CancelClick();
+        // The handler runs other panels and may spin an event loop: the item may go meanwhile.
+        const std::unique_ptr<TZelvoFile> clicked = file->Clone();
+        OnItemHotClick(fFolder, clicked.get());
+        return;
+    }
+    SetFocusedItem(item);
+    // The hot item is the one the mouse rests on as a link.
+    const bool namesAreLinks = Header()->Definition(colName).hotTrackItem && HotItem();
+    if (!namesAreLinks || !onText || hit.column != colName || !file)
+        return;
+    EditManager()->CancelClick();
+    // Opening clears the list, and the item with it.
+    const std::unique_ptr<TZelvoFile> opened = file->Clone();
+    OpenExecute(opened.get());
+}
+
 // ---- renaming
 
 void TZelvoListView::Rename()

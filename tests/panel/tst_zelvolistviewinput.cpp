@@ -14,6 +14,7 @@
 #include "operations/tzelvoundo.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistviewoptions.h"
 #include "platform/mountinfo.h"
 #include "platform/rawfiles.h"
 
@@ -21,6 +22,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <linux/capability.h>
@@ -190,6 +192,26 @@ void sendMouse(QWidget *viewport,
 QPoint labelOf(TZelvoListView &list, TEasyItem *item)
 {
     return list.ItemGeometry(item).label.center();
+}
+
+// A point in a header column of the item's row, offset pixels into the column.
+QPoint columnOf(TZelvoListView &list, TEasyItem *item, int column, int offset)
+{
+    const int left = list.Header()->ColumnLeft(column) - list.horizontalScrollBar()->value();
+    return QPoint(left + offset, list.ItemRect(item).center().y());
+}
+
+void leftClick(TZelvoListView &list,
+               const QPoint &pos,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *viewport = list.viewport();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held
+            = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, pos, viewport->mapToGlobal(pos), Qt::LeftButton, held, modifiers);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
 }
 
 // A shown list of its own with its events and the operations it starts written to a log.
@@ -782,6 +804,107 @@ private slots:
         QVERIFY(group->GetItem(0)->ExecuteUndo());
         QCOMPARE(f.tree.read(QStringLiteral("ren/old.txt")), QByteArray("old content"));
         QVERIFY(!f.tree.exists(QStringLiteral("ren/new.txt")));
+    }
+
+    // The path column's text is a link: a click on it hands the shown folder and the item's
+    // file to the panel, and the rename that a click on the one selected item arms does not
+    // start (with full-row select the column belongs to the item). A click beside the texts
+    // focuses the item.
+    void pathColumnClick()
+    {
+        TFixture f;
+        QVERIFY(f.open());
+        TZelvoListView &list = f.list;
+        for (int column = TZelvoListView::colDate; column < TZelvoListView::colPath; ++column)
+            list.SetColumnVisible(column, false);
+        list.SetColumnVisible(TZelvoListView::colPath, true);
+        QStringList clicks;
+        list.OnItemHotClick = [&clicks](TZelvoFolder *folder, TZelvoFile *file) {
+            clicks << folder->Folder()->ZelvoPath() + u'|' + file->ZelvoPath();
+        };
+        TEasyItem *a = itemNamed(list, QStringLiteral("a.txt"));
+        TEasyItem *b = itemNamed(list, QStringLiteral("b.txt"));
+
+        // The size column's first pixels hold no text and lie outside the item's click area.
+        f.focus(QStringLiteral("a.txt"));
+        leftClick(list, columnOf(list, b, TZelvoListView::colSize, 1));
+        QCOMPARE(list.FocusedItem(), b);
+        QVERIFY(clicks.isEmpty());
+
+        list.SetFullRowSelect(true);
+        list.ClearSelection();
+        list.SetSelected(a, true);
+        f.focus(QStringLiteral("a.txt"));
+        leftClick(list, columnOf(list, a, TZelvoListView::colPath, 8));
+        QCOMPARE(clicks,
+                 QStringList{f.tree.path(QStringLiteral("work")) + u'|'
+                             + f.tree.path(QStringLiteral("work/a.txt"))});
+        QVERIFY(!list.EditManager()->ClickArmed());
+        QTest::qWait(list.EditManager()->ClickDelay() + 100);
+        QVERIFY(!list.EditManager()->Editing());
+        QCOMPARE(list.FocusedItem(), a);
+
+        // The same click on the name is a rename.
+        leftClick(list, labelOf(list, a));
+        QTRY_VERIFY(list.EditManager()->Editing());
+        list.EditManager()->EndEdit(false);
+        QCOMPARE(clicks.size(), 1);
+    }
+
+    // With the names hot-tracked, a plain left click on the name of the item under the mouse
+    // opens it in the report view; anything else leaves the list where it is, the item focused.
+    void singleClickOpen_data()
+    {
+        QTest::addColumn<bool>("hotTrackNames");
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<bool>("onIcon");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("opens");
+
+        const int none = Qt::NoModifier;
+        QTest::newRow("name opens") << true << true << false << int(elsReport) << none << true;
+        QTest::newRow("option off") << false << true << false << int(elsReport) << none << false;
+        QTest::newRow("icon") << true << true << true << int(elsReport) << none << false;
+        QTest::newRow("not hot") << true << false << false << int(elsReport) << none << false;
+        QTest::newRow("Ctrl") << true << true << false << int(elsReport) << int(Qt::ControlModifier)
+                              << false;
+        QTest::newRow("Alt") << true << true << false << int(elsReport) << int(Qt::AltModifier)
+                             << false;
+        QTest::newRow("list view") << true << true << false << int(elsList) << none << false;
+    }
+    void singleClickOpen()
+    {
+        QFETCH(bool, hotTrackNames);
+        QFETCH(bool, hover);
+        QFETCH(bool, onIcon);
+        QFETCH(int, view);
+        QFETCH(int, modifiers);
+        QFETCH(bool, opens);
+
+        TZelvoListViewOptions &options = ZelvoListViewOptions();
+        const bool saved = options.HotTrackItem();
+        const auto restore = qScopeGuard([&] { options.SetHotTrackItem(saved); });
+        options.SetHotTrackItem(hotTrackNames);
+        TFixture f;
+        f.list.UpdateSettings();
+        QVERIFY(f.open());
+        TZelvoListView &list = f.list;
+        list.SetView(TEasyListStyle(view));
+        f.focus(QStringLiteral("a.txt"));
+        TEasyItem *sub = itemNamed(list, QStringLiteral("sub"));
+        const QPoint at = onIcon ? list.ItemGeometry(sub).icon.center() : labelOf(list, sub);
+        if (hover) {
+            sendMouse(list.viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+            QCOMPARE(list.HotItem(), sub);
+        }
+
+        leftClick(list, at, Qt::KeyboardModifiers(modifiers));
+        QVERIFY(listed(list));
+
+        QCOMPARE(shownPath(list), f.tree.path(opens ? "work/sub" : "work"));
+        if (!opens)
+            QCOMPARE(list.FocusedItem(), sub);
     }
 
     // ".." is not renamed: no editor, no message.
