@@ -31,9 +31,8 @@ double median(std::vector<double> values)
 double openList(TZelvoCustomBrowse &bar, TZelvoBrowseButton *button)
 {
     QEventLoop loop;
-    const auto connection = QObject::connect(&bar, &TZelvoCustomBrowse::SubFoldersShown, &loop, [&] {
-        loop.quit();
-    });
+    const auto connection
+        = QObject::connect(&bar, &TZelvoCustomBrowse::SubFoldersShown, &loop, [&] { loop.quit(); });
     QElapsedTimer timer;
     timer.start();
     bar.ShowSubFolders(button);
@@ -63,8 +62,8 @@ int main(int argc, char **argv)
     bar.resize(400, 26);
     bar.show();
     auto button = std::make_unique<TZelvoBrowseButton>(&bar);
-    button->TakeItem(std::unique_ptr<TZelvoFile>(
-        TZelvoDiskFile::CreateFromZelvoPath(folder, perExists)));
+    button->TakeItem(
+        std::unique_ptr<TZelvoFile>(TZelvoDiskFile::CreateFromZelvoPath(folder, perExists)));
     button->SetSubFolderArrow(TSubFolderArrowType::atRight);
     TZelvoBrowseButton *raw = bar.AddButton(std::move(button));
     raw->show();

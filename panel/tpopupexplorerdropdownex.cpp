@@ -128,8 +128,8 @@ void TPopupExplorerDropDownEx::listChildren(QStandardItem *parent)
         emit self->FolderListed(folder, true);
     });
     QThreadPool::globalInstance()->start([self, where, folder, answered] {
-        const QStringList names = QDir(folder).entryList(
-            QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                         QDir::Name | QDir::IgnoreCase);
         answered->store(true);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

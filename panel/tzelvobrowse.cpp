@@ -8,10 +8,12 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
+#include "foundation/browserlauncher.h"
 #include "foundation/dpiscaling.h"
 #include "foundation/languages.h"
 #include "operations/ui/toperationpathbar.h"
 #include "panel/tfavlocatedropdownframe.h"
+#include "panel/tfavstardropdownframe.h"
 #include "panel/tpopupexplorerdropdownex.h"
 #include "panel/tzelvodropdownwnd.h"
 
@@ -21,13 +23,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QStringListModel>
 #include <QThreadPool>
@@ -55,6 +58,12 @@ qint64 browseNow()
 
 // The marker text that keeps the editor's text as it is.
 const QString kKeepText = QString(QChar(0x00FF));
+
+// The texts of the menu of a breadcrumb's folder.
+constexpr int kTextCopyPath = 40577;
+constexpr int kTextOpen = 42530;
+constexpr int kTextOpenWith = 42531;
+constexpr int kTextNoApplication = 42538;
 
 int iconIndex(const char *name)
 {
@@ -146,6 +155,8 @@ void TAutoCompleteEdit::keyPressEvent(QKeyEvent *event)
 
 void TAutoCompleteEdit::insertFromClipboard()
 {
+    if (isReadOnly())
+        return;
     // Files copied in a file manager arrive as a list of local addresses: those are not text.
     const QMimeData *data = QApplication::clipboard()->mimeData();
     if (data && data->hasUrls() && !data->urls().isEmpty()) {
@@ -202,7 +213,7 @@ TZelvoBrowse::TZelvoBrowse(QWidget *parent)
     fEditButton->hide();
 
     fMenu = new QMenu(this);
-    fMenu->addAction(GetLangText(40577), this, [this] {
+    fMenu->addAction(GetLangText(kTextCopyPath), this, [this] {
         if (fZelvoFile)
             QApplication::clipboard()->setText(fZelvoFile->GetZelvoPath());
     });
@@ -398,10 +409,12 @@ void TZelvoBrowse::CreateButtons()
             button->SetCaption(crumbCaption(*item));
             button->setToolTip(item->GetName());
             button->SetSubFolderArrow(button->Exists() && hasSub ? TSubFolderArrowType::atRight
-                                                                : TSubFolderArrowType::atNone);
+                                                                 : TSubFolderArrowType::atNone);
             button->SetCollapsed(item->IsDesktop() || item->IsMyComputer()
                                  || item->IsNetworkNeighborhood());
             button->TakeItem(std::move(item));
+            button->SetOnContextMenu(
+                [this](TZelvoBrowseButton *crumb, const QPoint &at) { showCrumbMenu(crumb, at); });
             button->setParent(this);
             button->setVisible(fMode == TZelvoBrowseMode::bmBreadCrumbs);
             InsertButton(0, std::move(button));
@@ -510,7 +523,7 @@ void TZelvoBrowse::SetEnabled(bool value)
 void TZelvoBrowse::Translate()
 {
     if (!fMenu->actions().isEmpty())
-        fMenu->actions().first()->setText(GetLangText(40577));
+        fMenu->actions().first()->setText(GetLangText(kTextCopyPath));
     fHintLabel->setText(GetLangText(41376));
 }
 
@@ -550,7 +563,8 @@ void TZelvoBrowse::placeEdits()
     if (!fEditButton)
         return;
     const int h = QFontMetrics(font()).height();
-    const int offset = std::clamp((fClientButtonHeight - h) / 2, 0, std::max(0, fClientButtonHeight - h - 1));
+    const int offset
+        = std::clamp((fClientButtonHeight - h) / 2, 0, std::max(0, fClientButtonHeight - h - 1));
     const QRect frame = fEditButton->geometry();
     const TImageList *list = fEditButton->GetImageList();
     const int imageWidth = list ? list->Width() : 16;
@@ -664,6 +678,64 @@ void TZelvoBrowse::contextMenuEvent(QContextMenuEvent *event)
     fMenu->popup(event->globalPos());
 }
 
+QMenu *TZelvoBrowse::CreateCrumbMenu(const TZelvoBrowseButton *crumb)
+{
+    if (!crumb || !crumb->ZelvoItem())
+        return nullptr;
+    // The actions hold their own copy: the crumbs are rebuilt whenever the bar shows a folder.
+    const std::shared_ptr<TZelvoFile> folder(crumb->ZelvoItem()->Clone());
+    auto *menu = new QMenu(this);
+    QAction *open = menu->addAction(GetLangText(kTextOpen));
+    open->setObjectName(QStringLiteral("Open"));
+    connect(open, &QAction::triggered, this, [this, folder] {
+        SetFolder(folder->Clone().release(), QString(), true, true);
+        DoItemClick();
+    });
+
+    QMenu *with = menu->addMenu(GetLangText(kTextOpenWith));
+    with->setObjectName(QStringLiteral("OpenWith"));
+    // A name that is not UTF-8 would reach the program as another name: no program is offered.
+    const QByteArray bytes = folder->IsFileSystem() ? DiskPathBytes(*folder) : QByteArray();
+    const QString path = QString::fromUtf8(bytes);
+    QList<TDesktopApplication> applications;
+    if (!bytes.isEmpty() && path.toUtf8() == bytes) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+        if (type.isValid())
+            applications = ApplicationsForMimeTypes(QStringList{type.name()} + type.aliases()
+                                                    + type.allAncestors());
+    }
+    for (const TDesktopApplication &application : std::as_const(applications)) {
+        QAction *action = with->addAction(application.Name);
+        action->setData(application.Id);
+        if (!application.Icon.isEmpty())
+            action->setIcon(application.Icon.startsWith(u'/') ? QIcon(application.Icon)
+                                                              : QIcon::fromTheme(application.Icon));
+        connect(action, &QAction::triggered, this, [application, path] {
+            if (!StartDesktopApplication(application, path))
+                qWarning("Open with %s: nothing started", qPrintable(application.Id));
+        });
+    }
+    if (applications.isEmpty())
+        with->addAction(GetLangText(kTextNoApplication))->setEnabled(false);
+
+    menu->addSeparator();
+    QAction *copy = menu->addAction(GetLangText(kTextCopyPath));
+    copy->setObjectName(QStringLiteral("CopyPath"));
+    connect(copy, &QAction::triggered, this, [folder] {
+        QApplication::clipboard()->setText(folder->GetZelvoPath());
+    });
+    return menu;
+}
+
+void TZelvoBrowse::showCrumbMenu(TZelvoBrowseButton *crumb, const QPoint &globalPos)
+{
+    QMenu *menu = CreateCrumbMenu(crumb);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
 void TZelvoBrowse::ButtonItemClick(TZelvoBrowseButton *button)
 {
     if (!button || !button->ZelvoItem())
@@ -707,13 +779,46 @@ void TZelvoBrowse::specialButtonClick(TZelvoBrowseButton *button)
     }
 }
 
+TFavStarDropDownFrame *TZelvoBrowse::StarFrame() const
+{
+    return fStarFrame.data();
+}
+
 void TZelvoBrowse::starClick()
 {
-    if (!fZelvoFile)
+    if (!fZelvoFile || fStarFrame)
         return;
-    if (TZelvoFavItem *entry = GlobalFavs().Append(*fZelvoFile)) {
-        entry->SetStarred(entry->Starred() > 0 ? 0 : 1);
-        updateStar();
+    TZelvoFavItem *entry = GlobalFavs().Append(*fZelvoFile);
+    if (!entry)
+        return;
+    auto *frame = new TFavStarDropDownFrame(this);
+    frame->hide();
+    frame->SetItem(entry);
+    frame->Init();
+    fStarFrame = frame;
+    // The entry is looked up again by its path on close: the index may have dropped it meanwhile.
+    const QString path = entry->ZelvoPath();
+    QPointer<TZelvoBrowse> self(this);
+    TDropDownFrame::ExecuteEx(
+        fFavButton,
+        [self, path](QWidget *closed, bool cancelled) {
+            auto *stars = qobject_cast<TFavStarDropDownFrame *>(closed);
+            TZelvoFavItem *item = GlobalFavs().Item(path);
+            if (stars && stars->Item() != item)
+                stars->SetItem(item);
+            if (!cancelled && stars && item)
+                stars->UpdateItem();
+            if (self) {
+                self->fFavButton->SetImageIndex(iconIndex(
+                    item && item->Starred() > 0 ? "QuickAccessFull" : "QuickAccessEmpty"));
+            }
+        },
+        frame,
+        TDropDownFrameOptions(ddFreeOnClose) | ddFocusFrame | ddCloseOnReturnPressed);
+    // Refused (within the reopen guard of another drop-down's close): nothing holds the frame.
+    if (!TDropDownFrame::DropDownOf(frame)) {
+        fStarFrame = nullptr;
+        delete frame;
     }
 }
 
@@ -802,10 +907,42 @@ void TZelvoBrowse::editExit()
     }
 }
 
+namespace {
+
+// Whether a key would change an edit's text: typed characters, deleting, cutting, pasting, undo
+// and redo. Moving, selecting and copying change nothing.
+bool isEditingKey(const QKeyEvent *event)
+{
+    static constexpr QKeySequence::StandardKey kEditing[] = {QKeySequence::Paste,
+                                                             QKeySequence::Cut,
+                                                             QKeySequence::Undo,
+                                                             QKeySequence::Redo,
+                                                             QKeySequence::Delete,
+                                                             QKeySequence::Backspace,
+                                                             QKeySequence::DeleteStartOfWord,
+                                                             QKeySequence::DeleteEndOfWord,
+                                                             QKeySequence::DeleteEndOfLine,
+                                                             QKeySequence::DeleteCompleteLine};
+    for (QKeySequence::StandardKey key : kEditing) {
+        if (event->matches(key))
+            return true;
+    }
+    const int key = event->key();
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Return
+        || key == Qt::Key_Enter)
+        return true;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint()
+           && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
 bool TZelvoBrowse::editorKey(QKeyEvent *event)
 {
+    // Read-only: none of the editor's key rules, and no key that would change the text.
     if (fEditorReadOnly)
-        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        return isEditingKey(event);
     const int key = event->key();
     if (key == Qt::Key_Shift) {
         const qint64 now = browseNow();
@@ -818,7 +955,8 @@ bool TZelvoBrowse::editorKey(QKeyEvent *event)
         return false;
     }
     fLastShiftTap = -1000000;
-    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
+    if (key == Qt::Key_Backtab
+        || (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
         if (OnDblShift)
             OnDblShift(this);
         return false;
@@ -914,10 +1052,9 @@ void TZelvoBrowse::updateQuickAccessList()
     if (!fDropDownFrame) {
         fDropDownFrame = new TFavLocateDropDownFrame(this);
         fDropDownFrame->hide();
-        fDropDownFrame->SetOnAction(
-            [this](QObject *sender, TZelvoFavItem *item, int kind) {
-                QuickAccessAction(sender, item, kind);
-            });
+        fDropDownFrame->SetOnAction([this](QObject *sender, TZelvoFavItem *item, int kind) {
+            QuickAccessAction(sender, item, kind);
+        });
     }
     if (!fDropDownFrameShown) {
         fDropDownFrameShown = true;
@@ -934,8 +1071,8 @@ void TZelvoBrowse::updateQuickAccessList()
     }
     fDropDownFrame->SetItems(fList);
     const QWidget *main = window();
-    const int rowsMax = std::max(
-        1, int(std::nearbyint(0.75 * (main ? main->height() : 600) / ScaleForDpi(40))));
+    const int rowsMax
+        = std::max(1, int(std::nearbyint(0.75 * (main ? main->height() : 600) / ScaleForDpi(40))));
     const int rowCount = std::clamp(int(fList.size()), 1, rowsMax);
     const int height = ScaleForDpi(40 * rowCount + 8);
     fDropDownFrame->resize(fDropDownFrame->width(), height);
@@ -1019,8 +1156,12 @@ public:
         layout->addWidget(fBrowse);
         setFocusProxy(fBrowse->Editor());
         fBrowse->SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, true);
-        fBrowse->OnItemClick = [this](QObject *, TZelvoFile *) { emit OnItemClick(); };
-        fBrowse->OnEditorChanged = [this](QObject *) { emit OnEditorChanged(); };
+        fBrowse->OnItemClick = [this](QObject *, TZelvoFile *) {
+            emit OnItemClick();
+        };
+        fBrowse->OnEditorChanged = [this](QObject *) {
+            emit OnEditorChanged();
+        };
     }
 
     void SetFolder(const TZelvoFile *folderItem, const QString &specification) override
@@ -1038,7 +1179,10 @@ public:
     bool Edited() const override { return fBrowse->Edited(); }
     void SetEditorReadOnly(bool value) override
     {
-        fBrowse->Editor()->setReadOnly(value);
+        // The dialog's destination stays an editor, read-only or not.
+        fBrowse->SetEditorReadOnly(value);
+        if (fBrowse->Mode() != TZelvoBrowseMode::bmEditor)
+            fBrowse->SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, true);
     }
     void SetHighlightColor(TColor value) override { fBrowse->SetHighColor(value); }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panel/tzelvobrowsebuttons.h"
 #include "panel/tfavlocatedropdownframe.h"
+#include "panel/tzelvobrowsebuttons.h"
 #include "panel/tzelvofavs.h"
 
 #include <QLineEdit>
@@ -16,6 +16,7 @@ class QLabel;
 class QMenu;
 class QStringListModel;
 class TFavLocateDropDownFrame;
+class TFavStarDropDownFrame;
 class TPopupExplorerDropDownEx;
 class TZelvoBrowse;
 
@@ -24,8 +25,11 @@ enum class TZelvoBrowseMode { bmBreadCrumbs, bmEditor, bmQuickAccess };
 // A folder was chosen; the item stays the bar's (a handler that keeps it keeps a clone).
 using TZelvoBrowseItemClickEvent = std::function<void(QObject *sender, TZelvoFile *zelvoFile)>;
 // Typed text for the owner, before (beforeExecute) and after the bar tried it as a path.
-using TZelvoBrowseTextActionEvent = std::function<void(
-    QObject *sender, const QString &text, Qt::KeyboardModifiers shift, bool beforeExecute, bool &handled)>;
+using TZelvoBrowseTextActionEvent = std::function<void(QObject *sender,
+                                                       const QString &text,
+                                                       Qt::KeyboardModifiers shift,
+                                                       bool beforeExecute,
+                                                       bool &handled)>;
 
 // The path editor: a borderless edit whose folder names complete from a listing of the typed
 // folder made on a thread (a dead mount never stops typing). With URL set, web addresses typed
@@ -85,7 +89,10 @@ public:
                    bool clearEditState);
     // The folder shown; after typing, the typed path when it resolves. Owned by the bar.
     TZelvoFile *Folder();
-    void SetFolderItem(const TZelvoFile *value) { SetFolder(const_cast<TZelvoFile *>(value), QString(), false, true); }
+    void SetFolderItem(const TZelvoFile *value)
+    {
+        SetFolder(const_cast<TZelvoFile *>(value), QString(), false, true);
+    }
 
     TZelvoBrowseMode Mode() const { return fMode; }
     void SetMode(TZelvoBrowseMode value) { SwitchMode(value, nullptr, false); }
@@ -146,6 +153,12 @@ public:
     bool DropDownFrameShown() const { return fDropDownFrameShown; }
     const TZelvoFavItemList &List() const { return fList; }
     QMenu *ContextMenu() const { return fMenu; }
+    // The stars and tags of the shown folder while they are open under the star button.
+    TFavStarDropDownFrame *StarFrame() const;
+
+    // The menu of a breadcrumb's folder (a right click on it): open it in the bar, open it with
+    // an installed application, copy its path. The caller owns the menu; null without a folder.
+    QMenu *CreateCrumbMenu(const TZelvoBrowseButton *crumb);
 
     // The folder-tree button's rule (a click on it).
     void DropDownButtonClick();
@@ -176,6 +189,7 @@ protected:
 private:
     TZelvoBrowseButton *makeSpecialButton(const QString &icon);
     void specialButtonClick(TZelvoBrowseButton *button);
+    void showCrumbMenu(TZelvoBrowseButton *crumb, const QPoint &globalPos);
     void ShowModeControls();
     void SetEditorText(const QString &text);
     void placeEdits();
@@ -220,6 +234,7 @@ private:
     TZelvoFavItemList fList;
     QLabel *fHintLabel = nullptr;
     QMenu *fMenu = nullptr;
+    QPointer<TFavStarDropDownFrame> fStarFrame; // freed by its drop-down when it closes
     bool fSettingText = false;
     qint64 fLastShiftTap = -1000000; // a double tap of Shift asks to leave the bar
 };

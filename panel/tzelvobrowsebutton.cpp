@@ -7,6 +7,7 @@
 #include "panel/tzelvodropdownwnd.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QImage>
@@ -24,7 +25,8 @@ QColor browseColor(TColor color)
 enum class TPointing { Left, Right, Down };
 
 // A filled triangle without outline, w wide and h high, its box's top left at (x, y).
-void fillBrowseTriangle(QPainter &canvas, int x, int y, int w, int h, TPointing towards, QColor color)
+void fillBrowseTriangle(
+    QPainter &canvas, int x, int y, int w, int h, TPointing towards, QColor color)
 {
     QPolygon polygon;
     switch (towards) {
@@ -264,8 +266,8 @@ void TZelvoBrowseButton::Paint(QPainter &canvas) const
         if (fCollapsed || fCaption.isEmpty())
             return;
         canvas.setPen(color);
-        const int right = fSubFolderArrow != TSubFolderArrowType::atNone ? width() - ArrowZone
-                                                                        : width();
+        const int right
+            = fSubFolderArrow != TSubFolderArrowType::atNone ? width() - ArrowZone : width();
         canvas.drawText(QRect(smallButtonWidth, 0, right - smallButtonWidth, height()),
                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                         fCaption);
@@ -275,14 +277,17 @@ void TZelvoBrowseButton::Paint(QPainter &canvas) const
     case S::bsRoot:
         break;
     case S::bsBackButton:
-        fillBrowseTriangle(canvas, (width() - 4) / 2, (height() - 8) / 2, 4, 8, TPointing::Left, text);
+        fillBrowseTriangle(
+            canvas, (width() - 4) / 2, (height() - 8) / 2, 4, 8, TPointing::Left, text);
         break;
     case S::bsForwardButton:
-        fillBrowseTriangle(canvas, (width() - 4) / 2, (height() - 8) / 2, 4, 8, TPointing::Right, text);
+        fillBrowseTriangle(
+            canvas, (width() - 4) / 2, (height() - 8) / 2, 4, 8, TPointing::Right, text);
         break;
     case S::bsBrowseSpecial:
         if (fImageIndex < 1)
-            fillBrowseTriangle(canvas, (width() - 8) / 2, (height() - 4) / 2, 8, 4, TPointing::Down, text);
+            fillBrowseTriangle(
+                canvas, (width() - 8) / 2, (height() - 4) / 2, 8, 4, TPointing::Down, text);
         else
             drawImage((width() - imageSize) / 2, centreY, false);
         break;
@@ -291,19 +296,20 @@ void TZelvoBrowseButton::Paint(QPainter &canvas) const
             drawImage(4, centreY, true);
         drawCaption(text);
         if (fSubFolderArrow != TSubFolderArrowType::atNone)
-            fillBrowseTriangle(canvas, width() - 10, (height() - 8) / 2, 4, 8, TPointing::Right, text);
+            fillBrowseTriangle(
+                canvas, width() - 10, (height() - 8) / 2, 4, 8, TPointing::Right, text);
         break;
     case S::bsDriveSpecial:
         if (fSubFolderArrow != TSubFolderArrowType::atNone) {
             if (fImageIndex > 0)
                 drawImage((width() - ArrowZone - imageSize) / 2, centreY, false);
             fillBrowseTriangle(canvas,
-                         width() - 8 - 3,
-                         (height() - 3) / 2,
-                         6,
-                         3,
-                         TPointing::Down,
-                         enabled ? text : QColor(0x80, 0x80, 0x80));
+                               width() - 8 - 3,
+                               (height() - 3) / 2,
+                               6,
+                               3,
+                               TPointing::Down,
+                               enabled ? text : QColor(0x80, 0x80, 0x80));
         } else if (fImageIndex > 0) {
             drawImage((width() - imageSize) / 2, centreY, false);
         }
@@ -317,9 +323,11 @@ void TZelvoBrowseButton::Paint(QPainter &canvas) const
         drawImage(4, centreY, true);
         drawCaption(fExists ? text : browseColor(clGrayText));
         if (fSubFolderArrow == TSubFolderArrowType::atRight)
-            fillBrowseTriangle(canvas, width() - 10, (height() - 8) / 2, 4, 8, TPointing::Right, text);
+            fillBrowseTriangle(
+                canvas, width() - 10, (height() - 8) / 2, 4, 8, TPointing::Right, text);
         else if (fSubFolderArrow != TSubFolderArrowType::atNone)
-            fillBrowseTriangle(canvas, width() - 11, (height() - 3) / 2, 6, 3, TPointing::Down, text);
+            fillBrowseTriangle(
+                canvas, width() - 11, (height() - 3) / 2, 6, 3, TPointing::Down, text);
         break;
     }
 }
@@ -352,8 +360,9 @@ void TZelvoBrowseButton::enterEvent(QEnterEvent *event)
     if (bar && fBrowse->BrowseKind() == TZelvoBrowseKind::bkPathBar && bar->PopupButton()
         && bar->PopupButton() != this && fSubFolderArrow != TSubFolderArrowType::atNone
         && fStyle == TZelvoBrowseButtonStyle::bsFolder) {
-        const bool listOpen = (bar->ExistingDropDownWnd() && bar->ExistingDropDownWnd()->isVisible())
-                              || bar->SubFoldersPending();
+        const bool listOpen
+            = (bar->ExistingDropDownWnd() && bar->ExistingDropDownWnd()->isVisible())
+              || bar->SubFoldersPending();
         if (listOpen) {
             bar->CloseDropDown();
             bar->ShowSubFolders(this);
@@ -401,10 +410,18 @@ void TZelvoBrowseButton::mouseReleaseEvent(QMouseEvent *event)
     if (fStyle == TZelvoBrowseButtonStyle::bsFolder) {
         if (!(arrow && InArrowZone(pos)) && fBrowse)
             fBrowse->ButtonItemClick(this);
-    } else if (!arrow
-               || (!InArrowZone(pos) && fSubFolderArrow != TSubFolderArrowType::atDown2)) {
+    } else if (!arrow || (!InArrowZone(pos) && fSubFolderArrow != TSubFolderArrowType::atDown2)) {
         Click();
     }
+}
+
+void TZelvoBrowseButton::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A button with a menu of its own showed it on the press: the bar's menu stays closed.
+    if (fOnContextMenu)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TZelvoBrowseButton::changeEvent(QEvent *event)

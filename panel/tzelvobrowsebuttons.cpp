@@ -3,7 +3,6 @@
 #include "controls/aeropaint.h"
 #include "controls/icons/timagelist.h"
 #include "controls/icons/tzelvoiconlibrary.h"
-#include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
@@ -22,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -58,6 +58,7 @@ public:
     TZelvoFolder *folder = nullptr;
     QPointer<TZelvoBrowseButton> button;
     std::vector<std::unique_ptr<TZelvoFile>> items;
+    std::vector<QString> names; // the items' names
     bool finished = false;
     bool failed = false;
     bool timedOut = false;
@@ -71,32 +72,102 @@ public:
         }
     }
 
-    // Takes the listed items out of the folder, sorted by name as a person reads them.
+    // Takes the listed items out of the folder with their names, sorted by name as a person
+    // reads them.
     void takeItems()
     {
         const int count = int(folder->Count());
-        items.reserve(size_t(count));
+        std::vector<std::unique_ptr<TZelvoFile>> listed;
+        listed.reserve(size_t(count));
         for (int i = count - 1; i >= 0; --i)
-            items.emplace_back(folder->ExtractFile(i));
-        std::reverse(items.begin(), items.end());
-        // Names taken once, then compared as a person reads them ("d2" before "d10").
-        std::vector<QString> names;
-        names.reserve(items.size());
-        for (const auto &item : items)
-            names.push_back(item->GetName());
-        std::vector<size_t> order(items.size());
+            listed.emplace_back(folder->ExtractFile(i));
+        std::reverse(listed.begin(), listed.end());
+        std::vector<QString> listedNames;
+        listedNames.reserve(listed.size());
+        for (const auto &item : listed)
+            listedNames.push_back(item->GetName());
+        // One key per name, made once, compared bytewise: a folder of 10,000 names costs 140,000
+        // comparisons, which would each walk both names again.
+        std::vector<char> keys;
+        std::vector<std::pair<size_t, size_t>> spans; // offset and length in keys
+        spans.reserve(listed.size());
+        for (const QString &name : listedNames) {
+            const size_t start = keys.size();
+            AppendNaturalSortKey(keys, name);
+            spans.emplace_back(start, keys.size() - start);
+        }
+        std::vector<size_t> order(listed.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
+        const char *base = keys.data();
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return NaturalCompare(names[a], names[b]) < 0;
+            const auto [offsetA, lengthA] = spans[a];
+            const auto [offsetB, lengthB] = spans[b];
+            const size_t common = std::min(lengthA, lengthB);
+            const int r = common ? std::memcmp(base + offsetA, base + offsetB, common) : 0;
+            return r < 0 || (r == 0 && lengthA < lengthB);
         });
-        std::vector<std::unique_ptr<TZelvoFile>> sorted;
-        sorted.reserve(items.size());
-        for (size_t i : order)
-            sorted.push_back(std::move(items[i]));
-        items = std::move(sorted);
+        items.clear();
+        items.reserve(listed.size());
+        names.clear();
+        names.reserve(listed.size());
+        for (size_t i : order) {
+            items.push_back(std::move(listed[i]));
+            names.push_back(std::move(listedNames[i]));
+        }
     }
 };
+
+void AppendNaturalSortKey(std::vector<char> &key, QStringView name)
+{
+    // Tokens: a code unit lower-cased (two bytes, high first), or a run of ASCII digits as
+    // 0x00 0x30, the count of its value's significant bytes and those bytes (high first; a run
+    // too long for 64 bits counts as 0). A code unit is never a digit, so 0x0030 sorts a number
+    // against a letter as its first digit would. After a number one byte tells how the name goes
+    // on, since NaturalCompare then looks at what is left rather than at the next character:
+    // nothing (the name ends), 0x01 and the last code unit (one left), or 0x02 (more).
+    const char16_t *p = name.utf16();
+    const char16_t *end = p + name.size();
+    const auto putUnit = [&key](char16_t unit) {
+        const char16_t lower = unit < 0x80
+                                   ? ((unit >= u'A' && unit <= u'Z') ? char16_t(unit + 32) : unit)
+                                   : QChar(unit).toLower().unicode();
+        key.push_back(char(lower >> 8));
+        key.push_back(char(lower & 0xFF));
+    };
+    while (p < end) {
+        if (*p < u'0' || *p > u'9') {
+            putUnit(*p++);
+            continue;
+        }
+        quint64 value = 0;
+        bool overflow = false;
+        for (; p < end && *p >= u'0' && *p <= u'9'; ++p) {
+            const quint64 digit = quint64(*p - u'0');
+            if (!overflow && value > (~quint64(0) - digit) / 10)
+                overflow = true;
+            if (!overflow)
+                value = value * 10 + digit;
+        }
+        if (overflow)
+            value = 0;
+        int bytes = 0;
+        for (quint64 v = value; v != 0; v >>= 8)
+            ++bytes;
+        key.push_back(0);
+        key.push_back(0x30);
+        key.push_back(char(bytes));
+        for (int i = bytes - 1; i >= 0; --i)
+            key.push_back(char((value >> (8 * i)) & 0xFF));
+        const qsizetype left = end - p;
+        if (left == 1) {
+            key.push_back(0x01);
+            putUnit(*p++);
+        } else if (left > 1) {
+            key.push_back(0x02);
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // TZelvoBrowseButtons
@@ -106,8 +177,8 @@ TZelvoBrowseButtons::TZelvoBrowseButtons(QWidget *parent)
     , fImageTimer(new QTimer(this))
     , fExitCheckTime(new QTimer(this))
 {
-    fAutoLargeImages = ScaleForDpi(100) > 124 && SystemImageList(false)
-                       && SystemImageList(false)->Width() == 16;
+    fAutoLargeImages
+        = ScaleForDpi(100) > 124 && SystemImageList(false) && SystemImageList(false)->Width() == 16;
     fLargeImages = fAutoLargeImages;
     UpdateButtonSizes();
     setFrameShape(QFrame::NoFrame);
@@ -345,6 +416,7 @@ struct TZelvoClientBrowse::TEntry
     int image = -1;
     int overlay = -1;
     int tag = 0;
+    bool iconTaken = true; // false: image and overlay come from the item once the row shows
 };
 
 TZelvoClientBrowse::TZelvoClientBrowse(TZelvoCustomBrowse *parentBrowse, QWidget *parent)
@@ -388,16 +460,18 @@ void TZelvoClientBrowse::SetEntries(const std::vector<const TZelvoFile *> &items
 }
 
 void TZelvoClientBrowse::TakeEntries(std::vector<std::unique_ptr<TZelvoFile>> items,
-                                     int entryWidth)
+                                     int entryWidth,
+                                     std::vector<QString> captions)
 {
     fEntries.clear();
     fEntries.reserve(items.size());
+    const bool named = captions.size() == items.size();
     for (size_t i = 0; i < items.size(); ++i) {
         TEntry entry;
-        entry.caption = items[i]->GetName();
-        entry.image = items[i]->Icon();
-        entry.overlay = items[i]->IconOverlay();
+        entry.caption = named ? std::move(captions[i]) : items[i]->GetName();
         entry.tag = int(i);
+        // Icons are asked for the rows in view only: a default icon is looked up by name.
+        entry.iconTaken = false;
         entry.item = std::move(items[i]);
         fEntries.push_back(std::move(entry));
     }
@@ -464,8 +538,8 @@ void TZelvoClientBrowse::bindRows()
         spare.release()->deleteLater();
     }
     while (ButtonCount() < wanted) {
-        auto button = std::make_unique<TZelvoBrowseButton>(
-            this, TZelvoBrowseButtonStyle::bsDropDownFolder);
+        auto button
+            = std::make_unique<TZelvoBrowseButton>(this, TZelvoBrowseButtonStyle::bsDropDownFolder);
         button->setParent(this);
         button->resize(fEntryWidth, fClientButtonHeight);
         QPointer<TZelvoCustomBrowse> bar(fParentBrowse);
@@ -476,7 +550,12 @@ void TZelvoClientBrowse::bindRows()
         AddButton(std::move(button))->show();
     }
     for (int i = 0; i < ButtonCount(); ++i) {
-        const TEntry &entry = fEntries[size_t(fTopRow + i)];
+        TEntry &entry = fEntries[size_t(fTopRow + i)];
+        if (!entry.iconTaken) {
+            entry.iconTaken = true;
+            entry.image = entry.item ? entry.item->Icon() : -1;
+            entry.overlay = entry.item ? entry.item->IconOverlay() : -1;
+        }
         TZelvoBrowseButton *button = GetButtons(i);
         button->AssignItem(entry.item.get());
         button->SetCaption(entry.caption);
@@ -500,8 +579,7 @@ void TZelvoClientBrowse::ArrangeButtons()
 
 TZelvoCustomBrowse::TZelvoCustomBrowse(QWidget *parent)
     : TZelvoBrowseButtons(parent)
-{
-}
+{}
 
 TZelvoCustomBrowse::~TZelvoCustomBrowse()
 {
@@ -627,9 +705,10 @@ void TZelvoCustomBrowse::subFoldersListed(TSubFolderListing *listing, bool timed
     TZelvoDropDownWnd *wnd = DropDownWnd();
     const int count = int(listing->items.size());
     wnd->Browse()->BeginUpdate();
-    wnd->Browse()->TakeEntries(std::move(listing->items), 150);
+    wnd->Browse()->TakeEntries(std::move(listing->items), 150, std::move(listing->names));
     wnd->Browse()->EndUpdate();
     listing->items.clear();
+    listing->names.clear();
     wnd->SetDropDownCount(std::min(count, MaxDropDownRows));
     wnd->Scroll(TZelvoDropDownWnd::TScrollRequest::Top);
     wnd->SetGreyed(greyed);

@@ -42,6 +42,10 @@ enum class TZelvoBrowseButtonState { bsNormal, bsHot, bsPressed };
 // button opens it.
 enum class TSubFolderArrowType { atNone, atRight, atDown, atDown2 };
 
+// Appends to key the bytes under which name sorts, compared bytewise (a shorter key that is the
+// start of a longer one first), exactly as NaturalCompare orders names.
+void AppendNaturalSortKey(std::vector<char> &key, QStringView name);
+
 // What a bar is, for the buttons' mouse rules (a button asks its bar instead of its class).
 enum class TZelvoBrowseKind { bkPlain, bkPathBar, bkDriveToolbar };
 
@@ -117,7 +121,8 @@ public:
     int SmallImageWidth() const { return fSmallImageWidth; }
     int SmallButtonWidth() const { return fSmallButtonWidth; }
     bool LargeImages() const { return fLargeImages; }
-    // Forces the small (1) or large (2) image lists; 0 the automatic choice. Then UpdateButtonSizes.
+    // Forces the small (1) or large (2) image lists; 0 the automatic choice. Then
+    // UpdateButtonSizes.
     void SetImageSize(int code);
     // The shared text row height ("Wj" + 7), measured once per run.
     static int RowTextHeight();
@@ -168,8 +173,12 @@ public:
     void SetEntries(const std::vector<const TZelvoFile *> &items,
                     const std::vector<int> &tags,
                     int entryWidth);
-    // The same, taking the items over (no clones: a listing of thousands hands its items on).
-    void TakeEntries(std::vector<std::unique_ptr<TZelvoFile>> items, int entryWidth);
+    // The same, taking the items over (no clones: a listing of thousands hands its items on),
+    // captioned by captions when it holds one per item, else by the items' names. Icons are
+    // taken from the items as their rows come into view.
+    void TakeEntries(std::vector<std::unique_ptr<TZelvoFile>> items,
+                     int entryWidth,
+                     std::vector<QString> captions = {});
     void ClearEntries();
     int EntryCount() const;
     const TZelvoFile *EntryItem(int index) const;
@@ -354,6 +363,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

@@ -137,8 +137,10 @@ void TZelvoDropDownWnd::realign()
     const int barWidth = ScrollBarVisible() ? fScrollBar->sizeHint().width() : 0;
     const bool leftBar = layoutDirection() == Qt::RightToLeft && barWidth > 0;
     fScrollBar->setGeometry(leftBar ? 1 : width() - barWidth - 1, 1, barWidth, height() - 2);
-    fBrowse->setGeometry(
-        (leftBar ? barWidth : 0) + 1, 1, width() - barWidth - 2, std::min(rows, fBrowse->EntryCount()) * row);
+    fBrowse->setGeometry((leftBar ? barWidth : 0) + 1,
+                         1,
+                         width() - barWidth - 2,
+                         std::min(rows, fBrowse->EntryCount()) * row);
     fBrowse->BeginUpdate();
     fBrowse->EndUpdate();
 }
@@ -153,8 +155,9 @@ void TZelvoDropDownWnd::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QColor frame = palette().color(QPalette::Mid);
-    painter.fillRect(rect(), fGreyed ? palette().color(QPalette::Disabled, QPalette::Window)
-                                     : palette().color(QPalette::Base));
+    painter.fillRect(rect(),
+                     fGreyed ? palette().color(QPalette::Disabled, QPalette::Window)
+                             : palette().color(QPalette::Base));
     painter.setPen(frame);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -5,7 +5,9 @@
 #include "panel/tzelvobrowsebuttons.h"
 
 #include "controls/aeropaint.h"
+#include "controls/icons/tzelvoiconlibrary.h"
 #include "filesystem/diskfilesmodule.h"
+#include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
@@ -20,8 +22,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QRandomGenerator>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -63,7 +68,8 @@ public:
         zelvoFile = nullptr;
         if (fNext >= 3)
             return false;
-        zelvoFile = TTestFile::Folder(QStringLiteral("MEM:/block/sub%1").arg(fNext++), false).release();
+        zelvoFile
+            = TTestFile::Folder(QStringLiteral("MEM:/block/sub%1").arg(fNext++), false).release();
         return true;
     }
 
@@ -110,6 +116,7 @@ class TestBrowseButtons : public QObject
 private slots:
     void initTestCase()
     {
+        GlobalIconLibrary()->LoadBuiltInPictures(false);
         InitializeDiskFiles();
         GlobalFolders().Add(ZelvoFolderClass<TBlockingFolder>());
     }
@@ -151,6 +158,9 @@ private slots:
 
         wnd->Scroll(TZelvoDropDownWnd::TScrollRequest::Bottom);
         QCOMPARE(client->TopRow(), 15);
+        // A row scrolled into view shows its folder's icon.
+        QVERIFY(client->EntryItem(39)->Icon() >= 0);
+        QCOMPARE(client->RowButton(39)->ImageIndex(), client->EntryItem(39)->Icon());
         QCOMPARE(wnd->ContentTop(), -15 * client->ClientButtonHeight());
         QVERIFY(client->RowButton(39));
         QCOMPARE(client->RowButton(39)->Caption(), QStringLiteral("d39"));
@@ -169,6 +179,65 @@ private slots:
         wnd->RollUp();
         QCOMPARE(client->EntryCount(), 0);
         QCOMPARE(bar.PopupButton(), nullptr);
+    }
+
+    // Sub-folder lists sort by keys made once per name: the keys must order every pair of names
+    // as NaturalCompare does, its quirks included (after a number it looks at what is left).
+    void sortKeysOrderAsNaturalCompare()
+    {
+        const auto keyOrder = [](const QString &a, const QString &b) {
+            std::vector<char> ka, kb;
+            AppendNaturalSortKey(ka, a);
+            AppendNaturalSortKey(kb, b);
+            const size_t common = std::min(ka.size(), kb.size());
+            const int r = common ? std::memcmp(ka.data(), kb.data(), common) : 0;
+            return r != 0 ? (r < 0 ? -1 : 1) : (ka.size() < kb.size() ? -1 : ka.size() > kb.size());
+        };
+        QStringList names{QString(),
+                          "a",
+                          "A",
+                          "a1",
+                          "a01",
+                          "a1b",
+                          "a1ba",
+                          "a1c",
+                          "a1B",
+                          "x1ba",
+                          "x1c",
+                          "file2",
+                          "file10",
+                          "file 2",
+                          "file_2",
+                          "1",
+                          "10",
+                          "9a",
+                          "99999999999999999999999",
+                          "0",
+                          "\u00c4rger",
+                          "\u00e4rger",
+                          "Zebra",
+                          "zebra2",
+                          "-",
+                          "~"};
+        // And names built at random from a few letters, digits and marks.
+        const QString alphabet = QStringLiteral("aAbB019 -_~\u00c4\u00e4");
+        QRandomGenerator random(24);
+        for (int i = 0; i < 400; ++i) {
+            QString name;
+            const int length = random.bounded(7);
+            for (int j = 0; j < length; ++j)
+                name += alphabet.at(random.bounded(int(alphabet.size())));
+            names << name;
+        }
+        for (const QString &a : std::as_const(names)) {
+            for (const QString &b : std::as_const(names)) {
+                const int expected = NaturalCompare(a, b);
+                if (keyOrder(a, b) != expected)
+                    QFAIL(qPrintable(QStringLiteral("\"%1\" vs \"%2\": NaturalCompare %3")
+                                         .arg(a, b)
+                                         .arg(expected)));
+            }
+        }
     }
 
     // A folder without sub-folders opens nothing and loses its arrow.
@@ -274,7 +343,8 @@ private slots:
     {
         TTestBar bar;
         bar.show();
-        TZelvoBrowseButton *button = bar.addFolder(TTestFile::Folder(QStringLiteral("MEM:/w"), false));
+        TZelvoBrowseButton *button
+            = bar.addFolder(TTestFile::Folder(QStringLiteral("MEM:/w"), false));
         button->SetCaption(QStringLiteral("Documents"));
         const int s = bar.SmallButtonWidth();
         button->SetCollapsed(true);
@@ -301,7 +371,8 @@ private slots:
         };
         const int present = darkest(true);
         const int missing = darkest(false);
-        QVERIFY2(missing > present + 40, qPrintable(QStringLiteral("%1 %2").arg(present).arg(missing)));
+        QVERIFY2(missing > present + 40,
+                 qPrintable(QStringLiteral("%1 %2").arg(present).arg(missing)));
     }
 };
 
