@@ -28,6 +28,7 @@
 #include "panel/tzelvofavs.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvolistviewoptions.h"
+#include "panel/tzelvotabstyle.h"
 
 namespace {
 
@@ -122,7 +123,11 @@ const std::vector<TZelvoModule> &ZelvoModules()
              FreeQuickHelp();
          }},
         // The panel's tab strip and the toolbar register their named colours.
-        {"ZelvoTabs", [] { RegisterTabColors(*ZelvoColors()); }, nullptr},
+        {"ZelvoTabs",
+         [] { RegisterTabColors(*ZelvoColors()); },
+         [] {
+             FreeGlobalTabStyleList();
+         }},
         {"ZelvoToolbar", [] { RegisterToolbarColors(*ZelvoColors()); }, nullptr},
         // The path bar stands in for the operation dialog's plain destination bar.
         {"ZelvoBrowse",

@@ -29,6 +29,7 @@
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvolistviewcolors.h"
 #include "panel/tzelvolistviewoptions.h"
+#include "panel/tzelvotabstyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -340,6 +341,7 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
                 list->setFocus();
         });
     ZelvoListViewOptions().LoadSettings(settings);
+    GlobalTabStyleList()->LoadSettings(settings);
     // What the panels will do for their lists: the named colours, then the list options.
     for (TZelvoListView *list : fLists) {
         if (!list)
