@@ -44,7 +44,7 @@ class TMountTable
 {
 public:
     TMountTable()
-        : fBase(QDir::currentPath() + QStringLiteral("/drives-XXXXXX"))
+        : fBase(baseTemplate())
     {
         fSources.mountInfoFile = fFiles.path(QStringLiteral("mountinfo"));
         fSources.sysRoot = fFiles.path(QStringLiteral("sys"));
@@ -71,6 +71,17 @@ public:
     TZelvoDriveSources sources() const { return fSources; }
 
 private:
+    // Volumes under /tmp, /var and the like are the system's and get no button: the fake mount
+    // points go under /mnt where the test may write there, else beside the test, wherever the
+    // build folder lies.
+    static QString baseTemplate()
+    {
+        const QFileInfo mnt(QStringLiteral("/mnt"));
+        if (mnt.isDir() && mnt.isWritable())
+            return QStringLiteral("/mnt/zelvo-drives-XXXXXX");
+        return QDir::currentPath() + QStringLiteral("/drives-XXXXXX");
+    }
+
     QTemporaryDir fBase;
     TempTree fFiles;
     TZelvoDriveSources fSources;
