@@ -1,4 +1,6 @@
 #include "app/zelvomodules.h"
+#include "archives/ftp/tzelvoftpconfig.h"
+#include "archives/ftp/tzelvoftpfolder.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
@@ -14,6 +16,7 @@
 #include "foundation/tzelvosettings.h"
 #include "foundation/ui/screencursors.h"
 #include "foundation/ui/startupdialogs.h"
+#include "foundation/ui/wideinputquery.h"
 #include "foundation/zelvootherinstance.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
@@ -23,6 +26,7 @@
 #include "operations/ui/tprogressitems.h"
 #include "operations/ui/zelvooperationdialogs.h"
 #include "operations/zelvoitemoperations.h"
+#include "operations/zelvooperationhooks.h"
 #include "panel/ticonnamecache.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvofavs.h"
@@ -79,6 +83,26 @@ const std::vector<TZelvoModule> &ZelvoModules()
              FinalizeShellFiles();
          }},
         {"ZelvoStorageFolders", [] { RegisterStorageFolderClasses(); }, nullptr},
+        // The FTP sites folder "FTP:/" and its site files; questions and messages through the
+        // program's dialogs.
+        {"ZelvoFTPSites",
+         [] {
+             SetFTPInputQueryHook([](const QString &caption,
+                                     const QString &prompt,
+                                     QString &value,
+                                     QChar passwordChar) {
+                 return WideInputQuery(caption, prompt, value, passwordChar);
+             });
+             SetFTPMessageHook([](const QString &text) {
+                 MessageDlgViaHook(text, TMsgDlgType::mtInformation, {mbOK}, 0);
+             });
+             RegisterFTPSites();
+         },
+         [] {
+             UnregisterFTPSites();
+             SetFTPMessageHook({});
+             SetFTPInputQueryHook({});
+         }},
         {"ZelvoChangeNotify",
          nullptr,
          [] {
