@@ -689,6 +689,11 @@ std::unique_ptr<TJclStream> TJclCompressionArchive::OpenItemStream(TJclCompressi
     return OpenArchiveFileStream(item.FileName(), ItemAccess(), error);
 }
 
+void TJclCompressionArchive::FinishItemOutput(TJclCompressionItem &item, bool)
+{
+    item.ReleaseStream();
+}
+
 void TJclCompressionArchive::AppendItemToList(std::unique_ptr<TJclCompressionItem> item)
 {
     fItems.push_back(std::move(item));
@@ -868,101 +873,91 @@ void TJclCompressArchive::RenamePackedName(TJclCompressionItem *item,
     fPackedNames->emplace(newName, item);
 }
 
-// ---- reader ----
+// ---- extraction ----
 
-TJclDecompressArchive::~TJclDecompressArchive()
+TJclArchiveExtraction::~TJclArchiveExtraction()
 {
-    if (fExtraction.DestinationFd >= 0)
-        ::close(fExtraction.DestinationFd);
+    if (DestinationFd >= 0)
+        ::close(DestinationFd);
 }
 
-std::unique_ptr<TJclCompressionItem> TJclDecompressArchive::CreateItem()
+void TJclArchiveExtraction::CheckNotDecompressing() const
 {
-    return std::make_unique<TJclDecompressItem>(this);
-}
-
-void TJclDecompressArchive::CheckNotDecompressing() const
-{
-    if (fExtraction.Decompressing)
+    if (Decompressing)
         throw EJclCompressionError(
             QStringLiteral("Operation is not supported while decompressing"));
 }
 
-void TJclDecompressArchive::ExtractSelected(const QString &, bool) {}
-void TJclDecompressArchive::ExtractAll(const QString &, bool) {}
-
-bool TJclDecompressArchive::PrepareExtraction(int index,
-                                              QString &fileName,
-                                              TJclStream *&stream,
-                                              bool &ownsStream)
+bool TJclArchiveExtraction::Prepare(int index,
+                                    QString &fileName,
+                                    TJclStream *&stream,
+                                    bool &ownsStream)
 {
-    if (fExtraction.ExtractingAllIndex != -1)
-        fExtraction.ExtractingAllIndex = index;
-    TJclCompressionItem &item = *Items(index);
+    if (ExtractingAllIndex != -1)
+        ExtractingAllIndex = index;
+    TJclCompressionItem &item = *fArchive.Items(index);
     item.fPending.reset();
     item.fExtractionRefused = false;
     auto pending = std::make_unique<TJclCompressionItem::PendingOutput>();
     if (fileName.isEmpty() && !stream) {
         const QString packedName = item.IsValid(ipPackedName) ? item.fPackedName : QString();
         QString name = packedName;
-        if (name.isEmpty() && VolumeCount() > 0) {
-            const QString volume = FileNamePart(Volumes(0)->FileName());
+        if (name.isEmpty() && fArchive.VolumeCount() > 0) {
+            const QString volume = FileNamePart(fArchive.Volumes(0)->FileName());
             name = volume.left(volume.size() - ExtensionOf(volume).size()) + item.PackedExtension();
         }
         QString error;
         if (!SafeEntryComponents(name, pending->components, error)) {
-            AddLastError(error);
+            fArchive.AddLastError(error);
             item.fExtractionRefused = true;
             return false;
         }
         // As text, bytes that are not UTF-8 show as U+FFFD; the bytes written stay in components.
-        fileName = fExtraction.DestinationDir + Platform::PathText(pending->components.join('/'));
+        fileName = DestinationDir + Platform::PathText(pending->components.join('/'));
         pending->derivedFileName = fileName;
     }
     bool answer = true;
     TJclStream *const given = stream;
-    if (fExtraction.OnExtract)
-        answer = fExtraction.OnExtract(*this, index, fileName, stream, ownsStream);
+    if (OnExtract)
+        answer = OnExtract(fArchive, index, fileName, stream, ownsStream);
     if (stream && stream != given)
         fileName.clear(); // the handler's stream: never freed for a file name it does not have
     if (!answer || stream)
         return answer;
     if (fileName != pending->derivedFileName)
         pending->components.clear(); // the handler chose the file itself
-    if (fExtraction.AutoCreateSubDir && !pending->components.isEmpty()
-        && fExtraction.DestinationFd >= 0) {
+    if (AutoCreateSubDir && !pending->components.isEmpty() && DestinationFd >= 0) {
         const bool folder = item.Directory();
         const int count = int(pending->components.size()) - (folder ? 0 : 1);
         QString error;
-        const int fd
-            = OpenFolderBelow(fExtraction.DestinationFd, pending->components, count, true, error);
+        const int fd = OpenFolderBelow(DestinationFd, pending->components, count, true, error);
         if (fd < 0) {
-            AddLastError(error);
+            fArchive.AddLastError(error);
             item.fExtractionRefused = true;
             return false;
         }
         ::close(fd);
-    } else if (fExtraction.AutoCreateSubDir && !fileName.isEmpty()) {
+    } else if (AutoCreateSubDir && !fileName.isEmpty()) {
         QDir().mkpath(item.Directory() ? fileName : QFileInfo(fileName).path());
     }
     item.fPending = std::move(pending);
     return true;
 }
 
-std::unique_ptr<TJclStream> TJclDecompressArchive::OpenItemStream(TJclCompressionItem &item,
+bool TJclArchiveExtraction::OwnsOutput(const TJclCompressionItem &item) const
+{
+    return Decompressing && item.fPending;
+}
+
+std::unique_ptr<TJclStream> TJclArchiveExtraction::OpenItemStream(TJclCompressionItem &item,
                                                                   QString &error)
 {
-    if (!fExtraction.Decompressing || !item.fPending)
-        return TJclCompressionArchive::OpenItemStream(item, error);
     TJclCompressionItem::PendingOutput &pending = *item.fPending;
     int folderFd = -1;
     QByteArray name;
-    if (!pending.components.isEmpty() && fExtraction.DestinationFd >= 0) {
-        folderFd = OpenFolderBelow(fExtraction.DestinationFd,
-                                   pending.components,
-                                   int(pending.components.size()) - 1,
-                                   false,
-                                   error);
+    if (!pending.components.isEmpty() && DestinationFd >= 0) {
+        folderFd = OpenFolderBelow(
+            DestinationFd, pending.components, int(pending.components.size()) - 1, false, error);
         name = pending.components.last();
     } else {
         const QByteArray path = Platform::PathBytes(item.fFileName);
@@ -983,7 +978,7 @@ std::unique_ptr<TJclStream> TJclDecompressArchive::OpenItemStream(TJclCompressio
     return nullptr; // the item reaches the output's stream through its pending output
 }
 
-void TJclDecompressArchive::FinishItemOutput(TJclCompressionItem &item, bool succeeded)
+void TJclArchiveExtraction::FinishItemOutput(TJclCompressionItem &item, bool succeeded)
 {
     item.ReleaseStream();
     if (!item.fPending)
@@ -1013,47 +1008,46 @@ void TJclDecompressArchive::FinishItemOutput(TJclCompressionItem &item, bool suc
             = !pending->components.isEmpty() && IsLinkTargetInside(pending->components, target);
     }
     if (!pending->output->Commit(mode, access, write, linkInside, error)) {
-        AddLastError(error);
+        fArchive.AddLastError(error);
         item.SetOperationSuccess(osUnknownError);
     }
 }
 
-void TJclDecompressArchive::BeginExtraction(const QString &destinationDir,
-                                            bool autoCreateSubDir,
-                                            bool all)
+void TJclArchiveExtraction::Begin(const QString &destinationDir, bool autoCreateSubDir, bool all)
 {
     CheckNotDecompressing();
-    fExtraction.DestinationDir = destinationDir;
+    DestinationDir = destinationDir;
     if (!destinationDir.isEmpty() && !destinationDir.endsWith(u'/'))
-        fExtraction.DestinationDir += u'/';
-    fExtraction.AutoCreateSubDir = autoCreateSubDir;
-    fExtraction.Decompressing = true;
+        DestinationDir += u'/';
+    AutoCreateSubDir = autoCreateSubDir;
+    Decompressing = true;
     if (all)
-        fExtraction.ExtractingAllIndex = 0;
+        ExtractingAllIndex = 0;
     fPendingFolderTimes.clear();
-    for (auto &item : fItems) {
-        item->fPending.reset();
-        item->fExtractionRefused = false;
-        if (all || item->Selected())
-            item->SetOperationSuccess(osNoOperation);
+    for (int i = 0; i < fArchive.ItemCount(); ++i) {
+        TJclCompressionItem &item = *fArchive.Items(i);
+        item.fPending.reset();
+        item.fExtractionRefused = false;
+        if (all || item.Selected())
+            item.SetOperationSuccess(osNoOperation);
     }
     if (!destinationDir.isEmpty()) {
         if (autoCreateSubDir)
             QDir().mkpath(destinationDir);
-        fExtraction.DestinationFd = ::open(Platform::PathBytes(destinationDir).constData(),
-                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fExtraction.DestinationFd < 0)
-            AddLastError(QStringLiteral("Cannot open the folder \"%1\": %2")
-                             .arg(destinationDir, Platform::ErrorText(errno)));
+        DestinationFd = ::open(Platform::PathBytes(destinationDir).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DestinationFd < 0)
+            fArchive.AddLastError(QStringLiteral("Cannot open the folder \"%1\": %2")
+                                      .arg(destinationDir, Platform::ErrorText(errno)));
     }
 }
 
-void TJclDecompressArchive::EndExtraction()
+void TJclArchiveExtraction::End()
 {
     // Folder times last, deepest first, so that writing their entries did not change them.
     for (auto it = fPendingFolderTimes.rbegin(); it != fPendingFolderTimes.rend(); ++it) {
         TJclCompressionItem &item = **it;
-        if (!item.fPending || fExtraction.DestinationFd < 0)
+        if (!item.fPending || DestinationFd < 0)
             continue;
         const int mode = item.PosixMode() ? int(item.PosixMode() & 0777) : -1;
         const std::int64_t write
@@ -1062,21 +1056,70 @@ void TJclDecompressArchive::EndExtraction()
             = item.IsValid(ipLastAccessTime) ? FileTimeToUnixNs(item.fLastAccessTime) : -1;
         QString error;
         if (!ApplyFolderAttributes(
-                fExtraction.DestinationFd, item.fPending->components, mode, access, write, error))
-            AddLastError(error);
+                DestinationFd, item.fPending->components, mode, access, write, error))
+            fArchive.AddLastError(error);
     }
     fPendingFolderTimes.clear();
-    for (auto &item : fItems) {
-        item->fPending.reset(); // an unfinished entry (cancelled, failed) leaves nothing behind
-        item->ReleaseStream();
+    for (int i = 0; i < fArchive.ItemCount(); ++i) {
+        TJclCompressionItem &item = *fArchive.Items(i);
+        item.fPending.reset(); // an unfinished entry (cancelled, failed) leaves nothing behind
+        item.ReleaseStream();
     }
-    if (fExtraction.DestinationFd >= 0)
-        ::close(fExtraction.DestinationFd);
-    fExtraction.DestinationFd = -1;
-    fExtraction.DestinationDir.clear();
-    fExtraction.Decompressing = false;
-    fExtraction.ExtractingAllIndex = -1;
-    SetCurrentItemIndex(-1);
+    if (DestinationFd >= 0)
+        ::close(DestinationFd);
+    DestinationFd = -1;
+    DestinationDir.clear();
+    Decompressing = false;
+    ExtractingAllIndex = -1;
+    fArchive.SetCurrentItemIndex(-1);
+}
+
+// ---- reader ----
+
+std::unique_ptr<TJclCompressionItem> TJclDecompressArchive::CreateItem()
+{
+    return std::make_unique<TJclDecompressItem>(this);
+}
+
+void TJclDecompressArchive::CheckNotDecompressing() const
+{
+    fExtraction.CheckNotDecompressing();
+}
+
+void TJclDecompressArchive::ExtractSelected(const QString &, bool) {}
+void TJclDecompressArchive::ExtractAll(const QString &, bool) {}
+
+bool TJclDecompressArchive::PrepareExtraction(int index,
+                                              QString &fileName,
+                                              TJclStream *&stream,
+                                              bool &ownsStream)
+{
+    return fExtraction.Prepare(index, fileName, stream, ownsStream);
+}
+
+std::unique_ptr<TJclStream> TJclDecompressArchive::OpenItemStream(TJclCompressionItem &item,
+                                                                  QString &error)
+{
+    if (fExtraction.OwnsOutput(item))
+        return fExtraction.OpenItemStream(item, error);
+    return TJclCompressionArchive::OpenItemStream(item, error);
+}
+
+void TJclDecompressArchive::FinishItemOutput(TJclCompressionItem &item, bool succeeded)
+{
+    fExtraction.FinishItemOutput(item, succeeded);
+}
+
+void TJclDecompressArchive::BeginExtraction(const QString &destinationDir,
+                                            bool autoCreateSubDir,
+                                            bool all)
+{
+    fExtraction.Begin(destinationDir, autoCreateSubDir, all);
+}
+
+void TJclDecompressArchive::EndExtraction()
+{
+    fExtraction.End();
 }
 
 // ---- updater ----
@@ -1094,9 +1137,7 @@ void TJclUpdateArchive::InitializeSettings()
 
 void TJclUpdateArchive::CheckNotDecompressing() const
 {
-    if (fExtraction.Decompressing)
-        throw EJclCompressionError(
-            QStringLiteral("Operation is not supported while decompressing"));
+    fExtraction.CheckNotDecompressing();
 }
 
 bool TJclUpdateArchive::PrepareExtraction(int index,
@@ -1104,17 +1145,32 @@ bool TJclUpdateArchive::PrepareExtraction(int index,
                                           TJclStream *&stream,
                                           bool &ownsStream)
 {
-    if (fExtraction.ExtractingAllIndex != -1)
-        fExtraction.ExtractingAllIndex = index;
-    TJclCompressionItem &item = *Items(index);
-    if (fileName.isEmpty() && !stream)
-        fileName = fExtraction.DestinationDir + item.PackedName();
-    bool answer = true;
-    if (fExtraction.OnExtract)
-        answer = fExtraction.OnExtract(*this, index, fileName, stream, ownsStream);
-    if (answer && !stream && fExtraction.AutoCreateSubDir && !fileName.isEmpty())
-        QDir().mkpath(item.Directory() ? fileName : QFileInfo(fileName).path());
-    return answer;
+    return fExtraction.Prepare(index, fileName, stream, ownsStream);
+}
+
+std::unique_ptr<TJclStream> TJclUpdateArchive::OpenItemStream(TJclCompressionItem &item,
+                                                              QString &error)
+{
+    if (fExtraction.OwnsOutput(item))
+        return fExtraction.OpenItemStream(item, error);
+    return TJclCompressionArchive::OpenItemStream(item, error);
+}
+
+void TJclUpdateArchive::FinishItemOutput(TJclCompressionItem &item, bool succeeded)
+{
+    fExtraction.FinishItemOutput(item, succeeded);
+}
+
+void TJclUpdateArchive::BeginExtraction(const QString &destinationDir,
+                                        bool autoCreateSubDir,
+                                        bool all)
+{
+    fExtraction.Begin(destinationDir, autoCreateSubDir, all);
+}
+
+void TJclUpdateArchive::EndExtraction()
+{
+    fExtraction.End();
 }
 
 // ---- out-of-place updater ----

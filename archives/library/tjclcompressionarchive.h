@@ -200,6 +200,7 @@ protected:
 
     friend class TJclDecompressArchive;
     friend class TJclUpdateArchive;
+    friend class TJclArchiveExtraction;
 
     TJclCompressionArchive *fArchive = nullptr;
     QString fFileName;
@@ -377,6 +378,9 @@ public:
 
     // Opens the stream of an item that has a file name but no stream yet.
     virtual std::unique_ptr<TJclStream> OpenItemStream(TJclCompressionItem &item, QString &error);
+    // Called by the extract callback after an entry's result: an archive that extracts puts the
+    // entry's output in place (see safeextraction.h); the base only releases the stream.
+    virtual void FinishItemOutput(TJclCompressionItem &item, bool succeeded);
 
     // The two constructors' shared tail, called once right after construction by the format
     // class's factory (a virtual InitializeSettings cannot run from a base constructor in C++).
@@ -452,9 +456,35 @@ private:
     std::unique_ptr<std::map<QString, TJclCompressionItem *>> fPackedNames;
 };
 
-// What a reader and an updater share while they extract.
-struct TJclExtractionState
+// What a reader and an updater share while they extract: the destination pinned by a descriptor,
+// and the one guard every entry passes (unsafe names refused, nothing written through a link, each
+// output put in place only after its entry succeeded, folder times set last). Used on the thread
+// that runs the extraction; 7-Zip's threads reach it only through that thread's callbacks.
+class TJclArchiveExtraction
 {
+public:
+    explicit TJclArchiveExtraction(TJclCompressionArchive &archive)
+        : fArchive(archive)
+    {}
+    ~TJclArchiveExtraction();
+    TJclArchiveExtraction(const TJclArchiveExtraction &) = delete;
+    TJclArchiveExtraction &operator=(const TJclArchiveExtraction &) = delete;
+
+    // Raises "Operation is not supported while decompressing" while an extraction runs.
+    void CheckNotDecompressing() const;
+    // Brackets an extraction: destination pinned, flags set; End always runs.
+    void Begin(const QString &destinationDir, bool autoCreateSubDir, bool all);
+    void End();
+    // Picks the entry's output (its stream, its file name or the destination joined with its
+    // packed name, refused when that name would leave the destination) and asks OnExtract.
+    bool Prepare(int index, QString &fileName, TJclStream *&stream, bool &ownsStream);
+    // Whether the item's output is one that Prepare chose, opened by OpenItemStream below.
+    bool OwnsOutput(const TJclCompressionItem &item) const;
+    // Makes the temporary output of such an item; always null (the item reaches the output
+    // through its pending output), with the reason in error when it could not be made.
+    std::unique_ptr<TJclStream> OpenItemStream(TJclCompressionItem &item, QString &error);
+    void FinishItemOutput(TJclCompressionItem &item, bool succeeded);
+
     TJclCompressionExtractEvent OnExtract;
     bool AutoCreateSubDir = false;
     bool Decompressing = false;
@@ -462,13 +492,17 @@ struct TJclExtractionState
     QString DestinationDir;
     int ExtractingAllIndex = -1;
     int DestinationFd = -1; // the destination folder, pinned while an extraction runs
+
+private:
+    TJclCompressionArchive &fArchive;
+    // Folder entries whose times are set once everything below them is written.
+    std::vector<TJclCompressionItem *> fPendingFolderTimes;
 };
 
 // Reads an archive.
 class TJclDecompressArchive : public TJclCompressionArchive
 {
 public:
-    ~TJclDecompressArchive() override;
     TJclStreamAccess VolumeAccess() const override { return TJclStreamAccess::saReadOnly; }
     TJclStreamAccess ItemAccess() const override { return TJclStreamAccess::saCreate; }
     std::unique_ptr<TJclCompressionItem> CreateItem() override;
@@ -493,19 +527,14 @@ public:
     bool Decompressing() const { return fExtraction.Decompressing; }
     bool Listing() const { return fExtraction.Listing; }
 
-    // Called by the extract callback after an entry's result (see safeextraction.h).
-    void FinishItemOutput(TJclCompressionItem &item, bool succeeded);
+    void FinishItemOutput(TJclCompressionItem &item, bool succeeded) override;
 
 protected:
     using TJclCompressionArchive::TJclCompressionArchive;
     // Brackets an extraction: destination pinned, flags set; EndExtraction always runs.
     void BeginExtraction(const QString &destinationDir, bool autoCreateSubDir, bool all);
     void EndExtraction();
-    TJclExtractionState fExtraction;
-
-private:
-    // Folder entries whose times are set once everything below them is written.
-    std::vector<TJclCompressionItem *> fPendingFolderTimes;
+    TJclArchiveExtraction fExtraction{*this};
 };
 
 // Updates an existing archive.
@@ -519,7 +548,10 @@ public:
                                          : TJclStreamAccess::saReadOnly;
     }
     std::unique_ptr<TJclCompressionItem> CreateItem() override;
+    std::unique_ptr<TJclStream> OpenItemStream(TJclCompressionItem &item, QString &error) override;
+    void FinishItemOutput(TJclCompressionItem &item, bool succeeded) override;
 
+    // The reader's guard: an updater extracts under the same rules.
     virtual bool
     PrepareExtraction(int index, QString &fileName, TJclStream *&stream, bool &ownsStream);
     virtual void ListFiles() = 0;
@@ -529,13 +561,21 @@ public:
     virtual void RemoveItem(const QString &packedName) = 0;
     void CheckNotDecompressing() const;
     TJclCompressionExtractEvent &OnExtract() { return fExtraction.OnExtract; }
+    void SetOnExtract(TJclCompressionExtractEvent event)
+    {
+        fExtraction.OnExtract = std::move(event);
+    }
+    bool AutoCreateSubDir() const { return fExtraction.AutoCreateSubDir; }
+    QString DestinationDir() const { return fExtraction.DestinationDir; }
     bool Decompressing() const { return fExtraction.Decompressing; }
     bool Listing() const { return fExtraction.Listing; }
 
 protected:
     using TJclCompressArchive::TJclCompressArchive;
     void InitializeSettings() override;
-    TJclExtractionState fExtraction;
+    void BeginExtraction(const QString &destinationDir, bool autoCreateSubDir, bool all);
+    void EndExtraction();
+    TJclArchiveExtraction fExtraction{*this};
 };
 
 // Writes the updated archive into temporary volumes, then puts them in place of the old ones.

@@ -101,7 +101,7 @@ HRESULT TJclSevenzipOpenCallback::CryptoGetTextPassword(BSTR *password) noexcept
 
 // ---- extract callback ----
 
-TJclSevenzipExtractCallback::TJclSevenzipExtractCallback(TJclDecompressArchive *archive)
+TJclSevenzipExtractCallback::TJclSevenzipExtractCallback(TJclCompressionArchive *archive)
     : fArchive(archive)
 {}
 

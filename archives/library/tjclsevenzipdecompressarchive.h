@@ -40,7 +40,7 @@ class TJclSevenzipExtractCallback final : public TJclSafecallInterfacedObject,
                                           public Sevenzip::ICompressProgressInfo
 {
 public:
-    explicit TJclSevenzipExtractCallback(TJclDecompressArchive *archive);
+    explicit TJclSevenzipExtractCallback(TJclCompressionArchive *archive);
     ZELVO_SEVENZIP_UNKNOWN
     Sevenzip::HRESULT SetTotal(std::uint64_t total) noexcept override;
     Sevenzip::HRESULT SetCompleted(const std::uint64_t *completeValue) noexcept override;
@@ -55,7 +55,7 @@ public:
 
 private:
     void *queryInterface(const Sevenzip::GUID &iid);
-    TJclDecompressArchive *fArchive;
+    TJclCompressionArchive *fArchive;
     std::atomic<int> fLastStream{-1};
 };
 
