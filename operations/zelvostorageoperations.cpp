@@ -55,6 +55,16 @@ bool storageAnswers(TZelvoFolder *folder,
     return true;
 }
 
+// The dialog's ex-options for a source whose storage lists its items itself: no tree expansion.
+TZelvoOperationExOptions withTreeExpansionOf(TZelvoFolder *source, TZelvoOperationExOptions options)
+{
+    TZelvoStorageOperationCapabilities capabilities;
+    bool expandTree = true;
+    if (storageAnswers(source, capabilities, nullptr, &expandTree) && !expandTree)
+        options.include(ooNoTreeExpansion);
+    return options;
+}
+
 bool holdsItems(const TZelvoFolder *folder)
 {
     return folder && folder->Count() > 0;
@@ -147,13 +157,7 @@ TZelvoOperationOptions TZelvoStorageGetOperation::GetAvailableOperationOptions()
 TZelvoOperationExOptions
 TZelvoStorageGetOperation::GetOperationExOptions(const TZelvoOperationConfig &config) const
 {
-    TZelvoOperationExOptions options{ooDestinationSpecification};
-    TZelvoStorageOperationCapabilities capabilities;
-    bool expandTree = true;
-    if (storageops::storageAnswers(config.SourceFolder, capabilities, nullptr, &expandTree)
-        && !expandTree)
-        options.include(ooNoTreeExpansion);
-    return options;
+    return storageops::withTreeExpansionOf(config.SourceFolder, {ooDestinationSpecification});
 }
 
 TZelvoOperationOptions TZelvoStorageGetOperation::GetDefaultOperationOptions() const
@@ -370,13 +374,7 @@ TZelvoOperationOptions TZelvoStorageDeleteOperation::GetAvailableOperationOption
 TZelvoOperationExOptions
 TZelvoStorageDeleteOperation::GetOperationExOptions(const TZelvoOperationConfig &config) const
 {
-    TZelvoOperationExOptions options;
-    TZelvoStorageOperationCapabilities capabilities;
-    bool expandTree = true;
-    if (storageops::storageAnswers(config.SourceFolder, capabilities, nullptr, &expandTree)
-        && !expandTree)
-        options.include(ooNoTreeExpansion);
-    return options;
+    return storageops::withTreeExpansionOf(config.SourceFolder, {});
 }
 
 TZelvoOperationOptions TZelvoStorageDeleteOperation::GetDefaultOperationOptions() const

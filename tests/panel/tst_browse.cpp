@@ -16,6 +16,7 @@
 #include "panel/tzelvodropdownwnd.h"
 #include "panel/tzelvofavs.h"
 
+#include "tests/common/startrecorder.h"
 #include "tests/common/temptree.h"
 
 #include <QApplication>
@@ -59,43 +60,6 @@ struct TOwner
             ++dblShift;
         };
     }
-};
-
-// Stands in for the operations engine: records what a drop asked for.
-struct TStartRecorder
-{
-    struct TRecord
-    {
-        TZelvoOperationType type = otCopy;
-        QStringList sources;
-        QString destination;
-    };
-    QList<TRecord> records;
-
-    TStartRecorder()
-    {
-        SetStartOperationsHook([this](TZelvoOperationType type,
-                                      TZelvoFolder *source,
-                                      TZelvoFolder *destination,
-                                      const QString &,
-                                      IZelvoFileContainer *,
-                                      bool ownSource,
-                                      bool ownDestination) {
-            TRecord record;
-            record.type = type;
-            for (int i = 0; source && i < source->Count(); ++i)
-                record.sources.append(source->GetFiles(i)->ZelvoPath());
-            if (destination && destination->Folder())
-                record.destination = destination->Folder()->ZelvoPath();
-            records.append(record);
-            if (ownSource && source)
-                source->Release();
-            if (ownDestination && destination && destination != source)
-                destination->Release();
-            return sorOK;
-        });
-    }
-    ~TStartRecorder() { SetStartOperationsHook({}); }
 };
 
 // The crumb that shows path.
@@ -470,10 +434,10 @@ private slots:
         TStartRecorder recorder;
         int effect = 0;
         QCOMPARE(bar.Drop(data.get(), keys, point, effect), 0);
-        QCOMPARE(recorder.records.size(), 1);
-        QCOMPARE(int(recorder.records.first().type), type);
-        QCOMPARE(recorder.records.first().sources, QStringList{file});
-        QCOMPARE(recorder.records.first().destination, tree.path(into));
+        QCOMPARE(recorder.requests.size(), 1);
+        QCOMPARE(int(recorder.requests.first().type), type);
+        QCOMPARE(recorder.requests.first().sources, QStringList{file});
+        QCOMPARE(recorder.requests.first().destination, tree.path(into));
     }
 
     // Quick access: Ctrl+digit opens the result at that place when there is one; a search

@@ -20,6 +20,7 @@
 #include "panel/tzelvodropdownwnd.h"
 #include "tests/common/mountlines.h"
 #include "tests/common/scratchvolume.h"
+#include "tests/common/startrecorder.h"
 #include "tests/common/temptree.h"
 
 #include <QApplication>
@@ -138,45 +139,6 @@ void answerNextMessage(QStringList &texts)
     });
     timer->start();
 }
-
-// Stands in for the operations engine: records what a drop asked for.
-struct TStartRecord
-{
-    TZelvoOperationType type = otCopy;
-    QStringList sources;
-    QString destination;
-};
-
-class TStartRecorder
-{
-public:
-    TStartRecorder()
-    {
-        SetStartOperationsHook([this](TZelvoOperationType type,
-                                      TZelvoFolder *source,
-                                      TZelvoFolder *destination,
-                                      const QString &,
-                                      IZelvoFileContainer *,
-                                      bool ownSource,
-                                      bool ownDestination) {
-            TStartRecord record;
-            record.type = type;
-            for (int i = 0; source && i < source->Count(); ++i)
-                record.sources.append(source->GetFiles(i)->ZelvoPath());
-            if (destination && destination->Folder())
-                record.destination = destination->Folder()->ZelvoPath();
-            records.append(record);
-            if (ownSource && source)
-                source->Release();
-            if (ownDestination && destination && destination != source)
-                destination->Release();
-            return sorOK;
-        });
-    }
-    ~TStartRecorder() { SetStartOperationsHook({}); }
-
-    QList<TStartRecord> records;
-};
 
 } // namespace
 
@@ -588,14 +550,14 @@ private Q_SLOTS:
         QVERIFY(button && button->isVisibleTo(&toolbar));
         const QPoint onSeparator = toolbar.mapToGlobal(toolbar.Separator()->geometry().center());
         QCOMPARE(toolbar.Drop(data.get(), 0, onSeparator, effect), 0);
-        QVERIFY(recorder.records.isEmpty());
+        QVERIFY(recorder.requests.isEmpty());
 
         const QPoint onButton = toolbar.mapToGlobal(button->geometry().center());
         QCOMPARE(toolbar.Drop(data.get(), 0, onButton, effect), 0);
-        QCOMPARE(recorder.records.size(), 1);
-        QCOMPARE(recorder.records.first().type, otCopy);
-        QCOMPARE(recorder.records.first().sources, QStringList{file});
-        QCOMPARE(recorder.records.first().destination, table.mountPoint(QStringLiteral("data")));
+        QCOMPARE(recorder.requests.size(), 1);
+        QCOMPARE(recorder.requests.first().type, otCopy);
+        QCOMPARE(recorder.requests.first().sources, QStringList{file});
+        QCOMPARE(recorder.requests.first().destination, table.mountPoint(QStringLiteral("data")));
     }
 
     // A copy of a toolbar has its drive buttons, which open as the original's do, its custom
