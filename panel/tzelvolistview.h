@@ -256,6 +256,8 @@ public:
     TZelvoNotifyEvent OnDrivesClick;
     TZelvoNotifyEvent OnDelayUpdate;
     TZelvoNotifyEvent OnViewChange;
+    // An item is about to be selected or deselected (once per item; the change follows at once).
+    TZelvoNotifyEvent OnItemSelectionChanged;
 
     // From this many items on, a sort by a new order is worked out off the main thread: the list
     // keeps its order (the header shows the new one at once) until the new order is ready.

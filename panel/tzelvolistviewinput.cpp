@@ -87,11 +87,14 @@ int inputDigitOf(int key)
 
 bool TZelvoListView::DoItemSelectionChanging(TEasyItem *item, bool selected)
 {
-    if (!selected)
-        return true;
-    const TZelvoFile *file = inputItem(item)->File();
-    const TZelvoFileType type = file->GetFileType();
-    return type != ftUpFolder && type != ftNone;
+    if (selected) {
+        const TZelvoFileType type = inputItem(item)->File()->GetFileType();
+        if (type == ftUpFolder || type == ftNone)
+            return false;
+    }
+    if (OnItemSelectionChanged)
+        OnItemSelectionChanged(this);
+    return true;
 }
 
 void TZelvoListView::DoItemFocusChanged(TEasyItem *item)
