@@ -1,6 +1,7 @@
 #include "app/zelvomodules.h"
 #include "archives/ftp/tzelvoftpconfig.h"
 #include "archives/ftp/tzelvoftpfolder.h"
+#include "archives/ftp/tzelvoftpsite.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
@@ -96,10 +97,13 @@ const std::vector<TZelvoModule> &ZelvoModules()
              SetFTPMessageHook([](const QString &text) {
                  MessageDlgViaHook(text, TMsgDlgType::mtInformation, {mbOK}, 0);
              });
+             // The FTP site storage is asked before any other storage class.
+             RegisterFTPSiteStorage();
              RegisterFTPSites();
          },
          [] {
              UnregisterFTPSites();
+             UnregisterFTPSiteStorage();
              SetFTPMessageHook({});
              SetFTPInputQueryHook({});
          }},

@@ -1,0 +1,476 @@
+// The file operations on an FTP site against a real server on 127.0.0.1, checked by the content
+// of the server's folder and of the local one: get, put, rename, delete, create folder, new file,
+// permissions, cancelling, and faults in the middle of a transfer.
+#include "archives/ftp/tzelvoftp.h"
+#include "archives/ftp/tzelvoftpconfig.h"
+#include "archives/ftp/tzelvoftpfolder.h"
+#include "archives/ftp/tzelvoftpsite.h"
+#include "archives/ftp/tzelvoftpsiteoperation.h"
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvoprogress.h"
+#include "filesystem/tzelvostoragefile.h"
+#include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/tzelvostorages.h"
+#include "filesystem/tzelvoupdateitemcontainer.h"
+#include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
+#include "tests/common/ftptestserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+namespace {
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A process as the operations see it: scripted answers, a log, and an abort after a number of
+// started files.
+class TScriptedProgress : public TZelvoProgress
+{
+public:
+    TConfirmationResult Answer = crOneYes;
+    int AbortAfterFiles = -1;
+    int StartedFiles = 0;
+    int Questions = 0;
+    QStringList Lines;
+
+    bool GetAborted() override { return AbortAfterFiles >= 0 && StartedFiles > AbortAfterFiles; }
+    void SafeProgress(const QString &, qint64, qint32, TZelvoProgressOptions options) override
+    {
+        if (options.contains(poStartFile2))
+            ++StartedFiles;
+    }
+    TConfirmationResult SafeGetConfirmation(TConfirmationType,
+                                            TZelvoFile *,
+                                            TZelvoFile *,
+                                            TConfirmationResults) override
+    {
+        ++Questions;
+        return Answer;
+    }
+    void SafeLog(const QString &line) override { Lines.append(line); }
+};
+
+// The change reports the operations send, as "<type> <highlight> <unified path>".
+class TReports : public TZelvoUpdateItemContainer
+{
+public:
+    TReports() { GlobalContainers()->RegisterUpdateItemContainer(this); }
+    ~TReports() override { GlobalContainers()->UnRegisterUpdateItemContainer(this); }
+    void
+    UpdateItem(TZelvoFile *item, TZelvoUpdateType type, TZelvoHighLight highLight, qint32) override
+    {
+        Lines.append(QStringLiteral("%1 %2 %3")
+                         .arg(type)
+                         .arg(highLight)
+                         .arg(item ? item->ZelvoPath() : QString()));
+    }
+    QStringList Lines;
+};
+
+} // namespace
+
+class tst_SiteOperations : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir fSettings;
+    std::unique_ptr<TFtpTestServer> fServer;
+    std::unique_ptr<QTemporaryDir> fLocal;
+    TZelvoStorageLock fSite;
+
+    QString remote(const QString &path) const { return fServer->Root() + u'/' + path; }
+    QString local(const QString &path) const { return fLocal->filePath(path); }
+    TZelvoFTPSite &site() const { return *static_cast<TZelvoFTPSite *>(fSite.get()); }
+
+    bool start(const QStringList &switches = {})
+    {
+        fServer = std::make_unique<TFtpTestServer>();
+        writeAll(remote("docs/a.txt"), "alpha");
+        writeAll(remote("docs/sub/b.txt"), "beta");
+        writeAll(remote("outside/keep.txt"), "keep");
+        QFile::link(remote("outside/keep.txt"), remote("docs/tofile"));
+        QFile::link(remote("outside"), remote("docs/tofolder"));
+        if (!fServer->Start(QStringList{"--anonymous"} + switches))
+            return false;
+        auto config = TZelvoFTPConfig::CreateUnchecked(TZelvoFTPConfig::SiteFilePath("ops"));
+        config->Host = QStringLiteral("127.0.0.1");
+        config->Port = fServer->Port();
+        config->TransferType = ttBinary;
+        config->ListAllFeature = true; // links show as links
+        if (!config->SaveConfig())
+            return false;
+        fSite.reset(GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/ops")));
+        return fSite != nullptr;
+    }
+    // The site's root folder holding the items at paths inside the site.
+    TZelvoFolderPtr remoteItems(const QStringList &paths)
+    {
+        TZelvoFolderPtr folder(
+            GlobalFolders().CreateFolder(site().CreateRootFolderItem().release(), true, false));
+        for (const QString &path : paths) {
+            std::unique_ptr<TZelvoFile> item = site().FindFile(path);
+            if (!item)
+                qWarning("no remote item %s", qPrintable(path));
+            else
+                folder->AddFile(item.release(), true);
+        }
+        return folder;
+    }
+    // The local folder holding its items at relative paths.
+    TZelvoFolderPtr localItems(const QStringList &paths)
+    {
+        TZelvoFolderPtr folder(DiskFolderFromPath(fLocal->path()));
+        for (const QString &path : paths)
+            folder->AddFile(DiskFileFromPath(local(path)).release(), true);
+        return folder;
+    }
+    std::unique_ptr<TZelvoFTPSiteOperation> operation(TZelvoProgress *progress)
+    {
+        return std::unique_ptr<TZelvoFTPSiteOperation>(static_cast<TZelvoFTPSiteOperation *>(
+            site().CreateStorageOperation(progress).release()));
+    }
+    QStringList siteLog()
+    {
+        QStringList lines;
+        site().ExtractLogEntries(lines);
+        return lines;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!TFtpTestServer::Available())
+            QSKIP("python3-pyftpdlib is not installed");
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(fSettings.path()));
+        ResetProgramPaths();
+        InitializeDiskFiles();
+        RegisterStorageFolderClasses();
+        RegisterFTPSites();
+        RegisterFTPSiteStorage();
+    }
+    void cleanupTestCase()
+    {
+        GlobalFolders().Storages().DeleteAllStorages();
+        UnregisterFTPSiteStorage();
+        UnregisterFTPSites();
+        UnregisterStorageFolderClasses();
+        FinalizeDiskFiles();
+    }
+    void init() { fLocal = std::make_unique<QTemporaryDir>(); }
+    void cleanup()
+    {
+        fSite.reset();
+        GlobalFolders().Storages().DeleteAllStorages();
+        fServer.reset();
+    }
+
+    void getFoldersFilesAndConflicts()
+    {
+        QVERIFY(start());
+        TScriptedProgress progress;
+        const TZelvoFolderPtr items
+            = remoteItems({"docs", "docs/a.txt", "docs/sub", "docs/sub/b.txt"});
+        QCOMPARE(items->Count(), 4);
+        QCOMPARE(operation(&progress)->OperationGet(items.get(), fLocal->path(), QString()),
+                 orSuccess);
+        QCOMPARE(readAll(local("docs/a.txt")), "alpha");
+        QCOMPARE(readAll(local("docs/sub/b.txt")), "beta");
+        QCOMPARE(progress.Questions, 0);
+        QVERIFY(siteLog().contains(FormatLangText(GetLangText(40656), {"docs/a.txt"})));
+
+        // Again onto the same files: a new name keeps the old one.
+        writeAll(local("docs/a.txt"), "local");
+        progress.Answer = crRename;
+        const TZelvoFolderPtr one = remoteItems({"docs/a.txt"});
+        QCOMPARE(operation(&progress)->OperationGet(one.get(), fLocal->path(), QString()),
+                 orSuccess);
+        QCOMPARE(progress.Questions, 1);
+        QCOMPARE(readAll(local("docs/a.txt")), "local");
+        QCOMPARE(readAll(local("docs/a(1).txt")), "alpha");
+
+        // Links: the one to a file arrives as the file; the one to a folder is not followed.
+        const TZelvoFolderPtr links = remoteItems({"docs/tofile", "docs/tofolder"});
+        QCOMPARE(operation(&progress)->OperationGet(links.get(), local("l"), QString()), orSuccess);
+        QCOMPARE(readAll(local("l/docs/tofile")), "keep");
+        QVERIFY(QFileInfo(local("l/docs/tofolder")).isDir());
+        QVERIFY(!QFile::exists(local("l/docs/tofolder/keep.txt")));
+    }
+
+    void cancelStopsBeforeTheNextFile()
+    {
+        QVERIFY(start());
+        for (int i = 0; i < 5; ++i)
+            writeAll(remote(QStringLiteral("many/%1.txt").arg(i)), "x");
+        TScriptedProgress progress;
+        progress.AbortAfterFiles = 1;
+        const TZelvoFolderPtr items
+            = remoteItems({"many/0.txt", "many/1.txt", "many/2.txt", "many/3.txt", "many/4.txt"});
+        QCOMPARE(operation(&progress)->OperationGet(items.get(), fLocal->path(), QString()),
+                 orAborted);
+        QVERIFY(QFile::exists(local("many/0.txt")));
+        QVERIFY(!QFile::exists(local("many/2.txt")));
+        QVERIFY(!QFile::exists(local("many/4.txt")));
+    }
+
+    void putTreeMakesEachFolderOnce()
+    {
+        QVERIFY(start());
+        writeAll(local("t/x/1.txt"), "one");
+        writeAll(local("t/x/2.txt"), "two");
+        writeAll(local("t/y/3.txt"), "three");
+        const TZelvoFolderPtr items
+            = localItems({"t", "t/x", "t/x/1.txt", "t/x/2.txt", "t/y", "t/y/3.txt"});
+        QCOMPARE(operation(nullptr)->OperationPut(items.get(), "docs", QString(), false),
+                 orSuccess);
+        QCOMPARE(readAll(remote("docs/t/x/1.txt")), "one");
+        QCOMPARE(readAll(remote("docs/t/x/2.txt")), "two");
+        QCOMPARE(readAll(remote("docs/t/y/3.txt")), "three");
+        const QByteArray log = fServer->Log();
+        QCOMPARE(log.count("MKD /docs/t\n"), 1);
+        QCOMPARE(log.count("MKD /docs/t/x\n"), 1);
+        QCOMPARE(log.count("MKD /docs/t/y\n"), 1);
+        // Folders made by the operation are never listed.
+        QVERIFY2(!log.contains("CWD /docs/t"), log.constData());
+    }
+
+    void putOverExistingFiles()
+    {
+        QVERIFY(start());
+        writeAll(local("a.txt"), "replaced content");
+        const QDateTime stamp(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC); // summer: no hour off
+        {
+            QFile file(local("a.txt"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
+        TScriptedProgress progress;
+        // Newer only: the remote file is newer than 2024.
+        {
+            auto op = operation(&progress);
+            op->SetNewerOnly(true);
+            const TZelvoFolderPtr items = localItems({"a.txt"});
+            QCOMPARE(op->OperationPut(items.get(), "docs", QString(), false), orSuccess);
+            QCOMPARE(readAll(remote("docs/a.txt")), "alpha");
+        }
+        // Silent: replaced without a question, dated in UTC.
+        const TZelvoFolderPtr items = localItems({"a.txt"});
+        siteLog();
+        QCOMPARE(operation(&progress)->OperationPut(items.get(), "docs", QString(), true),
+                 orSuccess);
+        QCOMPARE(progress.Questions, 0);
+        QCOMPARE(readAll(remote("docs/a.txt")), "replaced content");
+        QCOMPARE(QFileInfo(remote("docs/a.txt")).lastModified().toUTC(), stamp);
+        QVERIFY(siteLog().contains(FormatLangText(GetLangText(40657), {"docs/a.txt"})));
+        QVERIFY(!fServer->Log().contains("DELE /docs/a.txt"));
+
+        // A new name on the server when asked to.
+        progress.Answer = crRename;
+        QCOMPARE(operation(&progress)->OperationPut(items.get(), "docs", QString(), false),
+                 orSuccess);
+        QCOMPARE(readAll(remote("docs/a(1).txt")), "replaced content");
+
+        // Abort at the question: nothing written, the run aborted.
+        writeAll(local("a.txt"), "not sent");
+        progress.Answer = crAbort;
+        QCOMPARE(operation(&progress)->OperationPut(items.get(), "docs", QString(), false),
+                 orAborted);
+        QCOMPARE(readAll(remote("docs/a.txt")), "replaced content");
+    }
+
+    void newFileFolderRenameChmodDelete()
+    {
+        QVERIFY(start());
+        writeAll(remote("docs/new.txt"), "");
+        writeAll(remote("docs/new(1).txt"), "");
+        TScriptedProgress progress;
+        TReports reports;
+        const TZelvoFolderPtr docs(
+            GlobalFolders().CreateFolder(site().FindFile("docs").release(), true, false));
+        QVERIFY(docs);
+        QCOMPARE(operation(&progress)->OperationNewFile(docs.get(), "new.txt"), orSuccess);
+        QVERIFY(QFileInfo(remote("docs/new(2).txt")).isFile());
+        QCOMPARE(QFileInfo(remote("docs/new(2).txt")).size(), 0);
+        QTRY_VERIFY(reports.Lines.contains(
+            QStringLiteral("%1 %2 FTP:/ops/docs/new(2).txt").arg(utAdded).arg(hlRename)));
+
+        TZelvoFile *made = nullptr;
+        QCOMPARE(operation(&progress)->OperationCreateFolder(docs.get(), "fresh", made), orSuccess);
+        QVERIFY(made);
+        QCOMPARE(made->GetVirtualPath(), QStringLiteral("docs/fresh"));
+        delete made;
+        QVERIFY(QFileInfo(remote("docs/fresh")).isDir());
+        // 550 for a folder that is there: its item; for one the server refuses: none.
+        made = nullptr;
+        QCOMPARE(operation(&progress)->OperationCreateFolder(docs.get(), "fresh", made), orFatal);
+        QVERIFY(made);
+        delete made;
+        made = nullptr;
+        QCOMPARE(operation(&progress)->OperationCreateFolder(docs.get(), "no/such", made), orFatal);
+        QVERIFY(!made);
+
+        const TZelvoFolderPtr file = remoteItems({"docs/a.txt"});
+        QCOMPARE(operation(&progress)->OperationSetSpecAttr(file.get(), "755"), orSuccess);
+        QCOMPARE(file->GetFiles(0)->GetSpecAttributes(), QStringLiteral("-rwxr-xr-x"));
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(remote("docs/a.txt")).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, 0755u);
+
+        QCOMPARE(operation(&progress)->OperationRename(file.get(), "renamed.txt"), orSuccess);
+        QCOMPARE(readAll(remote("docs/renamed.txt")), "alpha");
+        QVERIFY(!QFile::exists(remote("docs/a.txt")));
+
+        // The tree with links to outside goes; what they point to stays.
+        const TZelvoFolderPtr tree = remoteItems({"docs",
+                                                  "docs/sub",
+                                                  "docs/sub/b.txt",
+                                                  "docs/tofile",
+                                                  "docs/tofolder",
+                                                  "docs/renamed.txt",
+                                                  "docs/new.txt",
+                                                  "docs/new(1).txt",
+                                                  "docs/new(2).txt",
+                                                  "docs/fresh"});
+        QCOMPARE(operation(&progress)->OperationDelete(tree.get()), orSuccess);
+        QVERIFY(!QFileInfo::exists(remote("docs")));
+        QCOMPARE(readAll(remote("outside/keep.txt")), "keep");
+        QVERIFY(!fServer->Log().contains("RMD /docs/tofolder"));
+    }
+
+    void listingLookUpAndTwoOperationsAtOnce()
+    {
+        QVERIFY(start());
+        for (int i = 0; i < 20; ++i)
+            writeAll(remote(QStringLiteral("par/%1.txt").arg(i)), QByteArray(4096, char('a' + i)));
+        QStringList first, second;
+        for (int i = 0; i < 10; ++i) {
+            first.append(QStringLiteral("par/%1.txt").arg(i));
+            second.append(QStringLiteral("par/%1.txt").arg(i + 10));
+        }
+        const TZelvoFolderPtr one = remoteItems(first);
+        const TZelvoFolderPtr two = remoteItems(second);
+        site().Disconnect();
+        TScriptedProgress progress1, progress2;
+        TZelvoOperationResult result1 = orFatal, result2 = orFatal;
+        bool listed = false, found = false;
+        std::atomic<int> finished{0};
+        std::vector<std::thread> threads;
+        threads.emplace_back([&] {
+            result1 = operation(&progress1)->OperationGet(one.get(), local("1"), QString());
+            ++finished;
+        });
+        threads.emplace_back([&] {
+            result2 = operation(&progress2)->OperationGet(two.get(), local("2"), QString());
+            ++finished;
+        });
+        threads.emplace_back([&] {
+            listed = site().InternalOpen(nullptr);
+            TZelvoFile *item = nullptr;
+            while (site().IterateItem(item))
+                delete item;
+            site().InternalClose();
+            ++finished;
+        });
+        threads.emplace_back([&] {
+            found = site().FindFile("par/3.txt") != nullptr;
+            ++finished;
+        });
+        QStringList log;
+        while (finished < 4) { // the tool's timer meanwhile
+            site().ExtractLogEntries(log);
+            QThread::msleep(1);
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(result1, orSuccess);
+        QCOMPARE(result2, orSuccess);
+        QVERIFY(listed);
+        QVERIFY(found);
+        site().ExtractLogEntries(log);
+        QCOMPARE(log.filter(FormatLangText(GetLangText(40656), {"par/"})).size(), 20);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(readAll(local(QStringLiteral("%1/par/%2.txt").arg(i < 10 ? 1 : 2).arg(i))),
+                     QByteArray(4096, char('a' + i)));
+    }
+
+    void uploadBrokenMidwayKeepsTheRemoteFile()
+    {
+        QVERIFY(start({QStringLiteral("--drop"), QStringLiteral("STOR:1000")}));
+        writeAll(local("big.bin"), QByteArray(1 << 20, 'n'));
+        writeAll(remote("docs/big.bin"), "old remote");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr up = localItems({"big.bin"});
+        const auto op = operation(&progress);
+        const TZelvoOperationResult put = op->OperationPut(up.get(), "docs", QString(), true);
+        QCOMPARE(readAll(remote("docs/big.bin")), "old remote");
+        QCOMPARE(put, orError);
+        QVERIFY(
+            progress.Lines.join(u'\n').contains(QLatin1String("Error writing \"docs/big.bin\"")));
+    }
+
+    void getBrokenMidwayKeepsTheLocalFile()
+    {
+        // The server dies midway through a get: no partial file, the old one intact.
+        QVERIFY(start({QStringLiteral("--drop"), QStringLiteral("RETR:1000")}));
+        writeAll(remote("docs/big.bin"), QByteArray(1 << 20, 'r'));
+        writeAll(local("big.bin"), "old local");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr down = remoteItems({"docs/big.bin"});
+        QCOMPARE(operation(&progress)->OperationGet(down.get(), fLocal->path(), QString()),
+                 orError);
+        QCOMPARE(readAll(local("big.bin")), "old local");
+        QCOMPARE(QDir(fLocal->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"big.bin"});
+        QVERIFY(
+            progress.Lines.join(u'\n').contains(QLatin1String("Error getting file docs/big.bin")));
+        // A server that is gone: an error, no hang, the host named and no password.
+        fServer.reset();
+        QCOMPARE(operation(&progress)->OperationGet(down.get(), fLocal->path(), QString()),
+                 orError);
+        QVERIFY(progress.Lines.join(u'\n').contains(
+            QLatin1String("Error connecting to \"127.0.0.1\"")));
+    }
+
+    void stallOnOneFileStillFetchesAll()
+    {
+        QVERIFY(start({QStringLiteral("--stall"), QStringLiteral("RETR:1")}));
+        QStringList paths;
+        for (int i = 0; i < 5; ++i) {
+            writeAll(remote(QStringLiteral("five/%1.txt").arg(i)), QByteArray::number(i));
+            paths.append(QStringLiteral("five/%1.txt").arg(i));
+        }
+        TScriptedProgress progress;
+        const TZelvoFolderPtr items = remoteItems(paths);
+        QCOMPARE(operation(&progress)->OperationGet(items.get(), fLocal->path(), QString()),
+                 orSuccess);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(readAll(local(QStringLiteral("five/%1.txt").arg(i))), QByteArray::number(i));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SiteOperations)
+#include "tst_siteoperations.moc"
