@@ -291,9 +291,34 @@ public:
         = 0;
 };
 
-// Only its identity is needed here (the writing side declares its methods).
+class IArchiveUpdateCallback : public IProgress
+{
+public:
+    virtual HRESULT GetUpdateItemInfo(std::uint32_t index,
+                                      std::int32_t *newData,
+                                      std::int32_t *newProperties,
+                                      std::uint32_t *indexInArchive)
+        = 0;
+    virtual HRESULT GetProperty(std::uint32_t index, PROPID propID, PROPVARIANT *value) = 0;
+    virtual HRESULT GetStream(std::uint32_t index, ISequentialInStream **inStream) = 0;
+    virtual HRESULT SetOperationResult(std::int32_t operationResult) = 0;
+};
+
+class IArchiveUpdateCallback2 : public IArchiveUpdateCallback
+{
+public:
+    virtual HRESULT GetVolumeSize(std::uint32_t index, std::uint64_t *size) = 0;
+    virtual HRESULT GetVolumeStream(std::uint32_t index, ISequentialOutStream **volumeStream) = 0;
+};
+
 class IOutArchive : public IUnknown
 {
+public:
+    virtual HRESULT UpdateItems(ISequentialOutStream *outStream,
+                                std::uint32_t numItems,
+                                IArchiveUpdateCallback *updateCallback)
+        = 0;
+    virtual HRESULT GetFileTimeType(std::uint32_t *type) = 0;
 };
 
 // The library's entry points.

@@ -193,7 +193,8 @@ void TJclCompressionItem::SetFileName(const QString &value)
     }
     markWritten(ipFileName);
     struct stat st;
-    if (fArchive && ::stat(Platform::PathBytes(value).constData(), &st) == 0) {
+    // lstat: a link is stored as a link (its target as its data), never followed.
+    if (fArchive && ::lstat(Platform::PathBytes(value).constData(), &st) == 0) {
         SetFileSize(S_ISDIR(st.st_mode) ? 0 : st.st_size);
         std::uint32_t attributes = kUnixExtensionAttribute | (std::uint32_t(st.st_mode) << 16);
         if (S_ISDIR(st.st_mode))
@@ -871,6 +872,15 @@ void TJclCompressArchive::RenamePackedName(TJclCompressionItem *item,
             QStringLiteral("The file %1 already exists in the archive").arg(newName));
     fPackedNames->erase(entry);
     fPackedNames->emplace(newName, item);
+}
+
+void TJclCompressArchive::ForgetPackedName(const QString &name, const TJclCompressionItem *item)
+{
+    if (!fPackedNames)
+        return;
+    const auto entry = fPackedNames->find(name);
+    if (entry != fPackedNames->end() && entry->second == item)
+        fPackedNames->erase(entry);
 }
 
 // ---- extraction ----

@@ -439,6 +439,8 @@ public:
     // Keeps the packed-name list in step with an item's rename; raises on a taken name.
     void
     RenamePackedName(TJclCompressionItem *item, const QString &oldName, const QString &newName);
+    // Takes a removed item's name out of the packed-name list (when the list holds it for item).
+    void ForgetPackedName(const QString &name, const TJclCompressionItem *item);
 
 protected:
     using TJclCompressionArchive::TJclCompressionArchive;

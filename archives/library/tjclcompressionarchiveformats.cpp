@@ -1,7 +1,9 @@
 #include "archives/library/tjclcompressionarchiveformats.h"
 
+#include "archives/library/tjclsevenzipcompressarchive.h"
 #include "archives/library/tjclsevenzipdecompressarchive.h"
 #include "archives/library/tjclsevenzipstreams.h"
+#include "archives/library/tjclsevenzipupdatearchive.h"
 
 #include <QRegularExpression>
 
@@ -52,9 +54,12 @@ bool MatchesArchiveMasks(const QString &masks, const QString &fileName)
 
 TJclCompressionArchiveFormats::TJclCompressionArchiveFormats()
 {
-    // The writers and updaters register themselves with RegisterFormat where they are built.
+    for (const TJclCompressionArchiveClass *writer : SevenzipCompressFormats())
+        RegisterFormat(writer);
     for (const TJclCompressionArchiveClass *reader : SevenzipDecompressFormats())
         RegisterFormat(reader);
+    for (const TJclCompressionArchiveClass *updater : SevenzipUpdateFormats())
+        RegisterFormat(updater);
 }
 
 TJclCompressionArchiveClassArray *

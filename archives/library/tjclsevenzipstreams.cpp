@@ -605,7 +605,8 @@ void ApplySevenzipArchiveProperties(TJclCompressionArchive *archive,
         || !setter)
         return;
     const bool input = Offers(sevenzipArchive, IID_IInArchive);
-    const bool output = !input && Offers(sevenzipArchive, IID_IOutArchive);
+    // A writable format's handler offers both: its settings go with the opening too.
+    const bool output = Offers(sevenzipArchive, IID_IOutArchive);
     PropertyList list;
     if (input || output) {
         if (auto *threads = dynamic_cast<IJclArchiveNumberOfThreads *>(archive)) {
