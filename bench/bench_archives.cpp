@@ -2,10 +2,15 @@
 // run: listing a 100,000-entry zip and a 100,000-entry 7z archive (ours: open and ListFiles, every
 // entry's properties read into an item; the reference: "7z l", which opens, reads the same
 // properties and prints them) and extracting a 1 GB 7z archive of four 200 MB files and 20,000
-// small ones (ours: ExtractAll with its safe outputs, modes and times; the reference: "7z x"),
-// each side timed until it returns. The sides take turns (ours first in even rounds); the figure
-// is the median and the best of the per-round ratios ours/reference. The heap that the 100,000
-// listed items of the zip archive hold (mallinfo2, the reader kept open) is the memory figure.
+// small ones (ours: ExtractAll with its safe outputs, modes and times; the reference: "7z x").
+// The sides take turns (ours first in even rounds); the figure is the median and the best of the
+// per-round ratios ours/reference. The heap that the 100,000 listed items of the zip archive hold
+// (mallinfo2, the reader kept open) is the memory figure.
+// An extraction is timed until its data is on the disk: most of a gigabyte written is still dirty
+// in the page cache when the writer returns, and whichever side's write-back happened to land in
+// the other's time decided the ratio. So before each side its own earlier output is removed, the
+// disk synced and left to settle and the archive dropped from the page cache (both read it cold),
+// and each side's time ends with a syncfs of the destination's file system.
 // The archives are made by 7z a in ZELVO_BENCH_DIR, else in the temporary folder.
 #include "archives/library/sevenziplibrary.h"
 #include "archives/library/tjclsevenzipdecompressarchive.h"
@@ -19,17 +24,27 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Archives;
 
 namespace {
 
 constexpr int kListRounds = 5;
-constexpr int kExtractRounds = 3;
+// A round writes and syncs a gigabyte per side and each takes a varying share of a shared disk, so
+// the median wants many; an even count lets each side go first equally often.
+constexpr int kExtractRounds = 12;
+// Time for the disk beneath to finish what the last sync handed it (the other side's gigabyte and
+// the removal's discards): without it, whichever side went second was a fifth to a half slower.
+constexpr int kSettleSeconds = 2;
 constexpr int kListEntries = 100000;
 constexpr int kSmallFiles = 20000;
 constexpr qint64 kLargeFileSize = 200ll * 1024 * 1024;
@@ -99,6 +114,59 @@ double list7z(const QString &path)
 bool removeTree(const QString &path)
 {
     return !QFileInfo::exists(path) || QDir(path).removeRecursively();
+}
+
+// Drops a (clean) file from the page cache; false when a page of it stayed resident. mmap alone
+// reads nothing, so looking with mincore does not bring the pages back.
+bool dropFromCache(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool cold = ::fstat(fd, &status) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    if (cold && status.st_size > 0) {
+        const size_t length = size_t(status.st_size);
+        void *map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> resident((length + page - 1) / page);
+        cold = map != MAP_FAILED && ::mincore(map, length, resident.data()) == 0
+               && std::none_of(
+                   resident.begin(), resident.end(), [](unsigned char p) { return (p & 1) != 0; });
+        if (map != MAP_FAILED)
+            ::munmap(map, length);
+    }
+    ::close(fd);
+    return cold;
+}
+
+// Writes back everything dirty on the file system that holds path.
+bool syncFileSystemOf(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The same starting point for either side: its own output of the round before removed (the
+// other side's stays, written back, so each side starts beside one), nothing dirty on the disk,
+// the disk settled, and the archive out of the page cache.
+void prepareExtraction(const QString &archive, const QString &output)
+{
+    removeTree(output);
+    ::sync();
+    ::sleep(kSettleSeconds);
+    if (!dropFromCache(archive))
+        std::printf("  (the archive stayed partly in the page cache)\n");
+}
+
+// One side's extraction, timed from its start until its output is on the disk.
+double extractionSeconds(const QString &destination, const std::function<bool()> &extract)
+{
+    return elapsedSeconds([&] { return extract() && syncFileSystemOf(destination); });
 }
 
 } // namespace
@@ -214,29 +282,50 @@ int main(int argc, char **argv)
 
     const QString oursOut = root + QStringLiteral("/out-ours");
     const QString refOut = root + QStringLiteral("/out-7z");
+    std::vector<double> oursTimes, refTimes;
     const TFigure extract = alternate(
         kExtractRounds,
         [&] {
-            removeTree(oursOut);
-            ::sync();
-            return elapsedSeconds([&] {
+            prepareExtraction(archive, oursOut);
+            oursTimes.push_back(extractionSeconds(oursOut, [&] {
                 auto reader = openReader("TJcl7zDecompressArchive", archive);
                 reader->ListFiles();
                 reader->ExtractAll(oursOut);
-                return true;
-            });
+                const QStringList errors = reader->LastErrors();
+                if (!errors.isEmpty())
+                    std::printf("  ours: %s\n", qPrintable(errors.join(u'\n')));
+                return errors.isEmpty();
+            }));
+            return oursTimes.back();
         },
         [&] {
-            removeTree(refOut);
-            ::sync();
-            return elapsedSeconds([&] {
+            prepareExtraction(archive, refOut);
+            refTimes.push_back(extractionSeconds(refOut, [&] {
                 return run7z({QStringLiteral("x"),
                               QStringLiteral("-y"),
                               QStringLiteral("-bd"),
                               QStringLiteral("-o") + refOut,
                               archive});
-            });
+            }));
+            return refTimes.back();
         });
+    for (size_t i = 0; i < oursTimes.size(); ++i)
+        std::printf("  extract round %zu (%s first): ours %.3f s, 7z x %.3f s, ratio %.3f\n",
+                    i + 1,
+                    i % 2 == 0 ? "ours" : "7z x",
+                    oursTimes[i],
+                    refTimes[i],
+                    oursTimes[i] / refTimes[i]);
+    std::printf("  extract: ours median %.3f s best %.3f s; 7z x median %.3f s best %.3f s\n",
+                figureOf(oursTimes).median,
+                figureOf(oursTimes).best,
+                figureOf(refTimes).median,
+                figureOf(refTimes).best);
+    // The last round's outputs are both still there: the same files with the same contents.
+    if (QProcess::execute(QStringLiteral("diff"), {QStringLiteral("-rq"), oursOut, refOut}) != 0) {
+        std::printf("the two extractions differ\n");
+        return 1;
+    }
     std::printf("BENCH arc-extract-1g ratio=%.3f best=%.3f\n", extract.median, extract.best);
     return 0;
 }
