@@ -6,7 +6,6 @@
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolders.h"
-#include "filesystem/tzelvohistory.h"
 #include "filesystem/tzelvostorages.h"
 #include "filesystem/zelvochangenotify.h"
 #include "foundation/languages.h"
@@ -27,7 +26,6 @@
 #include "operations/ui/tzelvoundodialog.h"
 #include "panel/tzelvofavs.h"
 #include "panel/tzelvolistview.h"
-#include "panel/tzelvolistviewcolors.h"
 #include "panel/tzelvolistviewoptions.h"
 #include "panel/tzelvotabstyle.h"
 
@@ -41,7 +39,6 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdio>
@@ -53,9 +50,8 @@ const int kStateVersion = 7; // "ZelvoVersion" of the state tree; older trees me
 const QString kHintsNode = QStringLiteral("Hints");     // the context-help service's node
 const QString kFiltersNode = QStringLiteral("Filters"); // the filter presets
 
-// The state nodes of the two lists, left and right.
+// The state nodes of the two panels, left and right.
 const std::array<QString, 2> kSideNodes = {QStringLiteral("Left"), QStringLiteral("Right")};
-const QString kListViewNode = QStringLiteral("ListView");
 
 bool quitAfterReveal()
 {
@@ -169,9 +165,12 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
             break;
         }
     }
-    createLists(start);
+    createPanels();
     LoadSettings(settings);
     ReadFromFiler(state);
+    openStartFolders(start);
+    for (TZelvoPanel *panel : fPanels)
+        panel->AfterPanelCreation();
     GlobalUndo()->Read();
     createCommands();
     if (state.ReadInteger(QStringLiteral("ZelvoVersion"), 0) < kStateVersion)
@@ -199,42 +198,46 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     oneSecond->start(1000);
 }
 
-void TZelvoMainForm::createLists(const TZelvoStartFolders &start)
+void TZelvoMainForm::createPanels()
 {
     fSplitter = new QSplitter(Qt::Horizontal, this);
     fSplitter->setChildrenCollapsible(false);
-    for (size_t side = 0; side < fLists.size(); ++side) {
-        fHistories[side] = std::make_unique<TZelvoHistory>();
-        // Each list in a plain box of its own: the progress bars of its operations go at the
-        // bottom of the list's parent.
-        auto *box = new QWidget(fSplitter);
-        auto *boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(0, 0, 0, 0);
-        boxLayout->setSpacing(0);
-        auto *list = new TZelvoListView(box);
-        boxLayout->addWidget(list);
-        list->setObjectName(side == 0 ? QStringLiteral("LeftList") : QStringLiteral("RightList"));
-        list->SetHistory(fHistories[side].get());
-        TZelvoHistory *history = fHistories[side].get();
-        // Back and forward move the list themselves and leave the history locked meanwhile.
-        list->OnFolderChanged = [list, history](QObject *) {
-            if (!history->HistoryLocked())
-                history->ChangeFolder(list->FolderItem());
-        };
-        list->installEventFilter(this);
-        list->viewport()->installEventFilter(this);
-        fSplitter->addWidget(box);
+    // Folder changes are handled at once while the panels are made.
+    ++fNoDelayUpdate;
+    for (size_t side = 0; side < fPanels.size(); ++side) {
+        auto *panel = new TZelvoPanel(fSplitter);
+        panel->setObjectName(side == 0 ? QStringLiteral("LeftPanel")
+                                       : QStringLiteral("RightPanel"));
+        panel->SetHost(this);
+        panel->SetLeftPanel(side == 0);
+        panel->Initialize(side == 0, true);
+        // A click into a list makes its panel active also where no focus change follows.
+        panel->ListView()->viewport()->installEventFilter(this);
+        fSplitter->addWidget(panel);
         fSplitter->setStretchFactor(int(side), 1);
-        fLists[side] = list;
+        fPanels[side] = panel;
     }
+    --fNoDelayUpdate;
     setCentralWidget(fSplitter);
-    // Recorded now, listed once the window is revealed; a start folder that no folder class takes
-    // gives way to the home folder.
-    if (!openFolder(fLists[0], start.Left, start.LeftFocus) && !start.Left.isEmpty())
-        openFolder(fLists[0], {}, {});
-    if (!openFolder(fLists[1], start.Right, {}) && !start.Right.isEmpty())
-        openFolder(fLists[1], {}, {});
-    setActiveList(fLists[0]);
+}
+
+void TZelvoMainForm::openStartFolders(const TZelvoStartFolders &start)
+{
+    const std::array<std::pair<QByteArray, QByteArray>, 2> given
+        = {std::pair(start.Left, start.LeftFocus), std::pair(start.Right, QByteArray())};
+    ++fNoDelayUpdate;
+    for (size_t side = 0; side < fPanels.size(); ++side) {
+        TZelvoPanel *panel = fPanels[side];
+        if (!panel)
+            continue;
+        // A start folder that no folder class takes gives way to what was restored.
+        if (!given[side].first.isEmpty()
+            && openFolder(panel->ListView(), given[side].first, given[side].second))
+            continue;
+        if (!fRestored[side])
+            openFolder(panel->ListView(), {}, {});
+    }
+    --fNoDelayUpdate;
 }
 
 void TZelvoMainForm::createCommands()
@@ -264,29 +267,52 @@ bool TZelvoMainForm::openFolder(TZelvoListView *list,
 
 TZelvoListView *TZelvoMainForm::List(int side) const
 {
-    return fLists[size_t(side)];
+    TZelvoPanel *panel = Panel(side);
+    return panel ? panel->ListView() : nullptr;
+}
+
+TZelvoHistory *TZelvoMainForm::History(int side) const
+{
+    TZelvoPanel *panel = Panel(side);
+    return panel ? panel->History() : nullptr;
+}
+
+TZelvoPanel *TZelvoMainForm::ActivePanel() const
+{
+    return fPanels[1] && fPanels[1]->Active() ? fPanels[1] : fPanels[0];
 }
 
 TZelvoListView *TZelvoMainForm::ActiveList() const
 {
-    return fLists[1] && fLists[1]->Active() ? fLists[1] : fLists[0];
+    TZelvoPanel *panel = ActivePanel();
+    return panel ? panel->ListView() : nullptr;
 }
 
-void TZelvoMainForm::setActiveList(TZelvoListView *list)
+QList<TZelvoPanel *> TZelvoMainForm::Panels() const
 {
-    for (TZelvoListView *each : fLists) {
-        if (each && each->Active() != (each == list))
-            each->SetActive(each == list);
+    QList<TZelvoPanel *> panels;
+    for (TZelvoPanel *panel : fPanels) {
+        if (panel)
+            panels.append(panel);
     }
+    return panels;
+}
+
+TZelvoPanel *TZelvoMainForm::Neighbour(const TZelvoPanel *panel) const
+{
+    if (panel && panel == fPanels[0])
+        return fPanels[1];
+    if (panel && panel == fPanels[1])
+        return fPanels[0];
+    return nullptr;
 }
 
 bool TZelvoMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // A click into a list, or the keyboard moving there, makes it the active one.
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
-        for (TZelvoListView *list : fLists) {
-            if (list && (watched == list || watched == list->viewport())) {
-                setActiveList(list);
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (TZelvoPanel *panel : fPanels) {
+            if (panel && watched == panel->ListView()->viewport()) {
+                panel->SetActive(true);
                 break;
             }
         }
@@ -302,7 +328,6 @@ void TZelvoMainForm::OneSecondTimer()
 
 TZelvoMainForm::~TZelvoMainForm()
 {
-    // The lists go before the histories they record into.
     delete fSplitter;
     GlobalOperationHandler()->Clear();
     if (fShellNotifyId)
@@ -314,7 +339,7 @@ TZelvoMainForm::~TZelvoMainForm()
 
 void TZelvoMainForm::Translate()
 {
-    // The lists translate themselves: they register on their own.
+    // The panels translate themselves: they register on their own.
     setWindowTitle(GetLangText(40072) + u' ' + GetProgramVersion());
 }
 
@@ -342,13 +367,11 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
         });
     ZelvoListViewOptions().LoadSettings(settings);
     GlobalTabStyleList()->LoadSettings(settings);
-    // What the panels will do for their lists: the named colours, then the list options.
-    for (TZelvoListView *list : fLists) {
-        if (!list)
+    for (TZelvoPanel *panel : fPanels) {
+        if (!panel)
             continue;
-        list->Colors()->AssignNamedColors(*ZelvoColors());
-        list->UpdateColors();
-        list->UpdateSettings();
+        panel->LoadSettings(settings);
+        panel->ApplyConfig();
     }
 }
 
@@ -375,20 +398,20 @@ void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)
                      e.what());
         }
     }
-    for (size_t side = 0; side < fLists.size(); ++side) {
-        if (!fLists[side] || !state.GetNodeExists(kSideNodes[side]))
-            continue;
-        TTreeFilerNode *node = state.GetNodeByName(kSideNodes[side]);
-        if (!node->GetNodeExists(kListViewNode))
+    ++fNoDelayUpdate;
+    for (size_t side = 0; side < fPanels.size(); ++side) {
+        if (!fPanels[side] || !state.GetNodeExists(kSideNodes[side]))
             continue;
         try {
-            fLists[side]->ReadFromFiler(*node->GetNodeByName(kListViewNode));
+            fPanels[side]->ReadFromFiler(*state.GetNodeByName(kSideNodes[side]));
+            fRestored[side] = true;
         } catch (const std::exception &e) {
-            qWarning("The state file's \"%s\" list was not read: %s",
+            qWarning("The state file's \"%s\" panel was not read: %s",
                      qUtf8Printable(kSideNodes[side]),
                      e.what());
         }
     }
+    --fNoDelayUpdate;
 }
 
 void TZelvoMainForm::readWindowPosition(TTreeFilerNode &state)
@@ -424,10 +447,9 @@ void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state) const
     window->WriteBool(QStringLiteral("Maximized"), isMaximized());
     QuickHelp().WriteToFiler(*state.GetNodeByName(kHintsNode));
     TFilterFrame::WriteToFiler(*state.GetNodeByName(kFiltersNode));
-    for (size_t side = 0; side < fLists.size(); ++side) {
-        if (fLists[side])
-            fLists[side]->WriteToFiler(
-                *state.GetNodeByName(kSideNodes[side])->GetNodeByName(kListViewNode));
+    for (size_t side = 0; side < fPanels.size(); ++side) {
+        if (fPanels[side])
+            fPanels[side]->WriteToFiler(*state.GetNodeByName(kSideNodes[side]));
     }
 }
 
@@ -477,9 +499,9 @@ void TZelvoMainForm::showEvent(QShowEvent *event)
     QTimer::singleShot(1, this, [this] {
         CloseSplash();
         // Nothing was listed or painted in the lists before: they start now.
-        for (TZelvoListView *list : fLists) {
-            if (list)
-                list->SetActivated(true);
+        for (TZelvoPanel *panel : fPanels) {
+            if (panel)
+                panel->ListView()->SetActivated(true);
         }
         if (TZelvoListView *active = ActiveList())
             active->setFocus();

@@ -2,12 +2,12 @@
 
 #include "foundation/itranslatable.h"
 #include "foundation/ttreefilernode.h"
+#include "panel/tzelvopanel.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <array>
-#include <memory>
 
 class QSplitter;
 class TZelvoFile;
@@ -15,7 +15,7 @@ class TZelvoHistory;
 class TZelvoListView;
 struct TZelvoHandOver;
 
-// The folders the two lists start in, as the program's parameters name them (bytes, so that a
+// The folders the two panels start in, as the program's parameters name them (bytes, so that a
 // name that is not UTF-8 still opens). Empty: the home folder.
 struct TZelvoStartFolders
 {
@@ -32,10 +32,11 @@ struct TZelvoStartFolders
 // "Zelvo.xml" and "Settings.xml" when it closes. The context-help service keeps its hints in the
 // state file's "Hints" node; F1 asks it for the help of the focused control.
 //
-// Until the panels exist, the window shows two file lists side by side, each with its own
-// history; the one last clicked is the active one. They list their folders once the window has
-// been revealed.
-class TZelvoMainForm : public QMainWindow, public ITranslatable
+// Until the panel collection exists, the window shows two file panels side by side and answers
+// for the collection itself: each panel's neighbour is the other one, and activating one makes
+// the other inactive. Each panel keeps its own history and its state under "Left" or "Right";
+// the lists list their folders once the window has been revealed.
+class TZelvoMainForm : public QMainWindow, public ITranslatable, public IZelvoPanelHost
 {
     Q_OBJECT
 
@@ -51,11 +52,19 @@ public:
     static TZelvoStartFolders StartFolders(const QList<QByteArray> &params,
                                            const QByteArray &workingFolder);
 
-    // The lists, left (0) and right (1); null once gone (a test may replace the central widget).
+    // The panels, left (0) and right (1), and their lists and histories; null once gone (a test
+    // may replace the central widget).
+    TZelvoPanel *Panel(int side) const { return fPanels[size_t(side)]; }
     TZelvoListView *List(int side) const;
-    TZelvoHistory *History(int side) const { return fHistories[size_t(side)].get(); }
-    // The list that was clicked last (the left one at start).
+    TZelvoHistory *History(int side) const;
+    // The active panel (the left one at start) and its list.
+    TZelvoPanel *ActivePanel() const;
     TZelvoListView *ActiveList() const;
+
+    // IZelvoPanelHost
+    int NoDelayUpdate() const override { return fNoDelayUpdate; }
+    QList<TZelvoPanel *> Panels() const override;
+    TZelvoPanel *Neighbour(const TZelvoPanel *panel) const override;
 
     // Hands the options tree to every module that reads options; runs at start-up and whenever
     // the options are applied.
@@ -81,11 +90,13 @@ protected:
 
 private:
     void createCommands();
-    void createLists(const TZelvoStartFolders &start);
+    void createPanels();
+    // The command line's folders win over the restored ones; a panel that was not restored opens
+    // the home folder.
+    void openStartFolders(const TZelvoStartFolders &start);
     // Shows folder in the list (before the reveal it is only recorded), focus focused; false when
     // no folder class takes it.
     bool openFolder(TZelvoListView *list, const QByteArray &folder, const QByteArray &focus);
-    void setActiveList(TZelvoListView *list);
     void readWindowPosition(TTreeFilerNode &state);
     void RestartElevated();
     void HandOver(const TZelvoHandOver &handOver);
@@ -102,9 +113,10 @@ private:
     bool fKeepStateFile = false;
     bool fKeepSettingsFile = false;
     int fAeroTheme = 2;
-    // The histories outlive the lists that record into them (the lists go first in the
-    // destructor).
-    std::array<std::unique_ptr<TZelvoHistory>, 2> fHistories;
+    // Above 0 while panels are made or restored.
+    int fNoDelayUpdate = 0;
     QPointer<QSplitter> fSplitter;
-    std::array<QPointer<TZelvoListView>, 2> fLists;
+    std::array<QPointer<TZelvoPanel>, 2> fPanels;
+    // Restored from the state file (it chose the panel's folder).
+    std::array<bool, 2> fRestored{};
 };

@@ -201,6 +201,9 @@ void TZelvoPanel::createChildren()
     fStatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     fStatusPanel->setFixedHeight(20 * logicalDpiY() / 96);
     fStatusPanel->SetProgressColorOffset(-25);
+    // The drive icon (one of the file icons) sits at the start, before the caption.
+    fStatusPanel->SetImages(GlobalIconLibrary()->SmallImageList());
+    fStatusPanel->SetImageLeft(3);
     fStatusPanel->installEventFilter(this);
     layout->addWidget(fStatusPanel);
     fStatusCaption = new QLabel(fStatusPanel);
@@ -275,8 +278,8 @@ void TZelvoPanel::wireListView()
     list->OnAddDirectoryTab = [this](QObject *) {
         addDirectoryTab();
     };
-    list->OnItemHotClick = [this](TZelvoFolder *, TZelvoFile *file) {
-        hotClick(file);
+    list->OnItemHotClick = [this](TZelvoFolder *folder, TZelvoFile *file) {
+        hotClick(folder, file);
     };
     list->OnGetDestinationEvent = [this](TZelvoFile *&destination) {
         if (fHost) {
@@ -558,8 +561,10 @@ void TZelvoPanel::DriveInformationDone(TMirelWorkerThread *sender)
     fCurrentStatusDriveMayUpdate = thread->fCurrentStatusDriveMayUpdate;
     fLastTotalFree = thread->fLastTotalFree;
     fSizeProgress->SetProgress(thread->fSizeProgressProgress);
-    if (thread->fStatusPanelImageIndex >= -99)
+    if (thread->fStatusPanelImageIndex >= -99) {
         fStatusPanel->SetImageIndex(thread->fStatusPanelImageIndex);
+        fStatusPanel->FullRefresh();
+    }
     fStatusCaption->setText(thread->fStatusPanelCaption);
     if (thread->fSizeProgressShow == 1) {
         fSizeProgress->show();
@@ -812,14 +817,22 @@ void TZelvoPanel::tabFrameButtonClick(TZelvoFile *file, int options)
     }
 }
 
-void TZelvoPanel::hotClick(TZelvoFile *file)
+void TZelvoPanel::hotClick(TZelvoFolder *folder, TZelvoFile *file)
 {
     if (!file)
         return;
     std::unique_ptr<TZelvoFile> target;
+    const TZelvoFile *focus = file;
     switch (file->GetFileType()) {
     case ftUpFolder:
-        target = file->Clone();
+        // ".." names no folder of its own: it stands for the parent of the folder shown, which
+        // opens with the folder left focused, as going up does.
+        if (folder && folder->Folder()) {
+            target = folder->Folder()->GetParent();
+            focus = folder->Folder();
+        }
+        if (!target)
+            target = file->Clone();
         break;
     case ftFolder:
     case ftLink:
@@ -834,8 +847,9 @@ void TZelvoPanel::hotClick(TZelvoFile *file)
     for (TZelvoPanel *panel : fHost->Panels()) {
         if (panel == this)
             continue;
-        panel->SetFolderItem(target.get());
-        panel->SetFocusedFile(file);
+        // The list opens its folders late: the focus goes with the folder, or the listing would
+        // replace it.
+        panel->ListView()->OpenFolderItem(target.get(), focus);
         break;
     }
 }

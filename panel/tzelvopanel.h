@@ -238,7 +238,7 @@ private:
     void browseItemClick(TZelvoFile *item);
     void tabClick(TZelvoTab *tab, bool openInOtherPanel, bool &mayClick);
     void tabFrameButtonClick(TZelvoFile *file, int options);
-    void hotClick(TZelvoFile *file);
+    void hotClick(TZelvoFolder *folder, TZelvoFile *file);
     void addDirectoryTab();
     // Opens folderItem's folder in the list, focusing focus (may be null); false when no folder
     // class takes it.

@@ -1,5 +1,5 @@
-// The main window's two file lists: the start folders the command line names, the listing after
-// the reveal, the history of each list, which list is active, and their state in "Zelvo.xml".
+// The main window's two file panels: the start folders the command line names, the listing after
+// the reveal, the history of each panel, which panel is active, and their state in "Zelvo.xml".
 #include "mainwindow/tzelvomainform.h"
 
 #include "filesystem/diskfilesmodule.h"
@@ -12,6 +12,7 @@
 #include "foundation/tzelvosettings.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
+#include "panel/tzelvopanel.h"
 
 #include "tests/common/temptree.h"
 
@@ -123,8 +124,8 @@ private Q_SLOTS:
         QCOMPARE(start.Right, expected(right));
     }
 
-    // The lists record their folders until the window is revealed, then list them; each keeps
-    // its own history, so back and forward return to the folders visited.
+    // The lists record their folders until the window is revealed, then list them; each panel
+    // keeps its own history, so back and forward return to the folders visited.
     void listsStartAfterRevealWithTheirHistories()
     {
         TZelvoStartFolders start;
@@ -166,7 +167,7 @@ private Q_SLOTS:
         form.close();
     }
 
-    // A click makes a list the active one and the other inactive; the focused item shows it in
+    // A click makes a panel the active one and the other inactive; the focused item shows it in
     // the named focus colours.
     void clickActivates()
     {
@@ -189,26 +190,47 @@ private Q_SLOTS:
         form.close();
     }
 
-    // Each list's state goes to "Left"/"Right" -> "ListView" and comes back to the same side.
-    void listStateRoundTrip()
+    // Each panel's state goes to "Left"/"Right" and comes back to the same side: its folder, its
+    // list's look and which panel was active. A folder named on the command line still wins over
+    // the restored one, on its side only.
+    void panelStateRoundTrip()
     {
         {
-            TZelvoMainForm form;
+            TZelvoStartFolders start;
+            start.Left = QFile::encodeName(fTree.path(QStringLiteral("sub")));
+            start.Right = QFile::encodeName(fTree.path());
+            TZelvoMainForm form(start);
             form.List(0)->SetSortType(stSizeAsc);
             form.List(1)->SetSortType(stTimeDesc);
             form.List(1)->SetShowGroups(false);
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QTRY_VERIFY(listed(form.List(0)) && listed(form.List(1)));
+            form.Panel(1)->SetActive(true);
+            QCOMPARE(form.ActivePanel(), form.Panel(1));
             form.close(); // saves "Zelvo.xml"
         }
         const QByteArray saved = fSettings.read(QStringLiteral("Zelvo.xml"));
         QVERIFY(saved.contains("<Left>") && saved.contains("<Right>"));
-        QVERIFY(saved.contains("<ListView>"));
-        TZelvoMainForm form;
+        QVERIFY(saved.contains("<ListView>") && saved.contains("<Folder>"));
+        {
+            TZelvoMainForm form;
+            QCOMPARE(folderOf(form.List(0)), fTree.path(QStringLiteral("sub")));
+            QCOMPARE(folderOf(form.List(1)), fTree.path());
+            QCOMPARE(form.ActivePanel(), form.Panel(1));
+            QVERIFY(form.List(1)->Active() && !form.List(0)->Active());
+            QVERIFY(form.Panel(0)->LeftPanel() && !form.Panel(1)->LeftPanel());
+            QCOMPARE(form.List(0)->SortType(), stSizeAsc);
+            QCOMPARE(form.List(1)->SortType(), stTimeDesc);
+            QVERIFY(form.List(0)->GetShowGroups());
+            QVERIFY(!form.List(1)->GetShowGroups());
+        }
+        TZelvoStartFolders start;
+        start.Left = QFile::encodeName(fTree.path());
+        TZelvoMainForm form(start);
+        QCOMPARE(folderOf(form.List(0)), fTree.path());
+        QCOMPARE(folderOf(form.List(1)), fTree.path());
         QCOMPARE(form.List(0)->SortType(), stSizeAsc);
-        QCOMPARE(form.List(1)->SortType(), stTimeDesc);
-        QVERIFY(form.List(0)->GetShowGroups());
-        QVERIFY(!form.List(1)->GetShowGroups());
     }
 
 private:

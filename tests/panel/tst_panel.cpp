@@ -1,26 +1,41 @@
-// The panel frame: its delayed-event queue, its tools' notifications, and its saved state with
-// the choice of the start folder.
+// The panel frame: its delayed-event queue, its tools' notifications, its saved state with the
+// choice of the start folder, operations started on its selection, its status line and the hot
+// click that opens an item's folder in the other panel.
 
 #include "panel/tzelvopanel.h"
 
+#include "controls/taeropanel.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvoshellitem.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
+#include "foundation/sizetexts.h"
 #include "foundation/ttreefilernode.h"
+#include "foundation/tzelvodriveinfo.h"
+#include "foundation/tzelvodrives.h"
+#include "operations/izelvooperationdialog.h"
+#include "operations/tzelvofileoperation.h"
+#include "operations/tzelvooperationhandler.h"
 #include "panel/tzelvobrowse.h"
+#include "panel/tzelvofavs.h"
+#include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvotool.h"
+#include "panel/zelvopanelthreads.h"
 #include "tests/common/temptree.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -88,6 +103,57 @@ QString shownPath(const TZelvoPanel &panel)
     return panel.FolderItem() ? panel.FolderItem()->GetFileSystemPath() : QString();
 }
 
+bool listed(const TZelvoListView *list)
+{
+    return list->Activated() && !list->DelayUpdatePending() && list->Busy().isEmpty()
+           && list->FolderItem() && list->ItemCount() > 0;
+}
+
+TEasyItem *itemNamed(TZelvoListView *list, const QString &name)
+{
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        if (list->GetFiles(i)->GetName() == name)
+            return list->Item(i);
+    }
+    return nullptr;
+}
+
+QString focusedName(const TZelvoListView *list)
+{
+    const auto *focused = static_cast<const TZelvoListItem *>(list->FocusedItem());
+    return focused ? focused->File()->GetName() : QString();
+}
+
+// Stands in for the operation dialog: records the request and answers as told. Without a class
+// chosen it makes no operation, which the handler reports as started with an error.
+class ScriptedDialog : public IZelvoOperationDialog
+{
+public:
+    bool confirm = true;
+    QStringList sources;
+    QString destination;
+    int requests = 0;
+
+    bool IsActive() const override { return false; }
+    void Initialize(TZelvoFolderPtr &source, TZelvoFolderPtr &target) override
+    {
+        ++requests;
+        sources.clear();
+        for (int i = 0; source && i < source->Count(); ++i)
+            sources << source->GetFiles(i)->GetName();
+        destination
+            = target && target->Folder() ? target->Folder()->GetFileSystemPath() : QString();
+    }
+    void SetRequest(
+        TZelvoOperationType, bool, const QString &, TZelvoOperationExtraOptions *, bool) override
+    {}
+    bool Execute() override { return confirm; }
+    TZelvoOperation *CreateOperation(TZelvoBaseProcess *) override { return nullptr; }
+    QString CreateOperationXML() override { return QStringLiteral("<Operation/>"); }
+    TZelvoOperationExOptions OperationExOptions() const override { return {}; }
+    void Finalize() override {}
+};
+
 } // namespace
 
 class TestPanel : public QObject
@@ -97,6 +163,9 @@ class TestPanel : public QObject
 private slots:
     void initTestCase()
     {
+        // The quick-locate index reads and writes its file in a settings folder of the test's.
+        qputenv("ZELVO_SETTINGS_DIR", fTree.folder(QStringLiteral("settings")).toUtf8());
+        ResetProgramPaths();
         LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
         InitializeDiskFiles();
         InitializeShellFiles();
@@ -108,6 +177,7 @@ private slots:
     }
     void cleanupTestCase()
     {
+        FreeGlobalOperationHandler();
         FreeZelvoListWorkers();
         FinalizeShellFiles();
         FinalizeDiskFiles();
@@ -323,6 +393,176 @@ private slots:
         panel.SetHost(&host);
         panel.ReadFromFiler(node);
         QCOMPARE(shownPath(panel), tree.path(expected));
+    }
+
+    // An operation starts on the selection, or on the focused item when nothing is selected,
+    // with the destination given; both folders enter the quick-locate index whatever the answer.
+    // The selection goes once the operation started (also with an error), never after a cancel.
+    void startOperation_data()
+    {
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<int>("answer"); // sorOK: taken over; sorOKWithError: no operation made
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<int>("selectedAfter");
+        const QStringList two{QStringLiteral("a.txt"), QStringLiteral("c.txt")};
+        QTest::newRow("started") << two << int(sorOK) << two << 0;
+        QTest::newRow("started with an error") << two << int(sorOKWithError) << two << 0;
+        QTest::newRow("cancelled") << two << int(sorCancelled) << two << 2;
+        QTest::newRow("nothing selected: the focused item")
+            << QStringList() << int(sorOK) << QStringList{QStringLiteral("b.txt")} << 0;
+    }
+    void startOperation()
+    {
+        QFETCH(QStringList, selected);
+        QFETCH(int, answer);
+        QFETCH(QStringList, sources);
+        QFETCH(int, selectedAfter);
+        TempTree tree;
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            tree.file(QStringLiteral("from/") + QLatin1String(name), "x");
+        tree.folder(QStringLiteral("to"));
+        TZelvoOperationHandler *handler = GlobalOperationHandler();
+        if (handler->OperationCount() == 0)
+            RegisterFileOperations();
+        ScriptedDialog dialog;
+        dialog.confirm = answer != sorCancelled;
+        handler->SetOperationDialog(&dialog);
+        if (answer == sorOK)
+            handler->OnOperationExtern = [](const QString &, bool &status) {
+                status = true;
+            };
+        const auto restore = qScopeGuard([handler] {
+            handler->SetOperationDialog(nullptr);
+            handler->OnOperationExtern = {};
+        });
+
+        TZelvoPanel panel;
+        const auto from = item(tree.path(QStringLiteral("from")));
+        QVERIFY(panel.ListView()->OpenFolderItem(from.get(), nullptr));
+        TZelvoListView *list = panel.ListView();
+        list->SetActivated(true);
+        QTRY_VERIFY(listed(list) && itemNamed(list, QStringLiteral("c.txt")));
+        list->SetFocusedItem(itemNamed(list, QStringLiteral("b.txt")));
+        for (const QString &name : selected)
+            list->SetSelected(itemNamed(list, name), true);
+        const TZelvoFolderPtr to(
+            new TZelvoFolder(item(tree.path(QStringLiteral("to"))).release(), true));
+        QVERIFY(!GlobalFavs().IsFav(from->ZelvoPath()));
+        QVERIFY(!GlobalFavs().IsFav(to->Folder()->ZelvoPath()));
+
+        QCOMPARE(int(panel.StartOperation(otCopy, to.get(), nullptr, nullptr)), answer);
+        QCOMPARE(dialog.requests, 1);
+        QCOMPARE(dialog.sources, sources);
+        QCOMPARE(dialog.destination, tree.path(QStringLiteral("to")));
+        QCOMPARE(list->SelectedCount(), selectedAfter);
+        QVERIFY(GlobalFavs().IsFav(from->ZelvoPath()));
+        QVERIFY(GlobalFavs().IsFav(to->Folder()->ZelvoPath()));
+    }
+
+    // After a folder change the status line shows the volume: its icon, its free and total space
+    // in the caption, the used part as a bar in per mille and the selection text. A folder that is
+    // not on the file system hides the bar and shows its own name.
+    void statusLineShowsTheVolume()
+    {
+        TZelvoPanel panel;
+        const QString path = fTree.path(QStringLiteral("one"));
+        const auto folder = item(path);
+        QVERIFY(panel.ListView()->OpenFolderItem(folder.get(), nullptr));
+        auto *caption = panel.StatusPanel()->findChild<QLabel *>(QStringLiteral("StatusCaption"));
+        QVERIFY(caption);
+        panel.resize(400, 300);
+        panel.StatusPanel()->grab();
+        panel.UpdateDriveStatus(true, true);
+        QVERIFY(panel.DriveStatusRunning());
+        QTRY_VERIFY(!panel.DriveStatusRunning());
+
+        struct statvfs volume;
+        QCOMPARE(::statvfs(QFile::encodeName(path).constData(), &volume), 0);
+        const qint64 total = qint64(volume.f_blocks) * qint64(volume.f_frsize);
+        const qint64 free = qint64(volume.f_bavail) * qint64(volume.f_frsize);
+        const TZelvoDriveInfo *drive = DriveList().GetDriveByPath(path);
+        QCOMPARE(panel.CurrentStatusDrive(), drive ? drive->MountPoint() : QString());
+        QVERIFY2(caption->text().contains(FormatSizeMBGB(total, total)),
+                 qPrintable(caption->text()));
+        QVERIFY(caption->text().contains(panel.Folder()->GroupDisplayName()));
+        QVERIFY(!panel.SizeProgress()->isHidden());
+        // Other programs write meanwhile: the bar is compared within 2 % of the volume.
+        QVERIFY2(qAbs(panel.SizeProgress()->Progress() - UsedPerMille(free, total)) <= 20,
+                 qPrintable(QString::number(panel.SizeProgress()->Progress())));
+        QVERIFY(panel.LastTotalFree() >= 0);
+        QVERIFY(!panel.SelectionLabel()->text().isEmpty());
+        // The volume's icon is drawn before the caption, also on a line drawn before.
+        panel.StatusPanel()->grab();
+        QVERIFY(panel.StatusPanel()->ImageIndex() >= 0);
+        const QRect icon = panel.StatusPanel()->ImageRect(0);
+        QVERIFY(!icon.isEmpty());
+        QVERIFY2(icon.right() < caption->x(), qPrintable(QString::number(icon.x())));
+
+        const std::unique_ptr<TZelvoShellItem> computer = CreateMyComputerItem();
+        QVERIFY(computer && !computer->IsFileSystem());
+        QVERIFY(panel.ListView()->OpenFolderItem(computer.get(), nullptr));
+        panel.UpdateDriveStatus(true, true);
+        QTRY_VERIFY(!panel.DriveStatusRunning());
+        QCOMPARE(panel.CurrentStatusDrive(), TZelvoDriveInformationThread::DesktopDrive);
+        QVERIFY(panel.SizeProgress()->isHidden());
+        QCOMPARE(caption->text(), panel.Folder()->GroupDisplayName());
+        QVERIFY(panel.SelectionLabel()->text().isEmpty());
+    }
+
+    // A hot click (the path column's link) opens the item's folder in the other panel with the
+    // item focused; ".." opens the folder it stands for with the folder left focused. The clicked
+    // panel stays where it is.
+    void hotClickOpensInTheOtherPanel_data()
+    {
+        QTest::addColumn<QString>("shown");   // the clicked panel's folder in the tree
+        QTest::addColumn<QString>("clicked"); // the item clicked there
+        QTest::addColumn<QString>("opened");  // the other panel's folder afterwards
+        QTest::addColumn<QString>("focused"); // its focused item
+        QTest::newRow("file") << "one"
+                              << "b.txt"
+                              << "one"
+                              << "b.txt";
+        QTest::newRow("folder") << ""
+                                << "three"
+                                << ""
+                                << "three";
+        QTest::newRow("up folder") << "one"
+                                   << ".."
+                                   << ""
+                                   << "one";
+    }
+    void hotClickOpensInTheOtherPanel()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, clicked);
+        QFETCH(QString, opened);
+        QFETCH(QString, focused);
+        const auto at = [this](const QString &relative) {
+            return relative.isEmpty() ? fTree.path() : fTree.path(relative);
+        };
+        TestHost host;
+        TZelvoPanel clickedPanel;
+        TZelvoPanel other;
+        host.panels = {&clickedPanel, &other};
+        for (TZelvoPanel *panel : host.panels)
+            panel->SetHost(&host);
+        const auto start = item(at(shown));
+        const auto elsewhere = item(fTree.path(QStringLiteral("two")));
+        QVERIFY(clickedPanel.ListView()->OpenFolderItem(start.get(), nullptr));
+        QVERIFY(other.ListView()->OpenFolderItem(elsewhere.get(), nullptr));
+        for (TZelvoPanel *panel : host.panels)
+            panel->ListView()->SetActivated(true);
+        TZelvoListView *list = clickedPanel.ListView();
+        QTRY_VERIFY(listed(list) && itemNamed(list, clicked));
+
+        QVERIFY(list->OnItemHotClick);
+        const std::unique_ptr<TZelvoFile> file
+            = list->GetFiles(itemNamed(list, clicked)->Index())->Clone();
+        list->OnItemHotClick(list->Folder(), file.get());
+        QTRY_COMPARE(shownPath(other), at(opened));
+        QTRY_VERIFY(listed(other.ListView()));
+        QCOMPARE(focusedName(other.ListView()), focused);
+        QCOMPARE(shownPath(clickedPanel), at(shown));
     }
 
 private:
