@@ -1,14 +1,19 @@
 // The panel's threads on real folders and files: the drive information (icon only on a drive
 // change, free space on every run, the desktop for other folders, the bar per mille) and the
-// content compare of pairs (equal, different, stopping when an item is gone or the owner goes).
+// content compare of pairs (equal, different, stopping when an item is gone or the owner goes, no
+// local copy of a storage item left behind).
 #include "filesystem/diskfilesmodule.h"
+#include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilecollection.h"
 #include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
 #include "foundation/tmirelworkerthreads.h"
 #include "panel/zelvopanelthreads.h"
+#include "tests/filesystem/teststorage.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -35,11 +40,17 @@ class TestPanelThreads : public QObject
     Q_OBJECT
 
     QTemporaryDir fDir;
+    QTemporaryDir fTemp; // TMPDIR: local copies of storage items go below it
+    QByteArray fOldTmpDir;
     int fOwner = 0;
 
 private slots:
     void initTestCase()
     {
+        QVERIFY(fTemp.isValid());
+        fOldTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", fTemp.path().toLocal8Bit());
+        ResetProgramPaths();
         InitializeDiskFiles();
         LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
         QVERIFY(fDir.isValid());
@@ -52,6 +63,9 @@ private slots:
         WorkerThreads().UnregisterThreadOwner(&fOwner);
         QTRY_COMPARE(WorkerThreads().ThreadCount(), 0);
         FinalizeDiskFiles();
+        FreeGlobalContainers();
+        qputenv("TMPDIR", fOldTmpDir);
+        ResetProgramPaths();
     }
 
     void usedPerMille_data()
@@ -211,6 +225,52 @@ private slots:
         QCOMPARE(equal, QList<bool>({true, false, false, false, true}));
         QCOMPARE(reported.first(), QStringLiteral("same=same"));
         QTRY_COMPARE(WorkerThreads().ThreadCount(), 0);
+    }
+
+    // Entries of a storage are compared through local copies fetched into the program's temporary
+    // folder; once the compare is over none of them is left there.
+    void storageCopiesAreDeletedAfterTheirPair()
+    {
+        const TTestStorageSetup storages;
+        QVERIFY(GetProgramTempFolder().startsWith(fTemp.path()));
+        const QDir dir(fDir.path());
+        const QString archive = TTestArchive::Write(dir.filePath(QStringLiteral("c.ztst")),
+                                                    {{QStringLiteral("same"), "content"},
+                                                     {QStringLiteral("other"), "content"},
+                                                     {QStringLiteral("both"), "twice"}});
+        writeFile(dir.filePath(QStringLiteral("b/same")), "content");
+        writeFile(dir.filePath(QStringLiteral("b/other")), "CONTENT");
+
+        auto left = std::make_unique<TZelvoFileCollection>();
+        auto right = std::make_unique<TZelvoFileCollection>();
+        for (const char *name : {"same", "other"}) {
+            const QString entry = QString::fromLatin1(name);
+            std::unique_ptr<TZelvoFile> item = storageItem(archive, entry);
+            QVERIFY(item && !item->IsFileSystem());
+            left->AddFile(item.release());
+            right->AddFile(DiskFileFromPath(dir.filePath(QStringLiteral("b/") + entry)).release());
+        }
+        // Storage entries on both sides.
+        left->AddFile(storageItem(archive, QStringLiteral("both")).release());
+        right->AddFile(storageItem(archive, QStringLiteral("both")).release());
+
+        QList<bool> equal;
+        WorkerThreads().Execute(
+            new TZelvoCompareFolderThread(&fOwner,
+                                          std::move(left),
+                                          std::move(right),
+                                          [&](const QString &, const QString &, bool e) {
+                                              equal << e;
+                                              return true;
+                                          }));
+        QTRY_COMPARE(WorkerThreads().ThreadCount(), 0);
+        // Equal answers need the fetched contents: the copies were made.
+        QCOMPARE(equal, QList<bool>({true, false, true}));
+        QStringList leftOver;
+        QDirIterator files(fTemp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            leftOver << files.next();
+        QCOMPARE(leftOver, QStringList());
     }
 
     // A pair whose item is gone from its list (the panel went elsewhere) stops the compare; an
