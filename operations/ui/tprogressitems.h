@@ -61,6 +61,8 @@ TProgressFigures UpdateProgressFigures(TProgressSpeedState &state,
 // left click.
 class TZelvoProgressButton : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit TZelvoProgressButton(QWidget *parent);
     std::function<void()> OnClick;
@@ -83,6 +85,8 @@ protected:
 // error). Main thread only.
 class TProgressItem : public QWidget, public IZelvoProgressBar
 {
+    Q_OBJECT
+
 public:
     // Heights by detail mode at 96 dots per inch.
     static constexpr int SmallHeight = 19;

@@ -336,6 +336,8 @@ private Q_SLOTS:
         QTRY_COMPARE(view.list->geometry().bottom() + 1, first->y());
         QVERIFY(items->ContaintsProgress(&view.host));
         QVERIFY(!items->ContaintsProgress(view.list));
+        // Bars are found among the parent's children by their own class.
+        QCOMPARE(view.host.findChildren<TProgressItem *>(Qt::FindDirectChildrenOnly).size(), 2);
 
         view.host.resize(600, 400);
         QTRY_COMPARE(second->geometry().bottom(), 399);
