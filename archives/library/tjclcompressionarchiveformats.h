@@ -40,6 +40,23 @@ struct TJclCompressionArchiveClass
     QByteArray ArchiveSignature() const;
 };
 
+// Fills the class's constructors with those of the archive class T (made on the class).
+template<typename T>
+void SetArchiveClassFactories(TJclCompressionArchiveClass &c)
+{
+    const TJclCompressionArchiveClass *self = &c;
+    c.CreateFromFile = [self](const QString &name, std::int64_t maxSize, bool mask) {
+        auto archive = std::make_unique<T>(*self);
+        archive->Construct(name, maxSize, mask);
+        return std::unique_ptr<TJclCompressionArchive>(std::move(archive));
+    };
+    c.CreateFromStream = [self](TJclStream *volume, std::int64_t maxSize, bool own) {
+        auto archive = std::make_unique<T>(*self);
+        archive->Construct(volume, maxSize, own);
+        return std::unique_ptr<TJclCompressionArchive>(std::move(archive));
+    };
+}
+
 using TJclCompressionArchiveClassArray = QList<const TJclCompressionArchiveClass *>;
 
 // The registry of format classes. Built once (the first GetArchiveFormats, under a lock); lookups

@@ -277,22 +277,6 @@ public:
     {}
 };
 
-template<typename T>
-void SetWriterFactories(TJclCompressionArchiveClass &c)
-{
-    const TJclCompressionArchiveClass *self = &c;
-    c.CreateFromFile = [self](const QString &name, std::int64_t maxSize, bool mask) {
-        auto archive = std::make_unique<T>(*self);
-        archive->Construct(name, maxSize, mask);
-        return std::unique_ptr<TJclCompressionArchive>(std::move(archive));
-    };
-    c.CreateFromStream = [self](TJclStream *volume, std::int64_t maxSize, bool own) {
-        auto archive = std::make_unique<T>(*self);
-        archive->Construct(volume, maxSize, own);
-        return std::unique_ptr<TJclCompressionArchive>(std::move(archive));
-    };
-}
-
 using WriterBase = TJclSevenzipCompressArchive;
 
 struct WriterClasses
@@ -316,7 +300,7 @@ struct WriterClasses
         c->ArchiveSubExtensions = QString::fromLatin1(subExtensions);
         c->ArchiveCLSID = SevenzipFormatCLSID(format);
         c->MultipleItemContainer = true;
-        SetWriterFactories<TJclSevenzipWriter<T>>(*c);
+        SetArchiveClassFactories<TJclSevenzipWriter<T>>(*c);
         array.append(c.get());
         byName.insert(c->ClassName, c.get());
         classes.push_back(std::move(c));

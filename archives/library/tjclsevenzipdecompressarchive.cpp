@@ -523,22 +523,6 @@ const ReaderRow kReaders[] = {
 };
 static_assert(std::size(kReaders) == 44);
 
-template<typename T>
-void SetFactories(TJclCompressionArchiveClass &c)
-{
-    const TJclCompressionArchiveClass *self = &c;
-    c.CreateFromFile = [self](const QString &name, std::int64_t maxSize, bool mask) {
-        auto archive = std::make_unique<T>(*self);
-        archive->Construct(name, maxSize, mask);
-        return std::unique_ptr<TJclCompressionArchive>(std::move(archive));
-    };
-    c.CreateFromStream = [self](TJclStream *volume, std::int64_t maxSize, bool own) {
-        auto archive = std::make_unique<T>(*self);
-        archive->Construct(volume, maxSize, own);
-        return std::unique_ptr<TJclCompressionArchive>(std::move(archive));
-    };
-}
-
 struct ReaderClasses
 {
     std::vector<std::unique_ptr<TJclCompressionArchiveClass>> classes;
@@ -557,11 +541,12 @@ struct ReaderClasses
             c->ArchiveCLSID = SevenzipFormatCLSID(row.format);
             c->MultipleItemContainer = row.multi;
             if (row.kind == 2)
-                SetFactories<TJclZipReader>(*c);
+                SetArchiveClassFactories<TJclZipReader>(*c);
             else if (row.kind == 1)
-                SetFactories<TJclSevenzipReader<TJclSevenzipThreadedDecompressArchive>>(*c);
+                SetArchiveClassFactories<TJclSevenzipReader<TJclSevenzipThreadedDecompressArchive>>(
+                    *c);
             else
-                SetFactories<TJclSevenzipReader<TJclSevenzipDecompressArchive>>(*c);
+                SetArchiveClassFactories<TJclSevenzipReader<TJclSevenzipDecompressArchive>>(*c);
             array.append(c.get());
             byName.insert(c->ClassName, c.get());
             classes.push_back(std::move(c));

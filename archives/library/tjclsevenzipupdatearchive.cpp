@@ -367,22 +367,6 @@ protected:
     }
 };
 
-template<typename T>
-void SetUpdaterFactories(TJclCompressionArchiveClass &c)
-{
-    const TJclCompressionArchiveClass *self = &c;
-    c.CreateFromFile = [self](const QString &name, std::int64_t maxSize, bool mask) {
-        auto archive = std::make_unique<T>(*self);
-        archive->Construct(name, maxSize, mask);
-        return std::unique_ptr<TJclCompressionArchive>(std::move(archive));
-    };
-    c.CreateFromStream = [self](TJclStream *volume, std::int64_t maxSize, bool own) {
-        auto archive = std::make_unique<T>(*self);
-        archive->Construct(volume, maxSize, own);
-        return std::unique_ptr<TJclCompressionArchive>(std::move(archive));
-    };
-}
-
 using UpdaterBase = TJclSevenzipUpdateArchive;
 
 struct UpdaterClasses
@@ -406,7 +390,7 @@ struct UpdaterClasses
         c->ArchiveSubExtensions = QString::fromLatin1(subExtensions);
         c->ArchiveCLSID = SevenzipFormatCLSID(format);
         c->MultipleItemContainer = true;
-        SetUpdaterFactories<T>(*c);
+        SetArchiveClassFactories<T>(*c);
         array.append(c.get());
         byName.insert(c->ClassName, c.get());
         classes.push_back(std::move(c));
