@@ -256,8 +256,11 @@ void TZelvoPanel::wireListView()
         if (item && item->IsFileSystem())
             GlobalFolders().SetCurrentDirectory(item->GetFileSystemPath());
         fToolHost->FolderChanged(list->Folder());
-        // Back and forward move the list themselves with the history locked.
-        if (!fHistory->HistoryLocked())
+        // Back and forward move the list themselves with the history locked; a listing in the
+        // background reports the change later, when the history already stands on that folder.
+        const TZelvoFile *current = fHistory->CurrentFolder();
+        const bool recorded = item && current && current->ZelvoPath() == item->ZelvoPath();
+        if (!fHistory->HistoryLocked() && !recorded)
             fHistory->ChangeFolder(item);
         StartDelayedEvent(sender, deFolderChange, nullptr);
     };
