@@ -19,6 +19,17 @@ endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 add_compile_definitions(QT_DISABLE_DEPRECATED_UP_TO=0x060000)
 
+# Each test program linking every static library it uses, with the sanitizers' data, came to some
+# 70 MB, and the test build to 11 GB. The test scripts build the subsystems as shared libraries.
+option(ZELVO_SHARED_LIBS "Build the subsystem libraries as shared libraries" OFF)
+if(ZELVO_SHARED_LIBS)
+    set(ZELVO_LIBRARY_TYPE SHARED)
+    # An installed program finds them in its own lib/zelvo.
+    set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib/zelvo")
+else()
+    set(ZELVO_LIBRARY_TYPE STATIC)
+endif()
+
 if(ZELVO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
@@ -35,9 +46,9 @@ if(ZELVO_TSAN)
 endif()
 
 # zelvo_add_library(<name> [UI] DEPS <targets...>)
-# Builds the static library zelvo_<name> from every source file in the calling folder (not in
-# subfolders). Includes name the folder ("foundation/ttreefilernode.h"), so the source root is the
-# include root.
+# Builds the library zelvo_<name> (static unless ZELVO_SHARED_LIBS) from every source file in the
+# calling folder (not in subfolders). Includes name the folder ("foundation/ttreefilernode.h"), so
+# the source root is the include root.
 function(zelvo_add_library name)
     cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
@@ -48,7 +59,8 @@ function(zelvo_add_library name)
         file(WRITE "${empty}" "")
         set(sources "${empty}")
     endif()
-    add_library(zelvo_${name} STATIC ${sources})
+    add_library(zelvo_${name} ${ZELVO_LIBRARY_TYPE} ${sources})
+    set_property(GLOBAL APPEND PROPERTY ZELVO_LIBRARIES zelvo_${name})
     target_include_directories(zelvo_${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(zelvo_${name} PUBLIC ${ARG_DEPS})
 endfunction()

@@ -52,9 +52,12 @@ int main(int argc, char *argv[])
 
     // Set by the main thread when the thread may ask (after the main loop, or the queue's stop).
     std::atomic<bool> mayAsk{scenario == u"open"};
+    // The main loop ends only once the operation runs: aborted before it began, it asks nothing.
+    std::atomic<bool> running{false};
     std::mutex lock;
     QStringList answers; // guarded by lock
     FakeScript().execute = [&](TZelvoOperation &operation) {
+        running = true;
         while (!mayAsk.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (const TWorkerQuestion &question : workerQuestions()) {
@@ -80,6 +83,8 @@ int main(int argc, char *argv[])
     poll.setInterval(10);
     QStringList ownAnswers; // the main thread's questions of "queue"
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!running.load() && scenario != u"open")
+            return;
         if (scenario == u"open") {
             if (QApplication::activeModalWidget())
                 QApplication::quit();
