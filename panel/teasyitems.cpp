@@ -45,6 +45,14 @@ int TEasyItem::ShownIndex() const
     return fShownIndex;
 }
 
+void TEasyItem::SetBold(bool value)
+{
+    if (Bold() == value)
+        return;
+    put(stBold, value);
+    Invalidate();
+}
+
 void TEasyItem::SetGhosted(bool value)
 {
     if (Ghosted() == value)

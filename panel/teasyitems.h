@@ -59,6 +59,9 @@ public:
     bool Cut() const { return fState & stCut; }
     // Drawn as the target of a drag.
     bool Hilighted() const { return fState & stHilighted; }
+    // Drawn in bold (the differences a panel compare found).
+    bool Bold() const { return fState & stBold; }
+    void SetBold(bool value);
     void SetGhosted(bool value);
     void SetCut(bool value);
     // Through the list: these change counts, the layout or the painting. Showing or hiding
@@ -108,6 +111,7 @@ private:
         stBandInitial = 0x0200,
         // A background request ticket is held for the item (TEasyListview::TicketFor).
         stTicket = 0x0400,
+        stBold = 0x0800,
         // Two bits: the quick-search mark.
         stMatchMask = 0x3000,
     };

@@ -329,6 +329,7 @@ void TEasyListview::paintItem(QPainter &canvas,
     paint.ghosted = item->Ghosted();
     paint.cut = item->Cut();
     paint.hilighted = item->Hilighted();
+    paint.bold = item->Bold();
     paint.active = hasFocus();
 
     paint.hotTrackRect = fShowHotTrackRect && fHotTrack;

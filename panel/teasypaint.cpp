@@ -194,7 +194,9 @@ void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPain
               : unfocused;
     const TColor hotText = item.hotTrackRect ? AdjustLightness(ColorToRGB(look.hotColor), -50)
                                              : ColorToRGB(look.hotColor);
-    canvas.setFont(look.font);
+    QFont font = look.font;
+    font.setBold(font.bold() || item.bold);
+    canvas.setFont(font);
     for (const TEasyPaintText &text : item.texts) {
         if (text.text.isEmpty() || text.rect.isEmpty())
             continue;
@@ -202,19 +204,19 @@ void PaintEasyItem(QPainter &canvas, const TEasyItemPaint &item, const TEasyPain
         canvas.setPen(plain);
         const bool hot = item.hot && text.hotTrack && look.hotUnderline && !filled;
         if (hot) {
-            QFont underlined = look.font;
+            QFont underlined = font;
             underlined.setUnderline(true);
             canvas.setFont(underlined);
             canvas.setPen(EasyColor(hotText));
         }
         canvas.drawText(text.rect, text.flags, text.text);
         if (hot) {
-            canvas.setFont(look.font);
+            canvas.setFont(font);
             canvas.setPen(plain);
         }
         if (item.match != qmNone && text.matchStart >= 0) {
-            paintMatch(canvas, text, look.font, EasyMatchColor(item.match, item.focused));
-            canvas.setFont(look.font);
+            paintMatch(canvas, text, font, EasyMatchColor(item.match, item.focused));
+            canvas.setFont(font);
             canvas.setPen(plain);
         }
     }

@@ -93,6 +93,7 @@ struct TEasyItemPaint
     bool ghosted = false;
     bool cut = false;
     bool hilighted = false;
+    bool bold = false;
     // The list has the keyboard focus.
     bool active = true;
     // The hot item gets a filled rectangle instead of the light fill, and its hot texts a

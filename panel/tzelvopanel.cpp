@@ -31,6 +31,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
@@ -101,7 +102,7 @@ TZelvoPanel::TZelvoPanel(QWidget *parent)
     WorkerThreads().RegisterThreadOwner(this);
     wireListView();
     wireBars();
-    createActionButtons();
+    CreateActionButtons();
 
     fSizeUpdateTimer = new QTimer(this);
     fSizeUpdateTimer->setInterval(SizeUpdateInterval);
@@ -303,6 +304,13 @@ void TZelvoPanel::wireBars()
     fBrowse->OnDblShift = [this](QObject *) {
         fListView->setFocus();
     };
+    fBrowse->OnTextAction = [this](QObject *sender,
+                                   const QString &text,
+                                   Qt::KeyboardModifiers shift,
+                                   bool beforeExecute,
+                                   bool &handled) {
+        OnBrowseTextAction(sender, text, shift, beforeExecute, handled);
+    };
     fDriveToolbar->SetOnItemClick(
         [this](TZelvoDriveToolbar *, TZelvoFile *item) { browseItemClick(item); });
     fDriveToolbar->SetOnUpFolderClick([this](TZelvoDriveToolbar *) { fListView->UpFolder(); });
@@ -321,38 +329,10 @@ void TZelvoPanel::wireBars()
     };
 }
 
-void TZelvoPanel::createActionButtons()
-{
-    for (int i = 0; i < ActionButtonCount; ++i) {
-        auto *button = new TAeroButton(fActionPanel);
-        button->setObjectName(QStringLiteral("ActionButton%1").arg(i + 1));
-        button->SetImages(GlobalIconLibrary()->SmallImageList());
-        const int tag = i + 1;
-        connect(button, &TAeroButton::OnClick, this, [this, tag] { emit ActionClicked(tag); });
-        fActionButton[size_t(i)] = button;
-    }
-    updateActionButtons();
-}
-
-void TZelvoPanel::updateActionButtons()
-{
-    // Left to right from (1, 1), each at its desired size.
-    int x = 1;
-    int height = 0;
-    for (TAeroButton *button : fActionButton) {
-        const QSize size = button->sizeHint();
-        button->setGeometry(x, 1, size.width(), size.height());
-        x += size.width();
-        height = std::max(height, size.height() + 2);
-    }
-    fActionPanel->setFixedHeight(height);
-    fActionPanel->setVisible(fActionButtonMode > 0);
-}
-
 void TZelvoPanel::SetActionButtonMode(int value)
 {
     fActionButtonMode = value;
-    updateActionButtons();
+    UpdateActionButtons();
 }
 
 void TZelvoPanel::Initialize(bool initialActive, bool)
@@ -495,7 +475,8 @@ void TZelvoPanel::OnDelayedEvent(QObject *, TPanelDelayedEventType eventType, TZ
             UpdatePanelColors();
         }
         UpdateDriveStatus(true, false);
-        fDriveToolbar->UpdateHistory(item);
+        // The history took the folder when the list reported it. By now the list may be on its way
+        // back or forward already: recording the folder shown here would cut the forward list.
         // A newer focus event brings its own item.
         if (!fFocusEventFollows)
             fToolHost->ItemFocused(fListView->FocusedItem() ? fListView->FocusedFile() : nullptr);
@@ -639,7 +620,13 @@ bool TZelvoPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == fStatusPanel && event->type() == QEvent::Resize)
         layoutStatusLine();
-    else if (watched == fListView && event->type() == QEvent::FocusIn) {
+    else if (watched == fListView && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        int code = key->key();
+        Qt::KeyboardModifiers shift = key->modifiers();
+        bool doDefault = true;
+        ListViewOnKeyAction(fListView, code, shift, doDefault);
+    } else if (watched == fListView && event->type() == QEvent::FocusIn) {
         SetActive(true);
         fToolHost->ListViewEntered();
     }
@@ -651,7 +638,7 @@ void TZelvoPanel::resizeEvent(QResizeEvent *event)
     QFrame::resizeEvent(event);
     if (fToolHost)
         fToolHost->PanelResized(this);
-    updateActionButtons();
+    UpdateActionButtons();
     layoutStatusLine();
 }
 
@@ -886,7 +873,7 @@ QObject *TZelvoPanel::GetParentControl()
 
 void TZelvoPanel::Translate()
 {
-    updateActionButtons();
+    UpdateActionButtons();
     fListView->Translate();
 }
 
@@ -938,7 +925,7 @@ void TZelvoPanel::LoadSettings(TTreeFilerNode &settings)
         = AeroTheme() == 2 ? TDrawEdges() : TDrawEdges{deLeft, deTop, deRight, deBottom};
     fSizeProgress->SetDrawEdges(edges);
     fStatusPanel->SetDrawEdges(edges);
-    updateActionButtons();
+    UpdateActionButtons();
 }
 
 void TZelvoPanel::ApplyConfig()

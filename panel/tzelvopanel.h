@@ -30,6 +30,7 @@ class TZelvoOperationExtraOptions;
 class TZelvoPanel;
 class TZelvoTab;
 class TZelvoTabFrame;
+class TZelvoTool;
 class TZelvoToolHost;
 class TMirelWorkerThread;
 
@@ -83,6 +84,32 @@ public:
     virtual QList<QByteArray> Parameters() const { return {}; }
 };
 
+// What the panel's commands ask of the tool classes of later modules, which they find by class
+// name among the registered tool classes (until such a class is registered its commands do
+// nothing). A tool class implements the interface of its role.
+class IZelvoSelectTool
+{
+public:
+    virtual ~IZelvoSelectTool() = default;
+    // keyCode: TZelvoPanel::KeySelect opens in select mode, KeyDeselect in deselect mode.
+    virtual void Initialize(int keyCode) = 0;
+};
+
+class IZelvoSearchTool
+{
+public:
+    virtual ~IZelvoSearchTool() = default;
+    virtual void SearchFor(const QString &text) = 0;
+};
+
+class IZelvoConsoleTool
+{
+public:
+    virtual ~IZelvoConsoleTool() = default;
+    // Puts text into the console's command line for the user to check; never runs it.
+    virtual void SetCommandText(const QString &text) = 0;
+};
+
 // One file panel: the file list inside the tab frame, with the path bar and the drive toolbar
 // above it, a row of action buttons under it and a status line at the bottom (drive icon and
 // caption, the used part of the drive, a busy spinner, the selection summary).
@@ -99,12 +126,21 @@ public:
     static constexpr int DelayedEventInterval = 1;
     static constexpr int SizeUpdateInterval = 500;
     static constexpr int ActionButtonCount = 9;
+    // The key codes of the numeric-pad keys handed to the selection tool: select, deselect.
+    static constexpr int KeySelect = 107;
+    static constexpr int KeyDeselect = 109;
+    // The class names under which the tools of the commands register.
+    static const QString SelectToolClass;
+    static const QString SearchToolClass;
+    static const QString PanelSearchToolClass;
+    static const QString ConsoleToolClass;
 
     explicit TZelvoPanel(QWidget *parent = nullptr);
     ~TZelvoPanel() override;
 
     // Marks the panel initialised, forces its active state to initialActive and shows the tab
-    // frame. updateContent is kept for callers and not used.
+    // frame. updateContent is kept for callers and not used. Until then a shown panel shows only
+    // its status line: the list, its tools and its progress bars are in the tab frame.
     void Initialize(bool initialActive, bool updateContent);
     void AfterPanelCreation();
 
@@ -135,6 +171,45 @@ public:
     void AppendTabPaths(QStringList &list) const;
     // Copies the look and state of another panel (a cloned panel set).
     void AssignData(const TZelvoPanel &source);
+
+    // ---- Commands (tzelvopanelcommands.cpp).
+    // The numbered commands of the action buttons (1 to 9) and of the main window: 1 select all,
+    // 2 deselect all, 3 invert, 4 and 5 the selection tool selecting or deselecting, 6 the search
+    // tool (toggled), 7 refresh, 8 the focused item in the neighbour panel, 9 the type-ahead
+    // search, 100 select the focused item's extension (or all folders). Others do nothing.
+    void SelectAction(int action);
+    // The list's numeric-pad keys (*, + and - with the keypad modifier): invert, and select,
+    // deselect or toggle by the focused item's kind, extension or name. key and shift are the
+    // key event's; doDefault is left as it is, so the list still sees the key.
+    void
+    ListViewOnKeyAction(QObject *sender, int &key, Qt::KeyboardModifiers &shift, bool &doDefault);
+    // The nine action buttons, made once (mode 1), and their captions, hints and places.
+    void CreateActionButtons();
+    void UpdateActionButtons();
+    // SelectAction(the button's tag).
+    void ActButtonClick(QObject *sender);
+    // Creates an empty text file in the shown folder under a free name (never over an existing
+    // file) and opens its name for editing; inside storages the storage creates it through the
+    // new-text-file operation. A failure is shown in an error message.
+    void NewTextFile();
+    // Text typed into the path bar: before the bar tries it as a path, "?word" goes to the search
+    // tool and web addresses to the browser (handled); after it was no path, the text is put into
+    // the console's line, never run.
+    void OnBrowseTextAction(QObject *sender,
+                            const QString &text,
+                            Qt::KeyboardModifiers shift,
+                            bool beforeExecute,
+                            bool &handled);
+    // The tool of the registered class of that name (see TZelvoToolHost::OpenToolFrame); null
+    // when the class is not registered.
+    TZelvoTool *OpenToolFrame(const QString &className, bool closeWhenShown);
+    // An error message with an OK button (tests record the texts instead; null: shown).
+    using TMessageHook = std::function<void(const QString &message)>;
+    static void SetMessageHook(TMessageHook hook);
+    static void ShowErrorMessage(const QString &message);
+    // Opens a web address in the browser (tests record it instead; null: OpenURL).
+    using TOpenURLHook = std::function<bool(const QString &url)>;
+    static void SetOpenURLHook(TOpenURLHook hook);
 
     // The delayed-event queue.
     void
@@ -215,8 +290,6 @@ public:
     void Translate() override;
 
 signals:
-    // An action button was clicked (its tag, 1 to 9).
-    void ActionClicked(int action);
     // A delayed event was dispatched.
     void DelayedEventDispatched(TPanelDelayedEventType type);
 
@@ -228,8 +301,14 @@ private:
     void createChildren();
     void wireListView();
     void wireBars();
-    void createActionButtons();
-    void updateActionButtons();
+    // The focused item's file; null when no item has the focus.
+    TZelvoFile *focusedItemFile() const;
+    // Selects (1), deselects (0) or toggles (2) the items matching the focused item by kind
+    // (folders: all folders), else by the given rule; nothing without a focused item.
+    enum class TSelectRule : quint8 { AllFiles, SameExtension, SameName };
+    void selectLikeFocused(TSelectRule fileRule, quint8 mode);
+    void openSelectTool(int keyCode);
+    bool typedTextIsWebAddress(const QString &text, Qt::KeyboardModifiers shift) const;
     void OnDelayedEvent(QObject *sender, TPanelDelayedEventType eventType, TZelvoFile *file);
     void ApplyActiveState();
     void layoutStatusLine();

@@ -1,6 +1,7 @@
 // The panel frame: its delayed-event queue, its tools' notifications, its saved state with the
 // choice of the start folder, operations started on its selection, its status line and the hot
-// click that opens an item's folder in the other panel.
+// click that opens an item's folder in the other panel. With ZELVO_SHOTS_DIR set, a picture of a
+// panel with a running bar is saved there (run under a display server: QT_QPA_PLATFORM=xcb).
 
 #include "panel/tzelvopanel.h"
 
@@ -8,6 +9,7 @@
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvohistory.h"
 #include "filesystem/tzelvoshellitem.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
@@ -19,6 +21,7 @@
 #include "operations/izelvooperationdialog.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
+#include "operations/ui/tprogressitems.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvofavs.h"
 #include "panel/tzelvolistitem.h"
@@ -26,6 +29,7 @@
 #include "panel/tzelvotool.h"
 #include "panel/zelvopanelthreads.h"
 #include "tests/common/temptree.h"
+#include "tests/operations/enginefakes.h"
 
 #include <QDir>
 #include <QLabel>
@@ -91,6 +95,28 @@ public:
     }
     void ItemFocused(TZelvoFile *item) override { focused.append(item ? item->GetName() : "-"); }
     QStringList focused;
+};
+
+// A tool whose frame is a line of text docked under the list.
+class BottomTool : public TZelvoTool
+{
+    ZELVO_TOOL_CLASS(BottomTool, TZelvoTool)
+
+public:
+    explicit BottomTool(TZelvoToolHost *host)
+        : TZelvoTool(host)
+    {
+        auto *frame = new QLabel(QStringLiteral(" A tool docked at the bottom"));
+        frame->setFixedHeight(26);
+        frame->setAutoFillBackground(true);
+        SetFrame(frame);
+    }
+    bool OpenFrame() override
+    {
+        TZelvoTool::OpenFrame();
+        return true;
+    }
+    TToolFramePlacement GetPlacement() const override { return tfpBottom; }
 };
 
 std::unique_ptr<TZelvoFile> item(const QString &path)
@@ -298,6 +324,42 @@ private slots:
 
     // What a panel saves comes back in a new panel: folder, focus, side, set, path bar mode and
     // the tool that was open (it may reopen).
+    // Back pressed while the panel's folder-change event still waits in its queue: that event
+    // must not record the folder being left, which would cut the forward list and leave the
+    // folder twice in the back list.
+    void backBeforeTheDelayedFolderChange()
+    {
+        TestHost host;
+        TZelvoPanel panel;
+        panel.SetHost(&host);
+        TZelvoListView *list = panel.ListView();
+        const auto one = item(fTree.path(QStringLiteral("one")));
+        const auto three = item(fTree.path(QStringLiteral("three")));
+        QVERIFY(list->OpenFolderItem(one.get(), nullptr));
+        list->SetActivated(true);
+        QTRY_VERIFY(listed(list));
+        QVERIFY(list->OpenFolderItem(three.get(), nullptr));
+        QTRY_VERIFY(shownPath(panel) == fTree.path(QStringLiteral("three"))
+                    && list->Busy().isEmpty());
+        QCOMPARE(panel.History()->HistoryBackCount(), 1);
+
+        QVERIFY(list->BrowseBack());
+        // The late event of the folder being left, as a loaded machine delivers it.
+        QVERIFY(list->Busy().contains(lvbUpdateThreaded));
+        panel.StartDelayedEvent(list, deFolderChange, nullptr);
+        panel.HandleDelayEvents();
+        QTRY_VERIFY(listed(list) && shownPath(panel) == fTree.path(QStringLiteral("one")));
+        QTest::qWait(10);
+        QCOMPARE(panel.History()->HistoryBackCount(), 0);
+        QCOMPARE(panel.History()->HistoryForwardCount(), 1);
+        QVERIFY(list->BrowseForward());
+        QTRY_VERIFY(list->Busy().isEmpty()
+                    && shownPath(panel) == fTree.path(QStringLiteral("three")));
+        QTest::qWait(10);
+        QCOMPARE(panel.History()->HistoryBackCount(), 1);
+        QCOMPARE(panel.History()->HistoryForwardCount(), 0);
+    }
+
     void stateRoundTrip()
     {
         TestHost host;
@@ -457,6 +519,88 @@ private slots:
         QCOMPARE(list->SelectedCount(), selectedAfter);
         QVERIFY(GlobalFavs().IsFav(from->ZelvoPath()));
         QVERIFY(GlobalFavs().IsFav(to->Folder()->ZelvoPath()));
+    }
+
+    // A panel shown on its own, with a tool docked under its list, shows the bar of an operation
+    // started on its selection under the tool, across the client area, while the operation runs;
+    // the list and the tool give it room. The status line shows the volume meanwhile.
+    void runningOperationShowsItsBar()
+    {
+        TempTree tree;
+        for (const char *name : {"budget.ods", "holiday.jpg", "notes.txt", "report.pdf"})
+            tree.file(QStringLiteral("from/") + QLatin1String(name), "x");
+        tree.folder(QStringLiteral("from/archive"));
+        tree.folder(QStringLiteral("to"));
+        // A handler of the test's own whose only operation copies 40 % of 10 MB and waits there.
+        FreeGlobalOperationHandler();
+        ResetFakeScript();
+        GlobalOperationHandler()->AddOperation({&ZelvoOperationClass<TFakeOperation>()});
+        RegisterProgressBars();
+        const auto restore = qScopeGuard([] {
+            GlobalOperationHandler()->Clear();
+            UnregisterProgressBars();
+            FreeGlobalOperationHandler();
+            ResetFakeScript();
+        });
+        FakeScript().execute = [&tree](TZelvoOperation &operation) {
+            auto *process = operation.Process();
+            process->SafeProgress(QString(), 10000000, 2, {poDeltaTotal});
+            operation.UpdateProgressItem(QStringLiteral("report.pdf"),
+                                         tree.path(QStringLiteral("from")),
+                                         tree.path(QStringLiteral("to")));
+            for (int step = 0; !process->GetAborted(); ++step) {
+                if (step < 40)
+                    process->SafeProgress(
+                        QStringLiteral("report.pdf"), 100000, 0, {poDeltaProgress});
+                QThread::msleep(10);
+            }
+            return orSuccess;
+        };
+
+        // Made as the main window makes its panels.
+        TZelvoPanel panel;
+        panel.Initialize(true, true);
+        panel.AfterPanelCreation();
+        const auto from = item(tree.path(QStringLiteral("from")));
+        QVERIFY(panel.ListView()->OpenFolderItem(from.get(), nullptr));
+        panel.resize(520, 420);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        TZelvoListView *list = panel.ListView();
+        list->SetActivated(true);
+        QTRY_VERIFY(listed(list) && itemNamed(list, QStringLiteral("report.pdf")));
+        auto *tool = panel.Tools().OpenToolFrame<BottomTool>(false);
+        QVERIFY(tool && tool->GetFrame());
+        list->SetFocusedItem(itemNamed(list, QStringLiteral("notes.txt")));
+        for (const char *name : {"holiday.jpg", "report.pdf"})
+            list->SetSelected(itemNamed(list, QLatin1String(name)), true);
+        panel.UpdateDriveStatus(true, true);
+        QTRY_VERIFY(!panel.DriveStatusRunning());
+
+        const TZelvoFolderPtr to(
+            new TZelvoFolder(item(tree.path(QStringLiteral("to"))).release(), true));
+        QCOMPARE(panel.StartOperation(otCopy, to.get(), nullptr, nullptr), sorOK);
+        const QList<TProgressItem *> bars = panel.findChildren<TProgressItem *>();
+        QCOMPARE(bars.size(), 1);
+        TProgressItem *bar = bars.first();
+        QCOMPARE(bar->parentWidget(), panel.ClientPanel());
+        QTRY_VERIFY(bar->Progress() > 0.39);
+        QVERIFY(bar->Process() && !bar->Finished());
+        QVERIFY(bar->isVisible());
+        QVERIFY(tool->GetFrame()->isVisible());
+        QVERIFY(list->isVisible());
+        const QRect client = panel.ClientPanel()->rect();
+        QTRY_VERIFY(list->geometry().bottom() < tool->GetFrame()->geometry().top());
+        QVERIFY(tool->GetFrame()->geometry().bottom() < bar->geometry().top());
+        QCOMPARE(bar->geometry().bottom(), client.bottom());
+        QCOMPARE(bar->width(), client.width());
+        QVERIFY(panel.SizeProgress()->isVisible());
+
+        const QString shots = qEnvironmentVariable("ZELVO_SHOTS_DIR");
+        if (!shots.isEmpty()) {
+            QTest::qWait(600);
+            QVERIFY(panel.grab().save(shots + QStringLiteral("/panel-frame.png")));
+        }
     }
 
     // After a folder change the status line shows the volume: its icon, its free and total space
