@@ -17,6 +17,9 @@ namespace Archives {
 // 7-Zip hands over names whose bytes are not UTF-8 with each such byte b as U+EF00 + b
 // (U+EF80..U+EFFF). These map back to the raw bytes on disk and show as U+FFFD.
 QByteArray SevenzipNameBytes(const QString &name);
+// The reverse, for names read from the disk: valid UTF-8 as text, every other byte escaped, and
+// so are the bytes of a character U+EF80..U+EFFF itself, so the bytes always come back exactly.
+QString SevenzipNameText(QByteArrayView bytes);
 QString SevenzipDisplayName(const QString &name);
 
 // The components of an entry name below the destination: "/" separates, a leading "/" is dropped

@@ -6,12 +6,14 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,35 @@ QString FileNamePart(const QString &path)
     return path.mid(separator + 1);
 }
 
+// The entries of a folder by path, read as bytes so that a name that is not UTF-8 keeps its
+// bytes (see SevenzipNameText): its folders, or else its files and links. A link is never
+// followed; fifos, sockets and devices are left out (reading one would block or never end).
+QStringList FolderEntries(const QString &folder, bool folders)
+{
+    QStringList result;
+    const QByteArray path = SevenzipNameBytes(folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return result;
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (folders ? S_ISDIR(st.st_mode) : (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const QByteArray &name : names)
+        result.append(prefix + SevenzipNameText(name));
+    return result;
+}
+
 } // namespace
 
 std::uint64_t CurrentFileTime()
@@ -46,7 +77,7 @@ std::unique_ptr<TJclStream>
 OpenArchiveFileStream(const QString &fileName, TJclStreamAccess access, QString &error)
 {
     error.clear();
-    const QByteArray path = Platform::PathBytes(fileName);
+    const QByteArray path = SevenzipNameBytes(fileName);
     struct stat st;
     const bool exists
         = !path.isEmpty() && ::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -194,7 +225,7 @@ void TJclCompressionItem::SetFileName(const QString &value)
     markWritten(ipFileName);
     struct stat st;
     // lstat: a link is stored as a link (its target as its data), never followed.
-    if (fArchive && ::lstat(Platform::PathBytes(value).constData(), &st) == 0) {
+    if (fArchive && ::lstat(SevenzipNameBytes(value).constData(), &st) == 0) {
         SetFileSize(S_ISDIR(st.st_mode) ? 0 : st.st_size);
         std::uint32_t attributes = kUnixExtensionAttribute | (std::uint32_t(st.st_mode) << 16);
         if (S_ISDIR(st.st_mode))
@@ -282,7 +313,7 @@ bool TJclCompressionItem::RemoveOutputFile()
         fPending.reset(); // the temporary file goes, the user's file stays
         return true;
     }
-    const QByteArray path = Platform::PathBytes(fFileName);
+    const QByteArray path = SevenzipNameBytes(fFileName);
     struct stat st;
     if (fFileName.isEmpty() || ::lstat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
@@ -306,7 +337,7 @@ bool TJclCompressionItem::ApplyFileTimes()
               : timespec{0, UTIME_OMIT},
     };
     const int fd
-        = ::open(Platform::PathBytes(fFileName).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        = ::open(SevenzipNameBytes(fFileName).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     const bool ok = ::futimens(fd, times) == 0;
@@ -779,17 +810,18 @@ int TJclCompressArchive::AddDirectory(const QString &packedName,
     if (recurseIntoDir) {
         const int before = ItemCount();
         AddDirectory(packedName, dirName, false, addFilesInDir);
-        QDirIterator it(dirName,
-                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString folder = it.next();
-            const QString base = fBaseRelName;
-            const QString baseDir = fBaseDirName;
-            AddDirectory(MakePackedName(folder), folder, false, addFilesInDir);
-            fBaseRelName = base;
-            fBaseDirName = baseDir;
-        }
+        // Depth first, each folder before what it holds.
+        std::function<void(const QString &)> walk = [&](const QString &parent) {
+            for (const QString &folder : FolderEntries(parent, true)) {
+                const QString base = fBaseRelName;
+                const QString baseDir = fBaseDirName;
+                AddDirectory(MakePackedName(folder), folder, false, addFilesInDir);
+                fBaseRelName = base;
+                fBaseDirName = baseDir;
+                walk(folder);
+            }
+        };
+        walk(fBaseDirName);
         return before;
     }
     std::unique_ptr<TJclCompressionItem> item = CreateItem();
@@ -799,11 +831,10 @@ int TJclCompressArchive::AddDirectory(const QString &packedName,
         item->SetFileName(dirName);
     const int index = AppendItem(std::move(item));
     if (!dirName.isEmpty() && addFilesInDir) {
-        const QFileInfoList files
-            = QDir(dirName).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QFileInfo &file : files)
-            AddFile(packedName.isEmpty() ? file.fileName() : packedName + u'/' + file.fileName(),
-                    file.filePath());
+        for (const QString &file : FolderEntries(dirName, false)) {
+            const QString name = file.mid(file.lastIndexOf(u'/') + 1);
+            AddFile(packedName.isEmpty() ? name : packedName + u'/' + name, file);
+        }
     }
     return index;
 }
@@ -970,7 +1001,7 @@ std::unique_ptr<TJclStream> TJclArchiveExtraction::OpenItemStream(TJclCompressio
             DestinationFd, pending.components, int(pending.components.size()) - 1, false, error);
         name = pending.components.last();
     } else {
-        const QByteArray path = Platform::PathBytes(item.fFileName);
+        const QByteArray path = SevenzipNameBytes(item.fFileName);
         const int slash = path.lastIndexOf('/');
         const QByteArray folder = slash > 0    ? path.left(slash)
                                   : slash == 0 ? QByteArray("/")
@@ -1232,6 +1263,13 @@ TJclStream *TJclOutOfPlaceUpdateArchive::NeedTmpVolumeStream(int index)
                            : FormatVolumeName(VolumeFileNameMask(), index + VolumeIndexOffset())
                                  + QStringLiteral(".tmp");
     TJclStream *stream = nullptr;
+    // A volume the old archive did not have: under a mask it gets its final name now, so that
+    // it is put in place with the others.
+    if (index >= VolumeCount() && !VolumeFileNameMask().isEmpty()) {
+        while (VolumeCount() <= index)
+            AddVolume(FormatVolumeName(VolumeFileNameMask(), VolumeCount() + VolumeIndexOffset()),
+                      VolumeMaxSize());
+    }
     const bool existing = index >= 0 && index < VolumeCount();
     if (existing) {
         TJclCompressionVolume &volume = *fVolumes[size_t(index)];
@@ -1240,7 +1278,10 @@ TJclStream *TJclOutOfPlaceUpdateArchive::NeedTmpVolumeStream(int index)
         fileName = volume.fTmpFileName.isEmpty() ? volume.fFileName + QStringLiteral(".tmp")
                                                  : volume.fTmpFileName;
     }
-    fileName = FreeTmpName(fileName);
+    // Only a volume not opened yet gets a free name: coming back to one (7z rewrites its start
+    // header at the end) must find its own file, which by then exists.
+    if (!stream)
+        fileName = FreeTmpName(fileName);
     if (OnTmpVolume)
         OnTmpVolume(*this, index, fileName, stream, ownsStream);
     if (existing) {

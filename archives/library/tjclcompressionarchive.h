@@ -137,6 +137,8 @@ public:
     void SetPackedExtension(const QString &value);
     std::int64_t FileSize() const;
     void SetFileSize(std::int64_t value);
+    // File names, like packed names, carry bytes that are not UTF-8 as U+EF80..U+EFFF
+    // (SevenzipNameText), so a file named so is still found and stored with its own bytes.
     QString FileName() const;
     void SetFileName(const QString &value);
     std::uint32_t Attributes() const;
@@ -420,6 +422,8 @@ public:
     TJclStreamAccess ItemAccess() const override { return TJclStreamAccess::saReadOnly; }
     std::unique_ptr<TJclCompressionItem> CreateItem() override;
 
+    // Folders are read as bytes: names that are not UTF-8 are kept (see FileName); links are
+    // added as links, never followed; fifos, sockets and devices are left out.
     virtual int AddDirectory(const QString &packedName,
                              const QString &dirName = QString(),
                              bool recurseIntoDir = false,

@@ -1,5 +1,6 @@
 #include "archives/library/tjclsevenzipcompressarchive.h"
 
+#include "archives/library/safeextraction.h"
 #include "archives/library/sevenziplibrary.h"
 #include "archives/library/tjcldynamicsplitoutstream.h"
 #include "archives/library/tjclsevenzipdecompressarchive.h"
@@ -106,7 +107,7 @@ OpenItemSource(TJclCompressionItem &item, TJclStreamAccess access, QString &erro
     if (item.Directory())
         return std::make_unique<TJclMemoryStream>(); // a folder has no data
     if (item.IsSymbolicLink()) {
-        const QByteArray path = Platform::PathBytes(item.FileName());
+        const QByteArray path = SevenzipNameBytes(item.FileName());
         QByteArray target(4096, '\0');
         const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
         if (n < 0) {

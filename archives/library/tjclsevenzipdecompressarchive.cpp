@@ -101,9 +101,18 @@ HRESULT TJclSevenzipOpenCallback::CryptoGetTextPassword(BSTR *password) noexcept
 
 // ---- extract callback ----
 
-TJclSevenzipExtractCallback::TJclSevenzipExtractCallback(TJclCompressionArchive *archive)
+TJclSevenzipExtractCallback::TJclSevenzipExtractCallback(TJclCompressionArchive *archive,
+                                                         std::vector<int> itemOfEntry)
     : fArchive(archive)
+    , fItemOfEntry(std::move(itemOfEntry))
 {}
+
+int TJclSevenzipExtractCallback::itemOf(std::uint32_t entry) const
+{
+    if (fItemOfEntry.empty())
+        return int(entry);
+    return entry < fItemOfEntry.size() ? fItemOfEntry[entry] : -1;
+}
 
 void *TJclSevenzipExtractCallback::queryInterface(const GUID &iid)
 {
@@ -150,19 +159,20 @@ HRESULT TJclSevenzipExtractCallback::GetStream(std::uint32_t index,
 {
     return CallbackCall(fArchive, [&] {
         *outStream = nullptr;
-        fLastStream = int(index);
+        const int itemIndex = itemOf(index);
+        fLastStream = itemIndex;
         if (askExtractMode == kExtractModeTest || askExtractMode == kExtractModeSkip)
             return S_OK;
         if (askExtractMode != kExtractModeExtract)
             throw std::logic_error("7-Zip asked for an unknown extract mode");
-        if (int(index) >= fArchive->ItemCount())
+        if (itemIndex < 0 || itemIndex >= fArchive->ItemCount())
             throw EJclCompressionError(
                 QStringLiteral("Entry %1 was not listed before the extraction").arg(index));
-        fArchive->SetCurrentItemIndex(int(index));
-        TJclCompressionItem *item = fArchive->Items(int(index));
+        fArchive->SetCurrentItemIndex(itemIndex);
+        TJclCompressionItem *item = fArchive->Items(itemIndex);
         // A refused or vetoed entry gets no stream but S_OK: 7-Zip ends the whole extraction
         // at any other answer, and the other entries go on.
-        if (!item->PrepareExtraction(int(index))) {
+        if (!item->PrepareExtraction(itemIndex)) {
             if (item->ExtractionRefused())
                 item->SetOperationSuccess(osUnknownError);
             return S_OK;
@@ -176,7 +186,7 @@ HRESULT TJclSevenzipExtractCallback::GetStream(std::uint32_t index,
             item->SetOperationSuccess(osUnknownError);
             return S_OK;
         }
-        auto *stream = new TJclSevenzipOutStream(fArchive, int(index));
+        auto *stream = new TJclSevenzipOutStream(fArchive, itemIndex);
         stream->AddRef();
         *outStream = stream;
         return S_OK;

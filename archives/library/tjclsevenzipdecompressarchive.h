@@ -8,6 +8,8 @@
 
 #include <QList>
 
+#include <vector>
+
 // The reading side over 7-Zip: opening, listing, extracting to files or streams, entries read as
 // streams for archives inside archives, and the 44 reader formats.
 namespace Archives {
@@ -40,7 +42,10 @@ class TJclSevenzipExtractCallback final : public TJclSafecallInterfacedObject,
                                           public Sevenzip::ICompressProgressInfo
 {
 public:
-    explicit TJclSevenzipExtractCallback(TJclCompressionArchive *archive);
+    // itemOfEntry: the item of each archive entry (-1: none), for an updater whose item list
+    // no longer follows the archive after items were added or deleted; empty: entry n is item n.
+    explicit TJclSevenzipExtractCallback(TJclCompressionArchive *archive,
+                                         std::vector<int> itemOfEntry = {});
     ZELVO_SEVENZIP_UNKNOWN
     Sevenzip::HRESULT SetTotal(std::uint64_t total) noexcept override;
     Sevenzip::HRESULT SetCompleted(const std::uint64_t *completeValue) noexcept override;
@@ -55,8 +60,10 @@ public:
 
 private:
     void *queryInterface(const Sevenzip::GUID &iid);
+    int itemOf(std::uint32_t entry) const;
     TJclCompressionArchive *fArchive;
-    std::atomic<int> fLastStream{-1};
+    std::vector<int> fItemOfEntry;
+    std::atomic<int> fLastStream{-1}; // an item index
 };
 
 class TJclSevenzipDecompressItem : public TJclDecompressItem

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,8 +125,19 @@ void TJclSevenzipUpdateArchive::extract(const std::vector<std::uint32_t> &indice
 {
     HRESULT result = S_OK;
     try {
-        TSevenzipPtr<IArchiveExtractCallback> callback(new TJclSevenzipExtractCallback(this));
         openArchive();
+        // Added items have no entry and deleted entries no item: entries map to items by their
+        // packed index.
+        std::uint32_t entries = 0;
+        CheckSevenzipResult(InArchive()->GetNumberOfItems(&entries));
+        std::vector<int> itemOfEntry(entries, -1);
+        for (int i = 0; i < ItemCount(); ++i) {
+            const std::uint32_t entry = Items(i)->PackedIndex();
+            if (entry < entries)
+                itemOfEntry[entry] = i;
+        }
+        TSevenzipPtr<IArchiveExtractCallback> callback(
+            new TJclSevenzipExtractCallback(this, std::move(itemOfEntry)));
         result = InArchive()->Extract(
             indices.data(), std::uint32_t(indices.size()), 0, callback.get());
         CheckSevenzipResult(result);
@@ -257,14 +269,34 @@ void TJclSevenzipUpdateArchive::Compress()
                                ownsDestStream))
             return true;
         const auto entry = made.find(index);
+        if (entry == made.end() && !srcStream && srcFileName.isEmpty() && !destFileName.isEmpty()
+            && (!destStream || ownsDestStream)) {
+            // An old volume past the new archive's end (it needs fewer now): it goes, after
+            // the new volumes before it were put in place.
+            if (ownsDestStream)
+                delete destStream;
+            destStream = nullptr;
+            const QByteArray real = Platform::PathBytes(DurableFiles::RealName(destFileName));
+            const QByteArray name = Platform::PathBytes(destFileName);
+            if (::unlink(real.constData()) != 0 && errno != ENOENT) {
+                AddLastError(QStringLiteral("Cannot remove \"%1\": %2")
+                                 .arg(destFileName, Platform::ErrorText(errno)));
+                return false;
+            }
+            if (name != real)
+                ::unlink(name.constData()); // the link that led to it
+            return true;
+        }
         if (entry == made.end() || srcStream != entry->second.second || !ownsSrcStream
             || destFileName.isEmpty() || (destStream && !ownsDestStream))
             return false;
         QString error;
         bool ok = DurableFiles::Sync(srcStream, error);
         const QByteArray tmp = Platform::PathBytes(srcFileName);
-        if (ok && originals.count(index)) {
-            const struct stat &st = originals[index];
+        // A volume the old archive did not have takes the first volume's mode and owner.
+        const auto original = originals.count(index) ? originals.find(index) : originals.find(0);
+        if (ok && original != originals.end()) {
+            const struct stat &st = original->second;
             if (::geteuid() == 0)
                 (void)::chown(tmp.constData(), st.st_uid, st.st_gid);
             ::chmod(tmp.constData(), st.st_mode & 07777);

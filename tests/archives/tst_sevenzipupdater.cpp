@@ -10,6 +10,8 @@
 #include "tests/common/temptree.h"
 #include "writertree.h"
 
+#include <QDirIterator>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <functional>
@@ -291,6 +293,150 @@ private slots:
         holder.vt = VT_BSTR;
         holder.bstrVal = password;
         SevenzipClearVariant(holder);
+    }
+
+    // Extracting through an updater after items were added, deleted and renamed: every listed
+    // entry's data lands under its item's name, a deleted entry nowhere, an added item (not in
+    // the archive yet) nowhere.
+    void extractAfterChanges_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("all");
+        for (const char *ext : {"7z", "zip"}) {
+            QTest::newRow(QByteArray(ext) + " all") << QString::fromLatin1(ext) << true;
+            QTest::newRow(QByteArray(ext) + " selected") << QString::fromLatin1(ext) << false;
+        }
+    }
+
+    void extractAfterChanges()
+    {
+        QFETCH(QString, extension);
+        QFETCH(bool, all);
+        const QString file = makeArchive(QStringLiteral("changed.") + extension);
+        auto updater = OpenUpdater(file);
+        updater->ListFiles();
+        updater->AddFile(QStringLiteral("extra/new.txt"), fExtra);
+        updater->DeleteItem(IndexOf(*updater, QStringLiteral("docs/a")));
+        updater->RemoveItem(QStringLiteral("DOCS"));
+        updater->Items(IndexOf(*updater, QStringLiteral("top.txt")))
+            ->SetPackedName(QStringLiteral("renamed.txt"));
+        // Entry name -> where it should land.
+        QMap<QString, QString> expected{
+            {"docs/b/c", "docs/b/c"}, {"docs2/x", "docs2/x"}, {"top.txt", "renamed.txt"}};
+        if (all) {
+            expected.insert(QStringLiteral("big.bin"), QStringLiteral("big.bin"));
+        } else {
+            updater->UnselectAll();
+            for (const char *name : {"docs/b/c", "docs2/x", "renamed.txt", "extra/new.txt"})
+                updater->Items(IndexOf(*updater, QLatin1String(name)))->SetSelected(true);
+        }
+        const QString out = fTree.path(QStringLiteral("changed-out-") + QTest::currentDataTag());
+        if (all)
+            updater->ExtractAll(out);
+        else
+            updater->ExtractSelected(out);
+        QVERIFY2(updater->LastErrors().isEmpty(), qPrintable(updater->LastErrors().join(u'\n')));
+        QStringList files;
+        QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(out).relativeFilePath(it.next());
+        files.sort();
+        QStringList expectedFiles = expected.values();
+        expectedFiles.sort();
+        QCOMPARE(files, expectedFiles);
+        for (auto entry = expected.cbegin(); entry != expected.cend(); ++entry) {
+            QFile f(out + u'/' + entry.value());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray data = f.readAll();
+            if (entry.key() == u"big.bin")
+                QCOMPARE(data, RandomBytes(4 * 1024 * 1024, 21));
+            else
+                QCOMPARE(data, entry.key().toUtf8().repeated(100));
+        }
+        // The changes still write as they would have without the extraction.
+        updater->Compress();
+        updater.reset();
+        QStringList paths = Paths(file);
+        QVERIFY(paths.contains(QStringLiteral("renamed.txt")));
+        QVERIFY(paths.contains(QStringLiteral("extra/new.txt")));
+        QVERIFY(!paths.contains(QStringLiteral("docs/a")));
+        QVERIFY(!paths.contains(QStringLiteral("DOCS/x")));
+    }
+
+    // An update of a split archive that needs more volumes than it had, or fewer: every volume
+    // but the last full, none beyond the last, and the content by 7z.
+    void volumeCountChanges_data()
+    {
+        QTest::addColumn<bool>("grow");
+        QTest::newRow("more volumes") << true;
+        QTest::newRow("fewer volumes") << false;
+    }
+
+    void volumeCountChanges()
+    {
+        QFETCH(bool, grow);
+        constexpr qint64 kVolume = 100 * 1024;
+        auto incompressible = [](int size, quint32 seed) {
+            QByteArray data(size, '\0');
+            QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+            return data;
+        };
+        const QString tag = grow ? QStringLiteral("grow") : QStringLiteral("shrink");
+        const QString folder = fTree.folder(QStringLiteral("split-") + tag);
+        const QByteArray first = incompressible(150 * 1024, 31);
+        const QByteArray added = incompressible(200 * 1024, 32);
+        fTree.file(QStringLiteral("split-source-%1/a.bin").arg(tag), first);
+        fTree.file(QStringLiteral("split-source-%1/t.txt").arg(tag), "text");
+        const QString source = fTree.path(QStringLiteral("split-source-") + tag);
+        const QString addedFile = fTree.file(QStringLiteral("split-added-%1.bin").arg(tag), added);
+        QVERIFY(ArchiveFixtures::Run(QStringLiteral("7z"),
+                                     {QStringLiteral("a"),
+                                      QStringLiteral("-mx=0"),
+                                      QStringLiteral("-v%1b").arg(kVolume),
+                                      folder + QStringLiteral("/v.7z"),
+                                      QStringLiteral(".")},
+                                     source));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/v.7z.002")));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/v.7z.003")));
+        auto modeOf = [](const QString &path) {
+            struct stat st;
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+        };
+        const mode_t mode = modeOf(folder + QStringLiteral("/v.7z.001"));
+
+        auto archive = SevenzipUpdateFormat(QStringLiteral("TJcl7zUpdateArchive"))
+                           ->CreateFromFile(folder + QStringLiteral("/v.7z.%.3d"), kVolume, true);
+        auto *updater = static_cast<TJclSevenzipUpdateArchive *>(archive.get());
+        updater->ListFiles();
+        QCOMPARE(updater->ItemCount(), 2);
+        dynamic_cast<IJclArchiveCompressionLevel *>(updater)->SetCompressionLevel(0);
+        if (grow)
+            updater->AddFile(QStringLiteral("b.bin"), addedFile);
+        else
+            updater->RemoveItem(QStringLiteral("a.bin"));
+        updater->Compress();
+        archive.reset();
+
+        QVERIFY(TmpFiles(folder).isEmpty());
+        const QStringList volumes
+            = QDir(folder).entryList({QStringLiteral("v.7z.*")}, QDir::Files, QDir::Name);
+        QCOMPARE(volumes.size(), grow ? 4 : 1); // 150 + 200 KB at 100 KB; 4 bytes of text
+        for (int i = 0; i < volumes.size(); ++i) {
+            QCOMPARE(volumes[i], QStringLiteral("v.7z.%1").arg(i + 1, 3, 10, QLatin1Char('0')));
+            if (i + 1 < volumes.size())
+                QCOMPARE(QFileInfo(folder + u'/' + volumes[i]).size(), kVolume);
+            QCOMPARE(modeOf(folder + u'/' + volumes[i]), mode); // a new volume too, not 0600
+        }
+        const QString first001 = folder + QStringLiteral("/v.7z.001");
+        QVERIFY(Test(first001));
+        const QString out = folder + QStringLiteral("-out");
+        QVERIFY(Extract(first001, out));
+        QMap<QByteArray, QByteArray> expected{{"t.txt", "text"}};
+        if (grow) {
+            expected.insert("a.bin", first);
+            expected.insert("b.bin", added);
+        }
+        QCOMPARE(RawTree(QFile::encodeName(out)), expected);
     }
 
     // A setter while the updater extracts raises, and changes nothing.

@@ -2,16 +2,21 @@
 // refusals, real archives checked by 7z's own test, listing and extraction, volumes, and a write
 // that fails or is cancelled leaving nothing behind.
 #include "archives/library/jclarchivesettings.h"
+#include "archives/library/safeextraction.h"
 #include "archives/library/sevenziplibrary.h"
 #include "archives/library/tjcldynamicsplitoutstream.h"
 #include "archives/library/tjclsevenzipcompressarchive.h"
 #include "archives/library/tjclsevenzipstreams.h"
 #include "archives/library/tjclsevenzipupdatearchive.h"
+#include "platform/rawfiles.h"
 #include "tests/common/temptree.h"
 #include "writertree.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 
 using namespace Archives;
@@ -436,6 +441,99 @@ private slots:
 
     // This 7z.so takes ASCII zip passwords only (ZipCrypto and AES alike): the write fails and
     // leaves nothing.
+    // Names read from the disk carry bytes that are not UTF-8 as U+EF80..U+EFFF and come back
+    // to the same bytes; so does a name holding such a character itself.
+    void nameTextRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("ascii") << QByteArray("plain.txt") << true;
+        QTest::newRow("two-byte") << QByteArray("caf\xc3\xa9") << true;
+        QTest::newRow("four-byte") << QByteArray("smile\xf0\x9f\x98\x80") << true;
+        QTest::newRow("latin-1") << QByteArray("bad\xff\xfe") << false;
+        QTest::newRow("cut short") << QByteArray("x\xc3") << false;
+        QTest::newRow("overlong") << QByteArray("\xe0\x80\xaf") << false;
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+        QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+        QTest::newRow("U+EF80 itself") << QByteArray("pua\xee\xbe\x80") << false;
+    }
+
+    void nameTextRoundTrip()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        const QString text = SevenzipNameText(bytes);
+        QCOMPARE(SevenzipNameBytes(text), bytes);
+        if (utf8)
+            QCOMPARE(text, QString::fromUtf8(bytes));
+        else
+            QVERIFY(text != QString::fromUtf8(bytes));
+    }
+
+    // A tree whose names are not UTF-8 (files, a folder, a link) is stored with those bytes and
+    // comes back byte-exact through 7z x.
+    void nonUtf8Names_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("7z") << "TJcl7zCompressArchive"
+                            << "7z";
+        QTest::newRow("zip") << "TJclZipCompressArchive"
+                             << "zip";
+        QTest::newRow("tar") << "TJclTarCompressArchive"
+                             << "tar";
+    }
+
+    void nonUtf8Names()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, extension);
+        // 7z's command line reads and writes names through the locale.
+        qputenv("LC_ALL", "C.UTF-8");
+        const QByteArray root = QFile::encodeName(fTree.folder(QStringLiteral("raw")));
+        const QString out = fTree.path(QStringLiteral("raw-out-") + extension);
+        // The temporary folder's own removal reads names as text and would leave these.
+        auto removeRaw = qScopeGuard([&] {
+            Platform::RemoveTree(root);
+            Platform::RemoveTree(QFile::encodeName(out));
+        });
+        auto write = [&](const QByteArray &name, const QByteArray &data) {
+            QFile file;
+            const int fd = ::open(
+                (root + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(file.write(data), data.size());
+        };
+        QVERIFY(::mkdir((root + "/dir\xe9").constData(), 0755) == 0 || errno == EEXIST);
+        write("bad\xff\xfename", "one");
+        write("dir\xe9/inner\x80.txt", "two");
+        write("caf\xc3\xa9", "three");
+        write("pua\xee\xbe\x80", "four");
+        ::unlink((root + "/link\xfe").constData());
+        QCOMPARE(::symlink("bad\xff\xfename", (root + "/link\xfe").constData()), 0);
+
+        const QString file = fTree.path(QStringLiteral("raw.") + extension);
+        QFile::remove(file);
+        auto archive = Create(className, file);
+        auto *writer = static_cast<TJclCompressArchive *>(archive.get());
+        writer->AddDirectory(QString(), SevenzipNameText(root), true, true);
+        const QString error = CompressError(*archive);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(Extract(file, out));
+        QMap<QByteArray, QByteArray> expected = RawTree(root);
+        if (extension == u"tar") // this 7z.so stores a link in tar as a file holding its target
+            expected.insert("link\xfe", "bad\xff\xfename");
+        QCOMPARE(RawTree(QFile::encodeName(out)), expected);
+        // Zip and tar hold names as bytes: these are the source's own.
+        if (extension != u"7z") {
+            QFile stored(file);
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            const QByteArray data = stored.readAll();
+            for (const char *name : {"bad\xff\xfename", "dir\xe9/inner\x80.txt", "pua\xee\xbe\x80"})
+                QVERIFY2(data.contains(name), name);
+        }
+    }
+
     void zipPasswordNeedsAscii_data()
     {
         QTest::addColumn<int>("encryption");

@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QRandomGenerator>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -100,6 +102,45 @@ inline QMap<QString, Entry> Describe(const QString &root)
         }
         result.insert(QDir(root).relativeFilePath(path), entry);
     }
+    return result;
+}
+
+// Every entry below root by its relative path as bytes, read without decoding any name: a file's
+// content, "<dir>" for a folder, "-> target" for a link.
+inline QMap<QByteArray, QByteArray> RawTree(const QByteArray &root, const QByteArray &prefix = {})
+{
+    QMap<QByteArray, QByteArray> result;
+    DIR *dir = ::opendir(root.constData());
+    if (!dir)
+        return result;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = root + '/' + name;
+        const QByteArray relative = prefix.isEmpty() ? name : prefix + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            result.insert(relative, "<dir>");
+            result.insert(RawTree(path, relative));
+        } else if (S_ISLNK(st.st_mode)) {
+            QByteArray target(4096, '\0');
+            const ssize_t n = ::readlink(path.constData(), target.data(), 4096);
+            result.insert(relative, "-> " + target.left(n < 0 ? 0 : int(n)));
+        } else {
+            QFile file;
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            QByteArray data;
+            if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                data = file.readAll();
+            else if (fd >= 0)
+                ::close(fd);
+            result.insert(relative, data);
+        }
+    }
+    ::closedir(dir);
     return result;
 }
 
