@@ -1,6 +1,7 @@
 #include "archives/ftp/ftplistparsers.h"
 
 #include <QTimeZone>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -10,9 +11,12 @@ struct Token
     qsizetype end;
 };
 
-QList<Token> tokenize(const QByteArray &line)
+// A listing line has about nine fields: kept off the heap, as a large listing has many lines.
+using Tokens = QVarLengthArray<Token, 16>;
+
+Tokens tokenize(const QByteArray &line)
 {
-    QList<Token> tokens;
+    Tokens tokens;
     qsizetype i = 0;
     while (i < line.size()) {
         while (i < line.size() && line[i] == ' ')
@@ -33,9 +37,8 @@ int monthOf(QByteArrayView word)
         = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     if (word.size() != 3)
         return 0;
-    const QByteArray lower = word.toByteArray().toLower();
     for (int m = 0; m < 12; ++m) {
-        if (lower == months[m])
+        if (qstrnicmp(word.data(), months[m], 3) == 0)
             return m + 1;
     }
     return 0;
@@ -52,6 +55,24 @@ bool isNumber(QByteArrayView word)
     return true;
 }
 
+// "H:mm" or "HH:mm"; invalid otherwise.
+QTime timeOf(QByteArrayView word)
+{
+    const qsizetype colon = word.indexOf(':');
+    if ((colon != 1 && colon != 2) || word.size() != colon + 3 || !isNumber(word.first(colon))
+        || !isNumber(word.sliced(colon + 1)))
+        return QTime();
+    return QTime(word.first(colon).toInt(), word.sliced(colon + 1).toInt());
+}
+
+// The number of the n digits at pos; -1 when they are not all digits.
+int digitsAt(QByteArrayView text, qsizetype pos, qsizetype n)
+{
+    if (text.size() < pos + n || !isNumber(text.sliced(pos, n)))
+        return -1;
+    return text.sliced(pos, n).toInt();
+}
+
 bool isDot(const QByteArray &name)
 {
     return name == "." || name == "..";
@@ -65,10 +86,14 @@ bool ParseUnixLine(const QByteArray &line, const QDateTime &now, TFTPListItem &i
 {
     if (line.size() < 10 || QByteArrayView("-dlbcps").indexOf(line[0]) < 0)
         return false;
-    const QList<Token> tokens = tokenize(line);
+    const Tokens tokens = tokenize(line);
     auto word = [&](qsizetype i) {
         return QByteArrayView(line).sliced(tokens[i].start, tokens[i].end - tokens[i].start);
     };
+    // Compared as wall-clock fields: a local QDateTime costs a mktime() (and glibc a stat of
+    // /etc/localtime) each, which a listing of 10,000 lines feels.
+    const QDate latestDate = now.date().addDays(1);
+    const QTime latestTime = now.time();
     // The date is the first "month day year-or-time" after at least two fields; the field before
     // it is the size (or a device's minor number). The name is what follows the date.
     for (qsizetype i = 2; i + 3 < tokens.size(); ++i) {
@@ -82,13 +107,13 @@ bool ParseUnixLine(const QByteArray &line, const QDateTime &now, TFTPListItem &i
         if (isNumber(yearOrTime) && yearOrTime.size() == 4) {
             date = QDate(yearOrTime.toInt(), month, day);
         } else {
-            time = QTime::fromString(QString::fromLatin1(yearOrTime), QStringLiteral("H:mm"));
+            time = timeOf(yearOrTime);
             if (!time.isValid())
                 continue;
             date = QDate(now.date().year(), month, day);
             // Without a year the date lies within the last six months, the server's clock
             // possibly a little ahead.
-            if (date.isValid() && QDateTime(date, time) > now.addDays(1))
+            if (date.isValid() && (date > latestDate || (date == latestDate && time > latestTime)))
                 date = date.addYears(-1);
         }
         if (!date.isValid())
@@ -130,7 +155,7 @@ bool ParseUnixLine(const QByteArray &line, const QDateTime &now, TFTPListItem &i
 
 bool ParseDosLine(const QByteArray &line, TFTPListItem &item)
 {
-    const QList<Token> tokens = tokenize(line);
+    const Tokens tokens = tokenize(line);
     if (tokens.size() < 4)
         return false;
     auto word = [&](qsizetype i) {
@@ -200,11 +225,11 @@ bool ParseMlsdLine(const QByteArray &line, TFTPListItem &item)
         } else if (name == "size" || name == "sizd") {
             item.Size = value.toLongLong();
         } else if (name == "modify") {
-            // YYYYMMDDHHMMSS[.sss], always UTC.
-            QDateTime date = QDateTime::fromString(QString::fromLatin1(value.left(14)),
-                                                   QStringLiteral("yyyyMMddHHmmss"));
-            if (date.isValid()) {
-                date.setTimeSpec(Qt::UTC);
+            // YYYYMMDDHHMMSS[.sss], always UTC: built as UTC, never through local time.
+            const QDate day(digitsAt(value, 0, 4), digitsAt(value, 4, 2), digitsAt(value, 6, 2));
+            const QTime time(digitsAt(value, 8, 2), digitsAt(value, 10, 2), digitsAt(value, 12, 2));
+            if (day.isValid() && time.isValid()) {
+                QDateTime date(day, time, Qt::UTC);
                 const qsizetype dot = value.indexOf('.');
                 if (dot == 14)
                     date = date.addMSecs(value.mid(15, 3).leftJustified(3, '0').toInt());

@@ -110,6 +110,7 @@ struct TZelvoFTP::Impl
     QString lastReply;
     QStringList collected; // every complete reply line of the request
     Clock::time_point lastActivity;
+    quint64 events = 0; // debug lines, replies and data seen: a perform that moved on
     qint64 transferred = 0;
     bool loggedIn = false;
     QByteArray lastCommand;
@@ -144,7 +145,11 @@ struct TZelvoFTP::Impl
         quote = nullptr;
     }
 
-    void touch() { lastActivity = Clock::now(); }
+    void touch()
+    {
+        lastActivity = Clock::now();
+        ++events;
+    }
 
     static size_t onHeader(char *data, size_t size, size_t count, void *user)
     {
@@ -198,6 +203,7 @@ struct TZelvoFTP::Impl
     static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
     {
         auto *d = static_cast<Impl *>(user);
+        ++d->events;
         if (type == CURLINFO_HEADER_OUT) {
             QByteArray line(data, qsizetype(size));
             while (line.endsWith('\n') || line.endsWith('\r'))
@@ -596,6 +602,10 @@ void TZelvoFTP::perform(const QByteArray &path,
     d->buffer = buffer;
     d->transferred = 0;
     curl_easy_setopt(easy, CURLOPT_NOBODY, mode == mCommand ? 1L : 0L);
+    // No SIZE before RETR: a round trip per file that a fetch of many small files feels. A
+    // transfer cut short still fails: the server's final reply does not come.
+    if (mode == mGet)
+        curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     if (mode == mList || mode == mGet) {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, d.get());
@@ -622,8 +632,11 @@ void TZelvoFTP::perform(const QByteArray &path,
     d->touch();
     CURLcode result = CURLE_OK;
     bool timedOut = false;
+    // Quick looks in a row after a perform that moved something on (see below).
+    int quickLooks = 0;
     for (;;) {
         int running = 0;
+        const quint64 eventsBefore = d->events;
         curl_multi_perform(d->multi, &running);
         int queued = 0;
         bool done = false;
@@ -643,7 +656,15 @@ void TZelvoFTP::perform(const QByteArray &path,
             timedOut = true;
             break;
         }
-        // At most 10 ms between looks: libcurl's own wait is up to a second per data connection.
+        // libcurl 7.88 sometimes ends a perform with a step queued and no socket or timer to
+        // wake us for it (after EPSV it opens the data connection only on the next perform):
+        // a perform that moved something on is followed by another at once. Bounded, so that a
+        // chatty state cannot spin; at most 10 ms between looks otherwise.
+        if (d->events != eventsBefore && quickLooks < 16) {
+            ++quickLooks;
+            continue;
+        }
+        quickLooks = 0;
         curl_multi_poll(d->multi, nullptr, 0, 10, nullptr);
     }
     curl_multi_remove_handle(d->multi, easy);
@@ -891,7 +912,9 @@ static QByteArray folderOf(const QByteArray &path)
 
 static constexpr int kAttempts = 5;
 
-void TZelvoFTP::ForceGet(const QByteArray &remotePath, const QString &localPath)
+void TZelvoFTP::ForceGet(const QByteArray &remotePath,
+                         const QString &localPath,
+                         const QDateTime &modified)
 {
     const QByteArray path = absolute(remotePath);
     const QByteArray folder = folderOf(path);
@@ -908,6 +931,9 @@ void TZelvoFTP::ForceGet(const QByteArray &remotePath, const QString &localPath)
             perform(path, mGet, {}, &file);
             if (!file.flush())
                 throw EZelvoFTPError(file.errorString());
+            // Dated while still open: no second open of the finished file.
+            if (modified.isValid())
+                file.setFileTime(modified, QFileDevice::FileModificationTime);
             file.close();
             if (::rename(QFile::encodeName(temp).constData(),
                          QFile::encodeName(localPath).constData())

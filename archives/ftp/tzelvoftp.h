@@ -150,8 +150,11 @@ public:
     // The last reply's code.
     int LastReplyCode() const { return fLastCode; }
 
-    // Downloads over a temporary file renamed over localPath when complete; retries time-outs.
-    void ForceGet(const QByteArray &remotePath, const QString &localPath);
+    // Downloads over a temporary file renamed over localPath when complete, dated modified when
+    // that is valid; retries time-outs.
+    void ForceGet(const QByteArray &remotePath,
+                  const QString &localPath,
+                  const QDateTime &modified = QDateTime());
     // Uploads into a temporary name renamed over remotePath when complete (a server that will not
     // rename over a file gets DELE after the copy is whole; without rename rights, plain STOR).
     void ForcePut(const QString &localPath, const QByteArray &remotePath);

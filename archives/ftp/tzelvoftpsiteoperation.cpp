@@ -187,6 +187,7 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationGet(TZelvoFolder *sourceF
         return orError;
     TZelvoOperationResult result = orSuccess;
     TConfirmationResult remembered = crOneYes;
+    QString madeFolder;
     for (int i = 0; i < sourceFolder->Count(); ++i) {
         if (Aborted()) {
             result = orAborted;
@@ -204,7 +205,11 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationGet(TZelvoFolder *sourceF
                 report(DiskFileFromPath(target), utAdded);
             continue;
         }
-        QDir().mkpath(parentOf(target));
+        // Files of one folder come together: the folder is made (or found) once.
+        if (const QString folder = parentOf(target); folder != madeFolder) {
+            QDir().mkpath(folder);
+            madeFolder = folder;
+        }
         if (QFileInfo::exists(target)) {
             const QDateTime localDate = QFileInfo(target).lastModified();
             if (NewerOnly() && item->GetDate().isValid() && item->GetDate() <= localDate) {
@@ -239,12 +244,8 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationGet(TZelvoFolder *sourceF
         setTransferType(*client, item->GetName());
         try {
             // A link is fetched as a file: the server follows it.
-            client->ForceGet(Site()->RemotePathBytes(item->GetVirtualPath(), *client), target);
-            if (item->GetDate().isValid()) {
-                QFile file(target);
-                if (file.open(QIODevice::ReadWrite))
-                    file.setFileTime(item->GetDate(), QFileDevice::FileModificationTime);
-            }
+            client->ForceGet(
+                Site()->RemotePathBytes(item->GetVirtualPath(), *client), target, item->GetDate());
             report(DiskFileFromPath(target), utAdded);
         } catch (const EZelvoFTPError &error) {
             if (isLink && isRemoteFolder(*client, item->GetVirtualPath())) {

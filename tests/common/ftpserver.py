@@ -23,7 +23,9 @@ p.add_argument("--tls", choices=["none", "explicit", "implicit"], default="none"
 p.add_argument("--cert")
 p.add_argument("--key")
 p.add_argument("--log", required=True)
-p.add_argument("--stall", default="", help="COMMAND:N: the first N such commands get no reply")
+p.add_argument("--port", type=int, default=0, help="0: a free port")
+p.add_argument("--stall", default="",
+               help="COMMAND:N[:SKIP]: N such commands, after the first SKIP, get no reply")
 p.add_argument("--drop", default="",
                help="RETR:N: the server dies after sending N bytes; STOR:N: the session's "
                     "connections close after N bytes received (once)")
@@ -40,7 +42,9 @@ args = p.parse_args()
 logfile = open(args.log, "ab", buffering=0)
 accounts = dict(spec.rsplit(":", 1) for spec in args.account)
 stall_cmd, _, stall_n = args.stall.partition(":")
+stall_n, _, stall_skip = stall_n.partition(":")
 stall_left = [int(stall_n or 0)]
+stall_skip = [int(stall_skip or 0)]
 drop_cmd, _, drop_n = args.drop.partition(":")
 
 base = TLS_FTPHandler if args.tls != "none" else FTPHandler
@@ -53,7 +57,9 @@ class Handler(base):
 
     def pre_process_command(self, line, cmd, arg):
         logfile.write(line.encode("utf8", "surrogateescape") + b"\n")
-        if cmd == stall_cmd and stall_left[0] > 0:
+        if cmd == stall_cmd and stall_skip[0] > 0:
+            stall_skip[0] -= 1
+        elif cmd == stall_cmd and stall_left[0] > 0:
             stall_left[0] -= 1
             return  # no reply: the client's time-out ends it
         if args.refuse_list_options and cmd == "LIST" and arg and arg.startswith("-"):
@@ -239,6 +245,6 @@ if args.connect_proxy is not None:
     threading.Thread(target=run_proxy, args=(listener, args.connect_proxy.encode()),
                      daemon=True).start()
 
-server = FTPServer((args.host, 0), Handler)
+server = FTPServer((args.host, args.port), Handler)
 print("PORT %d" % server.address[1], flush=True)
 server.serve_forever(handle_exit=True)

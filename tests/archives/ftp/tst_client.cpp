@@ -68,6 +68,16 @@ private Q_SLOTS:
         QTest::newRow("unix time ahead is last year")
             << QByteArray("-rw-r--r-- 1 u g 5 Dec 24 09:00 old") << QByteArray("old")
             << int(ditFile) << 5LL << "2023-12-24 09:00";
+        // The server's clock may run up to a day ahead of ours.
+        QTest::newRow("unix time a day ahead is this year")
+            << QByteArray("-rw-r--r-- 1 u g 5 Mar 11 12:00 soon") << QByteArray("soon")
+            << int(ditFile) << 5LL << "2024-03-11 12:00";
+        QTest::newRow("unix time over a day ahead is last year")
+            << QByteArray("-rw-r--r-- 1 u g 5 Mar 11 12:01 late") << QByteArray("late")
+            << int(ditFile) << 5LL << "2023-03-11 12:01";
+        QTest::newRow("unix one-digit hour")
+            << QByteArray("-rw-r--r-- 1 u g 5 MAR  9 9:05 h") << QByteArray("h") << int(ditFile)
+            << 5LL << "2024-03-09 09:05";
         QTest::newRow("unix year, spaces in name")
             << QByteArray("drwxr-xr-x 2 u g 4096 Jan  2  2019 my  dir ") << QByteArray("my  dir ")
             << int(ditDirectory) << 4096LL << "2019-01-02 00:00";

@@ -20,6 +20,7 @@
 #include "tests/common/ftptestserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -55,12 +57,16 @@ public:
     int StartedFiles = 0;
     int Questions = 0;
     QStringList Lines;
+    // Called for each chunk transferred, with the files started so far.
+    std::function<void(int)> OnBytes;
 
     bool GetAborted() override { return AbortAfterFiles >= 0 && StartedFiles > AbortAfterFiles; }
-    void SafeProgress(const QString &, qint64, qint32, TZelvoProgressOptions options) override
+    void SafeProgress(const QString &, qint64 delta, qint32, TZelvoProgressOptions options) override
     {
         if (options.contains(poStartFile2))
             ++StartedFiles;
+        else if (delta > 0 && OnBytes)
+            OnBytes(StartedFiles);
     }
     TConfirmationResult SafeGetConfirmation(TConfirmationType,
                                             TZelvoFile *,
@@ -190,6 +196,12 @@ private Q_SLOTS:
     void getFoldersFilesAndConflicts()
     {
         QVERIFY(start());
+        {
+            QFile old(remote("docs/a.txt"));
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.setFileTime(QDateTime(QDate(2020, 5, 1), QTime(10, 20)),
+                                    QFileDevice::FileModificationTime));
+        }
         TScriptedProgress progress;
         const TZelvoFolderPtr items
             = remoteItems({"docs", "docs/a.txt", "docs/sub", "docs/sub/b.txt"});
@@ -197,6 +209,9 @@ private Q_SLOTS:
         QCOMPARE(operation(&progress)->OperationGet(items.get(), fLocal->path(), QString()),
                  orSuccess);
         QCOMPARE(readAll(local("docs/a.txt")), "alpha");
+        // Dated as listed (an old file is listed by its day).
+        QCOMPARE(QFileInfo(local("docs/a.txt")).lastModified(), items->GetFiles(1)->GetDate());
+        QCOMPARE(QFileInfo(local("docs/a.txt")).lastModified().date(), QDate(2020, 5, 1));
         QCOMPARE(readAll(local("docs/sub/b.txt")), "beta");
         QCOMPARE(progress.Questions, 0);
         QVERIFY(siteLog().contains(FormatLangText(GetLangText(40656), {"docs/a.txt"})));
@@ -455,9 +470,10 @@ private Q_SLOTS:
             QLatin1String("Error connecting to \"127.0.0.1\"")));
     }
 
-    void stallOnOneFileStillFetchesAll()
+    void stallOnTheSecondFileStillFetchesAll()
     {
-        QVERIFY(start({QStringLiteral("--stall"), QStringLiteral("RETR:1")}));
+        // RETR of the second file gets no reply: the time-out ends it, the retry fetches it.
+        QVERIFY(start({QStringLiteral("--stall"), QStringLiteral("RETR:1:1")}));
         QStringList paths;
         for (int i = 0; i < 5; ++i) {
             writeAll(remote(QStringLiteral("five/%1.txt").arg(i)), QByteArray::number(i));
@@ -465,10 +481,82 @@ private Q_SLOTS:
         }
         TScriptedProgress progress;
         const TZelvoFolderPtr items = remoteItems(paths);
+        QElapsedTimer clock;
+        clock.start();
         QCOMPARE(operation(&progress)->OperationGet(items.get(), fLocal->path(), QString()),
                  orSuccess);
+        const qint64 took = clock.elapsed();
         for (int i = 0; i < 5; ++i)
             QCOMPARE(readAll(local(QStringLiteral("five/%1.txt").arg(i))), QByteArray::number(i));
+        QCOMPARE(QDir(local("five")).entryList(QDir::Files | QDir::Hidden).size(), 5);
+        QVERIFY2(progress.Lines.isEmpty(), qPrintable(progress.Lines.join(u'\n')));
+        const QByteArray log = fServer->Log();
+        QCOMPARE(log.count("RETR /five/0.txt\n"), 1);
+        QCOMPARE(log.count("RETR /five/1.txt\n"), 2);
+        QCOMPARE(log.count("RETR /five/4.txt\n"), 1);
+        // One time-out, not one per remaining file.
+        const int timeout = TZelvoFTP().ReadTimeout;
+        QVERIFY2(took >= timeout && took < 2 * timeout, qPrintable(QString::number(took)));
+    }
+
+    void serverKilledMidGetThenTheNextListingReconnects()
+    {
+        QVERIFY(start());
+        const int port = fServer->Port();
+        QStringList paths;
+        for (int i = 0; i < 5; ++i) {
+            const QString path = QStringLiteral("five/%1.bin").arg(i);
+            writeAll(remote(path), QByteArray(i == 1 ? 16 << 20 : 4096, char('0' + i)));
+            paths.append(path);
+        }
+        TScriptedProgress progress;
+        // The first bytes of the second file: the server goes, as a crash or a reboot would.
+        bool killed = false;
+        progress.OnBytes = [&](int started) {
+            if (started == 2 && !killed) {
+                killed = true;
+                fServer->Stop();
+            }
+        };
+        const TZelvoFolderPtr items = remoteItems(paths);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(operation(&progress)->OperationGet(items.get(), fLocal->path(), QString()),
+                 orError);
+        QVERIFY(killed);
+        // No wait for a time-out: a closed line is an error at once.
+        QVERIFY2(clock.elapsed() < TZelvoFTP().ReadTimeout / 2,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(readAll(local("five/0.bin")), QByteArray(4096, '0'));
+        QCOMPARE(QDir(local("five")).entryList(QDir::Files | QDir::Hidden), QStringList{"0.bin"});
+        const QString errors = progress.Lines.join(u'\n');
+        QVERIFY2(errors.contains(QLatin1String("Error getting file five/1.bin")),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String("five/4.bin")), qPrintable(errors));
+
+        // Listing while the server is down: false with the error, at once.
+        const std::unique_ptr<TZelvoFile> five
+            = TZelvoStorageFile::CreateAs(site(), "five", 0, {waFolder}, {}, {}, ftNone);
+        siteLog();
+        clock.restart();
+        QVERIFY(!site().InternalOpen(five.get()));
+        QVERIFY(!site().ErrorMessage().isEmpty());
+        QVERIFY(clock.elapsed() < TZelvoFTP().ReadTimeout / 2);
+
+        // Back on its port: the next listing connects again and lists the folder.
+        QVERIFY(fServer->Start(
+            {QStringLiteral("--anonymous"), QStringLiteral("--port"), QString::number(port)}));
+        QVERIFY(site().InternalOpen(five.get()));
+        QStringList listed;
+        TZelvoFile *next = nullptr;
+        while (site().IterateItem(next)) {
+            listed.append(next->GetVirtualPath());
+            delete next;
+        }
+        site().InternalClose();
+        listed.sort();
+        QCOMPARE(listed, paths);
+        QVERIFY(siteLog().contains(FormatLangText(GetLangText(40652), {"127.0.0.1", QString()})));
     }
 };
 
