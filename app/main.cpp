@@ -11,6 +11,8 @@
 #include "foundation/ui/tzelvoresetform.h"
 #include "foundation/ui/tzelvosplashform.h"
 #include "foundation/zelvootherinstance.h"
+#include "mainwindow/texceptiondialog.h"
+#include "mainwindow/tzelvoapplication.h"
 #include "mainwindow/tzelvomainform.h"
 #include "platform/fontconfigwarmup.h"
 #include "platform/terminationsignals.h"
@@ -19,6 +21,8 @@
 #include <QPointer>
 
 #include <climits>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +31,19 @@ namespace {
 bool isElevatedRestart(const QStringList &params)
 {
     return params.size() > 1 && params.first() == QLatin1String("/ELEVATE");
+}
+
+// Tells the copy that asked for the elevation (pkexec's parent) that this one runs, then lets
+// go of that pipe: its reader ends soon, and a later write must not kill this copy.
+void announceElevatedStart()
+{
+    std::fputs("elevated\n", stdout);
+    std::fflush(stdout);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
 }
 
 // The working folder as the system names it; empty when it is gone.
@@ -43,7 +60,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> exitCode = HandleCommandLine(argc, argv))
         return *exitCode;
     Platform::StartFontConfigWarmUp();
-    QApplication app(argc, argv);
+    TZelvoApplication app(argc, argv);
     // Joined before the application object goes: a copy that hands over ends while the warm-up
     // may still be loading, and Qt's font clean-up must not run beside it.
     struct JoinWarmUp
@@ -61,13 +78,25 @@ int main(int argc, char *argv[])
     } cleanUp;
 
     CheckSettingsFolder(); // told once here; the program then goes on without its settings
+    try {
+        RegisterExceptionHandlers(
+            GetSettingsFile(QStringLiteral("Exception"), QStringLiteral(".log")));
+    } catch (const std::exception &) {
+        RegisterExceptionHandlers(QString()); // no settings folder: reports are shown, not logged
+    }
+    struct UnregisterHandlers
+    {
+        ~UnregisterHandlers() { UnregisterExceptionHandlers(); }
+    } unregisterHandlers;
     const QStringList params = QApplication::arguments().mid(1);
     // The application object has taken its own options out of argv; the rest go over as bytes.
     QList<QByteArray> rawParams;
     for (int i = 1; i < argc; ++i)
         rawParams.append(QByteArray(argv[i]));
     bool startNotFinished = false;
-    if (!isElevatedRestart(params) && CheckOtherInstance(startNotFinished, rawParams))
+    if (isElevatedRestart(params))
+        announceElevatedStart();
+    else if (CheckOtherInstance(startNotFinished, rawParams))
         return 0;
     LoadLanguageFromCommandLine(params, QStringLiteral("EN"), true);
     ShowSafeModeOffer(startNotFinished);

@@ -19,6 +19,7 @@
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/wideinputquery.h"
 #include "foundation/zelvootherinstance.h"
+#include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
@@ -30,9 +31,11 @@
 #include "operations/zelvooperationhooks.h"
 #include "panel/ticonnamecache.h"
 #include "panel/tzelvobrowse.h"
+#include "panel/tzelvofavlocate.h"
 #include "panel/tzelvofavs.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvolistviewoptions.h"
+#include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
 
 namespace {
@@ -100,8 +103,11 @@ const std::vector<TZelvoModule> &ZelvoModules()
              // The FTP site storage is asked before any other storage class.
              RegisterFTPSiteStorage();
              RegisterFTPSites();
+             // The drive toolbars' button for the sites folder.
+             TZelvoMainForm::SetFTPFolderItemHook([] { return CreateFTPFolderItem(); });
          },
          [] {
+             TZelvoMainForm::SetFTPFolderItemHook({});
              UnregisterFTPSites();
              UnregisterFTPSiteStorage();
              SetFTPMessageHook({});
@@ -169,6 +175,17 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] { RegisterQuickLocateIndex(); },
          [] {
              FinalizeGlobalFavs();
+         }},
+        {"ZelvoFavLocate",
+         [] { RegisterFavLocateTool(); },
+         [] {
+             UnregisterFavLocateTool();
+         }},
+        // The panel collection; the window has freed its panels before the clean-up runs.
+        {"ZelvoPanels",
+         [] { InitializePanelsModule(); },
+         [] {
+             FinalizePanelsModule();
          }},
         // The file lists' shared services. Their clean-up runs once the window and its lists are
         // gone, and first of all: the list workers may still hold items of the file model.

@@ -1,6 +1,8 @@
 #include "mainwindow/tzelvomainform.h"
 
 #include "controls/aeropaint.h"
+#include "controls/icons/thiresicon.h"
+#include "controls/icons/tzelvoiconlibrary.h"
 #include "controls/tquickhelp.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
@@ -8,6 +10,7 @@
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvostorages.h"
 #include "filesystem/zelvochangenotify.h"
+#include "foundation/browserlauncher.h"
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
 #include "foundation/safemodes.h"
@@ -16,9 +19,12 @@
 #include "foundation/treefilerxml.h"
 #include "foundation/tzelvocolors.h"
 #include "foundation/tzelvosettings.h"
+#include "foundation/ui/twidemessageform.h"
 #include "foundation/ui/tzelvosplashform.h"
-#include "foundation/ui/widemessagedlg.h"
 #include "foundation/zelvootherinstance.h"
+#include "mainwindow/tcpu.h"
+#include "mainwindow/tmysplitter.h"
+#include "mainwindow/tzelvoclientpanel.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
 #include "operations/ui/tfilterframe.h"
@@ -26,7 +32,9 @@
 #include "operations/ui/tzelvoundodialog.h"
 #include "panel/tzelvofavs.h"
 #include "panel/tzelvolistview.h"
-#include "panel/tzelvolistviewoptions.h"
+#include "panel/tzelvopanel.h"
+#include "panel/tzelvopanels.h"
+#include "panel/tzelvotabs.h"
 #include "panel/tzelvotabstyle.h"
 
 #include <QAction>
@@ -34,24 +42,49 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
-#include <QSplitter>
-#include <QStandardPaths>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWindow>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <sys/stat.h>
 
 namespace {
 
-const int kStateVersion = 7; // "ZelvoVersion" of the state tree; older trees mean a first start
-const QString kHintsNode = QStringLiteral("Hints");     // the context-help service's node
-const QString kFiltersNode = QStringLiteral("Filters"); // the filter presets
+const QString kHintsNode = QStringLiteral("Hints");
+const QString kFiltersNode = QStringLiteral("Filters");
+const QString kPanelsNode = QStringLiteral("Panels");
+const QString kStateTabsNode = QStringLiteral("StateTabs");
+const QString kPositionNode = QStringLiteral("Position");
 
-// The state nodes of the two panels, left and right.
-const std::array<QString, 2> kSideNodes = {QStringLiteral("Left"), QStringLiteral("Right")};
+// The root entries of "Zelvo.xml" in the order they are written. Those of services the program
+// does not have yet are written back as they were read.
+const QStringList kPassedThrough = {QStringLiteral("Viewers"),
+                                    QStringLiteral("SearchHistory"),
+                                    QStringLiteral("DisplayDragThroughHint")};
+const QStringList kStateEntries = {QStringLiteral("Maximized"),
+                                   QStringLiteral("Position"),
+                                   QStringLiteral("Monitor"),
+                                   kPanelsNode,
+                                   QStringLiteral("Viewers"),
+                                   QStringLiteral("SplitDragIcons"),
+                                   QStringLiteral("DragOperationTypes"),
+                                   kStateTabsNode,
+                                   QStringLiteral("PanelState"),
+                                   QStringLiteral("SearchHistory"),
+                                   QStringLiteral("DisplayDragThroughHint"),
+                                   QStringLiteral("ZelvoVersion"),
+                                   kFiltersNode,
+                                   kHintsNode};
 
 bool quitAfterReveal()
 {
@@ -74,6 +107,31 @@ QByteArray cleanPath(const QByteArray &path)
         parts.append(part);
     }
     return '/' + parts.join('/');
+}
+
+QColor toQColor(TColor color)
+{
+    return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
+}
+
+// Copies the root entry name of from (when there) to the end of to.
+void passThrough(TTreeFilerNode *from, TTreeFilerNode &to, const QString &name)
+{
+    if (!from || !from->GetNodeExists(name))
+        return;
+    TTreeFilerNode *copy = to.AddChild(name);
+    from->GetNodeByName(name)->AssignTo(*copy);
+}
+
+// Runs step; an exception skips that step only, with a line in the log.
+template<typename Step>
+void guarded(const char *what, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        qWarning("The state's \"%s\" was not restored: %s", what, e.what());
+    }
 }
 
 } // namespace
@@ -100,14 +158,15 @@ TZelvoStartFolders TZelvoMainForm::StartFolders(const QList<QByteArray> &params,
     };
     TZelvoStartFolders start;
     QByteArray unused;
-    if (params.size() > 1 && params.first() == "/ELEVATE") {
+    // Only the form an elevated restart writes: anything else is a path like any other.
+    if (params.size() == 3 && params.first() == "/ELEVATE") {
+        start.Elevated = true;
         start.Left = resolve(params.at(1), unused);
-        if (params.size() > 2)
-            start.Right = resolve(params.at(2), unused);
+        start.Right = resolve(params.at(2), unused);
         return start;
     }
     for (const QByteArray &param : params) {
-        if (param.toLower().startsWith("/lang:"))
+        if (param.toLower().startsWith("/lang:") || param == "/ELEVATE")
             continue;
         start.Left = resolve(param, start.LeftFocus);
         break;
@@ -119,17 +178,105 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     : QMainWindow(parent)
 {
     SplashProgress(QStringLiteral("Creating main window"), true);
-    // The size of a first start; a stored state replaces it.
-    resize(1100, 720);
-    SetElevationHandler([this] { RestartElevated(); });
-    RegisterTranslatable(this, true);
+    fStartupTime.start();
+    setMinimumSize(640, 480);
+    // The size of a first start (before it is maximized); a stored state replaces it.
+    resize(1008, 628);
+    fStartForFirstTime = true;
+    SetElevationHandler([this] { ElevationRequest(); });
+    QuickHelp().SetOnSetImage([](TQuickHelp &, const QString &imageName, QLabel *image) {
+        if (image)
+            if (THiResIcon *icon = GlobalIconLibrary()->GetIcon(imageName, ic32))
+                image->setPixmap(QPixmap::fromImage(icon->Handle()));
+    });
+    QuickHelp().SetOnMoreInfo([](TQuickHelp &, const QString &wiki) { OpenURL(wiki, true); });
 
+    SplashProgress(QStringLiteral("Setting Application Font"), true);
+    setFont(QApplication::font());
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainClient"));
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    fClientPanel = new TZelvoClientPanel(central);
+    fShape1 = new QFrame(fClientPanel);
+    fShape1->setObjectName(QStringLiteral("Shape1"));
+    fShape1->setFrameShape(QFrame::NoFrame);
+    fShape1->setAutoFillBackground(true);
+    setCentralWidget(central);
+
+    SplashProgress(QStringLiteral("Setting Panels"), true);
+    Panels()->SetPanelParent(fClientPanel);
+    SplashProgress(QStringLiteral("Creating state tabs"), true);
+    createStateTabs();
+    column->addWidget(fStateTabs);
+    column->addWidget(fClientPanel, 1);
+    SplashProgress(QStringLiteral("Setting panel events"), true);
+    connectPanelEvents();
+
+    fCreating = true;
+    SplashProgress(GetLangText(40065));
+    RegisterTranslatable(this, true);
     SplashProgress(GetLangText(40066));
     SplashProgress(GetLangText(40067));
+    CreatePanels();
     if (!SafeModes.isEmpty())
         SplashProgress(GetLangText(40561));
 
     TTreeFilerNode state;
+    loadStateFiles(state);
+    SplashProgress(QStringLiteral("LoadSettings"), true);
+    LoadSettings(ZelvoSettings());
+    // The panels of the default set choose between the command line, a fixed folder and their
+    // restored one (the saved active panel takes a folder named on the command line).
+    if (start.Elevated)
+        Panels()->SetParameters({QByteArrayLiteral("/ELEVATE"), start.Left, start.Right});
+    else if (!start.Left.isEmpty())
+        Panels()->SetParameters({start.Left});
+    ReadFromFiler(state);
+    openStartFolders(start);
+    if (state.ReadDouble(QStringLiteral("ZelvoVersion"), 0) < StateVersion)
+        fStartForFirstTime = true;
+    SplashProgress(GetLangText(40069));
+    SplashProgress(GetLangText(40070));
+    if (SafeModes.contains(smClearToolbar)) {
+        // The bar layout lives in "ZelvoTB.ini"; the other two are the older files.
+        for (const auto &[name, ext] :
+             {std::pair(QStringLiteral("Zelvo"), QStringLiteral(".tb")),
+              std::pair(QStringLiteral("Toolbar"), QStringLiteral(".xml")),
+              std::pair(QStringLiteral("ZelvoTB"), QStringLiteral(".ini"))})
+            QFile::remove(GetSettingsFile(name, ext));
+    }
+
+    createCommands();
+    SplashProgress(GetLangText(40955));
+    SplashProgress(GetLangText(40071));
+    Translate();
+
+    fCreating = false;
+    SplashProgress(QStringLiteral("ResetPreviousStart"), true);
+    ClearStartingFlag();
+    GlobalUndo()->Read();
+    fCPU = new TCPU(this);
+    SetHandOverHandler([this](const TZelvoHandOver &handOver) { HandOver(handOver); });
+
+    // File changes made by other programs reach the views once the start is done.
+    fShellNotifyId = RegisterShellChangeNotify([this](const TZelvoShellNotification &notification) {
+        if (fStarted)
+            GlobalContainers()->ShellNotify(notification);
+    });
+    // No other program hands operations to this one.
+    GlobalOperationHandler()->OnOperationExtern = [](const QString &, bool &status) {
+        status = false;
+    };
+    auto *oneSecond = new QTimer(this);
+    oneSecond->setObjectName(QStringLiteral("tmOneSecondUpdate"));
+    connect(oneSecond, &QTimer::timeout, this, &TZelvoMainForm::OneSecondTimer);
+    oneSecond->start(1000);
+}
+
+void TZelvoMainForm::loadStateFiles(TTreeFilerNode &state)
+{
     SplashProgress(GetLangText(40068));
     if (!SafeModes.contains(smClearConfig)) {
         switch (LoadSettingsFile(state, stateFileName())) {
@@ -144,100 +291,70 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
             break;
         }
     }
+    // Kept for the nodes this program does not read yet.
+    fLoadedState = std::make_unique<TTreeFilerNode>();
+    state.AssignTo(*fLoadedState);
+
     TZelvoSettings &settings = ZelvoSettings();
     if (SafeModes.contains(smClearSettings)) {
         settings.RemoveChilds();
         settings.LoadFromXML(GetThemeFileName());
-    } else {
-        switch (LoadSettingsFile(settings, settingsFileName())) {
-        case TSettingsFileLoad::sflLoaded:
-            fStartForFirstTime = false;
-            break;
-        case TSettingsFileLoad::sflDamaged:
-            // This run goes on from the theme, as without the file, but never saves over it.
-            fKeepSettingsFile = true;
-            fStartForFirstTime = false;
-            settings.RemoveChilds();
-            settings.LoadFromXML(GetThemeFileName());
-            break;
-        case TSettingsFileLoad::sflMissing:
-            settings.LoadFromXML(GetThemeFileName());
-            break;
-        }
+        return;
     }
-    createPanels();
-    LoadSettings(settings);
-    ReadFromFiler(state);
-    openStartFolders(start);
-    for (TZelvoPanel *panel : fPanels)
-        panel->AfterPanelCreation();
-    GlobalUndo()->Read();
-    createCommands();
-    if (state.ReadInteger(QStringLiteral("ZelvoVersion"), 0) < kStateVersion)
-        fStartForFirstTime = true;
-    SplashProgress(GetLangText(40069));
-    SplashProgress(GetLangText(40070));
-    if (SafeModes.contains(smClearToolbar)) {
-        QFile::remove(GetSettingsFile(QStringLiteral("Zelvo"), QStringLiteral(".tb")));
-        QFile::remove(GetSettingsFile(QStringLiteral("Toolbar"), QStringLiteral(".xml")));
+    switch (LoadSettingsFile(settings, settingsFileName())) {
+    case TSettingsFileLoad::sflLoaded:
+        fStartForFirstTime = false;
+        break;
+    case TSettingsFileLoad::sflDamaged:
+        // This run goes on from the theme, as without the file, but never saves over it.
+        fKeepSettingsFile = true;
+        fStartForFirstTime = false;
+        settings.RemoveChilds();
+        settings.LoadFromXML(GetThemeFileName());
+        break;
+    case TSettingsFileLoad::sflMissing:
+        settings.LoadFromXML(GetThemeFileName());
+        break;
     }
-    SplashProgress(GetLangText(40955));
-    SplashProgress(GetLangText(40071));
-
-    setWindowTitle(GetLangText(40072) + u' ' + GetProgramVersion());
-    ClearStartingFlag();
-    SetHandOverHandler([this](const TZelvoHandOver &handOver) { HandOver(handOver); });
-
-    // File changes made by other programs reach the views once the start is done.
-    fShellNotifyId = RegisterShellChangeNotify([this](const TZelvoShellNotification &notification) {
-        if (fRevealed)
-            GlobalContainers()->ShellNotify(notification);
-    });
-    auto *oneSecond = new QTimer(this);
-    connect(oneSecond, &QTimer::timeout, this, &TZelvoMainForm::OneSecondTimer);
-    oneSecond->start(1000);
-}
-
-void TZelvoMainForm::createPanels()
-{
-    fSplitter = new QSplitter(Qt::Horizontal, this);
-    fSplitter->setChildrenCollapsible(false);
-    // Folder changes are handled at once while the panels are made.
-    ++fNoDelayUpdate;
-    for (size_t side = 0; side < fPanels.size(); ++side) {
-        auto *panel = new TZelvoPanel(fSplitter);
-        panel->setObjectName(side == 0 ? QStringLiteral("LeftPanel")
-                                       : QStringLiteral("RightPanel"));
-        panel->SetHost(this);
-        panel->SetLeftPanel(side == 0);
-        panel->Initialize(side == 0, true);
-        // A click into a list makes its panel active also where no focus change follows.
-        panel->ListView()->viewport()->installEventFilter(this);
-        fSplitter->addWidget(panel);
-        fSplitter->setStretchFactor(int(side), 1);
-        fPanels[side] = panel;
-    }
-    --fNoDelayUpdate;
-    setCentralWidget(fSplitter);
 }
 
 void TZelvoMainForm::openStartFolders(const TZelvoStartFolders &start)
 {
-    const std::array<std::pair<QByteArray, QByteArray>, 2> given
-        = {std::pair(start.Left, start.LeftFocus), std::pair(start.Right, QByteArray())};
-    ++fNoDelayUpdate;
-    for (size_t side = 0; side < fPanels.size(); ++side) {
-        TZelvoPanel *panel = fPanels[side];
-        if (!panel)
+    TZelvoPanels *panels = Panels();
+    panels->BeginNoDelayUpdate();
+    const auto end = qScopeGuard([panels] { panels->EndNoDelayUpdate(); });
+    for (int side = 0; side < 2; ++side) {
+        TZelvoListView *list = List(side);
+        if (!list)
             continue;
-        // A start folder that no folder class takes gives way to what was restored.
-        if (!given[side].first.isEmpty()
-            && openFolder(panel->ListView(), given[side].first, given[side].second))
+        const QByteArray &given = side == 0 ? start.Left : start.Right;
+        const QByteArray focus = side == 0 ? start.LeftFocus : QByteArray();
+        // A panel without a restored folder (a first start) opens what was named, or home.
+        if (!fRestored[size_t(side)]) {
+            if (given.isEmpty() || !openFolder(list, given, focus))
+                openFolder(list, {}, {});
             continue;
-        if (!fRestored[side])
-            openFolder(panel->ListView(), {}, {});
+        }
+        // A restored panel took the named folder itself; the file to focus is this window's.
+        if (!focus.isEmpty() && list->FolderItem()
+            && QFile::encodeName(list->FolderItem()->GetFileSystemPath()) == given)
+            openFolder(list, given, focus);
     }
-    --fNoDelayUpdate;
+    // The named folder went to the restored active panel, which may be the right one.
+    if (!start.LeftFocus.isEmpty() && !start.Elevated && List(1) && List(1)->FolderItem()
+        && QFile::encodeName(List(1)->FolderItem()->GetFileSystemPath()) == start.Left)
+        openFolder(List(1), start.Left, start.LeftFocus);
+}
+
+bool TZelvoMainForm::openFolder(TZelvoListView *list,
+                                const QByteArray &folder,
+                                const QByteArray &focus)
+{
+    const std::unique_ptr<TZelvoDiskFile> folderItem
+        = DiskFileFromRawPath(folder.isEmpty() ? QFile::encodeName(QDir::homePath()) : folder);
+    const std::unique_ptr<TZelvoDiskFile> focusItem
+        = focus.isEmpty() ? nullptr : DiskFileFromRawPath(focus);
+    return list->OpenFolderItem(folderItem.get(), focusItem.get());
 }
 
 void TZelvoMainForm::createCommands()
@@ -254,15 +371,17 @@ void TZelvoMainForm::createCommands()
     addActions({undo, redo});
 }
 
-bool TZelvoMainForm::openFolder(TZelvoListView *list,
-                                const QByteArray &folder,
-                                const QByteArray &focus)
+TZelvoPanels *TZelvoMainForm::Panels() const
 {
-    const std::unique_ptr<TZelvoDiskFile> folderItem
-        = DiskFileFromRawPath(folder.isEmpty() ? QFile::encodeName(QDir::homePath()) : folder);
-    const std::unique_ptr<TZelvoDiskFile> focusItem
-        = focus.isEmpty() ? nullptr : DiskFileFromRawPath(focus);
-    return list->OpenFolderItem(folderItem.get(), focusItem.get());
+    return GlobalPanels();
+}
+
+TZelvoPanel *TZelvoMainForm::Panel(int side) const
+{
+    TZelvoPanels *panels = Panels();
+    if (panels->Count() == 0)
+        return nullptr;
+    return side == 0 ? panels->LeftPanel() : panels->RightPanel();
 }
 
 TZelvoListView *TZelvoMainForm::List(int side) const
@@ -279,7 +398,7 @@ TZelvoHistory *TZelvoMainForm::History(int side) const
 
 TZelvoPanel *TZelvoMainForm::ActivePanel() const
 {
-    return fPanels[1] && fPanels[1]->Active() ? fPanels[1] : fPanels[0];
+    return Panels()->Count() > 0 ? Panels()->ActivePanel() : nullptr;
 }
 
 TZelvoListView *TZelvoMainForm::ActiveList() const
@@ -288,60 +407,46 @@ TZelvoListView *TZelvoMainForm::ActiveList() const
     return panel ? panel->ListView() : nullptr;
 }
 
-QList<TZelvoPanel *> TZelvoMainForm::Panels() const
-{
-    QList<TZelvoPanel *> panels;
-    for (TZelvoPanel *panel : fPanels) {
-        if (panel)
-            panels.append(panel);
-    }
-    return panels;
-}
-
-TZelvoPanel *TZelvoMainForm::Neighbour(const TZelvoPanel *panel) const
-{
-    if (panel && panel == fPanels[0])
-        return fPanels[1];
-    if (panel && panel == fPanels[1])
-        return fPanels[0];
-    return nullptr;
-}
-
-bool TZelvoMainForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonPress) {
-        for (TZelvoPanel *panel : fPanels) {
-            if (panel && watched == panel->ListView()->viewport()) {
-                panel->SetActive(true);
-                break;
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void TZelvoMainForm::OneSecondTimer()
 {
     // Storages left idle and unlocked are closed.
     GlobalFolders().Storages().Flush();
+    if (fCPU)
+        fCPUUsage.Record(*fCPU);
 }
 
 TZelvoMainForm::~TZelvoMainForm()
 {
-    delete fSplitter;
+    TZelvoPanels *panels = Panels();
+    disconnectPanelEvents();
+    GlobalOperationHandler()->OnOperationExtern = {};
     GlobalOperationHandler()->Clear();
+    // The panels go with the collection, before the client area that holds them; the set names
+    // go too, so that a later window starts from the default set alone.
+    panels->Clear();
+    for (const QString &set : panels->PanelSets())
+        panels->RemovePanelSet(set);
+    panels->SetPanelParent(nullptr);
+    panels->SetParameters({});
     if (fShellNotifyId)
         UnregisterShellChangeNotify(fShellNotifyId);
     SetHandOverHandler({});
     SetElevationHandler({});
+    QuickHelp().SetOnSetImage({});
+    QuickHelp().SetOnMoreInfo({});
     UnregisterTranslatable(this);
 }
 
 void TZelvoMainForm::Translate()
 {
     // The panels translate themselves: they register on their own.
-    setWindowTitle(GetLangText(40072) + u' ' + GetProgramVersion());
+    QString caption = GetLangText(40072) + u' ' + GetProgramVersion();
+    if (QSysInfo::buildCpuArchitecture() == QLatin1String("x86_64"))
+        caption += QStringLiteral(" (x64)");
+    setWindowTitle(caption);
 }
+
+// ---- settings
 
 void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
 {
@@ -350,11 +455,39 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     const int defaultTheme = version == 4 ? 1 : version >= 5 ? 2 : 0;
     fAeroTheme = settings.ReadInteger(QStringLiteral("AeroTheme"), defaultTheme);
     SetAeroTheme(fAeroTheme);
+    SetTrayIconMode(settings.ReadBool(QStringLiteral("TrayIcon"), false));
     ZelvoColors()->LoadSettings(settings);
+    GlobalOperationHandler()->LoadSettings(settings);
+    Panels()->LoadSettings(settings);
+    // "ToolbarGradient" waits for the toolbar manager; read so that it is listed.
+    settings.ReadBool(QStringLiteral("ToolbarGradient"), true);
+    fStateTabs->setVisible(settings.ReadBool(QStringLiteral("PanelState"), true));
+    fStateTabs->SetBackColor(ZelvoColors()->GetColor(QStringLiteral("ToolbarDock")));
+    const bool showStatusBar = settings.ReadBool(QStringLiteral("ShowStatusBar"), true);
+    if (showStatusBar != statusBar()->isVisible())
+        statusBar()->setVisible(showStatusBar);
     ReadFileDebugSwitches(settings);
     GlobalFolders().LoadSettings(settings);
-    GlobalOperationHandler()->LoadSettings(settings);
     LoadOperationDialogSettings(settings);
+    GlobalTabStyleList()->LoadSettings(settings);
+    if (fSplitter)
+        fSplitter->ReadFromFiler(settings);
+    QPalette line = fShape1->palette();
+    line.setColor(
+        QPalette::Window,
+        toQColor(AdjustLightness(ZelvoColors()->GetColor(QStringLiteral("StatusBar")), -35)));
+    fShape1->setPalette(line);
+    fShape1->setVisible(fAeroTheme == 2);
+    registerQuickLocateKey(settings);
+    try {
+        ApplyConfig();
+    } catch (const std::exception &e) {
+        qWarning("The colours were not applied: %s", e.what());
+    }
+}
+
+void TZelvoMainForm::registerQuickLocateKey(TTreeFilerNode &settings)
+{
     // Until the path bar's quick access exists, the key brings the window forward.
     GlobalFavs().RegHotKey(
         settings.ReadString(QStringLiteral("QuickLocateHotKey"), QStringLiteral("Ctrl+Alt+Space")),
@@ -365,91 +498,138 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
             if (TZelvoListView *list = ActiveList())
                 list->setFocus();
         });
-    ZelvoListViewOptions().LoadSettings(settings);
-    GlobalTabStyleList()->LoadSettings(settings);
-    for (TZelvoPanel *panel : fPanels) {
-        if (!panel)
-            continue;
-        panel->LoadSettings(settings);
-        panel->ApplyConfig();
+}
+
+void TZelvoMainForm::ApplyConfig()
+{
+    Panels()->ApplyConfig();
+    const QColor background = toQColor(ZelvoColors()->GetColor(QStringLiteral("Background")));
+    QPalette palette = fClientPanel->palette();
+    palette.setColor(QPalette::Window, background);
+    fClientPanel->setPalette(palette);
+    if (fSplitter)
+        fSplitter->SetColor(background);
+    QPalette status = statusBar()->palette();
+    status.setColor(QPalette::WindowText,
+                    toQColor(ZelvoColors()->GetColor(QStringLiteral("ToolbarTextColor"))));
+    statusBar()->setPalette(status);
+    fStateTabs->Reorder(true);
+}
+
+void TZelvoMainForm::SetTrayIconMode(bool value)
+{
+    fTrayIconMode = value;
+    // Without a system tray the close box must still close: tray mode then has no effect.
+    if (value && QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!fTrayIcon) {
+            fTrayIcon = new QSystemTrayIcon(windowIcon(), this);
+            auto *menu = new QMenu(this);
+            menu->addAction(GetLangText(40783), this, [this] {
+                fMustExit = true;
+                close();
+            });
+            fTrayIcon->setContextMenu(menu);
+            connect(fTrayIcon, &QSystemTrayIcon::activated, this, [this] {
+                showNormal();
+                activateWindow();
+            });
+        }
+        fTrayIcon->show();
+    } else if (fTrayIcon) {
+        fTrayIcon->hide();
     }
 }
+
+// ---- state
 
 void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)
 {
     if (!SafeModes.contains(smResetScreen))
         readWindowPosition(state);
+    TZelvoPanels *panels = Panels();
+    if (state.GetNodeExists(kPanelsNode)) {
+        guarded("Panels", [&] {
+            TTreeFilerNode *node = state.GetNodeByName(kPanelsNode);
+            // The default set's panels are the first two of the collection.
+            for (int side = 0; side < 2; ++side)
+                fRestored[size_t(side)] = node->GetNodesExists(QStringLiteral("Panel"), side);
+            panels->ReadFromFiler(*node);
+        });
+    }
+    if (fSplitter)
+        guarded("Splitter", [&] { fSplitter->ReadFromFiler(state); });
+    if (state.GetNodeExists(kStateTabsNode))
+        guarded("StateTabs",
+                [&] { fStateTabs->ReadFromFiler(*state.GetNodeByName(kStateTabsNode)); });
+    if (state.GetNodeExists(kFiltersNode))
+        guarded("Filters",
+                [&] { TFilterFrame::ReadFromFiler(*state.GetNodeByName(kFiltersNode)); });
     // A node that cannot be read leaves the hints as they are; the rest of the state stands.
-    if (state.GetNodeExists(kHintsNode)) {
-        try {
-            QuickHelp().ReadFromFiler(*state.GetNodeByName(kHintsNode));
-        } catch (const std::exception &e) {
-            qWarning("The state file's \"%s\" node was not read: %s",
-                     qUtf8Printable(kHintsNode),
-                     e.what());
-        }
-    }
-    if (state.GetNodeExists(kFiltersNode)) {
-        try {
-            TFilterFrame::ReadFromFiler(*state.GetNodeByName(kFiltersNode));
-        } catch (const std::exception &e) {
-            qWarning("The state file's \"%s\" node was not read: %s",
-                     qUtf8Printable(kFiltersNode),
-                     e.what());
-        }
-    }
-    ++fNoDelayUpdate;
-    for (size_t side = 0; side < fPanels.size(); ++side) {
-        if (!fPanels[side] || !state.GetNodeExists(kSideNodes[side]))
-            continue;
-        try {
-            fPanels[side]->ReadFromFiler(*state.GetNodeByName(kSideNodes[side]));
-            fRestored[side] = true;
-        } catch (const std::exception &e) {
-            qWarning("The state file's \"%s\" panel was not read: %s",
-                     qUtf8Printable(kSideNodes[side]),
-                     e.what());
-        }
-    }
-    --fNoDelayUpdate;
+    if (state.GetNodeExists(kHintsNode))
+        guarded("Hints", [&] { QuickHelp().ReadFromFiler(*state.GetNodeByName(kHintsNode)); });
+    UpdateStateTabs(panels->Count() > 0 ? panels->ActivePanel() : nullptr);
 }
 
 void TZelvoMainForm::readWindowPosition(TTreeFilerNode &state)
 {
-    if (!state.GetNodeExists(QStringLiteral("Window")))
-        return;
-    TTreeFilerNode *window = state.GetNodeByName(QStringLiteral("Window"));
-    const QRect stored(window->ReadInteger(QStringLiteral("Left"), 0),
-                       window->ReadInteger(QStringLiteral("Top"), 0),
-                       window->ReadInteger(QStringLiteral("Width"), 0),
-                       window->ReadInteger(QStringLiteral("Height"), 0));
-    // A window stored on a screen that is gone is not restored off screen.
-    if (stored.width() >= 200 && stored.height() >= 150) {
-        const QScreen *screen = QGuiApplication::screenAt(stored.center());
-        if (screen)
-            setGeometry(stored);
-        else
-            resize(stored.size());
+    QRect bounds = geometry();
+    if (state.GetNodeExists(kPositionNode)) {
+        TTreeFilerNode *position = state.GetNodeByName(kPositionNode);
+        bounds = QRect(position->ReadInteger(QStringLiteral("Left"), bounds.x()),
+                       position->ReadInteger(QStringLiteral("Top"), bounds.y()),
+                       position->ReadInteger(QStringLiteral("Width"), bounds.width()),
+                       position->ReadInteger(QStringLiteral("Height"), bounds.height()));
     }
-    if (window->ReadBool(QStringLiteral("Maximized"), false))
+    bounds.setSize(bounds.size().expandedTo(minimumSize()));
+    // Fully on one monitor: the one that holds its centre, else the primary one.
+    const QScreen *screen = QGuiApplication::screenAt(bounds.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        bounds.setSize(bounds.size().boundedTo(room.size()).expandedTo(minimumSize()));
+        bounds.moveLeft(std::clamp(bounds.x(), room.left(), room.right() + 1 - bounds.width()));
+        bounds.moveTop(std::clamp(bounds.y(), room.top(), room.bottom() + 1 - bounds.height()));
+    }
+    setGeometry(bounds);
+    if (state.ReadBool(QStringLiteral("Maximized"), true))
         setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        setWindowState(windowState() & ~Qt::WindowMaximized);
 }
 
-void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state) const
+void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state)
 {
-    state.WriteInteger(QStringLiteral("ZelvoVersion"), kStateVersion);
-    TTreeFilerNode *window = state.GetNodeByName(QStringLiteral("Window"));
-    const QRect bounds = isMaximized() ? normalGeometry() : geometry();
-    window->WriteInteger(QStringLiteral("Left"), bounds.x());
-    window->WriteInteger(QStringLiteral("Top"), bounds.y());
-    window->WriteInteger(QStringLiteral("Width"), bounds.width());
-    window->WriteInteger(QStringLiteral("Height"), bounds.height());
-    window->WriteBool(QStringLiteral("Maximized"), isMaximized());
-    QuickHelp().WriteToFiler(*state.GetNodeByName(kHintsNode));
+    TTreeFilerNode *loaded = fLoadedState.get();
+    const bool maximized = isMaximized();
+    state.WriteBool(QStringLiteral("Maximized"), maximized);
+    const QRect bounds = maximized && normalGeometry().isValid() ? normalGeometry() : geometry();
+    TTreeFilerNode *position = state.GetNodeByName(kPositionNode);
+    position->WriteInteger(QStringLiteral("Left"), bounds.x());
+    position->WriteInteger(QStringLiteral("Top"), bounds.y());
+    position->WriteInteger(QStringLiteral("Width"), bounds.width());
+    position->WriteInteger(QStringLiteral("Height"), bounds.height());
+    state.WriteInteger(QStringLiteral("Monitor"),
+                       std::max(0, int(QGuiApplication::screens().indexOf(screen()))));
+    Panels()->WriteToFiler(*state.GetNodeByName(kPanelsNode));
+    passThrough(loaded, state, QStringLiteral("Viewers"));
+    if (fSplitter)
+        fSplitter->WriteToFiler(state);
+    fStateTabs->WriteToFiler(*state.GetNodeByName(kStateTabsNode));
+    state.WriteBool(QStringLiteral("PanelState"), fStateTabs->isVisibleTo(this));
+    passThrough(loaded, state, QStringLiteral("SearchHistory"));
+    passThrough(loaded, state, QStringLiteral("DisplayDragThroughHint"));
+    state.WriteDouble(QStringLiteral("ZelvoVersion"), StateVersion);
     TFilterFrame::WriteToFiler(*state.GetNodeByName(kFiltersNode));
-    for (size_t side = 0; side < fPanels.size(); ++side) {
-        if (fPanels[side])
-            fPanels[side]->WriteToFiler(*state.GetNodeByName(kSideNodes[side]));
+    QuickHelp().WriteToFiler(*state.GetNodeByName(kHintsNode));
+    // Nodes other services wrote there stay, after the window's own.
+    if (loaded) {
+        for (int i = 0; i < loaded->NodeCount(); ++i) {
+            const TTreeFilerNode *node = loaded->GetNodeByIndex(i);
+            if (!kStateEntries.contains(node->Name(), Qt::CaseInsensitive)
+                && !state.GetNodeExists(node->Name()))
+                node->AssignTo(*state.AddChild(node->Name()));
+        }
     }
 }
 
@@ -480,6 +660,24 @@ bool TZelvoMainForm::SaveState()
     return false;
 }
 
+void TZelvoMainForm::ApplyOptions()
+{
+    LoadSettings(ZelvoSettings());
+    SaveState();
+}
+
+void TZelvoMainForm::ReloadConfiguration()
+{
+    TTreeFilerNode state;
+    if (QFile::exists(stateFileName()) && state.LoadFromXML(stateFileName())) {
+        fLoadedState = std::make_unique<TTreeFilerNode>();
+        state.AssignTo(*fLoadedState);
+        ReadFromFiler(state);
+    }
+    if (QFile::exists(settingsFileName()) && ZelvoSettings().LoadFromXML(settingsFileName()))
+        LoadSettings(ZelvoSettings());
+}
+
 QString TZelvoMainForm::stateFileName()
 {
     return GetSettingsFile(QStringLiteral("Zelvo"), QStringLiteral(".xml"));
@@ -490,34 +688,100 @@ QString TZelvoMainForm::settingsFileName()
     return GetSettingsFile(QStringLiteral("Settings"), QStringLiteral(".xml"));
 }
 
+// ---- reveal, close
+
 void TZelvoMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (fRevealed)
+    if (fInitialized)
         return;
-    fRevealed = true;
-    QTimer::singleShot(1, this, [this] {
-        CloseSplash();
-        // Nothing was listed or painted in the lists before: they start now.
-        for (TZelvoPanel *panel : fPanels) {
-            if (panel)
-                panel->ListView()->SetActivated(true);
+    fInitialized = true;
+    placePanels();
+    QTimer::singleShot(1, this, [this] { reveal(); });
+}
+
+void TZelvoMainForm::reveal()
+{
+    if (fStarted)
+        return;
+    fStarted = true;
+    CloseSplash();
+    // Nothing was listed or painted in the lists before: the shown set's lists start now.
+    Panels()->SetActivated();
+    if (TZelvoListView *active = ActiveList())
+        active->setFocus();
+    // The wizard of a first start waits for the options dialog.
+    fStartForFirstTime = false;
+    if (quitAfterReveal()) {
+        std::fputs("shown\n", stdout); // the start-up benchmark stops its clock here
+        std::fflush(stdout);
+        if (qEnvironmentVariableIsSet("ZELVO_QUIT_WHEN_LISTED")) {
+            // Until both lists have their folder listed and painted.
+            auto *poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [this, poll] {
+                for (int side = 0; side < 2; ++side) {
+                    TZelvoListView *list = List(side);
+                    if (list
+                        && (list->DelayUpdatePending() || !list->Busy().isEmpty()
+                            || list->ItemCount() == 0))
+                        return;
+                }
+                poll->stop();
+                List(0)->viewport()->repaint();
+                List(1)->viewport()->repaint();
+                std::fputs("listed\n", stdout);
+                std::fflush(stdout);
+                close();
+            });
+            poll->start(1);
+            return;
         }
-        if (TZelvoListView *active = ActiveList())
-            active->setFocus();
-        if (quitAfterReveal()) {
-            std::fputs("shown\n", stdout); // the start-up benchmark stops its clock here
-            std::fflush(stdout);
-            close();
+        close();
+    }
+}
+
+bool TZelvoMainForm::FormCloseQuery()
+{
+    if (fTrayIconMode && fTrayIcon && fTrayIcon->isVisible() && !fMustExit && !fElevating) {
+        showMinimized();
+        return false;
+    }
+    if (GlobalOperationHandler()->ProcessesRunning() > 0) {
+        if (fElevating)
+            return false;
+        const std::unique_ptr<TWideMessageForm> dialog = CreateWideMessageDialog(
+            GetLangText(40705), TMsgDlgType::mtWarning, {mbYes, mbNo}, this, false);
+        // No is the default: Enter keeps the operations running.
+        if (QPushButton *no = dialog->CancelButton()) {
+            if (QPushButton *yes = dialog->DefaultButton())
+                yes->setDefault(false);
+            no->setDefault(true);
+            no->setFocus();
         }
-    });
+        return dialog->exec() == mrYes;
+    }
+    return true;
+}
+
+void TZelvoMainForm::FormClose()
+{
+    hide();
+    QuickHelp().SetContextHelp(false);
+    if (!fElevating)
+        SaveState();
+    if (fShellNotifyId) {
+        UnregisterShellChangeNotify(fShellNotifyId);
+        fShellNotifyId = 0;
+    }
 }
 
 void TZelvoMainForm::closeEvent(QCloseEvent *event)
 {
-    QuickHelp().SetContextHelp(false);
-    if (!fElevating)
-        SaveState();
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
     event->accept();
 }
 
@@ -531,22 +795,4 @@ void TZelvoMainForm::HandOver(const TZelvoHandOver &handOver)
         showNormal();
     raise();
     activateWindow();
-}
-
-void TZelvoMainForm::RestartElevated()
-{
-    if (IsUserAdmin())
-        return;
-    if (WideMessageDlg(GetLangText(41282), TMsgDlgType::mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
-        return;
-    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-    if (pkexec.isEmpty())
-        return; // no way to elevate: as if the user had cancelled
-    fElevating = true;
-    SaveState();
-    QStringList arguments{GetExeFileName(), QStringLiteral("/ELEVATE"), QString(), QString()};
-    if (QProcess::startDetached(pkexec, arguments))
-        QApplication::quit();
-    else
-        fElevating = false;
 }

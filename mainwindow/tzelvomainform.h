@@ -2,17 +2,28 @@
 
 #include "foundation/itranslatable.h"
 #include "foundation/ttreefilernode.h"
-#include "panel/tzelvopanel.h"
+#include "mainwindow/tcpuusage.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <array>
+#include <functional>
+#include <memory>
 
-class QSplitter;
+class QFrame;
+class QSystemTrayIcon;
+class TMySplitter;
+class TZelvoClientPanel;
+class TZelvoDriveToolbar;
 class TZelvoFile;
 class TZelvoHistory;
 class TZelvoListView;
+class TZelvoPanel;
+class TZelvoPanels;
+class TZelvoTab;
+class TZelvoTabs;
 struct TZelvoHandOver;
 
 // The folders the two panels start in, as the program's parameters name them (bytes, so that a
@@ -23,100 +34,173 @@ struct TZelvoStartFolders
     // A file of Left to focus there; empty for none.
     QByteArray LeftFocus;
     QByteArray Right;
+    // "/ELEVATE": the two folders of an elevated restart.
+    bool Elevated = false;
 };
 
-// The main window. For now it carries what start-up needs of it: it loads the settings and state
-// files while it is created (honouring the safe-mode choice), hands the settings to the modules,
-// clears the "Starting" mark, closes the splash screen when it is first shown, takes command
-// lines handed over by later copies, restarts the program elevated when asked, and saves
-// "Zelvo.xml" and "Settings.xml" when it closes. The context-help service keeps its hints in the
-// state file's "Hints" node; F1 asks it for the help of the focused control.
+// The program's one main window. Creating it loads "Zelvo.xml" and "Settings.xml" (honouring
+// the safe-mode choice), hands the settings to the modules, builds the default panel set with
+// the splitter between its panels and the strip of panel-set tabs above them, restores the state
+// and clears the "Starting" mark; it takes command lines handed over by later copies, restarts
+// the program elevated when asked, and saves its state and settings when it closes.
 //
-// Until the panel collection exists, the window shows two file panels side by side and answers
-// for the collection itself: each panel's neighbour is the other one, and activating one makes
-// the other inactive. Each panel keeps its own history and its state under "Left" or "Right";
-// the lists list their folders once the window has been revealed.
-class TZelvoMainForm : public QMainWindow, public ITranslatable, public IZelvoPanelHost
+// The panels belong to the program's panel collection (GlobalPanels); the window places the shown
+// pair (ClientPanelLayout), reacts to the collection's events and keeps each set's tab caption
+// equal to the folder of the set's active panel. State nodes of services that are not part of
+// the program yet ("Viewers", "SearchHistory", ...) are written back as they were read.
+// Main thread only.
+class TZelvoMainForm : public QMainWindow, public ITranslatable
 {
     Q_OBJECT
 
 public:
+    // "ZelvoVersion" written into "Zelvo.xml"; an older state means a first start.
+    static constexpr int StateVersion = 7;
+    static const QString DefaultPanelSet;
+
     explicit TZelvoMainForm(const TZelvoStartFolders &start = {}, QWidget *parent = nullptr);
     ~TZelvoMainForm() override;
 
-    // The start folders of the program's parameters (without the program itself): "/ELEVATE"
-    // followed by the left and right folders names both; otherwise the first parameter that is
-    // not a "/lang:" option names the left one: a folder, or a file, whose folder opens with the
-    // file focused. A relative path is taken in workingFolder; a path that does not exist is left
-    // out (the home folder then).
+    // The start folders of the program's parameters (without the program itself): "/ELEVATE" as
+    // the first of three parameters names the left and right folders; otherwise the first
+    // parameter that is not a "/lang:" option names the left one: a folder, or a file, whose
+    // folder opens with the file focused. A relative path is taken in workingFolder; a path that
+    // does not exist is left out (the home folder then).
     static TZelvoStartFolders StartFolders(const QList<QByteArray> &params,
                                            const QByteArray &workingFolder);
 
-    // The panels, left (0) and right (1), and their lists and histories; null once gone (a test
-    // may replace the central widget).
-    TZelvoPanel *Panel(int side) const { return fPanels[size_t(side)]; }
+    // The panels of the shown set, left (0) and right (1), their lists and histories.
+    TZelvoPanel *Panel(int side) const;
     TZelvoListView *List(int side) const;
     TZelvoHistory *History(int side) const;
-    // The active panel (the left one at start) and its list.
+    // The active panel of the shown set and its list.
     TZelvoPanel *ActivePanel() const;
     TZelvoListView *ActiveList() const;
 
-    // IZelvoPanelHost
-    int NoDelayUpdate() const override { return fNoDelayUpdate; }
-    QList<TZelvoPanel *> Panels() const override;
-    TZelvoPanel *Neighbour(const TZelvoPanel *panel) const override;
+    TZelvoPanels *Panels() const;
+    TZelvoTabs *StateTabs() const { return fStateTabs; }
+    TMySplitter *Splitter() const { return fSplitter; }
+    TZelvoClientPanel *ClientPanel() const { return fClientPanel; }
+    QFrame *Shape1() const { return fShape1; }
 
-    // Hands the options tree to every module that reads options; runs at start-up and whenever
-    // the options are applied.
+    // Reads the window's options and hands the options tree to every module that reads options;
+    // runs at start-up and whenever the options are applied.
     void LoadSettings(TTreeFilerNode &settings);
+    void ReadFromFiler(TTreeFilerNode &state);
+    void WriteToFiler(TTreeFilerNode &state);
+    // The colour table onto the window's own parts.
+    void ApplyConfig();
     // Writes "Zelvo.xml" and "Settings.xml" into the settings folder, each whole or not at all;
     // a file that was damaged at start is not written. What fails is told to the user; false
     // then.
     bool SaveState();
-    void ReadFromFiler(TTreeFilerNode &state);
-    void WriteToFiler(TTreeFilerNode &state) const;
+    // The options were applied: read them again and save.
+    void ApplyOptions();
+    // Another page replaced the configuration files: read both again.
+    void ReloadConfiguration();
     void Translate() override;
 
-    // True when no settings file was there at start.
+    // True when the state read at start had no "ZelvoVersion" of 7 or more.
     bool StartForFirstTime() const { return fStartForFirstTime; }
     // The painting theme read from "AeroTheme".
     int AeroTheme() const { return fAeroTheme; }
+    bool TrayIconMode() const { return fTrayIconMode; }
+    void SetTrayIconMode(bool value);
+    // A close must really close, also in tray mode.
+    void SetMustExit(bool value) { fMustExit = value; }
+    bool Elevating() const { return fElevating; }
+
+    // ---- Panel sets and layout
+
+    // Places the shown pair, the splitter and the top line in the client area.
+    void ClientPanelAlignPosition();
+    // A new pair of panels for the set name, taking the bounds and the active side of the shown
+    // pair, and shows it.
+    void NewPanelSet(const QString &name);
+    // The folder of the set's active panel onto the set's tab, unless the user named the tab.
+    void UpdateStateTabs(TZelvoPanel *panel);
+    // The extra buttons of a panel's drive toolbar: the FTP sites folder, when that module gave
+    // its item (SetFTPFolderItemHook).
+    std::unique_ptr<TZelvoFile>
+    GetCustomDrive(TZelvoDriveToolbar *sender, int idx, QString &caption, int &helpTag);
+    // Restarts the program with administrator rights through pkexec, both panels' folders
+    // handed over; a refused or impossible restart leaves this one running with its state
+    // saved. The question first (ElevationRequest, text 41282), unless the user is root.
+    void RestartElevated();
+    void ElevationRequest();
+
+    // The FTP sites folder's item, set by that module; unset, the drive toolbars show none.
+    static void SetFTPFolderItemHook(std::function<std::unique_ptr<TZelvoFile>()> hook);
+
+Q_SIGNALS:
+    // An elevated restart did not happen (refused, failed, no pkexec): this copy goes on.
+    void ElevationCancelled();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void createCommands();
-    void createPanels();
+    // ---- tzelvomainformsets.cpp
+    void CreatePanels();
+    void createStateTabs();
+    void connectPanelEvents();
+    void disconnectPanelEvents();
+    void PanelCreate(TZelvoPanel *panel);
+    void PanelLoad(TZelvoPanel *panel, TTreeFilerNode &node);
+    void PanelQuerySave(TZelvoPanel *panel, bool &doSave);
+    void StateTabClick(TZelvoTab *tab, bool &canClick);
+    void StateTabAdd(TZelvoTab *tab);
+    void StateTabPinned(TZelvoTab *tab);
+    void StateTabCanDelete(TZelvoTab *tab, bool &canDelete);
+    void StateTabDelete(TZelvoTab *tab);
+    void refuseShownSetDelete(const QString &set);
+    void SplitterDblClick();
+    void preparePanel(TZelvoPanel *panel);
+    // The panels' own parent is the client area from the first resize on.
+    void placePanels();
+
+    // ---- tzelvomainform.cpp
+    bool FormCloseQuery();
+    void FormClose();
+    void loadStateFiles(TTreeFilerNode &state);
     // The command line's folders win over the restored ones; a panel that was not restored opens
     // the home folder.
     void openStartFolders(const TZelvoStartFolders &start);
-    // Shows folder in the list (before the reveal it is only recorded), focus focused; false when
-    // no folder class takes it.
     bool openFolder(TZelvoListView *list, const QByteArray &folder, const QByteArray &focus);
     void readWindowPosition(TTreeFilerNode &state);
-    void RestartElevated();
+    void registerQuickLocateKey(TTreeFilerNode &settings);
+    void reveal();
     void HandOver(const TZelvoHandOver &handOver);
-
+    void createCommands();
     void OneSecondTimer();
     static QString stateFileName();
     static QString settingsFileName();
 
+    TZelvoClientPanel *fClientPanel = nullptr;
+    QFrame *fShape1 = nullptr;
+    TZelvoTabs *fStateTabs = nullptr;
+    TMySplitter *fSplitter = nullptr;
+    QSystemTrayIcon *fTrayIcon = nullptr;
+    QElapsedTimer fStartupTime;
     quint32 fShellNotifyId = 0;
     bool fStartForFirstTime = true;
     bool fElevating = false;
-    bool fRevealed = false;
+    bool fTrayIconMode = false;
+    bool fMustExit = false;
+    bool fCreating = false;
+    bool fInitialized = false;
+    bool fStarted = false;
     // A file that failed to load is not saved over (the user may still recover it).
     bool fKeepStateFile = false;
     bool fKeepSettingsFile = false;
     int fAeroTheme = 2;
-    // Above 0 while panels are made or restored.
-    int fNoDelayUpdate = 0;
-    QPointer<QSplitter> fSplitter;
-    std::array<QPointer<TZelvoPanel>, 2> fPanels;
-    // Restored from the state file (it chose the panel's folder).
+    // The processor sampler and its graphs' history, fed by the one-second timer.
+    TCPU *fCPU = nullptr;
+    TCPUUsage fCPUUsage;
+    // The state tree read at start: the nodes of services not yet in the program go back as read.
+    std::unique_ptr<TTreeFilerNode> fLoadedState;
+    // The default set's left and right panel were restored from the state.
     std::array<bool, 2> fRestored{};
 };

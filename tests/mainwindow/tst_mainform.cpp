@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -97,9 +98,10 @@ private Q_SLOTS:
         fSettings.file(
             QStringLiteral("Zelvo.xml"),
             kDecl
-                + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
-                  "    <Left>40</Left>\r\n    <Top>50</Top>\r\n    <Width>640</Width>\r\n"
-                  "    <Height>480</Height>\r\n  </Window>\r\n</NODE>\r\n");
+                + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Maximized>False</Maximized>\r\n"
+                  "  <Position>\r\n    <Left>40</Left>\r\n    <Top>50</Top>\r\n"
+                  "    <Width>640</Width>\r\n    <Height>480</Height>\r\n  </Position>\r\n"
+                  "</NODE>\r\n");
         TZelvoMainForm form;
         QVERIFY(!form.StartForFirstTime());
         QCOMPARE(form.AeroTheme(), 0);
@@ -114,9 +116,10 @@ private Q_SLOTS:
                        kDecl + "<NODE>\r\n  <AeroTheme>0</AeroTheme>\r\n</NODE>\r\n");
         fSettings.file(QStringLiteral("Zelvo.xml"),
                        kDecl
-                           + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  <Window>\r\n"
+                           + "<NODE>\r\n  <ZelvoVersion>7</ZelvoVersion>\r\n  "
+                             "<Maximized>False</Maximized>\r\n  <Position>\r\n"
                              "    <Width>640</Width>\r\n    <Height>480</Height>\r\n  "
-                             "</Window>\r\n</NODE>\r\n");
+                             "</Position>\r\n</NODE>\r\n");
         fSettings.file(QStringLiteral("Toolbar.xml"), kDecl + "<NODE></NODE>\r\n");
 
         SafeModes = TZelvoSafeModes{smClearSettings, smClearConfig, smClearToolbar};
@@ -224,7 +227,7 @@ private Q_SLOTS:
         {
             TZelvoMainForm form;
             auto *edit = new QLineEdit(&form);
-            form.setCentralWidget(edit);
+            form.addToolBar(QStringLiteral("Edit"))->addWidget(edit);
             QVERIFY(QuickHelp().AddHelpObject(edit,
                                               QStringLiteral("MainFormEdit"),
                                               QStringLiteral("Type a path here"),
@@ -304,7 +307,8 @@ private Q_SLOTS:
         QFETCH(bool, fileReadable);
         TTreeFilerNode state;
         state.WriteInteger(QStringLiteral("ZelvoVersion"), 7);
-        TTreeFilerNode *window = state.GetNodeByName(QStringLiteral("Window"));
+        state.WriteBool(QStringLiteral("Maximized"), false);
+        TTreeFilerNode *window = state.GetNodeByName(QStringLiteral("Position"));
         window->WriteInteger(QStringLiteral("Width"), 640);
         window->WriteInteger(QStringLiteral("Height"), 480);
         if (damage == 1)

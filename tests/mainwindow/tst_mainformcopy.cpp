@@ -21,6 +21,7 @@
 #include "operations/zelvoitemoperations.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
+#include "panel/tzelvopanels.h"
 
 #include "tests/common/temptree.h"
 
@@ -98,8 +99,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         TZelvoPanel *left = form.Panel(0);
         TZelvoPanel *right = form.Panel(1);
-        QCOMPARE(form.Neighbour(left), right);
-        QCOMPARE(form.Neighbour(right), left);
+        QCOMPARE(form.Panels()->Neighbour(left), right);
+        QCOMPARE(form.Panels()->Neighbour(right), left);
         QVERIFY(listed(left->ListView(), 5) && listed(right->ListView(), 2)); // with ".."
         TZelvoListView *list = left->ListView();
         for (int i = 0; i < list->ItemCount(); ++i) {

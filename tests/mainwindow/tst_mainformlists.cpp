@@ -190,9 +190,9 @@ private Q_SLOTS:
         form.close();
     }
 
-    // Each panel's state goes to "Left"/"Right" and comes back to the same side: its folder, its
-    // list's look and which panel was active. A folder named on the command line still wins over
-    // the restored one, on its side only.
+    // Each panel's state goes to "Panels" and comes back to the same side: its folder, its list's
+    // look and which panel was active. A folder named on the command line still wins over the
+    // restored one, in the panel that was active.
     void panelStateRoundTrip()
     {
         {
@@ -211,7 +211,7 @@ private Q_SLOTS:
             form.close(); // saves "Zelvo.xml"
         }
         const QByteArray saved = fSettings.read(QStringLiteral("Zelvo.xml"));
-        QVERIFY(saved.contains("<Left>") && saved.contains("<Right>"));
+        QVERIFY(saved.contains("<Panels>") && saved.contains("\"Panel[1]\""));
         QVERIFY(saved.contains("<ListView>") && saved.contains("<Folder>"));
         {
             TZelvoMainForm form;
@@ -225,12 +225,20 @@ private Q_SLOTS:
             QVERIFY(form.List(0)->GetShowGroups());
             QVERIFY(!form.List(1)->GetShowGroups());
         }
+        // A named folder goes to the panel that was active (the right one); the other keeps its
+        // restored folder.
         TZelvoStartFolders start;
         start.Left = QFile::encodeName(fTree.path());
+        start.LeftFocus = QFile::encodeName(fTree.path(QStringLiteral("b.txt")));
         TZelvoMainForm form(start);
-        QCOMPARE(folderOf(form.List(0)), fTree.path());
+        QCOMPARE(folderOf(form.List(0)), fTree.path(QStringLiteral("sub")));
         QCOMPARE(folderOf(form.List(1)), fTree.path());
         QCOMPARE(form.List(0)->SortType(), stSizeAsc);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(listed(form.List(1)));
+        QCOMPARE(focusedName(form.List(1)), QStringLiteral("b.txt"));
+        form.close();
     }
 
 private:

@@ -1,0 +1,218 @@
+// The drop areas under a real drag on an X server of the test's own, the mouse driven by xdotool:
+// a file dragged from the left list over the move area slides out its popup, and carried through
+// the popup into the right list it is moved there instead of copied; the popup closes when the
+// drag ends.
+#include "mainwindow/tdragsplitter.h"
+#include "mainwindow/toperationpopupform.h"
+#include "mainwindow/tzelvodragarea.h"
+
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/filemodelmodule.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolders.h"
+#include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
+#include "foundation/tmainthreadcallqueue.h"
+#include "operations/tzelvofileoperation.h"
+#include "operations/tzelvooperationhandler.h"
+#include "operations/tzelvoundo.h"
+#include "operations/ui/toperationdialog.h"
+#include "operations/ui/tprogressitems.h"
+#include "operations/ui/zelvooperationdialogs.h"
+#include "operations/zelvoitemoperations.h"
+#include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistview.h"
+#include "panel/tzelvopanel.h"
+
+#include "tests/common/temptree.h"
+#include "tests/common/xvfb.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QPoint centreOf(TZelvoListView *list, const QString &name)
+{
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        auto *item = static_cast<TZelvoListItem *>(list->Item(i));
+        if (item->File()->GetName() == name)
+            return list->viewport()->mapToGlobal(list->ItemGeometry(item).label.center());
+    }
+    return {};
+}
+
+QStringList at(const QPoint &point)
+{
+    return {QStringLiteral("mousemove"),
+            QString::number(point.x()),
+            QString::number(point.y()),
+            QStringLiteral("sleep"),
+            QStringLiteral("0.2")};
+}
+
+class TwoPanelHost : public IZelvoPanelHost
+{
+public:
+    QList<TZelvoPanel *> panels;
+    int NoDelayUpdate() const override { return 0; }
+    QList<TZelvoPanel *> Panels() const override { return panels; }
+    TZelvoPanel *Neighbour(const TZelvoPanel *panel) const override
+    {
+        return panels.value(panels.indexOf(const_cast<TZelvoPanel *>(panel)) == 0 ? 1 : 0);
+    }
+};
+
+} // namespace
+
+class TstSplitterDrag : public QObject
+{
+    Q_OBJECT
+
+    TempTree fTree;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("ZELVO_SETTINGS_DIR", fTree.folder(QStringLiteral("settings")).toUtf8());
+        ResetProgramPaths();
+        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
+        MainThreadCalls();
+        InitializeFileModel();
+        InitializeDiskFiles();
+        RegisterUndoHistory();
+        RegisterItemOperations();
+        RegisterFileOperations();
+        RegisterOperationDialogs();
+        RegisterProgressBars();
+        RegisterOperationDialog();
+    }
+    void cleanupTestCase()
+    {
+        FreeGlobalOperationDialog();
+        UnregisterProgressBars();
+        UnregisterOperationDialogs();
+        FreeGlobalOperationHandler();
+        FreeUndoHistory();
+        FreeZelvoListWorkers();
+        FinalizeDiskFiles();
+        FinalizeFileModel();
+    }
+
+    void dragThroughThePopup()
+    {
+        const QString file = fTree.file(QStringLiteral("left/m.txt"), "moved");
+        fTree.file(QStringLiteral("left/other.txt"), "stays");
+        fTree.file(QStringLiteral("right/r.txt"), "there");
+
+        QWidget window;
+        TwoPanelHost host;
+        auto *left = new TZelvoPanel(&window);
+        auto *right = new TZelvoPanel(&window);
+        auto *splitter = new TDragSplitter(&window);
+        host.panels = {left, right};
+        for (TZelvoPanel *panel : host.panels) {
+            panel->SetHost(&host);
+            panel->Initialize(false, false);
+        }
+        left->SetLeftPanel(true);
+        window.setGeometry(20, 20, 812, 494);
+        left->setGeometry(0, 0, 400, 494);
+        splitter->setGeometry(400, 0, TDragSplitter::WidthShown, 494);
+        right->setGeometry(412, 0, 400, 494);
+        for (auto [panel, name] : {std::pair{left, "left"}, std::pair{right, "right"}}) {
+            const auto folder = DiskFileFromPath(fTree.path(QString::fromLatin1(name)));
+            QVERIFY(panel->ListView()->OpenFolderItem(folder.get(), nullptr));
+            panel->ListView()->SetActivated(true);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            left->ListView()->ItemCount() == 3 && right->ListView()->ItemCount() == 2, 20000);
+        left->SetActive(true);
+        right->SetActive(false);
+
+        int dialogs = 0;
+        QTimer answer;
+        answer.setInterval(5);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            TOperationDialog *dialog = GlobalOperationDialog();
+            if (dialog->isVisible() && dialog->OkButton()->isEnabled()) {
+                ++dialogs;
+                dialog->OkButton()->click();
+            }
+        });
+        answer.start();
+        // What the drag saw on its way, sampled while xdotool runs.
+        bool popupSeen = false;
+        bool armedSeen = false;
+        TZelvoDragArea *area = splitter->Area(otMove);
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (area->PopupForm() && area->PopupForm()->isVisible())
+                popupSeen = true;
+            if (GlobalFolders().UseSelectedDragOperation()
+                && GlobalFolders().SelectedDragOperation() == otMove)
+                armedSeen = true;
+        });
+        watch.start();
+
+        const QPoint from = centreOf(left->ListView(), QStringLiteral("m.txt"));
+        const QPoint onArea = area->mapToGlobal(area->rect().center());
+        // Into the popup (it slides out to the right of the area), then out of it to the right.
+        const QPoint inPopup = onArea + QPoint(TZelvoDragArea::PopupWidth / 2 + 6, 0);
+        const QPoint onRight = right->ListView()->viewport()->mapToGlobal(
+            QPoint(right->ListView()->viewport()->width() / 2,
+                   right->ListView()->viewport()->height() - 10));
+        QVERIFY(!from.isNull());
+
+        QStringList steps = at(from);
+        steps << QStringLiteral("mousedown") << QStringLiteral("1");
+        steps << at(from + QPoint(20, 5)) << at(from + QPoint(60, 10)) << at(onArea - QPoint(8, 0));
+        steps << at(onArea) << at(onArea + QPoint(0, 2)) << QStringLiteral("sleep")
+              << QStringLiteral("0.3");
+        steps << at(inPopup) << at(inPopup + QPoint(5, 0)) << at(onArea + QPoint(150, 0));
+        steps << at(onRight) << at(onRight + QPoint(4, 0));
+        steps << QStringLiteral("mouseup") << QStringLiteral("1");
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), steps);
+        QVERIFY(xdotool.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(xdotool.exitCode(), 0);
+
+        QVERIFY(popupSeen);
+        QVERIFY(armedSeen);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fTree.read(QStringLiteral("right/m.txt")), QByteArray("moved"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 20000);
+        QTRY_VERIFY(!area->PopupForm());
+        QVERIFY(!GlobalFolders().UseSelectedDragOperation());
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(fTree.read(QStringLiteral("left/other.txt")), QByteArray("stays"));
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+    }
+};
+
+// The X platform's session-bus connection keeps a buffer of libdbus to the end of the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+int main(int argc, char **argv)
+{
+    TXvfb xvfb;
+    TMiniWindowManager windowManager;
+    if (!UseOwnDisplay(xvfb, windowManager))
+        return 1;
+    QApplication app(argc, argv);
+    TstSplitterDrag test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_splitterdrag.moc"
