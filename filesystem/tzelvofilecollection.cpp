@@ -17,6 +17,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -546,6 +547,8 @@ namespace {
 // From this many items on, a sort or a merge runs on several threads at once.
 constexpr size_t kSortThreadedItems = 20000;
 constexpr int kSortMaxThreads = 4;
+// The same for a batch sorted on a thread of its own (see PrepareBatch).
+constexpr size_t kSortBatchThreadedItems = 4000;
 
 int sortThreadsFor(size_t count)
 {
@@ -751,6 +754,11 @@ public:
                 const std::vector<QStringView> *paths,
                 quint32 firstEntry,
                 bool eager);
+    // Takes over the values of the keys of batch (same order and flags, eager) that test keeps,
+    // in their order, each given the entry entryOf answers for its own; their texts move along
+    // and are not read again.
+    template<typename Test, typename EntryOf>
+    void Absorb(TSortKeys &batch, const Test &test, const EntryOf &entryOf);
 
     std::vector<Key> &Keys() { return fKeys; }
     TZelvoFileSortType SortType() const { return fSortType; }
@@ -849,7 +857,14 @@ void TSortKeys::Append(const std::vector<const TZelvoFile *> &items,
     fItems.insert(fItems.end(), items.begin(), items.end());
     if (fHavePaths) {
         sortReserve(fPaths, count);
-        if (fKeepPaths) {
+        if (fKeepPaths && !paths) {
+            // The items' own paths, shared rather than copied.
+            sortReserve(fKeptPaths, count);
+            for (const TZelvoFile *item : items) {
+                fKeptPaths.push_back(item->ZelvoPath());
+                fPaths.push_back(fKeptPaths.back());
+            }
+        } else if (fKeepPaths) {
             sortReserve(fKeptPaths, count);
             for (const QStringView path : *paths) {
                 fKeptPaths.push_back(path.toString());
@@ -926,6 +941,49 @@ void TSortKeys::Append(const std::vector<const TZelvoFile *> &items,
             nameOf(key);
             dateOf(key);
         }
+    }
+}
+
+template<typename Test, typename EntryOf>
+void TSortKeys::Absorb(TSortKeys &batch, const Test &test, const EntryOf &entryOf)
+{
+    const auto take = [](auto &into, auto &from, quint32 slot) {
+        if (!from.empty())
+            into.push_back(std::move(from[slot]));
+    };
+    // Room for the whole batch, grown by doubling (a run takes many batches).
+    const size_t most = fItems.size() + batch.fKeys.size();
+    const auto reserve = [most](auto &values, const auto &from) {
+        if (!from.empty())
+            sortReserve(values, most);
+    };
+    sortReserve(fItems, most);
+    sortReserve(fKeys, most);
+    reserve(fKeptPaths, batch.fKeptPaths);
+    reserve(fPaths, batch.fPaths);
+    reserve(fTieNames, batch.fTieNames);
+    reserve(fTiePaths, batch.fTiePaths);
+    reserve(fTieDates, batch.fTieDates);
+    reserve(fTieRead, batch.fTieRead);
+    reserve(fTexts, batch.fTexts);
+    for (const Key &batchKey : batch.fKeys) {
+        if (!test(batchKey))
+            continue;
+        const quint32 from = batchKey.fSlot;
+        Key key = batchKey;
+        key.fSlot = quint32(fItems.size());
+        key.fEntry = entryOf(batchKey);
+        fItems.push_back(batch.fItems[from]);
+        // A text keeps its characters where they are when it moves: the key's views stay valid.
+        take(fKeptPaths, batch.fKeptPaths, from);
+        if (fHavePaths)
+            fPaths.push_back(fKeepPaths ? QStringView(fKeptPaths.back()) : batch.fPaths[from]);
+        take(fTieNames, batch.fTieNames, from);
+        take(fTiePaths, batch.fTiePaths, from);
+        take(fTieDates, batch.fTieDates, from);
+        take(fTieRead, batch.fTieRead, from);
+        take(fTexts, batch.fTexts, from);
+        fKeys.push_back(key);
     }
 }
 
@@ -1139,6 +1197,153 @@ std::vector<quint32> TZelvoSortJob::TakeOrder()
     if (fThread.joinable())
         fThread.join();
     return std::move(d->order);
+}
+
+struct TZelvoSortBatch::State
+{
+    State(TZelvoFileSortType sortType, std::function<void()> whenDone)
+        : keys(sortType, true, true)
+        , done(std::move(whenDone))
+    {}
+    // The items and their values: the batch thread's alone until finished is set.
+    std::vector<std::unique_ptr<TZelvoFile>> items;
+    TSortKeys keys;
+    std::mutex lock; // guards done, which the batch clears when it goes
+    std::function<void()> done;
+    std::atomic<bool> finished{false};
+};
+
+TZelvoSortBatch::TZelvoSortBatch(std::shared_ptr<State> state)
+    : d(std::move(state))
+{}
+
+TZelvoSortBatch::~TZelvoSortBatch()
+{
+    {
+        const std::lock_guard guard(d->lock);
+        d->done = nullptr;
+    }
+    if (!fThread.joinable())
+        return;
+    // A batch still at work ends on its own and frees its items; nobody waits for it.
+    if (d->finished.load(std::memory_order_acquire))
+        fThread.join();
+    else
+        fThread.detach();
+}
+
+bool TZelvoSortBatch::Done() const
+{
+    return d->finished.load(std::memory_order_acquire);
+}
+
+void TZelvoSortBatch::Wait()
+{
+    if (fThread.joinable())
+        fThread.join();
+}
+
+std::vector<std::unique_ptr<TZelvoFile>> TZelvoSortBatch::TakeItems()
+{
+    Wait();
+    return std::move(d->items);
+}
+
+TZelvoFileSortType TZelvoSortBatch::SortType() const
+{
+    return d->keys.SortType();
+}
+
+std::unique_ptr<TZelvoSortBatch>
+TZelvoFileCollection::PrepareBatch(std::vector<std::unique_ptr<TZelvoFile>> &items,
+                                   TZelvoFileSortType sortType,
+                                   std::function<void()> done) const
+{
+    if (hasOwnItemOrder())
+        return nullptr;
+    auto state = std::make_shared<TZelvoSortBatch::State>(sortType, std::move(done));
+    state->items = std::move(items);
+    const auto work = [](TZelvoSortBatch::State &batch) {
+        std::vector<const TZelvoFile *> files;
+        files.reserve(batch.items.size());
+        for (const std::unique_ptr<TZelvoFile> &item : batch.items)
+            files.push_back(item.get());
+        TSortKeys &sortKeys = batch.keys;
+        sortKeys.Append(files, nullptr, 0, true);
+        std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+        // The last batch of a listing is waited for: smaller batches use the threads too.
+        const int threads = keys.size() >= kSortBatchThreadedItems
+                                ? std::clamp(QThread::idealThreadCount(), 1, kSortMaxThreads)
+                                : 1;
+        sortInParallel(keys.data(),
+                       keys.size(),
+                       threads,
+                       [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
+                           return sortKeys.Less(a, b);
+                       });
+        const std::lock_guard guard(batch.lock);
+        batch.finished.store(true, std::memory_order_release);
+        if (batch.done)
+            batch.done();
+    };
+    std::unique_ptr<TZelvoSortBatch> batch(new TZelvoSortBatch(state));
+    try {
+        batch->fThread = std::thread([state, work] { work(*state); });
+    } catch (const std::system_error &e) {
+        qWarning("A sorting thread could not start: %s", e.what());
+        work(*state);
+    }
+    return batch;
+}
+
+bool TZelvoFileCollection::CanAppendBatch(const TZelvoSortRun &run,
+                                          const TZelvoSortBatch &batch) const
+{
+    const TSortKeys &keys = batch.d->keys;
+    return batch.Done() && !hasOwnItemOrder() && keys.Natural() == NaturalSortOrder()
+           && (!run.d || CanMergeInto(run, keys.SortType()));
+}
+
+void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
+                                       TZelvoSortBatch &batch,
+                                       size_t from,
+                                       const std::vector<bool> &added)
+{
+    if (!run.d)
+        run.d = std::make_unique<TZelvoSortRun::Data>(batch.SortType());
+    TSortKeys &sortKeys = run.d->keys;
+    std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+    const size_t appended = keys.size();
+    // The entries follow the run's, in the items' order, leaving out those that did not join.
+    std::vector<quint32> entries(added.size());
+    quint32 next = quint32(appended);
+    for (size_t k = 0; k < added.size(); ++k)
+        entries[k] = added[k] ? next++ : 0;
+    const size_t to = from + added.size();
+    sortKeys.Absorb(
+        batch.d->keys,
+        [&](const TSortKeys::Key &key) {
+            return key.fEntry >= from && key.fEntry < to && added[key.fEntry - from];
+        },
+        [&](const TSortKeys::Key &key) { return entries[key.fEntry - from]; });
+    // The batch's keys are sorted, and so is any share of them: the new keys join those
+    // appended since the last merge in one merge.
+    const size_t count = keys.size();
+    const size_t sorted = run.d->sorted;
+    if (appended == sorted || count == appended)
+        return;
+    const auto less = [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
+        return sortKeys.Less(a, b);
+    };
+    std::vector<TSortKeys::Key> merged(count - sorted);
+    sortMerge(keys.data() + sorted,
+              appended - sorted,
+              keys.data() + appended,
+              count - appended,
+              merged.data(),
+              sortThreadsFor(count - sorted),
+              less);
+    std::copy(merged.begin(), merged.end(), keys.begin() + qsizetype(sorted));
 }
 
 std::unique_ptr<TZelvoSortJob> TZelvoFileCollection::PrepareSort(TZelvoFileSortType sortType) const

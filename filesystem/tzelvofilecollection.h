@@ -74,6 +74,35 @@ private:
     std::thread fThread;
 };
 
+// The sort values of a batch of items, read and sorted among themselves on a thread of its own
+// while the items wait, for a sorted run to take in (TZelvoFileCollection::AppendToRun): the
+// thread that shows the items then only merges. The batch holds the items meanwhile and gives
+// them back once Done; a batch dropped before that is freed with its items by its thread. Made
+// by TZelvoFileCollection::PrepareBatch. Not locked: one thread at a time calls it.
+class TZelvoSortBatch
+{
+public:
+    ~TZelvoSortBatch();
+    TZelvoSortBatch(const TZelvoSortBatch &) = delete;
+    TZelvoSortBatch &operator=(const TZelvoSortBatch &) = delete;
+
+    // Whether the values are read and sorted; the items may then be taken.
+    bool Done() const;
+    // Until Done.
+    void Wait();
+    // Once Done: the items, in the order given (their unified paths worked out and cached).
+    std::vector<std::unique_ptr<TZelvoFile>> TakeItems();
+    TZelvoFileSortType SortType() const;
+
+private:
+    friend class TZelvoFileCollection;
+    struct State;
+    explicit TZelvoSortBatch(std::shared_ptr<State> state);
+    // Shared with the batch's thread, which may outlive the batch (then it frees the state).
+    std::shared_ptr<State> d;
+    std::thread fThread;
+};
+
 // An owned list of file items, each with a relative folder (empty for items directly in the
 // collection; "sub/deep" for an item of an expanded tree). Lookups by unified path go through a
 // hash index built on the first lookup and kept up to date on insertion; anything that moves
@@ -200,6 +229,22 @@ public:
     // Whether run holds sorted items of sortType (under the natural order setting of now) that
     // MergeOrder can merge more items with.
     bool CanMergeInto(const TZelvoSortRun &run, TZelvoFileSortType sortType) const;
+    // Reads and sorts the values of items by sortType on a thread of its own (see
+    // TZelvoSortBatch), which calls done once they are (on that thread; never after the batch is
+    // gone). Null, the items left with the caller, for a class with its own item order. The
+    // items' value getters must not touch anything shared unlocked (disk files).
+    std::unique_ptr<TZelvoSortBatch> PrepareBatch(std::vector<std::unique_ptr<TZelvoFile>> &items,
+                                                  TZelvoFileSortType sortType,
+                                                  std::function<void()> done) const;
+    // Whether run (empty or not) can take in the values of batch, which is Done.
+    bool CanAppendBatch(const TZelvoSortRun &run, const TZelvoSortBatch &batch) const;
+    // Takes in the values of the batch's items from position from on, added[k] telling whether
+    // item from + k joined the items after the run's (in that order; the others are left out).
+    // Each value is taken once: later calls start after these. CanAppendBatch must hold.
+    void AppendToRun(TZelvoSortRun &run,
+                     TZelvoSortBatch &batch,
+                     size_t from,
+                     const std::vector<bool> &added);
     // Reads the values of items that follow the run's (unsorted yet, for the next MergeOrder).
     // CanMergeInto must hold.
     void AppendToRun(TZelvoSortRun &run,

@@ -36,6 +36,9 @@ constexpr size_t kListItemsPerStep = 25000;
 constexpr int kListManyItems = 10000;
 // A sort off the main thread reads this many items' values a step (some 30 ms).
 constexpr size_t kListSortReadPerStep = 50000;
+// A background listing's batches from this size on are sorted on a thread of their own before
+// they join the list (smaller ones cost less than the thread).
+constexpr size_t kListSortBatchMinimum = 2000;
 // A disk folder listed in the background reports its items this often: the list takes each
 // batch in while the listing goes on, rather than all of them once it is over.
 constexpr int kListBatchIntervalMs = 20;
@@ -628,20 +631,108 @@ void TZelvoListView::batchAvailable(TZelvoFolder *folder,
         return;
     // The files wait in the list and join it in steps (addPendingItems); the folder is empty
     // again for the next report.
-    std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
     zelvoItemIndex = 0;
-    if (fPending.empty()) {
-        fPending = std::move(files);
-        fPendingNext = 0;
-    } else {
-        fPending.insert(fPending.end(),
-                        std::make_move_iterator(files.begin()),
-                        std::make_move_iterator(files.end()));
-    }
-    fPendingFlags += flags;
+    queuePendingFiles(folder->TakeFiles(), flags);
     // A step on its way takes these along; reports that come meanwhile are handled as one.
     if (!fPendingPosted)
         addPendingItems(false);
+}
+
+bool TZelvoListView::batchSortWanted(size_t count) const
+{
+    // Disk items only: their values are read on the batch's thread, and theirs touch nothing
+    // shared. A type order may still change (the type texts come later); groups keep no run.
+    return count >= kListSortBatchMinimum && fFolder && fFolder->IsFileSystem()
+           && fSortType != stNone && fSortType != stTypeAsc && fSortType != stTypeDesc
+           && !GroupingWanted();
+}
+
+void TZelvoListView::queuePendingFiles(std::vector<std::unique_ptr<TZelvoFile>> files,
+                                       TItemAvailableFlags flags)
+{
+    std::unique_ptr<TZelvoSortBatch> sort;
+    if (batchSortWanted(files.size())) {
+        // Called on the batch's thread; never once the batch is gone, which it is before the list.
+        sort = fFolder->PrepareBatch(files, fSortType, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { postPendingItems(); }, Qt::QueuedConnection);
+        });
+    }
+    if (!sort && fSortingBatches.empty()) {
+        fPendingFlags += flags;
+        if (fPending.empty()) {
+            fPending = std::move(files);
+            fPendingNext = 0;
+        } else {
+            fPending.insert(fPending.end(),
+                            std::make_move_iterator(files.begin()),
+                            std::make_move_iterator(files.end()));
+        }
+        return;
+    }
+    fSortingBatches.push_back({std::move(sort), std::move(files), flags});
+}
+
+void TZelvoListView::takeSortedBatches(bool wait)
+{
+    while (!fSortingBatches.empty()) {
+        TSortingBatch &batch = fSortingBatches.front();
+        if (batch.sort && !wait && !batch.sort->Done())
+            return;
+        std::vector<std::unique_ptr<TZelvoFile>> files
+            = batch.sort ? batch.sort->TakeItems() : std::move(batch.files);
+        const size_t begin = fPending.size();
+        fPending.insert(fPending.end(),
+                        std::make_move_iterator(files.begin()),
+                        std::make_move_iterator(files.end()));
+        if (batch.sort)
+            fReadyBatches.push_back({begin, fPending.size(), std::move(batch.sort)});
+        fPendingFlags += batch.flags;
+        fSortingBatches.pop_front();
+    }
+}
+
+void TZelvoListView::appendStepValues(size_t start,
+                                      const std::vector<bool> &added,
+                                      const std::vector<TZelvoListItem *> &stepItems)
+{
+    const size_t end = start + added.size();
+    size_t position = start;
+    std::vector<const TZelvoFile *> files;
+    std::vector<QStringView> paths;
+    // Items of no usable sorted batch: their values are read from them here.
+    const auto readUpTo = [&](size_t to) {
+        files.clear();
+        paths.clear();
+        for (; position < to; ++position) {
+            if (const TZelvoListItem *item = stepItems[position - start]) {
+                files.push_back(item->File());
+                paths.push_back(item->ZelvoPath());
+            }
+        }
+        if (!files.empty())
+            fFolder->AppendToRun(*fSortRun, files, paths);
+    };
+    for (TReadyBatch &ready : fReadyBatches) {
+        if (ready.end <= position || !ready.sort)
+            continue;
+        if (ready.begin >= end)
+            break;
+        readUpTo(std::max(position, ready.begin));
+        const size_t to = std::min(ready.end, end);
+        if (ready.sort->SortType() == fSortType
+            && fFolder->CanAppendBatch(*fSortRun, *ready.sort)) {
+            fFolder->AppendToRun(*fSortRun,
+                                 *ready.sort,
+                                 position - ready.begin,
+                                 std::vector<bool>(added.begin() + qsizetype(position - start),
+                                                   added.begin() + qsizetype(to - start)));
+            position = to;
+        } else {
+            readUpTo(to);
+        }
+    }
+    readUpTo(end);
 }
 
 void TZelvoListView::postPendingItems()
@@ -663,7 +754,11 @@ void TZelvoListView::addPendingItems(bool all)
 {
     fPendingPosted = false;
     TZelvoFolder *folder = fFolder;
-    if (!folder || (fPending.empty() && fPendingFlags.isEmpty()))
+    if (!folder)
+        return;
+    // A batch still sorting on its thread posts a step once it is done.
+    takeSortedBatches(all);
+    if (fPending.empty() && fPendingFlags.isEmpty())
         return;
     BeginUpdate();
     // The sort waits until every waiting item is in.
@@ -680,20 +775,37 @@ void TZelvoListView::addPendingItems(bool all)
     if (needed > fFileIndex.capacity())
         fFileIndex.reserve(std::max(needed, 2 * fFileIndex.capacity()));
     const QString wanted = fThreadItemToFocus ? fThreadItemToFocus->ZelvoPath() : QString();
-    // The sort values of the new items are read while they are at hand (the merge at the end of
-    // the batch then reads none).
-    const bool readValues = fSortRun && fSortRun->Count() == size_t(ItemCount()) && fFolder
-                            && fFolder->CanMergeInto(*fSortRun, fSortType);
-    std::vector<const TZelvoFile *> files;
-    std::vector<QStringView> paths;
+    // The sort values of the new items go into the sorted run now, read while the items are at
+    // hand or sorted on their batch's thread already (the merge at the end of the batch then
+    // reads none). The first sorted batch of an empty list starts the run.
+    bool readValues = fSortRun && fSortRun->Count() == size_t(ItemCount())
+                      && fFolder->CanMergeInto(*fSortRun, fSortType);
+    if (!fSortRun && ItemCount() == 0 && start < end) {
+        for (const TReadyBatch &ready : fReadyBatches) {
+            if (ready.begin <= start && start < ready.end) {
+                if (ready.sort->SortType() == fSortType
+                    && fFolder->CanAppendBatch(TZelvoSortRun(), *ready.sort)) {
+                    fSortRun = std::make_unique<TZelvoSortRun>();
+                    readValues = true;
+                }
+                break;
+            }
+        }
+    }
+    std::vector<bool> added;
+    std::vector<TZelvoListItem *> stepItems;
+    if (readValues) {
+        added.reserve(end - start);
+        stepItems.reserve(end - start);
+    }
     for (; fPendingNext < end; ++fPendingNext) {
         TZelvoListItem *item = addItem(fPending[fPendingNext].release(), true);
+        if (readValues) {
+            added.push_back(item != nullptr);
+            stepItems.push_back(item);
+        }
         if (!item)
             continue;
-        if (readValues) {
-            files.push_back(item->File());
-            paths.push_back(item->ZelvoPath());
-        }
         if (fThreadItemToFocus) {
             if (item->ZelvoPath() == wanted)
                 fPendingFocusPath = wanted;
@@ -703,8 +815,8 @@ void TZelvoListView::addPendingItems(bool all)
             fPendingFocusPath = item->ZelvoPath();
         }
     }
-    if (readValues && !files.empty())
-        fFolder->AppendToRun(*fSortRun, files, paths);
+    if (readValues)
+        appendStepValues(start, added, stepItems);
     // A step that added many leaves the sort to a step of its own.
     const bool manyAdded = end - start >= kListItemsPerStep / 2;
     if (fPendingNext < fPending.size() || (manyAdded && !all)) {
@@ -714,6 +826,7 @@ void TZelvoListView::addPendingItems(bool all)
     }
     fPending.clear();
     fPendingNext = 0;
+    fReadyBatches.clear();
     const TItemAvailableFlags flags = std::exchange(fPendingFlags, {});
     const QString focusPath = std::exchange(fPendingFocusPath, QString());
     const QString upPath = std::exchange(fPendingUpPath, QString());
@@ -756,6 +869,18 @@ void TZelvoListView::dropPendingItems(TZelvoFolder *folder)
     fPendingFlags = {};
     fPendingFocusPath.clear();
     fPendingUpPath.clear();
+    fReadyBatches.clear();
+    // The files of batches still sorting go with their threads; the others wait as those here.
+    for (TSortingBatch &batch : fSortingBatches) {
+        if (batch.sort && !batch.sort->Done())
+            continue;
+        std::vector<std::unique_ptr<TZelvoFile>> files
+            = batch.sort ? batch.sort->TakeItems() : std::move(batch.files);
+        fPending.insert(fPending.end(),
+                        std::make_move_iterator(files.begin()),
+                        std::make_move_iterator(files.end()));
+    }
+    fSortingBatches.clear();
     if (fPendingNext >= fPending.size()) {
         fPending.clear();
         fPendingNext = 0;
@@ -1222,6 +1347,8 @@ void TZelvoListView::AbortEnumeration()
         if (fBusy.contains(lvbUpdateThreaded) && !fRefreshFolder) {
             // What came is kept: the waiting items join the list now.
             fPendingFlags = {};
+            for (TSortingBatch &batch : fSortingBatches)
+                batch.flags = {};
             addPendingItems(true);
             endBackgroundListing();
         }

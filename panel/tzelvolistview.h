@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -374,6 +375,20 @@ private:
     // are in, sorts them in, focuses and raises the reports' events.
     void addPendingItems(bool all);
     void postPendingItems();
+    // A background listing's batch of files, and its report's flags, joins those waiting: a large
+    // one has its values read and sorted on a thread of its own first (see fSortingBatches).
+    void queuePendingFiles(std::vector<std::unique_ptr<TZelvoFile>> files,
+                           TItemAvailableFlags flags);
+    // Whether a batch of count files of the shown folder is sorted on a thread of its own.
+    bool batchSortWanted(size_t count) const;
+    // The files and flags of the batches at the front of fSortingBatches that are sorted (all of
+    // them, waiting for each, when wait) join fPending and fPendingFlags.
+    void takeSortedBatches(bool wait);
+    // The values of the items of fPending from start on, added[k] telling whether item
+    // start + k joined the list (stepItems[k] its item), go into the sorted run.
+    void appendStepValues(size_t start,
+                          const std::vector<bool> &added,
+                          const std::vector<TZelvoListItem *> &stepItems);
     // The waiting items go back to folder (which frees many on a thread of its own), or are freed.
     void dropPendingItems(TZelvoFolder *folder);
     // DoSortItems: the shown folder's order for items (of one group, in their present order) by
@@ -409,7 +424,26 @@ private:
     // step (see addPendingItems); the sort is held meanwhile (fBatchSortHeld).
     bool fBatchSortHeld = false;
     std::vector<std::unique_ptr<TZelvoFile>> fPending;
-    size_t fPendingNext = 0;           // the first of fPending not yet added
+    size_t fPendingNext = 0; // the first of fPending not yet added
+    // The batches that came while earlier ones were being sorted on their threads, in order:
+    // their values are read and sorted there (sort) while the main thread adds the items before
+    // them; the items of a batch without a sort wait in files, behind the others.
+    struct TSortingBatch
+    {
+        std::unique_ptr<TZelvoSortBatch> sort;
+        std::vector<std::unique_ptr<TZelvoFile>> files;
+        TItemAvailableFlags flags; // of its report, joining fPendingFlags with its files
+    };
+    std::deque<TSortingBatch> fSortingBatches;
+    // The sorted batches whose items are in fPending, from begin to end, in order: their values
+    // join the sorted run as their items join the list.
+    struct TReadyBatch
+    {
+        size_t begin;
+        size_t end;
+        std::unique_ptr<TZelvoSortBatch> sort;
+    };
+    std::vector<TReadyBatch> fReadyBatches;
     TItemAvailableFlags fPendingFlags; // of the reports whose items wait
     bool fPendingPosted = false;       // the next step is on its way
     // The item of a waiting report to focus once all are in: its path, when it came; and the

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -499,6 +500,114 @@ private Q_SLOTS:
         arranged.insert(arranged.end(), items.begin() + qsizetype(sortedCount), items.end());
         QVERIFY(collection.MergeOrder(arranged, sortedCount, type)
                 == collection.SortOrder(arranged, type));
+    }
+
+    // Batches sorted on their own threads join a kept run in shares, some of their items left
+    // out (an item of a path already shown): the run then merges into the order a sort of all
+    // that joined gives. A batch dropped while it sorts frees its items on its own.
+    void sortedBatchesJoinARun_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::addColumn<bool>("natural");
+        for (const int sortType : {stNameAsc,
+                                   stNameDesc,
+                                   StExtensionDesc,
+                                   stTimeAsc,
+                                   stSizeAsc,
+                                   stAttrDesc,
+                                   stTypeAsc,
+                                   stPathAsc})
+            QTest::addRow("order %d", sortType) << sortType << false;
+        QTest::addRow("name natural") << int(stNameAsc) << true;
+    }
+    void sortedBatchesJoinARun()
+    {
+        QFETCH(int, sortType);
+        QFETCH(bool, natural);
+        SetNaturalSortOrder(natural);
+        const auto type = TZelvoFileSortType(sortType);
+        const std::vector<const TZelvoFile *> many = manyItems();
+        std::vector<std::unique_ptr<TZelvoFile>> owned;
+        for (const TZelvoFile *item : many)
+            owned.push_back(item->Clone());
+        TZelvoFileCollection collection;
+
+        // The run: the first items, sorted, their values kept.
+        const size_t front = 3000;
+        std::vector<const TZelvoFile *> frontItems;
+        std::vector<QString> frontPaths;
+        std::vector<QStringView> frontViews;
+        for (size_t k = 0; k < front; ++k) {
+            frontItems.push_back(owned[k].get());
+            frontViews.push_back(frontPaths.emplace_back(owned[k]->ZelvoPath()));
+        }
+        TZelvoSortRun run;
+        std::vector<const TZelvoFile *> joined;
+        for (const quint32 entry : collection.SortOrder(frontItems, type, &frontViews, &run))
+            joined.push_back(frontItems[entry]);
+        QCOMPARE(run.Count(), front);
+
+        std::atomic<int> doneCalls{0};
+        const auto batchOf = [&](size_t from, size_t to) {
+            std::vector<std::unique_ptr<TZelvoFile>> items;
+            for (size_t k = from; k < to; ++k)
+                items.push_back(std::move(owned[k]));
+            return collection.PrepareBatch(items, type, [&doneCalls] { ++doneCalls; });
+        };
+        std::unique_ptr<TZelvoSortBatch> first = batchOf(front, 15000);
+        std::unique_ptr<TZelvoSortBatch> second = batchOf(15000, many.size());
+        QVERIFY(first && second);
+        first->Wait();
+        second->Wait();
+        QVERIFY(first->Done() && second->Done());
+        QCOMPARE(doneCalls.load(), 2);
+        QVERIFY(collection.CanAppendBatch(run, *first));
+        QCOMPARE(first->SortType(), type);
+        std::vector<std::unique_ptr<TZelvoFile>> firstItems = first->TakeItems();
+        std::vector<std::unique_ptr<TZelvoFile>> secondItems = second->TakeItems();
+        QCOMPARE(firstItems.size(), 15000 - front);
+        QCOMPARE(secondItems.size(), many.size() - 15000);
+        QCOMPARE(firstItems.front()->ZelvoPath(), many[front]->ZelvoPath());
+
+        // The first batch in two shares, every seventh item of the first left out; the second
+        // whole, every fifth left out.
+        const auto join = [&](TZelvoSortBatch &batch,
+                              const std::vector<std::unique_ptr<TZelvoFile>> &items,
+                              size_t from,
+                              size_t to,
+                              int leaveOut) {
+            std::vector<bool> added;
+            for (size_t k = from; k < to; ++k) {
+                added.push_back(leaveOut == 0 || k % size_t(leaveOut) != 0);
+                if (added.back())
+                    joined.push_back(items[k].get());
+            }
+            collection.AppendToRun(run, batch, from, added);
+        };
+        join(*first, firstItems, 0, 5000, 7);
+        join(*first, firstItems, 5000, firstItems.size(), 0);
+        QVERIFY(collection.CanAppendBatch(run, *second));
+        join(*second, secondItems, 0, secondItems.size(), 5);
+        QCOMPARE(run.Count(), joined.size());
+        QVERIFY(collection.MergeOrder(run, {}, {}) == collection.SortOrder(joined, type));
+
+        // A run of another order cannot take the batch.
+        std::vector<std::unique_ptr<TZelvoFile>> more;
+        more.push_back(many[1]->Clone());
+        std::unique_ptr<TZelvoSortBatch> other
+            = collection.PrepareBatch(more, type == stSizeAsc ? stNameAsc : stSizeAsc, nullptr);
+        QVERIFY(more.empty());
+        other->Wait();
+        QVERIFY(!collection.CanAppendBatch(run, *other));
+        QVERIFY(collection.CanAppendBatch(TZelvoSortRun(), *other));
+
+        // Dropped at once: its thread frees the items (a leak or a use after free shows under
+        // the sanitizers).
+        std::vector<std::unique_ptr<TZelvoFile>> dropped;
+        for (const TZelvoFile *item : many)
+            dropped.push_back(item->Clone());
+        collection.PrepareBatch(dropped, type, nullptr).reset();
+        QVERIFY(dropped.empty());
     }
 
     // A class with its own comparison merges by it, stably.

@@ -35,9 +35,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #ifdef ZELVO_THREAD_CHECK
 // ThreadSanitizer's options for this test (the rest come from the environment): the shells the
@@ -575,6 +578,69 @@ private slots:
         QTRY_VERIFY(!list.SortLocked());
         if (sortType == stNameAsc)
             QCOMPARE(names(list).at(2), QStringLiteral("f000a"));
+    }
+
+    // A large disk folder's batches are sorted on threads of their own before they join the
+    // list: every batch leaves the list in order, and an item added meanwhile whose path comes
+    // in a later batch stays once.
+    void largeDiskFolderSortsItsBatchesOnThreads_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::newRow("name") << int(stNameAsc);
+        QTest::newRow("size, ties by name") << int(stSizeAsc);
+        QTest::newRow("date, ties by path") << int(stTimeAsc);
+    }
+    void largeDiskFolderSortsItsBatchesOnThreads()
+    {
+        QFETCH(int, sortType);
+        const auto type = TZelvoFileSortType(sortType);
+        constexpr int kFiles = 30000;
+        TempTree tree;
+        const QByteArray big = QFile::encodeName(tree.path(QStringLiteral("big")));
+        QCOMPARE(::mkdir(big.constData(), 0755), 0);
+        for (int i = 0; i < kFiles; ++i) {
+            // Names out of their order on the disk, sizes and whole-second dates that tie.
+            const QByteArray name
+                = big + "/file" + QByteArray::number((i * 7919) % kFiles) + ".txt";
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            const struct timespec when[2] = {{1600000000 + i % 50, 0}, {1600000000 + i % 50, 0}};
+            const bool made = ::ftruncate(fd, (i % 13) * 100) == 0 && ::futimens(fd, when) == 0;
+            ::close(fd);
+            QVERIFY(made);
+        }
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        list.SetSortType(type);
+        int unsortedBatches = 0;
+        bool addedMeanwhile = false;
+        const QString twice
+            = QFile::decodeName(big) + QStringLiteral("/file%1.txt").arg(kFiles - 1);
+        list.OnEnumerationItemAvailable = [&](TZelvoFolder *folder, int &, TItemAvailableFlags) {
+            for (int i = 1; i < list.ItemCount(); ++i) {
+                const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
+                const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
+                if (folder->CompareItems(a, b, type) >= 0) {
+                    ++unsortedBatches;
+                    break;
+                }
+            }
+            if (!std::exchange(addedMeanwhile, true))
+                list.AddFile(DiskFileFromPath(twice).release(), true, false); // sorted at once
+        };
+        QVERIFY(list.OpenFolderItem(DiskFileFromPath(QFile::decodeName(big)).get(), nullptr));
+        QVERIFY(listed(list));
+        QVERIFY(addedMeanwhile);
+        QCOMPARE(unsortedBatches, 0);
+        QCOMPARE(list.ItemCount(), kFiles + 1);
+        QCOMPARE(list.ItemIndexCount(), kFiles + 1);
+        QVERIFY(list.Find(twice));
+        QTRY_VERIFY(!list.SortLocked());
+        for (int i = 1; i < list.ItemCount(); ++i) {
+            const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
+            const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
+            QVERIFY2(list.Folder()->CompareItems(a, b, type) < 0, qPrintable(b->ZelvoPath()));
+        }
     }
 
     // A new order for many items is worked out off the main thread: the header shows it at once
