@@ -8,6 +8,7 @@
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/tzelvoresetform.h"
 #include "foundation/ui/tzelvosplashform.h"
 #include "foundation/zelvootherinstance.h"
@@ -71,7 +72,16 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(GetProgramVersion());
     SetProgramIcon();
 
-    InitializeModules();
+    try {
+        InitializeModules();
+    } catch (const std::exception &e) {
+        // A module the program cannot run without (the archive library, say) ends the start.
+        const QString reason = QString::fromUtf8(e.what());
+        std::fprintf(stderr, "zelvo: %s\n", qPrintable(reason));
+        ShowSettingsProblem(reason);
+        FinalizeModules();
+        return 1;
+    }
     struct CleanUp
     {
         ~CleanUp() { FinalizeModules(); }

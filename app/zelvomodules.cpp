@@ -2,6 +2,7 @@
 #include "archives/ftp/tzelvoftpconfig.h"
 #include "archives/ftp/tzelvoftpfolder.h"
 #include "archives/ftp/tzelvoftpsite.h"
+#include "archives/storage/tzelvo7ziparchive.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
@@ -112,6 +113,12 @@ const std::vector<TZelvoModule> &ZelvoModules()
              UnregisterFTPSiteStorage();
              SetFTPMessageHook({});
              SetFTPInputQueryHook({});
+         }},
+        // Archives as folders; without a usable 7z.so the start ends here.
+        {"ZelvoArchives",
+         [] { RegisterArchiveStorages(); },
+         [] {
+             UnregisterArchiveStorages();
          }},
         {"ZelvoChangeNotify",
          nullptr,

@@ -129,6 +129,12 @@ TJclCompressionItem::~TJclCompressionItem()
     ReleaseStream();
 }
 
+void TJclCompressionItem::SetExtractName(const QString &relativeName)
+{
+    fExtractName = relativeName;
+    fExtractNameSet = true;
+}
+
 void TJclCompressionItem::markWritten(TJclCompressionItemProperty property)
 {
     fValidProperties |= PropertyBit(property);
@@ -959,14 +965,26 @@ bool TJclArchiveExtraction::Prepare(int index,
     }
     bool answer = true;
     TJclStream *const given = stream;
+    item.fExtractName.clear();
+    item.fExtractNameSet = false;
     if (OnExtract)
         answer = OnExtract(fArchive, index, fileName, stream, ownsStream);
     if (stream && stream != given)
         fileName.clear(); // the handler's stream: never freed for a file name it does not have
     if (!answer || stream)
         return answer;
-    if (fileName != pending->derivedFileName)
+    if (item.fExtractNameSet) {
+        // Another name below the destination: held to the same guard as the entry's own.
+        QString error;
+        if (!SafeEntryComponents(item.fExtractName, pending->components, error)) {
+            fArchive.AddLastError(error);
+            item.fExtractionRefused = true;
+            return false;
+        }
+        fileName = DestinationDir + Platform::PathText(pending->components.join('/'));
+    } else if (fileName != pending->derivedFileName) {
         pending->components.clear(); // the handler chose the file itself
+    }
     if (AutoCreateSubDir && !pending->components.isEmpty() && DestinationFd >= 0) {
         const bool folder = item.Directory();
         const int count = int(pending->components.size()) - (folder ? 0 : 1);

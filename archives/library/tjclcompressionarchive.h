@@ -190,6 +190,12 @@ public:
     // Set when an extraction refused the entry before writing it (unsafe name, no output).
     bool ExtractionRefused() const { return fExtractionRefused; }
     void SetExtractionRefused(bool value) { fExtractionRefused = value; }
+    // Inside OnExtract: the entry goes to relativeName below the destination instead of its own
+    // name ("/" between folders, other bytes as in packed names). Each folder on the way is opened
+    // without following a symbolic link, as for the entry's own name, and a ".." component
+    // refuses the entry; fileName then shows the path. A file name the handler writes itself is
+    // opened as it stands, links and all.
+    void SetExtractName(const QString &relativeName);
 
     virtual void CheckPropertyRead(TJclCompressionItemProperty property) const = 0;
     virtual void CheckPropertyWrite(TJclCompressionItemProperty property) const = 0;
@@ -236,6 +242,8 @@ protected:
     struct PendingOutput;
     std::unique_ptr<PendingOutput> fPending;
     bool fExtractionRefused = false; // the entry was refused before any output was made
+    QString fExtractName;            // set by OnExtract through SetExtractName
+    bool fExtractNameSet = false;
 };
 
 class TJclCompressItem : public TJclCompressionItem

@@ -111,6 +111,28 @@ private Q_SLOTS:
         QVERIFY(startup().contains("<Starting>0</Starting>"));
     }
 
+    // Without a usable archive library the start ends with the reason told and a failing exit
+    // code, before any window or settings file.
+    void noArchiveLibraryEndsTheStart()
+    {
+        const QString log = fHome.path(QStringLiteral("messages.log"));
+        QFile::remove(log);
+        QProcessEnvironment env = environment(true);
+        env.insert(QStringLiteral("ZELVO_SETTINGS_DIR"), fHome.path(QStringLiteral("no7z")));
+        env.insert(QStringLiteral("ZELVO_TEST_MESSAGE_LOG"), log);
+        env.insert(QStringLiteral("ZELVO_7Z_LIBRARY"), fHome.path(QStringLiteral("missing/7z.so")));
+        QProcess zelvo;
+        zelvo.setProcessEnvironment(env);
+        zelvo.start(QStringLiteral(ZELVO_PROGRAM), {});
+        QVERIFY(zelvo.waitForFinished(kStartTimeout));
+        QCOMPARE(zelvo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zelvo.exitCode(), 1);
+        QVERIFY(zelvo.readAllStandardError().contains("Cannot load sevenzip library"));
+        QVERIFY(
+            fHome.read(QStringLiteral("messages.log")).contains("Cannot load sevenzip library"));
+        QVERIFY(!fHome.exists(QStringLiteral("no7z/Zelvo.xml")));
+    }
+
     void terminationClosesCleanlyAndHandsOver()
     {
         QFile::remove(fHome.path(QStringLiteral("settings/Zelvo.xml")));

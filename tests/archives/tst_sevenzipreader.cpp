@@ -583,6 +583,43 @@ private Q_SLOTS:
         QCOMPARE(reader->LastErrors().size(), 1);
     }
 
+    // A name the handler gives below the destination keeps that guard: no link on the way is
+    // followed and ".." is refused, while a plain rename still lands.
+    void handlerNamesKeepTheGuard()
+    {
+        TempTree tree;
+        const QString outside = tree.folder(QStringLiteral("outside"));
+        QVERIFY(WriteTar(tree.path(QStringLiteral("t.tar")),
+                         {TarEntry{"a.txt", "a", '0', {}, 0644, 1700000000, -1},
+                          TarEntry{"b.txt", "b", '0', {}, 0644, 1700000000, -1},
+                          TarEntry{"c.txt", "c", '0', {}, 0644, 1700000000, -1}}));
+        const QString dest = tree.folder(QStringLiteral("dest"));
+        QVERIFY(QFile::link(outside, dest + QStringLiteral("/lnk")));
+        auto reader = OpenReader(QStringLiteral("TJclTarDecompressArchive"),
+                                 tree.path(QStringLiteral("t.tar")));
+        reader->ListFiles();
+        const QMap<QString, QString> renames
+            = {{QStringLiteral("a.txt"), QStringLiteral("lnk/a.txt")},
+               {QStringLiteral("b.txt"), QStringLiteral("../b.txt")},
+               {QStringLiteral("c.txt"), QStringLiteral("sub/c2.txt")}};
+        reader->SetOnExtract(
+            [&](TJclCompressionArchive &archive, int index, QString &, TJclStream *&, bool &) {
+                archive.Items(index)->SetExtractName(
+                    renames.value(archive.Items(index)->PackedName()));
+                return true;
+            });
+        QVERIFY(!ExtractError(*reader, dest).isEmpty());
+        QVERIFY(FilesBelow(outside).isEmpty());
+        QVERIFY(!QFile::exists(tree.path(QStringLiteral("b.txt"))));
+        QCOMPARE(FilesBelow(dest), QStringList{QStringLiteral("sub/c2.txt")});
+        QCOMPARE(tree.read(QStringLiteral("dest/sub/c2.txt")), QByteArray("c"));
+        QCOMPARE(reader->LastErrors().size(), 2);
+        QVERIFY(reader->Items(0)->ExtractionRefused()
+                || reader->Items(0)->OperationSuccess() != osOK);
+        QVERIFY(reader->Items(1)->ExtractionRefused());
+        QCOMPARE(reader->Items(2)->OperationSuccess(), osOK);
+    }
+
     void unwritableFolder()
     {
         if (::geteuid() == 0)

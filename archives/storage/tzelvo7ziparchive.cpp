@@ -1,0 +1,312 @@
+#include "archives/storage/tzelvo7ziparchive.h"
+
+#include "archives/library/safeextraction.h"
+#include "archives/library/sevenziplibrary.h"
+#include "archives/library/tjclcompressionarchive.h"
+#include "archives/library/tjclcompressionarchiveformats.h"
+#include "archives/library/tjclsafecallinterfacedobject.h"
+#include "archives/library/tjclsevenzipcompressarchive.h"
+#include "archives/storage/tzelvo7ziparchiveoperation.h"
+#include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvostoragefile.h"
+#include "filesystem/tzelvostorages.h"
+#include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <dlfcn.h>
+
+using namespace Archives;
+
+namespace sevenziparchive {
+
+const QByteArray kZipSignature("PK\x03\x04", 4);
+const QByteArray k7zSignature("7z\xBC\xAF\x27\x1C", 6);
+const QByteArray kRarSignature("Rar!", 4);
+
+// Tested in this order, after the last "." of the path.
+const char *const kExtensions[TZelvo7ZipArchive::Extensions]
+    = {".bzip2",    ".iso",  ".bz2",   ".rar", ".arj",   ".z",    ".lzh", ".7z",  ".cab",
+       ".zip",      ".lzma", ".pe",    ".elf", ".macho", ".udf",  ".xar", ".mub", ".hfs",
+       ".compound", ".wim",  ".split", ".rpm", ".deb",   ".cpio", ".tar", ".gzip"};
+
+// The digits after the last "." of a file name ("x.7z.001" gives "001"); empty when it has none.
+QString numericExtension(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || path.indexOf(u'/', dot) >= 0)
+        return QString();
+    const QString extension = path.mid(dot + 1);
+    if (extension.isEmpty())
+        return QString();
+    for (const QChar c : extension) {
+        if (!c.isDigit() || c.unicode() > 127)
+            return QString();
+    }
+    return extension;
+}
+
+// A FILETIME (100 ns since 1601) as a UTC date; invalid for none.
+QDateTime dateOfFileTime(std::uint64_t fileTime)
+{
+    if (fileTime == 0)
+        return QDateTime();
+    constexpr qint64 kEpochDifference = 116444736000000000LL; // 1601 to 1970 in 100 ns
+    const qint64 ms = (qint64(fileTime) - kEpochDifference) / 10000;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+// RAR decoding needs codecs that some builds of the library leave out while still listing the
+// format: then every compressed entry fails.
+bool libraryHasRarDecoders()
+{
+    using GetNumberOfMethodsFunc = Sevenzip::HRESULT (*)(std::uint32_t *);
+    using GetMethodPropertyFunc
+        = Sevenzip::HRESULT (*)(std::uint32_t, Sevenzip::PROPID, Sevenzip::PROPVARIANT *);
+    if (!LoadSevenzipLibrary())
+        return false;
+    void *handle = ::dlopen(SevenzipLibraryPath().constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    const auto count
+        = reinterpret_cast<GetNumberOfMethodsFunc>(::dlsym(handle, "GetNumberOfMethods"));
+    const auto property
+        = reinterpret_cast<GetMethodPropertyFunc>(::dlsym(handle, "GetMethodProperty"));
+    bool found = false;
+    std::uint32_t methods = 0;
+    if (count && property && count(&methods) == 0) {
+        constexpr Sevenzip::PROPID kMethodName = 1;
+        for (std::uint32_t i = 0; i < methods && !found; ++i) {
+            TSevenzipVariant name;
+            if (property(i, kMethodName, &name) == 0 && name.value().vt == Sevenzip::VT_BSTR)
+                found = SevenzipStringText(name.value().bstrVal)
+                            .startsWith(QLatin1String("Rar"), Qt::CaseInsensitive);
+        }
+    }
+    ::dlclose(handle); // the NOLOAD open counted once more; the library stays loaded
+    return found;
+}
+
+} // namespace sevenziparchive
+
+TZelvoArchiveFormatChoice TZelvoArchiveFormatChoice::Of(const QString &path)
+{
+    TZelvoArchiveFormatChoice choice;
+    choice.FormatName = path;
+    choice.OpenName = path;
+    const QByteArray head = TZelvo7ZipArchive::FileHead(path, 6);
+    const QString number = sevenziparchive::numericExtension(path);
+    if (!number.isEmpty()
+        && (head.startsWith(sevenziparchive::k7zSignature)
+            || head.startsWith(sevenziparchive::kZipSignature))) {
+        choice.VolumeSet = true;
+        choice.FormatName = path.left(path.size() - number.size() - 1);
+        // "%" in the folder's own name would read as a placeholder.
+        QString base = choice.FormatName;
+        base.replace(u'%', QStringLiteral("%%"));
+        choice.OpenName = base + QStringLiteral(".%.") + QString::number(number.size()) + u'd';
+    }
+    if (head.startsWith(sevenziparchive::kZipSignature)
+        && !choice.FormatName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        choice.FormatName += QStringLiteral(".zip");
+    return choice;
+}
+
+std::unique_ptr<TJclCompressionArchive> OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
+                                                          QString &error,
+                                                          const std::atomic<bool> *stop)
+{
+    const TJclCompressionArchiveClassArray classes
+        = GetArchiveFormats().FindDecompressFormats(choice.FormatName);
+    for (const TJclCompressionArchiveClass *archiveClass : classes) {
+        if (stop && stop->load())
+            return nullptr;
+        try {
+            std::unique_ptr<TJclCompressionArchive> archive
+                = archiveClass->CreateFromFile(choice.OpenName, 0, choice.VolumeSet);
+            auto *reader = dynamic_cast<TJclDecompressArchive *>(archive.get());
+            if (!reader)
+                continue;
+            reader->SetPassword(QString());
+            if (stop) {
+                reader->OnProgress
+                    = [stop](TJclCompressionArchive &source, std::int64_t, std::int64_t) {
+                          if (stop->load())
+                              source.SetCancelCurrentOperation(true);
+                      };
+            }
+            reader->ListFiles();
+            reader->OnProgress = nullptr;
+            return archive;
+        } catch (const EJclCompressionCancelled &) {
+            return nullptr;
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    return nullptr;
+}
+
+QByteArray TZelvo7ZipArchive::FileHead(const QString &path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(count);
+}
+
+bool TZelvo7ZipArchive::HasRarDecoders()
+{
+    static const bool has = sevenziparchive::libraryHasRarDecoders();
+    return has;
+}
+
+bool TZelvo7ZipArchive::IsLocalCopy() const
+{
+    const QString temp = GetProgramTempFolder() + u'/';
+    return Path().startsWith(temp);
+}
+
+std::unique_ptr<TZelvoStorageOperation>
+TZelvo7ZipArchive::CreateStorageOperation(TZelvoProgress *progress)
+{
+    Touch();
+    auto operation = std::make_unique<TZelvo7ZipArchiveOperation>(this, progress);
+    // A new archive made by the pack operation carries the chosen format's options.
+    if (Options())
+        operation->ArchiveOptions().Assign(Options());
+    return operation;
+}
+
+bool TZelvo7ZipArchive::IsStorageFile(const QString &path, TPathExistsResult exists, bool byContent)
+{
+    if (exists != perExists)
+        return false;
+    // The probe answered for the whole path, which may lie inside the file: look at the file.
+    QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : path.mid(dot).toLower();
+    for (const char *known : sevenziparchive::kExtensions) {
+        if (extension != QLatin1String(known))
+            continue;
+        return extension != QLatin1String(".rar") || HasRarDecoders();
+    }
+    if (!sevenziparchive::numericExtension(path).isEmpty()) {
+        // The first volume of a set; RAR volumes belong to the RAR storage.
+        const QByteArray head = FileHead(path, 6);
+        if (head.startsWith(sevenziparchive::kRarSignature))
+            return false;
+        if (head.startsWith(sevenziparchive::k7zSignature)
+            || head.startsWith(sevenziparchive::kZipSignature))
+            return true;
+    }
+    return byContent && FileHead(path, 4) == sevenziparchive::kZipSignature;
+}
+
+std::unique_ptr<TZelvoArchiveOptions> TZelvo7ZipArchive::GetArchiveOptions(int idx)
+{
+    static const char *const kWriters[]
+        = {"TJclZipCompressArchive", "TJcl7zCompressArchive", "TJclTarCompressArchive"};
+    if (idx < 0 || idx >= 3)
+        return nullptr;
+    GetArchiveFormats();
+    const TJclCompressionArchiveClass *format
+        = SevenzipCompressFormat(QString::fromLatin1(kWriters[idx]));
+    if (!format)
+        return nullptr;
+    auto options = std::make_unique<TZelvoArchiveOptions>();
+    options->SetStorageClass(&ZelvoStorageClass<TZelvo7ZipArchive>());
+    options->SetArchiveName(QStringLiteral("%1 (%2)").arg(format->ArchiveName, GetStorageName()));
+    QString extension = format->ArchiveExtensions.section(u';', 0, 0);
+    const qsizetype star = extension.indexOf(u'*');
+    if (star >= 0)
+        extension.remove(star, 1);
+    options->SetArchiveExt(extension);
+    options->SetArchiveCapabilities({acPassword, acCompressionLevel});
+    return options;
+}
+
+TZelvoStorageOperationCapabilities TZelvo7ZipArchive::OperationCapabilities()
+{
+    return {socCanGet,
+            socCanPut,
+            socCanDelete,
+            socCanRename,
+            socCanCreateFolder,
+            socCanArchive,
+            socCanUnarchive};
+}
+
+QString TZelvo7ZipArchive::GetStorageName()
+{
+    return GetLangText(40580);
+}
+
+bool TZelvo7ZipArchive::ListArchive()
+{
+    TZelvoPersistentStorage::ListArchive();
+    const QString path = Path();
+    if (!QFileInfo(path).isFile())
+        return true; // a new archive: empty until something is put into it
+    QString error;
+    const std::atomic<bool> *stop = ListingStopFlag();
+    const auto stopped = [stop] {
+        return stop && stop->load();
+    };
+    const std::unique_ptr<TJclCompressionArchive> archive
+        = OpenArchiveReader(TZelvoArchiveFormatChoice::Of(path), error, stop);
+    if (stopped())
+        return false;
+    if (!archive) {
+        SetErrorMessage(
+            error.isEmpty()
+                ? QStringLiteral("Cannot open archive %1").arg(QFileInfo(path).fileName())
+                : error);
+        return false;
+    }
+    BuildDirectoryList(archive->ItemCount());
+    for (int i = 0; i < archive->ItemCount(); ++i) {
+        // Often enough to stop within milliseconds, rarely enough to cost nothing.
+        if (i % 4096 == 0 && stopped())
+            return false;
+        const TJclCompressionItem &item = *archive->Items(i);
+        QString inside;
+        // A name that would climb out of the archive is left out; "/abs" lists as "abs".
+        if (!NormalisedEntryPath(item.PackedName(), inside))
+            continue;
+        TZelvoFileAttributes attributes = FileAttributesFromWindows(item.Attributes() & 0x37);
+        if (item.Directory())
+            attributes.include(waFolder);
+        else
+            attributes.exclude(waFolder);
+        AddListItem(
+            TZelvoStorageFile::CreateAs(path,
+                                        inside,
+                                        item.Directory() ? 0 : item.FileSize(),
+                                        attributes,
+                                        sevenziparchive::dateOfFileTime(item.LastWriteTime()),
+                                        QString(),
+                                        ftNone));
+    }
+    FreeDirectoryList();
+    return true;
+}
+
+void RegisterArchiveStorages()
+{
+    if (!LoadSevenzipLibrary())
+        throw EJclCompressionError(QStringLiteral("Cannot load sevenzip library"));
+    GlobalFolders().Storages().RegisterStorageClass(ZelvoStorageClass<TZelvo7ZipArchive>());
+}
+
+void UnregisterArchiveStorages()
+{
+    GlobalFolders().Storages().UnregisterStorageClass(ZelvoStorageClass<TZelvo7ZipArchive>());
+}

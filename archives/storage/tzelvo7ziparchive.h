@@ -1,0 +1,75 @@
+#pragma once
+
+#include "archives/storage/tzelvoarchive.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+
+namespace Archives {
+class TJclCompressionArchive;
+}
+
+// How one archive file is opened, the same for its listing and every operation on it: the name
+// whose extension picks the formats, and the name or volume mask the archive object opens.
+struct TZelvoArchiveFormatChoice
+{
+    QString FormatName; // the path; without ".001" for a volume set; ".zip" added for a zip head
+    QString OpenName;   // the path, or the volume mask ("x.7z.%.3d") of a volume set
+    bool VolumeSet = false;
+
+    static TZelvoArchiveFormatChoice Of(const QString &path);
+};
+
+// Every archive format that the archive library reads, as a storage: listed through the first
+// reader that opens it, changed through its updater, new archives made by a writer. Claims the
+// existing files with one of 26 extensions, first volumes of 7z and zip volume sets, and, when
+// contents are tested, anything that begins with the zip signature. ".rar" is claimed only when
+// the 7-Zip library has RAR decoders (the RAR storage takes it otherwise).
+//
+// An archive opened from a local copy (an archive inside another archive) is read-only: its
+// changes would never reach the outer archive.
+class TZelvo7ZipArchive : public TZelvoArchive
+{
+    ZELVO_STORAGE_CLASS(TZelvo7ZipArchive)
+
+public:
+    static constexpr int Extensions = 26;
+
+    using TZelvoArchive::TZelvoArchive;
+
+    std::unique_ptr<TZelvoStorageOperation>
+    CreateStorageOperation(TZelvoProgress *progress) override;
+    bool ListArchive() override;
+
+    static bool IsStorageFile(const QString &path, TPathExistsResult exists, bool byContent);
+    // Zip (0), 7z (1) and tar (2); null for any other idx.
+    static std::unique_ptr<TZelvoArchiveOptions> GetArchiveOptions(int idx);
+    static TZelvoStorageOperationCapabilities OperationCapabilities();
+    static QString GetStorageName();
+    static QString GetActionName(TZelvoStorageOperationCapability operation)
+    {
+        return TZelvoPersistentStorage::GetActionName(operation);
+    }
+
+    // Whether the archive lies in the program's temporary folder, where local copies of items
+    // inside other storages are kept.
+    bool IsLocalCopy() const;
+    // The first bytes of a file (fewer when it is shorter; empty when it cannot be read).
+    static QByteArray FileHead(const QString &path, int count);
+    // Whether the 7-Zip library can decode RAR entries (asked once).
+    static bool HasRarDecoders();
+};
+
+// Opens the reader of the archive at choice: the first reader class that lists it. Null when none
+// does; error holds the last failure. Once stop is set, opening ends at 7-Zip's next step (null).
+std::unique_ptr<Archives::TJclCompressionArchive>
+OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
+                  QString &error,
+                  const std::atomic<bool> *stop = nullptr);
+
+// Registers the archive storages in module order (the 7-Zip archive storage). Raises
+// EJclCompressionError "Cannot load sevenzip library" when the library is not usable.
+void RegisterArchiveStorages();
+void UnregisterArchiveStorages();

@@ -1,0 +1,552 @@
+#include "archives/storage/tzelvo7ziparchiveoperation.h"
+
+#include "archives/library/jclarchivesettings.h"
+#include "archives/library/safeextraction.h"
+#include "archives/library/tjclcompressionarchive.h"
+#include "archives/library/tjclcompressionarchiveformats.h"
+#include "archives/library/tjclsafecallinterfacedobject.h"
+#include "archives/storage/tzelvo7ziparchive.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvostoragefile.h"
+#include "foundation/pathhelpers.h"
+#include "operations/toperationgeneric.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/stat.h>
+
+using namespace Archives;
+
+namespace sevenzipoperation {
+
+const char kNoDriver[] = "Cannot find appropriate compression driver for %1";
+
+QString withSlash(const QString &path)
+{
+    return path.isEmpty() || path.endsWith(u'/') ? path : path + u'/';
+}
+
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+// Whether anything (a link too) is at path (in the packed names' form).
+bool entryExists(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(SevenzipNameBytes(path).constData(), &info) == 0;
+}
+
+void report(std::unique_ptr<TZelvoFile> item, TZelvoUpdateType type, quint32 delay = 0)
+{
+    if (item)
+        GlobalContainers()->Update(item.release(), type, hlNone, -1, true, delay);
+}
+
+void reportDisk(const QString &path, TZelvoUpdateType type, quint32 delay = 0)
+{
+    report(DiskFileFromPath(path), type, delay);
+}
+
+} // namespace sevenzipoperation
+
+TZelvo7ZipArchiveOperation::TZelvo7ZipArchiveOperation(TZelvo7ZipArchive *storage,
+                                                       TZelvoProgress *progress)
+    : TZelvoArchiveOperation(storage, progress)
+{}
+
+TZelvo7ZipArchiveOperation::~TZelvo7ZipArchiveOperation() = default;
+
+TZelvo7ZipArchive *TZelvo7ZipArchiveOperation::Archive() const
+{
+    return static_cast<TZelvo7ZipArchive *>(Storage());
+}
+
+QString TZelvo7ZipArchiveOperation::ComposeArchiveError(const TJclCompressionArchive *archive,
+                                                        const QString &message)
+{
+    const QStringList texts = archive ? archive->LastErrors() : QStringList();
+    if (texts.isEmpty())
+        return message;
+    QString result;
+    for (const QString &text : texts)
+        result += text + QStringLiteral("\r\n");
+    return result + QStringLiteral("\r\n\r\n") + message;
+}
+
+void TZelvo7ZipArchiveOperation::log(const QString &line)
+{
+    if (Progress())
+        Progress()->SafeLog(line);
+}
+
+TZelvoOperationResult TZelvo7ZipArchiveOperation::fail(const TJclCompressionArchive *archive,
+                                                       const std::exception &error,
+                                                       TZelvoOperationResult failure)
+{
+    if (dynamic_cast<const EJclCompressionCancelled *>(&error) || Aborted())
+        return orAborted;
+    const auto *known = dynamic_cast<const EJclCompressionError *>(&error);
+    const QString message
+        = ComposeArchiveError(archive, known ? known->Message() : QString::fromUtf8(error.what()));
+    Storage()->SetErrorMessage(message);
+    log(message);
+    return failure;
+}
+
+void TZelvo7ZipArchiveOperation::reportStorageChanged()
+{
+    sevenzipoperation::reportDisk(Storage()->Path(), utChanged, 100);
+    sevenzipoperation::reportDisk(Storage()->Path(), utRefresh, 100);
+}
+
+void TZelvo7ZipArchiveOperation::hookVolume(TJclCompressionArchive &archive)
+{
+    archive.OnVolume
+        = [this](TJclCompressionArchive &, int, QString &fileName, TJclStream *&, bool &) {
+              fileName = TOperationGeneric::GenerateFilePath(fileName, fSpecification);
+              DoProgress(QFileInfo(fileName).fileName(), 0, 0, {poStartFile2});
+          };
+}
+
+void TZelvo7ZipArchiveOperation::hookProgress(TJclCompressionArchive &archive)
+{
+    archive.OnProgress =
+        [this](TJclCompressionArchive &source, std::int64_t value, std::int64_t maxValue) {
+            const qint64 delta = value - fLastProgress;
+            fLastProgress = value;
+            DoProgress(QString(), delta, value == maxValue && delta > 0 ? 1 : 0, {poDeltaProgress});
+            // The library stops at its next step and answers the cancel.
+            if (Aborted())
+                source.SetCancelCurrentOperation(true);
+        };
+}
+
+void TZelvo7ZipArchiveOperation::hookPassword(TJclCompressionArchive &archive)
+{
+    archive.OnOpenPassword = [this](TJclCompressionArchive &, QString &password) {
+        // Asked once per operation: every encrypted entry of one archive shares it.
+        if (!fPasswordAsked) {
+            fPasswordAsked = true;
+            QString value = password;
+            fPasswordGiven
+                = DoInputQuery(QStringLiteral("Enter password for \"%1\"").arg(Storage()->Path()),
+                               QStringLiteral("Password"),
+                               value,
+                               u'*');
+            fPassword = value;
+        }
+        if (fPasswordGiven)
+            password = fPassword;
+        return fPasswordGiven;
+    };
+}
+
+bool TZelvo7ZipArchiveOperation::onExtract(TJclCompressionArchive &archive,
+                                           int index,
+                                           QString &fileName)
+{
+    if (Aborted()) {
+        archive.SetCancelCurrentOperation(true);
+        return false;
+    }
+    TJclCompressionItem &item = *archive.Items(index);
+    // Worked on in the packed names' form, so that bytes that are not UTF-8 reach the disk as
+    // they are; a stream without a name (a single compressed file) keeps the library's name.
+    QString inside;
+    QString output
+        = NormalisedEntryPath(item.PackedName(), inside) ? fReplaceRootFolder + inside : fileName;
+    // Entries chosen inside an archive folder land directly in the destination.
+    if (!fFindRootFolder.isEmpty() && output.startsWith(fFindRootFolder))
+        output = fReplaceRootFolder + output.mid(fFindRootFolder.size());
+    // The mask names files; folders keep their names as the files' folder parts do.
+    if (!item.Directory())
+        output = TOperationGeneric::GenerateFilePath(output, fSpecification);
+    if (!item.Directory() && sevenzipoperation::entryExists(output) && Progress()) {
+        std::unique_ptr<TZelvoFile> source = TZelvoStorageFile::CreateAs(
+            *Storage(), inside, item.FileSize(), {}, QDateTime(), QString(), ftNone);
+        std::unique_ptr<TZelvoFile> destination = DiskFileFromPath(SevenzipDisplayName(output));
+        TZelvoOperationResult result = orSuccess;
+        bool mustRename = false;
+        if (!CheckDestination(
+                fSourceFolder, nullptr, source.get(), destination.get(), result, mustRename)) {
+            if (result == orAborted || Aborted())
+                archive.SetCancelCurrentOperation(true);
+            return false;
+        }
+        if (mustRename) {
+            while (sevenzipoperation::entryExists(output))
+                output = NextNumberedName(output);
+        }
+    }
+    // Below the destination the library opens each folder on the way without following a link
+    // (one already in the destination must not take the entry elsewhere); a mask may name
+    // another folder, which is the user's own choice.
+    if (output.startsWith(fReplaceRootFolder))
+        item.SetExtractName(output.mid(fReplaceRootFolder.size()));
+    fileName = SevenzipDisplayName(output);
+    DoProgress(fileName, -1, 0, {poStartFile2});
+    fOutputs.insert(index, output);
+    return true;
+}
+
+TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationGet(TZelvoFolder *sourceFolder,
+                                                               const QString &destination,
+                                                               const QString &specification)
+{
+    TZelvoOperationResult result = orSuccess;
+    const QString path = Storage()->Path();
+    QString error;
+    std::unique_ptr<TJclCompressionArchive> archive
+        = OpenArchiveReader(TZelvoArchiveFormatChoice::Of(path), error);
+    auto *reader = dynamic_cast<TJclDecompressArchive *>(archive.get());
+    if (!reader) {
+        if (Progress())
+            Progress()->SafeShowMessage(
+                QStringLiteral("Cannot open archive %1").arg(QFileInfo(path).fileName()),
+                TMsgDlgType::mtError);
+        return orError;
+    }
+    hookPassword(*reader);
+    fOutputs.clear();
+    fSpecification = specification;
+    fReplaceRootFolder = sevenzipoperation::withSlash(destination);
+    reader->SetOnExtract(
+        [this](
+            TJclCompressionArchive &source, int index, QString &fileName, TJclStream *&, bool &) {
+            return onExtract(source, index, fileName);
+        });
+    hookProgress(*reader);
+    try {
+        if (sourceFolder) {
+            fSourceFolder = sourceFolder;
+            const QString folder = InsidePath(sourceFolder->Folder());
+            fFindRootFolder
+                = folder.isEmpty() ? fReplaceRootFolder : fReplaceRootFolder + folder + u'/';
+            QSet<QString> files;
+            QSet<QString> folders;
+            for (int i = 0; i < sourceFolder->Count(); ++i) {
+                const TZelvoFile *item = sourceFolder->GetFiles(i);
+                (item->IsFolder() ? folders : files).insert(item->GetVirtualPath());
+            }
+            for (int i = 0; i < reader->ItemCount(); ++i) {
+                TJclCompressionItem &item = *reader->Items(i);
+                QString inside;
+                if (!NormalisedEntryPath(item.PackedName(), inside))
+                    continue;
+                bool chosen = files.remove(inside); // the first entry of a path
+                for (QString above = inside; !chosen && !above.isEmpty();
+                     above = sevenzipoperation::parentOf(above))
+                    chosen = folders.contains(above);
+                item.SetSelected(chosen);
+            }
+            reader->ExtractSelected(destination, true);
+        } else {
+            fFindRootFolder = fReplaceRootFolder;
+            reader->ExtractAll(destination, true);
+        }
+    } catch (const std::exception &e) {
+        result = fail(reader, e, sourceFolder ? orFatal : orError);
+    }
+    if (result == orSuccess && Aborted())
+        result = orAborted;
+    // Reported once written: an entry that failed leaves nothing behind.
+    for (auto it = fOutputs.cbegin(); it != fOutputs.cend(); ++it) {
+        const TJclCompressionItem &item = *reader->Items(it.key());
+        if (item.OperationSuccess() == osOK && sevenzipoperation::entryExists(it.value()))
+            sevenzipoperation::reportDisk(SevenzipDisplayName(it.value()), utAdded);
+        else if (!item.Directory() && result == orSuccess)
+            result = orError;
+    }
+    fSourceFolder = nullptr;
+    archive.reset();
+    sevenzipoperation::reportDisk(destination, utChanged);
+    sevenzipoperation::reportDisk(destination, utRefresh);
+    return result;
+}
+
+bool TZelvo7ZipArchiveOperation::refuseChange(const TZelvoArchiveFormatChoice &choice,
+                                              TZelvoOperationResult &result)
+{
+    QString reason;
+    if (choice.VolumeSet)
+        reason = QStringLiteral("The volume set %1 cannot be changed");
+    else if (Archive()->IsLocalCopy())
+        reason = QStringLiteral("%1 is a copy of an archive inside another one and cannot be "
+                                "changed");
+    if (reason.isEmpty())
+        return false;
+    const QString message = reason.arg(Storage()->Path());
+    Storage()->SetErrorMessage(message);
+    log(message);
+    result = orError;
+    return true;
+}
+
+std::unique_ptr<TJclCompressionArchive>
+TZelvo7ZipArchiveOperation::openUpdater(const TZelvoArchiveFormatChoice &choice,
+                                        TZelvoOperationResult &result)
+{
+    const TJclCompressionArchiveClassArray classes
+        = GetArchiveFormats().FindUpdateFormats(choice.FormatName);
+    QString failure;
+    for (const TJclCompressionArchiveClass *archiveClass : classes) {
+        std::unique_ptr<TJclCompressionArchive> archive;
+        try {
+            archive = archiveClass->CreateFromFile(choice.OpenName, 0, false);
+            auto *updater = dynamic_cast<TJclUpdateArchive *>(archive.get());
+            if (!updater)
+                continue;
+            updater->SetPassword(QString());
+            hookVolume(*updater);
+            hookProgress(*updater);
+            hookPassword(*updater);
+            updater->ListFiles();
+            return archive;
+        } catch (const std::exception &e) {
+            failure = ComposeArchiveError(archive.get(), QString::fromUtf8(e.what()));
+        }
+    }
+    const QString message
+        = failure.isEmpty()
+              ? QString::fromLatin1(sevenzipoperation::kNoDriver).arg(Storage()->Path())
+              : failure;
+    Storage()->SetErrorMessage(message);
+    log(message);
+    result = failure.isEmpty() ? orError : orFatal;
+    return nullptr;
+}
+
+TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationPut(TZelvoFolder *sourceFolder,
+                                                               const QString &destination,
+                                                               const QString &specification,
+                                                               bool)
+{
+    fSourceFolder = nullptr;
+    TZelvoOperationResult result = orSuccess;
+    const QString path = Storage()->Path();
+    const TZelvoArchiveFormatChoice choice = TZelvoArchiveFormatChoice::Of(path);
+    if (refuseChange(choice, result))
+        return result;
+    std::unique_ptr<TJclCompressionArchive> archive;
+    if (QFileInfo(path).isFile()) {
+        archive = openUpdater(choice, result);
+        if (!archive)
+            return result;
+    } else {
+        for (const TJclCompressionArchiveClass *archiveClass :
+             GetArchiveFormats().FindCompressFormats(choice.FormatName)) {
+            try {
+                archive = archiveClass->CreateFromFile(path, 0, false);
+                if (dynamic_cast<TJclCompressArchive *>(archive.get()))
+                    break;
+                archive.reset();
+            } catch (const std::exception &e) {
+                log(QString::fromUtf8(e.what()));
+                archive.reset();
+            }
+        }
+        if (!archive) {
+            log(QString::fromLatin1(sevenzipoperation::kNoDriver).arg(path));
+            return orError;
+        }
+        hookVolume(*archive);
+        hookProgress(*archive);
+    }
+    auto *writer = static_cast<TJclCompressArchive *>(archive.get());
+    auto *updater = dynamic_cast<TJclUpdateArchive *>(writer);
+
+    if (auto *level = dynamic_cast<IJclArchiveCompressionLevel *>(writer)) {
+        switch (ArchiveOptions().CompressionLevel()) {
+        case clNoCompression:
+            level->SetCompressionLevel(level->GetCompressionLevelMin());
+            break;
+        case clBestSpeed:
+            level->SetCompressionLevel(level->GetCompressionLevelMin() + 1);
+            break;
+        case clBestCompression:
+            level->SetCompressionLevel(level->GetCompressionLevelMax());
+            break;
+        default:
+            break;
+        }
+    }
+    writer->SetPassword(ArchiveOptions().Password());
+    fSourceFolder = sourceFolder;
+    // Folders come in through the paths of their files.
+    sourceFolder->RemoveFolders();
+    const QString prefix = sevenzipoperation::withSlash(destination);
+    QSet<QString> added;
+    const auto taken = [&](const QString &name) {
+        return added.contains(name) || Storage()->FindFileExists(name);
+    };
+    bool ended = false;
+    for (int i = 0; i < sourceFolder->Count() && !ended; ++i) {
+        if (Aborted()) {
+            result = orAborted;
+            ended = true;
+            break;
+        }
+        TZelvoFile *item = sourceFolder->GetFiles(i);
+        const QString relative = sourceFolder->GetRelativePath(i);
+        QString packedName = specification.isEmpty()
+                                 ? prefix + relative
+                                 : TOperationGeneric::CombineRelativeFileSpecifications(
+                                     prefix + specification, relative);
+        if (std::unique_ptr<TZelvoFile> existing = Storage()->FindFile(packedName)) {
+            TZelvoOperationResult answer = orSuccess;
+            const TConfirmationAction action = PreCheckDestination(sourceFolder,
+                                                                   nullptr,
+                                                                   item,
+                                                                   existing.get(),
+                                                                   otCopy,
+                                                                   false,
+                                                                   false,
+                                                                   NonStopError(),
+                                                                   NonStopConflict(),
+                                                                   answer);
+            if (answer == orFatal || answer == orAborted) {
+                result = answer;
+                ended = true;
+                break;
+            }
+            if (answer == orError || action == caNoAction || action == caSkip) {
+                item->SetConfirmation(caSkip);
+                continue;
+            }
+            if (action == caRename) {
+                while (taken(packedName))
+                    packedName = NextNumberedName(packedName);
+            } else if (updater) {
+                updater->RemoveItem(packedName);
+            }
+        }
+        try {
+            writer->AddFile(packedName, item->GetFileSystemPath());
+            added.insert(packedName);
+        } catch (const std::exception &e) {
+            result = fail(writer, e, orError);
+            ended = true;
+        }
+    }
+    if (!ended) {
+        try {
+            writer->Compress();
+        } catch (const std::exception &e) {
+            result = fail(writer, e, orError);
+        }
+    }
+    Archive()->MarkUnlisted();
+    archive.reset();
+    if (destination.isEmpty()) {
+        reportStorageChanged();
+    } else {
+        sevenzipoperation::report(TZelvoStorageFile::CreateAs(*Storage(),
+                                                              destination,
+                                                              0,
+                                                              {waFolder},
+                                                              QDateTime::currentDateTimeUtc(),
+                                                              QString(),
+                                                              ftNone),
+                                  utRefresh,
+                                  100);
+    }
+    fSourceFolder = nullptr;
+    return result;
+}
+
+TZelvoOperationResult TZelvo7ZipArchiveOperation::changeEntries(TZelvoFolder *sourceFolder,
+                                                                const QString &newName)
+{
+    TZelvoOperationResult result = orSuccess;
+    const TZelvoArchiveFormatChoice choice = TZelvoArchiveFormatChoice::Of(Storage()->Path());
+    if (refuseChange(choice, result))
+        return result;
+    std::unique_ptr<TJclCompressionArchive> archive = openUpdater(choice, result);
+    if (!archive)
+        return result;
+    auto *updater = static_cast<TJclUpdateArchive *>(archive.get());
+    fSourceFolder = sourceFolder;
+    QSet<QString> files;
+    QHash<QString, QString> folders; // chosen folder to its new path (when renamed)
+    for (int i = 0; i < sourceFolder->Count(); ++i) {
+        const TZelvoFile *item = sourceFolder->GetFiles(i);
+        const QString inside = item->GetVirtualPath();
+        if (item->IsFolder())
+            folders.insert(inside,
+                           newName.isEmpty() ? QString()
+                                             : TOperationGeneric::CombineRelativeFileSpecifications(
+                                                 newName, inside));
+        else
+            files.insert(inside);
+    }
+    // The chosen folder an entry lies in (or is), or nothing.
+    const auto chosenFolder = [&](const QString &inside) {
+        for (QString above = inside; !above.isEmpty(); above = sevenzipoperation::parentOf(above)) {
+            if (folders.contains(above))
+                return above;
+        }
+        return QString();
+    };
+    int changed = 0;
+    try {
+        QStringList folderNames;
+        for (int i = updater->ItemCount() - 1; i >= 0; --i) {
+            TJclCompressionItem &item = *updater->Items(i);
+            QString inside;
+            if (!NormalisedEntryPath(item.PackedName(), inside))
+                continue;
+            const QString folder = chosenFolder(inside);
+            if (folder.isEmpty() && !files.contains(inside))
+                continue;
+            ++changed;
+            if (!newName.isEmpty()) {
+                const QString renamed
+                    = folder.isEmpty()
+                          ? TOperationGeneric::CombineRelativeFileSpecifications(newName, inside)
+                          : folders.value(folder) + inside.mid(folder.size());
+                item.SetPackedName(renamed);
+            } else if (item.Directory()) {
+                folderNames.append(item.PackedName());
+            } else {
+                // Files first, from the back: removing one moves nothing before it.
+                updater->DeleteItem(i);
+            }
+        }
+        // Folder entries last: deleting one also takes what is left below it, so each is
+        // looked up again by its name.
+        for (const QString &name : std::as_const(folderNames))
+            updater->RemoveItem(name);
+        if (changed == 0) {
+            result = orError;
+        } else {
+            updater->Compress();
+        }
+    } catch (const std::exception &e) {
+        result = fail(updater, e, orFatal);
+    }
+    archive.reset();
+    fSourceFolder = nullptr;
+    Archive()->MarkUnlisted();
+    reportStorageChanged();
+    return result;
+}
+
+TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationDelete(TZelvoFolder *sourceFolder)
+{
+    return changeEntries(sourceFolder, QString());
+}
+
+TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationRename(TZelvoFolder *sourceFolder,
+                                                                  const QString &newName)
+{
+    if (newName.isEmpty())
+        return orError;
+    return changeEntries(sourceFolder, newName);
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "filesystem/tzelvostorage.h"
+#include "filesystem/tzelvostorageoperation.h"
+
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TZelvoFileClass;
+class TZelvoStorageFile;
+
+// What tells that a storage file changed since it was listed: a quick rewrite keeps the second of
+// its time but not its size or inode, so all of them are compared.
+struct TZelvoFileStamp
+{
+    bool Exists = false;
+    qint64 ModifiedNs = 0;
+    qint64 Size = 0;
+    quint64 Inode = 0;
+    quint64 Device = 0;
+
+    static TZelvoFileStamp Of(const QString &path);
+    bool operator==(const TZelvoFileStamp &) const = default;
+};
+
+// One complete listing of a storage file: every entry with its path inside the file ("docs/a.txt",
+// "/" between the parts, no leading or trailing "/"), the folders implied by those paths, and two
+// indexes so that lookups and folder listings never scan. Built by one thread, then shared
+// read-only.
+struct TZelvoArchiveListing
+{
+    std::vector<std::shared_ptr<TZelvoStorageFile>> Files; // in the order added
+    QHash<QString, qsizetype> Index;                       // exact path to its first entry
+    QHash<QString, std::vector<qsizetype>> Children;       // folder path ("" the top) to entries
+    qint64 TotalFileSize = 0;                              // of the entries that are not folders
+    TZelvoFileStamp Stamp;                                 // of the file when it was listed
+};
+
+// A storage whose whole content lives in one file (an archive, a disc project): a subclass lists
+// the file in one pass (ListArchive, adding each entry with AddListItem), and every folder of it is
+// then shown by picking its entries from that listing. Folders that have no entry of their own
+// but appear in the paths of others are added as implied folder entries. The listing is kept while
+// the file's time (with nanoseconds), size and inode stay the same.
+//
+// Paths inside the file compare exactly: "docs" and "DOCS" are two folders.
+//
+// Threads: a listing is built under fBuildLock by whichever thread needs it first (the folder's
+// listing thread, or an operation's thread looking an entry up) and swapped in whole under
+// fSnapshotLock; readers take the current listing (a shared pointer) and never see one half
+// built. The enumeration state belongs to the thread holding the storage's listing lock.
+class TZelvoPersistentStorage : public TZelvoStorage
+{
+    ZELVO_STORAGE_CLASS(TZelvoPersistentStorage)
+
+public:
+    TZelvoPersistentStorage(const QString &path, bool locked);
+    ~TZelvoPersistentStorage() override;
+
+    // Lists the file when it changed; then hands out the entries of folderItem's folder (the
+    // top for the storage's own item). False when the file cannot be listed (the listing lock
+    // stays taken for the caller's InternalClose).
+    bool InternalOpen(const TZelvoFile *folderItem) override;
+    bool InternalClose() override;
+    bool IterateItem(TZelvoFile *&zelvoFile) override;
+    // The sum of the sizes of the files; -1 when the file cannot be listed.
+    qint64 GetTotalFileSize() const override;
+    std::unique_ptr<TZelvoStorageOperation>
+    CreateStorageOperation(TZelvoProgress *progress) override;
+    // A copy of the entry at filePath; null when there is none.
+    std::unique_ptr<TZelvoFile> FindFile(const QString &filePath) override;
+    bool FindFileExists(const QString &filePath) override;
+
+    // Texts 40253 (get) and 40101 (put), else the storage's texts.
+    static QString GetActionName(TZelvoStorageOperationCapability operation);
+    // The item class of the entries.
+    static const TZelvoFileClass &GetFileClass();
+
+    // Reads the file into the listing being built. Subclasses call this first (it starts the
+    // listing, empty), then add every entry with AddListItem between BuildDirectoryList and
+    // FreeDirectoryList; false when the file could not be read. Called only through ensureListed.
+    virtual bool ListArchive();
+
+    // The entry at virtualPath (exact) in the current listing, listing first when needed; shared
+    // with the listing, never changed once it is in one.
+    std::shared_ptr<const TZelvoStorageFile> FindFileByPath(const QString &virtualPath);
+    // Takes item. Inside ListArchive it goes into the listing being built; otherwise (a folder
+    // made in the listing only) into a new copy of the current listing that replaces it. A folder
+    // whose path is listed already updates that entry; the folders above it that are missing are
+    // added as implied folders.
+    void AddListItem(std::unique_ptr<TZelvoStorageFile> item);
+    // Bracket the additions of one ListArchive; the exact-path index lives with the listing, so
+    // they only mark where the entries of the file begin and end (and make room for as many
+    // entries as the file says it holds).
+    void BuildDirectoryList(qsizetype expectedEntries = 0);
+    void FreeDirectoryList();
+
+    // The current listing after making sure it matches the file; empty (never null) when the
+    // file cannot be listed, and listed false then.
+    std::shared_ptr<const TZelvoArchiveListing> CurrentListing(bool *listed = nullptr);
+    // The next use lists the file again (after an operation changed it).
+    void MarkUnlisted();
+    bool Listed() const;
+
+    // The folder being listed ("/" for the top, else "docs/"); listing thread.
+    QString ArchiveFolder() const { return fArchiveFolder; }
+
+protected:
+    // Lists when the file changed or no listing is held; false when listing failed.
+    bool ensureListed();
+    // Set once the thread that lists (a folder's listing thread) is told to stop: the user left
+    // the folder. Null on threads that cannot be told (the main thread). A ListArchive polls it
+    // and gives up, so no unwanted listing keeps the storage's listing lock.
+    static const std::atomic<bool> *ListingStopFlag();
+
+private:
+    bool relist(const TZelvoFileStamp &stamp);
+    static void addTo(TZelvoArchiveListing &listing,
+                      std::unique_ptr<TZelvoStorageFile> item,
+                      bool shared,
+                      const QString &storagePath);
+
+    // Listing thread (under the storage's listing lock).
+    QString fArchiveFolder;
+    qsizetype fEnumIdx = 0;
+    std::shared_ptr<const TZelvoArchiveListing> fEnumListing;
+    const std::vector<qsizetype> *fEnumChildren = nullptr; // inside fEnumListing
+
+    std::mutex fBuildLock;                              // one listing or change at a time
+    std::unique_ptr<TZelvoArchiveListing> fBuilding;    // guarded by fBuildLock
+    std::atomic<std::thread::id> fBuilder{};            // the thread inside ListArchive
+    mutable std::mutex fSnapshotLock;                   // guards the two below
+    std::shared_ptr<const TZelvoArchiveListing> fFiles; // never null
+    bool fListed = false;
+};
+
+// The operations of a persistent storage: a folder made in the listing only (it reaches the file
+// once something is put into it), and the destination checks its subclasses ask before writing.
+class TZelvoPersistentStorageOperation : public TZelvoStorageOperation
+{
+public:
+    TZelvoPersistentStorageOperation(TZelvoPersistentStorage *storage, TZelvoProgress *progress);
+
+    TZelvoPersistentStorage *PersistentStorage() const;
+
+    // orError without an item for a name that is empty, ".", "..", or holds "/" or NUL; orError
+    // with a copy of the entry when the path is taken.
+    TZelvoOperationResult OperationCreateFolder(TZelvoFolder *sourceFolder,
+                                                const QString &newFolderName,
+                                                TZelvoFile *&item) override;
+
+    TConfirmationAction PreCheckDestination(TZelvoFolder *sourceFolder,
+                                            TZelvoFolder *destinationFolder,
+                                            TZelvoFile *sourceItem,
+                                            TZelvoFile *destinationItem,
+                                            TZelvoOperationType operationType,
+                                            bool onlyNewer,
+                                            bool nonStop,
+                                            TZelvoNonStopError nonStopError,
+                                            TZelvoNonStopConflict nonStopConflict,
+                                            TZelvoOperationResult &operationResult);
+    bool CheckDestination(TZelvoFolder *sourceFolder,
+                          TZelvoFolder *destinationFolder,
+                          TZelvoFile *sourceItem,
+                          TZelvoFile *destinationItem,
+                          TZelvoOperationResult &operationResult,
+                          bool &mustRename);
+    bool CheckSupport(TZelvoFolder *sourceFolder,
+                      TZelvoFolder *destinationFolder,
+                      TZelvoFile *item,
+                      qint64 expectedExtraSize,
+                      TZelvoOperationResult &operationResult);
+
+    // The virtual path of a folder's item inside the storage; empty for the storage's own item.
+    static QString InsidePath(const TZelvoFile *folderItem);
+};
+
+// The path of an entry as listings keep it: "/" between parts, a leading "/" dropped, empty and
+// "." parts gone. False for a path with a ".." part or nothing left.
+bool NormalisedEntryPath(const QString &packedName, QString &path);

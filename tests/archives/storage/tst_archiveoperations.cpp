@@ -1,0 +1,549 @@
+// The 7-Zip archive storage on the program's own paths: get, put and delete started through the
+// operations engine (direct execution), rename through the item, each checked by content and by
+// "7z l -slt"; then the faults: a full volume under a put, an abort in the middle of a put and of a
+// get, a put into an archive opened from inside another, a volume set, a listing the user left,
+// and a link in the destination that an entry chosen inside a folder would have gone through.
+#include "archives/storage/tzelvo7ziparchive.h"
+#include "archives/storage/tzelvo7ziparchiveoperation.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvostoragefile.h"
+#include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/tzelvostorages.h"
+#include "operations/zelvoitemoperations.h"
+#include "tests/operations/copytestsupport.h"
+#include "writertree.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+
+using namespace WriterTree;
+
+namespace {
+
+bool run7z(const QStringList &arguments, const QString &folder)
+{
+    return ArchiveFixtures::Run(QStringLiteral("7z"), arguments, folder);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every entry below a folder, hidden ones too, relative and sorted: a temporary or partial file
+// left by an operation shows here.
+QStringList entriesBelow(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(root).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+QStringList paths(const QString &archive)
+{
+    QStringList result = Listing(archive).keys();
+    result.sort();
+    return result;
+}
+
+// A folder of the storage's items: the archive's top, or a folder inside it.
+TZelvoFolderPtr archiveFolder(const QString &archive, const QString &inside = QString())
+{
+    std::unique_ptr<TZelvoFile> item = DiskFileFromPath(archive);
+    if (!inside.isEmpty()) {
+        TZelvoStorageLock storage(
+            GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+        item = storage ? storage->FindFile(inside) : nullptr;
+    }
+    if (!item)
+        return nullptr;
+    TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, true);
+    if (folder)
+        item.release();
+    return TZelvoFolderPtr(folder);
+}
+
+// The folder inside the archive holding just the entries at paths (as a selection in a panel).
+TZelvoFolderPtr chosen(const QString &archive, const QString &inside, const QStringList &paths)
+{
+    TZelvoFolderPtr folder = archiveFolder(archive, inside);
+    if (!folder)
+        return folder;
+    TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+    for (const QString &path : paths) {
+        std::unique_ptr<TZelvoFile> entry = storage->FindFile(path);
+        if (!entry)
+            qWarning("no entry %s", qPrintable(path));
+        else
+            folder->AddFile(entry.release(), false);
+    }
+    return folder;
+}
+
+// One start through the engine with direct execution, every question answered yes, until the
+// process has gone; what it wrote to "Operations.log" and showed comes back.
+struct TStarted
+{
+    TStartOperationResult start = sorNotSupported;
+    QStringList log;
+    QStringList messages;
+};
+
+TStarted startOperation(TZelvoOperationType type,
+                        TZelvoFolder *source,
+                        TZelvoFolder *destination,
+                        bool nonStop = false)
+{
+    TStarted run;
+    SetShowConfirmationHook([](TConfirmationType,
+                               TZelvoFile *,
+                               TZelvoFile *,
+                               bool *,
+                               TZelvoOperationType,
+                               TConfirmationResults) { return crOneYes; });
+    SetMessageDlgCheckHook(
+        [&](const QString &msg, TMsgDlgType, TMsgDlgButtons, int, const QString &, bool &) {
+            run.messages << msg;
+            return int(mrOk);
+        });
+    SetMessageDlgHook([&](const QString &msg, TMsgDlgType, TMsgDlgButtons, int) {
+        run.messages << msg;
+        return int(mrOk);
+    });
+    const QString logFile = OperationsLogFileName();
+    QFile::remove(logFile);
+    auto *extra = new TZelvoOperationExtraOptions;
+    extra->SetTransferOwner(true);
+    extra->SetExecuteDirect(true);
+    if (nonStop) {
+        extra->SetNonStop(true);
+        extra->SetNonStopError(nseSkipOnError);
+    }
+    run.start = GlobalOperationHandler()->StartOperations(
+        type, source, destination, QString(), nullptr, false, false, extra);
+    WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
+    ClearOperationHooks();
+    QFile file(logFile);
+    if (file.open(QIODevice::ReadOnly))
+        run.log = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    return run;
+}
+
+// The run's end line tells of errors (the start itself succeeded).
+bool failed(const TStarted &run)
+{
+    return run.start == sorOK
+           && run.log.join(u'\n').contains(QLatin1String("Completed with errors"));
+}
+
+// Progress for a direct operation: aborts once more than AbortAfterBytes went through.
+class TAbortingProgress : public TZelvoProgress
+{
+public:
+    explicit TAbortingProgress(qint64 abortAfterBytes)
+        : fAbortAfterBytes(abortAfterBytes)
+    {}
+    std::atomic<qint64> Bytes{0};
+    QStringList Lines;
+
+    bool GetAborted() override { return Bytes.load() > fAbortAfterBytes; }
+    void SafeProgress(const QString &, qint64 delta, qint32, TZelvoProgressOptions options) override
+    {
+        if (options.contains(poDeltaProgress) && delta > 0)
+            Bytes += delta;
+    }
+    TConfirmationResult SafeGetConfirmation(TConfirmationType,
+                                            TZelvoFile *,
+                                            TZelvoFile *,
+                                            TConfirmationResults) override
+    {
+        return crOneYes;
+    }
+    void SafeLog(const QString &line) override { Lines.append(line); }
+    void SafeShowMessage(const QString &msg, TMsgDlgType) override { Lines.append(msg); }
+
+private:
+    const qint64 fAbortAfterBytes;
+};
+
+std::unique_ptr<TZelvo7ZipArchiveOperation> operationOn(TZelvoStorage &storage,
+                                                        TZelvoProgress *progress)
+{
+    return std::unique_ptr<TZelvo7ZipArchiveOperation>(static_cast<TZelvo7ZipArchiveOperation *>(
+        storage.CreateStorageOperation(progress).release()));
+}
+
+// Sets the file size limit of the process for its lifetime (and ignores the signal a write past
+// it raises): the stand-in for a full disk where no small volume can be mounted.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &fOld);
+        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = fOld;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &fOld);
+        std::signal(SIGXFSZ, fOldHandler);
+    }
+
+private:
+    rlimit fOld = {};
+    void (*fOldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+class tst_ArchiveOperations : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir fSettings;
+    std::unique_ptr<TempTree> fTree;
+
+    QString path(const QString &relative) const { return fTree->path(relative); }
+    QString source() const { return fTree->path(QStringLiteral("src")); }
+    // An archive made by 7z of the source tree's docs and top.txt (and more when named).
+    QString make(const QString &archive,
+                 const QStringList &switches = {},
+                 const QStringList &names = {QStringLiteral("docs"), QStringLiteral("top.txt")})
+    {
+        if (!run7z(QStringList{QStringLiteral("a"), QStringLiteral("-bd")} + switches
+                       + QStringList{archive} + names,
+                   source()))
+            return QString();
+        return archive;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ScratchVolume::PrepareNamespace();
+        copytest::initModules(fSettings);
+        RegisterItemOperations();
+        RegisterStorageFolderClasses();
+        RegisterArchiveStorages();
+    }
+    void cleanupTestCase()
+    {
+        GlobalFolders().Storages().DeleteAllStorages();
+        UnregisterArchiveStorages();
+        UnregisterStorageFolderClasses();
+        copytest::finalizeModules();
+    }
+    void init()
+    {
+        fTree = std::make_unique<TempTree>();
+        fTree->file(QStringLiteral("src/docs/a.txt"), "alpha");
+        fTree->file(QStringLiteral("src/docs/sub/b.txt"), "beta");
+        fTree->file(QStringLiteral("src/top.txt"), "top");
+    }
+    void cleanup()
+    {
+        GlobalFolders().Storages().DeleteAllStorages();
+        fTree.reset();
+    }
+
+    void getPutDeleteAndRenameOnTheProgramsPaths()
+    {
+        const QString archive = make(path("a.7z"));
+        QVERIFY(!archive.isEmpty());
+
+        // Get: chosen inside docs, docs/sub lands directly in the destination.
+        TZelvoFolderPtr sourceFolder = chosen(archive, QStringLiteral("docs"), {"docs/sub"});
+        QVERIFY(sourceFolder);
+        TZelvoFolderPtr destination(DiskFolderFromPath(fTree->folder(QStringLiteral("out"))));
+        TStarted run = startOperation(otCopy, sourceFolder.get(), destination.get());
+        QCOMPARE(run.start, sorOK);
+        QVERIFY2(!failed(run), qPrintable(run.log.join(u'\n')));
+        QCOMPARE(entriesBelow(path("out")), (QStringList{"sub", "sub/b.txt"}));
+        QCOMPARE(fileBytes(path("out/sub/b.txt")), "beta");
+
+        // Put: a disk file into docs.
+        fTree->file(QStringLiteral("local/new.txt"), "fresh");
+        TZelvoFolderPtr local = copytest::sourceFolderOf(path("local"), {"new.txt"});
+        TZelvoFolderPtr docs = archiveFolder(archive, QStringLiteral("docs"));
+        run = startOperation(otCopy, local.get(), docs.get());
+        QCOMPARE(run.start, sorOK);
+        QCOMPARE(Listing(archive).value("docs/new.txt").value("Size"), QStringLiteral("5"));
+        TempTree put;
+        QVERIFY(Extract(archive, put.path()));
+        QCOMPARE(put.read("docs/new.txt"), "fresh");
+        QCOMPARE(put.read("docs/a.txt"), "alpha");
+        QCOMPARE(fileBytes(path("local/new.txt")), "fresh");
+
+        // Delete: one file of docs.
+        TZelvoFolderPtr doomed = chosen(archive, QStringLiteral("docs"), {"docs/a.txt"});
+        run = startOperation(otDelete, doomed.get(), nullptr);
+        QCOMPARE(run.start, sorOK);
+        QCOMPARE(paths(archive),
+                 (QStringList{"docs", "docs/new.txt", "docs/sub", "docs/sub/b.txt", "top.txt"}));
+
+        // Rename: the panel renames an item through the item itself.
+        std::unique_ptr<TZelvoFile> top;
+        {
+            TZelvoStorageLock storage(
+                GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+            top = storage->FindFile(QStringLiteral("top.txt"));
+        }
+        QVERIFY(top);
+        QVERIFY(top->CanSetName());
+        QVERIFY(top->SetName(QStringLiteral("renamed.txt")));
+        QCOMPARE(
+            paths(archive),
+            (QStringList{"docs", "docs/new.txt", "docs/sub", "docs/sub/b.txt", "renamed.txt"}));
+        TempTree renamed;
+        QVERIFY(Extract(archive, renamed.path()));
+        QCOMPARE(renamed.read("renamed.txt"), "top");
+        QVERIFY(Test(archive));
+        QCOMPARE(GlobalFolders().Storages().ObtainCount(), 0);
+    }
+
+    // A put that runs out of space leaves the archive as it was and nothing else behind; a put
+    // into a new archive leaves no archive.
+    void putOntoAFullVolume()
+    {
+        QByteArray random = RandomBytes(512 * 1024, 11);
+        for (qsizetype i = 0; i < random.size(); ++i)
+            random[i] = char(random[i] ^ (i * 2654435761u >> 13)); // hardly compressible
+        fTree->file(QStringLiteral("local/big.bin"), random);
+        ScratchVolume volume;
+        QString why;
+        std::unique_ptr<TFileSizeLimit> limit;
+        QString folder;
+        if (volume.mountTemporary(why, "size=128k,mode=0755")) {
+            folder = volume.path();
+        } else {
+            // No volume of our own: writes past 96 KiB fail as they would on a full disk.
+            qInfo("no small volume (%s): a file size limit stands in", qPrintable(why));
+            folder = fTree->folder(QStringLiteral("limited"));
+        }
+        const QString archive = folder + QStringLiteral("/a.7z");
+        QVERIFY(QFile::copy(make(path("a.7z")), archive));
+        const QByteArray before = fileBytes(archive);
+        if (!volume.isMounted())
+            limit = std::make_unique<TFileSizeLimit>(96 * 1024);
+
+        TZelvoFolderPtr local = copytest::sourceFolderOf(path("local"), {"big.bin"});
+        TZelvoFolderPtr top = archiveFolder(archive);
+        const TStarted run = startOperation(otCopy, local.get(), top.get(), true);
+        QVERIFY2(failed(run), qPrintable(run.log.join(u'\n')));
+        if (volume.isMounted())
+            QVERIFY(run.log.join(u'\n').contains(Platform::ErrorText(ENOSPC)));
+        QCOMPARE(fileBytes(archive), before);
+        QCOMPARE(entriesBelow(folder), QStringList{"a.7z"});
+
+        // Into a new archive: the pack operation's storage object, outside the registry.
+        const QString fresh = folder + QStringLiteral("/new.7z");
+        std::unique_ptr<TZelvoStorage> storage(
+            ZelvoStorageClass<TZelvo7ZipArchive>().Create(fresh, false));
+        storage->BeginLock();
+        TAbortingProgress progress(std::numeric_limits<qint64>::max());
+        local = copytest::sourceFolderOf(path("local"), {"big.bin"});
+        QCOMPARE(operationOn(*storage, &progress)->OperationPut(local.get(), {}, {}, false),
+                 orError);
+        storage->EndLock();
+        QCOMPARE(entriesBelow(folder), QStringList{"a.7z"});
+        QVERIFY(!progress.Lines.isEmpty());
+        limit.reset();
+        QCOMPARE(fileBytes(archive), before);
+    }
+
+    void abortInTheMiddle_data()
+    {
+        QTest::addColumn<bool>("get");
+        QTest::newRow("put") << false;
+        QTest::newRow("get") << true;
+    }
+    // Aborted after the first megabyte of an 8 MiB file: orAborted, the archive byte-identical
+    // and no partial file anywhere.
+    void abortInTheMiddle()
+    {
+        QFETCH(bool, get);
+        const QByteArray big = RandomBytes(8 << 20, 5);
+        fTree->file(QStringLiteral("src/big.bin"), big);
+        const QString archive = make(path("a.7z"),
+                                     {},
+                                     get ? QStringList{"docs", "top.txt", "big.bin"}
+                                         : QStringList{"docs", "top.txt"});
+        fTree->file(QStringLiteral("local/big.bin"), big);
+        const QByteArray before = fileBytes(archive);
+        TZelvoStorageLock storage(
+            GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+        QVERIFY(storage);
+        TAbortingProgress progress(1 << 20);
+        TZelvoOperationResult result = orSuccess;
+        const QString out = fTree->folder(QStringLiteral("out"));
+        if (get) {
+            result = operationOn(*storage, &progress)->OperationGet(nullptr, out, QString());
+            // The entries before the big one may be out whole; the big one is not there at all.
+            QVERIFY(!QFile::exists(out + QStringLiteral("/big.bin")));
+            for (const QString &entry : entriesBelow(out))
+                QVERIFY2(!entry.contains(QLatin1String(".zelvo-extract-")), qPrintable(entry));
+        } else {
+            TZelvoFolderPtr local = copytest::sourceFolderOf(path("local"), {"big.bin"});
+            result = operationOn(*storage, &progress)->OperationPut(local.get(), {}, {}, false);
+        }
+        QCOMPARE(result, orAborted);
+        QVERIFY(progress.Bytes.load() > (1 << 20));
+        QCOMPARE(fileBytes(archive), before);
+        QCOMPARE(entriesBelow(fTree->path()).filter(QStringLiteral(".tmp")), QStringList());
+    }
+
+    // An archive inside another opens from its local copy: changing that copy would never reach
+    // the outer archive, so a put is refused and nothing changes.
+    void putIntoANestedArchive()
+    {
+        QVERIFY(!make(path("src/inner.zip")).isEmpty());
+        const QString outer = make(path("outer.7z"), {}, {"inner.zip", "top.txt"});
+        const QByteArray before = fileBytes(outer);
+        std::unique_ptr<TZelvoFile> inner;
+        {
+            TZelvoStorageLock storage(
+                GlobalFolders().Storages().GetAndLockStorage(outer, true, true));
+            inner = storage->FindFile(QStringLiteral("inner.zip"));
+        }
+        QVERIFY(inner);
+        const QString copy = inner->DownloadFile();
+        QVERIFY2(copy.startsWith(GetProgramTempFolder()), qPrintable(copy));
+        const QByteArray copyBefore = fileBytes(copy);
+        TZelvoFolderPtr nested = archiveFolder(copy);
+        QVERIFY(nested);
+        nested->OpenFolder({});
+        QCOMPARE(nested->Count(), 2); // docs, top.txt: it browses
+
+        fTree->file(QStringLiteral("local/new.txt"), "fresh");
+        TZelvoFolderPtr local = copytest::sourceFolderOf(path("local"), {"new.txt"});
+        const TStarted run = startOperation(otCopy, local.get(), nested.get(), true);
+        QVERIFY(failed(run));
+        QVERIFY2(run.log.join(u'\n').contains(QLatin1String("cannot be changed")),
+                 qPrintable(run.log.join(u'\n')));
+        QCOMPARE(fileBytes(copy), copyBefore);
+        QCOMPARE(fileBytes(outer), before);
+        QFile::remove(copy);
+    }
+
+    // x.7z.001 to .003: browsed, fetched whole through the engine, and never changed.
+    void threeVolumeSet()
+    {
+        fTree->file(QStringLiteral("src/big.bin"), RandomBytes(150000, 3));
+        QVERIFY(run7z({QStringLiteral("a"),
+                       QStringLiteral("-bd"),
+                       QStringLiteral("-mx0"),
+                       QStringLiteral("-v60k"),
+                       path("x.7z"),
+                       QStringLiteral("docs"),
+                       QStringLiteral("big.bin")},
+                      source()));
+        QVERIFY(QFile::exists(path("x.7z.003")));
+        QVERIFY(!QFile::exists(path("x.7z.004")));
+        const QString first = path("x.7z.001");
+        TZelvoFolderPtr top = archiveFolder(first);
+        QVERIFY(top);
+        top->OpenFolder({});
+        QStringList names;
+        for (int i = 0; i < top->Count(); ++i)
+            names << top->GetFiles(i)->GetName();
+        names.sort();
+        QCOMPARE(names, (QStringList{"big.bin", "docs"}));
+        TZelvoFolderPtr docs = archiveFolder(first, QStringLiteral("docs"));
+        docs->OpenFolder({});
+        QCOMPARE(docs->Count(), 2);
+
+        TZelvoFolderPtr destination(DiskFolderFromPath(fTree->folder(QStringLiteral("out"))));
+        const TStarted run = startOperation(otCopy, top.get(), destination.get());
+        QCOMPARE(run.start, sorOK);
+        QCOMPARE(fileBytes(path("out/big.bin")), fileBytes(path("src/big.bin")));
+        QCOMPARE(fileBytes(path("out/docs/sub/b.txt")), "beta");
+
+        const QByteArray volume2 = fileBytes(path("x.7z.002"));
+        fTree->file(QStringLiteral("local/new.txt"), "fresh");
+        TZelvoFolderPtr local = copytest::sourceFolderOf(path("local"), {"new.txt"});
+        const TStarted put = startOperation(otCopy, local.get(), top.get(), true);
+        QVERIFY2(failed(put), qPrintable(put.log.join(u'\n')));
+        QVERIFY(put.log.join(u'\n').contains(QLatin1String("volume set")));
+        QCOMPARE(fileBytes(path("x.7z.002")), volume2);
+        QVERIFY(!QFile::exists(path("x.7z.004")));
+    }
+
+    // A folder left while its archive is still being listed stops the listing: the storage is
+    // not listed then, and lists whole when asked again.
+    void listingTheUserLeftStops()
+    {
+        QList<QPair<QByteArray, QByteArray>> entries;
+        for (int i = 0; i < 60000; ++i)
+            entries.append({QByteArray("d") + QByteArray::number(i % 300) + "/f"
+                                + QByteArray::number(i) + ".txt",
+                            QByteArray()});
+        const QString archive = path("many.zip");
+        QVERIFY(ArchiveFixtures::WriteStoredZip(archive, entries));
+
+        TZelvoFolderPtr folder = archiveFolder(archive);
+        QVERIFY(folder);
+        // No report reaches a view once the folder is aborted; none is needed here.
+        folder->OpenFolderThreaded([](TZelvoFolder *, int &, TItemAvailableFlags) {},
+                                   {eoAllowThreadedEnumaration});
+        QTRY_VERIFY_WITH_TIMEOUT(folder->FolderStates().contains(fsEnumerating), 10000);
+        QTest::qWait(30);
+        QElapsedTimer left;
+        left.start();
+        folder->AbortEnumeration();
+        QTRY_VERIFY_WITH_TIMEOUT(!folder->ThreadRunning(), 30000);
+        const qint64 stopMs = left.elapsed();
+        folder.reset();
+
+        TZelvoStorageLock storage(
+            GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+        auto &persistent = static_cast<TZelvoPersistentStorage &>(*storage);
+        QVERIFY(!persistent.Listed());
+        // Listed whole when asked again, which takes longer than stopping did.
+        QElapsedTimer whole;
+        whole.start();
+        QCOMPARE(persistent.CurrentListing()->Files.size(), size_t(60300));
+        qInfo("stopped in %lld ms; a whole listing takes %lld ms", stopMs, qint64(whole.elapsed()));
+        QVERIFY(persistent.Listed());
+    }
+
+    // Entries chosen inside an archive folder are renamed on their way out; a link already in the
+    // destination must still not take them elsewhere.
+    void linkInTheDestinationIsNotFollowed()
+    {
+        const QString archive = make(path("a.7z"));
+        const QString outside = fTree->folder(QStringLiteral("outside"));
+        const QString out = fTree->folder(QStringLiteral("out"));
+        QVERIFY(QFile::link(outside, out + QStringLiteral("/sub")));
+        TZelvoStorageLock storage(
+            GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+        TAbortingProgress progress(std::numeric_limits<qint64>::max());
+        TZelvoFolderPtr picked = chosen(archive, QStringLiteral("docs"), {"docs/sub"});
+        QVERIFY(operationOn(*storage, &progress)->OperationGet(picked.get(), out, QString())
+                != orSuccess);
+        QCOMPARE(entriesBelow(outside), QStringList());
+        // And under a mask, which renames every file.
+        picked = chosen(archive, QStringLiteral("docs"), {"docs/sub"});
+        QVERIFY(operationOn(*storage, &progress)
+                    ->OperationGet(picked.get(), out, QStringLiteral("*.bak"))
+                != orSuccess);
+        QCOMPARE(entriesBelow(outside), QStringList());
+        QVERIFY(QFileInfo(out + QStringLiteral("/sub")).isSymLink());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ArchiveOperations)
+#include "tst_archiveoperations.moc"

@@ -1,0 +1,327 @@
+// The persistent storage over a scripted listing: implied folders, folder filters, relisting when
+// the file changes, folders made in the listing, sizes, exact paths, and lookups from another
+// thread while the listing is replaced.
+#include "archives/storage/tzelvopersistentstorage.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvostoragefile.h"
+#include "filesystem/tzelvostoragefolder.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct TScriptEntry
+{
+    TScriptEntry(const QString &path_, bool folder_ = false, qint64 size_ = 0, QDateTime date_ = {})
+        : path(path_)
+        , folder(folder_)
+        , size(size_)
+        , date(date_)
+    {}
+    QString path;
+    bool folder = false;
+    qint64 size = 0;
+    QDateTime date;
+};
+
+// Lists the entries of Script, counting the listings; fails while Fail is set.
+class TScriptedStorage : public TZelvoPersistentStorage
+{
+public:
+    using TZelvoPersistentStorage::TZelvoPersistentStorage;
+    QList<TScriptEntry> Script;
+    std::atomic<bool> Fail{false};
+    std::atomic<int> Listings{0};
+
+    bool ListArchive() override
+    {
+        TZelvoPersistentStorage::ListArchive();
+        ++Listings;
+        if (Fail)
+            return false;
+        BuildDirectoryList();
+        for (const TScriptEntry &entry : std::as_const(Script))
+            AddListItem(TZelvoStorageFile::CreateAs(
+                *this,
+                entry.path,
+                entry.size,
+                entry.folder ? TZelvoFileAttributes{waFolder} : TZelvoFileAttributes{},
+                entry.date.isValid() ? entry.date : QDateTime::currentDateTimeUtc(),
+                QString(),
+                ftNone));
+        FreeDirectoryList();
+        return true;
+    }
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(bytes) == bytes.size();
+}
+
+// Sets the file's modification time to the nanosecond.
+bool setTime(const QString &path, qint64 seconds, long nanoseconds)
+{
+    const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace
+
+class tst_PersistentStorage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir fDir;
+    QString fPath;
+    std::unique_ptr<TScriptedStorage> fStorage;
+
+    TScriptedStorage &storage() { return *fStorage; }
+    void make(const QList<TScriptEntry> &script)
+    {
+        fStorage = std::make_unique<TScriptedStorage>(fPath, true);
+        fStorage->Script = script;
+    }
+    // The paths a folder lists (the top for an empty path).
+    QStringList list(const QString &folder)
+    {
+        std::unique_ptr<TZelvoFile> item;
+        if (!folder.isEmpty())
+            item = TZelvoStorageFile::CreateAs(
+                storage(), folder, 0, {waFolder}, QDateTime(), QString(), ftNone);
+        QStringList paths;
+        if (!storage().InternalOpen(item.get())) {
+            storage().UnlockList();
+            return {QStringLiteral("<failed>")};
+        }
+        TZelvoFile *entry = nullptr;
+        while (storage().IterateItem(entry)) {
+            paths.append(entry->GetVirtualPath());
+            delete entry;
+        }
+        storage().InternalClose();
+        return paths;
+    }
+    TZelvoFolderPtr folderOf(const QString &inside)
+    {
+        std::unique_ptr<TZelvoFile> item = TZelvoStorageFile::CreateAs(
+            storage(), inside, 0, {waFolder}, QDateTime(), QString(), ftNone);
+        return TZelvoFolderPtr(new TZelvoStorageFolder(item.release(), true));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fPath = fDir.filePath(QStringLiteral("data.arc"));
+        QVERIFY(writeFile(fPath, "first"));
+    }
+    void cleanup() { fStorage.reset(); }
+
+    void impliedFoldersFollowTheirEntry()
+    {
+        make({{QStringLiteral("docs/img/a.png"), false, 7}});
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        const auto listing = storage().CurrentListing();
+        QCOMPARE(listing->Files.size(), size_t(3));
+        const QStringList expected = {"docs/img/a.png", "docs/img", "docs"};
+        for (int i = 0; i < 3; ++i) {
+            const TZelvoStorageFile &entry = *listing->Files[size_t(i)];
+            QCOMPARE(entry.GetVirtualPath(), expected.at(i));
+            QCOMPARE(entry.IsFolder(), i > 0);
+            if (i > 0) {
+                QCOMPARE(entry.GetSize(), 0);
+                QVERIFY(entry.GetDate() >= before);
+            }
+        }
+        QCOMPARE(storage().TotalFileSize(), 7);
+    }
+
+    void lateFolderEntryTakesTheImpliedPlace()
+    {
+        const QDateTime listed(QDate(2021, 3, 4), QTime(5, 6), Qt::UTC);
+        make({{QStringLiteral("docs/a.txt"), false, 1},
+              {QStringLiteral("docs"), true, 0, listed},
+              {QStringLiteral("docs/b.txt"), false, 2}});
+        const auto listing = storage().CurrentListing();
+        QCOMPARE(listing->Files.size(), size_t(3));
+        QCOMPARE(storage().FindFileByPath(QStringLiteral("docs"))->GetDate(), listed);
+        QCOMPARE(list(QString()), QStringList{"docs"});
+        QCOMPARE(list(QStringLiteral("docs")), (QStringList{"docs/a.txt", "docs/b.txt"}));
+    }
+
+    void foldersListTheirOwnEntriesOnly()
+    {
+        make({{QStringLiteral("top.txt")},
+              {QStringLiteral("docs/img/a.png")},
+              {QStringLiteral("docs/b.txt")}});
+        QCOMPARE(list(QString()), (QStringList{"top.txt", "docs"}));
+        QCOMPARE(list(QStringLiteral("docs")), (QStringList{"docs/img", "docs/b.txt"}));
+        QCOMPARE(list(QStringLiteral("docs/img")), QStringList{"docs/img/a.png"});
+        QCOMPARE(list(QStringLiteral("none")), QStringList());
+        QCOMPARE(storage().ArchiveFolder(), QString());
+    }
+
+    void namesDifferingInCaseAreTwoFolders()
+    {
+        make({{QStringLiteral("docs/a.txt")}, {QStringLiteral("DOCS/b.txt")}});
+        QCOMPARE(list(QString()), (QStringList{"docs", "DOCS"}));
+        QCOMPARE(list(QStringLiteral("docs")), QStringList{"docs/a.txt"});
+        QCOMPARE(list(QStringLiteral("DOCS")), QStringList{"DOCS/b.txt"});
+        QVERIFY(!storage().FindFileExists(QStringLiteral("Docs")));
+    }
+
+    void changesOfTheFileRelist()
+    {
+        make({{QStringLiteral("a.txt")}});
+        QVERIFY(setTime(fPath, 1600000000, 100));
+        list(QString());
+        QCOMPARE(storage().Listings.load(), 1);
+        list(QString());
+        storage().FindFileExists(QStringLiteral("a.txt"));
+        QCOMPARE(storage().Listings.load(), 1);
+        // Another time, in nanoseconds only.
+        QVERIFY(setTime(fPath, 1600000000, 200));
+        list(QString());
+        QCOMPARE(storage().Listings.load(), 2);
+        // The same time with another size: a quick rewrite.
+        QVERIFY(writeFile(fPath, "second, longer"));
+        QVERIFY(setTime(fPath, 1600000000, 200));
+        storage().Script.append(TScriptEntry(QStringLiteral("b.txt")));
+        QCOMPARE(list(QString()), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(storage().Listings.load(), 3);
+        // Replaced by another file of the same size and time.
+        const QString other = fDir.filePath(QStringLiteral("other"));
+        QVERIFY(writeFile(other, "second, longer"));
+        QVERIFY(setTime(other, 1600000000, 200));
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(fPath).constData())
+                == 0);
+        list(QString());
+        QCOMPARE(storage().Listings.load(), 4);
+        storage().MarkUnlisted();
+        list(QString());
+        QCOMPARE(storage().Listings.load(), 5);
+    }
+
+    void newFoldersLiveInTheListing()
+    {
+        make({{QStringLiteral("docs/a.txt")}});
+        auto operation = storage().CreateStorageOperation(nullptr);
+        const TZelvoFolderPtr docs = folderOf(QStringLiteral("docs"));
+        TZelvoFile *item = nullptr;
+        QCOMPARE(operation->OperationCreateFolder(docs.get(), QStringLiteral("new"), item),
+                 orSuccess);
+        QVERIFY(item);
+        QCOMPARE(item->GetVirtualPath(), QStringLiteral("docs/new"));
+        QVERIFY(item->IsFolder());
+        delete item;
+        QCOMPARE(list(QStringLiteral("docs")), (QStringList{"docs/a.txt", "docs/new"}));
+
+        QCOMPARE(operation->OperationCreateFolder(docs.get(), QStringLiteral("new"), item),
+                 orError);
+        QVERIFY(item);
+        QCOMPARE(item->GetVirtualPath(), QStringLiteral("docs/new"));
+        delete item;
+
+        for (const QString &name : {QStringLiteral("a/b"),
+                                    QStringLiteral(".."),
+                                    QStringLiteral("."),
+                                    QString(),
+                                    QStringLiteral("x") + QChar(0)}) {
+            QCOMPARE(operation->OperationCreateFolder(docs.get(), name, item), orError);
+            QVERIFY(!item);
+        }
+        // Any other character is part of a Linux name.
+        QCOMPARE(operation->OperationCreateFolder(docs.get(), QStringLiteral("why?"), item),
+                 orSuccess);
+        delete item;
+        // Gone at the next listing: the file holds nothing below it.
+        storage().MarkUnlisted();
+        QCOMPARE(list(QStringLiteral("docs")), QStringList{"docs/a.txt"});
+    }
+
+    void entryPaths_data()
+    {
+        QTest::addColumn<QString>("packed");
+        QTest::addColumn<QString>("path"); // empty: left out of listings
+        QTest::newRow("plain") << "docs/a.txt"
+                               << "docs/a.txt";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "etc/passwd";
+        QTest::newRow("doubled and dot") << "./docs//./a.txt/"
+                                         << "docs/a.txt";
+        QTest::newRow("dots in names") << "..a/b../.c"
+                                       << "..a/b../.c";
+        QTest::newRow("climbs") << "docs/../../x" << QString();
+        QTest::newRow("climbs at the end") << "docs/.." << QString();
+        QTest::newRow("nothing") << "/./" << QString();
+    }
+    void entryPaths()
+    {
+        QFETCH(QString, packed);
+        QFETCH(QString, path);
+        QString normalised;
+        QCOMPARE(NormalisedEntryPath(packed, normalised), !path.isEmpty());
+        if (!path.isEmpty())
+            QCOMPARE(normalised, path);
+    }
+
+    void totalFileSize()
+    {
+        make({});
+        QCOMPARE(storage().TotalFileSize(), 0);
+        make({{QStringLiteral("a"), false, 5}, {QStringLiteral("d"), true, 99}});
+        QCOMPARE(storage().TotalFileSize(), 5);
+        storage().Fail = true;
+        storage().MarkUnlisted();
+        QCOMPARE(storage().TotalFileSize(), -1);
+        QVERIFY(!storage().FindFileExists(QStringLiteral("a")));
+        QCOMPARE(list(QString()), QStringList{"<failed>"});
+    }
+
+    // Lookups from an operation's thread while the listing thread relists: each lookup sees one
+    // whole listing (run under ThreadSanitizer by scripts/test-tsan).
+    void lookupsDuringARelist()
+    {
+        QList<TScriptEntry> script;
+        for (int i = 0; i < 2000; ++i)
+            script.append(TScriptEntry(QStringLiteral("d%1/f%2.txt").arg(i % 20).arg(i)));
+        make(script);
+        storage().CurrentListing();
+        std::atomic<bool> stop{false};
+        std::atomic<int> misses{0};
+        std::atomic<int> lookups{0};
+        std::thread operation([&] {
+            while (!stop) {
+                const int i = lookups % 2000;
+                const auto entry
+                    = storage().FindFileByPath(QStringLiteral("d%1/f%2.txt").arg(i % 20).arg(i));
+                if (!entry || entry->GetVirtualPath().isEmpty())
+                    ++misses;
+                ++lookups;
+            }
+        });
+        for (int round = 0; round < 20; ++round) {
+            QVERIFY(setTime(fPath, 1600000000 + round, 0));
+            QCOMPARE(list(QStringLiteral("d3")).size(), 100);
+        }
+        stop = true;
+        operation.join();
+        QVERIFY(storage().Listings.load() >= 20);
+        QVERIFY(lookups.load() > 0);
+        QCOMPARE(misses.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PersistentStorage)
+#include "tst_persistentstorage.moc"
