@@ -1,0 +1,81 @@
+#pragma once
+
+#include "tools/tzelvobarmanager.h"
+
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+
+class QMimeData;
+class TZelvoBar;
+class TZelvoBarItem;
+
+// The window of a docked or floating bar: paints the bar's colours, sizes large buttons for a
+// stretched bar, and takes dropped files (handed to the toolbar manager, see TZelvoToolbar).
+class TZelvoBarControl : public QToolBar
+{
+    Q_OBJECT
+
+public:
+    TZelvoBarControl(TZelvoBar *bar, QWidget *parent);
+
+    TZelvoBar *Bar() const { return fBar; }
+    // The width of each large button of a stretched bar: what the other links leave of the bar,
+    // less 30 pixels, shared evenly (integer division). 0 when nothing is left or no button.
+    static int StretchWidth(int barLength, int otherLinksWidth, int largeButtonCount);
+    // The bar's length along its dock: width at top or bottom, height at left or right.
+    int BarLength() const;
+    // Sets the large buttons' widths again (after a resize, a change of options or links).
+    void UpdateStretch();
+
+    // The link under a point of the bar (edges included), or -1.
+    int LinkAt(const QPoint &point) const;
+
+    // The handler of dropped files: the bar, the point and the drop. Installed by the toolbar
+    // manager; without one the bar takes no drops.
+    using DropHandler = std::function<bool(TZelvoBar *bar,
+                                           const QPoint &point,
+                                           const QMimeData *data,
+                                           Qt::KeyboardModifiers modifiers)>;
+    static void SetDropHandler(DropHandler handler);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    TZelvoBar *fBar;
+    int fStretchLength = -1;
+};
+
+// Draws one large button, command and user buttons alike, on a bar.
+class TZelvoButtonControl : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    TZelvoButtonControl(TZelvoBarItem *item,
+                        TZelvoBar *bar,
+                        TZelvoPaintStyle linkStyle,
+                        QWidget *parent);
+
+    TZelvoBarItem *Item() const { return fItem; }
+    TZelvoBar *Bar() const { return fBar; }
+    // The options of the bar (main-menu bar: small icons); empty without a bar.
+    TZelvoBarOptions BarOptions() const;
+    // Takes picture, size and caption from the item and the bar's options.
+    void UpdateLook();
+    // The width a stretched bar gave the button; 0 for the bar's own choice.
+    void SetStretchWidth(int width);
+
+private:
+    void syncAction();
+
+    TZelvoBarItem *fItem;
+    TZelvoBar *fBar;
+    TZelvoPaintStyle fLinkStyle;
+};
