@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cmath>
 #include <typeinfo>
 
@@ -58,11 +59,26 @@ qint64 zelvoFileMsOf(const QDateTime &date)
 
 } // namespace
 
+namespace {
+// Relaxed: a count to show, not to order anything by.
+std::atomic<int> gLiveCount{0};
+} // namespace
+
 TZelvoFile::TZelvoFile()
     : fZelvoPathCache(zelvoFilePathMarker())
-{}
+{
+    gLiveCount.fetch_add(1, std::memory_order_relaxed);
+}
 
-TZelvoFile::~TZelvoFile() = default;
+TZelvoFile::~TZelvoFile()
+{
+    gLiveCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int TZelvoFile::LiveCount()
+{
+    return gLiveCount.load(std::memory_order_relaxed);
+}
 
 std::unique_ptr<TZelvoFile> TZelvoFile::Clone() const
 {

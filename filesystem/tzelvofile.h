@@ -87,6 +87,9 @@ public:
     TZelvoFile(const TZelvoFile &) = delete;
     TZelvoFile &operator=(const TZelvoFile &) = delete;
 
+    // The items that exist now, of every class, on every thread (the status bar shows it).
+    static int LiveCount();
+
     virtual const TZelvoFileClass &FileClass() const { return ZelvoFileClass<TZelvoFile>(); }
     QString ClassName() const { return FileClass().ClassName(); }
 

@@ -204,6 +204,7 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     fShape1->setFrameShape(QFrame::NoFrame);
     fShape1->setAutoFillBackground(true);
     setCentralWidget(central);
+    createServices();
 
     SplashProgress(QStringLiteral("Setting Panels"), true);
     Panels()->SetPanelParent(fClientPanel);
@@ -407,17 +408,10 @@ TZelvoListView *TZelvoMainForm::ActiveList() const
     return panel ? panel->ListView() : nullptr;
 }
 
-void TZelvoMainForm::OneSecondTimer()
-{
-    // Storages left idle and unlocked are closed.
-    GlobalFolders().Storages().Flush();
-    if (fCPU)
-        fCPUUsage.Record(*fCPU);
-}
-
 TZelvoMainForm::~TZelvoMainForm()
 {
     TZelvoPanels *panels = Panels();
+    destroyServices();
     disconnectPanelEvents();
     GlobalOperationHandler()->OnOperationExtern = {};
     GlobalOperationHandler()->Clear();
@@ -444,6 +438,7 @@ void TZelvoMainForm::Translate()
     if (QSysInfo::buildCpuArchitecture() == QLatin1String("x86_64"))
         caption += QStringLiteral(" (x64)");
     setWindowTitle(caption);
+    updateStatusText();
 }
 
 // ---- settings
@@ -488,16 +483,10 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
 
 void TZelvoMainForm::registerQuickLocateKey(TTreeFilerNode &settings)
 {
-    // Until the path bar's quick access exists, the key brings the window forward.
+    // The key opens quick access in the active panel, also from another program.
     GlobalFavs().RegHotKey(
         settings.ReadString(QStringLiteral("QuickLocateHotKey"), QStringLiteral("Ctrl+Alt+Space")),
-        [this] {
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            raise();
-            activateWindow();
-            if (TZelvoListView *list = ActiveList())
-                list->setFocus();
-        });
+        [this] { RunDialogHook(); });
 }
 
 void TZelvoMainForm::ApplyConfig()
@@ -520,24 +509,10 @@ void TZelvoMainForm::SetTrayIconMode(bool value)
 {
     fTrayIconMode = value;
     // Without a system tray the close box must still close: tray mode then has no effect.
-    if (value && QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!fTrayIcon) {
-            fTrayIcon = new QSystemTrayIcon(windowIcon(), this);
-            auto *menu = new QMenu(this);
-            menu->addAction(GetLangText(40783), this, [this] {
-                fMustExit = true;
-                close();
-            });
-            fTrayIcon->setContextMenu(menu);
-            connect(fTrayIcon, &QSystemTrayIcon::activated, this, [this] {
-                showNormal();
-                activateWindow();
-            });
-        }
-        fTrayIcon->show();
-    } else if (fTrayIcon) {
+    if (value && QSystemTrayIcon::isSystemTrayAvailable())
+        ensureTrayIcon()->show();
+    else if (fTrayIcon)
         fTrayIcon->hide();
-    }
 }
 
 // ---- state
@@ -697,7 +672,7 @@ void TZelvoMainForm::showEvent(QShowEvent *event)
         return;
     fInitialized = true;
     placePanels();
-    QTimer::singleShot(1, this, [this] { reveal(); });
+    fBlend->start();
 }
 
 void TZelvoMainForm::reveal()
@@ -783,16 +758,4 @@ void TZelvoMainForm::closeEvent(QCloseEvent *event)
     }
     FormClose();
     event->accept();
-}
-
-void TZelvoMainForm::HandOver(const TZelvoHandOver &handOver)
-{
-    // A folder or file handed over opens in the active list; the copy comes to the front.
-    const TZelvoStartFolders start = StartFolders(handOver.RawArguments, handOver.RawWorkingFolder);
-    if (!start.Left.isEmpty() && ActiveList())
-        openFolder(ActiveList(), start.Left, start.LeftFocus);
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
 }

@@ -3,6 +3,7 @@
 #include "foundation/itranslatable.h"
 #include "foundation/ttreefilernode.h"
 #include "mainwindow/tcpuusage.h"
+#include "platform/desktopbus.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -14,6 +15,10 @@
 
 class QFrame;
 class QSystemTrayIcon;
+class QTimer;
+class TZelvoContainers;
+class TZelvoStatusBar;
+enum TZelvoSystemMessageType : uint8_t;
 class TMySplitter;
 class TZelvoClientPanel;
 class TZelvoDriveToolbar;
@@ -132,16 +137,51 @@ public:
     // The FTP sites folder's item, set by that module; unset, the drive toolbars show none.
     static void SetFTPFolderItemHook(std::function<std::unique_ptr<TZelvoFile>()> hook);
 
+    // ---- Messages, timers, status bar and tray (tzelvomainformservices.cpp)
+
+    TZelvoStatusBar *ZelvoStatusBar() const { return fStatusBar; }
+    // Status panel 2: text 40001 with the file items in existence, the window's monitor and the
+    // storages' locks, then the start-up time in seconds with two decimals; " - Administrator"
+    // when the program runs as root.
+    static QString
+    StatusText(int fileItems, int monitor, int storageLocks, double startupSeconds, bool admin);
+    // The change hub's completion texts and queries: a balloon while the window is minimized or
+    // not in front, and the launcher's mark for a query, for five seconds.
+    void ShowSystemMessage(const QString &messageStr, TZelvoSystemMessageType messageType);
+    // The quick-locate hot key: quick access in the active panel, the window brought forward.
+    void RunDialogHook();
+    // Restores the window from the tray or the task bar and brings it to the front.
+    void TrayIcon1Click();
+    // Seconds the launcher's mark still stays.
+    int CompleteIconSecondCount() const { return fCompleteIconSecondCount; }
+    Platform::TLauncherEntry *LauncherEntry() const { return fLauncher.get(); }
+    // Milliseconds from the window's creation to its first reveal; -1 before.
+    qint64 StartupDuration() const { return fStartupDuration; }
+    QSystemTrayIcon *TrayIcon() const { return fTrayIcon; }
+
 Q_SIGNALS:
     // An elevated restart did not happen (refused, failed, no pkexec): this copy goes on.
     void ElevationCancelled();
+    // A balloon was shown (in the tray, or as a desktop notification without one).
+    void BalloonShown(const QString &title, const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // ---- tzelvomainformservices.cpp
+    void createServices();
+    void destroyServices();
+    void BlendTimer();
+    void TrayIconDisablerTimer();
+    void applicationStateChanged(Qt::ApplicationState state);
+    void showBalloon(const QString &title, const QString &text);
+    QSystemTrayIcon *ensureTrayIcon();
+    void updateStatusText();
+
     // ---- tzelvomainformsets.cpp
     void CreatePanels();
     void createStateTabs();
@@ -196,6 +236,15 @@ private:
     bool fKeepStateFile = false;
     bool fKeepSettingsFile = false;
     int fAeroTheme = 2;
+    // Messages, timers, status bar and tray (tzelvomainformservices.cpp).
+    TZelvoStatusBar *fStatusBar = nullptr;
+    QTimer *fBlend = nullptr;            // tmBlend: the reveal, 1 ms after show and restore
+    QTimer *fTrayIconDisabler = nullptr; // hides a tray icon shown only for a balloon
+    std::unique_ptr<Platform::TLauncherEntry> fLauncher;
+    int fOneSecondTag = 0; // 1 from the second tick on: the graphs have samples
+    int fCompleteIconSecondCount = 0;
+    qint64 fStartupDuration = -1;
+    bool fDoQuickUpdate = false;
     // The processor sampler and its graphs' history, fed by the one-second timer.
     TCPU *fCPU = nullptr;
     TCPUUsage fCPUUsage;

@@ -10,6 +10,7 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/tmsgdlgtype.h"
 #include "foundation/tzelvosettings.h"
+#include "foundation/ui/tzelvosplashform.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "mainwindow/tmysplitter.h"
 #include "mainwindow/tzelvoclientpanel.h"
