@@ -24,6 +24,7 @@ bool batchOnly(TItemAvailableFlags flags)
 // Set by a view just before it starts a listing on this thread; taken by the listing's thread.
 thread_local int tNextFirstBatchSize = 0;
 thread_local int tNextBatchInterval = TZelvoFolderEnumerationThread::BatchIntervalMs;
+thread_local int tNextBatchLimit = 0;
 
 } // namespace
 
@@ -84,6 +85,11 @@ void TZelvoFolderEnumerationThread::SetNextBatchInterval(int ms)
     tNextBatchInterval = std::max(ms, 1);
 }
 
+void TZelvoFolderEnumerationThread::SetNextBatchLimit(int items)
+{
+    tNextBatchLimit = std::max(items, 0);
+}
+
 TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     TZelvoFolder *aFolder,
     TZelvoEnumerationOption aOptions,
@@ -94,6 +100,7 @@ TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     , Folder(aFolder)
     , FirstBatchSize(std::exchange(tNextFirstBatchSize, 0))
     , BatchInterval(std::exchange(tNextBatchInterval, BatchIntervalMs))
+    , BatchLimit(std::exchange(tNextBatchLimit, 0))
     , fOnThreadItemAvailable(std::move(onItemAvailable))
     , fOnTerminateEvent(std::move(onTerminateEvent))
     , fGate(std::make_shared<TGate>())
@@ -115,13 +122,20 @@ TZelvoFolderEnumerationThread::~TZelvoFolderEnumerationThread() = default;
 
 bool TZelvoFolderEnumerationThread::batchDue(std::chrono::steady_clock::duration since,
                                              size_t batch,
-                                             size_t reported) const
+                                             size_t reported)
 {
     if (since <= std::chrono::milliseconds(BatchInterval))
         return false;
     // A shorter interval goes only with a batch of a quarter of what the view holds: the view's
     // work for each batch grows with its items, and a large folder is left the usual interval.
-    return since > std::chrono::milliseconds(BatchIntervalMs) || batch * 4 >= reported;
+    if (since > std::chrono::milliseconds(BatchIntervalMs) || batch * 4 >= reported)
+        return true;
+    if (BatchLimit <= 0 || batch < size_t(BatchLimit))
+        return false;
+    // While reports wait for the main thread, this batch grows instead: the waiting ones would
+    // be joined with it there anyway.
+    std::lock_guard lock(fLock);
+    return fQueued.empty() && !fPosted;
 }
 
 void TZelvoFolderEnumerationThread::Execute()

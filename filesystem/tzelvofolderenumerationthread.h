@@ -52,6 +52,9 @@ public:
     static constexpr int BatchIntervalMs = 250;
     // This listing's least time between two batch reports.
     const int BatchInterval;
+    // Items after which a batch goes once the interval has passed, when the main thread has
+    // handed over every report before it; 0: none (see SetNextBatchLimit).
+    const int BatchLimit;
 
     // The next listing thread made on the calling thread sends its first batch as soon as it holds
     // this many items (a view asks for a screenful, so that a slow folder shows rows at once),
@@ -62,6 +65,14 @@ public:
     // milliseconds instead of BatchIntervalMs (a view that takes batches in while the listing
     // goes on asks for a shorter one). Taken by that thread's constructor and reset.
     static void SetNextBatchInterval(int ms);
+    // The next listing thread made on the calling thread also sends a batch of this many items
+    // once the interval has passed, however many it sent before, as long as the main thread keeps
+    // up (has handed over the reports before); 0 (the default): batches grow with the listing, so
+    // that a large folder is not sent in many small ones (each costs the view work that grows with
+    // its items). A view that takes batches in cheaply asks for this: the last batch, the one
+    // waited for once the listing is over, then stays small. Taken by that thread's constructor and
+    // reset.
+    static void SetNextBatchLimit(int items);
 
     // Main thread: the event a listing thread posts to have its reports handed over, and its
     // handling.
@@ -91,7 +102,7 @@ private:
     void report();
     // Listing thread: whether the batch listed since the last report goes now, since that long
     // after it, with reported items sent before.
-    bool batchDue(std::chrono::steady_clock::duration since, size_t batch, size_t reported) const;
+    bool batchDue(std::chrono::steady_clock::duration since, size_t batch, size_t reported);
     // Main thread: handles the queued reports; batches closer than BatchInterval to the last
     // one wait (joined with what follows) unless all is handed over now.
     void handOver(bool all);

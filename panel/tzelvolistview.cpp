@@ -40,8 +40,12 @@ constexpr size_t kListSortReadPerStep = 50000;
 // they join the list (smaller ones cost less than the thread).
 constexpr size_t kListSortBatchMinimum = 2000;
 // A disk folder listed in the background reports its items this often: the list takes each
-// batch in while the listing goes on, rather than all of them once it is over.
-constexpr int kListBatchIntervalMs = 20;
+// batch in while the listing goes on, rather than all of them once it is over...
+constexpr int kListBatchIntervalMs = 5;
+// ... in batches of about this many items while the list keeps up (some 10 ms of listing): each
+// is sorted on a thread of its own as it comes, and the last one, which the end of the listing
+// waits for, stays small.
+constexpr int kListBatchLimit = 8192;
 // How often a list looks whether its sort off the main thread is done.
 constexpr int kListSortPollMs = 10;
 
@@ -526,10 +530,12 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
     QPointer<TZelvoListView> self(this);
     TZelvoFolderEnumerationThread::SetNextFirstBatchSize(screenfulOfItems());
     TZelvoFolderEnumerationThread::SetNextBatchInterval(kListBatchIntervalMs);
+    TZelvoFolderEnumerationThread::SetNextBatchLimit(kListBatchLimit);
     // Taken by the thread when one was made; never left for another listing.
     const auto intervalTaken = qScopeGuard([] {
         TZelvoFolderEnumerationThread::SetNextBatchInterval(
             TZelvoFolderEnumerationThread::BatchIntervalMs);
+        TZelvoFolderEnumerationThread::SetNextBatchLimit(0);
     });
     try {
         aFolder->OpenFolderThreaded(

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -387,6 +388,45 @@ private Q_SLOTS:
         for (int i = 1; i < slowBatches.size(); ++i)
             QVERIFY(slowBatches[i].atMs - slowBatches[i - 1].atMs >= 250);
         QCOMPARE(slowLog.names.size(), 10);
+    }
+
+    void threadBatchLimitKeepsLateBatchesSmall()
+    {
+        // 300 items at 1 ms each, batches asked every millisecond: by the interval alone a batch
+        // goes only with a quarter of what was sent before, so once 100 are sent each holds 25 or
+        // more; with a limit of 8 and an idle main thread they stay near the limit. The limit is
+        // taken by one listing only: the second has none.
+        const auto lateBatches = [](const QString &name, int limit) {
+            TZelvoFolderEnumerationThread::SetNextBatchInterval(1);
+            if (limit > 0)
+                TZelvoFolderEnumerationThread::SetNextBatchLimit(limit);
+            TZelvoFolderPtr folder = memFolder(name, memItems(300));
+            asMem(folder)->SetThreaded(true, true);
+            asMem(folder)->SetDelayMs(1);
+            TReportLog log;
+            folder->OpenFolderThreaded(log.event(), {eoAllowThreadedEnumaration});
+            std::vector<int> late;
+            if (!QTest::qWaitFor([&] { return log.finished() && !folder->ThreadRunning(); }, 20000)
+                || log.names.size() != 300)
+                return late;
+            int sent = 0;
+            for (const TReportLog::Report &report : log.reports) {
+                if (sent >= 100 && !report.flags.contains(afFinished))
+                    late.push_back(report.taken);
+                sent += report.taken;
+            }
+            std::sort(late.begin(), late.end());
+            return late;
+        };
+        const std::vector<int> limited = lateBatches(QStringLiteral("limited"), 8);
+        QVERIFY2(limited.size() >= 5,
+                 qPrintable(QStringLiteral("%1 late batches").arg(limited.size())));
+        QVERIFY2(limited[limited.size() / 2] < 25,
+                 qPrintable(QStringLiteral("median batch %1").arg(limited[limited.size() / 2])));
+        const std::vector<int> unlimited = lateBatches(QStringLiteral("unlimited"), 0);
+        QVERIFY(!unlimited.empty());
+        QVERIFY2(unlimited.front() >= 25,
+                 qPrintable(QStringLiteral("smallest batch %1").arg(unlimited.front())));
     }
 
     void threadWithoutBatchesReportsOnceAtTheEnd()
