@@ -1,16 +1,104 @@
-// The reference of the start-up benchmark: what a user would otherwise start, a plain Qt main
-// window that draws text (a menu bar and a label, so it loads the fonts as Zelvo does), ending as
-// soon as it is shown, as Zelvo does under ZELVO_QUIT_AFTER_SHOW.
+// The reference of the start-up benchmarks: what a user would otherwise start, a plain Qt main
+// window. Without parameters it draws text (a menu bar and a label, so it loads the fonts as Zelvo
+// does) and ends as soon as it is shown, as Zelvo does under ZELVO_QUIT_AFTER_SHOW. With two
+// folders it shows them side by side, two tree views over item models filled by readdir with one
+// lstat per entry (name, size and date, a folder or file icon), folders first and the names in
+// natural order as a file list shows them, and ends once both are painted ("listed" and the two
+// row counts), as Zelvo does under ZELVO_QUIT_WHEN_LISTED.
 #include <QApplication>
+#include <QCollator>
+#include <QDateTime>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+struct Entry
+{
+    QString name;
+    bool folder = false;
+    qint64 size = 0;
+    qint64 modified = 0;
+};
+
+std::vector<Entry> readFolder(const QByteArray &folder)
+{
+    std::vector<Entry> entries;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return entries;
+    const int fd = ::dirfd(dir);
+    struct stat st;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.'
+            && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
+            continue;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        entries.push_back({QFile::decodeName(entry->d_name),
+                           S_ISDIR(st.st_mode),
+                           qint64(st.st_size),
+                           qint64(st.st_mtime)});
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+// Filled before a view watches it, as a program that lists first and shows then would.
+QStandardItemModel *folderModel(const QByteArray &folder, QObject *parent)
+{
+    std::vector<Entry> entries = readFolder(folder);
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(entries.begin(), entries.end(), [&collator](const Entry &a, const Entry &b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    const QIcon folderIcon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon fileIcon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    const QLocale locale;
+    auto *model = new QStandardItemModel(int(entries.size()), 3, parent);
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Modified")});
+    for (int row = 0; row < int(entries.size()); ++row) {
+        const Entry &entry = entries[size_t(row)];
+        model->setItem(row, 0, new QStandardItem(entry.folder ? folderIcon : fileIcon, entry.name));
+        model->setItem(
+            row,
+            1,
+            new QStandardItem(entry.folder ? QString() : locale.formattedDataSize(entry.size)));
+        model->setItem(row,
+                       2,
+                       new QStandardItem(locale.toString(
+                           QDateTime::fromSecsSinceEpoch(entry.modified), QLocale::ShortFormat)));
+    }
+    return model;
+}
 
 class BareWindow : public QMainWindow
 {
+public:
+    // Empty: the text window; else the two lists.
+    std::vector<QTreeView *> lists;
+
 protected:
     void showEvent(QShowEvent *event) override
     {
@@ -18,10 +106,19 @@ protected:
         QTimer::singleShot(1, this, [this] {
             std::fputs("shown\n", stdout);
             std::fflush(stdout);
+            if (!lists.empty()) {
+                for (QTreeView *list : lists)
+                    list->viewport()->repaint();
+                std::printf(
+                    "listed %d %d\n", lists[0]->model()->rowCount(), lists[1]->model()->rowCount());
+                std::fflush(stdout);
+            }
             close();
         });
     }
 };
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,8 +127,23 @@ int main(int argc, char *argv[])
     window.setWindowTitle(QStringLiteral("Bare window"));
     for (const char *title : {"&File", "&Edit", "&View", "&Help"})
         window.menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Quit"));
-    window.setCentralWidget(new QLabel(QStringLiteral("A file manager would list files here.")));
-    window.resize(1100, 720);
-    window.show();
+    if (argc == 3) {
+        auto *splitter = new QSplitter(&window);
+        for (int side = 0; side < 2; ++side) {
+            auto *list = new QTreeView(splitter);
+            list->setRootIsDecorated(false);
+            list->setUniformRowHeights(true);
+            list->setModel(folderModel(QByteArray(argv[1 + side]), list));
+            list->header()->resizeSection(0, 220);
+            window.lists.push_back(list);
+        }
+        window.setCentralWidget(splitter);
+        window.showMaximized();
+    } else {
+        window.setCentralWidget(
+            new QLabel(QStringLiteral("A file manager would list files here.")));
+        window.resize(1100, 720);
+        window.show();
+    }
     return app.exec();
 }

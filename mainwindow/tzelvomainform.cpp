@@ -704,7 +704,8 @@ void TZelvoMainForm::reveal()
                 poll->stop();
                 List(0)->viewport()->repaint();
                 List(1)->viewport()->repaint();
-                std::fputs("listed\n", stdout);
+                // The counts let the benchmark check what was listed.
+                std::printf("listed %d %d\n", List(0)->ItemCount(), List(1)->ItemCount());
                 std::fflush(stdout);
                 close();
             });

@@ -509,11 +509,13 @@ void TZelvoPanels::buildPrefetched(TZelvoPanel *panel)
 
 QString TZelvoPanels::Seed()
 {
-    QString name;
-    do {
-        name = QStringLiteral("TabSet%1").arg(fSeed++);
-    } while (fPanelSets.contains(name));
-    return name;
+    // Counted from 0 each time: the program's collection outlives its windows, and a counter kept
+    // across them would number a new window's sets on from the last one's.
+    for (int n = 0;; ++n) {
+        QString name = QStringLiteral("TabSet%1").arg(n);
+        if (!fPanelSets.contains(name))
+            return name;
+    }
 }
 
 bool TZelvoPanels::CanRemovePanelSet(const QString &panelSet)

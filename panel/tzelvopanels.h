@@ -117,7 +117,8 @@ public:
     // Switches to a known set, then activates its lists (SetActivated); an unknown name does
     // nothing.
     void SetActivePanelSet(const QString &value);
-    // The next free set name: "TabSet<n>" counting up from 0, skipping names in use.
+    // The first free set name: "TabSet<n>" with the lowest n from 0 not in use. Only a set made
+    // with the name takes it: asked again before, it answers the same name.
     QString Seed();
     // False, with message 40915, while an operation shows its progress bar in a panel of the set;
     // false without message for the set of the base panels (they own the sides' project-tab
@@ -199,7 +200,6 @@ private:
     QList<TZelvoPanel *> fList; // owned; creation order
     QStringList fPanelSets;
     int fActivePanelSetIndex = 0;
-    int fSeed = 0;
     QPointer<QWidget> fPanelParent;
     bool fSelectFilesOnDiskCompare = true;
     bool fActivatePanelOnTab = false;

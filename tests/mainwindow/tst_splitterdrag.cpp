@@ -1,10 +1,13 @@
 // The drop areas under a real drag on an X server of the test's own, the mouse driven by xdotool:
 // a file dragged from the left list over the move area slides out its popup, and carried through
 // the popup into the right list it is moved there instead of copied; the popup closes when the
-// drag ends.
+// drag ends. In the main window, a file dropped on the splitter's move area is moved to the other
+// panel; the screen with the popup open is kept as a picture when ZELVO_SHOTS_DIR is set.
 #include "mainwindow/tdragsplitter.h"
+#include "mainwindow/tmysplitter.h"
 #include "mainwindow/toperationpopupform.h"
 #include "mainwindow/tzelvodragarea.h"
+#include "mainwindow/tzelvomainform.h"
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -31,8 +34,10 @@
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -195,6 +200,97 @@ private slots:
         QCOMPARE(dialogs, 1);
         QCOMPARE(fTree.read(QStringLiteral("left/other.txt")), QByteArray("stays"));
         QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+    }
+
+    // The window as a user meets it: the splitter between the two panels shows its drop areas;
+    // a file dragged from the left list onto the move area slides out the popup beside the area,
+    // and dropped there it is moved into the right panel's folder after the operation dialog.
+    void dropOnTheWindowsSplitter()
+    {
+        const QString file = fTree.file(QStringLiteral("wleft/w.txt"), "window");
+        fTree.file(QStringLiteral("wleft/stays.txt"), "stays");
+        fTree.file(QStringLiteral("wright/r.txt"), "there");
+        TZelvoStartFolders start;
+        start.Left = QFile::encodeName(fTree.path(QStringLiteral("wleft")));
+        start.Right = QFile::encodeName(fTree.path(QStringLiteral("wright")));
+        TZelvoMainForm form(start);
+        form.setWindowState(Qt::WindowNoState);
+        form.setGeometry(20, 20, 900, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TZelvoListView *left = form.List(0);
+        TZelvoListView *right = form.List(1);
+        QTRY_VERIFY_WITH_TIMEOUT(left->ItemCount() == 3 && right->ItemCount() == 2, 20000);
+        TMySplitter *splitter = form.Splitter();
+        QVERIFY(splitter->DragVisible());
+        TZelvoDragArea *area = splitter->Area(otMove);
+        QVERIFY(area->isVisible());
+        const QRect areaOnScreen(area->mapToGlobal(QPoint(0, 0)), area->size());
+
+        int dialogs = 0;
+        QTimer answer;
+        answer.setInterval(5);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            TOperationDialog *dialog = GlobalOperationDialog();
+            if (dialog->isVisible() && dialog->OkButton()->isEnabled()) {
+                ++dialogs;
+                dialog->OkButton()->click();
+            }
+        });
+        answer.start();
+        // The popup once fully out and on the screen: where it stood, and a moment later (its
+        // first paint) the screen as a picture.
+        QRect popupOnScreen;
+        const QString shots = qEnvironmentVariable("ZELVO_SHOTS_DIR");
+        bool shotSaved = false;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            TOperationPopupForm *popup = area->PopupForm();
+            if (!popupOnScreen.isNull() || !popup || !popup->isVisible()
+                || popup->width() != TZelvoDragArea::PopupWidth || !popup->windowHandle()
+                || !popup->windowHandle()->isExposed())
+                return;
+            popupOnScreen = popup->geometry();
+            if (!shots.isEmpty())
+                QTimer::singleShot(150, this, [&] {
+                    shotSaved = area->PopupForm() && area->PopupForm()->isVisible()
+                                && QGuiApplication::primaryScreen()->grabWindow(0).save(
+                                    shots + QStringLiteral("/splitter-drag.png"));
+                });
+        });
+        watch.start();
+
+        const QPoint from = centreOf(left, QStringLiteral("w.txt"));
+        const QPoint onArea = areaOnScreen.center();
+        QVERIFY(!from.isNull());
+        QStringList steps = at(from);
+        steps << QStringLiteral("mousedown") << QStringLiteral("1");
+        steps << at(from + QPoint(20, 5)) << at(from + QPoint(60, 10)) << at(onArea - QPoint(8, 0));
+        steps << at(onArea) << at(onArea + QPoint(0, 2)) << QStringLiteral("sleep")
+              << QStringLiteral("0.6");
+        steps << QStringLiteral("mouseup") << QStringLiteral("1");
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), steps);
+        QVERIFY(xdotool.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(xdotool.exitCode(), 0);
+
+        // Slid out to the right of the area, as tall as it, level with it.
+        QCOMPARE(popupOnScreen,
+                 QRect(areaOnScreen.right() + 1,
+                       areaOnScreen.top(),
+                       TZelvoDragArea::PopupWidth,
+                       areaOnScreen.height()));
+        QCOMPARE(shotSaved, !shots.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fTree.read(QStringLiteral("wright/w.txt")), QByteArray("window"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 20000);
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(fTree.read(QStringLiteral("wleft/stays.txt")), QByteArray("stays"));
+        QTRY_VERIFY(!area->PopupForm());
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        form.close();
     }
 };
 

@@ -13,17 +13,23 @@
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "operations/tzelvooperationhandler.h"
+#include "operations/ui/toperationdialog.h"
+#include "operations/ui/tprogressitems.h"
+#include "operations/zelvoitemoperations.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvotool.h"
 #include "tests/common/temptree.h"
+#include "tests/filesystem/teststorage.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -174,6 +180,65 @@ QStringList without(QStringList names, const QStringList &gone)
     for (const QString &name : gone)
         names.removeAll(name);
     return names;
+}
+
+// The test storage's operation that also makes new empty files, as archives and sites do.
+class TNewFileStorageOperation : public TTestStorageOperation
+{
+public:
+    using TTestStorageOperation::TTestStorageOperation;
+    TZelvoOperationResult OperationNewFile(TZelvoFolder *sourceFolder,
+                                           const QString &newName) override
+    {
+        TTestArchive archive;
+        if (!archive.Load(Storage()->Path()))
+            return orError;
+        const QString folder = sourceFolder->Folder()->GetVirtualPath();
+        TTestArchiveEntry entry;
+        entry.path = folder.isEmpty() ? newName : folder + u'/' + newName;
+        if (archive.IndexOf(entry.path) >= 0)
+            return orError;
+        entry.attributes = 0x20;
+        entry.msecs = QDateTime::currentMSecsSinceEpoch();
+        archive.entries.append(entry);
+        return archive.Save(Storage()->Path()) ? orSuccess : orError;
+    }
+};
+
+// Test archives named "*.ntst" whose operation makes new files.
+class TNewFileTestStorage : public TTestStorage
+{
+    ZELVO_STORAGE_CLASS(TNewFileTestStorage)
+
+public:
+    using TTestStorage::TTestStorage;
+    static bool IsStorageFile(const QString &path, TPathExistsResult, bool)
+    {
+        return path.endsWith(QLatin1String(".ntst"));
+    }
+    static QString ExtractStorageRoot(const QString &path)
+    {
+        const qsizetype at = path.indexOf(QLatin1String(".ntst/"));
+        return at < 0 ? QString() : path.left(at + 5);
+    }
+    std::unique_ptr<TZelvoStorageOperation>
+    CreateStorageOperation(TZelvoProgress *progress) override
+    {
+        Touch();
+        return std::make_unique<TNewFileStorageOperation>(this, progress);
+    }
+};
+
+// "path=data" per entry of a test archive, in archive order.
+QStringList archiveContent(const QString &archive)
+{
+    TTestArchive content;
+    if (!content.Load(archive))
+        return {QStringLiteral("unreadable")};
+    QStringList entries;
+    for (const TTestArchiveEntry &entry : std::as_const(content.entries))
+        entries << entry.path + u'=' + QString::fromUtf8(entry.data);
+    return entries;
 }
 
 } // namespace
@@ -557,6 +622,78 @@ private slots:
         QCOMPARE(fMessages.first(),
                  GetLangText(40824) + u'\n' + QString::fromLocal8Bit(std::strerror(ENOENT)));
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // In a folder of a storage the storage makes the file: the operation runs straight away with
+    // its progress bar in the panel and no operation dialog, the archive gains one empty entry
+    // and keeps the others, the panel lists it, and nothing is made on the disk.
+    void newTextFileInAStorage()
+    {
+        const TTestStorageSetup storages;
+        GlobalFolders().Storages().RegisterStorageClass(ZelvoStorageClass<TNewFileTestStorage>());
+        RegisterItemOperations();
+        RegisterOperationDialog();
+        RegisterProgressBars();
+        const auto end = qScopeGuard([] {
+            QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+            UnregisterProgressBars();
+            FreeGlobalOperationDialog();
+            GlobalOperationHandler()->Clear();
+            GlobalFolders().Storages().DeleteAllStorages();
+            GlobalFolders().Storages().UnregisterStorageClass(
+                ZelvoStorageClass<TNewFileTestStorage>());
+        });
+
+        TempTree tree;
+        const QString archive = TTestArchive::Write(
+            tree.path(QStringLiteral("a.ntst")),
+            {{QStringLiteral("d/"), QByteArray()}, {QStringLiteral("d/old.txt"), "old"}});
+        const QStringList before = archiveContent(archive);
+        const std::unique_ptr<TZelvoFile> inside = storageItem(archive, QStringLiteral("d"));
+        QVERIFY(inside && !inside->IsFileSystem());
+        fHost = std::make_unique<TestHost>();
+        fPanel = std::make_unique<TZelvoPanel>();
+        fHost->panels = {fPanel.get()};
+        fPanel->SetHost(fHost.get());
+        TZelvoListView *list = fPanel->ListView();
+        QVERIFY(list->OpenFolderItem(inside.get(), nullptr));
+        list->SetActivated(true);
+        QVERIFY(QTest::qWaitFor([list] { return listed(list) && itemNamed(list, "old.txt"); }));
+
+        QList<QPointer<QWidget>> bars;
+        const TZelvoProgressBarFactory factory = GlobalOperationHandler()->ProgressBarFactory();
+        GlobalOperationHandler()->SetProgressBarFactory(
+            [&bars, factory](TZelvoProcess *process, QObject *parent) {
+                IZelvoProgressBar *bar = factory(process, parent);
+                if (auto *widget = dynamic_cast<QWidget *>(bar))
+                    bars << widget;
+                return bar;
+            });
+        // A dialog would wait for an answer: it is counted and closed.
+        int dialogs = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&dialogs] {
+            if (TOperationDialog *dialog = GlobalOperationDialog(); dialog->isVisible()) {
+                ++dialogs;
+                dialog->reject();
+            }
+        });
+        poll.start();
+
+        fPanel->NewTextFile();
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        poll.stop();
+        GlobalOperationHandler()->SetProgressBarFactory(factory);
+        QCOMPARE(dialogs, 0);
+        QVERIFY(fMessages.isEmpty());
+        QCOMPARE(bars.size(), 1);
+        QVERIFY(bars.first());
+        QVERIFY(fPanel->isAncestorOf(bars.first()));
+        QCOMPARE(archiveContent(archive), before + QStringList{QStringLiteral("d/New File.txt=")});
+        QTRY_VERIFY(itemNamed(list, QStringLiteral("New File.txt")));
+        QCOMPARE(QDir(tree.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("a.ntst")});
     }
 
     // Typed text through the path bar's editor and Enter: what reaches the search tool, the

@@ -164,10 +164,10 @@ private slots:
         FinalizeDiskFiles();
     }
 
-    // With no active panel shown the left one is made active; a new set name skips the names in
-    // use; switching sets hides the other set, hands the side's shared project strip to the shown
-    // panel of the side and makes Neighbour and ActivePanel answer within the shown set.
-    void setsActivateSeedAndSwitch()
+    // With no active panel shown the left one is made active; switching sets hides the other set,
+    // hands the side's shared project strip to the shown panel of the side and makes Neighbour and
+    // ActivePanel answer within the shown set.
+    void setsActivateAndSwitch()
     {
         Window w;
         w.widget.show();
@@ -182,10 +182,7 @@ private slots:
         QVERIFY(openListed(w.left, fTree.path(QStringLiteral("one"))));
         QVERIFY(openListed(w.right, fTree.path(QStringLiteral("two"))));
 
-        QCOMPARE(w.panels.Seed(), QStringLiteral("TabSet0"));
         w.panels.AddPanel(true, QStringLiteral("TabSet2"), false);
-        QCOMPARE(w.panels.Seed(), QStringLiteral("TabSet1"));
-        QCOMPARE(w.panels.Seed(), QStringLiteral("TabSet3"));
         TZelvoPanel *spare = w.panels.GetPanel(2);
         w.panels.Remove(spare);
         QVERIFY(!spare);
@@ -238,6 +235,34 @@ private slots:
         w.panels.SetActivePanelSet(QStringLiteral("nothing"));
         w.panels.SetActivePanelSetIndex(7);
         QCOMPARE(w.panels.ActivePanelSetIndex(), 0);
+    }
+
+    // A new set's name is the first "TabSet<n>" not in use: asking twice before a set takes it
+    // answers the same name, gaps are filled, and a removed set's name is free again. Once the
+    // sets are gone (as when a window closes) the next window's first set is "TabSet0" again.
+    void seedNamesTheFirstFreeSet()
+    {
+        const auto set = [](int n) {
+            return QStringLiteral("TabSet%1").arg(n);
+        };
+        Window w;
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(w.panels.Seed(), set(0));
+            QCOMPARE(w.panels.Seed(), set(0));
+            for (int n : {0, 2}) {
+                w.panels.AddPanel(true, set(n), false);
+                w.panels.AddPanel(false, set(n), false);
+            }
+            QCOMPARE(w.panels.Seed(), set(1));
+            w.panels.AddPanel(true, w.panels.Seed(), false);
+            QCOMPARE(w.panels.Seed(), set(3));
+            w.panels.RemovePanelSet(set(0));
+            QCOMPARE(w.panels.Seed(), set(0));
+            for (int n : {1, 2})
+                w.panels.RemovePanelSet(set(n));
+            QCOMPARE(w.panels.PanelSets(), QStringList{kDefault});
+            QCOMPARE(w.panels.Count(), 2);
+        }
     }
 
     // A saved state with three sets: the other sets' panels wait hidden with their node, are
