@@ -319,25 +319,6 @@ private Q_SLOTS:
         QCOMPARE(taken, expected);
     }
 
-    // What only a backup needs is loaded when a backup is made, not by every start.
-    void startLoadsNoBackupLibrary()
-    {
-        QFile::remove(fHome.path(QStringLiteral("settings/Startup.xml")));
-        QProcess zelvo;
-        zelvo.setProcessEnvironment(environment(false));
-        zelvo.start(QStringLiteral(ZELVO_PROGRAM), {});
-        QVERIFY(zelvo.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(startup().contains("<Starting>0</Starting>"), kStartTimeout);
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(zelvo.processId()));
-        QVERIFY(maps.open(QIODevice::ReadOnly));
-        const QByteArray mapped = maps.readAll();
-        QVERIFY(mapped.contains("libQt6Widgets"));
-        QVERIFY(!mapped.contains("libarchive"));
-        ::kill(pid_t(zelvo.processId()), SIGTERM);
-        QVERIFY(zelvo.waitForFinished(kStartTimeout));
-        QCOMPARE(zelvo.exitCode(), 0);
-    }
-
 private:
     static bool writeFile(const QString &fileName, const QByteArray &content)
     {

@@ -1,0 +1,213 @@
+#include "archives/rar/tzelvorararchiveoperation.h"
+
+#include "archives/library/safeextraction.h"
+#include "archives/rar/tzelvorararchive.h"
+#include "archives/rar/unrarbinding.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvostoragefile.h"
+#include "foundation/pathhelpers.h"
+#include "operations/toperationgeneric.h"
+#include "platform/rawfiles.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <sys/stat.h>
+
+using namespace Archives;
+
+namespace raroperation {
+
+QString withSlash(const QString &path)
+{
+    return path.isEmpty() || path.endsWith(u'/') ? path : path + u'/';
+}
+
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+// Whether anything (a link too) is at path (in the entry names' form).
+bool entryExists(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(SevenzipNameBytes(path).constData(), &info) == 0;
+}
+
+void reportDisk(const QString &path, TZelvoUpdateType type)
+{
+    if (std::unique_ptr<TZelvoFile> item = DiskFileFromPath(path))
+        GlobalContainers()->Update(item.release(), type, hlNone, -1, true, 0);
+}
+
+struct THandleGuard
+{
+    Unrar::HANDLE Handle = nullptr;
+    ~THandleGuard()
+    {
+        if (Handle)
+            Unrar::RARCloseArchive(Handle);
+    }
+};
+
+} // namespace raroperation
+
+TZelvoRarArchiveOperation::TZelvoRarArchiveOperation(TZelvoRarArchive *storage,
+                                                     TZelvoProgress *progress)
+    : TZelvoArchiveOperation(storage, progress)
+{}
+
+TZelvoRarArchive *TZelvoRarArchiveOperation::Archive() const
+{
+    return static_cast<TZelvoRarArchive *>(Storage());
+}
+
+void TZelvoRarArchiveOperation::log(const QString &line)
+{
+    if (Progress())
+        Progress()->SafeLog(line);
+}
+
+TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sourceFolder,
+                                                              const QString &destination,
+                                                              const QString &specification)
+{
+    using namespace raroperation;
+    TZelvoRarCallbackData callback{Archive(), this, Archive()->ResetVolumes()};
+    const QByteArray name = Platform::PathBytes(Storage()->Path());
+    Unrar::RAROpenArchiveDataEx open;
+    open.ArcName = name.constData();
+    open.OpenMode = Unrar::RAR_OM_EXTRACT;
+    THandleGuard guard{Unrar::RAROpenArchiveEx(&open)};
+    if (!guard.Handle || open.OpenResult != Unrar::ERAR_SUCCESS) {
+        const QString why = open.OpenResult == Unrar::ERAR_MISSING_PASSWORD
+                                ? Unrar::DecryptionUnsupportedText()
+                                : QStringLiteral("Cannot open archive %1")
+                                      .arg(QFileInfo(Storage()->Path()).fileName());
+        Storage()->SetErrorMessage(why);
+        log(why);
+        return orFatal;
+    }
+
+    // The chosen files by path, and the chosen folders whose every entry is wanted.
+    QString prefix;
+    QSet<QString> files;
+    QSet<QString> folders;
+    if (sourceFolder) {
+        prefix = withSlash(InsidePath(sourceFolder->Folder()));
+        for (int i = 0; i < sourceFolder->Count(); ++i) {
+            const TZelvoFile *item = sourceFolder->GetFiles(i);
+            (item->IsFolder() ? folders : files).insert(item->GetVirtualPath());
+        }
+    }
+    const auto chosen = [&](const QString &inside) {
+        if (files.remove(inside))
+            return true;
+        for (QString above = inside; !above.isEmpty(); above = parentOf(above)) {
+            if (folders.contains(above))
+                return true;
+        }
+        return false;
+    };
+    const QString root = withSlash(destination);
+    Unrar::RARSetCallback(guard.Handle, &RarCallback, std::intptr_t(&callback));
+    TZelvoOperationResult result = orSuccess;
+    Unrar::RARHeaderDataEx header;
+    for (;;) {
+        if (sourceFolder && files.isEmpty() && folders.isEmpty())
+            break; // every chosen entry is out: no further header (or volume) is read
+        const int read = Unrar::RARReadHeaderEx(guard.Handle, &header);
+        if (read == Unrar::ERAR_END_ARCHIVE)
+            break;
+        if (read != Unrar::ERAR_SUCCESS) {
+            if (Aborted()) {
+                result = orAborted;
+            } else {
+                const QString why = Unrar::RARGetLastError(guard.Handle);
+                log(why.isEmpty() ? QStringLiteral("The archive is damaged") : why);
+                result = orError;
+            }
+            break;
+        }
+        QString inside;
+        const bool named = NormalisedEntryPath(header.FileNameW, inside);
+        if (sourceFolder ? !named || !chosen(inside) : false) {
+            Unrar::RARProcessFileW(guard.Handle, Unrar::RAR_SKIP, nullptr, nullptr);
+            continue;
+        }
+        // Without a choice a name the listing left out still reaches the guard, which refuses
+        // it with its reason.
+        QString relative = named ? inside : header.FileNameW;
+        if (!prefix.isEmpty() && relative.startsWith(prefix))
+            relative = relative.mid(prefix.size());
+        const bool directory = header.Flags & Unrar::RHDF_DIRECTORY;
+        QString target = root + relative;
+        if (!directory) {
+            target = TOperationGeneric::GenerateFilePath(target, specification);
+            if (named && entryExists(target)) {
+                std::unique_ptr<TZelvoFile> source = Archive()->CreateArchiveFile(header);
+                std::unique_ptr<TZelvoFile> existing
+                    = DiskFileFromPath(SevenzipDisplayName(target));
+                TZelvoOperationResult answer = orSuccess;
+                bool mustRename = false;
+                if (!CheckDestination(
+                        sourceFolder, nullptr, source.get(), existing.get(), answer, mustRename)) {
+                    if (answer == orAborted || answer == orFatal || Aborted()) {
+                        result = Aborted() ? orAborted : answer;
+                        break;
+                    }
+                    Unrar::RARProcessFileW(guard.Handle, Unrar::RAR_SKIP, nullptr, nullptr);
+                    continue;
+                }
+                if (mustRename) {
+                    while (entryExists(target))
+                        target = NextNumberedName(target);
+                }
+            }
+        }
+        // The mask renames the file in its folder: the output stays below the destination.
+        const QString below = target.startsWith(root) ? target.mid(root.size()) : relative;
+        const QString shown = SevenzipDisplayName(target);
+        DoProgress(shown, 0, 0, {poStartFile2});
+        const QString destinationText = destination.isEmpty() ? QStringLiteral(".") : destination;
+        const int written
+            = Unrar::RARProcessFileW(guard.Handle,
+                                     Unrar::RAR_EXTRACT,
+                                     reinterpret_cast<const char16_t *>(destinationText.utf16()),
+                                     reinterpret_cast<const char16_t *>(below.utf16()));
+        DoProgress(QString(), 0, 1, {poDeltaProgress});
+        if (written == Unrar::ERAR_SUCCESS) {
+            DoProgress(shown, -1, 0, {poStartFile2});
+            reportDisk(shown, utAdded);
+            continue;
+        }
+        if (Aborted()) {
+            result = orAborted;
+            break;
+        }
+        const QString why = Unrar::RARGetLastError(guard.Handle);
+        result = orError;
+        if (Unrar::RARLastErrorIsEncryption(guard.Handle)) {
+            // Nothing of the entry is written; the entries after it still are.
+            const QString line = QStringLiteral("%1: %2").arg(SevenzipDisplayName(inside), why);
+            log(line);
+            if (Progress())
+                Progress()->SafeShowMessage(line, TMsgDlgType::mtError);
+            continue;
+        }
+        log(why);
+        if (written == Unrar::ERAR_ECREATE)
+            continue; // refused by the guard, or not creatable: only this entry is lost
+        break;
+    }
+    if (result == orSuccess && Aborted())
+        result = orAborted;
+    reportDisk(destination, utChanged);
+    reportDisk(destination, utRefresh);
+    return result;
+}
