@@ -2,6 +2,7 @@
 #include "archives/ftp/tzelvoftpconfig.h"
 #include "archives/ftp/tzelvoftpfolder.h"
 #include "archives/ftp/tzelvoftpsite.h"
+#include "archives/rar/tzelvorararchive.h"
 #include "archives/storage/tzelvo7ziparchive.h"
 
 #include "controls/tquickhelp.h"
@@ -38,6 +39,7 @@
 #include "panel/tzelvolistviewoptions.h"
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
+#include "tools/tzelvoftptool.h"
 
 namespace {
 
@@ -104,11 +106,13 @@ const std::vector<TZelvoModule> &ZelvoModules()
              // The FTP site storage is asked before any other storage class.
              RegisterFTPSiteStorage();
              RegisterFTPSites();
+             RegisterFTPTool();
              // The drive toolbars' button for the sites folder.
              TZelvoMainForm::SetFTPFolderItemHook([] { return CreateFTPFolderItem(); });
          },
          [] {
              TZelvoMainForm::SetFTPFolderItemHook({});
+             UnregisterFTPTool();
              UnregisterFTPSites();
              UnregisterFTPSiteStorage();
              SetFTPMessageHook({});
@@ -116,8 +120,12 @@ const std::vector<TZelvoModule> &ZelvoModules()
          }},
         // Archives as folders; without a usable 7z.so the start ends here.
         {"ZelvoArchives",
-         [] { RegisterArchiveStorages(); },
          [] {
+             RegisterArchiveStorages();
+             RegisterRarStorage();
+         },
+         [] {
+             UnregisterRarStorage();
              UnregisterArchiveStorages();
          }},
         {"ZelvoChangeNotify",
