@@ -9,9 +9,11 @@
 // - arc-get-1g: the whole archive got through the operations engine (StartOperations, direct
 //   execution) into a new folder, against "7z x" into another. The archive holds three large
 //   files and 2,000 small ones; its size is ZELVO_BENCH_ARC_GET_MB megabytes (300 by default, where
-//   the disk is small; 1024 for the full gigabyte). Each side's time ends with a syncfs of the
-//   destination, after its own earlier output was removed, the disk synced and the archive
-//   dropped from the page cache, so both read it cold and neither pays the other's write-back.
+//   the disk is small; 1024 for the full gigabyte). Each side's time ends once the data of every
+//   file it wrote is on the disk (written back file by file, all started before any is waited
+//   for), after its own earlier output was removed, the disk synced and the archive dropped from
+//   the page cache: both read it cold, and neither pays the other's write-back nor that of other
+//   programs writing to the same file system, which a syncfs would wait for.
 // Everything is made in ZELVO_BENCH_DIR, else in the temporary folder, and removed at the end.
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "bench/alternate.h"
@@ -51,7 +53,7 @@
 namespace {
 
 constexpr int kBrowseRounds = 6;
-constexpr int kGetRounds = 6;
+constexpr int kGetRounds = 8;
 constexpr int kTopFolders = 100;
 constexpr int kSubFolders = 199;   // per top folder: 100 + 19,900 = 20,000 folders
 constexpr int kFilesPerFolder = 4; // in every folder: 80,000 files, 100,000 entries
@@ -122,14 +124,30 @@ bool dropFromCache(const QString &path)
     return cold;
 }
 
-bool syncFileSystemOf(const QString &path)
+// Writes back the data of every file below root and waits for it: the writes of all files are
+// started first, so the disk sees them together as a syncfs would hand them over.
+bool flushTree(const QString &root)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    if (files.isEmpty())
         return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
-    return ok;
+    for (const unsigned flags : {unsigned(SYNC_FILE_RANGE_WRITE),
+                                 unsigned(SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
+                                          | SYNC_FILE_RANGE_WAIT_AFTER)}) {
+        for (const QString &file : std::as_const(files)) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            const bool ok = ::sync_file_range(fd, 0, 0, flags) == 0;
+            ::close(fd);
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
 }
 
 // The folder of the archive's top, or of a folder inside it.
@@ -332,24 +350,41 @@ int main(int argc, char **argv)
         fail("making the archive to get");
     const QString ours = work.path() + QStringLiteral("/ours");
     const QString reference = work.path() + QStringLiteral("/7z");
+    std::vector<double> oursTimes;
+    std::vector<double> referenceTimes;
     const TFigure got = alternate(
         kGetRounds,
         [&] {
             prepareExtraction(archive, ours);
             GlobalFolders().Storages().DeleteAllStorages();
-            return seconds([&] { return getOurs(archive, ours) && syncFileSystemOf(ours); });
+            const double taken = seconds([&] { return getOurs(archive, ours) && flushTree(ours); });
+            std::printf("  ours %.3f s\n", taken);
+            oursTimes.push_back(taken);
+            return taken;
         },
         [&] {
             prepareExtraction(archive, reference);
-            return seconds([&] {
+            const double taken = seconds([&] {
                 return run7z({QStringLiteral("x"),
                               QStringLiteral("-y"),
                               QStringLiteral("-bd"),
                               QStringLiteral("-o") + reference,
                               archive})
-                       && syncFileSystemOf(reference);
+                       && flushTree(reference);
             });
+            std::printf("  7z   %.3f s\n", taken);
+            referenceTimes.push_back(taken);
+            return taken;
         });
+    // Where other programs share the disk, single runs swing both ways; each side's own median
+    // and best show whether a ratio came from one side or from a disturbed round.
+    const TFigure oursFigure = figureOf(oursTimes);
+    const TFigure referenceFigure = figureOf(referenceTimes);
+    std::printf("  per side: ours median %.3f s best %.3f s, 7z median %.3f s best %.3f s\n",
+                oursFigure.median,
+                oursFigure.best,
+                referenceFigure.median,
+                referenceFigure.best);
     const qint64 oursBytes = treeBytes(ours);
     const qint64 referenceBytes = treeBytes(reference);
     std::printf("  got %lld bytes (7z: %lld) from an archive of %lld bytes\n",

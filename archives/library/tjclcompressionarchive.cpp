@@ -403,21 +403,29 @@ void TJclCompressItem::CheckPropertyWrite(TJclCompressionItemProperty property) 
     writer->CheckNotCompressing();
 }
 
+TJclDecompressItem::TJclDecompressItem(TJclCompressionArchive *archive)
+    : TJclCompressionItem(archive)
+    , fReader(dynamic_cast<TJclDecompressArchive *>(archive))
+{}
+
+TJclDecompressItem::TJclDecompressItem(TJclDecompressArchive *reader)
+    : TJclCompressionItem(reader)
+    , fReader(reader)
+{}
+
 void TJclDecompressItem::CheckPropertyWrite(TJclCompressionItemProperty) const
 {
-    auto *reader = dynamic_cast<TJclDecompressArchive *>(Archive());
-    if (!reader)
+    if (!fReader)
         throw std::bad_cast();
-    reader->CheckNotDecompressing();
+    fReader->CheckNotDecompressing();
 }
 
 bool TJclDecompressItem::PrepareExtraction(int index)
 {
-    auto *reader = dynamic_cast<TJclDecompressArchive *>(Archive());
-    if (!reader)
+    if (!fReader)
         throw std::bad_cast();
     TJclStream *stream = fStream;
-    const bool answer = reader->PrepareExtraction(index, fFileName, stream, fOwnsStream);
+    const bool answer = fReader->PrepareExtraction(index, fFileName, stream, fOwnsStream);
     fStream = stream;
     return answer;
 }

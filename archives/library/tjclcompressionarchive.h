@@ -48,6 +48,7 @@ constexpr TJclCompressionItemProperties PropertyBit(TJclCompressionItemProperty 
 {
     return TJclCompressionItemProperties(1) << property;
 }
+constexpr TJclCompressionItemProperties kAllItemProperties = ~TJclCompressionItemProperties(0);
 
 enum class TJclCompressionItemKind { ikFile, ikDirectory };
 enum TJclCompressionOperationSuccess {
@@ -257,10 +258,15 @@ public:
 class TJclDecompressItem : public TJclCompressionItem
 {
 public:
-    using TJclCompressionItem::TJclCompressionItem;
+    // The reader is found once here: a listing writes every property of every entry.
+    explicit TJclDecompressItem(TJclCompressionArchive *archive);
+    explicit TJclDecompressItem(TJclDecompressArchive *reader);
     void CheckPropertyRead(TJclCompressionItemProperty) const override {}
     void CheckPropertyWrite(TJclCompressionItemProperty property) const override;
     bool PrepareExtraction(int index) override;
+
+private:
+    TJclDecompressArchive *fReader = nullptr; // null when the archive is not a reader
 };
 
 class TJclUpdateItem : public TJclCompressionItem
@@ -540,6 +546,15 @@ public:
     QString DestinationDir() const { return fExtraction.DestinationDir; }
     bool Decompressing() const { return fExtraction.Decompressing; }
     bool Listing() const { return fExtraction.Listing; }
+    // The properties ListFiles reads for each entry: all unless set. A caller that only shows
+    // the entries names the few it uses, since each one costs a call into 7-Zip per entry and
+    // some (the method) are composed as text every time; one left out is not valid on the items.
+    // The directory flag comes with ipAttributes.
+    TJclCompressionItemProperties ListedProperties() const { return fListedProperties; }
+    void SetListedProperties(TJclCompressionItemProperties properties)
+    {
+        fListedProperties = properties;
+    }
 
     void FinishItemOutput(TJclCompressionItem &item, bool succeeded) override;
 
@@ -549,6 +564,7 @@ protected:
     void BeginExtraction(const QString &destinationDir, bool autoCreateSubDir, bool all);
     void EndExtraction();
     TJclArchiveExtraction fExtraction{*this};
+    TJclCompressionItemProperties fListedProperties = kAllItemProperties;
 };
 
 // Updates an existing archive.

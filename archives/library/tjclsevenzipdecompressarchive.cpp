@@ -357,7 +357,7 @@ void TJclSevenzipDecompressArchive::ListFiles()
         fItems.reserve(count);
         for (std::uint32_t index = 0; index < count; ++index) {
             std::unique_ptr<TJclCompressionItem> item = CreateItem();
-            LoadSevenzipItemProperties(InArchive(), int(index), *item);
+            LoadSevenzipItemProperties(InArchive(), int(index), *item, fListedProperties);
             AppendItemToList(std::move(item));
         }
     } catch (...) {

@@ -474,48 +474,58 @@ bool ReadSevenzipBoolProperty(IInArchive *archive,
     return ReadProperty<bool>(archive, index, id, setter, ConvertSevenzipBool);
 }
 
-void LoadSevenzipItemProperties(IInArchive *archive, int index, TJclCompressionItem &item)
+void LoadSevenzipItemProperties(IInArchive *archive,
+                                int index,
+                                TJclCompressionItem &item,
+                                TJclCompressionItemProperties properties)
 {
     item.ClearValidProperties();
     item.SetPackedIndex(std::uint32_t(index));
     item.SetFileName(QString());
     item.SetStream(nullptr);
     item.SetOwnsStream(false);
-    ReadSevenzipStringProperty(
-        archive, index, kpidPath, [&](const QString &v) { item.SetPackedName(v); });
-    ReadSevenzipStringProperty(
-        archive, index, kpidExtension, [&](const QString &v) { item.SetPackedExtension(v); });
-    ReadSevenzipCardinalProperty(
-        archive, index, kpidAttrib, [&](std::uint32_t v) { item.SetAttributes(v); });
-    ReadSevenzipBoolProperty(archive, index, kpidIsDir, [&](bool v) { item.SetDirectory(v); });
-    ReadSevenzipInt64Property(
-        archive, index, kpidSize, [&](std::int64_t v) { item.SetFileSize(v); });
-    ReadSevenzipInt64Property(
-        archive, index, kpidPackSize, [&](std::int64_t v) { item.SetPackedSize(v); });
-    ReadSevenzipFileTimeProperty(
-        archive, index, kpidCTime, [&](std::uint64_t v) { item.SetCreationTime(v); });
-    ReadSevenzipFileTimeProperty(
-        archive, index, kpidATime, [&](std::uint64_t v) { item.SetLastAccessTime(v); });
-    ReadSevenzipFileTimeProperty(
-        archive, index, kpidMTime, [&](std::uint64_t v) { item.SetLastWriteTime(v); });
-    ReadSevenzipStringProperty(
-        archive, index, kpidComment, [&](const QString &v) { item.SetComment(v); });
-    ReadSevenzipStringProperty(
-        archive, index, kpidHostOS, [&](const QString &v) { item.SetHostOS(v); });
-    ReadSevenzipStringProperty(
-        archive, index, kpidFileSystem, [&](const QString &v) { item.SetHostFS(v); });
-    ReadSevenzipStringProperty(
-        archive, index, kpidUser, [&](const QString &v) { item.SetUser(v); });
-    ReadSevenzipStringProperty(
-        archive, index, kpidGroup, [&](const QString &v) { item.SetGroup(v); });
-    ReadSevenzipCardinalProperty(archive, index, kpidCRC, [&](std::uint32_t v) { item.SetCRC(v); });
-    ReadSevenzipStringProperty(
-        archive, index, kpidMethod, [&](const QString &v) { item.SetMethod(v); });
-    ReadSevenzipBoolProperty(archive, index, kpidEncrypted, [&](bool v) { item.SetEncrypted(v); });
-    ReadSevenzipCardinalProperty(
-        archive, index, kpidPosixAttrib, [&](std::uint32_t v) { item.SetPosixAttrib(v); });
-    ReadSevenzipStringProperty(
-        archive, index, kpidSymLink, [&](const QString &v) { item.SetLink(v); });
+    const auto wanted = [properties](TJclCompressionItemProperty property) {
+        return (properties & PropertyBit(property)) != 0;
+    };
+    const auto text = [&](TJclCompressionItemProperty property, PROPID id, auto set) {
+        if (wanted(property))
+            ReadSevenzipStringProperty(archive, index, id, [&](const QString &v) { set(v); });
+    };
+    const auto cardinal = [&](TJclCompressionItemProperty property, PROPID id, auto set) {
+        if (wanted(property))
+            ReadSevenzipCardinalProperty(archive, index, id, [&](std::uint32_t v) { set(v); });
+    };
+    const auto int64 = [&](TJclCompressionItemProperty property, PROPID id, auto set) {
+        if (wanted(property))
+            ReadSevenzipInt64Property(archive, index, id, [&](std::int64_t v) { set(v); });
+    };
+    const auto fileTime = [&](TJclCompressionItemProperty property, PROPID id, auto set) {
+        if (wanted(property))
+            ReadSevenzipFileTimeProperty(archive, index, id, [&](std::uint64_t v) { set(v); });
+    };
+    const auto flag = [&](TJclCompressionItemProperty property, PROPID id, auto set) {
+        if (wanted(property))
+            ReadSevenzipBoolProperty(archive, index, id, [&](bool v) { set(v); });
+    };
+    text(ipPackedName, kpidPath, [&](const QString &v) { item.SetPackedName(v); });
+    text(ipPackedExtension, kpidExtension, [&](const QString &v) { item.SetPackedExtension(v); });
+    cardinal(ipAttributes, kpidAttrib, [&](std::uint32_t v) { item.SetAttributes(v); });
+    flag(ipAttributes, kpidIsDir, [&](bool v) { item.SetDirectory(v); });
+    int64(ipFileSize, kpidSize, [&](std::int64_t v) { item.SetFileSize(v); });
+    int64(ipPackedSize, kpidPackSize, [&](std::int64_t v) { item.SetPackedSize(v); });
+    fileTime(ipCreationTime, kpidCTime, [&](std::uint64_t v) { item.SetCreationTime(v); });
+    fileTime(ipLastAccessTime, kpidATime, [&](std::uint64_t v) { item.SetLastAccessTime(v); });
+    fileTime(ipLastWriteTime, kpidMTime, [&](std::uint64_t v) { item.SetLastWriteTime(v); });
+    text(ipComment, kpidComment, [&](const QString &v) { item.SetComment(v); });
+    text(ipHostOS, kpidHostOS, [&](const QString &v) { item.SetHostOS(v); });
+    text(ipHostFS, kpidFileSystem, [&](const QString &v) { item.SetHostFS(v); });
+    text(ipUser, kpidUser, [&](const QString &v) { item.SetUser(v); });
+    text(ipGroup, kpidGroup, [&](const QString &v) { item.SetGroup(v); });
+    cardinal(ipCRC, kpidCRC, [&](std::uint32_t v) { item.SetCRC(v); });
+    text(ipMethod, kpidMethod, [&](const QString &v) { item.SetMethod(v); });
+    flag(ipEncrypted, kpidEncrypted, [&](bool v) { item.SetEncrypted(v); });
+    cardinal(ipPosixAttrib, kpidPosixAttrib, [&](std::uint32_t v) { item.SetPosixAttrib(v); });
+    text(ipLink, kpidSymLink, [&](const QString &v) { item.SetLink(v); });
     item.SetModifiedProperties(0);
 }
 

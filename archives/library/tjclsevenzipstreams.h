@@ -124,10 +124,12 @@ bool ConvertSevenzipFileTime(const Sevenzip::PROPVARIANT &value,
                              std::uint64_t &result);
 bool ConvertSevenzipBool(const Sevenzip::PROPVARIANT &value, Sevenzip::PROPID id, bool &result);
 
-// Fills a listed item from entry index of the archive; the item counts as unchanged afterwards.
+// Fills a listed item from entry index of the archive with the chosen properties (the others stay
+// not valid); the item counts as unchanged afterwards.
 void LoadSevenzipItemProperties(Sevenzip::IInArchive *archive,
                                 int index,
-                                TJclCompressionItem &item);
+                                TJclCompressionItem &item,
+                                TJclCompressionItemProperties properties = kAllItemProperties);
 
 // Sends the archive object's settings to a 7-Zip archive object (IInArchive or IOutArchive) that
 // offers ISetProperties. extraNames/extraValues are sent after them (a reader's own properties).

@@ -23,6 +23,8 @@
 
 using namespace Archives;
 
+static_assert(kAllItemProperties == ~0u, "OpenArchiveReader's default lists every property");
+
 namespace sevenziparchive {
 
 const QByteArray kZipSignature("PK\x03\x04", 4);
@@ -119,7 +121,8 @@ TZelvoArchiveFormatChoice TZelvoArchiveFormatChoice::Of(const QString &path)
 
 std::unique_ptr<TJclCompressionArchive> OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
                                                           QString &error,
-                                                          const std::atomic<bool> *stop)
+                                                          const std::atomic<bool> *stop,
+                                                          TJclCompressionItemProperties listed)
 {
     const TJclCompressionArchiveClassArray classes
         = GetArchiveFormats().FindDecompressFormats(choice.FormatName);
@@ -133,6 +136,7 @@ std::unique_ptr<TJclCompressionArchive> OpenArchiveReader(const TZelvoArchiveFor
             if (!reader)
                 continue;
             reader->SetPassword(QString());
+            reader->SetListedProperties(listed);
             if (stop) {
                 reader->OnProgress
                     = [stop](TJclCompressionArchive &source, std::int64_t, std::int64_t) {
@@ -260,8 +264,12 @@ bool TZelvo7ZipArchive::ListArchive()
     const auto stopped = [stop] {
         return stop && stop->load();
     };
+    // What an entry of the listing shows, and no more.
+    constexpr TJclCompressionItemProperties kShown
+        = PropertyBit(ipPackedName) | PropertyBit(ipAttributes) | PropertyBit(ipFileSize)
+          | PropertyBit(ipLastWriteTime);
     const std::unique_ptr<TJclCompressionArchive> archive
-        = OpenArchiveReader(TZelvoArchiveFormatChoice::Of(path), error, stop);
+        = OpenArchiveReader(TZelvoArchiveFormatChoice::Of(path), error, stop, kShown);
     if (stopped())
         return false;
     if (!archive) {

@@ -6,10 +6,12 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 
 namespace Archives {
 class TJclCompressionArchive;
-}
+using TJclCompressionItemProperties = std::uint32_t;
+} // namespace Archives
 
 // How one archive file is opened, the same for its listing and every operation on it: the name
 // whose extension picks the formats, and the name or volume mask the archive object opens.
@@ -62,12 +64,14 @@ public:
     static bool HasRarDecoders();
 };
 
-// Opens the reader of the archive at choice: the first reader class that lists it. Null when none
-// does; error holds the last failure. Once stop is set, opening ends at 7-Zip's next step (null).
+// Opens the reader of the archive at choice: the first reader class that lists it, its items
+// holding the listed properties (all by default). Null when none does; error holds the last
+// failure. Once stop is set, opening ends at 7-Zip's next step (null).
 std::unique_ptr<Archives::TJclCompressionArchive>
 OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
                   QString &error,
-                  const std::atomic<bool> *stop = nullptr);
+                  const std::atomic<bool> *stop = nullptr,
+                  Archives::TJclCompressionItemProperties listed = ~0u);
 
 // Registers the archive storages in module order (the 7-Zip archive storage). Raises
 // EJclCompressionError "Cannot load sevenzip library" when the library is not usable.

@@ -16,10 +16,11 @@
 
 namespace persistentstorage {
 
-QString parentOf(const QString &path)
+// The length of the folder part of an entry path ("docs/img" of "docs/img/a.png"); 0 at the top.
+qsizetype parentLength(QStringView path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : path.left(slash);
+    return slash < 0 ? 0 : slash;
 }
 
 std::unique_ptr<TZelvoStorageFile> impliedFolder(const QString &storagePath, const QString &path)
@@ -123,6 +124,7 @@ bool TZelvoPersistentStorage::relist(const TZelvoFileStamp &stamp)
 {
     fBuilding = std::make_unique<TZelvoArchiveListing>();
     fBuilding->Stamp = stamp;
+    fLastFolder = {};
     fBuilder.store(std::this_thread::get_id());
     bool listed = false;
     try {
@@ -152,6 +154,7 @@ bool TZelvoPersistentStorage::ListArchive()
     const TZelvoFileStamp stamp = fBuilding ? fBuilding->Stamp : TZelvoFileStamp::Of(Path());
     fBuilding = std::make_unique<TZelvoArchiveListing>();
     fBuilding->Stamp = stamp;
+    fLastFolder = {};
     return true;
 }
 
@@ -161,56 +164,98 @@ void TZelvoPersistentStorage::BuildDirectoryList(qsizetype expectedEntries)
         return;
     const qsizetype more = std::max<qsizetype>(expectedEntries, 64);
     fBuilding->Files.reserve(fBuilding->Files.size() + size_t(more));
+    fBuilding->Links.reserve(fBuilding->Links.size() + size_t(more));
     fBuilding->Index.reserve(fBuilding->Index.size() + more);
 }
 
 void TZelvoPersistentStorage::FreeDirectoryList()
 {
-    if (fBuilding)
-        fBuilding->Files.shrink_to_fit();
+    fLastFolder = {};
+}
+
+qsizetype TZelvoArchiveListing::Find(QStringView path) const
+{
+    return Index.find(path, [this](qsizetype at) { return QStringView(Links[size_t(at)].Path); });
+}
+
+qsizetype TZelvoArchiveListing::FirstChildOf(QStringView path) const
+{
+    if (path.isEmpty())
+        return Top.FirstChild;
+    const qsizetype folder = Find(path);
+    return folder < 0 ? -1 : Links[size_t(folder)].FirstChild;
+}
+
+qsizetype TZelvoArchiveListing::Claim(QStringView path, qsizetype position)
+{
+    // Only a path already indexed is compared, and those all have their links.
+    return Index.claim(
+        path, position, [this](qsizetype at) { return QStringView(Links[size_t(at)].Path); });
 }
 
 void TZelvoPersistentStorage::addTo(TZelvoArchiveListing &listing,
                                     std::unique_ptr<TZelvoStorageFile> item,
                                     bool shared,
-                                    const QString &storagePath)
+                                    const QString &storagePath,
+                                    TLastFolder &lastFolder)
 {
-    const QString path = item->GetVirtualPath();
-    if (item->IsFolder()) {
-        // A folder listed after the files below it takes the place of its implied entry.
-        const auto found = listing.Index.constFind(path);
-        if (found != listing.Index.cend()) {
-            std::shared_ptr<TZelvoStorageFile> &entry = listing.Files[size_t(*found)];
-            if (shared) {
-                // Older listings still hand the entry out: a changed copy replaces it here.
-                entry = std::shared_ptr<TZelvoStorageFile>(
-                    static_cast<TZelvoStorageFile *>(entry->Clone().release()));
-            }
-            const qint64 before = entry->IsFolder() ? 0 : entry->GetSize();
-            entry->Assign(*item);
-            listing.TotalFileSize += (entry->IsFolder() ? 0 : entry->GetSize()) - before;
-            return;
-        }
-    }
-    const auto add = [&listing](std::unique_ptr<TZelvoStorageFile> entry) {
-        const qsizetype position = qsizetype(listing.Files.size());
-        const QString entryPath = entry->GetVirtualPath();
+    const auto append = [&listing](std::unique_ptr<TZelvoStorageFile> entry, QString path) {
         if (!entry->IsFolder())
             listing.TotalFileSize += entry->GetSize();
-        // A second entry of one path still lists; lookups find the first.
-        if (!listing.Index.contains(entryPath))
-            listing.Index.insert(entryPath, position);
-        listing.Children[persistentstorage::parentOf(entryPath)].push_back(position);
         listing.Files.push_back(std::shared_ptr<TZelvoStorageFile>(std::move(entry)));
+        listing.Links.push_back({std::move(path)});
+        return qsizetype(listing.Files.size() - 1);
     };
-    add(std::move(item));
-    // The folders above, up to the first one known: everything above that one is known too.
-    for (QString folder = persistentstorage::parentOf(path); !folder.isEmpty();
-         folder = persistentstorage::parentOf(folder)) {
-        if (listing.Index.contains(folder))
-            break;
-        add(persistentstorage::impliedFolder(storagePath, folder));
+    const auto link = [&listing](qsizetype position, qsizetype folder) {
+        TZelvoArchiveListing::TLinks &chain
+            = folder < 0 ? listing.Top : listing.Links[size_t(folder)];
+        if (chain.LastChild < 0)
+            chain.FirstChild = position;
+        else
+            listing.Links[size_t(chain.LastChild)].Next = position;
+        chain.LastChild = position;
+    };
+
+    const QString path = item->GetVirtualPath();
+    const qsizetype listed = listing.Claim(path, qsizetype(listing.Files.size()));
+    if (listed >= 0 && item->IsFolder()) {
+        // A second entry of one path still lists (lookups find the first), but a folder listed
+        // after the files below it takes the place of its implied entry.
+        std::shared_ptr<TZelvoStorageFile> &entry = listing.Files[size_t(listed)];
+        if (shared) {
+            // Older listings still hand the entry out: a changed copy replaces it here.
+            entry = std::shared_ptr<TZelvoStorageFile>(
+                static_cast<TZelvoStorageFile *>(entry->Clone().release()));
+        }
+        const qint64 before = entry->IsFolder() ? 0 : entry->GetSize();
+        entry->Assign(*item);
+        listing.TotalFileSize += (entry->IsFolder() ? 0 : entry->GetSize()) - before;
+        return;
     }
+    qsizetype child = append(std::move(item), path);
+    QStringView folder = QStringView(path).left(persistentstorage::parentLength(path));
+    if (!folder.isEmpty() && lastFolder.Position >= 0 && folder == QStringView(lastFolder.Path)) {
+        link(child, lastFolder.Position);
+        return;
+    }
+    // The folders above, up to the first one known: everything above that one is known too.
+    for (bool parent = true; !folder.isEmpty(); parent = false) {
+        qsizetype position = listing.Claim(folder, qsizetype(listing.Files.size()));
+        const bool known = position >= 0;
+        if (!known) {
+            const QString folderPath = folder.toString();
+            position
+                = append(persistentstorage::impliedFolder(storagePath, folderPath), folderPath);
+        }
+        if (parent)
+            lastFolder = {listing.Links[size_t(position)].Path, position};
+        link(child, position);
+        if (known)
+            return;
+        child = position;
+        folder = folder.left(persistentstorage::parentLength(folder));
+    }
+    link(child, -1);
 }
 
 void TZelvoPersistentStorage::AddListItem(std::unique_ptr<TZelvoStorageFile> item)
@@ -218,7 +263,7 @@ void TZelvoPersistentStorage::AddListItem(std::unique_ptr<TZelvoStorageFile> ite
     if (!item)
         return;
     if (fBuilder.load() == std::this_thread::get_id() && fBuilding) {
-        addTo(*fBuilding, std::move(item), false, Path());
+        addTo(*fBuilding, std::move(item), false, Path(), fLastFolder);
         return;
     }
     // A change outside a listing: the current listing is copied (its entries are shared), changed
@@ -233,7 +278,8 @@ void TZelvoPersistentStorage::AddListItem(std::unique_ptr<TZelvoStorageFile> ite
         listed = fListed;
     }
     auto changed = std::make_shared<TZelvoArchiveListing>(*current);
-    addTo(*changed, std::move(item), true, Path());
+    TLastFolder none;
+    addTo(*changed, std::move(item), true, Path(), none);
     std::lock_guard lock(fSnapshotLock);
     fFiles = std::move(changed);
     fListed = listed;
@@ -243,11 +289,11 @@ std::shared_ptr<const TZelvoStorageFile>
 TZelvoPersistentStorage::FindFileByPath(const QString &virtualPath)
 {
     const std::shared_ptr<const TZelvoArchiveListing> listing = CurrentListing();
-    const auto found = listing->Index.constFind(virtualPath);
-    if (found == listing->Index.cend())
+    const qsizetype found = listing->Find(virtualPath);
+    if (found < 0)
         return nullptr;
     // The entry lives as long as any listing that holds it.
-    return std::shared_ptr<const TZelvoStorageFile>(listing, listing->Files[size_t(*found)].get());
+    return std::shared_ptr<const TZelvoStorageFile>(listing, listing->Files[size_t(found)].get());
 }
 
 std::unique_ptr<TZelvoFile> TZelvoPersistentStorage::FindFile(const QString &filePath)
@@ -266,16 +312,14 @@ bool TZelvoPersistentStorage::InternalOpen(const TZelvoFile *folderItem)
     if (!TZelvoStorage::InternalOpen(folderItem))
         return false;
     fEnumListing.reset();
-    fEnumChildren = nullptr;
-    fEnumIdx = 0;
+    fEnumIdx = -1;
     bool listed = false;
     std::shared_ptr<const TZelvoArchiveListing> listing = CurrentListing(&listed);
     if (!listed)
         return false;
     const QString inside = TZelvoPersistentStorageOperation::InsidePath(folderItem);
     fArchiveFolder = inside.isEmpty() ? QStringLiteral("/") : inside + u'/';
-    const auto children = listing->Children.constFind(inside);
-    fEnumChildren = children == listing->Children.cend() ? nullptr : &*children;
+    fEnumIdx = listing->FirstChildOf(inside);
     fEnumListing = std::move(listing);
     return true;
 }
@@ -283,8 +327,7 @@ bool TZelvoPersistentStorage::InternalOpen(const TZelvoFile *folderItem)
 bool TZelvoPersistentStorage::InternalClose()
 {
     fArchiveFolder.clear();
-    fEnumIdx = 0;
-    fEnumChildren = nullptr;
+    fEnumIdx = -1;
     fEnumListing.reset();
     return TZelvoStorage::InternalClose();
 }
@@ -292,9 +335,10 @@ bool TZelvoPersistentStorage::InternalClose()
 bool TZelvoPersistentStorage::IterateItem(TZelvoFile *&zelvoFile)
 {
     zelvoFile = nullptr;
-    if (!fEnumListing || !fEnumChildren || fEnumIdx >= qsizetype(fEnumChildren->size()))
+    if (!fEnumListing || fEnumIdx < 0)
         return false;
-    const qsizetype position = (*fEnumChildren)[size_t(fEnumIdx++)];
+    const qsizetype position = fEnumIdx;
+    fEnumIdx = fEnumListing->Links[size_t(position)].Next;
     zelvoFile = fEnumListing->Files[size_t(position)]->Clone().release();
     return true;
 }

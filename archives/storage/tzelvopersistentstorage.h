@@ -1,9 +1,9 @@
 #pragma once
 
+#include "archives/storage/tzelvoentrypathindex.h"
 #include "filesystem/tzelvostorage.h"
 #include "filesystem/tzelvostorageoperation.h"
 
-#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -30,18 +30,36 @@ struct TZelvoFileStamp
 };
 
 // One complete listing of a storage file: every entry with its path inside the file ("docs/a.txt",
-// "/" between the parts, no leading or trailing "/"), the folders implied by those paths, and two
-// indexes so that lookups and folder listings never scan. Built by one thread, then shared
-// read-only.
+// "/" between the parts, no leading or trailing "/"), the folders implied by those paths, an
+// exact-path index, and each folder's entries as a chain through the listing, so that lookups and
+// folder listings never scan and a folder costs no allocation of its own. Built by one thread,
+// then shared read-only.
 struct TZelvoArchiveListing
 {
+    // An entry's path, where the chain of the entries inside it starts and ends, and the entry
+    // after it in its own folder (-1 for none).
+    struct TLinks
+    {
+        QString Path;
+        qsizetype FirstChild = -1;
+        qsizetype LastChild = -1;
+        qsizetype Next = -1;
+    };
+
     std::vector<std::shared_ptr<TZelvoStorageFile>> Files; // in the order added
-    QHash<QString, qsizetype> Index;                       // exact path to its first entry
-    QHash<QString, std::vector<qsizetype>> Children;       // folder path ("" the top) to entries
+    std::vector<TLinks> Links;                             // one for each of Files
+    TLinks Top;                                            // the top folder's chain
+    TZelvoEntryPathIndex Index;                            // the first entry of each path
     qint64 TotalFileSize = 0;                              // of the entries that are not folders
     TZelvoFileStamp Stamp;                                 // of the file when it was listed
-};
 
+    // The first entry with exactly this path; -1 when there is none.
+    qsizetype Find(QStringView path) const;
+    // The first entry of the folder at path ("" the top) in the order added; -1 when it has none.
+    qsizetype FirstChildOf(QStringView path) const;
+    // Indexes path for position unless it is indexed; answers the position it had then, else -1.
+    qsizetype Claim(QStringView path, qsizetype position);
+};
 // A storage whose whole content lives in one file (an archive, a disc project): a subclass lists
 // the file in one pass (ListArchive, adding each entry with AddListItem), and every folder of it is
 // then shown by picking its entries from that listing. Folders that have no entry of their own
@@ -119,20 +137,29 @@ protected:
     static const std::atomic<bool> *ListingStopFlag();
 
 private:
+    // The folder that took the last entry: archives list a folder's entries together, so most
+    // entries find their folder here without a lookup.
+    struct TLastFolder
+    {
+        QString Path;
+        qsizetype Position = -1;
+    };
+
     bool relist(const TZelvoFileStamp &stamp);
     static void addTo(TZelvoArchiveListing &listing,
                       std::unique_ptr<TZelvoStorageFile> item,
                       bool shared,
-                      const QString &storagePath);
+                      const QString &storagePath,
+                      TLastFolder &lastFolder);
 
     // Listing thread (under the storage's listing lock).
     QString fArchiveFolder;
-    qsizetype fEnumIdx = 0;
+    qsizetype fEnumIdx = -1; // the next entry handed out
     std::shared_ptr<const TZelvoArchiveListing> fEnumListing;
-    const std::vector<qsizetype> *fEnumChildren = nullptr; // inside fEnumListing
 
     std::mutex fBuildLock;                              // one listing or change at a time
     std::unique_ptr<TZelvoArchiveListing> fBuilding;    // guarded by fBuildLock
+    TLastFolder fLastFolder;                            // guarded by fBuildLock
     std::atomic<std::thread::id> fBuilder{};            // the thread inside ListArchive
     mutable std::mutex fSnapshotLock;                   // guards the two below
     std::shared_ptr<const TZelvoArchiveListing> fFiles; // never null

@@ -333,6 +333,45 @@ private Q_SLOTS:
         }
     }
 
+    // A listing that names its properties gets those, the same as a full one, and no others.
+    void listedPropertiesOnly()
+    {
+        const QString archive
+            = Make(QStringLiteral("listed.7z"), {QStringLiteral("a.txt"), QStringLiteral("dir")});
+        auto full = OpenReader(QStringLiteral("TJcl7zDecompressArchive"), archive);
+        auto shown = OpenReader(QStringLiteral("TJcl7zDecompressArchive"), archive);
+        QVERIFY(full && shown);
+        const TJclCompressionItemProperties wanted
+            = PropertyBit(ipPackedName) | PropertyBit(ipAttributes) | PropertyBit(ipFileSize)
+              | PropertyBit(ipLastWriteTime);
+        shown->SetListedProperties(wanted);
+        full->ListFiles();
+        shown->ListFiles();
+        QCOMPARE(shown->ItemCount(), full->ItemCount());
+        QVERIFY(full->ItemCount() >= 7);
+        int withMethod = 0;
+        for (int i = 0; i < full->ItemCount(); ++i) {
+            const TJclCompressionItem &a = *full->Items(i);
+            const TJclCompressionItem &b = *shown->Items(i);
+            QCOMPARE(b.ValidProperties() & ~wanted, TJclCompressionItemProperties(0));
+            QCOMPARE(b.ValidProperties(), a.ValidProperties() & wanted);
+            withMethod += a.IsValid(ipMethod) ? 1 : 0;
+            QCOMPARE(b.PackedName(), a.PackedName());
+            QCOMPARE(b.Directory(), a.Directory());
+            QCOMPARE(b.Attributes(), a.Attributes());
+            QCOMPARE(b.FileSize(), a.FileSize());
+            QCOMPARE(b.LastWriteTime(), a.LastWriteTime());
+            QCOMPARE(b.ModifiedProperties(), TJclCompressionItemProperties(0));
+        }
+        QVERIFY(withMethod > 0); // the files; left out of the shown listing above
+        // Shown entries still extract.
+        TempTree out;
+        const QString dest = out.path(QStringLiteral("out"));
+        QCOMPARE(ExtractError(*shown, dest), QString());
+        QCOMPARE(Sha256(dest + QStringLiteral("/dir/b.bin")),
+                 fHashes.value(QStringLiteral("dir/b.bin")));
+    }
+
     void passwords_data()
     {
         QTest::addColumn<QString>("className");

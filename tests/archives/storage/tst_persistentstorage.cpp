@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -320,6 +322,63 @@ private Q_SLOTS:
         QVERIFY(storage().Listings.load() >= 20);
         QVERIFY(lookups.load() > 0);
         QCOMPARE(misses.load(), 0);
+    }
+
+    // Entries of one folder apart from each other, folders coming back after others, a file and
+    // a folder of one name: each folder still lists its own entries in the order they came.
+    void foldersInterleaved()
+    {
+        make({{QStringLiteral("a/1")},
+              {QStringLiteral("b/1")},
+              {QStringLiteral("a/2")},
+              {QStringLiteral("a/x/1")},
+              {QStringLiteral("b/2")},
+              {QStringLiteral("a/3")},
+              {QStringLiteral("a/x/2")},
+              {QStringLiteral("c"), false, 5},
+              {QStringLiteral("c/1")},
+              {QStringLiteral("a/1")}});
+        QCOMPARE(list(QString()), (QStringList{"a", "b", "c"}));
+        QCOMPARE(list(QStringLiteral("a")), (QStringList{"a/1", "a/2", "a/x", "a/3", "a/1"}));
+        QCOMPARE(list(QStringLiteral("a/x")), (QStringList{"a/x/1", "a/x/2"}));
+        QCOMPARE(list(QStringLiteral("b")), (QStringList{"b/1", "b/2"}));
+        QCOMPARE(list(QStringLiteral("c")), QStringList{"c/1"});
+        QCOMPARE(storage().FindFileByPath(QStringLiteral("c"))->GetSize(), 5);
+        QCOMPARE(storage().CurrentListing()->Files.size(), size_t(13));
+    }
+
+    // The path index against a hash of the same claims: first claims win, parts of longer paths
+    // are found without copies, and it grows from empty past many sizes.
+    void pathIndexAgreesWithAHash()
+    {
+        QRandomGenerator random(11);
+        std::vector<QString> paths;
+        TZelvoEntryPathIndex index;
+        QHash<QString, qsizetype> reference;
+        const auto pathAt = [&paths](qsizetype at) {
+            return QStringView(paths[size_t(at)]);
+        };
+        for (int i = 0; i < 30000; ++i) {
+            const QString path = QStringLiteral("d%1/s%2/f%3")
+                                     .arg(random.bounded(40))
+                                     .arg(random.bounded(30))
+                                     .arg(random.bounded(20));
+            const qsizetype position = qsizetype(paths.size());
+            paths.push_back(path);
+            const qsizetype claimed = index.claim(path, position, pathAt);
+            const auto known = reference.constFind(path);
+            QCOMPARE(claimed, known == reference.cend() ? -1 : *known);
+            if (known == reference.cend())
+                reference.insert(path, position);
+        }
+        QCOMPARE(index.size(), reference.size());
+        for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+            const QString longer = it.key() + QStringLiteral("/more");
+            QCOMPARE(index.find(QStringView(longer).left(it.key().size()), pathAt), it.value());
+            QCOMPARE(index.find(longer, pathAt), -1);
+        }
+        QCOMPARE(index.find(u"d1/s1", pathAt), -1);
+        QCOMPARE(TZelvoEntryPathIndex().find(u"d1", pathAt), -1);
     }
 };
 
