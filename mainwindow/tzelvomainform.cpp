@@ -25,6 +25,7 @@
 #include "mainwindow/tcpu.h"
 #include "mainwindow/tmysplitter.h"
 #include "mainwindow/tzelvoclientpanel.h"
+#include "mainwindow/tzelvomaincommands.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
 #include "operations/ui/tfilterframe.h"
@@ -360,16 +361,8 @@ bool TZelvoMainForm::openFolder(TZelvoListView *list,
 
 void TZelvoMainForm::createCommands()
 {
-    // Until the window has its command table: the undo history's two commands.
-    auto *undo = new QAction(this);
-    undo->setObjectName(QStringLiteral("Undo"));
-    undo->setShortcut(QKeySequence::Undo);
-    connect(undo, &QAction::triggered, this, [] { ShowUndoDialog(umUndo); });
-    auto *redo = new QAction(this);
-    redo->setObjectName(QStringLiteral("Redo"));
-    redo->setShortcut(QKeySequence::Redo);
-    connect(redo, &QAction::triggered, this, [] { ShowUndoDialog(umRedo); });
-    addActions({undo, redo});
+    fCommands = new TZelvoMainCommands(this);
+    fCommands->AttachToolbar();
 }
 
 TZelvoPanels *TZelvoMainForm::Panels() const
@@ -628,6 +621,8 @@ bool TZelvoMainForm::SaveState()
         save(state, stateFileName());
     if (!fKeepSettingsFile)
         save(ZelvoSettings(), settingsFileName());
+    if (fCommands)
+        fCommands->SaveToolbar(save);
     if (failures.isEmpty())
         return true;
     ReportSettingsProblem(GetLangText(41960) + QStringLiteral("\n\n")

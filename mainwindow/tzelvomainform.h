@@ -25,6 +25,7 @@ class TZelvoDriveToolbar;
 class TZelvoFile;
 class TZelvoHistory;
 class TZelvoListView;
+class TZelvoMainCommands;
 class TZelvoPanel;
 class TZelvoPanels;
 class TZelvoTab;
@@ -83,6 +84,8 @@ public:
     TZelvoListView *ActiveList() const;
 
     TZelvoPanels *Panels() const;
+    // The commands: the bar manager's items, bars and menus.
+    TZelvoMainCommands *Commands() const { return fCommands; }
     TZelvoTabs *StateTabs() const { return fStateTabs; }
     TMySplitter *Splitter() const { return fSplitter; }
     TZelvoClientPanel *ClientPanel() const { return fClientPanel; }
@@ -252,4 +255,5 @@ private:
     std::unique_ptr<TTreeFilerNode> fLoadedState;
     // The default set's left and right panel were restored from the state.
     std::array<bool, 2> fRestored{};
+    TZelvoMainCommands *fCommands = nullptr;
 };

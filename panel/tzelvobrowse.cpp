@@ -32,11 +32,13 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPushButton>
 #include <QStringListModel>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -1158,10 +1160,20 @@ public:
         fBrowse->SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, true);
         fBrowse->OnItemClick = [this](QObject *, TZelvoFile *) {
             emit OnItemClick();
+            if (std::exchange(fEnterPressed, false))
+                pressDefaultButton();
         };
         fBrowse->OnEditorChanged = [this](QObject *) {
             emit OnEditorChanged();
         };
+        // Enter in the bar confirms the dialog, as in any other of its fields: after the bar took
+        // a typed folder (the item click above), or at once for a name that is no path.
+        fBrowse->OnTextAction =
+            [this](QObject *, const QString &, Qt::KeyboardModifiers, bool beforeExecute, bool &) {
+                fEnterPressed = beforeExecute;
+                if (!beforeExecute)
+                    pressDefaultButton();
+            };
     }
 
     void SetFolder(const TZelvoFile *folderItem, const QString &specification) override
@@ -1187,7 +1199,21 @@ public:
     void SetHighlightColor(TColor value) override { fBrowse->SetHighColor(value); }
 
 private:
+    void pressDefaultButton()
+    {
+        // Later, when the bar has finished with the key.
+        QTimer::singleShot(0, this, [this] {
+            for (QPushButton *button : window()->findChildren<QPushButton *>()) {
+                if (button->isDefault() && button->isEnabled() && button->isVisible()) {
+                    button->click();
+                    return;
+                }
+            }
+        });
+    }
+
     TZelvoBrowse *fBrowse;
+    bool fEnterPressed = false;
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "foundation/tmirelworkerthreads.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvocolors.h"
+#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvodrivetoolbar.h"
@@ -650,8 +651,12 @@ TStartOperationResult TZelvoPanel::StartOperation(TZelvoOperationType operationT
                                                   TZelvoOperationExtraOptions *options)
 {
     TZelvoFolder *source = fListView->GetSelectionFolder();
-    if (!source)
+    if (!source) {
+        // Overrides handed over are ours to free when the handler never sees them.
+        if (options && options->TransferOwner())
+            delete options;
         return sorNotSupported;
+    }
     AppendFav();
     TZelvoFolder *destinationCopy = nullptr;
     if (destination) {

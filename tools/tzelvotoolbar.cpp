@@ -285,8 +285,14 @@ void TZelvoToolbar::ReadFromFiler()
         if (LoadSettingsFile(toolbarTree, toolbarFile) == TSettingsFileLoad::sflLoaded)
             source = &toolbarTree;
     } else if (QFile::exists(stateFile)) {
-        if (LoadSettingsFile(stateTree, stateFile) == TSettingsFileLoad::sflLoaded)
-            source = stateTree.GetNodeByName(QStringLiteral("Toolbar"));
+        // Read quietly: the window loads this file too and tells the user about damage once.
+        try {
+            if (stateTree.LoadFromXML(stateFile)
+                && stateTree.GetNodeExists(QStringLiteral("Toolbar")))
+                source = stateTree.GetNodeByName(QStringLiteral("Toolbar"));
+        } catch (const std::exception &error) {
+            qWarning() << "Toolbar: the state file was not read:" << error.what();
+        }
     }
     TTreeFilerNode empty;
     TTreeFilerNode &tree = source ? *source : empty;

@@ -161,7 +161,7 @@ private Q_SLOTS:
         QTRY_VERIFY(right->ListView()->geometry().bottom() < bars.first()->geometry().top());
         QCOMPARE(left->ClientPanel()->contentsMargins().bottom(), 0);
 
-        QAction *undoCommand = form.findChild<QAction *>(QStringLiteral("Undo"));
+        QAction *undoCommand = form.findChild<QAction *>(QStringLiteral("btnUndo"));
         QVERIFY(undoCommand);
         undoCommand->trigger();
         QCOMPARE(undos, 1);

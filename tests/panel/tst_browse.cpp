@@ -22,14 +22,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -671,6 +676,39 @@ private slots:
         QTest::keyClick(dialogBar->focusProxy(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(dialogBar->Text(), text);
         QVERIFY(!dialogBar->Edited());
+    }
+
+    // Enter in the operation dialog's bar confirms the dialog: at once for a name that is no path,
+    // after the bar took a typed folder.
+    void enterInTheDialogBarConfirms()
+    {
+        TempTree tree;
+        tree.folder(QStringLiteral("sub"));
+        RegisterPathBarForOperationDialog();
+        const auto unregister = qScopeGuard([] { UnregisterPathBarForOperationDialog(); });
+        for (const QString &typed : {QStringLiteral("newname"), tree.path(QStringLiteral("sub"))}) {
+            QDialog dialog;
+            auto *layout = new QVBoxLayout(&dialog);
+            TOperationPathBar *bar = CreateOperationPathBar(&dialog);
+            layout->addWidget(bar);
+            auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+            ok->setDefault(true);
+            layout->addWidget(ok);
+            int clicks = 0;
+            connect(ok, &QPushButton::clicked, &dialog, [&clicks] { ++clicks; });
+            const auto folder = diskItem(tree.path());
+            bar->SetFolder(folder.get(), QString());
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto *edit = qobject_cast<QLineEdit *>(bar->focusProxy());
+            QVERIFY(edit);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTRY_COMPARE(clicks, 1);
+            QCOMPARE(bar->Text(), typed);
+        }
     }
 
     // Pictures of the bar in its three modes, an open sub-folder list and the folder tree, when
