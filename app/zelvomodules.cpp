@@ -103,6 +103,15 @@ const std::vector<TZelvoModule> &ZelvoModules()
              SetFTPMessageHook([](const QString &text) {
                  MessageDlgViaHook(text, TMsgDlgType::mtInformation, {mbOK}, 0);
              });
+             SetFTPCertificateQueryHook([](const QString &host,
+                                           const QString &fingerprint,
+                                           const QString &trusted) {
+                 return MessageDlgViaHook(FTPCertificateQuestionText(host, fingerprint, trusted),
+                                          TMsgDlgType::mtWarning,
+                                          {mbYes, mbNo},
+                                          0)
+                        == mrYes;
+             });
              // The FTP site storage is asked before any other storage class.
              RegisterFTPSiteStorage();
              RegisterFTPSites();
@@ -115,6 +124,7 @@ const std::vector<TZelvoModule> &ZelvoModules()
              UnregisterFTPTool();
              UnregisterFTPSites();
              UnregisterFTPSiteStorage();
+             SetFTPCertificateQueryHook({});
              SetFTPMessageHook({});
              SetFTPInputQueryHook({});
          }},

@@ -412,6 +412,14 @@ void TZelvoFTPToolFrame::Save()
         return;
     const QScopedValueRollback updating(fUpdating, true);
     TZelvoFTPConfig &config = *fConfig;
+    // A listing may have trusted a certificate since this copy was read: the file's wins.
+    {
+        const std::unique_ptr<TZelvoFTPConfig> onDisk
+            = TZelvoFTPConfig::CreateUnchecked(config.GetFileSystemPath());
+        onDisk->LoadConfig();
+        if (onDisk->Host.compare(config.Host, Qt::CaseInsensitive) == 0)
+            config.TrustedCertificate = onDisk->TrustedCertificate;
+    }
     const QString host = fEdtHost->text();
     // A certificate trusted for one host means nothing for another.
     if (host.compare(config.Host, Qt::CaseInsensitive) != 0)

@@ -6,6 +6,7 @@
 #include "filesystem/tzelvostoragefile.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
+#include "foundation/tmainthreadcallqueue.h"
 #include "foundation/tzelvocolors.h"
 
 #include <QFileInfo>
@@ -25,7 +26,54 @@ QString logText(int id, const QStringList &args)
     return FormatLangText(GetLangText(id), args);
 }
 
+constexpr int kCertificateQuestionText = 42608;
+constexpr int kCertificateChangedText = 42609;
+
+std::mutex &certificateHookLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+TFTPCertificateQueryHook &certificateHook()
+{
+    static TFTPCertificateQueryHook hook;
+    return hook;
+}
+
 } // namespace
+
+void SetFTPCertificateQueryHook(TFTPCertificateQueryHook hook)
+{
+    std::lock_guard lock(certificateHookLock());
+    certificateHook() = std::move(hook);
+}
+
+bool FTPCertificateQuery(const QString &host, const QString &fingerprint, const QString &trusted)
+{
+    TFTPCertificateQueryHook hook;
+    {
+        std::lock_guard lock(certificateHookLock());
+        hook = certificateHook();
+    }
+    if (!hook)
+        return false;
+    if (TMainThreadCallQueue::IsMainThread())
+        return hook(host, fingerprint, trusted);
+    bool result = false;
+    // Refused when the queue shuts down before the question was shown.
+    if (!RunInMainThread([&] { result = hook(host, fingerprint, trusted); }))
+        return false;
+    return result;
+}
+
+QString
+FTPCertificateQuestionText(const QString &host, const QString &fingerprint, const QString &trusted)
+{
+    if (trusted.isEmpty())
+        return FormatLangText(GetLangText(kCertificateQuestionText), {host, fingerprint});
+    return FormatLangText(GetLangText(kCertificateChangedText), {host, fingerprint, trusted});
+}
 
 void TFTPSiteLog::Add(const QString &line)
 {
@@ -99,6 +147,30 @@ void TZelvoFTPSite::closeOnWorker(std::shared_ptr<TFTPBrowser> browser)
             qInfo("FTP site: closing a connection: %s", error.what());
         }
     }).detach();
+}
+
+bool TZelvoFTPSite::storeTrustedCertificate(const QString &siteFile,
+                                            const QString &host,
+                                            const QString &fingerprint,
+                                            QString &error)
+{
+    if (!QFileInfo(siteFile).isFile()) {
+        error = QStringLiteral("the site file is gone");
+        return false;
+    }
+    const std::unique_ptr<TZelvoFTPConfig> config = TZelvoFTPConfig::CreateUnchecked(siteFile);
+    config->LoadConfig();
+    // Edited meanwhile to another host: this certificate means nothing for it.
+    if (config->Host.compare(host, Qt::CaseInsensitive) != 0) {
+        error = QStringLiteral("the site now names another host");
+        return false;
+    }
+    config->TrustedCertificate = fingerprint;
+    if (!config->SaveConfig()) {
+        error = config->ErrorText();
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<TFTPBrowser> TZelvoFTPSite::browser() const
@@ -254,11 +326,27 @@ bool TZelvoFTPSite::connectLocked(TFTPBrowser &browser)
         return false;
     }
     AddLog(logText(40652, {client->Host, client->Username}));
+    // Only the browsing connection asks; the handler holds what it needs, not the site.
+    client->OnCertificateQuestion
+        = [siteFile = SiteFilePath(),
+           log = fLog](const QString &host, const QString &fingerprint, const QString &trusted) {
+              if (!FTPCertificateQuery(host, fingerprint, trusted))
+                  return false;
+              QString error;
+              if (storeTrustedCertificate(siteFile, host, fingerprint, error))
+                  log->Add(QStringLiteral("Certificate trusted: %1").arg(fingerprint));
+              else // trusted for this connection all the same: the user said so
+                  log->Add(QStringLiteral("The trusted certificate was not stored: %1").arg(error));
+              return true;
+          };
     if (!OpenConnection(*client, true))
         return false;
     SetErrorMessage(QString());
     browser.LastCheck = TZelvoStorages::TickCount();
     std::lock_guard guard(fLock);
+    // The operations copy these settings: they must accept what was trusted just now.
+    if (fSettings)
+        fSettings->TrustedCertificate = client->TrustedCertificate;
     if (!fStartFolderFixed && !fStartFolderKnown) {
         try {
             fStartFolder = client->DecodeText(client->RetrieveCurrentDir());

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +28,20 @@ struct TFTPSiteLog
     static QString FilterLine(const QString &line);
 };
 
+// How a site asks whether to trust a certificate that no authority vouches for: the host, the
+// certificate's SHA-256 fingerprint, and the fingerprint trusted before that it would replace
+// (empty when none was). True trusts it. Set by the program's dialogs at registration; tests set
+// a scripted answerer. Unset, every certificate question is refused.
+using TFTPCertificateQueryHook
+    = std::function<bool(const QString &host, const QString &fingerprint, const QString &trusted)>;
+void SetFTPCertificateQueryHook(TFTPCertificateQueryHook hook);
+// Asks through the hook on the main thread (a worker waits for the answer); false when refused
+// or no hook is set.
+bool FTPCertificateQuery(const QString &host, const QString &fingerprint, const QString &trusted);
+// The question as the dialog shows it: a new certificate, or a changed one naming both.
+QString
+FTPCertificateQuestionText(const QString &host, const QString &fingerprint, const QString &trusted);
+
 // A site's browsing connection with the lock that serialises its use (listing, look-up, NOOP,
 // QUIT). Shared so that a connection being closed on a worker outlives the site's hold on it.
 struct TFTPBrowser
@@ -45,6 +60,10 @@ struct TFTPBrowser
 // actions on any thread; each takes the browsing connection's own lock. The main thread never
 // waits on the network: Disconnect and the destructor hand the connection to a worker that
 // sends QUIT. The log is written under its lock and read with a try.
+//
+// Only the browsing connection puts a certificate that no authority vouches for to the user
+// (FTPCertificateQuery); trusted, it is stored in the site file. The operations' connections copy
+// that answer and never ask: an unknown certificate fails them with its error.
 class TZelvoFTPSite : public TZelvoStorage
 {
     ZELVO_STORAGE_CLASS(TZelvoFTPSite)
@@ -115,6 +134,12 @@ private:
     // Under browser.Use.
     bool connectLocked(TFTPBrowser &browser);
     static void closeOnWorker(std::shared_ptr<TFTPBrowser> browser);
+    // Writes fingerprint as the trusted certificate of the site file, unless the file has gone
+    // or names another host meanwhile; false with error set when it was not stored.
+    static bool storeTrustedCertificate(const QString &siteFile,
+                                        const QString &host,
+                                        const QString &fingerprint,
+                                        QString &error);
 
     std::shared_ptr<TFTPSiteLog> fLog;
     mutable std::mutex fLock;              // guards the members below it

@@ -415,6 +415,25 @@ private Q_SLOTS:
         QVERIFY(saved->UseIPv6);
     }
 
+    // A certificate trusted by a listing while the tool showed the site survives the tool's
+    // next save; a new host forgets it.
+    void trustStoredMeanwhileSurvivesAnEdit()
+    {
+        writeSite(QStringLiteral("trusted"), [](TZelvoFTPConfig &c) { c.Port = 2121; });
+        openSites();
+        focusSite(QStringLiteral("trusted"));
+        {
+            std::unique_ptr<TZelvoFTPConfig> listing = loadSite(QStringLiteral("trusted"));
+            listing->TrustedCertificate = QStringLiteral("AB:CD");
+            QVERIFY(listing->SaveConfig());
+        }
+        TZelvoFTPToolFrame *f = frame();
+        typeInto(f->edtPort(), QStringLiteral("2"));
+        QCOMPARE(loadSite(QStringLiteral("trusted"))->TrustedCertificate, QStringLiteral("AB:CD"));
+        typeInto(f->edtHost(), QStringLiteral("x"));
+        QCOMPARE(loadSite(QStringLiteral("trusted"))->TrustedCertificate, QString());
+    }
+
     // "New": the refused characters leave the name; an empty result or an existing site is
     // refused with a message, and nothing is written.
     void newSites()
