@@ -89,6 +89,7 @@ const TRarWalk::TEntry *TRarWalk::Entry(int index) const
 
 void TRarWalk::addPart(bool splitBefore, bool splitAfter, const TEntry &part)
 {
+    fEndsInsideEntry = splitAfter;
     if (splitBefore && !fEntries.empty() && !fEntries.back().Complete) {
         TEntry &entry = fEntries.back();
         entry.Encrypted = entry.Encrypted || part.Encrypted;
@@ -109,6 +110,8 @@ void TRarWalk::addPart(bool splitBefore, bool splitAfter, const TEntry &part)
 void TRarWalk::WalkVolume(int fd)
 {
     fMoreVolumes = false;
+    fEndsInsideEntry = false;
+    fEndTail = -1;
     struct stat info = {};
     if (::fstat(fd, &info) != 0)
         return;
@@ -192,6 +195,7 @@ void TRarWalk::walk5(int fd, std::int64_t size)
         std::uint64_t type = 0, flags = 0, extraSize = 0, dataSize = 0;
         if (!vint(p, end, type) || !vint(p, end, flags))
             return;
+        const std::int64_t afterFlags = start + (p - h.data());
         if ((flags & 0x0001) && !vint(p, end, extraSize))
             return;
         if ((flags & 0x0002) && !vint(p, end, dataSize))
@@ -241,6 +245,7 @@ void TRarWalk::walk5(int fd, std::int64_t size)
             fHeadersEncrypted = true;
             return;
         } else if (type == 5) {
+            fEndTail = size - afterFlags;
             std::uint64_t endFlags = 0;
             if (vint(p, end, endFlags))
                 fMoreVolumes = endFlags & 0x0001;

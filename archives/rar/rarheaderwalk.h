@@ -33,6 +33,11 @@ public:
     bool HeadersEncrypted() const { return fHeadersEncrypted; }
     // The last volume walked ended with an end block that says more volumes follow.
     bool MoreVolumes() const { return fMoreVolumes; }
+    // The last volume walked ends inside an entry: its last part continues in the next volume.
+    bool EndsInsideEntry() const { return fEndsInsideEntry; }
+    // RAR 5: the bytes of the last volume walked after its end block's flags, where libarchive
+    // stops reading that block; -1 without such a block.
+    std::int64_t EndTail() const { return fEndTail; }
 
 private:
     void walk4(int fd, std::int64_t size);
@@ -47,4 +52,6 @@ private:
     bool fNewNumbering = false;
     bool fHeadersEncrypted = false;
     bool fMoreVolumes = false;
+    bool fEndsInsideEntry = false;
+    std::int64_t fEndTail = -1;
 };

@@ -194,7 +194,14 @@ TZelvoRarArchive::CreateArchiveFile(const Unrar::RARHeaderDataEx &header) const
     TZelvoFileAttributes attributes = FileAttributesFromWindows(header.FileAttr & 0x37);
     if (header.Flags & Unrar::RHDF_DIRECTORY)
         attributes.include(waFolder);
-    const QDateTime date = header.FileTime ? SafeFileDateToDateTime(header.FileTime) : QDateTime();
+    // The exact time in UTC where the archive has one; the DOS time is local and of 2 s steps.
+    QDateTime date;
+    if (const quint64 units = quint64(header.MtimeHigh) << 32 | header.MtimeLow) {
+        constexpr qint64 kEpochDifference = 116444736000000000LL; // 1601 to 1970 in 100 ns
+        date = QDateTime::fromMSecsSinceEpoch((qint64(units) - kEpochDifference) / 10000, Qt::UTC);
+    } else if (header.FileTime) {
+        date = SafeFileDateToDateTime(header.FileTime);
+    }
     return TZelvoStorageFile::CreateAs(Path(),
                                        inside,
                                        (header.Flags & Unrar::RHDF_DIRECTORY) ? 0 : size,

@@ -5,10 +5,6 @@
 #include "foundation/languages.h"
 #include "platform/rawfiles.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
-
 #include <archive.h>
 #include <archive_entry.h>
 #include <zlib.h>
@@ -16,10 +12,13 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace Archives;
@@ -34,6 +33,8 @@ constexpr int kDllVersion = 9;
 constexpr int kMaxVolumes = 4096;
 constexpr int kReadBlock = 1 << 20;
 constexpr int kDecryptionText = 40593;
+// The step in which libarchive's RAR 5 reader looks for a volume's signature.
+constexpr qint64 kSignatureWindow = 512;
 
 // libarchive converts names through the thread's locale: UTF-8 keeps RAR 4's UTF-16 names whole
 // whatever the program's locale is, and leaves RAR 4's 8-bit names as their bytes.
@@ -65,15 +66,30 @@ QByteArray utf16Bytes(const char16_t *text)
     return SevenzipNameBytes(QString::fromUtf16(text));
 }
 
+// Local time through localtime_r: QDateTime's local conversions call tzset() each time, and
+// glibc then stats /etc/localtime, twice per entry of a listing.
 unsigned dosTime(time_t seconds)
 {
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds);
-    const QDate d = t.date();
-    if (!d.isValid() || d.year() < 1980 || d.year() > 2107)
+    struct tm t = {};
+    if (!::localtime_r(&seconds, &t) || t.tm_year < 80 || t.tm_year > 207)
         return 0;
-    const QTime h = t.time();
-    return unsigned(((d.year() - 1980) << 25) | (d.month() << 21) | (d.day() << 16)
-                    | (h.hour() << 11) | (h.minute() << 5) | (h.second() / 2));
+    return unsigned(((t.tm_year - 80) << 25) | ((t.tm_mon + 1) << 21) | (t.tm_mday << 16)
+                    | (t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
+
+// 100 ns units since 1601 as a FILETIME's halves; 0 before 1601.
+void fileTime(la_int64_t seconds, long nanoseconds, unsigned &low, unsigned &high)
+{
+    constexpr la_int64_t kEpochDifference = 11644473600; // 1601 to 1970 in seconds
+    if (seconds < -kEpochDifference
+        || seconds > (std::numeric_limits<la_int64_t>::max() / 10000000) - kEpochDifference) {
+        low = high = 0;
+        return;
+    }
+    const quint64 units
+        = quint64(seconds + kEpochDifference) * 10000000u + quint64(nanoseconds / 100);
+    low = unsigned(units & 0xFFFFFFFFu);
+    high = unsigned(units >> 32);
 }
 
 unsigned windowsAttributes(mode_t mode)
@@ -110,6 +126,7 @@ struct TRarHandle
 
     int Fd = -1;
     qint64 FileRemaining = 0; // bytes of the open volume after the read position
+    qint64 Padding = 0;       // zero bytes served after the open volume's end
     QByteArray VolumePath;    // the volume in use
     QByteArray VolumeName;    // the name it has in the set (another file may stand in for it)
     bool NewNumbering = false;
@@ -152,6 +169,13 @@ struct TRarHandle
         if (VolumeName.isEmpty())
             VolumeName = path;
         Walk.WalkVolume(Fd);
+        // At a volume's end block libarchive's RAR 5 reader looks for the next volume's
+        // signature 512 bytes at a time, and reads the next header wherever a look-ahead it
+        // cannot fill leaves it. After the last volume zeros fill the look-ahead, so it finds
+        // the last volume's signature however short that volume is and ends exactly at the end.
+        Padding = 0;
+        if (Walk.IsVolume() && !Walk.MoreVolumes() && Walk.EndTail() >= 0)
+            Padding = kSignatureWindow - Walk.EndTail() % kSignatureWindow;
         return true;
     }
 
@@ -219,6 +243,11 @@ struct TRarHandle
             archive_set_error(self->Archive, errno, "Cannot read the archive");
             return -1;
         }
+        if (n == 0 && self->Padding > 0) {
+            std::memset(self->Buffer.data(), 0, size_t(self->Padding));
+            *buffer = self->Buffer.data();
+            return std::exchange(self->Padding, 0);
+        }
         self->FileRemaining -= n;
         *buffer = self->Buffer.data();
         return n;
@@ -240,8 +269,12 @@ struct TRarHandle
     static int switchNode(archive *, void *, void *next)
     {
         TRarHandle *self = static_cast<TNode *>(next)->Owner;
+        // Failing the switch ends the data. Between entries the reader is let end there (see
+        // nextReader): the RAR 5 reader looks 512 bytes ahead for the next volume's signature,
+        // and a shorter last volume after it would then be read from a wrong offset.
+        if (!self->Walk.EndsInsideEntry())
+            return ARCHIVE_FATAL;
         self->closeVolume();
-        // Failing the switch ends the data: after the last volume that is the archive's end.
         return self->nextVolume() ? ARCHIVE_OK : ARCHIVE_FATAL;
     }
 
@@ -259,6 +292,46 @@ struct TRarHandle
         const char *text = Archive ? archive_error_string(Archive) : nullptr;
         LastError = QString::fromUtf8(text ? text : fallback);
         return ERAR_BAD_DATA;
+    }
+
+    // A libarchive reader over the volume open now and the ones after it.
+    bool openReader()
+    {
+        archive *a = archive_read_new();
+        Archive = a;
+        archive_read_support_format_rar(a);
+        archive_read_support_format_rar5(a);
+        const int nodes = Walk.IsVolume() ? kMaxVolumes : 1;
+        Nodes.resize(size_t(nodes));
+        for (int i = 0; i < nodes; ++i) {
+            Nodes[size_t(i)] = {this, i};
+            archive_read_append_callback_data(a, &Nodes[size_t(i)]);
+        }
+        archive_read_set_read_callback(a, &TRarHandle::read);
+        archive_read_set_skip_callback(a, &TRarHandle::skip);
+        archive_read_set_switch_callback(a, &TRarHandle::switchNode);
+        archive_read_set_close_callback(a, &TRarHandle::closeNode);
+        return archive_read_open1(a) == ARCHIVE_OK;
+    }
+
+    // libarchive crosses into the next volume only inside an entry: at a volume's end between
+    // two entries its RAR 4 reader reports the archive's end. When the end block says more
+    // follow, a new reader goes on from the next volume.
+    bool nextReader()
+    {
+        if (!Walk.MoreVolumes() || VolumeFailed || Stopped)
+            return false;
+        archive_read_free(Archive); // closes the volume just finished
+        Archive = nullptr;
+        if (!nextVolume())
+            return false;
+        if (!openReader()) {
+            LastError = QStringLiteral("The volume \"%1\" is damaged")
+                            .arg(Platform::PathText(VolumePath));
+            VolumeFailed = true;
+            return false;
+        }
+        return true;
     }
 
     int extract(const QByteArray &root, const QByteArray &relative);
@@ -374,21 +447,7 @@ HANDLE RAROpenArchiveEx(RAROpenArchiveDataEx *data)
     handle->NewNumbering = walk.NewNumbering();
     data->Flags = (walk.IsVolume() ? 0x0001 : 0) | (walk.FirstVolume() ? 0x0100 : 0);
 
-    archive *a = archive_read_new();
-    handle->Archive = a;
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    const int nodes = walk.IsVolume() ? kMaxVolumes : 1;
-    handle->Nodes.resize(size_t(nodes));
-    for (int i = 0; i < nodes; ++i) {
-        handle->Nodes[size_t(i)] = {handle.get(), i};
-        archive_read_append_callback_data(a, &handle->Nodes[size_t(i)]);
-    }
-    archive_read_set_read_callback(a, &TRarHandle::read);
-    archive_read_set_skip_callback(a, &TRarHandle::skip);
-    archive_read_set_switch_callback(a, &TRarHandle::switchNode);
-    archive_read_set_close_callback(a, &TRarHandle::closeNode);
-    if (archive_read_open1(a) != ARCHIVE_OK) {
+    if (!handle->openReader()) {
         data->OpenResult = ERAR_BAD_ARCHIVE;
         return nullptr;
     }
@@ -431,9 +490,13 @@ int RARReadHeaderEx(HANDLE handle, RARHeaderDataEx *header)
     handle->LastErrorEncryption = false;
     if (handle->Stopped)
         return ERAR_UNKNOWN;
+    if (!handle->Archive)
+        return handle->VolumeFailed ? ERAR_EOPEN : ERAR_END_ARCHIVE;
     archive_entry *entry = nullptr;
-    const int r = archive_read_next_header(handle->Archive, &entry);
-    if (r == ARCHIVE_EOF)
+    int r = archive_read_next_header(handle->Archive, &entry);
+    while (r == ARCHIVE_EOF && handle->nextReader())
+        r = archive_read_next_header(handle->Archive, &entry);
+    if (r == ARCHIVE_EOF || !handle->Archive)
         return handle->VolumeFailed ? ERAR_EOPEN : ERAR_END_ARCHIVE;
     if (r < ARCHIVE_WARN || !entry)
         return handle->failure("Cannot read the next header");
@@ -452,7 +515,15 @@ int RARReadHeaderEx(HANDLE handle, RARHeaderDataEx *header)
     const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     header->UnpSize = unsigned(quint64(size) & 0xFFFFFFFFu);
     header->UnpSizeHigh = unsigned(quint64(size) >> 32);
-    header->FileTime = archive_entry_mtime_is_set(entry) ? dosTime(archive_entry_mtime(entry)) : 0;
+    header->FileTime = 0;
+    header->MtimeLow = header->MtimeHigh = 0;
+    if (archive_entry_mtime_is_set(entry)) {
+        header->FileTime = dosTime(archive_entry_mtime(entry));
+        fileTime(archive_entry_mtime(entry),
+                 archive_entry_mtime_nsec(entry),
+                 header->MtimeLow,
+                 header->MtimeHigh);
+    }
     header->FileAttr = windowsAttributes(mode);
     header->HostOS = 3;
     header->Flags = S_ISDIR(mode) ? unsigned(RHDF_DIRECTORY) : 0u;

@@ -105,6 +105,9 @@ struct RARHeaderDataEx
     unsigned FileTime = 0; // DOS date and time
     unsigned Method = 0;
     unsigned FileAttr = 0; // Windows attribute bits
+    // The modification time as a FILETIME (100 ns since 1601, UTC); both 0 when unknown.
+    unsigned MtimeLow = 0;
+    unsigned MtimeHigh = 0;
 };
 
 // Whether libarchive's RAR and RAR 5 readers can be enabled (asked once).

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -55,10 +54,10 @@ QByteArray vint(std::uint64_t value)
     return out;
 }
 
+// RAR 4 keeps the local time, as DOS did.
 std::uint32_t dosTime(std::uint32_t unixTime)
 {
-    const QDateTime t
-        = QDateTime::fromSecsSinceEpoch(unixTime ? unixTime : kDefaultTime, QTimeZone::utc());
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(unixTime ? unixTime : kDefaultTime);
     const QDate d = t.date();
     const QTime h = t.time();
     return std::uint32_t(((d.year() - 1980) << 25) | (d.month() << 21) | (d.day() << 16)

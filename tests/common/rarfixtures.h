@@ -41,7 +41,8 @@ struct TOptions
 bool Write(const QString &path, const QList<TEntry> &entries, const TOptions &options = {});
 
 // A volume set: each volume carries at most volumeData bytes of entry data, entries split where
-// the limit falls. base is the path without extension ("/tmp/x" gives "/tmp/x.part1.rar" or
+// the limit falls; a limit met exactly at an entry's end puts the next entry whole in a new
+// volume. base is the path without extension ("/tmp/x" gives "/tmp/x.part1.rar" or
 // "/tmp/x.rar"). The volume paths in order; empty on failure.
 QStringList WriteVolumes(const QString &base,
                          const QList<TEntry> &entries,

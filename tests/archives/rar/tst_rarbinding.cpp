@@ -101,8 +101,11 @@ TPass runPass(const QString &archive, const QString &out, TCalls *calls = nullpt
     const QByteArray root = QFile::encodeName(out);
     for (;;) {
         pass.End = RARReadHeaderEx(handle, &header);
-        if (pass.End != ERAR_SUCCESS)
+        if (pass.End != ERAR_SUCCESS) {
+            if (pass.End != ERAR_END_ARCHIVE)
+                pass.Errors << RARGetLastError(handle);
             break;
+        }
         pass.Names << header.FileName;
         pass.Flags[header.FileName] = header.Flags;
         const int r = RARProcessFile(handle,
@@ -208,6 +211,105 @@ private Q_SLOTS:
         QCOMPARE(calls.Volumes,
                  (QList<QPair<QByteArray, int>>{{QFile::encodeName(paths[1]), RAR_VOL_NOTIFY},
                                                 {QFile::encodeName(paths[2]), RAR_VOL_NOTIFY}}));
+    }
+
+    // Every volume ends exactly after an entry: no entry is split, so nothing in the data asks
+    // for the next volume; the end block's "more follow" alone must lead there.
+    void volumeBoundaryBetweenEntries_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("naming");
+        QTest::newRow("rar4 parts") << int(TFormat::Rar4) << int(TNaming::Parts);
+        QTest::newRow("rar4 old naming") << int(TFormat::Rar4) << int(TNaming::OldStyle);
+        QTest::newRow("rar5 parts") << int(TFormat::Rar5) << int(TNaming::Parts);
+    }
+    void volumeBoundaryBetweenEntries()
+    {
+        QFETCH(int, format);
+        QFETCH(int, naming);
+        TempTree tree;
+        TOptions options;
+        options.Format = TFormat(format);
+        // 300 + 700 fill the first volume, 1000 the second, a folder and 2 files the third.
+        QList<TEntry> entries;
+        entries << TEntry{"a.bin", QByteArray(300, 'a')} << TEntry{"b.bin", QByteArray(700, 'b')}
+                << TEntry{"c.bin", QByteArray(1000, 'c')} << TEntry{"d", {}, true}
+                << TEntry{"d/e.txt", "echo"} << TEntry{"f.txt", "foxtrot"};
+        const QStringList paths
+            = WriteVolumes(tree.path(QStringLiteral("x")), entries, 1000, TNaming(naming), options);
+        QCOMPARE(paths.size(), 3);
+        // Each volume holds its entries whole.
+        QVERIFY(readAll(paths[0]).contains(entries[1].Data));
+        QVERIFY(readAll(paths[1]).contains(entries[2].Data));
+        QVERIFY(readAll(paths[2]).contains("foxtrot"));
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("7z"), {QStringLiteral("t"), paths[0]}, tree.path()));
+
+        TCalls calls;
+        const TPass listed = runPass(paths.first(), QString(), &calls);
+        QVERIFY2(listed.End == ERAR_END_ARCHIVE, qPrintable(listed.Errors.join(u'\n')));
+        QCOMPARE(listed.Names,
+                 (QList<QByteArray>{"a.bin", "b.bin", "c.bin", "d", "d/e.txt", "f.txt"}));
+        QCOMPARE(calls.Volumes,
+                 (QList<QPair<QByteArray, int>>{{QFile::encodeName(paths[1]), RAR_VOL_NOTIFY},
+                                                {QFile::encodeName(paths[2]), RAR_VOL_NOTIFY}}));
+
+        const QString out = tree.folder(QStringLiteral("out"));
+        const TPass extracted = runPass(paths.first(), out);
+        QCOMPARE(extracted.End, ERAR_END_ARCHIVE);
+        QVERIFY2(extracted.Errors.isEmpty(), qPrintable(extracted.Errors.join(u'\n')));
+        QCOMPARE(entriesBelow(out),
+                 (QStringList{"a.bin", "b.bin", "c.bin", "d", "d/e.txt", "f.txt"}));
+        for (const TEntry &entry : std::as_const(entries)) {
+            if (!entry.Directory)
+                QCOMPARE(readAll(out + u'/' + QString::fromUtf8(entry.Name)), entry.Data);
+        }
+
+        // The second volume missing: asked for at the boundary, and a refusal fails the pass
+        // rather than passing for the archive's end.
+        QVERIFY(QFile::remove(paths[1]));
+        TCalls refuse;
+        const TPass refused
+            = runPass(paths.first(), tree.folder(QStringLiteral("refused")), &refuse);
+        QCOMPARE(refuse.Volumes,
+                 (QList<QPair<QByteArray, int>>{{QFile::encodeName(paths[1]), RAR_VOL_ASK}}));
+        QCOMPARE(refused.Names, (QList<QByteArray>{"a.bin", "b.bin"}));
+        QCOMPARE(refused.End, ERAR_EOPEN);
+    }
+
+    // A last volume shorter than libarchive's 512-byte look-ahead for the next signature, with
+    // the entry before it continuing into it or not.
+    void shortLastVolume_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("split"); // bytes of the last entry in the last volume
+        QTest::newRow("rar4 inside an entry") << int(TFormat::Rar4) << 100;
+        QTest::newRow("rar5 inside an entry") << int(TFormat::Rar5) << 100;
+        QTest::newRow("rar5 between entries") << int(TFormat::Rar5) << 0;
+    }
+    void shortLastVolume()
+    {
+        QFETCH(int, format);
+        QFETCH(int, split);
+        TempTree tree;
+        TOptions options;
+        options.Format = TFormat(format);
+        QByteArray data(1000 + split, Qt::Uninitialized);
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = char(i * 13 + i / 7);
+        QList<TEntry> entries{TEntry{"first.bin", data}};
+        if (split == 0)
+            entries << TEntry{"last.txt", "last"};
+        const QStringList paths
+            = WriteVolumes(tree.path(QStringLiteral("x")), entries, 1000, TNaming::Parts, options);
+        QCOMPARE(paths.size(), 2);
+        QVERIFY(QFileInfo(paths[1]).size() < 512);
+        const QString out = tree.folder(QStringLiteral("out"));
+        const TPass pass = runPass(paths.first(), out);
+        QVERIFY2(pass.End == ERAR_END_ARCHIVE, qPrintable(pass.Errors.join(u'\n')));
+        QCOMPARE(readAll(out + QStringLiteral("/first.bin")), data);
+        if (split == 0)
+            QCOMPARE(readAll(out + QStringLiteral("/last.txt")), QByteArray("last"));
     }
 
     void missingMiddleVolume()

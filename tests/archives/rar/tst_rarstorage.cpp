@@ -320,6 +320,12 @@ private Q_SLOTS:
             names << top->GetFiles(i)->GetName();
         names.sort();
         QCOMPARE(names, (QStringList{"big.bin", "docs", "last.txt", "top.txt"}));
+        // The fixtures' time, 2020-01-02 03:04:06 UTC: exact from RAR 5's UTC time, and from
+        // RAR 4's local DOS time in whatever zone the test runs.
+        for (int i = 0; i < top->Count(); ++i) {
+            if (!top->GetFiles(i)->IsFolder())
+                QCOMPARE(top->GetFiles(i)->GetDate().toSecsSinceEpoch(), qint64(1577934246));
+        }
 
         TStarted run = startGet(top.get(), outFolder().get());
         QCOMPARE(run.start, sorOK);
