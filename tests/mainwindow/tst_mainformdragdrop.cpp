@@ -128,6 +128,9 @@ private slots:
         fTree.file(QStringLiteral("left/other.txt"), "stays");
         fTree.file(QStringLiteral("right/r.txt"), "there");
         fTree.folder(QStringLiteral("right/sub"));
+        // Each row starts as a first start: a second window of one process restoring the first's
+        // bar layout is not exposed within the wait on the test's bare window manager.
+        QFile::remove(fTree.path(QStringLiteral("settings/ZelvoTB.ini")));
 
         TZelvoStartFolders start;
         start.Left = QFile::encodeName(fTree.path(QStringLiteral("left")));
