@@ -21,6 +21,7 @@
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/wideinputquery.h"
 #include "foundation/zelvootherinstance.h"
+#include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
@@ -116,11 +117,15 @@ const std::vector<TZelvoModule> &ZelvoModules()
              RegisterFTPSiteStorage();
              RegisterFTPSites();
              RegisterFTPTool();
+             CommandServices().ToggleFTPFolder = [](TZelvoPanel *panel) {
+                 ToggleFTPFolder(panel);
+             };
              // The drive toolbars' button for the sites folder.
              TZelvoMainForm::SetFTPFolderItemHook([] { return CreateFTPFolderItem(); });
          },
          [] {
              TZelvoMainForm::SetFTPFolderItemHook({});
+             CommandServices().ToggleFTPFolder = {};
              UnregisterFTPTool();
              UnregisterFTPSites();
              UnregisterFTPSiteStorage();
