@@ -13,6 +13,7 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/ttreefilernode.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace diskfile {
@@ -78,6 +79,75 @@ void setNameBytes(TDiskFindRecord &record, QByteArrayView bytes)
         record.RawName.clear();
     else
         record.RawName = bytes.toByteArray();
+}
+
+// Where the name begins in a path joined from folder: after the "/" put between them, which a
+// folder ending with one (the root) brings itself.
+qsizetype nameStartIn(const QString &folder)
+{
+    return folder.size() + (folder.endsWith(u'/') ? 0 : 1);
+}
+
+// The folder joined with a name of nameLength characters that writeName puts in place, in a
+// block of exactly that size.
+template<typename WriteName>
+QString joinedPath(const QString &folder, qsizetype nameLength, WriteName writeName)
+{
+    const qsizetype start = nameStartIn(folder);
+    QString path(start + nameLength, Qt::Uninitialized);
+    QChar *out = path.data();
+    std::copy_n(folder.constData(), folder.size(), out);
+    if (start > folder.size())
+        out[folder.size()] = u'/';
+    writeName(out + start);
+    return path;
+}
+
+// A disk item's path: the folder, and the name after it; an empty name gives the folder.
+QString joinPath(const QString &folder, QStringView name)
+{
+    if (name.isEmpty())
+        return folder;
+    return joinedPath(
+        folder, name.size(), [name](QChar *out) { std::copy_n(name.data(), name.size(), out); });
+}
+
+// The tail of text from index from, as a string sharing text's block: no copy and no block of
+// its own, and ending where text ends, it is terminated as text is.
+QString sharedTail(const QString &text, qsizetype from)
+{
+    if (from >= text.size())
+        return QString();
+    QString tail = text;
+    QString::DataPointer &data = tail.data_ptr();
+    data.setBegin(data.data() + from);
+    data.size -= from;
+    return tail;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    uchar all = 0;
+    for (const char c : bytes)
+        all |= uchar(c);
+    return all < 0x80;
+}
+
+// Name text, bytes as setNameBytes gives them, and the path in the folder; the name shares the
+// path's block. Most names are ASCII: those are widened straight into the path.
+void setPathAndName(TDiskFindRecord &record, const QString &folder, QByteArrayView bytes)
+{
+    if (isAscii(bytes)) {
+        record.RawName.clear();
+        record.Path = joinedPath(folder, bytes.size(), [bytes](QChar *out) {
+            for (const char c : bytes)
+                *out++ = QChar(uchar(c));
+        });
+    } else {
+        setNameBytes(record, bytes);
+        record.Path = joinPath(folder, record.Name);
+    }
+    record.Name = sharedTail(record.Path, nameStartIn(folder));
 }
 
 void fillFromStat(TDiskFindRecord &record,
@@ -192,7 +262,8 @@ bool ReadDiskFindRecord(const QByteArray &path, TDiskFindRecord &record)
 
 void FillDiskFindRecord(TDiskFindRecord &record,
                         const Platform::RawDirectory::Entry &entry,
-                        bool hiddenListed)
+                        bool hiddenListed,
+                        const QString &folder)
 {
     const QByteArrayView name(entry.name, qsizetype(entry.nameLength));
     const bool hidden = hiddenListed || diskfile::isHiddenName(name);
@@ -200,15 +271,20 @@ void FillDiskFindRecord(TDiskFindRecord &record,
         diskfile::fillFromType(record, entry.entry.st_mode, hidden);
     else
         diskfile::fillFromStat(record, entry.entry, entry.target, entry.targetFound, hidden);
-    diskfile::setNameBytes(record, name);
+    if (folder.isEmpty()) {
+        diskfile::setNameBytes(record, name);
+        record.Path.clear();
+    } else {
+        diskfile::setPathAndName(record, folder, name);
+    }
 }
 
 TZelvoDiskFile::TZelvoDiskFile(TDiskFindRecord &&record,
                                const QString &folder,
                                const QByteArray &rawFolder)
 {
-    setRecord(std::move(record));
     setFolder(folder, rawFolder);
+    setRecord(std::move(record));
 }
 
 void TZelvoDiskFile::setRecord(TDiskFindRecord &&record)
@@ -218,11 +294,32 @@ void TZelvoDiskFile::setRecord(TDiskFindRecord &&record)
     fAccessTime = record.AccessTime;
     fAttr = record.Attr;
     fDesktopLink = 0;
-    fName = std::move(record.Name);
+    // The record's path is taken when it is this folder's path with the record's name as its
+    // tail, in one block.
+    static const QString noFolder;
+    const QString &folder = fFolder ? fFolder->fText : noFolder;
+    const qsizetype start = diskfile::nameStartIn(folder);
+    const bool pathFits = !record.Name.isEmpty() && record.Path.size() == start + record.Name.size()
+                          && record.Path.constData() + start == record.Name.constData()
+                          && QStringView(record.Path).first(folder.size()) == folder;
+    fPath = pathFits ? std::move(record.Path) : diskfile::joinPath(folder, record.Name);
     if (record.RawName.isEmpty())
         fRawName.reset();
     else
         fRawName = std::make_unique<QByteArray>(std::move(record.RawName));
+}
+
+QStringView TZelvoDiskFile::nameView() const
+{
+    if (!fFolder)
+        return {};
+    const qsizetype start = diskfile::nameStartIn(fFolder->fText);
+    return start < fPath.size() ? QStringView(fPath).sliced(start) : QStringView();
+}
+
+QString TZelvoDiskFile::storedName() const
+{
+    return fFolder ? diskfile::sharedTail(fPath, diskfile::nameStartIn(fFolder->fText)) : QString();
 }
 
 void TZelvoDiskFile::setFolder(const QString &folder, const QByteArray &rawFolder)
@@ -245,7 +342,7 @@ TDiskFindRecord TZelvoDiskFile::FindRecord() const
     record.WriteTime = fWriteTime;
     record.AccessTime = fAccessTime;
     record.Attr = fAttr;
-    record.Name = fName;
+    record.Name = storedName();
     if (fRawName)
         record.RawName = *fRawName;
     return record;
@@ -276,8 +373,8 @@ qint64 TZelvoDiskFile::GetSize() const
 
 QString TZelvoDiskFile::GetName() const
 {
-    if (!fName.isEmpty())
-        return fName;
+    if (QString name = storedName(); !name.isEmpty())
+        return name;
     if (IsRoot())
         return QString();
     const QString folder = FolderText();
@@ -299,20 +396,12 @@ TZelvoFileType TZelvoDiskFile::GetFileType() const
 {
     if (!(fAttr & faDirectory))
         return ftFile;
-    return fName == QLatin1String("..") ? ftUpFolder : ftFolder;
+    return nameView() == u".." ? ftUpFolder : ftFolder;
 }
 
 QString TZelvoDiskFile::GetFileSystemPath() const
 {
-    const QString folder = FolderText();
-    if (fName.isEmpty())
-        return folder;
-    if (folder.endsWith(u'/'))
-        return folder + fName;
-    QString path;
-    path.reserve(folder.size() + 1 + fName.size());
-    path.append(folder).append(u'/').append(fName);
-    return path;
+    return fPath;
 }
 
 TZelvoFileAttributes TZelvoDiskFile::GetAttributes() const
@@ -325,7 +414,7 @@ TZelvoFileAttributes TZelvoDiskFile::GetAttributes() const
 
 QString TZelvoDiskFile::GetSortName() const
 {
-    return fName;
+    return storedName();
 }
 
 void TZelvoDiskFile::Assign(const TZelvoFile &source)
@@ -337,7 +426,7 @@ void TZelvoDiskFile::Assign(const TZelvoFile &source)
         fAccessTime = disk->fAccessTime;
         fAttr = disk->fAttr;
         fDesktopLink = disk->fDesktopLink;
-        fName = disk->fName;
+        fPath = disk->fPath;
         fRawName = disk->fRawName ? std::make_unique<QByteArray>(*disk->fRawName) : nullptr;
         fFolder = disk->fFolder;
     }
@@ -419,7 +508,7 @@ std::unique_ptr<TZelvoFile> TZelvoDiskFile::GetParent() const
 {
     if (IsRoot())
         return diskfile::makeShellItem(diskfile::computerItemMaker());
-    if (fName.isEmpty() || FolderText().isEmpty())
+    if (nameView().isEmpty() || FolderText().isEmpty())
         return nullptr;
     return DiskFileFromRawPath(RawFolder());
 }
@@ -456,7 +545,7 @@ bool TZelvoDiskFile::SetName(const QString &newName)
         return false;
     Clear();
     GlobalContainers()->Update(this, utDeleted, hlNone, -1, false);
-    fName = newName;
+    fPath = diskfile::joinPath(FolderText(), newName);
     fRawName.reset();
     ResetZelvoPathCache();
     GlobalContainers()->Update(this, utAdded, hlHighlight, -1, false);
@@ -494,14 +583,14 @@ bool TZelvoDiskFile::Update()
 
 QByteArray TZelvoDiskFile::RawFileSystemPath() const
 {
-    if (fName.isEmpty())
+    if (nameView().isEmpty())
         return RawFolder();
     return Platform::JoinPathBytes(RawFolder(), RawName());
 }
 
 QByteArray TZelvoDiskFile::RawName() const
 {
-    return !fRawName ? Platform::PathBytes(fName) : *fRawName;
+    return !fRawName ? Platform::PathBytes(storedName()) : *fRawName;
 }
 
 QByteArray TZelvoDiskFile::RawFolder() const
@@ -513,7 +602,7 @@ QByteArray TZelvoDiskFile::RawFolder() const
 
 bool TZelvoDiskFile::IsRoot() const
 {
-    return fName.isEmpty() && fFolder && fFolder->fText == u"/";
+    return nameView().isEmpty() && fFolder && fFolder->fText == u"/";
 }
 
 bool TZelvoDiskFile::IsSymLink() const
@@ -525,7 +614,7 @@ bool TZelvoDiskFile::IsDesktopLink() const
 {
     if (fDesktopLink == 0) {
         const bool plainFile = !(fAttr & (faSymLink | faDirectory | faSysFile));
-        fDesktopLink = plainFile && IsDesktopLinkFileName(fName)
+        fDesktopLink = plainFile && IsDesktopLinkFileName(storedName())
                                && !DesktopLinkFileTarget(RawFileSystemPath()).isEmpty()
                            ? 2
                            : 1;

@@ -28,6 +28,10 @@ struct TDiskFindRecord
     quint32 Attr = 0;
     QString Name;       // as shown: an invalid UTF-8 sequence becomes U+FFFD; empty for the root
     QByteArray RawName; // the name's bytes when Name cannot give them back; empty otherwise
+    // The entry's path as text when the record was filled with its folder: one block that Name
+    // is the tail of, so that an item made from it keeps the path and the name in one. Empty
+    // otherwise (the item then joins them itself).
+    QString Path;
 };
 
 // Reads the entry path itself into record (a link is described by what it leads to, when that
@@ -35,9 +39,11 @@ struct TDiskFindRecord
 // was). The name part of path becomes the record's name.
 bool ReadDiskFindRecord(const QByteArray &path, TDiskFindRecord &record);
 // Fills record from one entry of a folder listing; hiddenListed: the folder's ".hidden" names it.
+// With the folder's text (the one its items are made with) the record carries the entry's path.
 void FillDiskFindRecord(TDiskFindRecord &record,
                         const Platform::RawDirectory::Entry &entry,
-                        bool hiddenListed);
+                        bool hiddenListed,
+                        const QString &folder = QString());
 
 // What makes the items of a disk listing: TZelvoDiskFile::CreateAs or a subclass's own. The
 // folder text and its bytes (empty when the text gives them back) are those of the folder.
@@ -146,16 +152,23 @@ private:
         QByteArray fRaw; // empty when fText gives the bytes back
     };
 
+    // The record and its name; the folder must be set first.
     void setRecord(TDiskFindRecord &&record);
     void setFolder(const QString &folder, const QByteArray &rawFolder);
+    // The name as the record gave it (empty for the root), a view of fPath.
+    QStringView nameView() const;
+    // The same as a string sharing fPath's block.
+    QString storedName() const;
 
-    // The find record, field by field: its bytes of a name are rare and kept apart.
+    // The find record, field by field: its bytes of a name are rare and kept apart. The name is
+    // not kept on its own: it is the tail of the path, which every item of a listing needs
+    // anyway (its unified path), so that one block holds both.
     QExplicitlySharedDataPointer<TFolderText> fFolder; // null for an item not made yet
     qint64 fSize = 0;
     qint64 fWriteTime = 0;
     qint64 fAccessTime = 0;
-    QString fName;
-    std::unique_ptr<QByteArray> fRawName; // null when fName gives the bytes back
+    QString fPath;                        // the folder text joined with the name
+    std::unique_ptr<QByteArray> fRawName; // null when the name's text gives the bytes back
     quint32 fAttr = 0;
     mutable quint8 fDesktopLink = 0; // 0 not asked yet, 1 no, 2 yes
 };

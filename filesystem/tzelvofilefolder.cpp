@@ -120,7 +120,7 @@ bool TZelvoFileFolder::IterateItem(TZelvoFile *&zelvoFile)
                                   && fHiddenNames.contains(QByteArray::fromRawData(
                                       entry.name, qsizetype(entry.nameLength)));
         TDiskFindRecord record;
-        FillDiskFindRecord(record, entry, listedHidden);
+        FillDiskFindRecord(record, entry, listedHidden, fBaseFolder);
         zelvoFile = fItemClass(std::move(record), fBaseFolder, fItemsRawFolder);
         return true;
     }

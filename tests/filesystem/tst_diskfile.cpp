@@ -1,7 +1,7 @@
-// The disk item: made from paths (root, trailing "/", missing, unchecked), its parent chain, the
-// rename that reports to the change hub and never replaces, exact dates and Update, the settings
-// node round trip, content and link answers (also of folders another user cannot read), and its
-// registration with the file model.
+// The disk item: made from paths (root, trailing "/", missing, unchecked) and from listing
+// records, its parent chain, the rename that reports to the change hub and never replaces, exact
+// dates and Update, the settings node round trip, content and link answers (also of folders
+// another user cannot read), and its registration with the file model.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/protectedattributes.h"
@@ -13,11 +13,13 @@
 #include "filesystem/zelvofilefiler.h"
 #include "foundation/languages.h"
 #include "foundation/ttreefilernode.h"
+#include "platform/rawfiles.h"
 #include "tests/common/otheruser.h"
 #include "tests/common/temptree.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
@@ -146,6 +148,94 @@ private Q_SLOTS:
         QCOMPARE(disk->RawFileSystemPath(), raw);
         QVERIFY(disk->GetFileExists());
         QCOMPARE(::unlink(raw.constData()), 0);
+    }
+
+    // An item made from a listing's record (path and name in one block) answers as the item of
+    // its path does, for ASCII, other UTF-8 and non-UTF-8 names, in a folder and in the root;
+    // copies of its name and path are its own (changed or kept after the item goes), and a
+    // record filled for another folder is not taken for this one.
+    void listedItemsAnswerAsPathItems()
+    {
+        TempTree tree;
+        const QByteArray folder = QFile::encodeName(QFileInfo(tree.path()).canonicalFilePath());
+        const QList<QByteArray> names
+            = {"plain.txt", ".dot", "caf\xc3\xa9 \xe2\x82\xac.txt", "caf\xe9"};
+        // The temporary folder cannot remove a name that is not UTF-8 itself.
+        const auto removeNames = qScopeGuard([&] {
+            for (const QByteArray &name : names)
+                ::unlink((folder + '/' + name).constData());
+        });
+        for (const QByteArray &name : names) {
+            const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        tree.folder(QStringLiteral("sub"));
+        const auto compareListed = [](const QByteArray &listedFolder, int wanted) {
+            const QString folderText = Platform::PathText(listedFolder);
+            Platform::RawDirectory dir;
+            QCOMPARE(dir.Open(listedFolder), 0);
+            Platform::RawDirectory::Entry entry;
+            int seen = 0;
+            while (seen < wanted && dir.Next(entry)) {
+                ++seen;
+                TDiskFindRecord record;
+                FillDiskFindRecord(record, entry, false, folderText);
+                const QByteArray path = Platform::JoinPathBytes(
+                    listedFolder, QByteArray(entry.name, qsizetype(entry.nameLength)));
+                QCOMPARE(record.Path, Platform::PathText(path));
+                TDiskFindRecord plain = record;
+                plain.Path.clear();
+                const std::unique_ptr<TZelvoDiskFile> listed(
+                    TZelvoDiskFile::CreateAs(std::move(record), folderText, QByteArray()));
+                const std::unique_ptr<TZelvoDiskFile> joined(
+                    TZelvoDiskFile::CreateAs(std::move(plain), folderText, QByteArray()));
+                const std::unique_ptr<TZelvoDiskFile> fromPath = DiskFileFromRawPath(path);
+                for (const TZelvoDiskFile *item : {listed.get(), joined.get()}) {
+                    QCOMPARE(item->GetName(), fromPath->GetName());
+                    QCOMPARE(item->GetSortName(), fromPath->GetName());
+                    QCOMPARE(item->FindRecord().Name, fromPath->GetName());
+                    QCOMPARE(item->GetFileSystemPath(), fromPath->GetFileSystemPath());
+                    QCOMPARE(item->ZelvoPath(), fromPath->ZelvoPath());
+                    QCOMPARE(item->RawName(), fromPath->RawName());
+                    QCOMPARE(item->RawFileSystemPath(), path);
+                    QCOMPARE(item->GetFileType(), fromPath->GetFileType());
+                    QCOMPARE(item->IsFolder(), fromPath->IsFolder());
+                    QVERIFY(!item->IsRoot());
+                }
+            }
+            QCOMPARE(seen, wanted);
+        };
+        compareListed(folder, 5);
+        // In the root the name follows the folder's own "/".
+        compareListed(QByteArray("/"), 3);
+
+        TDiskFindRecord record;
+        Platform::RawDirectory dir;
+        QCOMPARE(dir.Open(folder), 0);
+        Platform::RawDirectory::Entry entry;
+        QVERIFY(dir.Next(entry));
+        FillDiskFindRecord(record, entry, false, Platform::PathText(folder));
+        const QString name = record.Name;
+        // Another folder of the same length: only its text tells it apart.
+        QString elsewhere = Platform::PathText(folder);
+        elsewhere.back() = elsewhere.back() == u'x' ? u'y' : u'x';
+        auto item = std::unique_ptr<TZelvoDiskFile>(
+            TZelvoDiskFile::CreateAs(std::move(record), elsewhere, QByteArray()));
+        QCOMPARE(item->GetFileSystemPath(), elsewhere + u'/' + name);
+        QCOMPARE(item->GetName(), name);
+
+        QString nameCopy = item->GetName();
+        QString pathCopy = item->GetFileSystemPath();
+        nameCopy[0] = u'#';
+        nameCopy.append(u'~');
+        pathCopy.chop(1);
+        QCOMPARE(item->GetName(), name);
+        QCOMPARE(item->ZelvoPath(), elsewhere + u'/' + name);
+        QString kept = item->GetSortName();
+        item.reset();
+        kept.append(u'!');
+        QCOMPARE(kept, name + u'!');
     }
 
     void parentsUpToComputer()
