@@ -15,6 +15,7 @@
 //   the archive dropped from the page cache, and its time ends once every file it wrote is on
 //   the disk.
 // Everything is made in ZELVO_BENCH_DIR, else in the temporary folder, and removed at the end.
+// ZELVO_BENCH_RAR_ONLY=list or =extract runs one of the two.
 #include "archives/rar/tzelvorararchive.h"
 #include "archives/rar/unrarbinding.h"
 #include "bench/alternate.h"
@@ -46,11 +47,12 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <sys/resource.h>
 
 namespace {
 
 constexpr int kListRounds = 10;
-constexpr int kExtractRounds = 6;
+constexpr int kExtractRounds = 10;
 constexpr int kListFolders = 100;
 constexpr int kFilesPerFolder = 999; // 100 folders + 99,900 files: 100,000 entries
 constexpr int kSmallFiles = 2000;
@@ -68,6 +70,15 @@ bool runBsdtar(const QStringList &arguments)
     process.start(QStringLiteral("bsdtar"), arguments);
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
            && process.exitCode() == 0;
+}
+
+// User and system time of this process (RUSAGE_SELF) or of its waited-for children.
+double cpuSeconds(int who)
+{
+    struct rusage usage = {};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double seconds(const std::function<bool()> &work)
@@ -197,39 +208,10 @@ qint64 treeBytes(const QString &root)
     return total;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Listing.
+void benchList(const QString &workPath)
 {
-    QCoreApplication app(argc, argv);
-    const QString base = qEnvironmentVariable("ZELVO_BENCH_DIR", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/zelvo-rar-XXXXXX"));
-    QTemporaryDir settings;
-    if (!work.isValid() || !settings.isValid())
-        fail("making the work folders");
-    qputenv("ZELVO_SETTINGS_DIR", settings.path().toUtf8());
-    SetLanguageFolder(QStringLiteral(ZELVO_LANGUAGE_DIR));
-    InitializeFileModel();
-    InitializeDiskFiles();
-    GlobalOperationHandler();
-    RegisterFileOperations();
-    RegisterItemOperations();
-    GlobalContainers();
-    RegisterStorageFolderClasses();
-    RegisterRarStorage();
-    SetShowConfirmationHook([](TConfirmationType,
-                               TZelvoFile *,
-                               TZelvoFile *,
-                               bool *,
-                               TZelvoOperationType,
-                               TConfirmationResults) { return crOneYes; });
-    SetMessageDlgHook([](const QString &msg, TMsgDlgType, TMsgDlgButtons, int) {
-        std::printf("  message: %s\n", qPrintable(msg));
-        return int(mrOk);
-    });
-
-    // Listing.
-    const QString list = work.path() + QStringLiteral("/list.rar");
+    const QString list = workPath + QStringLiteral("/list.rar");
     std::printf("making the 100,000-entry archive\n");
     if (!makeListArchive(list))
         fail("making the archive to list");
@@ -264,17 +246,20 @@ int main(int argc, char **argv)
     std::printf("BENCH rar-list-100k ratio=%.3f best=%.3f\n", listed.median, listed.best);
     GlobalFolders().Storages().DeleteAllStorages();
     QFile::remove(list);
+}
 
-    // Extracting.
+// Extracting.
+void benchExtract(const QString &workPath)
+{
     const qint64 megabytes = qEnvironmentVariableIntValue("ZELVO_BENCH_RAR_MB") > 0
                                  ? qEnvironmentVariableIntValue("ZELVO_BENCH_RAR_MB")
                                  : 1024;
-    const QString archive = work.path() + QStringLiteral("/extract.rar");
+    const QString archive = workPath + QStringLiteral("/extract.rar");
     std::printf("making the %lld MB archive to extract\n", megabytes);
     if (!makeExtractArchive(archive, megabytes * 1024 * 1024))
         fail("making the archive to extract");
-    const QString ours = work.path() + QStringLiteral("/ours");
-    const QString reference = work.path() + QStringLiteral("/bsdtar");
+    const QString ours = workPath + QStringLiteral("/ours");
+    const QString reference = workPath + QStringLiteral("/bsdtar");
     std::vector<double> oursTimes;
     std::vector<double> referenceTimes;
     const TFigure extracted = alternate(
@@ -282,21 +267,29 @@ int main(int argc, char **argv)
         [&] {
             prepareColdRun(archive, ours);
             GlobalFolders().Storages().DeleteAllStorages();
-            const double taken
-                = seconds([&] { return extractOurs(archive, ours) && flushTree(ours); });
-            std::printf("  ours   %.3f s\n", taken);
+            // The processor time up to the flush, which bsdtar's does not include either.
+            double cpu = cpuSeconds(RUSAGE_SELF);
+            const double taken = seconds([&] {
+                if (!extractOurs(archive, ours))
+                    return false;
+                cpu = cpuSeconds(RUSAGE_SELF) - cpu;
+                return flushTree(ours);
+            });
+            std::printf("  ours   %.3f s (processor %.3f s)\n", taken, cpu);
             oursTimes.push_back(taken);
             return taken;
         },
         [&] {
             prepareColdRun(archive, reference);
+            const double cpu = cpuSeconds(RUSAGE_CHILDREN);
             const double taken = seconds([&] {
                 return QDir().mkpath(reference)
                        && runBsdtar(
                            {QStringLiteral("-xf"), archive, QStringLiteral("-C"), reference})
                        && flushTree(reference);
             });
-            std::printf("  bsdtar %.3f s\n", taken);
+            std::printf(
+                "  bsdtar %.3f s (processor %.3f s)\n", taken, cpuSeconds(RUSAGE_CHILDREN) - cpu);
             referenceTimes.push_back(taken);
             return taken;
         });
@@ -319,6 +312,44 @@ int main(int argc, char **argv)
                 extracted.median,
                 extracted.best,
                 megabytes);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString base = qEnvironmentVariable("ZELVO_BENCH_DIR", QDir::tempPath());
+    QTemporaryDir work(base + QStringLiteral("/zelvo-rar-XXXXXX"));
+    QTemporaryDir settings;
+    if (!work.isValid() || !settings.isValid())
+        fail("making the work folders");
+    qputenv("ZELVO_SETTINGS_DIR", settings.path().toUtf8());
+    SetLanguageFolder(QStringLiteral(ZELVO_LANGUAGE_DIR));
+    InitializeFileModel();
+    InitializeDiskFiles();
+    GlobalOperationHandler();
+    RegisterFileOperations();
+    RegisterItemOperations();
+    GlobalContainers();
+    RegisterStorageFolderClasses();
+    RegisterRarStorage();
+    SetShowConfirmationHook([](TConfirmationType,
+                               TZelvoFile *,
+                               TZelvoFile *,
+                               bool *,
+                               TZelvoOperationType,
+                               TConfirmationResults) { return crOneYes; });
+    SetMessageDlgHook([](const QString &msg, TMsgDlgType, TMsgDlgButtons, int) {
+        std::printf("  message: %s\n", qPrintable(msg));
+        return int(mrOk);
+    });
+
+    const QByteArray only = qgetenv("ZELVO_BENCH_RAR_ONLY");
+    if (only.isEmpty() || only == "list")
+        benchList(work.path());
+    if (only.isEmpty() || only == "extract")
+        benchExtract(work.path());
 
     GlobalFolders().Storages().DeleteAllStorages();
     ClearOperationHooks();
