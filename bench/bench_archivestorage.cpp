@@ -17,6 +17,7 @@
 // Everything is made in ZELVO_BENCH_DIR, else in the temporary folder, and removed at the end.
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "bench/alternate.h"
+#include "bench/coldio.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
@@ -99,55 +100,6 @@ double seconds(const std::function<bool()> &work)
     if (!work())
         fail("a measured run");
     return timer.nsecsElapsed() / 1e9;
-}
-
-// Drops a clean file from the page cache; false when a page of it stayed resident.
-bool dropFromCache(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    bool cold = ::fstat(fd, &status) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-    if (cold && status.st_size > 0) {
-        const size_t length = size_t(status.st_size);
-        void *map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-        std::vector<unsigned char> resident((length + page - 1) / page);
-        cold = map != MAP_FAILED && ::mincore(map, length, resident.data()) == 0
-               && std::none_of(
-                   resident.begin(), resident.end(), [](unsigned char p) { return (p & 1) != 0; });
-        if (map != MAP_FAILED)
-            ::munmap(map, length);
-    }
-    ::close(fd);
-    return cold;
-}
-
-// Writes back the data of every file below root and waits for it: the writes of all files are
-// started first, so the disk sees them together as a syncfs would hand them over.
-bool flushTree(const QString &root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    if (files.isEmpty())
-        return false;
-    for (const unsigned flags : {unsigned(SYNC_FILE_RANGE_WRITE),
-                                 unsigned(SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
-                                          | SYNC_FILE_RANGE_WAIT_AFTER)}) {
-        for (const QString &file : std::as_const(files)) {
-            const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return false;
-            const bool ok = ::sync_file_range(fd, 0, 0, flags) == 0;
-            ::close(fd);
-            if (!ok)
-                return false;
-        }
-    }
-    return true;
 }
 
 // The folder of the archive's top, or of a folder inside it.
@@ -276,11 +228,7 @@ qint64 treeBytes(const QString &root)
 
 void prepareExtraction(const QString &archive, const QString &output)
 {
-    QDir(output).removeRecursively();
-    ::sync();
-    ::sleep(kSettleSeconds);
-    if (!dropFromCache(archive))
-        std::printf("  (the archive stayed partly in the page cache)\n");
+    prepareColdRun(archive, output, kSettleSeconds);
 }
 
 } // namespace
