@@ -167,10 +167,28 @@ TZelvoOperationOptions TZelvoCreateFolderOperation::GetAvailableOperationOptions
 TZelvoOperationExOptions
 TZelvoCreateFolderOperation::GetOperationExOptions(const TZelvoOperationConfig &config) const
 {
-    TZelvoOperationExOptions options{ooDestinationSpecification, ooExecuteInMainThread};
+    // A new folder is made in the folder, whatever item has the focus there: its sentences name
+    // the folder alone, never an item or a count.
+    TZelvoOperationExOptions options{
+        ooDestinationSpecification, ooExecuteInMainThread, ooNoSourceSelection};
     if (config.SourceFolder && config.SourceFolder->IsFileSystem())
         options.include(ooSupportsUndo);
     return options;
+}
+
+QString TZelvoCreateFolderOperation::GetOperationInfo(const TZelvoOperationConfig &config,
+                                                      TZelvoInformationOption option) const
+{
+    QString folder;
+    if (config.SourceFolder && config.SourceFolder->Folder())
+        folder = config.SourceFolder->Folder()->GetName();
+    if (folder.isEmpty())
+        folder = GetLangText(40391);
+    // The single and multiple forms are formatted once more later (with an item name or a
+    // count that they no longer ask for), which shows a "%" of the name once.
+    else if (option != ioAutomatic)
+        folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return FormatLangArg(GetOperationText(config, ottDialogSingle), folder);
 }
 
 QObject *TZelvoCreateFolderOperation::GetOptionsFrame(const TZelvoOperationDialogConfig &config,

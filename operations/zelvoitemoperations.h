@@ -80,6 +80,7 @@ public:
     explicit TZelvoCreateFolderOperation(TZelvoBaseProcess *process);
 
     using TZelvoOperation::GetOperationExOptions;
+    using TZelvoOperation::GetOperationInfo;
     TZelvoOperationCanHandleResult CanHandle(TZelvoOperationType operation,
                                              bool quick,
                                              TZelvoFolder *sourceFolder,
@@ -88,6 +89,10 @@ public:
     TZelvoOperationOptions GetAvailableOperationOptions() const override;
     TZelvoOperationExOptions
     GetOperationExOptions(const TZelvoOperationConfig &config) const override;
+    // "Create a new folder in docs" in every form: the sentence names the folder, never the
+    // item that had the focus or a count.
+    QString GetOperationInfo(const TZelvoOperationConfig &config,
+                             TZelvoInformationOption option) const override;
     QObject *GetOptionsFrame(const TZelvoOperationDialogConfig &config,
                              TTreeFilerNode *configuration) const override;
     void ReadOptionsFrame(QObject *frame, TTreeFilerNode *configuration) override;

@@ -190,7 +190,9 @@ void TZelvoButtonControl::syncAction()
 {
     const QAction *action = fItem->Action();
     setEnabled(action->isEnabled());
-    setVisible(action->isVisible());
+    // A button taken off its bar waits for deletion without a parent: shown, it would come up
+    // as a window of its own.
+    setVisible(action->isVisible() && parentWidget());
     setCheckable(action->isCheckable());
     setChecked(action->isChecked());
     setToolTip(action->toolTip());

@@ -2,6 +2,7 @@
 
 #include "controls/icons/timagelist.h"
 #include "foundation/settingsfiles.h"
+#include "tools/teditorshortcutguard.h"
 #include "tools/tzelvobarcontrol.h"
 #include "tools/zelvoshortcuts.h"
 
@@ -287,9 +288,9 @@ QIcon TZelvoBarItem::Icon(bool large) const
 {
     const TImageList *list = large ? fManager->LargeImages() : fManager->Images();
     const int index = large ? fLargeImageIndex : fImageIndex;
-    if (!list || index < 0 || index >= list->Count())
+    if (!list)
         return {};
-    return QIcon(QPixmap::fromImage(list->Image(index)));
+    return list->Icon(index);
 }
 
 void TZelvoBarItem::SetShowCaption(bool show)
@@ -469,7 +470,11 @@ void TZelvoBar::Rebuild()
 TZelvoBarManager::TZelvoBarManager(QMainWindow *window, QObject *parent)
     : QObject(parent)
     , fWindow(window)
-{}
+{
+    // The window carries every item's shortcut; a focused text editor keeps its own keys.
+    if (window)
+        new TEditorShortcutGuard(window, this);
+}
 
 TZelvoBarManager::~TZelvoBarManager()
 {

@@ -3,12 +3,16 @@
 #include "controls/icons/timagelist.h"
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "filesystem/izelvoshellinfo.h"
+#include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/zelvofilefiler.h"
 #include "foundation/ttreefilernode.h"
+#include "panel/ticonnamecache.h"
+#include "panel/tzelvothreadrequest.h"
 
 #include <QAction>
 #include <QDebug>
+#include <QMimeDatabase>
 #include <QPixmap>
 
 TZelvoButton::TZelvoButton(TZelvoBarManager *manager, const QString &name)
@@ -22,11 +26,32 @@ TZelvoButton::TZelvoButton(TZelvoBarManager *manager, const QString &name)
 
 TZelvoButton::~TZelvoButton() = default;
 
+namespace {
+
+// The theme picture the file lists give the item's type: folders and files by what they are,
+// a file that is gone by its name.
+int typeIcon(const TZelvoFile &item)
+{
+    TIconNameCache &names = ZelvoIconNames();
+    if (item.IsFolder())
+        return names.IndexOf(QStringLiteral("folder"));
+    QMimeType type;
+    if (item.IsFileSystem() && item.FileExistsFlag())
+        type = ZelvoMimeTypeOfFile(DiskPathBytes(item));
+    if (!type.isValid())
+        type = QMimeDatabase().mimeTypeForFile(item.GetName(), QMimeDatabase::MatchExtension);
+    return names.IndexOf(type.iconName(), type.genericIconName());
+}
+
+} // namespace
+
 void TZelvoButton::SetZelvoItem(const TZelvoFile *item)
 {
     fZelvoItem.reset();
+    fTypeIcon = TIconNameCache::GenericIndex;
     if (item) {
         fZelvoItem = item->Clone();
+        fTypeIcon = typeIcon(*fZelvoItem);
         QString caption = fZelvoItem->GetName();
         const QString extension = fZelvoItem->GetExtension();
         if (!extension.isEmpty() && !fZelvoItem->IsFolder()
@@ -57,9 +82,12 @@ QIcon TZelvoButton::Icon(bool large) const
     if (index < 0)
         index = fZelvoItem && fZelvoItem->IsFolder() ? ZelvoShellInfo().DefaultFolderIcon()
                                                      : ZelvoShellInfo().DefaultFileIcon();
-    if (!list || index < 0 || index >= list->Count())
-        return {};
-    return QIcon(QPixmap::fromImage(list->Image(index)));
+    if (list && index >= 0 && index < list->Count())
+        return QIcon(QPixmap::fromImage(list->Image(index)));
+    // The named set has no file pictures: without one the bar would fall back on the caption.
+    const int size = list ? list->Width() : (large ? 32 : 16);
+    const QImage image = ZelvoIconNames().ImageList(size).Image(fTypeIcon);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 void TZelvoButton::WriteToFiler(TTreeFilerNode &node) const

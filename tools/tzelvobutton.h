@@ -30,7 +30,9 @@ public:
     // The stored "File" node of an item that could not be rebuilt; null otherwise.
     TTreeFilerNode *ZelvoItemBackup() const { return fZelvoItemBackup.get(); }
 
-    // The item's icon from the file lists' image lists (the default file icon without an item).
+    // The item's picture as the file lists show it: a folder's or volume's from the named icon
+    // set, a file's that of its type from the icon theme (the generic file picture without an
+    // item or a known type).
     QIcon Icon(bool large) const override;
     // The item's icon index in the small or large file image list; -1 without an item.
     int ItemIconIndex(bool large) const;
@@ -42,5 +44,7 @@ public:
 
 private:
     std::unique_ptr<TZelvoFile> fZelvoItem;
+    // The item's type picture among the file lists' theme pictures (ZelvoIconNames).
+    int fTypeIcon = 0;
     std::unique_ptr<TTreeFilerNode> fZelvoItemBackup;
 };

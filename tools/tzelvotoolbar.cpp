@@ -33,6 +33,20 @@ QColor toQColor(TColor color)
     return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
 }
 
+// The icon's index in list, its picture drawn when a shown bar or an opened menu first paints it:
+// most commands sit in menus and hidden bars, and drawing every picture at both sizes at once
+// took half of the start. -1 for a name without a picture.
+int addIcon(TImageList &list, const QString &iconName, TZelvoIconSize size)
+{
+    if (!GlobalIconLibrary()->FindImage(iconName, size))
+        return -1;
+    return list.AddDeferred([iconName, size] {
+        // The global set lives until the program ends, past every bar.
+        const THiResIcon *icon = GlobalIconLibrary()->GetIcon(iconName, size);
+        return icon ? icon->Handle() : QImage();
+    });
+}
+
 } // namespace
 
 const std::vector<TZelvoToolbar::IconRow> &TZelvoToolbar::IconTable()
@@ -209,10 +223,8 @@ void TZelvoToolbar::GetImages()
         const QString iconName = IconNameOf(item->Name());
         if (iconName.isEmpty())
             continue;
-        const THiResIcon *large = icons->GetIcon(iconName, icons->LargeIconSize());
-        item->SetLargeImageIndex(large ? fLargeImageList->Add(large->Handle()) : -1);
-        const THiResIcon *small = icons->GetIcon(iconName, icons->SmallIconSize());
-        item->SetImageIndex(small ? fSmallImageList->Add(small->Handle()) : -1);
+        item->SetLargeImageIndex(addIcon(*fLargeImageList, iconName, icons->LargeIconSize()));
+        item->SetImageIndex(addIcon(*fSmallImageList, iconName, icons->SmallIconSize()));
     }
     fManager->EndUpdate();
 }

@@ -72,7 +72,7 @@ public:
     void SetAeroTheme(int value) { fAeroTheme = value; }
 
     // Gives every large button its icons from the icon table; "BarTools" gets small icons and
-    // stretch.
+    // stretch. A picture is drawn when a bar or menu first shows it, not here.
     void GetImages();
     // Restores shortcuts, user buttons, the layout file and the bar options.
     void ReadFromFiler();

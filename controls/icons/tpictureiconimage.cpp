@@ -1,5 +1,8 @@
 #include "controls/icons/tpictureiconimage.h"
 
+#include "controls/icons/ticoncache.h"
+
+#include <QFile>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -34,6 +37,26 @@ std::unique_ptr<TIconImage> TPictureIconImage::CreateCopy() const
 QImage TPictureIconImage::MakeHandle() const
 {
     const int size = fInfo.Width == 0 ? 256 : fInfo.Width;
+    // A drawing kept from an earlier run of the same picture and size is used as it is.
+    const TIconCache *cache = GlobalIconCache();
+    QByteArray key;
+    if (!cache->Folder().isEmpty()) {
+        QFile file(fFileName);
+        if (file.open(QIODevice::ReadOnly)) {
+            key = TIconCache::Key(file.readAll(), size);
+            QImage kept = cache->Find(key, size);
+            if (!kept.isNull())
+                return kept;
+        }
+    }
+    QImage image = draw(size);
+    if (!key.isEmpty() && !image.isNull())
+        cache->Store(key, image);
+    return image;
+}
+
+QImage TPictureIconImage::draw(int size) const
+{
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (fFileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)

@@ -5,7 +5,7 @@
 #include <QString>
 
 // One size of a picture of the built-in artwork (an SVG or PNG file): made at its size when it is
-// first drawn, as a 32-bit image with alpha.
+// first drawn, as a 32-bit image with alpha, or taken from the drawings kept by GlobalIconCache.
 class TPictureIconImage : public TIconImage
 {
 public:
@@ -18,5 +18,7 @@ protected:
     QImage MakeHandle() const override;
 
 private:
+    QImage draw(int size) const;
+
     QString fFileName;
 };

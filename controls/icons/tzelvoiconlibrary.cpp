@@ -139,6 +139,12 @@ void TZelvoIconLibrary::fixImageIndexes()
 
 THiResIcon *TZelvoIconLibrary::GetIcon(const QString &name, TZelvoIconSize size, int userSize)
 {
+    TIconImage *image = FindImage(name, size, userSize);
+    return image ? image->GetIcon() : nullptr;
+}
+
+TIconImage *TZelvoIconLibrary::FindImage(const QString &name, TZelvoIconSize size, int userSize)
+{
     int pixels = LargeImageSize();
     if (size >= ic16 && size <= ic64)
         pixels = ZelvoIconSizes[size];
@@ -161,10 +167,10 @@ THiResIcon *TZelvoIconLibrary::GetIcon(const QString &name, TZelvoIconSize size,
             best = image;
     }
     if (best)
-        return best->GetIcon();
+        return best;
     if (name == QLatin1String("Alert"))
         return nullptr;
-    return GetIcon(QStringLiteral("Alert"), size, userSize);
+    return FindImage(QStringLiteral("Alert"), size, userSize);
 }
 
 int TZelvoIconLibrary::GetImageListIndex(const QString &name)

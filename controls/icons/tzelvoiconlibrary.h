@@ -11,6 +11,7 @@
 #include <memory>
 
 class THiResIcon;
+class TIconImage;
 class TImageList;
 
 // The pixel sizes the icon set serves: ic16 .. ic64, or a size the caller gives (icUser).
@@ -56,6 +57,8 @@ public:
     // "Alert" icon of the size instead. Null when the name is unknown or nothing fits. The icon
     // belongs to the set.
     THiResIcon *GetIcon(const QString &name, TZelvoIconSize size, int userSize = -1);
+    // The image GetIcon would draw, found without drawing it; null where GetIcon gives null.
+    TIconImage *FindImage(const QString &name, TZelvoIconSize size, int userSize = -1);
     // The index of the name in both image lists, adding its small and large image on first
     // request (a placeholder where the icon lacks the list's size); -1, with nothing recorded,
     // when the name has no small icon.

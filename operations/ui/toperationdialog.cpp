@@ -39,6 +39,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 constexpr TColor kUnselectedColor = 9079176;
@@ -91,6 +93,42 @@ TZelvoFolderPtr folderOf(const TZelvoFolder &source, TZelvoFileCollection &expan
 }
 
 TOperationDialog *gDialog = nullptr;
+// The settings tree's rows read while the dialog was not made yet; it takes them when made.
+std::optional<TOperationDialogSettings> gPendingSettings;
+
+// Stands in the handler for the dialog until a request needs it: the window with all its frames
+// is a large part of a start that may never see an operation.
+class TOperationDialogOnDemand final : public IZelvoOperationDialog
+{
+public:
+    bool IsActive() const override { return gDialog && gDialog->IsActive(); }
+    void Initialize(TZelvoFolderPtr &sourceFolder, TZelvoFolderPtr &destinationFolder) override
+    {
+        GlobalOperationDialog()->Initialize(sourceFolder, destinationFolder);
+    }
+    void SetRequest(TZelvoOperationType operationType,
+                    bool canLink,
+                    const QString &destinationSpecification,
+                    TZelvoOperationExtraOptions *extraOptions,
+                    bool pauseActive) override
+    {
+        GlobalOperationDialog()->SetRequest(
+            operationType, canLink, destinationSpecification, extraOptions, pauseActive);
+    }
+    bool Execute() override { return GlobalOperationDialog()->Execute(); }
+    TZelvoOperation *CreateOperation(TZelvoBaseProcess *process) override
+    {
+        return GlobalOperationDialog()->CreateOperation(process);
+    }
+    QString CreateOperationXML() override { return GlobalOperationDialog()->CreateOperationXML(); }
+    TZelvoOperationExOptions OperationExOptions() const override
+    {
+        return GlobalOperationDialog()->OperationExOptions();
+    }
+    void Finalize() override { GlobalOperationDialog()->Finalize(); }
+};
+
+TOperationDialogOnDemand gOnDemand;
 
 } // namespace
 
@@ -1125,7 +1163,11 @@ void TOperationDialog::Finalize()
 
 void TOperationDialog::LoadSettings(TTreeFilerNode &settings)
 {
-    const TOperationDialogSettings read = ReadOperationDialogSettings(settings);
+    ApplySettings(ReadOperationDialogSettings(settings));
+}
+
+void TOperationDialog::ApplySettings(const TOperationDialogSettings &read)
+{
     fAutoConfirmOperation = read.AutoConfirm;
     fVisibleOperation = read.Visible;
     fHideOperations = read.HideOperations;
@@ -1162,8 +1204,13 @@ void TOperationDialog::Translate()
 
 TOperationDialog *GlobalOperationDialog()
 {
-    if (!gDialog)
+    if (!gDialog) {
         gDialog = new TOperationDialog();
+        if (gPendingSettings) {
+            gDialog->ApplySettings(*gPendingSettings);
+            gPendingSettings.reset();
+        }
+    }
     return gDialog;
 }
 
@@ -1172,21 +1219,34 @@ void FreeGlobalOperationDialog()
     UnregisterOperationDialog();
     delete gDialog;
     gDialog = nullptr;
+    gPendingSettings.reset();
 }
 
 void RegisterOperationDialog()
 {
-    GlobalOperationHandler()->SetOperationDialog(GlobalOperationDialog());
+    GlobalOperationHandler()->SetOperationDialog(&gOnDemand);
 }
 
 void UnregisterOperationDialog()
 {
-    if (gDialog && GlobalOperationHandlerAssigned()
-        && GlobalOperationHandler()->OperationDialog() == gDialog)
+    if (!GlobalOperationHandlerAssigned())
+        return;
+    const IZelvoOperationDialog *current = GlobalOperationHandler()->OperationDialog();
+    if (current == &gOnDemand || (gDialog && current == gDialog))
         GlobalOperationHandler()->SetOperationDialog(nullptr);
+}
+
+bool OperationDialogMade()
+{
+    return gDialog != nullptr;
 }
 
 void LoadOperationDialogSettings(TTreeFilerNode &settings)
 {
-    GlobalOperationDialog()->LoadSettings(settings);
+    // Read now in any case: reading adds the rows a settings tree lacks.
+    const TOperationDialogSettings read = ReadOperationDialogSettings(settings);
+    if (gDialog)
+        gDialog->ApplySettings(read);
+    else
+        gPendingSettings = read;
 }

@@ -19,6 +19,7 @@ class QPushButton;
 class TAeroPanel;
 class TFilterFrame;
 class TOperationPathBar;
+struct TOperationDialogSettings;
 class TTreeFilerNode;
 class TZelvoExpandFileThread;
 class TZelvoFileCollection;
@@ -71,6 +72,7 @@ public:
 
     // The settings tree's rows (read at start-up and after every change of the options).
     void LoadSettings(TTreeFilerNode &settings);
+    void ApplySettings(const TOperationDialogSettings &settings);
     void Translate() override;
 
     // Chooses the class for type and shows what it offers; nothing changes when no class serves
@@ -247,10 +249,14 @@ private:
 // The program's dialog, made on first use; freed by FreeGlobalOperationDialog at program end.
 TOperationDialog *GlobalOperationDialog();
 void FreeGlobalOperationDialog();
+// True once GlobalOperationDialog has made the dialog.
+bool OperationDialogMade();
 
 // Puts the dialog in place of the handler's direct path (StartOperations then shows it), and
-// takes it out again. Main thread, with the application object made.
+// takes it out again. The dialog itself is made when the handler first brings it a request.
+// Main thread, with the application object made.
 void RegisterOperationDialog();
 void UnregisterOperationDialog();
-// The main window's LoadSettings: the dialog's rows of the settings tree.
+// The main window's LoadSettings: the dialog's rows of the settings tree, kept for the dialog
+// until it is made.
 void LoadOperationDialogSettings(TTreeFilerNode &settings);

@@ -1,6 +1,7 @@
 // The named icon set: size choice, the "Alert" fallback, the paired image lists, the two designs
 // and the built-in artwork.
 #include "controls/icons/thiresicon.h"
+#include "controls/icons/ticoncache.h"
 #include "controls/icons/timagelist.h"
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "tests/common/temptree.h"
@@ -106,6 +107,8 @@ private:
 void tst_ZelvoIconLibrary::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("zelvo.icons.warning=false"));
+    // These tests are about drawing: no drawing kept by an earlier run may stand in.
+    SetGlobalIconCacheFolder(QString());
     fFolder = fTree.folder(QStringLiteral("program"));
     fTree.file(QStringLiteral("program/ZelvoIcons.icl"), fixtureLibrary());
 }

@@ -2,9 +2,11 @@
 // it hands the source panel (type, source, destination, progress container, overrides) taken by a
 // recording starter; the synchronise direction; the compare selection rules; the tool commands
 // opening and closing stand-in tool classes; Alt+F's three states; Ctrl+W on the panel-set tabs;
-// the bars and menus of a fresh layout; the user buttons' click; commands waiting for services.
+// the bars and menus of a fresh layout; the user buttons' click; commands waiting for services;
+// the rename editor keeping its keys; the new folder dialog naming its folder.
 #include "mainwindow/tzelvomaincommands.h"
 
+#include "controls/taeropanel.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/filemodelmodule.h"
@@ -40,12 +42,17 @@
 #include "tests/common/temptree.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -945,6 +952,77 @@ private Q_SLOTS:
         QFile::remove(spaced);
         panel(0)->Refresh(false);
         QVERIFY(listed(list(0), 6));
+    }
+
+    // The rename editor keeps its keys from the window's commands: F2 switches between the name
+    // and the whole name in the same edit (not the rename command starting it again), Ctrl+A
+    // selects the text and not the list's items, and Backspace edits.
+    void renameEditorKeepsItsKeys()
+    {
+        activate(0);
+        focusName(list(0), QStringLiteral("a.txt"));
+        const int selected = list(0)->SelectedCount();
+        list(0)->Rename();
+        QTRY_VERIFY(list(0)->EditManager()->Editing());
+        const QPointer<QLineEdit> edit
+            = qobject_cast<QLineEdit *>(list(0)->EditManager()->Editor()->Widget());
+        QVERIFY(edit);
+        QTRY_COMPARE(QApplication::focusWidget(), edit.data());
+        QCOMPARE(edit->selectedText(), QStringLiteral("a"));
+        QTest::keyClick(edit, Qt::Key_F2);
+        QCOMPARE(list(0)->EditManager()->Editor()->Widget(), edit.data());
+        QCOMPARE(edit->selectedText(), QStringLiteral("a.txt"));
+        QTest::keyClick(edit, Qt::Key_F2);
+        QCOMPARE(edit->selectedText(), QStringLiteral("a"));
+
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(edit->selectedText(), QStringLiteral("a.txt"));
+        QCOMPARE(list(0)->SelectedCount(), selected);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("a.tx"));
+        QCOMPARE(list(0)->EditManager()->Editor()->Widget(), edit.data());
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(!list(0)->EditManager()->Editing());
+        QVERIFY(QFileInfo::exists(fTree.path(QStringLiteral("left/a.txt"))));
+    }
+
+    // The new folder's dialog names the folder it makes the folder in, whether ".." or a file has
+    // the focus.
+    void newFolderHeadlineNamesTheFolder()
+    {
+        activate(0);
+        const TZelvoMainCommands::TStartOperation recorder = fCommands->StartOperation;
+        const auto restore = qScopeGuard([&] { fCommands->StartOperation = recorder; });
+        fCommands->StartOperation = [](TZelvoPanel *source,
+                                       TZelvoOperationType type,
+                                       const TZelvoFolder *destination,
+                                       IZelvoFileContainer *progress,
+                                       TZelvoOperationExtraOptions *options) {
+            return source->StartOperation(type, destination, progress, options);
+        };
+        for (const QString &focused : {QStringLiteral(".."), QStringLiteral("a.txt")}) {
+            list(0)->ClearSelection();
+            focusName(list(0), focused);
+            QStringList captions;
+            QTimer poll;
+            poll.setInterval(5);
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                poll.stop();
+                for (const TAeroPanel *panel : dialog->findChildren<TAeroPanel *>())
+                    captions << panel->Caption();
+                dialog->reject();
+            });
+            poll.start();
+            QVERIFY(fCommands->Execute(QStringLiteral("btnNewFolder")));
+            QVERIFY2(captions.contains(QStringLiteral("Create a new folder in left")),
+                     qPrintable(focused + u':' + captions.join(u'|')));
+        }
+        QVERIFY(!QFileInfo::exists(fTree.path(QStringLiteral("left/New Folder"))));
     }
 
     // Any click first ends a rename being typed in a list.

@@ -9,6 +9,7 @@
 #include "filesystem/tzelvofilter.h"
 #include "foundation/languages.h"
 #include "operations/tzelvoexchangeoperation.h"
+#include "operations/tzelvooperationconfig.h"
 #include "operations/tzelvoundo.h"
 #include "operations/zelvostorageoperations.h"
 #include "platform/trash.h"
@@ -133,6 +134,49 @@ private Q_SLOTS:
         QVERIFY(existing.messages.first().contains(GetLangText(40818)));
         QVERIFY(recorder.reports.contains({utChanged, tree.path("old")}));
         QCOMPARE(undo.last()->steps.size(), 0);
+    }
+
+    // The new folder's sentences (the dialog's headline, the finish line, the undo entry) name
+    // the folder whatever the list has focused or selected, never the item or a count.
+    void newFolderSentencesNameTheFolder_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing focused") << 0 << int(ioAutomatic) << "docs"
+                                         << "Create a new folder in docs";
+        QTest::newRow("a file focused") << 1 << int(ioAutomatic) << "docs"
+                                        << "Create a new folder in docs";
+        QTest::newRow("two selected") << 2 << int(ioAutomatic) << "docs"
+                                      << "Create a new folder in docs";
+        QTest::newRow("undo entry, one") << 1 << int(ioSingle) << "50%"
+                                         << "Create a new folder in 50%%";
+        QTest::newRow("undo entry, several") << 3 << int(ioMultiple) << "docs"
+                                             << "Create a new folder in docs";
+        QTest::newRow("unnamed folder") << 0 << int(ioAutomatic) << ""
+                                        << "Create a new folder in ";
+    }
+    void newFolderSentencesNameTheFolder()
+    {
+        QFETCH(int, items);
+        QFETCH(int, option);
+        QFETCH(QString, folder);
+        QFETCH(QString, expected);
+        if (folder.isEmpty())
+            expected += GetLangText(40391);
+        QStringList names;
+        for (int i = 0; i < items; ++i)
+            names << QStringLiteral("i%1").arg(i);
+        TZelvoFolderPtr source = MakeMemFolder(folder, names);
+        TZelvoOperationConfig config;
+        config.Operation = otNewFolder;
+        config.SourceFolder = source.get();
+        config.DestinationFolder = source.get();
+        const TZelvoOperationClass &create = ZelvoOperationClass<TZelvoCreateFolderOperation>();
+        // The dialog builds its headline from the single sentence and the folder alone.
+        QVERIFY(create.GetOperationExOptions(config).contains(ooNoSourceSelection));
+        QCOMPARE(create.GetOperationInfo(config, TZelvoInformationOption(option)), expected);
     }
 
     void deleteToTheTrash()

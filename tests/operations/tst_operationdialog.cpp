@@ -564,6 +564,55 @@ private Q_SLOTS:
         }));
     }
 
+    // Registering and reading the settings make no window; the handler's first request makes it
+    // with the settings read before it existed, later reads reach it directly, and a dialog made
+    // after a free starts from the defaults again.
+    void madeOnFirstRequest()
+    {
+        FreeGlobalOperationDialog();
+        const auto freed = qScopeGuard([] { FreeGlobalOperationDialog(); });
+        RegisterOperationDialog();
+        const auto confirming = [](bool deleteConfirmed) {
+            TTreeFilerNode settings;
+            settings.GetNodeByName(QStringLiteral("Operations"))
+                ->GetNodeByName(QStringLiteral("Confirmations"))
+                ->WriteBool(QStringLiteral("Delete"), deleteConfirmed);
+            LoadOperationDialogSettings(settings);
+        };
+        confirming(true);
+        IZelvoOperationDialog *handlerDialog = GlobalOperationHandler()->OperationDialog();
+        QVERIFY(!handlerDialog->IsActive());
+        QVERIFY(!OperationDialogMade());
+
+        TZelvoFolderPtr source = diskSelection(fSource, {QStringLiteral("a.txt")});
+        TZelvoFolderPtr destination(DiskFolderFromPath(fDestination));
+        handlerDialog->Initialize(source, destination);
+        QVERIFY(OperationDialogMade());
+        TOperationDialog *dialog = GlobalOperationDialog();
+        QVERIFY(dialog->AutoConfirmOperation().contains(otDelete));
+        handlerDialog->SetRequest(otDelete, false, QString(), nullptr, true);
+        bool shown = true;
+        QVERIFY(executeWith(
+            *dialog, [](TOperationDialog &d) { d.reject(); }, &shown));
+        QVERIFY(!shown);
+        handlerDialog->Finalize();
+
+        confirming(false);
+        QVERIFY(!dialog->AutoConfirmOperation().contains(otDelete));
+        confirming(true);
+        FreeGlobalOperationDialog();
+        QVERIFY(GlobalOperationHandler()->OperationDialog() != handlerDialog);
+        QVERIFY(!GlobalOperationDialog()->AutoConfirmOperation().contains(otDelete));
+
+        // Taken out again even when it never made the window.
+        FreeGlobalOperationDialog();
+        RegisterOperationDialog();
+        QCOMPARE(GlobalOperationHandler()->OperationDialog(), handlerDialog);
+        UnregisterOperationDialog();
+        QVERIFY(GlobalOperationHandler()->OperationDialog() != handlerDialog);
+        QVERIFY(!OperationDialogMade());
+    }
+
     // A real copy between two folders through StartOperations with the dialog shown and OK pressed.
     void copiesThroughTheDialog()
     {

@@ -1,8 +1,10 @@
 // The toolbar manager on a real main window: the shortcut key table, bar options in the Tag, the
 // stretch rule, first-start defaults, the fallback to "Zelvo.xml", which shortcuts are written,
-// files dropped on a bar becoming buttons that survive a restart, and a button whose file is gone.
+// files dropped on a bar becoming buttons that show their icons and survive a restart, a button
+// whose file is gone, and a focused text editor keeping its keys from the commands' shortcuts.
 #include "tools/tzelvotoolbar.h"
 
+#include "controls/icons/thiresicon.h"
 #include "controls/icons/timagelist.h"
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "filesystem/diskfilesmodule.h"
@@ -15,15 +17,21 @@
 #include "tools/tzelvobutton.h"
 #include "tools/zelvoshortcuts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -92,6 +100,30 @@ QMimeData *urlData(const QStringList &paths)
     data->setUrls(urls);
     return data;
 }
+
+// Counts the presses of one key that reach the widget.
+class TKeyPressCounter : public QObject
+{
+public:
+    TKeyPressCounter(QWidget *widget, Qt::Key key, int &count)
+        : fKey(key)
+        , fCount(count)
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == fKey)
+            ++fCount;
+        return false;
+    }
+
+private:
+    Qt::Key fKey;
+    int &fCount;
+};
 
 QList<TZelvoButton *> userButtons(const TZelvoBarManager &manager)
 {
@@ -315,6 +347,46 @@ private slots:
         QVERIFY(own->WholeRow());
     }
 
+    // Pictures are drawn when a shown bar paints them, at the size it shows: the small bar's
+    // buttons draw their small images, and a hidden bar's button draws none, nor does a button
+    // the bar replaced.
+    void iconsDrawnWhereShown()
+    {
+        TWindow w;
+        TZelvoToolbar toolbar;
+        toolbar.SetManager(w.manager);
+        toolbar.GetImages();
+        w.standard->SetVisible(false);
+        const TZelvoBarItem *copy = w.manager->ItemByName(QStringLiteral("btnCopyFiles"));
+        const TZelvoBarItem *search = w.manager->ItemByName(QStringLiteral("btnSearch"));
+        const TImageList *small = toolbar.SmallImageList();
+        const TImageList *large = toolbar.LargeImageList();
+        QVERIFY(copy->ImageIndex() >= 0 && search->LargeImageIndex() >= 0);
+        QVERIFY(!small->IsMade(copy->ImageIndex()));
+        // The buttons the bars replaced while the images were given never show on their own.
+        for (const QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY2(top == &w.window || !top->isVisible(), top->metaObject()->className());
+
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.window.grab(); // every shown bar painted
+        QVERIFY(small->IsMade(copy->ImageIndex()));
+        QVERIFY(!large->IsMade(copy->LargeImageIndex()));
+        QVERIFY(!small->IsMade(search->ImageIndex()));
+        QVERIFY(!large->IsMade(search->LargeImageIndex()));
+        // What the button shows is the set's picture at the small size.
+        const TZelvoIconLibrary *icons = GlobalIconLibrary();
+        QCOMPARE(small->Image(copy->ImageIndex()),
+                 GlobalIconLibrary()
+                     ->GetIcon(QStringLiteral("Copy"), icons->SmallIconSize())
+                     ->Handle()
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        const auto *button = qobject_cast<const QToolButton *>(w.tools->LinkWidget(0));
+        QVERIFY(button);
+        QCOMPARE(button->icon().pixmap(button->iconSize()).toImage(),
+                 QPixmap::fromImage(small->Image(copy->ImageIndex())).toImage());
+    }
+
     // Without "Toolbar.xml" the "Toolbar" node of "Zelvo.xml" serves; the next save writes
     // "Toolbar.xml", and only the shortcuts that differ from the design are in it.
     void zelvoXmlNodeAndChangedShortcuts()
@@ -417,6 +489,8 @@ private slots:
                 auto *control = qobject_cast<QToolButton *>(w.standard->LinkWidget(i + 1));
                 QVERIFY(control);
                 QCOMPARE(control->toolButtonStyle(), Qt::ToolButtonIconOnly);
+                // A button without a picture would show its caption in the icon's place.
+                QVERIFY2(!control->icon().isNull(), qPrintable(captions[i]));
                 QVERIFY(control->toolTip().startsWith(captions[i]));
                 names << buttons[i]->Name();
             }
@@ -506,6 +580,70 @@ private slots:
         again.SetManager(back.manager);
         again.ReadFromFiler();
         QVERIFY(userButtons(*back.manager).value(0) && userButtons(*back.manager)[0]->Enabled());
+    }
+
+    // A focused text editor keeps the keys it edits with from the window's shortcuts; in any
+    // other widget (the file list) the same keys still run the commands.
+    void editorKeepsItsKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const auto row = [](const char *name, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::newRow(name) << int(key) << int(modifiers);
+        };
+        row("Ctrl+A", Qt::Key_A, Qt::ControlModifier);
+        row("Ctrl+C", Qt::Key_C, Qt::ControlModifier);
+        row("Ctrl+V", Qt::Key_V, Qt::ControlModifier);
+        row("Ctrl+X", Qt::Key_X, Qt::ControlModifier);
+        row("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+        row("Home", Qt::Key_Home);
+        row("End", Qt::Key_End);
+        row("Delete", Qt::Key_Delete);
+        row("Backspace", Qt::Key_Backspace);
+        row("Left", Qt::Key_Left);
+        row("Right", Qt::Key_Right);
+        row("F2", Qt::Key_F2);
+    }
+    void editorKeepsItsKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const QKeyCombination combination{Qt::KeyboardModifiers(modifiers), Qt::Key(key)};
+        TWindow w;
+        TZelvoBarItem *command = w.manager->AddButton(
+            QStringLiteral("btnKey"), QStringLiteral("Key"), KeyToShortCut(combination));
+        QSignalSpy ran(command->Action(), &QAction::triggered);
+
+        auto *central = new QWidget;
+        auto *layout = new QVBoxLayout(central);
+        auto *list = new QWidget;
+        list->setFocusPolicy(Qt::StrongFocus);
+        auto *line = new QLineEdit(QStringLiteral("name.txt"));
+        auto *text = new QPlainTextEdit(QStringLiteral("notes"));
+        auto *readOnly = new QLineEdit(QStringLiteral("/home/u"));
+        readOnly->setReadOnly(true);
+        const QList<QWidget *> editors{line, text, readOnly};
+        layout->addWidget(list);
+        for (QWidget *editor : editors)
+            layout->addWidget(editor);
+        w.window.setCentralWidget(central);
+        w.window.show();
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(ran.size(), 1);
+
+        for (QWidget *editor : editors) {
+            editor->setFocus();
+            QCOMPARE(QApplication::focusWidget(), editor);
+            int pressed = 0;
+            TKeyPressCounter counter(editor, Qt::Key(key), pressed);
+            QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QVERIFY2(ran.size() == 1, editor->metaObject()->className());
+            QVERIFY2(pressed == 1, editor->metaObject()->className());
+        }
     }
 
     // The layout file keeps hidden bars and moved links; a main menu it left hidden is shown,
