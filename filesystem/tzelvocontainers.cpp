@@ -126,8 +126,11 @@ void TZelvoContainers::Update(TZelvoFile *item,
         std::lock_guard lock(fCF);
         queued = int(fUpdateCache.size());
     }
-    if (queued > MaxQueuedReports && updateType != utRefresh)
+    if (queued > MaxQueuedReports && updateType != utRefresh) {
+        if (item && (updateType == utAdded || updateType == utDeleted || updateType == utChanged))
+            refreshInsteadOf(*item);
         return;
+    }
 
     if (item) {
         TZelvoFolderSubSize &sizes = GlobalFolderSubSize();
@@ -169,6 +172,38 @@ void TZelvoContainers::Update(TZelvoFile *item,
 void TZelvoContainers::UpdateEx(TZelvoFile *item, TZelvoUpdateType updateType, bool transferOwner)
 {
     Update(item, updateType, hlNone, -1, transferOwner, 0);
+}
+
+void TZelvoContainers::refreshInsteadOf(const TZelvoFile &item)
+{
+    // A burst (thousands of files made at once) would otherwise leave the views without most of
+    // it: the folder is listed again instead, once for every report about it dropped meanwhile.
+    const QString key = TZelvoFile::FolderPartOf(item.ZelvoPath());
+    {
+        std::lock_guard lock(fCF);
+        if (std::find(fDroppedFolders.begin(), fDroppedFolders.end(), key) != fDroppedFolders.end())
+            return;
+    }
+    std::unique_ptr<TZelvoFile> folder;
+    try {
+        folder = item.GetParent();
+    } catch (...) {
+        zelvocontainers::LogDeliveryError("an item's GetParent", std::current_exception());
+    }
+    TZelvoUpdateCache entry;
+    entry.Item = std::move(folder); // none: every view refreshes
+    entry.UpdateType = utRefresh;
+    entry.HighLight = hlNone;
+    entry.Progress = -1;
+    {
+        std::lock_guard lock(fCF);
+        // Another thread may have queued it meanwhile.
+        if (std::find(fDroppedFolders.begin(), fDroppedFolders.end(), key) != fDroppedFolders.end())
+            return;
+        fDroppedFolders.push_back(key);
+        fUpdateCache.push_back(std::move(entry));
+    }
+    ArmTimer();
 }
 
 bool TZelvoContainers::CanUpdate() const
@@ -269,6 +304,9 @@ void TZelvoContainers::DeliveryTick()
         }
         fUpdateCache.swap(waiting);
         remaining = !fUpdateCache.empty();
+        // Their refreshes are in the batch (they never wait): reports dropped from now on need
+        // new ones.
+        fDroppedFolders.clear();
     }
 
     for (TZelvoUpdateCache &entry : batch) {

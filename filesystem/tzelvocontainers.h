@@ -80,7 +80,9 @@ public:
     // when the report is dropped); otherwise the caller keeps it and the hub stores a clone.
     // Item must not be null for utAdded, utDeleted and utChanged. A positive updateWaitTime
     // delays delivery by that many milliseconds. Reports are dropped while the hub is locked,
-    // for the write-test file "zelvo.chk.tmp" and, except utRefresh, beyond 250 queued.
+    // for the write-test file "zelvo.chk.tmp" and, except utRefresh, beyond 250 queued; a
+    // dropped utAdded, utDeleted or utChanged leaves a utRefresh of its item's folder in its
+    // place (one per folder until the next delivery), so that no view misses the change.
     void Update(TZelvoFile *item,
                 TZelvoUpdateType updateType,
                 TZelvoHighLight highLight,
@@ -162,6 +164,8 @@ private:
     void ArmTimerHere();
     bool Registered(const TReceiver &receiver) const;
     void DeliverSystemMessages();
+    // Queues the refresh that stands for a dropped report about item.
+    void refreshInsteadOf(const TZelvoFile &item);
 
     std::vector<TReceiver> fUpdateItemList; // main thread only
     QTimer *fTimer = nullptr;               // main thread only
@@ -173,6 +177,8 @@ private:
 
     mutable std::mutex fCF;                     // guards fUpdateCache; never held across a call out
     std::deque<TZelvoUpdateCache> fUpdateCache; // guarded by fCF; oldest first
+    // Folders (paths) with a refresh queued for dropped reports; guarded by fCF.
+    std::vector<QString> fDroppedFolders;
 
     std::mutex fCSSystemMessagesList;
     QStringList fSystemMessagesList; // guarded by fCSSystemMessagesList

@@ -81,16 +81,20 @@ void TZelvoChangeNotify::UnwatchFolder(const QString &path)
     unwatch(Platform::PathBytes(path));
 }
 
+QByteArray TZelvoChangeNotify::WatchPathOf(const TZelvoFile &folderItem)
+{
+    return folderItem.IsFileSystem() ? DiskPathBytes(folderItem)
+                                     : Platform::PathBytes(folderItem.ZelvoPath());
+}
+
 void TZelvoChangeNotify::WatchFolder(const TZelvoFile &folderItem)
 {
-    watch(folderItem.IsFileSystem() ? DiskPathBytes(folderItem)
-                                    : Platform::PathBytes(folderItem.ZelvoPath()));
+    watch(WatchPathOf(folderItem));
 }
 
 void TZelvoChangeNotify::UnwatchFolder(const TZelvoFile &folderItem)
 {
-    unwatch(folderItem.IsFileSystem() ? DiskPathBytes(folderItem)
-                                      : Platform::PathBytes(folderItem.ZelvoPath()));
+    unwatch(WatchPathOf(folderItem));
 }
 
 void TZelvoChangeNotify::watch(const QByteArray &path)
@@ -98,7 +102,10 @@ void TZelvoChangeNotify::watch(const QByteArray &path)
     const QByteArray clean = zelvochangenotify::cleanWatchPath(path);
     if (clean.isEmpty())
         return;
-    if (fShownFolders[clean]++ == 0 && fWatcher)
+    ++fShownFolders[clean];
+    // Asked again also while counted: a folder deleted and made anew under its path lost its
+    // watch with the old folder, and the view listing it again must get it back.
+    if (fWatcher)
         watchBytes(clean);
 }
 
@@ -233,12 +240,24 @@ void TZelvoChangeNotify::inotifyEvents(const QList<Platform::InotifyEvent> &even
             break;
         case Platform::InotifyEvent::FolderGone:
             send(sceRmDir, event.path);
+            folderGone(event.path);
             break;
         case Platform::InotifyEvent::Overflow:
             send(sceUpdateDir, QByteArray());
             break;
         }
     }
+}
+
+void TZelvoChangeNotify::folderGone(const QByteArray &path)
+{
+    // A folder deleted and made anew at once (rm -r and mkdir) is still shown, and its removal
+    // was not reported (it exists): without a new watch every later change in it would be lost.
+    // What was made there before the new watch came is found by listing it again.
+    if (!fWatcher || (!fShownFolders.contains(path) && path != fWatchedDesktop))
+        return;
+    if (fWatcher->addPath(path))
+        send(sceUpdateDir, path);
 }
 
 void TZelvoChangeNotify::MountsChanged()
@@ -337,6 +356,11 @@ TZelvoChangeNotify &GlobalChangeNotify()
             qAddPostRoutine(FreeGlobalChangeNotify);
     }
     return *zelvochangenotify::GlobalNotify;
+}
+
+bool GlobalChangeNotifyAssigned()
+{
+    return zelvochangenotify::GlobalNotify != nullptr;
 }
 
 void FreeGlobalChangeNotify()

@@ -63,6 +63,8 @@ struct TZelvoShellNotification
 //   receives to the hub; it unregisters when it closes.
 // - The views say which folders they show: WatchFolder when a view starts showing a folder,
 //   UnwatchFolder when it stops (counted per path, so two views on one folder share one watch).
+//   WatchFolder of a counted path watches it again when its watch ended (the folder was deleted
+//   and made anew), so a view re-asserts its watch with WatchFolder before UnwatchFolder.
 //   Places that are not on the disk ("Shell:/Computer") may be named too and cost nothing.
 // - While a registration stands, the desktop folder and every folder named by a view are watched
 //   (inotify, not recursive), and the mount table is watched: a mount or unmount refreshes the
@@ -74,7 +76,8 @@ struct TZelvoShellNotification
 // sceRmDir (moving in from or out to a folder not watched counts as the same), a rename within or
 // between watched folders sceRenameItem / sceRenameFolder with both paths, a file written and
 // closed sceUpdateItem, changed attributes sceAttributes; a watched folder that goes sceRmDir of
-// itself; events the kernel had to drop sceUpdateDir without a path (everything may have changed).
+// itself, followed by sceUpdateDir of it when a folder was made anew there (it is watched again);
+// events the kernel had to drop sceUpdateDir without a path (everything may have changed).
 //
 // Main thread only.
 class TZelvoChangeNotify : public QObject
@@ -99,6 +102,11 @@ public:
     // The same for the folder item a view shows (a disk folder by the bytes of its path).
     void WatchFolder(const TZelvoFile &folderItem);
     void UnwatchFolder(const TZelvoFile &folderItem);
+    // The same by the bytes WatchPathOf gives (a view keeps them, not the item).
+    void WatchFolderPath(const QByteArray &path) { watch(path); }
+    void UnwatchFolderPath(const QByteArray &path) { unwatch(path); }
+    // What a folder item is watched by: a disk folder's path bytes, else its path as text.
+    static QByteArray WatchPathOf(const TZelvoFile &folderItem);
     // The folders watched through the file system now (the desktop among them), as text.
     QStringList WatchedFolders() const;
 
@@ -120,6 +128,8 @@ private:
     void watch(const QByteArray &path);
     void unwatch(const QByteArray &path);
     void inotifyEvents(const QList<Platform::InotifyEvent> &events);
+    // A watched folder went: watched again when a folder is there anew and still shown.
+    void folderGone(const QByteArray &path);
     void refreshDrives();
     void send(quint32 event, const QByteArray &item1, const QByteArray &item2 = QByteArray());
     // The listed volumes of the drive list: mount point -> whether on the network.
@@ -145,6 +155,8 @@ private:
 
 // The program's change notification, made on first use (main thread).
 TZelvoChangeNotify &GlobalChangeNotify();
+// Whether it was made (and not freed since): views that go late need not make it again.
+bool GlobalChangeNotifyAssigned();
 // Frees it (module shut-down).
 void FreeGlobalChangeNotify();
 

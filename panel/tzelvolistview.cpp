@@ -119,6 +119,7 @@ TZelvoListView::~TZelvoListView()
         fNewFolder = nullptr;
     }
     clearList();
+    unwatchShownFolder();
 }
 
 TListWorkerManager *ZelvoListWorkers()
@@ -241,6 +242,7 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         clearList();
         fFolder = folder;
     }
+    watchShownFolder();
     UpdateColumnVisibility();
 }
 

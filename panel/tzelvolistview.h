@@ -355,6 +355,10 @@ private:
     void
     itemChanged(const TZelvoFile *item, TZelvoUpdateType updateType, TZelvoHighLight highLight);
     void shownFolderDeleted(const TZelvoFile *item);
+    // The change notification watches the shown folder (asked anew at every listing, which also
+    // brings back a watch lost with a folder deleted and made anew); the last one is let go.
+    void watchShownFolder();
+    void unwatchShownFolder();
     // The focus a browse into aFile keeps: the shown folder item when it lies directly inside.
     const TZelvoFile *focusAfterEntering(const TZelvoFile *aFile) const;
     // Opens the folder the registry makes for aFile (kept by the caller): OpenFolder's answer;
@@ -526,6 +530,8 @@ private:
     bool fShowMatchingOnly = false;
     // The shown (or, before activation, recorded) folder; released, never deleted.
     TZelvoFolder *fFolder = nullptr;
+    // The folder whose watch this list holds in the change notification (its watch path).
+    QByteArray fWatchedFolder;
 
     TZelvoListRequests *fRequests = nullptr;
     int fMaxReportCellWidth = 0;

@@ -1159,6 +1159,7 @@ void TZelvoListView::AssignData(const TZelvoListView &source)
     LockSort();
     clearList();
     fFolder = source.fFolder ? source.fFolder->Clone(true).release() : nullptr;
+    watchShownFolder();
     fSortType = source.fSortType;
     applySortGlyphs();
     applyGrouping();

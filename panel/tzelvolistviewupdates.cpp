@@ -2,6 +2,7 @@
 
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
+#include "filesystem/zelvochangenotify.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
 
@@ -357,6 +358,29 @@ void TZelvoListView::itemChanged(const TZelvoFile *item,
         queueSort();
     if (highLight == hlHighlight && (hasFocus() || fActive))
         focusItem(found, true);
+}
+
+void TZelvoListView::watchShownFolder()
+{
+    const QByteArray shown
+        = FolderItem() ? TZelvoChangeNotify::WatchPathOf(*FolderItem()) : QByteArray();
+    if (shown.isEmpty() && fWatchedFolder.isEmpty())
+        return;
+    TZelvoChangeNotify &notify = GlobalChangeNotify();
+    // The new watch before the old one goes: a folder listed again is never unwatched between.
+    if (!shown.isEmpty())
+        notify.WatchFolderPath(shown);
+    if (!fWatchedFolder.isEmpty())
+        notify.UnwatchFolderPath(fWatchedFolder);
+    fWatchedFolder = shown;
+}
+
+void TZelvoListView::unwatchShownFolder()
+{
+    // After the module's clean-up there is nothing left to let go of.
+    if (!fWatchedFolder.isEmpty() && GlobalChangeNotifyAssigned())
+        GlobalChangeNotify().UnwatchFolderPath(fWatchedFolder);
+    fWatchedFolder.clear();
 }
 
 void TZelvoListView::shownFolderDeleted(const TZelvoFile *item)

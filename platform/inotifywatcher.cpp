@@ -220,6 +220,10 @@ QList<InotifyEvent> InotifyWatcher::decode(QList<RawEvent> raw, bool holdTail)
             if (e.mask & IN_MOVE_SELF) {
                 for (const QByteArray &folder : folders)
                     removePath(folder);
+            } else {
+                // The kernel ends this watch (its "ignored" may come with a later read): the
+                // path is free at once for a folder made anew there.
+                forgetWatch(e.wd);
             }
             continue;
         }

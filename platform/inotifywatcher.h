@@ -34,7 +34,8 @@ struct InotifyEvent
 // rename is reported once, with both paths, when both folders are watched: the two halves the
 // kernel reports are paired by their cookie, also across two reads (a half left over at the end of
 // a read waits up to PairWaitMs for its partner, and counts as moved away when none comes). One
-// folder reached through two paths is reported under each of them.
+// folder reached through two paths is reported under each of them. A watched folder that goes
+// (FolderGone) is no longer watched: addPath watches a folder made anew under its path.
 class InotifyWatcher : public QObject
 {
     Q_OBJECT

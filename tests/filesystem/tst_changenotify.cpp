@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -184,6 +185,46 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(keepChanges ? view.fReports : view.WithoutChanges(), expected);
         notify.Unregister(id);
+    }
+
+    // A watched folder removed and made anew at once is still watched: its removal is not
+    // reported (it exists), a refresh of it is, and so is what is made in it afterwards.
+    void folderMadeAnewStaysWatched()
+    {
+        TempTree tree;
+        const QString root = tree.path();
+        const QString shown = tree.folder(QStringLiteral("shown"));
+        TZelvoChangeNotify notify;
+        notify.SetDesktopFolder(tree.folder(QStringLiteral("desktop")));
+        notify.WatchFolder(shown);
+        const quint32 id = notify.Register(
+            [](const TZelvoShellNotification &n) { GlobalContainers()->ShellNotify(n); });
+        QVERIFY(id != 0);
+        const auto unregister = qScopeGuard([&] { notify.Unregister(id); });
+        TRecordingView view(root);
+        TViewRegistration registration(view);
+
+        // The events are read once the process has ended: the folder is there again by then.
+        QVERIFY(RunShell(root, QStringLiteral("touch shown/old; rm -r shown; mkdir shown")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            view.WithoutChanges(), (QStringList{"+shown/old", "-shown/old", "*shown/"}), 1000);
+        QCOMPARE(notify.WatchedFolders(),
+                 (QStringList{tree.path(QStringLiteral("desktop")), shown}));
+        QVERIFY(RunShell(shown, QStringLiteral("touch late")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            view.WithoutChanges().last(), QStringLiteral("+shown/late"), 1000);
+
+        // Shown again after it went for good: WatchFolder of the counted path watches it anew.
+        QVERIFY(RunShell(root, QStringLiteral("rm -r shown")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.WithoutChanges().last(), QStringLiteral("-shown/"), 1000);
+        QVERIFY(!notify.WatchedFolders().contains(shown));
+        QVERIFY(QDir(root).mkdir(QStringLiteral("shown")));
+        notify.WatchFolder(shown);
+        notify.UnwatchFolder(shown);
+        QVERIFY(notify.WatchedFolders().contains(shown));
+        QVERIFY(RunShell(shown, QStringLiteral("touch again")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            view.WithoutChanges().last(), QStringLiteral("+shown/again"), 1000);
     }
 
     // The hub's decoding of single notifications, one row per sequence.

@@ -273,8 +273,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("canUpdateBefore");
         QTest::newRow("249 queued") << 249 << int(utAdded) << true << true;
         QTest::newRow("250 queued: one more is taken") << 250 << int(utAdded) << true << false;
-        QTest::newRow("251 queued: dropped") << 251 << int(utAdded) << false << false;
-        QTest::newRow("251 queued: changed dropped") << 251 << int(utChanged) << false << false;
+        QTest::newRow("251 queued: dropped, its folder's refresh taken")
+            << 251 << int(utAdded) << false << false;
+        QTest::newRow("251 queued: changed dropped, its folder's refresh taken")
+            << 251 << int(utChanged) << false << false;
         QTest::newRow("251 queued: refresh taken") << 251 << int(utRefresh) << true << false;
         QTest::newRow("400 queued: refresh taken") << 400 << int(utRefresh) << true << false;
     }
@@ -293,9 +295,41 @@ private Q_SLOTS:
 
         fHub->Update(
             new TTestItem(QStringLiteral("/q/last")), TZelvoUpdateType(type), hlNone, -1, true);
-        QCOMPARE(fHub->QueuedCount(), queued + (accepted ? 1 : 0));
-        // A dropped item that was handed over is freed at once.
-        QCOMPARE(gItemsAlive, std::min(queued, 251) + (accepted ? 1 : 0));
+        // A dropped report leaves a refresh of its folder in its place.
+        QCOMPARE(fHub->QueuedCount(), queued + 1);
+        // A dropped item that was handed over is freed at once; the refresh holds its folder.
+        QCOMPARE(gItemsAlive, std::min(queued, 251) + 1);
+        TTestView view(QStringLiteral("v"), fLog);
+        fHub->RegisterContainer(&view);
+        fHub->DeliveryTick();
+        QCOMPARE(fLog.back().type, accepted ? TZelvoUpdateType(type) : utRefresh);
+        QCOMPARE(fLog.back().path, accepted ? QStringLiteral("/q/last") : QStringLiteral("/q"));
+        fHub->UnRegisterContainer(&view);
+    }
+
+    // A burst beyond the cap costs one refresh per folder until the next delivery, which the
+    // views get after the reports that did fit; a burst after that delivery gets a new one.
+    void droppedReportsBecomeOneRefreshPerFolder()
+    {
+        TTestView view(QStringLiteral("v"), fLog);
+        fHub->RegisterContainer(&view);
+        Fill(251);
+        for (int round = 0; round < 2; ++round) {
+            for (const char *path : {"/q/x", "/q/y", "/other/z", "/q/sub/w"})
+                fHub->UpdateEx(new TTestItem(QString::fromLatin1(path)), utAdded, true);
+            fHub->UpdateEx(new TTestItem(QStringLiteral("/q/y")), utDeleted, true);
+            fHub->DeliveryTick();
+            QStringList refreshed;
+            for (const TReport &report : fLog) {
+                if (report.type == utRefresh)
+                    refreshed.append(report.path);
+            }
+            QCOMPARE(refreshed, (QStringList{"/q", "/other", "/q/sub"}));
+            QCOMPARE(fLog.back().type, utRefresh);
+            QCOMPARE(fHub->QueuedCount(), 0);
+            fLog.clear();
+            Fill(251);
+        }
     }
 
     void delayedReportsWaitForTheirTick()

@@ -1161,6 +1161,80 @@ private slots:
         QVERIFY(list.Find(tree.path(QStringLiteral("during"))));
     }
 
+    // The list watches the folder it shows by itself, with the program's one registration (as
+    // the main window makes it). Thousands of files made by another process at once (far more
+    // reports than the hub queues) all appear without a refresh; so they do again after the
+    // folder was removed and made anew under its path; more events than the kernel keeps while
+    // nobody reads end in a new listing that shows every file.
+    void burstsFromAnotherProcessAllShown()
+    {
+        TempTree desktop;
+        GlobalChangeNotify().SetDesktopFolder(desktop.path());
+        QList<quint32> events;
+        const quint32 id = RegisterShellChangeNotify([&](const TZelvoShellNotification &n) {
+            events.append(n.Event & ~quint32(sceInterrupt));
+            GlobalContainers()->ShellNotify(n);
+        });
+        QVERIFY(id != 0);
+        const auto unregister = qScopeGuard([&] { UnregisterShellChangeNotify(id); });
+
+        TempTree tree;
+        const QString shown = tree.folder(QStringLiteral("shown"));
+        const QString upFolder = QStringLiteral("..");
+        {
+            TRecordedList list;
+            QVERIFY(activate(list, diskFolder(shown)));
+            QVERIFY(GlobalChangeNotify().WatchedFolders().contains(shown));
+            const auto shownNames = [&] {
+                QStringList result = names(list);
+                result.removeAll(upFolder);
+                return result;
+            };
+            const auto numbered = [](const char *prefix, int count) {
+                QStringList result;
+                for (int i = 0; i < count; ++i)
+                    result.append(QLatin1String(prefix) + QString::number(i));
+                result.sort();
+                return result;
+            };
+            const QString make
+                = QStringLiteral("i=0; while [ $i -lt 3000 ]; do : > %1$i; i=$((i+1)); done");
+
+            QVERIFY(runShell(shown, make.arg(QLatin1Char('f'))));
+            QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 3001, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(shownNames(), numbered("f", 3000), 5000);
+
+            QVERIFY(runShell(tree.path(), QStringLiteral("rm -r shown; mkdir shown")));
+            QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 1, 20000);
+            QCOMPARE(shownPath(list), shown);
+            QVERIFY(runShell(shown, make.arg(QLatin1Char('g'))));
+            QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 3001, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(shownNames(), numbered("g", 3000), 5000);
+            QCOMPARE(list.ItemIndexCount(), list.ItemCount());
+
+            // Made here while nothing reads: two events a file (made, written and closed).
+            QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+            QVERIFY(limitFile.open(QIODevice::ReadOnly));
+            const int limit = limitFile.readAll().trimmed().toInt();
+            if (limit > 0 && limit <= 200000) {
+                events.clear();
+                const int count = limit / 2 + 10;
+                for (int i = 0; i < count; ++i) {
+                    const QByteArray name = QFile::encodeName(shown) + "/h" + QByteArray::number(i);
+                    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                    QVERIFY(fd >= 0);
+                    ::close(fd);
+                }
+                QTRY_VERIFY_WITH_TIMEOUT(events.contains(sceUpdateDir), 5000);
+                QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 3001 + count, 30000);
+                QVERIFY(list.Find(QFile::decodeName(QFile::encodeName(shown) + "/h"
+                                                    + QByteArray::number(count - 1))));
+            }
+        }
+        // The list let its folder go.
+        QVERIFY(!GlobalChangeNotify().WatchedFolders().contains(shown));
+    }
+
     // Reports given to the list directly: the child of the shown folder on the path of an item
     // deeper down is added once; a shown folder deleted with its parents sends the list to the
     // nearest folder still there, one without a parent to "/"; a report about ".."'s folder
