@@ -18,6 +18,7 @@
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "bench/alternate.h"
 #include "bench/coldio.h"
+#include "bench/enginecopy.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
@@ -198,32 +199,8 @@ double enterMs(const QString &archive, int top)
 
 bool getOurs(const QString &archive, const QString &destination)
 {
-    if (!QDir().mkpath(destination))
-        return false;
     TZelvoFolderPtr source = archiveFolder(archive);
-    TZelvoFolderPtr target(DiskFolderFromPath(destination));
-    if (!source || !target || !source->OpenFolder({}))
-        return false;
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
-    extra->SetExecuteDirect(true);
-    extra->SetExcludeOperationOptions({ooAllowUndo});
-    const TStartOperationResult started = GlobalOperationHandler()->StartOperations(
-        otCopy, source.get(), target.get(), QString(), nullptr, false, false, extra);
-    return started == sorOK
-           && WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; },
-                               std::numeric_limits<int>::max());
-}
-
-qint64 treeBytes(const QString &root)
-{
-    qint64 total = 0;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        total += it.fileInfo().size();
-    }
-    return total;
+    return copyThroughEngine(source.get(), destination);
 }
 
 void prepareExtraction(const QString &archive, const QString &output)
