@@ -1115,7 +1115,46 @@ struct TZelvoSortRun::Data
     // keys in their order, then those appended since; each key's entry its position.
     TSortKeys keys;
     size_t sorted = 0;
+    // Where each share appended since lies, each sorted in itself: a new share is merged with the
+    // one before it only while it is at least as long, so that every key takes part in a few
+    // merges however many batches come (merging each batch into all appended before it made a
+    // large folder's listing quadratic).
+    std::vector<size_t> shares;
+
+    void AddShare(size_t start)
+    {
+        shares.push_back(start);
+        mergeShares(false);
+    }
+    void MergeShares() { mergeShares(true); }
+
+private:
+    void mergeShares(bool all);
 };
+
+void TZelvoSortRun::Data::mergeShares(bool all)
+{
+    std::vector<TSortKeys::Key> &allKeys = keys.Keys();
+    const auto less = [this](const TSortKeys::Key &a, const TSortKeys::Key &b) {
+        return keys.Less(a, b);
+    };
+    while (shares.size() >= 2) {
+        const size_t last = shares.back();
+        const size_t before = shares[shares.size() - 2];
+        if (!all && allKeys.size() - last < last - before)
+            return;
+        std::vector<TSortKeys::Key> merged(allKeys.size() - before);
+        sortMerge(allKeys.data() + before,
+                  last - before,
+                  allKeys.data() + last,
+                  allKeys.size() - last,
+                  merged.data(),
+                  sortThreadsFor(merged.size()),
+                  less);
+        std::copy(merged.begin(), merged.end(), allKeys.begin() + qsizetype(before));
+        shares.pop_back();
+    }
+}
 
 TZelvoSortRun::TZelvoSortRun() = default;
 TZelvoSortRun::~TZelvoSortRun() = default;
@@ -1326,24 +1365,9 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
             return key.fEntry >= from && key.fEntry < to && added[key.fEntry - from];
         },
         [&](const TSortKeys::Key &key) { return entries[key.fEntry - from]; });
-    // The batch's keys are sorted, and so is any share of them: the new keys join those
-    // appended since the last merge in one merge.
-    const size_t count = keys.size();
-    const size_t sorted = run.d->sorted;
-    if (appended == sorted || count == appended)
-        return;
-    const auto less = [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
-        return sortKeys.Less(a, b);
-    };
-    std::vector<TSortKeys::Key> merged(count - sorted);
-    sortMerge(keys.data() + sorted,
-              appended - sorted,
-              keys.data() + appended,
-              count - appended,
-              merged.data(),
-              sortThreadsFor(count - sorted),
-              less);
-    std::copy(merged.begin(), merged.end(), keys.begin() + qsizetype(sorted));
+    // The batch's keys are sorted, and so is any share of them.
+    if (keys.size() > appended)
+        run.d->AddShare(appended);
 }
 
 std::unique_ptr<TZelvoSortJob> TZelvoFileCollection::PrepareSort(TZelvoFileSortType sortType) const
@@ -1404,18 +1428,8 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
     };
     sortInParallel(
         keys.data() + appended, count - appended, sortThreadsFor(count - appended), less);
-    const size_t sorted = run.d->sorted;
-    if (appended == sorted)
-        return;
-    std::vector<TSortKeys::Key> merged(count - sorted);
-    sortMerge(keys.data() + sorted,
-              appended - sorted,
-              keys.data() + appended,
-              count - appended,
-              merged.data(),
-              sortThreadsFor(count - sorted),
-              less);
-    std::copy(merged.begin(), merged.end(), keys.begin() + qsizetype(sorted));
+    if (count > appended)
+        run.d->AddShare(appended);
 }
 
 std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
@@ -1424,6 +1438,7 @@ std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
 {
     if (!items.empty())
         AppendToRun(run, items, paths);
+    run.d->MergeShares();
     TSortKeys &sortKeys = run.d->keys;
     std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
     const size_t sortedCount = run.d->sorted;
@@ -1444,6 +1459,7 @@ std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
         merged[k].fEntry = quint32(k);
     keys = std::move(merged);
     run.d->sorted = count;
+    run.d->shares.clear();
     return order;
 }
 

@@ -10,6 +10,7 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -86,12 +87,16 @@ TEasyItem *TEasyListview::AddItem(std::unique_ptr<TEasyItem> item, TEasyGroup *g
         group = defaultGroup();
     TEasyItem *raw = item.get();
     raw->fGroup = group;
+    // Items joining the last group after indexed ones only need indexes of their own: a list
+    // filling in batches would otherwise index every row again for each batch.
+    const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && group == fGroups.back().get();
     // An item past its group's end breaks the group order; reindex puts it back in place.
     fItems.push_back(std::move(item));
     if (fAutoSort)
         fSortPending = true;
     fAutoSizeDirty = true;
     itemsChanged();
+    fIndexTailOnly = tailOnly;
     return raw;
 }
 
@@ -323,6 +328,7 @@ void TEasyListview::itemsChanged()
 {
     ++fItemsGeneration;
     fIndexDirty = true;
+    fIndexTailOnly = false;
     fLayoutDirty = true;
     if (fHot)
         setHot(nullptr);
@@ -338,6 +344,10 @@ void TEasyListview::ensureIndexes() const
 void TEasyListview::reindex()
 {
     fIndexDirty = false;
+    if (std::exchange(fIndexTailOnly, false)) {
+        indexTail();
+        return;
+    }
     for (size_t g = 0; g < fGroups.size(); ++g) {
         fGroups[g]->fIndex = int(g);
         fGroups[g]->fItemCount = 0;
@@ -382,6 +392,25 @@ void TEasyListview::reindex()
         group->fShownCount = int(fShown.size()) - group->fFirstShown;
         first += group->fItemCount;
     }
+    fIndexedCount = fItems.size();
+}
+
+void TEasyListview::indexTail()
+{
+    TEasyGroup *group = fGroups.back().get();
+    for (size_t i = fIndexedCount; i < fItems.size(); ++i) {
+        TEasyItem *item = fItems[i].get();
+        item->fIndex = int(i);
+        ++group->fItemCount;
+        if (item->Visible()) {
+            item->fShownIndex = int(fShown.size());
+            fShown.push_back(item);
+            ++group->fShownCount;
+        } else {
+            item->fShownIndex = -1;
+        }
+    }
+    fIndexedCount = fItems.size();
 }
 
 bool TEasyListview::IsReportView(TEasyListStyle view)
@@ -581,9 +610,37 @@ void TEasyListview::relayout()
         SortAll();
         return;
     }
+    // Rows arriving every few milliseconds are shown a few dozen times a second: painting the
+    // list and its scroll bar for each batch cost more than taking the batches in.
+    if (RelayoutMayWait() && fRelayoutClock.isValid()
+        && fRelayoutClock.elapsed() < RelayoutPacingMs) {
+        if (!fRelayoutTimer) {
+            fRelayoutTimer = new QTimer(this);
+            fRelayoutTimer->setSingleShot(true);
+            connect(fRelayoutTimer, &QTimer::timeout, this, [this] { relayout(); });
+        }
+        if (!fRelayoutTimer->isActive())
+            fRelayoutTimer->start(int(RelayoutPacingMs - fRelayoutClock.elapsed()) + 1);
+        return;
+    }
+    FlushRelayout();
+}
+
+void TEasyListview::FlushRelayout()
+{
+    if (Updating())
+        return;
+    if (fRelayoutTimer)
+        fRelayoutTimer->stop();
+    fRelayoutClock.start();
     ensureLayout();
     updateScrollBars();
     viewport()->update();
+}
+
+bool TEasyListview::RelayoutMayWait() const
+{
+    return false;
 }
 
 void TEasyListview::updateScrollBars()

@@ -9,6 +9,7 @@
 #include "panel/tzelvolistviewcolors.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <array>
@@ -17,6 +18,7 @@
 #include <vector>
 
 class QDrag;
+class QTimer;
 class QMimeData;
 class TEasyDragSelectManager;
 class TEasyEditManager;
@@ -183,6 +185,9 @@ public:
     // Update lock.
     void BeginUpdate();
     void EndUpdate();
+    // Lays out and repaints now what waits for its time (see RelayoutMayWait).
+    void FlushRelayout();
+    static constexpr int RelayoutPacingMs = 40;
     bool Updating() const { return fUpdateCount > 0; }
     // Sort lock and sorting.
     void LockSort();
@@ -378,6 +383,8 @@ public:
     virtual void DoViewChange();
     // The end of the outermost update.
     virtual void DoUpdateEnded();
+    // Whether a relayout may wait for the next of a few dozen a second (rows coming in batches).
+    virtual bool RelayoutMayWait() const;
 
     // In-place editing: whether an edit may begin, the text to edit, the editor, the new text.
     virtual bool DoItemEditBegin(TEasyItem *item, int column);
@@ -461,6 +468,7 @@ private:
     TEasyGroup *defaultGroup();
     void itemsChanged();
     void ensureIndexes() const;
+    void indexTail();
     void reindex();
     void ensureLayout() const;
     void buildLayout();
@@ -502,7 +510,14 @@ private:
     // Rebuilt by reindex: the shown items in display order.
     mutable std::vector<TEasyItem *> fShown;
     mutable TEasyLayout fLayout;
+    // The last relayout, and the one put off until it is time (see RelayoutMayWait).
+    QElapsedTimer fRelayoutClock;
+    QTimer *fRelayoutTimer = nullptr;
     mutable bool fIndexDirty = false;
+    // Only items appended to the last group since the last reindex lack their indexes: those
+    // from fIndexedCount on.
+    mutable bool fIndexTailOnly = false;
+    mutable size_t fIndexedCount = 0;
     mutable bool fLayoutDirty = true;
     int fLayoutCount = 0;
     quint64 fItemsGeneration = 0;

@@ -48,6 +48,15 @@ constexpr int kListBatchIntervalMs = 5;
 constexpr int kListBatchLimit = 8192;
 // How often a list looks whether its sort off the main thread is done.
 constexpr int kListSortPollMs = 10;
+// From this many rows on, a background listing's new rows wait at the end of the list while
+// merging them into their places now would take more than a tenth of the time since the last
+// merge: each merge reorders every row, so merging each batch of a large folder made the list
+// the slowest part of its listing.
+constexpr int kListMergeWaitMinimum = 20000;
+constexpr qint64 kListMergeCostShare = 10;
+// Nor are they merged while later batches are already sorting, which their step takes along,
+// unless the last merge is older than this.
+constexpr qint64 kListMergeMaxWaitNs = 300000000;
 
 int &backgroundSortMinimum()
 {
@@ -88,6 +97,7 @@ TZelvoListView::TZelvoListView(QWidget *parent)
     BeginUpdate();
     FEnumerationOptions = {eoAddUpFolder};
     fColors = std::make_unique<TZelvoListViewColors>(this);
+    fMergeClock.start();
     fDelayUpdateTimer = new QTimer(this);
     fDelayUpdateTimer->setSingleShot(true);
     fDelayUpdateTimer->setInterval(DelayUpdateInterval);
@@ -568,9 +578,16 @@ void TZelvoListView::endBackgroundListing()
     forgetSortedRun();
     flushSort();
     fBusy.exclude(lvbUpdateThreaded);
+    // The whole folder is shown at once, not at the next paced relayout.
+    FlushRelayout();
     privateMessage(2);
     if (fIndicator)
         fIndicator->SetActive(false);
+}
+
+bool TZelvoListView::RelayoutMayWait() const
+{
+    return fBusy.contains(lvbUpdateThreaded);
 }
 
 void TZelvoListView::dropSortLocks()
@@ -835,6 +852,11 @@ void TZelvoListView::addPendingItems(bool all)
     fPending.clear();
     fPendingNext = 0;
     fReadyBatches.clear();
+    if (!all && mergeMayWait()) {
+        EndUpdate();
+        scheduleMerge();
+        return;
+    }
     const TItemAvailableFlags flags = std::exchange(fPendingFlags, {});
     const QString focusPath = std::exchange(fPendingFocusPath, QString());
     const QString upPath = std::exchange(fPendingUpPath, QString());
@@ -844,7 +866,10 @@ void TZelvoListView::addPendingItems(bool all)
     {
         fMergeBatch = true;
         const auto noMerge = qScopeGuard([this] { fMergeBatch = false; });
+        const qint64 mergeStart = fMergeClock.nsecsElapsed();
         sortAndRegroup();
+        fLastMergeEndNs = fMergeClock.nsecsElapsed();
+        fLastMergeNs = fLastMergeEndNs - mergeStart;
     }
     EndUpdate();
 
@@ -869,6 +894,41 @@ void TZelvoListView::addPendingItems(bool all)
         showListingError(*folder);
     if (flags.contains(afFinished))
         endBackgroundListing();
+}
+
+bool TZelvoListView::mergeMayWait() const
+{
+    // Reports other than new items (the first, the end, an error) are handled at once.
+    for (const TItemAvailableFlag flag : {afFolderOpen, afFirstItem, afFinished, afError}) {
+        if (fPendingFlags.contains(flag))
+            return false;
+    }
+    if (ItemCount() < kListMergeWaitMinimum || fLastMergeNs <= 0)
+        return false;
+    const qint64 since = fMergeClock.nsecsElapsed() - fLastMergeEndNs;
+    return since < kListMergeCostShare * fLastMergeNs
+           || (!fSortingBatches.empty() && since < kListMergeMaxWaitNs);
+}
+
+void TZelvoListView::scheduleMerge()
+{
+    if (!fMergeTimer) {
+        fMergeTimer = new QTimer(this);
+        fMergeTimer->setSingleShot(true);
+        // A step on its way, or one that came meanwhile, merges when it is time.
+        connect(fMergeTimer, &QTimer::timeout, this, [this] {
+            if (!fPendingPosted && fBatchSortHeld)
+                addPendingItems(false);
+        });
+    }
+    // A batch still sorting brings its own step when it is done.
+    if (!fSortingBatches.empty()) {
+        fMergeTimer->stop();
+        return;
+    }
+    const qint64 dueNs = fLastMergeEndNs + kListMergeCostShare * fLastMergeNs;
+    const qint64 waitMs = (dueNs - fMergeClock.nsecsElapsed()) / 1000000 + 1;
+    fMergeTimer->start(int(std::clamp<qint64>(waitMs, 1, 1000)));
 }
 
 void TZelvoListView::dropPendingItems(TZelvoFolder *folder)

@@ -9,6 +9,7 @@
 #include "foundation/itranslatable.h"
 #include "panel/teasylistview.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -275,6 +276,7 @@ public:
 
     // ---- The list control's operations this list overrides.
     QString DoItemGetCaption(const TEasyItem *item, int column) const override;
+    bool RelayoutMayWait() const override;
     int DoItemGetImageIndex(const TEasyItem *item, int column, TEasyImageKind kind) const override;
     int DoItemGetOverlayIndex(const TEasyItem *item, int column) const override;
     const TImageList *
@@ -395,6 +397,8 @@ private:
                           const std::vector<TZelvoListItem *> &stepItems);
     // The waiting items go back to folder (which frees many on a thread of its own), or are freed.
     void dropPendingItems(TZelvoFolder *folder);
+    bool mergeMayWait() const;
+    void scheduleMerge();
     // DoSortItems: the shown folder's order for items (of one group, in their present order) by
     // values read once per item; in a batch step, the batch's items merged with the sorted run.
     // False (left to the control) for a descending sort or without a folder.
@@ -460,6 +464,12 @@ private:
     // changes the items otherwise forgets it.
     std::unique_ptr<TZelvoSortRun> fSortRun;
     bool fMergeBatch = false;
+    // The last merge of new rows: when it ended and how long it took, on fMergeClock; a merge put
+    // off for its cost runs from fMergeTimer when nothing else brings it.
+    QElapsedTimer fMergeClock;
+    qint64 fLastMergeEndNs = 0;
+    qint64 fLastMergeNs = 0;
+    QTimer *fMergeTimer = nullptr;
     // The order the items are in (of the last sort of them all).
     TZelvoFileSortType fShownSortType = stNone;
     // Counts replaced files: values a sort read may be out of date.

@@ -2,15 +2,24 @@
 
 #include <QUtf8StringView>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace Platform {
 
@@ -345,11 +354,6 @@ QString ErrorText(int error)
     return qt_error_string(error);
 }
 
-RawDirectory::~RawDirectory()
-{
-    Close();
-}
-
 int RawDirectory::Open(const QByteArray &path)
 {
     Close();
@@ -370,11 +374,184 @@ int RawDirectory::Open(const QByteArray &path)
     return 0;
 }
 
+namespace rawfiles {
+
+// Looks at one entry the folder fd listed; false when it vanished since readdir saw it (listing
+// it would show a ghost).
+bool statEntry(int fd, const char *name, unsigned char type, RawDirectory::Entry &entry)
+{
+    entry.statError = 0;
+    if (::fstatat(fd, name, &entry.entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return false;
+        // Any other failure (no search permission on the folder, an I/O error) leaves the name
+        // known: dropping it, or stopping there, would make the folder look emptier than it is.
+        entry.statError = errno;
+        entry.entry = {};
+        entry.entry.st_mode = modeOfType(type);
+        entry.target = entry.entry;
+        entry.targetFound = !S_ISLNK(entry.entry.st_mode);
+        return true;
+    }
+    if (S_ISLNK(entry.entry.st_mode)) {
+        entry.targetFound = ::fstatat(fd, name, &entry.target, 0) == 0;
+        if (!entry.targetFound)
+            entry.target = entry.entry;
+    } else {
+        entry.targetFound = true;
+        entry.target = entry.entry;
+    }
+    return true;
+}
+
+// Entries given one by one before a folder counts as large: a small folder never wakes a thread.
+constexpr std::size_t kSingleEntries = 256;
+// Names read ahead per chunk, and handed to a thread at a time.
+constexpr std::size_t kChunkEntries = 1024;
+constexpr std::size_t kPieceEntries = 64;
+
+// Threads parked for the chunks of one listing; Run shares a piece of work among them and the
+// caller and returns once all of it is done, so nothing outlives the call.
+class TStatHelpers
+{
+public:
+    explicit TStatHelpers(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            try {
+                fThreads.emplace_back([this] { loop(); });
+            } catch (const std::system_error &) {
+                break; // fewer helpers; the caller does the rest
+            }
+        }
+    }
+
+    ~TStatHelpers()
+    {
+        {
+            const std::lock_guard lock(fLock);
+            fStop = true;
+        }
+        fWake.notify_all();
+        for (std::thread &thread : fThreads)
+            thread.join();
+    }
+
+    void Run(std::size_t total, const std::function<void(std::size_t, std::size_t)> &work)
+    {
+        {
+            const std::lock_guard lock(fLock);
+            fWork = &work;
+            fTotal = total;
+            fNext.store(0, std::memory_order_relaxed);
+            fBusy = int(fThreads.size());
+            ++fGeneration;
+        }
+        fWake.notify_all();
+        pieces(work, total);
+        std::unique_lock lock(fLock);
+        fDone.wait(lock, [this] { return fBusy == 0; });
+        fWork = nullptr;
+    }
+
+private:
+    void pieces(const std::function<void(std::size_t, std::size_t)> &work, std::size_t total)
+    {
+        while (true) {
+            const std::size_t begin = fNext.fetch_add(kPieceEntries, std::memory_order_relaxed);
+            if (begin >= total)
+                return;
+            work(begin, std::min(total, begin + kPieceEntries));
+        }
+    }
+
+    void loop()
+    {
+        pthread_setname_np(pthread_self(), "Folder stat");
+        unsigned seen = 0;
+        std::unique_lock lock(fLock);
+        while (true) {
+            fWake.wait(lock, [&] { return fStop || fGeneration != seen; });
+            if (fStop)
+                return;
+            seen = fGeneration;
+            const auto *work = fWork;
+            const std::size_t total = fTotal;
+            lock.unlock();
+            pieces(*work, total);
+            lock.lock();
+            if (--fBusy == 0)
+                fDone.notify_all();
+        }
+    }
+
+    std::mutex fLock;
+    std::condition_variable fWake;
+    std::condition_variable fDone;
+    std::vector<std::thread> fThreads;
+    const std::function<void(std::size_t, std::size_t)> *fWork = nullptr;
+    std::size_t fTotal = 0;
+    std::atomic<std::size_t> fNext{0};
+    int fBusy = 0;
+    unsigned fGeneration = 0;
+    bool fStop = false;
+};
+
+int defaultStatHelpers()
+{
+    const int processors = int(std::thread::hardware_concurrency());
+    return std::clamp(processors - 1, 0, 3);
+}
+
+} // namespace rawfiles
+
+struct RawDirectory::Chunk
+{
+    struct Slot
+    {
+        std::size_t nameOffset = 0;
+        unsigned char type = DT_UNKNOWN;
+        bool found = false; // false: vanished before its fstatat
+        Entry entry;
+    };
+    std::vector<char> names; // each name NUL-terminated
+    std::vector<Slot> entries;
+    std::size_t next = 0;
+    std::unique_ptr<rawfiles::TStatHelpers> helpers;
+};
+
+RawDirectory::RawDirectory() = default;
+
+RawDirectory::~RawDirectory()
+{
+    Close();
+}
+
 bool RawDirectory::Next(Entry &entry)
 {
-    DIR *dir = static_cast<DIR *>(fDir);
-    if (!dir)
+    if (!fDir)
         return false;
+    while (true) {
+        if (fChunk && fChunk->next < fChunk->entries.size()) {
+            Chunk::Slot &slot = fChunk->entries[fChunk->next++];
+            if (!slot.found)
+                continue;
+            entry = slot.entry;
+            ++fGiven;
+            return true;
+        }
+        if (fReadEnded)
+            return false;
+        if (fGiven < rawfiles::kSingleEntries)
+            return nextSingle(entry);
+        if (!fillChunk())
+            return false;
+    }
+}
+
+bool RawDirectory::nextSingle(Entry &entry)
+{
+    DIR *dir = static_cast<DIR *>(fDir);
     const int fd = ::dirfd(dir);
     while (true) {
         errno = 0;
@@ -382,41 +559,84 @@ bool RawDirectory::Next(Entry &entry)
         if (!found) {
             if (errno != 0 && fError == 0)
                 fError = errno;
+            fReadEnded = true;
             return false;
         }
         if (rawfiles::isDotName(found->d_name))
             continue;
-        entry.statError = 0;
-        if (::fstatat(fd, found->d_name, &entry.entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Deleted since readdir saw it: listing it would show a ghost.
-            if (errno == ENOENT)
-                continue;
-            // Any other failure (no search permission on the folder, an I/O error) leaves the
-            // name known: dropping it, or stopping here, would make the folder look emptier than
-            // it is.
-            entry.statError = errno;
-            if (fError == 0)
-                fError = errno;
-            entry.entry = {};
-            entry.entry.st_mode = rawfiles::modeOfType(found->d_type);
-            entry.target = entry.entry;
-            entry.targetFound = !S_ISLNK(entry.entry.st_mode);
-            entry.name = found->d_name;
-            entry.nameLength = std::strlen(found->d_name);
-            return true;
-        }
+        if (!rawfiles::statEntry(fd, found->d_name, found->d_type, entry))
+            continue;
+        if (entry.statError != 0 && fError == 0)
+            fError = entry.statError;
         entry.name = found->d_name;
         entry.nameLength = std::strlen(found->d_name);
-        if (S_ISLNK(entry.entry.st_mode)) {
-            entry.targetFound = ::fstatat(fd, found->d_name, &entry.target, 0) == 0;
-            if (!entry.targetFound)
-                entry.target = entry.entry;
-        } else {
-            entry.targetFound = true;
-            entry.target = entry.entry;
-        }
+        ++fGiven;
         return true;
     }
+}
+
+bool RawDirectory::fillChunk()
+{
+    if (!fChunk)
+        fChunk = std::make_unique<Chunk>();
+    Chunk &chunk = *fChunk;
+    chunk.names.clear();
+    chunk.entries.clear();
+    chunk.next = 0;
+    DIR *dir = static_cast<DIR *>(fDir);
+    const int fd = ::dirfd(dir);
+    while (chunk.entries.size() < rawfiles::kChunkEntries) {
+        errno = 0;
+        const dirent *found = ::readdir(dir);
+        if (!found) {
+            // The names read before a failure are still given, then the listing ends.
+            if (errno != 0 && fError == 0)
+                fError = errno;
+            fReadEnded = true;
+            break;
+        }
+        if (rawfiles::isDotName(found->d_name))
+            continue;
+        Chunk::Slot &slot = chunk.entries.emplace_back();
+        slot.nameOffset = chunk.names.size();
+        slot.type = found->d_type;
+        slot.entry.nameLength = std::strlen(found->d_name);
+        chunk.names.insert(
+            chunk.names.end(), found->d_name, found->d_name + slot.entry.nameLength + 1);
+    }
+    if (chunk.entries.empty())
+        return false;
+    for (Chunk::Slot &slot : chunk.entries)
+        slot.entry.name = chunk.names.data() + slot.nameOffset;
+    const std::function<void(std::size_t, std::size_t)> work
+        = [&chunk, fd](std::size_t begin, std::size_t end) {
+              for (std::size_t i = begin; i < end; ++i) {
+                  Chunk::Slot &slot = chunk.entries[i];
+                  slot.found = rawfiles::statEntry(fd, slot.entry.name, slot.type, slot.entry);
+              }
+          };
+    if (!chunk.helpers) {
+        const int helpers = fStatHelpers < 0 ? rawfiles::defaultStatHelpers() : fStatHelpers;
+        if (helpers > 0)
+            chunk.helpers = std::make_unique<rawfiles::TStatHelpers>(helpers);
+    }
+    if (chunk.helpers)
+        chunk.helpers->Run(chunk.entries.size(), work);
+    else
+        work(0, chunk.entries.size());
+    // The first failure in the folder's order, as a listing one by one finds it.
+    for (const Chunk::Slot &slot : chunk.entries) {
+        if (slot.found && slot.entry.statError != 0 && fError == 0)
+            fError = slot.entry.statError;
+    }
+    return true;
+}
+
+void RawDirectory::SetStatHelpers(int helpers)
+{
+    fStatHelpers = std::max(helpers, 0);
+    if (fChunk)
+        fChunk->helpers.reset();
 }
 
 void RawDirectory::Close()
@@ -425,6 +645,10 @@ void RawDirectory::Close()
         ::closedir(static_cast<DIR *>(fDir));
         fDir = nullptr;
     }
+    // The helpers are idle between calls: joined now rather than parked for a folder kept open.
+    fChunk.reset();
+    fGiven = 0;
+    fReadEnded = false;
 }
 
 int RawDirectory::Descriptor() const

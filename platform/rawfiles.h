@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sys/stat.h>
 
 // File-system calls on the raw bytes of paths. A Linux file name is any byte sequence without
@@ -27,7 +28,11 @@ bool IsTextRoundTrip(QByteArrayView bytes);
 QString ErrorText(int error);
 
 // Lists one folder: readdir for the names, fstatat without following links for each entry,
-// and a second fstatat that follows a symbolic link to learn what it leads to.
+// and a second fstatat that follows a symbolic link to learn what it leads to. Past its first few
+// hundred entries a folder is read ahead in chunks whose fstatat calls are shared with a few
+// helper threads: the kernel's lookups dominate a large listing and run side by side (on a
+// network volume the round trips overlap). The entries still come in readdir's order, and every
+// call made for a chunk has returned before Next gives its first entry.
 class RawDirectory
 {
 public:
@@ -43,7 +48,7 @@ public:
         int statError = 0;
     };
 
-    RawDirectory() = default;
+    RawDirectory();
     ~RawDirectory();
     RawDirectory(const RawDirectory &) = delete;
     RawDirectory &operator=(const RawDirectory &) = delete;
@@ -62,9 +67,21 @@ public:
     // The open folder's descriptor, for calls relative to it; -1 when closed.
     int Descriptor() const;
 
+    // The helper threads a chunk may use (0: every call on the caller's thread); by default one
+    // less than the processors, at most three.
+    void SetStatHelpers(int helpers);
+
 private:
+    struct Chunk;
+    bool nextSingle(Entry &entry);
+    bool fillChunk();
+
     void *fDir = nullptr; // DIR *
     int fError = 0;
+    std::size_t fGiven = 0;        // entries given since Open
+    bool fReadEnded = false;       // readdir has answered its end or failed
+    int fStatHelpers = -1;         // -1: by the processors
+    std::unique_ptr<Chunk> fChunk; // made for the first chunk, kept until Close
 };
 
 // lstat (followLinks false) or stat of path; 0 or errno.

@@ -570,7 +570,8 @@ private Q_SLOTS:
         QCOMPARE(firstItems.front()->ZelvoPath(), many[front]->ZelvoPath());
 
         // The first batch in two shares, every seventh item of the first left out; the second
-        // whole, every fifth left out.
+        // in two, every fifth left out, its last share so small that it waits unmerged for
+        // the merge, as do items read on the spot and appended there.
         const auto join = [&](TZelvoSortBatch &batch,
                               const std::vector<std::unique_ptr<TZelvoFile>> &items,
                               size_t from,
@@ -587,9 +588,19 @@ private Q_SLOTS:
         join(*first, firstItems, 0, 5000, 7);
         join(*first, firstItems, 5000, firstItems.size(), 0);
         QVERIFY(collection.CanAppendBatch(run, *second));
-        join(*second, secondItems, 0, secondItems.size(), 5);
+        join(*second, secondItems, 0, secondItems.size() - 40, 5);
+        join(*second, secondItems, secondItems.size() - 40, secondItems.size(), 0);
         QCOMPARE(run.Count(), joined.size());
-        QVERIFY(collection.MergeOrder(run, {}, {}) == collection.SortOrder(joined, type));
+        std::vector<const TZelvoFile *> onTheSpot;
+        std::vector<QStringView> onTheSpotPaths;
+        for (size_t k = 0; k < 25; ++k) {
+            onTheSpot.push_back(many[k * 7 + 1]);
+            onTheSpotPaths.push_back(frontPaths[k * 7 + 1]);
+        }
+        joined.insert(joined.end(), onTheSpot.begin(), onTheSpot.end());
+        QVERIFY(collection.MergeOrder(run, onTheSpot, onTheSpotPaths)
+                == collection.SortOrder(joined, type));
+        QCOMPARE(run.Count(), joined.size());
 
         // A run of another order cannot take the batch.
         std::vector<std::unique_ptr<TZelvoFile>> more;

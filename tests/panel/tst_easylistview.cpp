@@ -652,6 +652,64 @@ private slots:
         QCOMPARE(list.Group(1)->FirstItem(), 3);
     }
 
+    // Rows appended to the last group are indexed on their own (a list filling in batches);
+    // whatever comes between (a hidden row, a row added to an earlier group, a move, a sort),
+    // every index, shown index and group count stays what a whole reindex gives.
+    void appendedRowsKeepTheIndexes()
+    {
+        TEasyListview list;
+        TEasyGroup *first = list.AddGroup(QStringLiteral("first"));
+        TEasyGroup *last = list.AddGroup(QStringLiteral("last"));
+        const auto consistent = [&list] {
+            int shown = 0;
+            for (int g = 0, item = 0; g < list.GroupCount(); ++g) {
+                const TEasyGroup *group = list.Group(g);
+                if (group->FirstItem() != item || group->FirstShown() != shown)
+                    return false;
+                for (int k = 0; k < group->ItemCount(); ++k, ++item) {
+                    const TEasyItem *row = list.Item(item);
+                    if (row->Index() != item || row->Group() != group)
+                        return false;
+                    if (row->Visible()) {
+                        if (row->ShownIndex() != shown || list.ShownItem(shown) != row)
+                            return false;
+                        ++shown;
+                    } else if (row->ShownIndex() != -1) {
+                        return false;
+                    }
+                }
+                if (group->ShownCount() != shown - group->FirstShown())
+                    return false;
+            }
+            return list.ShownCount() == shown;
+        };
+        list.AddItem(QStringLiteral("a"), first);
+        list.AddItem(QStringLiteral("b"), last);
+        QVERIFY(consistent());
+        for (int n = 0; n < 5; ++n)
+            list.AddItem(QStringLiteral("c%1").arg(n), last);
+        QVERIFY(consistent());
+        list.Item(3)->SetVisible(false);
+        list.AddItem(QStringLiteral("d"), last);
+        QVERIFY(consistent());
+        list.AddItem(QStringLiteral("e"), last);
+        list.AddItem(QStringLiteral("f"), first);
+        list.AddItem(QStringLiteral("g"), last);
+        QVERIFY(consistent());
+        QCOMPARE(list.Item(1)->Caption(0), QStringLiteral("f"));
+        list.MoveToGroup(list.Item(0), last);
+        list.AddItem(QStringLiteral("h"), last);
+        QVERIFY(consistent());
+        list.SortAll();
+        list.AddItem(QStringLiteral("0"), last);
+        QVERIFY(consistent());
+        list.DeleteItem(list.Item(2));
+        list.AddItem(QStringLiteral("i"), last);
+        QVERIFY(consistent());
+        QCOMPARE(list.ItemCount(), 13);
+        QCOMPARE(list.ShownCount(), 12);
+    }
+
     // Under the update lock nothing is laid out: the scroll range stays until the end, which
     // lays out once for the whole batch.
     void updateLockDefersLayout()

@@ -70,6 +70,9 @@ struct TScript
     int delayMs = 0;
     // A pause of 1 ms after every so many items (0: none).
     int pauseEvery = 0;
+    // One pause of pauseMs before the item at pauseAt (-1: none).
+    int pauseAt = -1;
+    int pauseMs = 0;
     int openDelayMs = 0;
     bool threaded = false;
     bool failOpen = false;
@@ -132,6 +135,8 @@ public:
         sleepMs(fScript.delayMs);
         if (fScript.pauseEvery > 0 && fNext % fScript.pauseEvery == 0)
             sleepMs(1);
+        if (fNext == fScript.pauseAt)
+            sleepMs(fScript.pauseMs);
         QString name = fScript.names.at(fNext++);
         const bool folder = name.endsWith(u'/');
         if (folder)
@@ -578,6 +583,48 @@ private slots:
         QTRY_VERIFY(!list.SortLocked());
         if (sortType == stNameAsc)
             QCOMPARE(names(list).at(2), QStringLiteral("f000a"));
+    }
+
+    // A large listing whose rows may wait at the end of the list for a later merge (merging
+    // each batch would cost too much) shows all that came in order while the listing pauses,
+    // long before it ends, and all of it in order at the end.
+    void waitingRowsAreMergedWhileTheListingPauses()
+    {
+        constexpr int kItems = 40000;
+        constexpr int kBeforePause = kItems - 10;
+        TScript pausing;
+        pausing.names = numbered(QStringLiteral("f"), kItems);
+        std::mt19937 random(11);
+        std::shuffle(pausing.names.begin(), pausing.names.end(), random);
+        pausing.threaded = true;
+        // Slow enough for many batches, each soon after the merge before.
+        pausing.pauseEvery = 60;
+        pausing.pauseAt = kBeforePause;
+        pausing.pauseMs = 4000;
+        TempTree tree;
+        tree.file(QStringLiteral("x"));
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        const auto inOrder = [&list] {
+            for (int i = 1; i < list.ItemCount(); ++i) {
+                const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
+                const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
+                if (list.Folder()->CompareItems(a, b, list.SortType()) >= 0)
+                    return false;
+            }
+            return true;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(list.OpenFolder(memFolder(QStringLiteral("pausing"), pausing), nullptr));
+        // The listing reports what it read before the pause once it goes on: most of it came.
+        QTRY_VERIFY_WITH_TIMEOUT(list.ItemCount() > kBeforePause / 2 && inOrder(), 3000);
+        QVERIFY2(clock.elapsed() < 4000, "the rows waited for the end of the listing");
+        QVERIFY(list.Busy().contains(lvbUpdateThreaded));
+        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty(), 20000);
+        QCOMPARE(list.ItemCount(), kItems + 1);
+        QVERIFY(inOrder());
+        QCOMPARE(names(list).at(1), QStringLiteral("f000"));
     }
 
     // A large disk folder's batches are sorted on threads of their own before they join the

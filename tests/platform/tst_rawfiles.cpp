@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -251,6 +252,92 @@ private Q_SLOTS:
         }
         QVERIFY(!dir.Next(entry));
         QCOMPARE(dir.LastError(), 0);
+    }
+
+    // A large folder is read ahead in chunks whose entries helper threads look at: every entry
+    // comes once, in readdir's order, with what fstatat tells of it (a link described by its
+    // target, a dangling one by itself), with or without helpers; entries deleted while the
+    // listing runs are not listed.
+    void largeFoldersListInChunks_data()
+    {
+        QTest::addColumn<int>("helpers");
+        QTest::addRow("caller only") << 0;
+        QTest::addRow("one helper") << 1;
+        QTest::addRow("three helpers") << 3;
+    }
+    void largeFoldersListInChunks()
+    {
+        QFETCH(int, helpers);
+        TempTree tree;
+        const QByteArray root = bytesOf(tree.path());
+        constexpr int kFiles = 3000;
+        for (int i = 0; i < kFiles; ++i) {
+            const QByteArray name = root + "/f" + QByteArray::number(i);
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::ftruncate(fd, i), 0);
+            ::close(fd);
+        }
+        tree.folder(QStringLiteral("sub"));
+        QCOMPARE(::symlink("f7", (root + "/link").constData()), 0);
+        QCOMPARE(::symlink("nowhere", (root + "/dangling").constData()), 0);
+
+        // What readdir and one fstatat after another give, in readdir's order.
+        QList<QByteArray> expected;
+        DIR *plain = ::opendir(root.constData());
+        QVERIFY(plain);
+        while (const dirent *found = ::readdir(plain)) {
+            const QByteArray name(found->d_name);
+            if (name == "." || name == "..")
+                continue;
+            struct stat st;
+            QCOMPARE(::fstatat(::dirfd(plain), found->d_name, &st, 0) == 0, name != "dangling");
+            if (name == "dangling")
+                QCOMPARE(::fstatat(::dirfd(plain), found->d_name, &st, AT_SYMLINK_NOFOLLOW), 0);
+            expected << name + ':' + QByteArray::number(qint64(st.st_size)) + ':'
+                            + QByteArray::number(st.st_mode & S_IFMT);
+        }
+        ::closedir(plain);
+        QCOMPARE(expected.size(), kFiles + 3);
+
+        Platform::RawDirectory dir;
+        dir.SetStatHelpers(helpers);
+        QCOMPARE(dir.Open(root), 0);
+        QList<QByteArray> seen;
+        Platform::RawDirectory::Entry entry;
+        const auto describe = [&entry] {
+            const struct stat &st = entry.targetFound ? entry.target : entry.entry;
+            return QByteArray(entry.name, qsizetype(entry.nameLength)) + ':'
+                   + QByteArray::number(qint64(st.st_size)) + ':'
+                   + QByteArray::number(st.st_mode & S_IFMT);
+        };
+        while (seen.size() < 300 && dir.Next(entry))
+            seen << describe();
+        // Past the first chunk: the last hundred names of the folder go now.
+        QList<QByteArray> deleted;
+        const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(rootFd >= 0);
+        for (qsizetype k = expected.size() - 100; k < expected.size(); ++k) {
+            const QByteArray name = expected[k].left(expected[k].indexOf(':'));
+            const int flags = name == "sub" ? AT_REMOVEDIR : 0;
+            QCOMPARE(::unlinkat(rootFd, name.constData(), flags), 0);
+            deleted << expected[k];
+        }
+        ::close(rootFd);
+        while (dir.Next(entry))
+            seen << describe();
+        QCOMPARE(dir.LastError(), 0);
+        for (const QByteArray &gone : deleted)
+            expected.removeOne(gone);
+        QCOMPARE(seen, expected);
+        dir.Close();
+
+        // Opened again, it lists the folder again from its start.
+        QCOMPARE(dir.Open(root), 0);
+        int count = 0;
+        while (dir.Next(entry))
+            ++count;
+        QCOMPARE(count, expected.size());
     }
 
     // As an ordinary user: a folder that may be read but not searched (r--) still lists every
