@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -1174,6 +1175,22 @@ public:
                 if (!beforeExecute)
                     pressDefaultButton();
             };
+        // Asked before the bar's own filter, which keeps Escape from the panel it sits in: in a
+        // dialog, Escape in the bar cancels the dialog as in any other of its fields.
+        fBrowse->Editor()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+            && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+            if (auto *dialog = qobject_cast<QDialog *>(window())) {
+                dialog->reject();
+                return true;
+            }
+        }
+        return TOperationPathBar::eventFilter(watched, event);
     }
 
     void SetFolder(const TZelvoFile *folderItem, const QString &specification) override

@@ -252,6 +252,7 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         clearList();
         fFolder = folder;
     }
+    fReportsWhileListing = false;
     watchShownFolder();
     UpdateColumnVisibility();
 }
@@ -583,6 +584,21 @@ void TZelvoListView::endBackgroundListing()
     privateMessage(2);
     if (fIndicator)
         fIndicator->SetActive(false);
+    if (std::exchange(fReportsWhileListing, false))
+        refreshAfterListing(0);
+}
+
+void TZelvoListView::refreshAfterListing(int delayMs)
+{
+    // Queued: the listing thread marks its folder listed just after its last report.
+    QTimer::singleShot(delayMs, this, [this, folder = fFolder] {
+        if (fFolder != folder || !fFolder)
+            return;
+        if (fFolder->FolderStates().contains(fsEnumerating))
+            refreshAfterListing(10);
+        else
+            QuickUpdate(true);
+    });
 }
 
 bool TZelvoListView::RelayoutMayWait() const
@@ -889,9 +905,12 @@ void TZelvoListView::addPendingItems(bool all)
         if (folder != fFolder)
             return;
     }
-    // A listing that opened and ended early: its items are shown, and why the rest is missing.
-    if (flags.contains(afError))
+    // A listing that opened and ended early: its items are shown, and why the rest is missing
+    // (listing it again for a change report would only fail again).
+    if (flags.contains(afError)) {
+        fReportsWhileListing = false;
         showListingError(*folder);
+    }
     if (flags.contains(afFinished))
         endBackgroundListing();
 }
@@ -1413,7 +1432,9 @@ void TZelvoListView::AbortEnumeration()
     if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
         fFolder->AbortEnumeration();
         if (fBusy.contains(lvbUpdateThreaded) && !fRefreshFolder) {
-            // What came is kept: the waiting items join the list now.
+            // What came is kept: the waiting items join the list now. The user stopped the
+            // listing: no refresh starts it again.
+            fReportsWhileListing = false;
             fPendingFlags = {};
             for (TSortingBatch &batch : fSortingBatches)
                 batch.flags = {};

@@ -371,6 +371,7 @@ private:
     TZelvoListItem *addSingle(TZelvoFile *file, bool transferOwner, bool sortNow);
     // The end of a background listing: the flags, the sort, the events, the indicator.
     void endBackgroundListing();
+    void refreshAfterListing(int delayMs);
     // Sorts now what waits for a queued sort or a background listing's held sort.
     void flushSort();
     // Lets go of those sort locks and queued removals without sorting (a list just emptied).
@@ -486,6 +487,9 @@ private:
     std::vector<TEasyItem *> fJobOrder;
     bool fApplyJobOrder = false;
     bool fListFileSystemInBackground = true;
+    // A change report came while the shown folder was still being listed: the listing may have
+    // read past what changed, so the folder is looked at again once it is listed.
+    bool fReportsWhileListing = false;
 
     // ---- Columns, sorting, groups, look and state (tzelvolistviewlook.cpp).
 

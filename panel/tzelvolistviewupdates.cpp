@@ -265,9 +265,15 @@ void TZelvoListView::UpdateItem(TZelvoFile *item,
                                 TZelvoHighLight highLight,
                                 qint32)
 {
-    if (DelayUpdatePending() || !fActivated || !fFolder || !FolderItem() || UpdateLockCount > 0
-        || fFolder->FolderStates().contains(fsEnumerating))
+    if (DelayUpdatePending() || !fActivated || !fFolder || !FolderItem() || UpdateLockCount > 0)
         return;
+    if (fFolder->FolderStates().contains(fsEnumerating)) {
+        // A refresh of another folder, or a highlight, changes nothing here.
+        if (updateType != utNone
+            && (updateType != utRefresh || !item || item->EqualItemAbsolute(FolderItem(), false)))
+            fReportsWhileListing = true;
+        return;
+    }
     switch (updateType) {
     case utAdded:
         if (item)

@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -133,20 +137,64 @@ TZelvoFTPSite::~TZelvoFTPSite()
     closeOnWorker(std::move(fBrowser));
 }
 
+namespace {
+
+// The connections being closed on their threads: the module waits for them when it goes, so that
+// no thread still talks TLS while the process tears the libraries down.
+struct TClosingConnections
+{
+    std::mutex lock;
+    std::condition_variable done;
+    int running = 0;
+};
+
+TClosingConnections &closingConnections()
+{
+    static TClosingConnections *const closing = new TClosingConnections;
+    return *closing;
+}
+
+// How long the module's end waits for a server to answer QUIT.
+constexpr auto kClosingWait = std::chrono::seconds(3);
+
+} // namespace
+
 void TZelvoFTPSite::closeOnWorker(std::shared_ptr<TFTPBrowser> browser)
 {
     if (!browser)
         return;
-    std::thread([browser = std::move(browser)] {
-        std::lock_guard guard(browser->Use);
-        if (!browser->Client || !browser->Client->Connected())
-            return;
-        try {
-            browser->Client->Disconnect();
-        } catch (const EZelvoFTPError &error) {
-            qInfo("FTP site: closing a connection: %s", error.what());
+    TClosingConnections &closing = closingConnections();
+    {
+        const std::lock_guard guard(closing.lock);
+        ++closing.running;
+    }
+    const auto close = [browser = std::move(browser), &closing] {
+        {
+            std::lock_guard guard(browser->Use);
+            if (browser->Client && browser->Client->Connected()) {
+                try {
+                    browser->Client->Disconnect();
+                } catch (const EZelvoFTPError &error) {
+                    qInfo("FTP site: closing a connection: %s", error.what());
+                }
+            }
         }
-    }).detach();
+        const std::lock_guard guard(closing.lock);
+        --closing.running;
+        closing.done.notify_all();
+    };
+    try {
+        std::thread(close).detach();
+    } catch (const std::system_error &) {
+        close(); // no thread to be had: closed here
+    }
+}
+
+void WaitForClosingFTPConnections()
+{
+    TClosingConnections &closing = closingConnections();
+    std::unique_lock guard(closing.lock);
+    closing.done.wait_for(guard, kClosingWait, [&closing] { return closing.running == 0; });
 }
 
 bool TZelvoFTPSite::storeTrustedCertificate(const QString &siteFile,
@@ -639,4 +687,5 @@ void RegisterFTPSiteStorage()
 void UnregisterFTPSiteStorage()
 {
     GlobalFolders().Storages().UnregisterStorageClass(ZelvoStorageClass<TZelvoFTPSite>());
+    WaitForClosingFTPConnections();
 }

@@ -155,3 +155,6 @@ private:
 // Registers the FTP site storage class (first among the storage classes).
 void RegisterFTPSiteStorage();
 void UnregisterFTPSiteStorage();
+// Waits, a few seconds at most, for the connections of freed sites still closing on their
+// threads (the storage class's unregistration does).
+void WaitForClosingFTPConnections();

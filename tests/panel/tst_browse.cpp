@@ -711,6 +711,31 @@ private slots:
         }
     }
 
+    // Escape in the operation dialog's bar cancels the dialog, typed text or not.
+    void escapeInTheDialogBarCancels()
+    {
+        TempTree tree;
+        RegisterPathBarForOperationDialog();
+        const auto unregister = qScopeGuard([] { UnregisterPathBarForOperationDialog(); });
+        for (const QString &typed : {QString(), QStringLiteral("/half/typed")}) {
+            QDialog dialog;
+            auto *layout = new QVBoxLayout(&dialog);
+            TOperationPathBar *bar = CreateOperationPathBar(&dialog);
+            layout->addWidget(bar);
+            const auto folder = diskItem(tree.path());
+            bar->SetFolder(folder.get(), QString());
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto *edit = qobject_cast<QLineEdit *>(bar->focusProxy());
+            QVERIFY(edit);
+            edit->setFocus();
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Escape);
+            QTRY_VERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        }
+    }
+
     // Pictures of the bar in its three modes, an open sub-folder list and the folder tree, when
     // ZELVO_SHOTS names a folder.
     void pictures()

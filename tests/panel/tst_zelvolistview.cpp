@@ -690,6 +690,42 @@ private slots:
         }
     }
 
+    // A change report that comes while the shown folder is still being listed may concern an
+    // entry the listing has already read: the list looks at the folder again once it is listed,
+    // so that a file deleted meanwhile does not stay as a ghost.
+    void reportsWhileListingRefreshAfterwards()
+    {
+        constexpr int kFiles = 20000;
+        TempTree tree;
+        const QByteArray big = QFile::encodeName(tree.path(QStringLiteral("big")));
+        QCOMPARE(::mkdir(big.constData(), 0755), 0);
+        for (int i = 0; i < kFiles; ++i) {
+            const QByteArray name = big + "/file" + QByteArray::number(i);
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(tree.path())));
+        QString gone;
+        list.OnEnumerationItemAvailable = [&](TZelvoFolder *folder, int &, TItemAvailableFlags) {
+            if (!gone.isEmpty() || !folder->FolderStates().contains(fsEnumerating)
+                || list.ItemCount() < 2)
+                return;
+            const TZelvoFile *listed = static_cast<TZelvoListItem *>(list.Item(1))->File();
+            gone = listed->ZelvoPath();
+            QVERIFY(QFile::remove(gone));
+            const std::unique_ptr<TZelvoFile> report = DiskFileFromPath(gone);
+            list.UpdateItem(report.get(), utDeleted, hlNone, -1);
+        };
+        QVERIFY(list.OpenFolderItem(DiskFileFromPath(QFile::decodeName(big)).get(), nullptr));
+        QVERIFY(listed(list));
+        QVERIFY(!gone.isEmpty());
+        QTRY_VERIFY(!list.Find(gone));
+        QTRY_VERIFY(list.Busy().isEmpty());
+        QCOMPARE(list.ItemCount(), kFiles);
+    }
+
     // A new order for many items is worked out off the main thread: the header shows it at once
     // and the items keep their order until it is ready; items added meanwhile make it start over
     // and are in it; a new folder drops it; the list may go while it runs.
