@@ -57,6 +57,9 @@ constexpr qint64 kListMergeCostShare = 10;
 // Nor are they merged while later batches are already sorting, which their step takes along,
 // unless the last merge is older than this.
 constexpr qint64 kListMergeMaxWaitNs = 300000000;
+// At most this many rows wait: the merges of waiting shares among themselves, and the last one
+// into the rows in place, stay short in a folder of millions.
+constexpr int kListMergeWaitMaxRows = 100000;
 
 int &backgroundSortMinimum()
 {
@@ -886,6 +889,7 @@ void TZelvoListView::addPendingItems(bool all)
         sortAndRegroup();
         fLastMergeEndNs = fMergeClock.nsecsElapsed();
         fLastMergeNs = fLastMergeEndNs - mergeStart;
+        fRowsAtLastMerge = ItemCount();
     }
     EndUpdate();
 
@@ -922,7 +926,8 @@ bool TZelvoListView::mergeMayWait() const
         if (fPendingFlags.contains(flag))
             return false;
     }
-    if (ItemCount() < kListMergeWaitMinimum || fLastMergeNs <= 0)
+    if (ItemCount() < kListMergeWaitMinimum || fLastMergeNs <= 0
+        || ItemCount() - fRowsAtLastMerge >= kListMergeWaitMaxRows)
         return false;
     const qint64 since = fMergeClock.nsecsElapsed() - fLastMergeEndNs;
     return since < kListMergeCostShare * fLastMergeNs

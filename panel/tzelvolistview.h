@@ -470,6 +470,7 @@ private:
     QElapsedTimer fMergeClock;
     qint64 fLastMergeEndNs = 0;
     qint64 fLastMergeNs = 0;
+    int fRowsAtLastMerge = 0;
     QTimer *fMergeTimer = nullptr;
     // The order the items are in (of the last sort of them all).
     TZelvoFileSortType fShownSortType = stNone;
