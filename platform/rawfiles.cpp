@@ -585,13 +585,13 @@ bool RawDirectory::fillChunk()
     chunk.next = 0;
     DIR *dir = static_cast<DIR *>(fDir);
     const int fd = ::dirfd(dir);
+    int readError = 0;
     while (chunk.entries.size() < rawfiles::kChunkEntries) {
         errno = 0;
         const dirent *found = ::readdir(dir);
         if (!found) {
             // The names read before a failure are still given, then the listing ends.
-            if (errno != 0 && fError == 0)
-                fError = errno;
+            readError = errno;
             fReadEnded = true;
             break;
         }
@@ -604,8 +604,11 @@ bool RawDirectory::fillChunk()
         chunk.names.insert(
             chunk.names.end(), found->d_name, found->d_name + slot.entry.nameLength + 1);
     }
-    if (chunk.entries.empty())
+    if (chunk.entries.empty()) {
+        if (readError != 0 && fError == 0)
+            fError = readError;
         return false;
+    }
     for (Chunk::Slot &slot : chunk.entries)
         slot.entry.name = chunk.names.data() + slot.nameOffset;
     const std::function<void(std::size_t, std::size_t)> work
@@ -629,6 +632,8 @@ bool RawDirectory::fillChunk()
         if (slot.found && slot.entry.statError != 0 && fError == 0)
             fError = slot.entry.statError;
     }
+    if (readError != 0 && fError == 0)
+        fError = readError;
     return true;
 }
 
