@@ -40,6 +40,7 @@
 #include "tools/zelvoshortcuts.h"
 
 #include "tests/common/temptree.h"
+#include "tests/mainwindow/operationmodules.h"
 
 #include <QAction>
 #include <QApplication>
@@ -216,18 +217,7 @@ class tst_MainCommands : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("ZELVO_SETTINGS_DIR", fTree.folder(QStringLiteral("settings")).toUtf8());
-        ResetProgramPaths();
-        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-        MainThreadCalls();
-        InitializeFileModel();
-        InitializeDiskFiles();
-        RegisterUndoHistory();
-        RegisterItemOperations();
-        RegisterFileOperations();
-        RegisterOperationDialogs();
-        RegisterProgressBars();
-        RegisterOperationDialog();
+        StartOperationModules(fTree.folder(QStringLiteral("settings")));
 
         for (const char *name : {"a.txt", "b.txt", "same.txt", "song.mp3"})
             fTree.file(QStringLiteral("left/") + QLatin1String(name), name);
@@ -292,14 +282,7 @@ private Q_SLOTS:
         fForm->close();
         fForm.reset();
         FreeGlobalToolbar();
-        FreeGlobalOperationDialog();
-        UnregisterProgressBars();
-        UnregisterOperationDialogs();
-        FreeGlobalOperationHandler();
-        FreeUndoHistory();
-        FreeZelvoListWorkers();
-        FinalizeDiskFiles();
-        FinalizeFileModel();
+        StopOperationModules();
     }
 
     void init()

@@ -24,6 +24,7 @@
 #include "panel/tzelvopanels.h"
 
 #include "tests/common/temptree.h"
+#include "tests/mainwindow/operationmodules.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,32 +55,8 @@ class tst_MainFormCopy : public QObject
     TempTree fTree;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("ZELVO_SETTINGS_DIR", fTree.folder(QStringLiteral("settings")).toUtf8());
-        ResetProgramPaths();
-        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-        MainThreadCalls();
-        InitializeFileModel();
-        InitializeDiskFiles();
-        RegisterUndoHistory();
-        RegisterItemOperations();
-        RegisterFileOperations();
-        RegisterOperationDialogs();
-        RegisterProgressBars();
-        RegisterOperationDialog();
-    }
-    void cleanupTestCase()
-    {
-        FreeGlobalOperationDialog();
-        UnregisterProgressBars();
-        UnregisterOperationDialogs();
-        FreeGlobalOperationHandler();
-        FreeUndoHistory();
-        FreeZelvoListWorkers();
-        FinalizeDiskFiles();
-        FinalizeFileModel();
-    }
+    void initTestCase() { StartOperationModules(fTree.folder(QStringLiteral("settings"))); }
+    void cleanupTestCase() { StopOperationModules(); }
 
     void copyToTheOtherPanelAndUndo()
     {

@@ -23,6 +23,7 @@
 
 #include "tests/common/temptree.h"
 #include "tests/common/xvfb.h"
+#include "tests/mainwindow/operationmodules.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,32 +81,8 @@ class TstMainFormDragDrop : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("ZELVO_SETTINGS_DIR", fTree.folder(QStringLiteral("settings")).toUtf8());
-        ResetProgramPaths();
-        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-        MainThreadCalls();
-        InitializeFileModel();
-        InitializeDiskFiles();
-        RegisterUndoHistory();
-        RegisterItemOperations();
-        RegisterFileOperations();
-        RegisterOperationDialogs();
-        RegisterProgressBars();
-        RegisterOperationDialog();
-    }
-    void cleanupTestCase()
-    {
-        FreeGlobalOperationDialog();
-        UnregisterProgressBars();
-        UnregisterOperationDialogs();
-        FreeGlobalOperationHandler();
-        FreeUndoHistory();
-        FreeZelvoListWorkers();
-        FinalizeDiskFiles();
-        FinalizeFileModel();
-    }
+    void initTestCase() { StartOperationModules(fTree.folder(QStringLiteral("settings"))); }
+    void cleanupTestCase() { StopOperationModules(); }
 
     void dropBetweenLists_data()
     {

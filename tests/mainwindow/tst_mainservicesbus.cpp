@@ -29,6 +29,7 @@
 #include "tests/common/privatebus.h"
 #include "tests/common/temptree.h"
 #include "tests/common/xvfb.h"
+#include "tests/mainwindow/operationmodules.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -107,31 +108,13 @@ class tst_MainServicesBus : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("ZELVO_SETTINGS_DIR", fTree.folder(QStringLiteral("settings")).toUtf8());
-        ResetProgramPaths();
-        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-        MainThreadCalls();
+        StartOperationModules(fTree.folder(QStringLiteral("settings")));
         RegisterToolbarColors(*ZelvoColors());
-        InitializeFileModel();
-        InitializeDiskFiles();
-        RegisterUndoHistory();
-        RegisterItemOperations();
-        RegisterFileOperations();
-        RegisterOperationDialogs();
-        RegisterProgressBars();
-        RegisterOperationDialog();
     }
     void cleanupTestCase()
     {
         SetFileCopyFaultHook({});
-        FreeGlobalOperationDialog();
-        UnregisterProgressBars();
-        UnregisterOperationDialogs();
-        FreeGlobalOperationHandler();
-        FreeUndoHistory();
-        FreeZelvoListWorkers();
-        FinalizeDiskFiles();
-        FinalizeFileModel();
+        StopOperationModules();
     }
 
     void copyInTheBackground()

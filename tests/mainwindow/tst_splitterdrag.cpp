@@ -30,6 +30,7 @@
 
 #include "tests/common/temptree.h"
 #include "tests/common/xvfb.h"
+#include "tests/mainwindow/operationmodules.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -81,32 +82,8 @@ class TstSplitterDrag : public QObject
     TempTree fTree;
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("ZELVO_SETTINGS_DIR", fTree.folder(QStringLiteral("settings")).toUtf8());
-        ResetProgramPaths();
-        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-        MainThreadCalls();
-        InitializeFileModel();
-        InitializeDiskFiles();
-        RegisterUndoHistory();
-        RegisterItemOperations();
-        RegisterFileOperations();
-        RegisterOperationDialogs();
-        RegisterProgressBars();
-        RegisterOperationDialog();
-    }
-    void cleanupTestCase()
-    {
-        FreeGlobalOperationDialog();
-        UnregisterProgressBars();
-        UnregisterOperationDialogs();
-        FreeGlobalOperationHandler();
-        FreeUndoHistory();
-        FreeZelvoListWorkers();
-        FinalizeDiskFiles();
-        FinalizeFileModel();
-    }
+    void initTestCase() { StartOperationModules(fTree.folder(QStringLiteral("settings"))); }
+    void cleanupTestCase() { StopOperationModules(); }
 
     void dragThroughThePopup()
     {

@@ -29,6 +29,7 @@
 #include "panel/tzelvopanel.h"
 
 #include "tests/common/temptree.h"
+#include "tests/mainwindow/operationmodules.h"
 
 #include <QApplication>
 #include <QDir>
@@ -178,32 +179,8 @@ class TstSplitters : public QObject
     TempTree fTree;
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("ZELVO_SETTINGS_DIR", fTree.folder(QStringLiteral("settings")).toUtf8());
-        ResetProgramPaths();
-        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-        MainThreadCalls();
-        InitializeFileModel();
-        InitializeDiskFiles();
-        RegisterUndoHistory();
-        RegisterItemOperations();
-        RegisterFileOperations();
-        RegisterOperationDialogs();
-        RegisterProgressBars();
-        RegisterOperationDialog();
-    }
-    void cleanupTestCase()
-    {
-        FreeGlobalOperationDialog();
-        UnregisterProgressBars();
-        UnregisterOperationDialogs();
-        FreeGlobalOperationHandler();
-        FreeUndoHistory();
-        FreeZelvoListWorkers();
-        FinalizeDiskFiles();
-        FinalizeFileModel();
-    }
+    void initTestCase() { StartOperationModules(fTree.folder(QStringLiteral("settings"))); }
+    void cleanupTestCase() { StopOperationModules(); }
 
     // A neighbour 200 pixels deep beside a 3-pixel splitter in a 600 by 400 parent; the drag moves
     // by delta along the splitter's axis. The room is the parent less MinSize and the splitter.
