@@ -1180,13 +1180,15 @@ TZelvoSortJob::TZelvoSortJob(std::shared_ptr<State> state)
 
 TZelvoSortJob::~TZelvoSortJob()
 {
-    if (!fThread.joinable())
-        return;
-    // A sort still running ends on its own and frees what it sorted; nobody waits for it.
-    if (d->done.load(std::memory_order_acquire))
-        fThread.join();
-    else
-        fThread.detach();
+    if (fThread.joinable()) {
+        // A sort still running ends on its own and frees what it sorted; nobody waits for it.
+        if (d->done.load(std::memory_order_acquire))
+            fThread.join();
+        else
+            fThread.detach();
+    }
+    // The values of a million items take a while to free.
+    FreeOffTheMainThread(std::move(d));
 }
 
 void TZelvoSortJob::Read(const std::vector<const TZelvoFile *> &items,

@@ -22,6 +22,10 @@ class TZelvoFolder;
 using TZelvoExpandProgressEvent = std::function<void(
     TZelvoFileCollection *sender, TZelvoFile *zelvoFile, int estimatedProgress, bool &aborted)>;
 
+// Frees what doomed holds on a thread of its own, when nothing else holds it any more: the items
+// of a large folder or the sort values of a large list take a while to free.
+void FreeOffTheMainThread(std::shared_ptr<void> doomed);
+
 // The sort values of items sorted before, kept so that items added after them are merged in
 // without reading theirs again (a list that grows in batches). Owns copies of what it compares:
 // it outlives the items' texts. Not locked: one thread at a time.

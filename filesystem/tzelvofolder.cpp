@@ -52,10 +52,10 @@ thread_local TZelvoFile *tFolderPendingItem = nullptr;
 // million items takes the better part of a second.
 constexpr int kFolderManyItems = 10000;
 
-// Frees the items of large folders on a thread of its own, then gives the memory they took back
-// to the system (the heap keeps it otherwise, and the process stays at its peak). The thread
-// starts with the first folder it gets and is ended, once it has freed everything, when the
-// program ends.
+// Frees the items of large folders and the sort values of large lists on a thread of its own,
+// then gives the memory they took back to the system (the heap keeps it otherwise, and the
+// process stays at its peak). The thread starts with the first thing it gets and is ended, once
+// it has freed everything, when the program ends.
 class TFolderItemFreer
 {
 public:
@@ -67,8 +67,15 @@ public:
 
     void Free(std::vector<std::unique_ptr<TZelvoFile>> &&items)
     {
+        Free(std::make_shared<std::vector<std::unique_ptr<TZelvoFile>>>(std::move(items)));
+    }
+
+    void Free(std::shared_ptr<void> doomed)
+    {
+        if (!doomed)
+            return;
         std::lock_guard lock(fLock);
-        fQueue.push_back(std::move(items));
+        fQueue.push_back(std::move(doomed));
         if (!fThread.joinable())
             fThread = std::thread([this] { run(); });
         fWake.notify_one();
@@ -95,10 +102,10 @@ private:
             fWake.wait(lock, [this] { return fStop || !fQueue.empty(); });
             if (fQueue.empty())
                 return;
-            std::vector<std::unique_ptr<TZelvoFile>> items = std::move(fQueue.front());
+            std::shared_ptr<void> doomed = std::move(fQueue.front());
             fQueue.pop_front();
             lock.unlock();
-            items.clear();
+            doomed.reset();
             Platform::ReturnFreedMemory();
             lock.lock();
         }
@@ -106,9 +113,9 @@ private:
 
     std::mutex fLock;
     std::condition_variable fWake;
-    std::deque<std::vector<std::unique_ptr<TZelvoFile>>> fQueue; // guarded by fLock
-    bool fStop = false;                                          // guarded by fLock
-    std::thread fThread;                                         // guarded by fLock
+    std::deque<std::shared_ptr<void>> fQueue; // guarded by fLock
+    bool fStop = false;                       // guarded by fLock
+    std::thread fThread;                      // guarded by fLock
 };
 
 constexpr qint64 kFolderOneMiB = 1048576;
@@ -117,6 +124,11 @@ constexpr int kFolderNetworkGroupTextId = 40848;
 constexpr int kFolderDriveGroupTextId = 40838;
 
 } // namespace
+
+void FreeOffTheMainThread(std::shared_ptr<void> doomed)
+{
+    TFolderItemFreer::Instance().Free(std::move(doomed));
+}
 
 void TZelvoFolderReleaser::operator()(TZelvoFolder *folder) const
 {

@@ -1134,13 +1134,7 @@ void TZelvoListView::sortJobTick()
 
 void TZelvoListView::releaseSortRun(std::unique_ptr<TZelvoSortRun> run)
 {
-    if (!run)
-        return;
-    // Freeing the values of a million items takes a while: a step of its own.
-    QMetaObject::invokeMethod(
-        this,
-        [gone = std::shared_ptr<TZelvoSortRun>(std::move(run))] { (void)gone; },
-        Qt::QueuedConnection);
+    FreeOffTheMainThread(std::shared_ptr<TZelvoSortRun>(std::move(run)));
 }
 
 bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,

@@ -502,6 +502,21 @@ private Q_SLOTS:
                 == collection.SortOrder(arranged, type));
     }
 
+    // What a large list lets go of (the sort values of a million items) is freed on a thread of
+    // its own, never on the thread that lets it go.
+    void freedOffTheCallersThread()
+    {
+        std::atomic<bool> freed{false};
+        std::thread::id freedOn;
+        FreeOffTheMainThread(std::shared_ptr<int>(new int(5), [&](int *value) {
+            freedOn = std::this_thread::get_id();
+            delete value;
+            freed.store(true);
+        }));
+        QTRY_VERIFY(freed.load());
+        QVERIFY(freedOn != std::this_thread::get_id());
+    }
+
     // Batches sorted on their own threads join a kept run in shares, some of their items left
     // out (an item of a path already shown): the run then merges into the order a sort of all
     // that joined gives. A batch dropped while it sorts frees its items on its own.
