@@ -1164,6 +1164,19 @@ size_t TZelvoSortRun::Count() const
     return d ? d->keys.Keys().size() : 0;
 }
 
+size_t TZelvoSortRun::AppendedCount() const
+{
+    return d ? d->keys.Keys().size() - d->sorted : 0;
+}
+
+bool TZelvoSortRun::MergeAppended()
+{
+    if (!d || d->shares.size() < 2)
+        return false;
+    d->MergeShares();
+    return true;
+}
+
 struct TZelvoSortJob::State
 {
     explicit State(TZelvoFileSortType sortType)

@@ -39,6 +39,11 @@ public:
 
     // How many sorted items it holds (0 when empty).
     size_t Count() const;
+    // How many of them were appended since the last merge.
+    size_t AppendedCount() const;
+    // Merges the shares appended since the last merge among themselves, so that the merge that
+    // follows only merges them with the items before; false when there was one share or none.
+    bool MergeAppended();
 
 private:
     friend class TZelvoFileCollection;

@@ -60,6 +60,8 @@ constexpr qint64 kListMergeMaxWaitNs = 300000000;
 // At most this many rows wait: the merges of waiting shares among themselves, and the last one
 // into the rows in place, stay short in a folder of millions.
 constexpr int kListMergeWaitMaxRows = 100000;
+// From this many waiting rows on, they are merged among themselves in a step before the merge.
+constexpr int kListMergeApartRows = 50000;
 
 int &backgroundSortMinimum()
 {
@@ -874,6 +876,14 @@ void TZelvoListView::addPendingItems(bool all)
     if (!all && mergeMayWait()) {
         EndUpdate();
         scheduleMerge();
+        return;
+    }
+    // Many waiting rows are merged among themselves in a step of their own, before the merge
+    // with the rows in place: each half keeps the list answering.
+    if (!all && fSortRun && fSortRun->AppendedCount() >= size_t(kListMergeApartRows)
+        && fSortRun->MergeAppended()) {
+        EndUpdate();
+        postPendingItems();
         return;
     }
     const TItemAvailableFlags flags = std::exchange(fPendingFlags, {});

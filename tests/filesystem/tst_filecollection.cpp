@@ -606,6 +606,11 @@ private Q_SLOTS:
         join(*second, secondItems, 0, secondItems.size() - 40, 5);
         join(*second, secondItems, secondItems.size() - 40, secondItems.size(), 0);
         QCOMPARE(run.Count(), joined.size());
+        // The waiting shares merged among themselves first, as a list does for many rows.
+        QCOMPARE(run.AppendedCount(), joined.size() - front);
+        QVERIFY(run.MergeAppended());
+        QVERIFY(!run.MergeAppended());
+        QCOMPARE(run.Count(), joined.size());
         std::vector<const TZelvoFile *> onTheSpot;
         std::vector<QStringView> onTheSpotPaths;
         for (size_t k = 0; k < 25; ++k) {
