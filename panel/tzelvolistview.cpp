@@ -258,6 +258,9 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         fFolder = folder;
     }
     fReportsWhileListing = false;
+    // The merges of the folder shown before tell nothing of this one's.
+    fLastMergeNs = 0;
+    fRowsAtLastMerge = 0;
     watchShownFolder();
     UpdateColumnVisibility();
 }
