@@ -26,6 +26,7 @@
 #include "archives/library/tjclsevenzipdecompressarchive.h"
 #include "archives/library/tjclsevenzipupdatearchive.h"
 #include "bench/alternate.h"
+#include "bench/coldio.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -133,30 +134,6 @@ bool removeTree(const QString &path)
     return !QFileInfo::exists(path) || QDir(path).removeRecursively();
 }
 
-// Drops a (clean) file from the page cache; false when a page of it stayed resident. mmap alone
-// reads nothing, so looking with mincore does not bring the pages back.
-bool dropFromCache(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    bool cold = ::fstat(fd, &status) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-    if (cold && status.st_size > 0) {
-        const size_t length = size_t(status.st_size);
-        void *map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-        std::vector<unsigned char> resident((length + page - 1) / page);
-        cold = map != MAP_FAILED && ::mincore(map, length, resident.data()) == 0
-               && std::none_of(
-                   resident.begin(), resident.end(), [](unsigned char p) { return (p & 1) != 0; });
-        if (map != MAP_FAILED)
-            ::munmap(map, length);
-    }
-    ::close(fd);
-    return cold;
-}
-
 // Writes back everything dirty on the file system that holds path.
 bool syncFileSystemOf(const QString &path)
 {
@@ -166,18 +143,6 @@ bool syncFileSystemOf(const QString &path)
     const bool ok = ::syncfs(fd) == 0;
     ::close(fd);
     return ok;
-}
-
-// The same starting point for either side: its own output of the round before removed (the
-// other side's stays, written back, so each side starts beside one), nothing dirty on the disk,
-// the disk settled, and the archive out of the page cache.
-void prepareExtraction(const QString &archive, const QString &output)
-{
-    removeTree(output);
-    ::sync();
-    ::sleep(kSettleSeconds);
-    if (!dropFromCache(archive))
-        std::printf("  (the archive stayed partly in the page cache)\n");
 }
 
 // One side's extraction, timed from its start until its output is on the disk.
@@ -400,7 +365,7 @@ bool extractBench(const QString &root)
     const TFigure extract = alternate(
         kExtractRounds,
         [&] {
-            prepareExtraction(archive, oursOut);
+            prepareColdRun(archive, oursOut, kSettleSeconds);
             oursTimes.push_back(extractionSeconds(oursOut, [&] {
                 auto reader = openReader("TJcl7zDecompressArchive", archive);
                 reader->ListFiles();
@@ -413,7 +378,7 @@ bool extractBench(const QString &root)
             return oursTimes.back();
         },
         [&] {
-            prepareExtraction(archive, refOut);
+            prepareColdRun(archive, refOut, kSettleSeconds);
             refTimes.push_back(extractionSeconds(refOut, [&] {
                 return run7z({QStringLiteral("x"),
                               QStringLiteral("-y"),

@@ -218,26 +218,8 @@ int main(int argc, char **argv)
     QTemporaryDir settings;
     if (!work.isValid() || !settings.isValid())
         fail("making the work folders");
-    qputenv("ZELVO_SETTINGS_DIR", settings.path().toUtf8());
-    SetLanguageFolder(QStringLiteral(ZELVO_LANGUAGE_DIR));
-    InitializeFileModel();
-    InitializeDiskFiles();
-    GlobalOperationHandler();
-    RegisterFileOperations();
-    RegisterItemOperations();
-    GlobalContainers();
-    RegisterStorageFolderClasses();
+    startEngineCopies(settings.path());
     RegisterArchiveStorages();
-    SetShowConfirmationHook([](TConfirmationType,
-                               TZelvoFile *,
-                               TZelvoFile *,
-                               bool *,
-                               TZelvoOperationType,
-                               TConfirmationResults) { return crOneYes; });
-    SetMessageDlgHook([](const QString &msg, TMsgDlgType, TMsgDlgButtons, int) {
-        std::printf("  message: %s\n", qPrintable(msg));
-        return int(mrOk);
-    });
 
     // Browsing.
     const QString browse = work.path() + QStringLiteral("/browse.7z");
@@ -322,11 +304,7 @@ int main(int argc, char **argv)
         "BENCH arc-get-1g ratio=%.3f best=%.3f size=%lldMB\n", got.median, got.best, megabytes);
 
     GlobalFolders().Storages().DeleteAllStorages();
-    ClearOperationHooks();
     UnregisterArchiveStorages();
-    UnregisterStorageFolderClasses();
-    FreeGlobalOperationHandler();
-    FinalizeDiskFiles();
-    FinalizeFileModel();
+    stopEngineCopies();
     return 0;
 }

@@ -301,26 +301,8 @@ int main(int argc, char **argv)
     QTemporaryDir settings;
     if (!work.isValid() || !settings.isValid())
         fail("making the work folders");
-    qputenv("ZELVO_SETTINGS_DIR", settings.path().toUtf8());
-    SetLanguageFolder(QStringLiteral(ZELVO_LANGUAGE_DIR));
-    InitializeFileModel();
-    InitializeDiskFiles();
-    GlobalOperationHandler();
-    RegisterFileOperations();
-    RegisterItemOperations();
-    GlobalContainers();
-    RegisterStorageFolderClasses();
+    startEngineCopies(settings.path());
     RegisterRarStorage();
-    SetShowConfirmationHook([](TConfirmationType,
-                               TZelvoFile *,
-                               TZelvoFile *,
-                               bool *,
-                               TZelvoOperationType,
-                               TConfirmationResults) { return crOneYes; });
-    SetMessageDlgHook([](const QString &msg, TMsgDlgType, TMsgDlgButtons, int) {
-        std::printf("  message: %s\n", qPrintable(msg));
-        return int(mrOk);
-    });
 
     const QByteArray only = qgetenv("ZELVO_BENCH_RAR_ONLY");
     if (only.isEmpty() || only == "list")
@@ -329,11 +311,7 @@ int main(int argc, char **argv)
         benchExtract(work.path());
 
     GlobalFolders().Storages().DeleteAllStorages();
-    ClearOperationHooks();
     UnregisterRarStorage();
-    UnregisterStorageFolderClasses();
-    FreeGlobalOperationHandler();
-    FinalizeDiskFiles();
-    FinalizeFileModel();
+    stopEngineCopies();
     return 0;
 }

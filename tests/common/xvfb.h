@@ -156,3 +156,25 @@ inline bool UseOwnDisplay(TXvfb &xvfb, TMiniWindowManager &windowManager)
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
 }
+
+// The X platform's session-bus connection keeps a buffer of libdbus to the end of the process:
+// once per test program that shows windows on a display of its own.
+#define ZELVO_OWN_DISPLAY_LEAKS                                                                    \
+    extern "C" const char *__lsan_default_suppressions()                                           \
+    {                                                                                              \
+        return "leak:libdbus-1.so\n";                                                              \
+    }
+
+// The main of a test program whose windows go to a display of its own.
+#define ZELVO_TEST_MAIN_ON_OWN_DISPLAY(TestClass)                                                  \
+    ZELVO_OWN_DISPLAY_LEAKS                                                                        \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        TXvfb xvfb;                                                                                \
+        TMiniWindowManager windowManager;                                                          \
+        if (!UseOwnDisplay(xvfb, windowManager))                                                   \
+            return 1;                                                                              \
+        QApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

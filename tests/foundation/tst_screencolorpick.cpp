@@ -292,11 +292,7 @@ private Q_SLOTS:
     }
 };
 
-// The X platform's session-bus connection keeps a buffer of libdbus to the end of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
+ZELVO_OWN_DISPLAY_LEAKS
 
 int main(int argc, char *argv[])
 {

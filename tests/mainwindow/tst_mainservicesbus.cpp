@@ -77,11 +77,7 @@ public Q_SLOTS:
     }
 };
 
-// The X platform's session-bus connection keeps a buffer that libdbus never frees.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
+ZELVO_OWN_DISPLAY_LEAKS
 
 namespace {
 

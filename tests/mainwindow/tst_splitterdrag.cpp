@@ -271,21 +271,6 @@ private slots:
     }
 };
 
-// The X platform's session-bus connection keeps a buffer of libdbus to the end of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
-int main(int argc, char **argv)
-{
-    TXvfb xvfb;
-    TMiniWindowManager windowManager;
-    if (!UseOwnDisplay(xvfb, windowManager))
-        return 1;
-    QApplication app(argc, argv);
-    TstSplitterDrag test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZELVO_TEST_MAIN_ON_OWN_DISPLAY(TstSplitterDrag)
 
 #include "tst_splitterdrag.moc"

@@ -12,6 +12,7 @@
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "operations/zelvoitemoperations.h"
+#include "tests/common/archivefolders.h"
 #include "tests/common/rarfixtures.h"
 #include "tests/operations/copytestsupport.h"
 
@@ -55,38 +56,6 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-TZelvoFolderPtr archiveFolder(const QString &archive, const QString &inside = QString())
-{
-    std::unique_ptr<TZelvoFile> item = DiskFileFromPath(archive);
-    if (!inside.isEmpty()) {
-        TZelvoStorageLock storage(
-            GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
-        item = storage ? storage->FindFile(inside) : nullptr;
-    }
-    if (!item)
-        return nullptr;
-    TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, true);
-    if (folder)
-        item.release();
-    return TZelvoFolderPtr(folder);
-}
-
-TZelvoFolderPtr chosen(const QString &archive, const QString &inside, const QStringList &paths)
-{
-    TZelvoFolderPtr folder = archiveFolder(archive, inside);
-    if (!folder)
-        return folder;
-    TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
-    for (const QString &path : paths) {
-        std::unique_ptr<TZelvoFile> entry = storage->FindFile(path);
-        if (!entry)
-            qWarning("no entry %s", qPrintable(path));
-        else
-            folder->AddFile(entry.release(), false);
-    }
-    return folder;
 }
 
 struct TStarted

@@ -10,6 +10,7 @@
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "operations/zelvoitemoperations.h"
+#include "tests/common/archivefolders.h"
 #include "tests/operations/copytestsupport.h"
 #include "writertree.h"
 
@@ -55,40 +56,6 @@ QStringList paths(const QString &archive)
     QStringList result = Listing(archive).keys();
     result.sort();
     return result;
-}
-
-// A folder of the storage's items: the archive's top, or a folder inside it.
-TZelvoFolderPtr archiveFolder(const QString &archive, const QString &inside = QString())
-{
-    std::unique_ptr<TZelvoFile> item = DiskFileFromPath(archive);
-    if (!inside.isEmpty()) {
-        TZelvoStorageLock storage(
-            GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
-        item = storage ? storage->FindFile(inside) : nullptr;
-    }
-    if (!item)
-        return nullptr;
-    TZelvoFolder *folder = GlobalFolders().CreateFolder(item.get(), true, true);
-    if (folder)
-        item.release();
-    return TZelvoFolderPtr(folder);
-}
-
-// The folder inside the archive holding just the entries at paths (as a selection in a panel).
-TZelvoFolderPtr chosen(const QString &archive, const QString &inside, const QStringList &paths)
-{
-    TZelvoFolderPtr folder = archiveFolder(archive, inside);
-    if (!folder)
-        return folder;
-    TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
-    for (const QString &path : paths) {
-        std::unique_ptr<TZelvoFile> entry = storage->FindFile(path);
-        if (!entry)
-            qWarning("no entry %s", qPrintable(path));
-        else
-            folder->AddFile(entry.release(), false);
-    }
-    return folder;
 }
 
 // One start through the engine with direct execution, every question answered yes, until the
