@@ -1,0 +1,219 @@
+#include "tests/app/handuse.h"
+
+#include "filesystem/tzelvofile.h"
+#include "mainwindow/tzelvomainform.h"
+#include "operations/tzelvooperationhandler.h"
+#include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistview.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace HandUse {
+
+namespace {
+
+// Takes the marker key (F35, on no keyboard and bound to nothing) out of the program's events and
+// counts its presses.
+class TMarkerFilter : public QObject
+{
+public:
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
+            && type != QEvent::ShortcutOverride)
+            return false;
+        if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_F35)
+            return false;
+        // One widget after another may be offered the same press; count it once.
+        if (type == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->isAutoRepeat()
+            && fLast != event)
+            ++seen;
+        fLast = event;
+        return true;
+    }
+
+private:
+    QEvent *fLast = nullptr;
+};
+
+TMarkerFilter &markerFilter()
+{
+    static TMarkerFilter *filter = [] {
+        auto *f = new TMarkerFilter;
+        qApp->installEventFilter(f);
+        return f;
+    }();
+    return *filter;
+}
+
+bool runXdotool(const QStringList &arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForStarted()) {
+        qWarning("xdotool did not start");
+        return false;
+    }
+    // The program keeps handling its events while xdotool sends them.
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000)) {
+        qWarning("xdotool did not end");
+        xdotool.kill();
+        xdotool.waitForFinished();
+        return false;
+    }
+    if (xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0) {
+        qWarning("xdotool failed: %s", xdotool.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString SettingsFolder()
+{
+    static QTemporaryDir folder;
+    return folder.path() + QStringLiteral("/settings");
+}
+
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool Listed(TZelvoListView *list)
+{
+    return list && WaitFor([list] {
+               return list->Activated() && !list->DelayUpdatePending() && list->Busy().isEmpty()
+                      && list->FolderItem();
+           });
+}
+
+std::unique_ptr<TZelvoMainForm> OpenForm(const QString &left, const QString &right)
+{
+    TZelvoStartFolders start;
+    start.Left = QFile::encodeName(left);
+    start.Right = QFile::encodeName(right);
+    auto form = std::make_unique<TZelvoMainForm>(start);
+    form->setGeometry(20, 20, 900, 600);
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get(), 20000)) {
+        qWarning("the main window was not activated");
+        return nullptr;
+    }
+    if (!Listed(form->List(0)) || !Listed(form->List(1))) {
+        qWarning("the lists were not listed");
+        return nullptr;
+    }
+    // Whatever the start left pending (focus, bars shown late) is handled before the first key.
+    if (!Settle())
+        return nullptr;
+    return form;
+}
+
+void CloseForm(std::unique_ptr<TZelvoMainForm> &form)
+{
+    if (!form)
+        return;
+    form->close();
+    WaitFor([] { return GlobalOperationHandler()->GetProcessesRunning() == 0; });
+    form.reset();
+}
+
+bool Settle()
+{
+    TMarkerFilter &filter = markerFilter();
+    const int before = filter.seen;
+    if (!runXdotool({QStringLiteral("key"), QStringLiteral("F35")}))
+        return false;
+    if (!WaitFor([&] { return filter.seen > before; })) {
+        qWarning("the marker key never came: no window of the program has the keyboard");
+        return false;
+    }
+    return true;
+}
+
+bool Xdo(const QStringList &arguments)
+{
+    markerFilter();
+    return runXdotool(arguments) && Settle();
+}
+
+bool Keys(const QStringList &keys, int delayMs)
+{
+    QStringList arguments{
+        QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)};
+    return Xdo(arguments + keys);
+}
+
+bool Type(const QString &text, int delayMs)
+{
+    return Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text});
+}
+
+bool Click(const QPoint &global, int button, const QStringList &modifiers)
+{
+    QStringList arguments{
+        QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+    for (const QString &modifier : modifiers)
+        arguments << QStringLiteral("keydown") << modifier;
+    arguments << QStringLiteral("click") << QString::number(button);
+    for (const QString &modifier : modifiers)
+        arguments << QStringLiteral("keyup") << modifier;
+    return Xdo(arguments);
+}
+
+QPoint ItemPoint(TZelvoListView *list, const QString &name)
+{
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        auto *item = static_cast<TZelvoListItem *>(list->Item(i));
+        if (item->File() && item->File()->GetName() == name) {
+            list->MakeVisible(item);
+            const TEasyItemGeometry geometry = list->ItemGeometry(item);
+            return list->viewport()->mapToGlobal(geometry.label.center());
+        }
+    }
+    return {};
+}
+
+QStringList SelectedNames(TZelvoListView *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        auto *item = static_cast<TZelvoListItem *>(list->Item(i));
+        if (item->Selected() && item->File())
+            names << item->File()->GetName();
+    }
+    return names;
+}
+
+QString FocusedName(TZelvoListView *list)
+{
+    auto *item = static_cast<TZelvoListItem *>(list->FocusedItem());
+    return item && item->File() ? item->File()->GetName() : QString();
+}
+
+QWidget *FocusOwner()
+{
+    return QApplication::focusWidget();
+}
+
+bool HasFocusWithin(QWidget *widget)
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w == widget)
+            return true;
+    }
+    return false;
+}
+
+} // namespace HandUse

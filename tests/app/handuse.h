@@ -1,0 +1,74 @@
+#pragma once
+
+// The program's main window as a user meets it: every module registered as the program registers
+// them, the window shown and activated on an X server of the test's own, keys and mouse sent by
+// xdotool. What a user did is read back from the program (selection, path, focus owner) and from
+// the disk.
+//
+// Each group of cases is a test class of its own in handuse_<group>.cpp; tst_handuse.cpp runs
+// them one after another in one process (the modules are registered once).
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TempTree;
+class TZelvoListView;
+class TZelvoMainForm;
+
+namespace HandUse {
+
+// The settings folder of this run (below a temporary folder that lives as long as the process).
+QString SettingsFolder();
+
+// A main window on the two folders, shown at a fixed place and activated, both lists listed.
+// Null (with the reason logged) when it never got activated or listed.
+std::unique_ptr<TZelvoMainForm> OpenForm(const QString &left, const QString &right);
+// Closes the window as the user would (saving its state) and waits for its operations to end.
+void CloseForm(std::unique_ptr<TZelvoMainForm> &form);
+
+// Both lists showing a folder and done with listing.
+bool Listed(TZelvoListView *list);
+
+// Runs xdotool with these arguments (its commands, as on its command line) and returns once it
+// has ended and every event it sent has reached the program: a marker key sent after them has
+// come through. False when xdotool failed or the marker never came (no window of ours has the
+// keyboard).
+bool Xdo(const QStringList &arguments);
+// The marker alone: true once every input event sent before has been handled.
+bool Settle();
+// Presses keys as "ctrl+a", "shift+Down", "Return", one after another with the pause between
+// presses that a person or a fast typist leaves.
+bool Keys(const QStringList &keys, int delayMs = 30);
+// Types a text key by key with this pause between keys.
+bool Type(const QString &text, int delayMs);
+// Clicks with a button (1 left, 3 right) at a point on the screen, holding these modifier keys
+// ("shift", "ctrl"; empty for none).
+bool Click(const QPoint &global, int button = 1, const QStringList &modifiers = {});
+
+// Where a user clicks on an item: the middle of its caption, on the screen; a null point when
+// the list has no item of that name.
+QPoint ItemPoint(TZelvoListView *list, const QString &name);
+// The names of the marked items, in the list's order, and the name of the focused item.
+QStringList SelectedNames(TZelvoListView *list);
+QString FocusedName(TZelvoListView *list);
+
+// The widget that has the keyboard focus in the program, and whether it is this widget or one
+// inside it.
+QWidget *FocusOwner();
+bool HasFocusWithin(QWidget *widget);
+
+// Waits, as a safety net, for a condition that the program's events make true.
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000);
+
+} // namespace HandUse
+
+// The groups; each returns its test object.
+std::unique_ptr<QObject> NewSelectionUseTests();
+std::unique_ptr<QObject> NewPathBarUseTests();
+std::unique_ptr<QObject> NewCommandUseTests();
+std::unique_ptr<QObject> NewOpenUseTests();
