@@ -16,8 +16,11 @@ namespace HandUse {
 
 namespace {
 
-// Takes the marker key (F35, on no keyboard and bound to nothing) out of the program's events and
-// counts its presses.
+// The marker key: XF86Launch8, on the X server's keyboard map (a key xdotool has to map first can
+// reach the program under the keysym before) and bound to nothing in the program.
+constexpr quint32 kMarkerKeysym = 0x1008FF48;
+
+// Takes the marker key out of the program's events and counts its presses.
 class TMarkerFilter : public QObject
 {
 public:
@@ -30,7 +33,7 @@ protected:
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease
             && type != QEvent::ShortcutOverride)
             return false;
-        if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_F35)
+        if (static_cast<QKeyEvent *>(event)->nativeVirtualKey() != kMarkerKeysym)
             return false;
         // One widget after another may be offered the same press; count it once.
         if (type == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->isAutoRepeat()
@@ -133,7 +136,7 @@ bool Settle()
 {
     TMarkerFilter &filter = markerFilter();
     const int before = filter.seen;
-    if (!runXdotool({QStringLiteral("key"), QStringLiteral("F35")}))
+    if (!runXdotool({QStringLiteral("key"), QStringLiteral("XF86Launch8")}))
         return false;
     if (!WaitFor([&] { return filter.seen > before; })) {
         qWarning("the marker key never came: no window of the program has the keyboard");
