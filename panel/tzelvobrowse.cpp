@@ -960,7 +960,7 @@ bool TZelvoBrowse::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusOut:
         // A pop-up opening over the edit (its own result list, a menu) is no leaving.
         if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            editExit();
+            editExit(static_cast<QWidget *>(watched));
         break;
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -988,14 +988,17 @@ void TZelvoBrowse::editChanged()
         updateQuickAccessList();
 }
 
-void TZelvoBrowse::editExit()
+void TZelvoBrowse::editExit(QWidget *edit)
 {
     // A focus moving into the result list keeps quick access.
     if (fDropDownFrame && fDropDownFrame->isAncestorOf(QApplication::focusWidget()))
         return;
-    closeResultList();
-    if (fMode == TZelvoBrowseMode::bmQuickAccess)
-        SwitchMode(fOldBrowseMode, nullptr, false);
+    // The path editor that hides as quick access starts hands its focus on: that ends nothing.
+    if (edit == fQuickAccessEdit) {
+        closeResultList();
+        if (fMode == TZelvoBrowseMode::bmQuickAccess)
+            SwitchMode(fOldBrowseMode, nullptr, false);
+    }
     if (fChanged && OnEditorChanged) {
         fChanged = false;
         OnEditorChanged(this);

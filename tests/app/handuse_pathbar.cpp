@@ -332,7 +332,7 @@ private Q_SLOTS:
                 fForm->List(side)->setFocus();
                 QVERIFY(WaitFor([&] { return fForm->List(side)->hasFocus(); }));
                 QVERIFY(openEditor(side));
-                QVERIFY(Type(QStringLiteral("/tmp"), 10));
+                QVERIFY(Type(QStringLiteral("notes"), 10));
                 // The key left of 1 goes back to the list; the editor stays as it was.
                 QVERIFY(Keys({QStringLiteral("grave")}));
                 QCOMPARE(FocusOwner(), fForm->List(side));
