@@ -1055,9 +1055,15 @@ bool TZelvoBrowse::editorKey(QKeyEvent *event)
     fLastShiftTap = -1000000;
     if (key == Qt::Key_Backtab
         || (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
-        if (OnDblShift)
-            OnDblShift(this);
-        return false;
+        if (!OnDblShift)
+            return false;
+        OnDblShift(this);
+        // The key goes on from where the owner put the focus, as if pressed there.
+        QWidget *now = QApplication::focusWidget();
+        if (!now || now == fEdit)
+            return false;
+        QCoreApplication::sendEvent(now, event);
+        return true;
     }
     // The key left of 1 on a US keyboard (virtual-key code 192).
     if ((key == Qt::Key_QuoteLeft || event->nativeVirtualKey() == 192) && OnDblShift) {

@@ -345,6 +345,19 @@ private Q_SLOTS:
             QCOMPARE(FocusOwner(), next);
         }
     }
+
+    // Shift+Tab in the path editor hands the focus to its list and goes on from there, as it
+    // does in the list: to the other list.
+    void shiftTabInEditor()
+    {
+        QVERIFY(reset());
+        QVERIFY(openEditor(0));
+        QVERIFY(Type(QStringLiteral("notes"), 10));
+        QVERIFY(Keys({QStringLiteral("shift+Tab")}));
+        QCOMPARE(FocusOwner(), fForm->List(1));
+        QVERIFY(Keys({QStringLiteral("shift+Tab")}));
+        QCOMPARE(FocusOwner(), fForm->List(0));
+    }
 };
 
 } // namespace
