@@ -131,9 +131,9 @@ void TAutoCompleteEdit::showSuggestions()
         return;
     }
     if (!fList) {
-        // A tool tip window: shown without activation, it never has the focus nor grabs the
-        // keyboard, so no key is lost to it and the edit never sees its focus go.
-        // A window of the edit's own, so that a modal dialog around the edit leaves it usable.
+        // A tool tip window of the edit's own: shown without activation, it never has the focus
+        // nor grabs the keyboard, so no key is lost to it and the edit keeps its focus; a modal
+        // dialog around the edit leaves it usable.
         fList = new QListWidget(this);
         fList->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
         fList->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -1075,8 +1075,10 @@ bool TZelvoBrowse::editorKey(QKeyEvent *event)
         enterPressed(event->modifiers());
         return true;
     }
-    if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && OnDblShift) {
-        leaveEditor();
+    if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        fEdit->HideSuggestions();
+        if (OnDblShift)
+            leaveEditor();
         return true;
     }
     return false;

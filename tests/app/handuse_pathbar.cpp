@@ -162,13 +162,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("focused");
-        QTest::newRow("folder, 10 ms") << 10 << "deep/share/doc"
-                                       << "deep/share/doc" << QString();
-        QTest::newRow("folder, 150 ms") << 150 << "deep/share/doc"
-                                        << "deep/share/doc" << QString();
+        QTest::addColumn<bool>("completing");
+        QTest::newRow("folder, 10 ms")
+            << 10 << "deep/share/doc" << "deep/share/doc" << QString() << true;
+        QTest::newRow("folder, 150 ms")
+            << 150 << "deep/share/doc" << "deep/share/doc" << QString() << true;
         QTest::newRow("file, 10 ms") << 10 << "deep/share/doc/readme.txt"
                                      << "deep/share/doc"
-                                     << "readme.txt";
+                                     << "readme.txt" << false;
     }
     void typedPathInPanel()
     {
@@ -176,6 +177,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, folder);
         QFETCH(QString, focused);
+        QFETCH(bool, completing);
         QVERIFY(reset());
         QVERIFY(openEditor(0));
         TZelvoBrowse *browse = bar(0);
@@ -183,6 +185,9 @@ private Q_SLOTS:
         QVERIFY(Type(text, delay));
         QCOMPARE(browse->Editor()->text(), text);
         QVERIFY(!browse->Editor()->hasSelectedText());
+        // "docs-old" is offered below "doc" when Enter comes.
+        if (completing)
+            QVERIFY(WaitFor(completionListShown));
 
         QVERIFY(Keys({QStringLiteral("Return")}));
         TZelvoListView *list = fForm->List(0);
