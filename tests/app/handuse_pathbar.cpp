@@ -163,10 +163,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("focused");
         QTest::addColumn<bool>("completing");
-        QTest::newRow("folder, 10 ms")
-            << 10 << "deep/share/doc" << "deep/share/doc" << QString() << true;
-        QTest::newRow("folder, 150 ms")
-            << 150 << "deep/share/doc" << "deep/share/doc" << QString() << true;
+        QTest::newRow("folder, 10 ms") << 10 << "deep/share/doc"
+                                       << "deep/share/doc" << QString() << true;
+        QTest::newRow("folder, 150 ms") << 150 << "deep/share/doc"
+                                        << "deep/share/doc" << QString() << true;
         QTest::newRow("file, 10 ms") << 10 << "deep/share/doc/readme.txt"
                                      << "deep/share/doc"
                                      << "readme.txt" << false;
@@ -259,17 +259,24 @@ private Q_SLOTS:
     }
 
     // Quick access, opened by each of its keys: the typed letters stay in its edit, the results
-    // show under it, and Enter opens the first in the panel.
+    // show under it, and Enter opens the first in the panel (Down first: the second).
     void quickAccess_data()
     {
         QTest::addColumn<QString>("opener");
-        QTest::newRow("Space in the list") << "space";
-        QTest::newRow("toolbar button") << "button";
-        QTest::newRow("Ctrl+Alt+Space") << "ctrl+alt+space";
+        QTest::addColumn<QStringList>("choose");
+        QTest::addColumn<QString>("chosen");
+        const QStringList enter{QStringLiteral("Return")};
+        QTest::newRow("Space in the list") << "space" << enter << "places/quokkanest";
+        QTest::newRow("toolbar button, second result")
+            << "button" << QStringList{QStringLiteral("Down"), QStringLiteral("Return")}
+            << "places/quokkaden";
+        QTest::newRow("Ctrl+Alt+Space") << "ctrl+alt+space" << enter << "places/quokkanest";
     }
     void quickAccess()
     {
         QFETCH(QString, opener);
+        QFETCH(QStringList, choose);
+        QFETCH(QString, chosen);
         QVERIFY(reset());
         const QString nest = fTree.path(QStringLiteral("places/quokkanest"));
         QVERIFY(GlobalFavs().Append(nest));
@@ -306,9 +313,9 @@ private Q_SLOTS:
         QCOMPARE(results->lbItems()->currentRow(), 0);
         QCOMPARE(results->lbItems()->item(0)->text(), nest);
 
-        QVERIFY(Keys({QStringLiteral("Return")}));
+        QVERIFY(Keys(choose));
         TZelvoListView *list = fForm->List(0);
-        QTRY_COMPARE(shownPath(list), nest);
+        QTRY_COMPARE(shownPath(list), fTree.path(chosen));
         QVERIFY(!results->isVisible());
         QTRY_COMPARE(FocusOwner(), list);
         QCOMPARE(browse->Mode(), TZelvoBrowseMode::bmBreadCrumbs);
