@@ -21,8 +21,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
-#include <QTimer>
 
 using namespace HandUse;
 
@@ -43,30 +43,39 @@ bool completionListShown()
     });
 }
 
-// What a user does in a modal dialog runs inside the dialog's own event loop: this starts it once
-// the dialog is up and records whether it ran.
-class TInDialog
+// What a user does in a modal dialog runs inside the dialog's own event loop: this runs it once a
+// modal dialog has become the active window, and records whether it ran.
+class TInDialog : public QObject
 {
 public:
     explicit TInDialog(std::function<void(QDialog *)> steps)
         : fSteps(std::move(steps))
     {
-        fTimer.setInterval(20);
-        QObject::connect(&fTimer, &QTimer::timeout, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || !dialog->isActiveWindow())
-                return;
-            fTimer.stop();
-            fRan = true;
-            fSteps(dialog);
-        });
-        fTimer.start();
+        qApp->installEventFilter(this);
     }
     bool Ran() const { return fRan; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!fRan && dialog && dialog->isModal() && event->type() == QEvent::WindowActivate) {
+            fRan = true;
+            qApp->removeEventFilter(this);
+            // Once the activation has been handled.
+            QMetaObject::invokeMethod(
+                this,
+                [this, dialog = QPointer<QDialog>(dialog)] {
+                    if (dialog)
+                        fSteps(dialog);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
 private:
     std::function<void(QDialog *)> fSteps;
-    QTimer fTimer;
     bool fRan = false;
 };
 
