@@ -123,18 +123,14 @@ private:
         }
         TZelvoListView *left = fForm->List(0);
         left->setFocus();
-        if (!WaitFor([left] { return left->hasFocus(); }, 5000)) {
-            qWarning("reset: no focus; active %s, focus %s",
-                     QApplication::activeWindow()
-                         ? QApplication::activeWindow()->metaObject()->className()
-                         : "none",
-                     FocusOwner() ? FocusOwner()->metaObject()->className() : "none");
+        if (!WaitFor([left] { return left->hasFocus(); })) {
+            qWarning("the left list did not take the focus");
             return false;
         }
         return Settle();
     }
 
-    // The path editor of the focused list's bar opened with its key, its text selected.
+    // The path editor of the focused list's bar, opened with the key left of 1.
     bool openEditor(int side)
     {
         TZelvoBrowse *browse = bar(side);
