@@ -270,18 +270,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QStringList>("choose");
         QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("delay");
         const QStringList enter{QStringLiteral("Return")};
-        QTest::newRow("Space in the list") << "space" << enter << "places/quokkanest";
-        QTest::newRow("toolbar button, second result")
+        QTest::newRow("Space in the list, 10 ms") << "space" << enter << "places/quokkanest" << 10;
+        QTest::newRow("toolbar button, second result, 150 ms")
             << "button" << QStringList{QStringLiteral("Down"), QStringLiteral("Return")}
-            << "places/quokkaden";
-        QTest::newRow("Ctrl+Alt+Space") << "ctrl+alt+space" << enter << "places/quokkanest";
+            << "places/quokkaden" << 150;
+        QTest::newRow("Ctrl+Alt+Space, 10 ms")
+            << "ctrl+alt+space" << enter << "places/quokkanest" << 10;
     }
     void quickAccess()
     {
         QFETCH(QString, opener);
         QFETCH(QStringList, choose);
         QFETCH(QString, chosen);
+        QFETCH(int, delay);
         QVERIFY(reset());
         const QString nest = fTree.path(QStringLiteral("places/quokkanest"));
         QVERIFY(GlobalFavs().Append(nest));
@@ -308,7 +311,7 @@ private Q_SLOTS:
         QTRY_COMPARE(browse->Mode(), TZelvoBrowseMode::bmQuickAccess);
         QVERIFY(HasFocusWithin(browse->QuickAccessEdit()));
 
-        QVERIFY(Type(QStringLiteral("quokka"), 30));
+        QVERIFY(Type(QStringLiteral("quokka"), delay));
         QCOMPARE(browse->QuickAccessEdit()->text(), QStringLiteral("quokka"));
         QCOMPARE(browse->Mode(), TZelvoBrowseMode::bmQuickAccess);
         QVERIFY(browse->DropDownFrameShown());
