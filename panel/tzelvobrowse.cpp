@@ -960,7 +960,7 @@ bool TZelvoBrowse::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusOut:
         // A pop-up opening over the edit (its own result list, a menu) is no leaving.
         if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            editExit(static_cast<QWidget *>(watched));
+            editExit(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
         break;
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -988,7 +988,7 @@ void TZelvoBrowse::editChanged()
         updateQuickAccessList();
 }
 
-void TZelvoBrowse::editExit(QWidget *edit)
+void TZelvoBrowse::editExit(QWidget *edit, Qt::FocusReason reason)
 {
     // A focus moving into the result list keeps quick access.
     if (fDropDownFrame && fDropDownFrame->isAncestorOf(QApplication::focusWidget()))
@@ -996,7 +996,9 @@ void TZelvoBrowse::editExit(QWidget *edit)
     // The path editor that hides as quick access starts hands its focus on: that ends nothing.
     if (edit == fQuickAccessEdit) {
         closeResultList();
-        if (fMode == TZelvoBrowseMode::bmQuickAccess)
+        // Nor does the window losing the keyboard for a while (the desktop grabs it while the
+        // global key that opened quick access is down): the edit has it again when it comes back.
+        if (fMode == TZelvoBrowseMode::bmQuickAccess && reason != Qt::ActiveWindowFocusReason)
             SwitchMode(fOldBrowseMode, nullptr, false);
     }
     if (fChanged && OnEditorChanged) {

@@ -208,7 +208,7 @@ private:
     QString editorTextFor() const;
     std::unique_ptr<TZelvoFile> resolveTyped(const QString &text, bool fastCheck) const;
     void editChanged();
-    void editExit(QWidget *edit);
+    void editExit(QWidget *edit, Qt::FocusReason reason);
     bool editorKey(QKeyEvent *event);
     bool quickAccessKey(QKeyEvent *event);
     void enterPressed(Qt::KeyboardModifiers shift);

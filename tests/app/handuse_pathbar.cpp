@@ -3,6 +3,7 @@
 // two lists before and after the bars were used.
 #include "tests/app/handuse.h"
 
+#include "controls/tdropdownframe.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
 #include "mainwindow/tzelvomainform.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 
 using namespace HandUse;
@@ -41,6 +43,22 @@ bool completionListShown()
     return std::any_of(windows.begin(), windows.end(), [](QWidget *w) {
         return w->isVisible() && qobject_cast<QAbstractItemView *>(w);
     });
+}
+
+// Keys that close a pop-up, then the harness's marker once the pop-up has gone: a marker sent
+// while the pop-up still holds the keyboard is reported to its window, which may be deleted
+// before the marker is handled (the harness's Keys then waits for it in vain).
+bool keysClosingPopup(const QStringList &keys, const std::function<bool()> &gone)
+{
+    QProcess xdotool;
+    xdotool.start(
+        QStringLiteral("xdotool"),
+        QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys);
+    if (!xdotool.waitForStarted()
+        || !WaitFor([&] { return xdotool.state() == QProcess::NotRunning; })
+        || xdotool.exitCode() != 0)
+        return false;
+    return WaitFor(gone) && Settle();
 }
 
 // What a user does in a modal dialog runs inside the dialog's own event loop: this runs it once a
@@ -321,7 +339,9 @@ private Q_SLOTS:
         QCOMPARE(results->lbItems()->currentRow(), 0);
         QCOMPARE(results->lbItems()->item(0)->text(), nest);
 
-        QVERIFY(Keys(choose));
+        QVERIFY(keysClosingPopup(choose, [&] {
+            return !TDropDownFrame::DropDownOf(results) && !QApplication::activePopupWidget();
+        }));
         TZelvoListView *list = fForm->List(0);
         QTRY_COMPARE(shownPath(list), fTree.path(chosen));
         QVERIFY(!results->isVisible());

@@ -264,8 +264,8 @@ private slots:
 
     // The completions of the path editor show in a list that leaves every key to the editor:
     // typing goes on into the text, Down puts a name into it; nothing selects the typed text,
-    // neither the list nor the focus coming back from a pop-up, and a pop-up over the quick-access
-    // edit does not end quick access.
+    // neither the list nor the focus coming back from a pop-up, and neither a pop-up over the
+    // quick-access edit nor the window losing the keyboard ends quick access.
     void completionsLeaveTheKeysToTheEditor()
     {
         TempTree tree;
@@ -304,6 +304,10 @@ private slots:
         bar.StartQuickAccess();
         QFocusEvent popupOpened(QEvent::FocusOut, Qt::PopupFocusReason);
         QApplication::sendEvent(bar.QuickAccessEdit(), &popupOpened);
+        QCOMPARE(bar.Mode(), TZelvoBrowseMode::bmQuickAccess);
+        // The window without the keyboard for a while (a desktop's key grab) keeps it too.
+        QFocusEvent windowLeft(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(bar.QuickAccessEdit(), &windowLeft);
         QCOMPARE(bar.Mode(), TZelvoBrowseMode::bmQuickAccess);
         QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(bar.QuickAccessEdit(), &left);
