@@ -102,7 +102,8 @@ bool TDropDownFrame::open(QWidget *hostControl,
 {
     if (!frame || (!hostControl && !hostWindow))
         return true;
-    if (sLastClose && dropDownNow() - *sLastClose < kReopenGuardMs)
+    if (sLastClose && dropDownNow() - *sLastClose < kReopenGuardMs
+        && !options.testFlag(ddOpenByTyping))
         return true;
     // A frame shows in one drop-down at a time.
     if (DropDownOf(frame))

@@ -14,6 +14,8 @@ enum TDropDownFrameOption {
     ddFocusFrame = 0x4,
     ddNoCloseOnHostFocus = 0x8,
     ddCloseOnReturnPressed = 0x10,
+    // Opened by typing (a search whose results show), not by a click: no reopen guard.
+    ddOpenByTyping = 0x20,
 };
 Q_DECLARE_FLAGS(TDropDownFrameOptions, TDropDownFrameOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDropDownFrameOptions)
@@ -52,7 +54,7 @@ public:
     static constexpr int kDeactivated = 0x10000;
 
     // Opens the frame under the host. Always answers true; nothing opens within 1000 ms of the
-    // last close, or without a host or frame.
+    // last close (unless opened by typing), or without a host or frame.
     static bool ExecuteEx(QWidget *host,
                           TDropDownFrameOnClose onCloseUp,
                           QWidget *frame,

@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,7 +33,6 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -99,20 +97,81 @@ QString folderPart(const QString &path)
 
 TAutoCompleteEdit::TAutoCompleteEdit(QWidget *parent)
     : QLineEdit(parent)
-    , fCompleter(new QCompleter(this))
-    , fModel(new QStringListModel(this))
 {
     setFrame(false);
-    fCompleter->setModel(fModel);
-    fCompleter->setCaseSensitivity(Qt::CaseSensitive);
-    fCompleter->setCompletionMode(QCompleter::PopupCompletion);
-    setCompleter(fCompleter);
-    connect(this, &QLineEdit::textEdited, this, &TAutoCompleteEdit::listFor);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
+        listFor(text);
+        showSuggestions();
+    });
 }
 
-QStringList TAutoCompleteEdit::CompletionNames() const
+bool TAutoCompleteEdit::SuggestionsShown() const
 {
-    return fModel->stringList();
+    return fList && fList->isVisible();
+}
+
+void TAutoCompleteEdit::HideSuggestions()
+{
+    if (fList)
+        fList->hide();
+}
+
+void TAutoCompleteEdit::showSuggestions()
+{
+    const QString text = this->text();
+    QStringList fitting;
+    if (!text.isEmpty() && !isReadOnly()) {
+        for (const QString &name : std::as_const(fNames)) {
+            if (name.startsWith(text) && name != text)
+                fitting << name;
+        }
+    }
+    if (fitting.isEmpty() || !hasFocus() || !isVisible()) {
+        HideSuggestions();
+        return;
+    }
+    if (!fList) {
+        // A tool tip window of the edit's own: shown without activation, it never has the focus
+        // nor grabs the keyboard, so no key is lost to it and the edit keeps its focus; a modal
+        // dialog around the edit leaves it usable.
+        fList = new QListWidget(this);
+        fList->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        fList->setAttribute(Qt::WA_ShowWithoutActivating);
+        fList->setFocusPolicy(Qt::NoFocus);
+        fList->setObjectName(QStringLiteral("Suggestions"));
+        connect(fList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+            takeSuggestion(item->text());
+        });
+    }
+    fList->clear();
+    fList->addItems(fitting);
+    const int rows = std::min(int(fitting.size()), 8);
+    const int rowHeight = std::max(1, fList->sizeHintForRow(0));
+    fList->resize(std::max(width(), 200), rows * rowHeight + 2 * fList->frameWidth());
+    fList->move(mapToGlobal(QPoint(0, height())));
+    fList->show();
+}
+
+void TAutoCompleteEdit::takeSuggestion(const QString &path)
+{
+    HideSuggestions();
+    setText(path);
+    setCursorPosition(int(path.size()));
+    listFor(path);
+}
+
+void TAutoCompleteEdit::focusOutEvent(QFocusEvent *event)
+{
+    // A menu or drop-down over the edit leaves the typing where it is.
+    if (event->reason() != Qt::PopupFocusReason)
+        HideSuggestions();
+    QLineEdit::focusOutEvent(event);
+}
+
+void TAutoCompleteEdit::hideEvent(QHideEvent *event)
+{
+    HideSuggestions();
+    QLineEdit::hideEvent(event);
 }
 
 void TAutoCompleteEdit::listFor(const QString &text)
@@ -139,7 +198,8 @@ void TAutoCompleteEdit::listFor(const QString &text)
                 // A listing overtaken by a later one is dropped.
                 if (!self || self->fListedFolder != folder)
                     return;
-                self->fModel->setStringList(paths);
+                self->fNames = paths;
+                self->showSuggestions();
                 emit self->CompletionListed();
             },
             Qt::QueuedConnection);
@@ -150,6 +210,18 @@ void TAutoCompleteEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste)) {
         insertFromClipboard();
+        event->accept();
+        return;
+    }
+    const int key = event->key();
+    if (SuggestionsShown() && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        const int count = fList->count();
+        int row = fList->currentRow();
+        row = key == Qt::Key_Down ? (row + 1 < count ? row + 1 : 0)
+                                  : (row > 0 ? row - 1 : count - 1);
+        fList->setCurrentRow(row);
+        // The name goes into the edit as the user walks; the list stays as it was filtered.
+        setText(fList->item(row)->text());
         event->accept();
         return;
     }
@@ -194,6 +266,9 @@ TZelvoBrowse::TZelvoBrowse(QWidget *parent)
     for (QLineEdit *edit : {static_cast<QLineEdit *>(fEdit), fQuickAccessEdit}) {
         edit->setFrame(false);
         edit->hide();
+        // Out of the tab order: Tab in a panel goes from list to list; the edits are reached by
+        // their own keys and the mouse.
+        edit->setFocusPolicy(Qt::ClickFocus);
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textChanged, this, &TZelvoBrowse::editChanged);
     }
@@ -344,6 +419,11 @@ void TZelvoBrowse::SetEditorReadOnly(bool value)
         return;
     fEditorReadOnly = value;
     SwitchMode(value ? TZelvoBrowseMode::bmBreadCrumbs : TZelvoBrowseMode::bmEditor, nullptr, true);
+}
+
+void TZelvoBrowse::SetEditorTabStop(bool value)
+{
+    fEdit->setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TZelvoBrowse::SetAllowURL(bool value)
@@ -859,16 +939,28 @@ bool TZelvoBrowse::eventFilter(QObject *watched, QEvent *event)
     if (watched != fEdit && watched != fQuickAccessEdit)
         return TZelvoCustomBrowse::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::FocusIn:
-        if (watched == fEdit)
-            QTimer::singleShot(0, fEdit, [this] { fEdit->selectAll(); });
+    case QEvent::FocusIn: {
+        // The focus coming back from a pop-up or another window finds the typing as it was:
+        // only a user who turns to the editor gets its text selected.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (watched == fEdit && reason != Qt::PopupFocusReason
+            && reason != Qt::ActiveWindowFocusReason) {
+            // After the click that focused it; a key comes first only by the keyboard.
+            if (reason == Qt::MouseFocusReason)
+                QTimer::singleShot(0, fEdit, [this] { fEdit->selectAll(); });
+            else
+                fEdit->selectAll();
+        }
         SetHighlighted(true);
         break;
+    }
     case QEvent::Enter:
         SetHighlighted(true);
         break;
     case QEvent::FocusOut:
-        editExit();
+        // A pop-up opening over the edit (its own result list, a menu) is no leaving.
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            editExit(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
         break;
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -896,14 +988,19 @@ void TZelvoBrowse::editChanged()
         updateQuickAccessList();
 }
 
-void TZelvoBrowse::editExit()
+void TZelvoBrowse::editExit(QWidget *edit, Qt::FocusReason reason)
 {
     // A focus moving into the result list keeps quick access.
     if (fDropDownFrame && fDropDownFrame->isAncestorOf(QApplication::focusWidget()))
         return;
-    closeResultList();
-    if (fMode == TZelvoBrowseMode::bmQuickAccess)
-        SwitchMode(fOldBrowseMode, nullptr, false);
+    // The path editor that hides as quick access starts hands its focus on: that ends nothing.
+    if (edit == fQuickAccessEdit) {
+        closeResultList();
+        // Nor does the window losing the keyboard for a while (the desktop grabs it while the
+        // global key that opened quick access is down): the edit has it again when it comes back.
+        if (fMode == TZelvoBrowseMode::bmQuickAccess && reason != Qt::ActiveWindowFocusReason)
+            SwitchMode(fOldBrowseMode, nullptr, false);
+    }
     if (fChanged && OnEditorChanged) {
         fChanged = false;
         OnEditorChanged(this);
@@ -960,9 +1057,15 @@ bool TZelvoBrowse::editorKey(QKeyEvent *event)
     fLastShiftTap = -1000000;
     if (key == Qt::Key_Backtab
         || (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
-        if (OnDblShift)
-            OnDblShift(this);
-        return false;
+        if (!OnDblShift)
+            return false;
+        OnDblShift(this);
+        // The key goes on from where the owner put the focus, as if pressed there.
+        QWidget *now = QApplication::focusWidget();
+        if (!now || now == fEdit)
+            return false;
+        QCoreApplication::sendEvent(now, event);
+        return true;
     }
     // The key left of 1 on a US keyboard (virtual-key code 192).
     if ((key == Qt::Key_QuoteLeft || event->nativeVirtualKey() == 192) && OnDblShift) {
@@ -970,10 +1073,30 @@ bool TZelvoBrowse::editorKey(QKeyEvent *event)
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        fEdit->HideSuggestions();
         enterPressed(event->modifiers());
         return true;
     }
+    if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        fEdit->HideSuggestions();
+        if (OnDblShift)
+            leaveEditor();
+        return true;
+    }
     return false;
+}
+
+void TZelvoBrowse::leaveEditor()
+{
+    fEdit->HideSuggestions();
+    fEdited = false;
+    fChanged = false;
+    // The owner takes the focus first: a focused editor that hides would hand it on to whatever
+    // comes next in the window.
+    if (OnDblShift)
+        OnDblShift(this);
+    SwitchMode(TZelvoBrowseMode::bmBreadCrumbs, nullptr, true);
+    SetEditorText(editorTextFor());
 }
 
 void TZelvoBrowse::enterPressed(Qt::KeyboardModifiers shift)
@@ -1008,7 +1131,11 @@ void TZelvoBrowse::enterPressed(Qt::KeyboardModifiers shift)
     }
     if (item) {
         SetFolder(item.release(), QString(), true, true);
+        QPointer<TZelvoBrowse> self(this);
         DoItemClick();
+        // Done with the editor: the owner's list goes on from the opened folder.
+        if (self && OnDblShift && fEdit->hasFocus())
+            leaveEditor();
         return;
     }
     handled = false;
@@ -1060,7 +1187,6 @@ void TZelvoBrowse::updateQuickAccessList()
         });
     }
     if (!fDropDownFrameShown) {
-        fDropDownFrameShown = true;
         fDropDownFrame->resize(fQuickAccessEdit->width(), fDropDownFrame->height());
         QPointer<TZelvoBrowse> self(this);
         TDropDownFrame::ExecuteEx(
@@ -1070,7 +1196,9 @@ void TZelvoBrowse::updateQuickAccessList()
                     self->fDropDownFrameShown = false;
             },
             fDropDownFrame,
-            TDropDownFrameOptions(ddNoCloseOnHostFocus));
+            TDropDownFrameOptions(ddNoCloseOnHostFocus) | ddOpenByTyping);
+        // Refused: the next key tries again.
+        fDropDownFrameShown = TDropDownFrame::DropDownOf(fDropDownFrame) != nullptr;
     }
     fDropDownFrame->SetItems(fList);
     const QWidget *main = window();
@@ -1158,6 +1286,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(fBrowse);
         setFocusProxy(fBrowse->Editor());
+        // The destination is one of the dialog's fields.
+        fBrowse->SetEditorTabStop(true);
         fBrowse->SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, true);
         fBrowse->OnItemClick = [this](QObject *, TZelvoFile *) {
             emit OnItemClick();

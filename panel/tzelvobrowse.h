@@ -11,10 +11,9 @@
 #include <memory>
 
 class IZelvoFileContainer;
-class QCompleter;
 class QLabel;
+class QListWidget;
 class QMenu;
-class QStringListModel;
 class TFavLocateDropDownFrame;
 class TFavStarDropDownFrame;
 class TPopupExplorerDropDownEx;
@@ -34,6 +33,10 @@ using TZelvoBrowseTextActionEvent = std::function<void(QObject *sender,
 // The path editor: a borderless edit whose folder names complete from a listing of the typed
 // folder made on a thread (a dead mount never stops typing). With URL set, web addresses typed
 // before are offered too. A paste of copied files pastes nothing.
+//
+// The names that fit the text show in a list under the edit that never takes the focus or the
+// keys: every key stays the edit's, so typing goes on while the list opens and closes. Up and
+// Down walk the list and put the name into the edit; a click on a name takes it.
 class TAutoCompleteEdit : public QLineEdit
 {
     Q_OBJECT
@@ -43,8 +46,11 @@ public:
 
     bool URL() const { return fURL; }
     void SetURL(bool value) { fURL = value; }
-    QCompleter *Completer() const { return fCompleter; }
-    QStringList CompletionNames() const;
+    QStringList CompletionNames() const { return fNames; }
+    // The list under the edit (null until first shown) and whether it shows.
+    QListWidget *SuggestionList() const { return fList; }
+    bool SuggestionsShown() const;
+    void HideSuggestions();
 
 Q_SIGNALS:
     // A background listing for completion has been taken in.
@@ -52,14 +58,18 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void insertFromClipboard();
 
 private:
     void listFor(const QString &text);
+    void showSuggestions();
+    void takeSuggestion(const QString &path);
 
     bool fURL = false;
-    QCompleter *fCompleter;
-    QStringListModel *fModel;
+    QStringList fNames; // the listed folder's paths
+    QListWidget *fList = nullptr;
     QString fListedFolder; // main thread only: the folder whose listing was asked for last
 };
 
@@ -105,6 +115,8 @@ public:
     void SetSpecification(const QString &value);
     bool EditorReadOnly() const { return fEditorReadOnly; }
     void SetEditorReadOnly(bool value);
+    // Whether Tab reaches the path editor (a dialog's field); a panel's bar keeps it out.
+    void SetEditorTabStop(bool value);
     bool AllowURL() const { return fAllowURL; }
     void SetAllowURL(bool value);
     bool IncludeFiles() const { return fIncludeFiles; }
@@ -196,10 +208,12 @@ private:
     QString editorTextFor() const;
     std::unique_ptr<TZelvoFile> resolveTyped(const QString &text, bool fastCheck) const;
     void editChanged();
-    void editExit();
+    void editExit(QWidget *edit, Qt::FocusReason reason);
     bool editorKey(QKeyEvent *event);
     bool quickAccessKey(QKeyEvent *event);
     void enterPressed(Qt::KeyboardModifiers shift);
+    // Back to the breadcrumbs of the shown folder, the typing dropped, the focus to the owner.
+    void leaveEditor();
     void updateQuickAccessList();
     void closeResultList();
     void updateStar();

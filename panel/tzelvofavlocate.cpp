@@ -132,8 +132,8 @@ void TZelvoFavLocateFrame::Locate()
                     self->fDropDownFrameShown = false;
             },
             fDropDownFrame,
-            TDropDownFrameOptions(ddNoCloseOnHostFocus));
-        // The host refuses to reopen right after a close: then it is not shown.
+            TDropDownFrameOptions(ddNoCloseOnHostFocus) | ddOpenByTyping);
+        // Refused: then it is not shown.
         fDropDownFrameShown = TDropDownFrame::DropDownOf(fDropDownFrame) != nullptr;
     }
     fDropDownFrame->SetItems(fList);

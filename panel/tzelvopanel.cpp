@@ -623,6 +623,8 @@ bool TZelvoPanel::eventFilter(QObject *watched, QEvent *event)
         layoutStatusLine();
     else if (watched == fListView && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (tabToNeighbour(*key))
+            return true;
         int code = key->key();
         Qt::KeyboardModifiers shift = key->modifiers();
         bool doDefault = true;
@@ -632,6 +634,20 @@ bool TZelvoPanel::eventFilter(QObject *watched, QEvent *event)
         fToolHost->ListViewEntered();
     }
     return QFrame::eventFilter(watched, event);
+}
+
+bool TZelvoPanel::tabToNeighbour(const QKeyEvent &key)
+{
+    if ((key.key() != Qt::Key_Tab && key.key() != Qt::Key_Backtab)
+        || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    // Tab and Shift+Tab go from list to list, past the bars, toolbars and tool frames between.
+    TZelvoPanel *other = fHost ? fHost->Neighbour(this) : nullptr;
+    if (!other || !other->isVisible() || !other->ListView()->isEnabled())
+        return false;
+    other->ListView()->setFocus(key.key() == Qt::Key_Tab ? Qt::TabFocusReason
+                                                         : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TZelvoPanel::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QTimer;
 class TAeroButton;
@@ -300,6 +301,8 @@ protected:
 private:
     void createChildren();
     void wireListView();
+    // Tab in the list: the other panel's list takes the focus.
+    bool tabToNeighbour(const QKeyEvent &key);
     void wireBars();
     // The focused item's file; null when no item has the focus.
     TZelvoFile *focusedItemFile() const;

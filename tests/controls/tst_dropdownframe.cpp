@@ -207,7 +207,15 @@ private Q_SLOTS:
         QVERIFY(!TDropDownFrame::DropDownOf(frame));
         QCOMPARE(closeUp.count, 1);
 
-        // A request 999 ms after the close is refused, one 1000 ms after it opens.
+        // A request 999 ms after the close is refused, one 1000 ms after it opens; one made by
+        // typing opens at once.
+        fakeNow += 999;
+        TDropDownFrame::ExecuteEx(fHost, closeUp.handler(), frame, {});
+        QVERIFY(!TDropDownFrame::DropDownOf(frame));
+        TDropDownFrame::ExecuteEx(fHost, closeUp.handler(), frame, ddOpenByTyping);
+        QVERIFY(TDropDownFrame::DropDownOf(frame));
+        TDropDownFrame::CloseFrame(frame);
+        QTRY_COMPARE(closeUp.count, 2);
         fakeNow += 999;
         TDropDownFrame::ExecuteEx(fHost, closeUp.handler(), frame, {});
         QVERIFY(!TDropDownFrame::DropDownOf(frame));
@@ -215,7 +223,7 @@ private Q_SLOTS:
         TDropDownFrame::ExecuteEx(fHost, closeUp.handler(), frame, {});
         QVERIFY(TDropDownFrame::DropDownOf(frame));
         TDropDownFrame::CloseFrame(frame);
-        QTRY_COMPARE(closeUp.count, 2);
+        QTRY_COMPARE(closeUp.count, 3);
     }
 
     void canClickAfter250ms()

@@ -226,8 +226,8 @@ private slots:
         QVERIFY(owner.after.isEmpty());
     }
 
-    // The grave accent key leaves the bar only with a handler; Escape in the editor does nothing,
-    // in quick access it closes and leaves.
+    // The grave accent key leaves the bar only with a handler; so does Escape, in the editor and
+    // in quick access.
     void keysThatLeaveTheBar()
     {
         TempTree tree;
@@ -243,18 +243,75 @@ private slots:
         QTest::keyClick(bar.Editor(), Qt::Key_QuoteLeft, Qt::NoModifier);
         QCOMPARE(owner.dblShift, 1);
         QCOMPARE(bar.Editor()->text(), QStringLiteral("/tm`"));
-        QTest::keyClick(bar.Editor(), Qt::Key_Escape);
-        QCOMPARE(owner.dblShift, 1);
-        QCOMPARE(bar.Editor()->text(), QStringLiteral("/tm`"));
         QTest::keyClick(bar.Editor(), Qt::Key_Shift);
         QTest::keyClick(bar.Editor(), Qt::Key_Shift);
         QCOMPARE(owner.dblShift, 2);
+        QCOMPARE(bar.Editor()->text(), QStringLiteral("/tm`"));
+        // Escape drops the typing: the shown folder in breadcrumbs, the focus to the owner.
+        QTest::keyClick(bar.Editor(), Qt::Key_Escape);
+        QCOMPARE(owner.dblShift, 3);
+        QCOMPARE(bar.Mode(), TZelvoBrowseMode::bmBreadCrumbs);
+        QCOMPARE(bar.Editor()->text(), tree.path());
+        QVERIFY(!bar.Edited());
+        QCOMPARE(bar.Folder()->ZelvoPath(), tree.path());
 
         bar.StartQuickAccess();
         QCOMPARE(bar.Mode(), TZelvoBrowseMode::bmQuickAccess);
         QTest::keyClick(bar.QuickAccessEdit(), Qt::Key_Escape);
-        QCOMPARE(owner.dblShift, 3);
+        QCOMPARE(owner.dblShift, 4);
         QVERIFY(!bar.DropDownFrameShown());
+    }
+
+    // The completions of the path editor show in a list that leaves every key to the editor:
+    // typing goes on into the text, Down puts a name into it; nothing selects the typed text,
+    // neither the list nor the focus coming back from a pop-up, and neither a pop-up over the
+    // quick-access edit nor the window losing the keyboard ends quick access.
+    void completionsLeaveTheKeysToTheEditor()
+    {
+        TempTree tree;
+        const QString share = tree.folder(QStringLiteral("share"));
+        tree.folder(QStringLiteral("shadow"));
+        QWidget host;
+        TZelvoBrowse bar(&host);
+        bar.resize(600, 24);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        bar.SetFolder(diskItem(tree.path()).release(), QString(), true, true);
+        bar.FocusAndEdit(tree.path() + u'/');
+        TAutoCompleteEdit *edit = bar.Editor();
+        QTest::keyClicks(edit, QStringLiteral("sh"));
+        QTRY_VERIFY(edit->SuggestionsShown());
+        QCOMPARE(edit->SuggestionList()->count(), 2);
+        QVERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, QStringLiteral("ar"));
+        QCOMPARE(edit->text(), tree.path() + QStringLiteral("/shar"));
+        QCOMPARE(edit->SuggestionList()->count(), 1);
+        QTest::keyClick(edit, Qt::Key_Down);
+        QCOMPARE(edit->text(), share);
+        QTest::keyClick(edit, Qt::Key_Slash);
+        QCOMPARE(edit->text(), share + u'/');
+        QVERIFY(!edit->hasSelectedText());
+        QVERIFY(!edit->SuggestionsShown()); // nothing below share yet
+
+        QFocusEvent popupBack(QEvent::FocusIn, Qt::PopupFocusReason);
+        QApplication::sendEvent(edit, &popupBack);
+        QCoreApplication::processEvents();
+        QVERIFY(!edit->hasSelectedText());
+        QCOMPARE(edit->text(), share + u'/');
+        QTest::keyClick(edit, Qt::Key_Escape); // no owner to go back to: nothing
+        QCOMPARE(edit->text(), share + u'/');
+
+        bar.StartQuickAccess();
+        QFocusEvent popupOpened(QEvent::FocusOut, Qt::PopupFocusReason);
+        QApplication::sendEvent(bar.QuickAccessEdit(), &popupOpened);
+        QCOMPARE(bar.Mode(), TZelvoBrowseMode::bmQuickAccess);
+        // The window without the keyboard for a while (a desktop's key grab) keeps it too.
+        QFocusEvent windowLeft(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(bar.QuickAccessEdit(), &windowLeft);
+        QCOMPARE(bar.Mode(), TZelvoBrowseMode::bmQuickAccess);
+        QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(bar.QuickAccessEdit(), &left);
+        QCOMPARE(bar.Mode(), TZelvoBrowseMode::bmEditor);
     }
 
     // The same folder set again keeps the typing; another one replaces it.
