@@ -22,14 +22,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,23 +69,27 @@ constexpr int kTextOpenerCode = 42687;
 constexpr int kOpenerFoundNothing = 3;
 
 // Runs the opener for the file and waits for its answer: the reason the file was not opened, or
-// an empty text. Its error output goes to a file, not a pipe: the program it starts may inherit
-// it and outlive this call, and would die writing to a closed pipe.
+// an empty text. Its error output goes to a file in memory, not a pipe: the program it starts
+// may inherit it and outlive this call, and would die writing to a closed pipe.
 QString runOpener(const QByteArray &path, const QString &name, const QString &workingFolder)
 {
     QString target;
     // A name that is not UTF-8 travels as a file URI, which carries its bytes percent-encoded.
     if (!pathAsText(path, target))
         target = QString::fromLatin1(FileUriFromPath(path));
-    QTemporaryFile errors;
+    const int errors = ::memfd_create("opener-errors", MFD_CLOEXEC);
+    const auto closeErrors = qScopeGuard([errors] {
+        if (errors >= 0)
+            ::close(errors);
+    });
     QProcess opener;
     opener.setProgram(ZelvoOpenerProgram());
     opener.setArguments({target});
     opener.setWorkingDirectory(workingFolder);
     opener.setStandardInputFile(QProcess::nullDevice());
     opener.setStandardOutputFile(QProcess::nullDevice());
-    if (errors.open())
-        opener.setStandardErrorFile(errors.fileName());
+    if (errors >= 0)
+        opener.setStandardErrorFile(QStringLiteral("/proc/self/fd/%1").arg(errors));
     opener.start();
     if (!opener.waitForStarted(-1))
         return FormatLangArg(GetLangText(kTextNoProgram), name);
@@ -95,8 +100,10 @@ QString runOpener(const QByteArray &path, const QString &name, const QString &wo
     if (opener.exitStatus() == QProcess::NormalExit && opener.exitCode() == kOpenerFoundNothing)
         return FormatLangArg(GetLangText(kTextNoProgram), name);
     // The system's own words, without the opener's name in front.
-    errors.seek(0);
-    QString reason = QString::fromLocal8Bit(errors.read(4096)).trimmed();
+    QByteArray said(4096, Qt::Uninitialized);
+    const ssize_t got = errors >= 0 ? ::pread(errors, said.data(), size_t(said.size()), 0) : -1;
+    said.truncate(got > 0 ? qsizetype(got) : 0);
+    QString reason = QString::fromLocal8Bit(said).trimmed();
     const QString prefix = QFileInfo(ZelvoOpenerProgram()).fileName() + QStringLiteral(": ");
     if (reason.startsWith(prefix))
         reason = reason.mid(prefix.size());
