@@ -754,16 +754,18 @@ const TZelvoFilter *TOperationDialog::Filter() const
 void TOperationDialog::updateUndoLine()
 {
     const bool undo = GetOptionBool(ooAllowUndo, 1) || fOperationExOptions.contains(ooSupportsUndo);
-    // A delete says where the items go: to the trash, or away for good.
+    // A delete says where the items go: to the trash only with its box checked, whatever undo
+    // the class offers otherwise.
     const bool deleting = fOperationType == otDelete;
+    const bool toTrash = deleting && GetOptionBool(ooAllowUndo, 1);
     const QString text = !deleting ? GetLangText(kTextNoUndo)
-                         : undo    ? GetLangText(kTextToTrash)
+                         : toTrash ? GetLangText(kTextToTrash)
                                    : GetLangText(kTextForGood);
     lbUndoWarning->setText(text);
     lbUndoWarning->setToolTip(text);
     imUndoWarning->setToolTip(text);
-    imUndoWarning->setVisible(!undo);
-    lbUndoWarning->setVisible(!undo || deleting);
+    imUndoWarning->setVisible(deleting ? !toTrash : !undo);
+    lbUndoWarning->setVisible(deleting || !undo);
 }
 
 void TOperationDialog::optionClicked(TZelvoOperationOption option)

@@ -14,6 +14,7 @@
 #include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/ui/tconfirmationform.h"
+#include "operations/ui/toperationdialog.h"
 #include "panel/tzelvolistview.h"
 
 #include "tests/common/temptree.h"
@@ -32,6 +33,9 @@
 
 namespace {
 
+// "Counting..."
+constexpr int kTextCounting = 41202;
+
 // Reads and answers every dialog the program shows while it lives, as a user does, once the
 // dialog has the keyboard: a message box with Enter on its default button, the operation dialog
 // with Enter (go), the overwrite question with Esc (no). A dialog runs a loop of its own, so the
@@ -45,6 +49,9 @@ public:
         fTimer.start(20);
     }
 
+    // The operation dialog is cancelled, its totals and the line beside its buttons kept.
+    bool cancelOperations = false;
+    QStringList operationTexts;
     QStringList texts;  // of the message boxes
     QStringList labels; // of the overwrite question: name, type, size and date, upper then lower
     QList<QImage> pictures; // of the overwrite question's items, upper then lower
@@ -61,6 +68,17 @@ private:
         if (qobject_cast<TWideMessageForm *>(dialog)) {
             const auto *message = dialog->findChild<QLabel *>(QStringLiteral("Message"));
             texts << (message ? message->text() : dialog->windowTitle());
+        } else if (auto *operation = qobject_cast<TOperationDialog *>(dialog);
+                   operation && cancelOperations) {
+            // The totals once counted, and the line beside the buttons; then cancelled.
+            HandUse::WaitFor([operation] {
+                return operation->TotalsLabel()->text() != GetLangText(kTextCounting);
+            });
+            operationTexts << operation->TotalsLabel()->text()
+                           << (operation->UndoWarning()->isVisible()
+                                   ? operation->UndoWarning()->text()
+                                   : QString());
+            key = QStringLiteral("Escape");
         } else if (qobject_cast<TConfirmationForm *>(dialog)) {
             const auto label = [&dialog](const char *name) {
                 return dialog->findChild<QLabel *>(QLatin1String(name));
@@ -339,6 +357,59 @@ private Q_SLOTS:
         QFile kept(older);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("0123456789"));
+    }
+
+    // The delete question says where the items go, and counts one file as one file.
+    void deleting_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("totals");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("F8, one file")
+            << "F8" << QStringList{QStringLiteral("one.txt")}
+            << QStringLiteral("1 file, 0 folders, ") << QStringLiteral("go to the trash");
+        QTest::newRow("Shift+F8, one file")
+            << "shift+F8" << QStringList{QStringLiteral("one.txt")}
+            << QStringLiteral("1 file, 0 folders, ") << QStringLiteral("deleted for good");
+        QTest::newRow("F8, a file and a folder")
+            << "F8" << QStringList{QStringLiteral("box"), QStringLiteral("one.txt")}
+            << QStringLiteral("1 file, 1 folder, ") << QStringLiteral("go to the trash");
+    }
+    void deleting()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QStringList, names);
+        QFETCH(QString, totals);
+        QFETCH(QString, where);
+        TempTree tree;
+        tree.file(QStringLiteral("one.txt"), "some words");
+        tree.file(QStringLiteral("two.txt"), "more words");
+        tree.folder(QStringLiteral("box"));
+
+        TDialogWatcher watcher;
+        watcher.cancelOperations = true;
+        std::unique_ptr<TZelvoMainForm> form
+            = openForm(tree.path(), fTree.path(QStringLiteral("other")));
+        QVERIFY(form);
+        const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
+        for (const QString &name : std::as_const(names)) {
+            const QPoint point = HandUse::ItemPoint(form->List(0), name);
+            QVERIFY(!point.isNull());
+            QVERIFY(HandUse::Click(point, 1, {QStringLiteral("ctrl")}));
+        }
+        QCOMPARE(HandUse::SelectedNames(form->List(0)), names);
+        QVERIFY(HandUse::Keys({keys}));
+        QVERIFY(HandUse::WaitFor([&] { return !watcher.operationTexts.isEmpty(); }));
+        QVERIFY(watcher.answeredByHand);
+        QVERIFY2(watcher.operationTexts.first().startsWith(totals),
+                 qPrintable(watcher.operationTexts.first()));
+        QVERIFY2(watcher.operationTexts.last().contains(where),
+                 qPrintable(watcher.operationTexts.last()));
+        // Cancelled: everything is still there.
+        QVERIFY(HandUse::Settle());
+        for (const QString &name : std::as_const(names))
+            QVERIFY(tree.exists(name));
     }
 
 private:

@@ -542,6 +542,8 @@ private Q_SLOTS:
         QFETCH(QString, totals);
         Script().available = trashOffered ? TZelvoOperationOptions{ooAllowUndo, ooNonStop}
                                           : TZelvoOperationOptions{ooNonStop};
+        // As the disk's delete: undoable in itself, to the trash only with the box checked.
+        Script().exOptions = {ooSupportsUndo};
         start(otDelete, names);
         const auto says = [](TOperationDialog &d, const char *words) {
             return d.UndoWarning()->isVisible()
