@@ -1,6 +1,7 @@
 #include "filesystem/desktoplinkfiles.h"
 
 #include <QFile>
+#include <QPair>
 #include <QStringList>
 #include <QUrl>
 
@@ -77,14 +78,8 @@ QString desktopLinkEscape(const QString &value)
     return result;
 }
 
-} // namespace
-
-bool IsDesktopLinkFileName(const QString &name)
-{
-    return name.size() > 8 && name.endsWith(QLatin1String(".desktop"));
-}
-
-QString DesktopLinkFileTarget(const QByteArray &path)
+// The values of Type and URL in the [Desktop Entry] group of the file; empty when unread.
+QPair<QString, QString> desktopEntryTypeAndUrl(const QByteArray &path)
 {
     const QByteArray data = desktopLinkRead(path);
     if (data.isEmpty())
@@ -112,12 +107,32 @@ QString DesktopLinkFileTarget(const QByteArray &path)
         else if (key == QLatin1String("URL"))
             url = value;
     }
+    return {type, url};
+}
+
+} // namespace
+
+bool IsDesktopLinkFileName(const QString &name)
+{
+    return name.size() > 8 && name.endsWith(QLatin1String(".desktop"));
+}
+
+QString DesktopLinkFileTarget(const QByteArray &path)
+{
+    const auto [type, url] = desktopEntryTypeAndUrl(path);
     if (type != QLatin1String("Link") || url.isEmpty())
         return {};
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || !address.isLocalFile())
         return {};
     return address.toLocalFile();
+}
+
+bool IsDesktopApplicationFile(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return IsDesktopLinkFileName(QFile::decodeName(path.mid(slash + 1)))
+           && desktopEntryTypeAndUrl(path).first == QLatin1String("Application");
 }
 
 bool WriteDesktopLinkFile(const QString &linkPath,

@@ -15,6 +15,10 @@ bool IsDesktopLinkFileName(const QString &name);
 // is no link file, its URL is no file:// address, or it cannot be read.
 QString DesktopLinkFileTarget(const QByteArray &path);
 
+// Whether the file is a launcher: a "name.desktop" file whose [Desktop Entry] group says
+// Type=Application (read as the link file is).
+bool IsDesktopApplicationFile(const QByteArray &path);
+
 // Writes a new link file at linkPath leading to targetPath, titled name; never replaces an
 // existing entry. False, with the system's reason in error (when given), when it cannot be made.
 bool WriteDesktopLinkFile(const QString &linkPath,

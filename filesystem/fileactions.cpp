@@ -1,5 +1,6 @@
 #include "filesystem/fileactions.h"
 
+#include "filesystem/desktoplinkfiles.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/izelvodroptarget.h"
 #include "filesystem/izelvofilecontainer.h"
@@ -12,14 +13,24 @@
 #include "filesystem/tzelvoshelldroptarget.h"
 #include "filesystem/tzelvoshellitem.h"
 #include "filesystem/tzelvoshellnamespace.h"
+#include "foundation/browserlauncher.h"
+#include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmirelthread.h"
+#include "platform/rawfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +51,68 @@ bool startOpener(const QByteArray &path, const QString &workingFolder)
     if (!pathAsText(path, target))
         target = QString::fromLatin1(FileUriFromPath(path));
     return QProcess::startDetached(ZelvoOpenerProgram(), {target}, workingFolder);
+}
+
+// "No program is set to open %s"
+constexpr int kTextNoProgram = 42682;
+// "%s cannot be opened: %s"
+constexpr int kTextCannotOpen = 42683;
+// "%s is not started: ..." (a launcher that is not trusted)
+constexpr int kTextLauncherNotTrusted = 42684;
+// "its program is not there" (a launcher without a program)
+constexpr int kTextLauncherBroken = 42685;
+// "%s could not be started"
+constexpr int kTextNotStarted = 42686;
+// "the opener ended with code %s"
+constexpr int kTextOpenerCode = 42687;
+// The opener's answer for "no method available" (xdg-open's documented exit code).
+constexpr int kOpenerFoundNothing = 3;
+
+// Runs the opener for the file and waits for its answer: the reason the file was not opened, or
+// an empty text. Its error output goes to a file in memory, not a pipe: the program it starts
+// may inherit it and outlive this call, and would die writing to a closed pipe.
+QString runOpener(const QByteArray &path, const QString &name, const QString &workingFolder)
+{
+    QString target;
+    // A name that is not UTF-8 travels as a file URI, which carries its bytes percent-encoded.
+    if (!pathAsText(path, target))
+        target = QString::fromLatin1(FileUriFromPath(path));
+    const int errors = ::memfd_create("opener-errors", MFD_CLOEXEC);
+    const auto closeErrors = qScopeGuard([errors] {
+        if (errors >= 0)
+            ::close(errors);
+    });
+    QProcess opener;
+    opener.setProgram(ZelvoOpenerProgram());
+    opener.setArguments({target});
+    opener.setWorkingDirectory(workingFolder);
+    opener.setStandardInputFile(QProcess::nullDevice());
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    if (errors >= 0)
+        opener.setStandardErrorFile(QStringLiteral("/proc/self/fd/%1").arg(errors));
+    opener.start();
+    if (!opener.waitForStarted(-1))
+        return FormatLangArg(GetLangText(kTextNoProgram), name);
+    // Some openers run the program to the end before they answer: the wait is as long.
+    opener.waitForFinished(-1);
+    if (opener.exitStatus() == QProcess::NormalExit && opener.exitCode() == 0)
+        return QString();
+    if (opener.exitStatus() == QProcess::NormalExit && opener.exitCode() == kOpenerFoundNothing)
+        return FormatLangArg(GetLangText(kTextNoProgram), name);
+    // The system's own words, without the opener's name in front.
+    QByteArray said(4096, Qt::Uninitialized);
+    const ssize_t got = errors >= 0 ? ::pread(errors, said.data(), size_t(said.size()), 0) : -1;
+    said.truncate(got > 0 ? qsizetype(got) : 0);
+    QString reason = QString::fromLocal8Bit(said).trimmed();
+    const QString prefix = QFileInfo(ZelvoOpenerProgram()).fileName() + QStringLiteral(": ");
+    if (reason.startsWith(prefix))
+        reason = reason.mid(prefix.size());
+    if (reason.isEmpty())
+        reason
+            = opener.exitStatus() == QProcess::NormalExit
+                  ? FormatLangArg(GetLangText(kTextOpenerCode), QString::number(opener.exitCode()))
+                  : opener.errorString();
+    return FormatLangText(GetLangText(kTextCannotOpen), {name, reason});
 }
 
 // Whether the entry is there, asked through the bounded path probe, so that a volume that does
@@ -112,6 +185,75 @@ bool ShellRunPath(const QByteArray &path,
         return true;
     // What the default action refuses is tried once more as a plain open.
     return fileactions::startOpener(path, workingFolder);
+}
+
+bool IsTrustedLauncher(const QByteArray &path)
+{
+    using namespace fileactions;
+    // The launcher itself decides, wherever a link to it lies (a desktop often holds links to
+    // the system's launchers).
+    const QByteArray real
+        = Platform::PathBytes(QFileInfo(QFile::decodeName(path)).canonicalFilePath());
+    struct stat status
+    {
+    };
+    if (real.isEmpty() || ::stat(real.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    const QString folder = QFileInfo(QFile::decodeName(real)).path();
+    const auto inside = [&folder](const QString &place) {
+        const QString canonical = QFileInfo(place).canonicalFilePath();
+        return !canonical.isEmpty() && (folder == canonical || folder.startsWith(canonical + u'/'));
+    };
+    // What the user made a program of in the user's own places.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (status.st_uid == ::geteuid() && (status.st_mode & S_IXUSR) != 0
+        && (folder
+                == QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
+                       .canonicalFilePath()
+            || inside(data + QStringLiteral("/applications"))))
+        return true;
+    // What the system installed for every user, which no one else could have changed.
+    if (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
+    const QStringList systemData
+        = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation).mid(1);
+    return std::any_of(systemData.cbegin(), systemData.cend(), [&inside](const QString &place) {
+        return inside(place + QStringLiteral("/applications"));
+    });
+}
+
+QString
+ShellOpenPath(const QByteArray &path, const QStringList &arguments, const QString &workingFolder)
+{
+    using namespace fileactions;
+    const QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    struct stat status
+    {
+    };
+    // A link that leads nowhere, or a file gone meanwhile: the system's reason.
+    if (::stat(path.constData(), &status) != 0)
+        return FormatLangText(GetLangText(kTextCannotOpen), {name, Platform::ErrorText(errno)});
+    QString program;
+    if (IsExecutableProgram(path) && pathAsText(path, program)
+        && QProcess::startDetached(program, arguments, workingFolder))
+        return QString();
+    // A launcher runs its program itself, and only one the user or the system put in place:
+    // anyone may leave a file named "photo.desktop" in a download folder.
+    if (IsDesktopApplicationFile(path)) {
+        if (!IsTrustedLauncher(path))
+            return FormatLangArg(GetLangText(kTextLauncherNotTrusted), name);
+        const std::optional<TDesktopApplication> application
+            = DesktopApplicationOfFile(QFile::decodeName(path));
+        if (!application)
+            return FormatLangText(GetLangText(kTextCannotOpen),
+                                  {name, GetLangText(kTextLauncherBroken)});
+        if (StartDesktopLauncher(*application, arguments, workingFolder))
+            return QString();
+        return FormatLangText(
+            GetLangText(kTextCannotOpen),
+            {name, FormatLangArg(GetLangText(kTextNotStarted), application->Program)});
+    }
+    return runOpener(path, name, workingFolder);
 }
 
 QByteArray ShellPathOf(const TZelvoFile &item)

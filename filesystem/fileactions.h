@@ -27,6 +27,23 @@ bool ShellRunPath(const QByteArray &path,
                   const QStringList &arguments,
                   const QString &workingFolder);
 
+// Opens the file as the desktop does and waits for the answer, so that a file nothing opened is
+// not passed over in silence: a program runs with the arguments; a launcher (a ".desktop" file of
+// Type=Application) starts its own program with the arguments as its files, when it is trusted;
+// anything else goes to the opener, which is waited for (it may run the file's program to its
+// end first). Answers why the file was not opened, as the user reads it ("No program is set to
+// open %s", or the system's reason), or an empty text when it was. Call it on a thread of its
+// own.
+QString
+ShellOpenPath(const QByteArray &path, const QStringList &arguments, const QString &workingFolder);
+
+// Whether a launcher may start its program: the file it is (a link to it counts as the file) is
+// the user's own, executable by the user, and lies in the user's desktop folder or below the
+// user's applications folder ($XDG_DATA_HOME/applications); or it belongs to root, no one else
+// may write it, and it lies below the applications folder of a system data folder
+// ($XDG_DATA_DIRS). A launcher found anywhere else (a download, a shared folder) is not.
+bool IsTrustedLauncher(const QByteArray &path);
+
 // The bytes of the disk path that the desktop acts on for an item: a file-system item's own path,
 // or the file or folder a shell item stands for (a trash entry's file, the desktop's folder).
 // Empty for anything else (a place, an item inside a storage).

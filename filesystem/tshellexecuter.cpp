@@ -1,6 +1,7 @@
 #include "filesystem/tshellexecuter.h"
 
 #include "filesystem/fileactions.h"
+#include "filesystem/tzelvostorageoperation.h"
 #include "platform/rawfiles.h"
 
 #include <mutex>
@@ -51,6 +52,17 @@ int TShellExecuter::LiveCount()
     return fLiveCount.load();
 }
 
+void TShellExecuter::tell(const QString &reason)
+{
+    qWarning("Not opened: %s", qUtf8Printable(reason));
+    // The user asked for the file and waits for it: the reason is shown, this thread waiting
+    // for the answer (the main thread never waits for this one).
+    Synchronize([&reason] {
+        if (const auto &show = StorageDialogs().ShowMessage)
+            show(reason, TMsgDlgType::mtError);
+    });
+}
+
 void TShellExecuter::Execute()
 {
     TRunFunction run;
@@ -64,10 +76,14 @@ void TShellExecuter::Execute()
             qWarning("Not opened, the file is gone: %s", fFileName.constData());
             return;
         }
-        const bool started = run ? run(fFileName, fCmdLineArgument, fWorkingDir)
-                                 : ShellRunPath(fFileName, fCmdLineArgument, fWorkingDir);
-        if (!started)
-            qWarning("Not opened, no program started: %s", fFileName.constData());
+        if (run) {
+            if (!run(fFileName, fCmdLineArgument, fWorkingDir))
+                qWarning("Not opened, no program started: %s", fFileName.constData());
+            return;
+        }
+        const QString reason = ShellOpenPath(fFileName, fCmdLineArgument, fWorkingDir);
+        if (!reason.isEmpty())
+            tell(reason);
     } catch (...) {
         qWarning("Not opened: %s: %s",
                  fFileName.constData(),

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <functional>
 
-// Opens one file as the desktop does (ShellRunPath: a program runs with the arguments, anything
-// else goes to the opener) on a thread of its own, so that neither the look at the file, which
-// waits as long as its volume does, nor the start of its program holds up the caller. It frees
-// itself when it ends and reports nothing back: a file that is gone or did not open is logged.
+// Opens one file as the desktop does (ShellOpenPath: a program runs with the arguments, a trusted
+// launcher starts its program, anything else goes to the opener) on a thread of its own, so that
+// neither the look at the file, which waits as long as its volume does, nor the start of its
+// program nor the opener's answer holds up the caller. It frees itself when it ends. A file that
+// did not open is shown to the user with the reason (the storage dialogs' message, on the main
+// thread); a file that was gone before anything was tried is only logged.
 class TShellExecuter final : public TMirelThread
 {
 public:
@@ -25,7 +27,8 @@ public:
                    const QString &workingDir,
                    const QStringList &cmdLineArgument);
 
-    // Tests put a run here to see or hold up what the threads do; empty: ShellRunPath. Any thread.
+    // Tests put a run here to see or hold up what the threads do (false: nothing started, which
+    // is logged); empty: ShellOpenPath. Any thread.
     static void SetRunFunction(TRunFunction run);
     // Executers that exist now, held-up ones included.
     static int LiveCount();
@@ -37,6 +40,7 @@ protected:
 
 private:
     ~TShellExecuter() override;
+    void tell(const QString &reason);
 
     const QByteArray fFileName;
     const QString fWorkingDir;

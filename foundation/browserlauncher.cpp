@@ -524,6 +524,71 @@ bool StartDesktopApplication(const TDesktopApplication &application, const QStri
                         application.Environment);
 }
 
+std::optional<TDesktopApplication> DesktopApplicationOfFile(const QString &path)
+{
+    const auto command = browserlauncher::commandOfEntryFile(path);
+    if (!command)
+        return std::nullopt;
+    const QString id = QFileInfo(path).fileName();
+    return TDesktopApplication{id,
+                               command->name.isEmpty() ? id : command->name,
+                               command->icon,
+                               command->program,
+                               command->arguments,
+                               command->environment};
+}
+
+bool StartDesktopLauncher(const TDesktopApplication &application,
+                          const QStringList &files,
+                          const QString &workingFolder)
+{
+    if (application.Program.isEmpty())
+        return false;
+    QStringList arguments;
+    for (const QString &word : application.Arguments) {
+        if (word == QLatin1String("%F") || word == QLatin1String("%U")) {
+            arguments << files;
+            continue;
+        }
+        QString expanded;
+        bool dropped = false;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            if (word[i] != u'%' || i + 1 == word.size()) {
+                expanded += word[i];
+                continue;
+            }
+            const QChar code = word[++i];
+            if (code == u'%')
+                expanded += u'%';
+            else if ((code == u'f' || code == u'u') && files.isEmpty())
+                dropped = true; // the word is about the file
+            else if (code == u'f' || code == u'u')
+                expanded += files.first();
+            else if (code == u'c')
+                expanded += application.Name;
+            // The other codes (icon, entry file, deprecated ones) give nothing.
+        }
+        if (!dropped && (word.isEmpty() || !expanded.isEmpty()))
+            arguments << expanded;
+    }
+    QProcess process;
+    process.setProgram(application.Program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    if (!application.Environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString &assignment : application.Environment) {
+            const qsizetype equals = assignment.indexOf(u'=');
+            variables.insert(assignment.left(equals), assignment.mid(equals + 1));
+        }
+        process.setProcessEnvironment(variables);
+    }
+    if (process.startDetached())
+        return true;
+    qWarning("%s could not be started", qPrintable(application.Program));
+    return false;
+}
+
 QString FindDefaultBrowser()
 {
     const auto command = browserlauncher::defaultBrowserCommand();

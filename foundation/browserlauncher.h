@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Opens a web address in the user's default browser, optionally in a new browser window; a
 // "mailto:" address (any letter case) goes to the desktop's mail handler (xdg-email) instead.
 // The default browser is the desktop entry the freedesktop association files (mimeapps.list)
@@ -40,3 +42,14 @@ QList<TDesktopApplication> ApplicationsForMimeTypes(const QStringList &mimeTypes
 // first file or link code (or last), never through a shell. A path starting with "-" is refused
 // (it would pass for an option). False when nothing could be started.
 bool StartDesktopApplication(const TDesktopApplication &application, const QString &filePath);
+
+// The application that a desktop entry file (a launcher) describes, when it is a valid, visible
+// application whose program is there; nothing otherwise.
+std::optional<TDesktopApplication> DesktopApplicationOfFile(const QString &path);
+
+// Starts a launcher's application detached in workingFolder, never through a shell, with files
+// in the place of its field codes: "%f" and "%u" take the first, "%F" and "%U" (a word of their
+// own) all of them; without such a code no file is passed. False when nothing could be started.
+bool StartDesktopLauncher(const TDesktopApplication &application,
+                          const QStringList &files,
+                          const QString &workingFolder);

@@ -320,6 +320,11 @@ TDirectoryTestResult TestFolderWritable(const QString &path)
         return TDirectoryTestResult::dtsNoError;
     if (error != EACCES && error != EPERM)
         return TDirectoryTestResult::dtsUnknown;
+    // A folder of the user's own refuses only by its mode, which the user may change: elevation
+    // is for what another user (root among them) owns.
+    struct stat folder = {};
+    if (::stat(QFile::encodeName(path).constData(), &folder) == 0 && folder.st_uid == ::geteuid())
+        return TDirectoryTestResult::dtsAccessDenied;
     // Root may write anywhere on a local volume; on a network volume, or for a process that is
     // root already, asking for elevation cannot help.
     if (!IsUserAdmin()

@@ -109,9 +109,10 @@ bool IsUserAdmin();
 // The file of the folder write test; never listed nor reported as a change.
 inline constexpr char FolderWriteTestName[] = "zelvo.chk.tmp";
 
-// Creates and removes FolderWriteTestName in path. Access refused on a fixed local volume answers
-// dtsRequiresElevation (unless the process is root already), elsewhere dtsAccessDenied; any other
-// failure (no such folder, the file already there, read-only volume, ...) dtsUnknown.
+// Creates and removes FolderWriteTestName in path. Access refused in a folder that another user
+// owns, on a fixed local volume, answers dtsRequiresElevation (unless the process is root
+// already); in the user's own folder or elsewhere dtsAccessDenied; any other failure (no such
+// folder, the file already there, read-only volume, ...) dtsUnknown.
 TDirectoryTestResult TestFolderWritable(const QString &path);
 
 // The command-line parameters (without the program) joined by blanks and trimmed.

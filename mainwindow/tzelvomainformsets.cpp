@@ -39,6 +39,8 @@ std::function<std::unique_ptr<TZelvoFile>()> &ftpFolderItemHook()
 
 // What the elevated copy writes to its standard output once it runs (see main()).
 constexpr char kElevatedMark[] = "elevated";
+// "Restarting as administrator is not available: pkexec is not installed."
+constexpr int kTextElevationUnavailable = 42681;
 
 } // namespace
 
@@ -401,14 +403,15 @@ void TZelvoMainForm::RestartElevated()
     }
     arguments << GetExeFileName() << QStringLiteral("/ELEVATE") << unifiedPath(0) << unifiedPath(1);
 
-    fElevating = true;
-    SaveState();
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
     if (pkexec.isEmpty()) {
-        fElevating = false; // no way to elevate: as if the user had cancelled
+        // No way to elevate: the user hears why, and this copy goes on as if cancelled.
+        WideMessageDlg(GetLangText(kTextElevationUnavailable), TMsgDlgType::mtError, {mbOK}, 0);
         emit ElevationCancelled();
         return;
     }
+    fElevating = true;
+    SaveState();
     // pkexec stays the parent of the elevated copy until that ends, so its end means a refusal
     // (or a failure); the copy tells it runs by a line on its standard output.
     auto *process = new QProcess;

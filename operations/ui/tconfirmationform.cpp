@@ -21,12 +21,15 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFrame>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 
 #include <algorithm>
 #include <climits>
@@ -78,13 +81,36 @@ QString folderDisplayName(TZelvoFile *item)
     return item->GetDirectory();
 }
 
-QPixmap itemPicture(TZelvoFile *item)
+// What the item is, as the file list tells it: a folder as a folder, a file on the disk by its
+// name and content, any other by its name. The item's own icon index is no help here: the list
+// numbers its pictures in lists of its own.
+QMimeType itemType(TZelvoFile *item)
 {
-    const int index = item->GetIconIndex(false, true);
-    if (index < 0)
-        return {};
-    const QImage image = GlobalIconLibrary()->LargeImageList()->Image(index);
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    const QMimeDatabase database;
+    if (item->IsFolder())
+        return database.mimeTypeForName(QStringLiteral("inode/directory"));
+    if (item->IsFileSystem() && !item->GetFileSystemPath().isEmpty())
+        return database.mimeTypeForFile(item->GetFileSystemPath());
+    return database.mimeTypeForFile(item->GetName(), QMimeDatabase::MatchExtension);
+}
+
+// The theme's picture of the type, its broader type's, or the style's file or folder picture.
+QPixmap itemPicture(const QMimeType &type, bool folder)
+{
+    QIcon icon = QIcon::fromTheme(folder ? QStringLiteral("folder") : type.iconName());
+    if (icon.isNull() && !folder)
+        icon = QIcon::fromTheme(type.genericIconName());
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(folder ? QStyle::SP_DirIcon
+                                                          : QStyle::SP_FileIcon);
+    return icon.pixmap(kIconSize, kIconSize);
+}
+
+// The size in bytes, for files whose sizes are compared: two files of 10 and 11 bytes must not
+// read alike. A folder keeps the short form.
+QString itemSizeText(TZelvoFile *item)
+{
+    return item->IsFolder() ? item->SizeStr() : FormatSizeWithBytes(item->GetSize());
 }
 
 QColor toQColor(TColor color)
@@ -249,6 +275,7 @@ TConfirmationForm::TItemPanel TConfirmationForm::createItemPanel(const QString &
     const int textLeft = 8 + kIconSize + 10;
     const int textWidth = item.panel->width() - textLeft - 8;
     item.icon = new QLabel(item.panel);
+    item.icon->setObjectName(prefix + QStringLiteral("Icon"));
     item.icon->setGeometry(8, 8, kIconSize, kIconSize);
     item.name = new QLabel(item.panel);
     item.name->setObjectName(prefix + QStringLiteral("Label1"));
@@ -342,7 +369,8 @@ void TConfirmationForm::showNameAndType(TItemPanel &panel,
                                         TZelvoFile *item,
                                         const QString &typeText)
 {
-    panel.icon->setPixmap(confirmationform::itemPicture(item));
+    panel.icon->setPixmap(
+        confirmationform::itemPicture(confirmationform::itemType(item), item->IsFolder()));
     panel.name->setText(item->GetName());
     panel.type->setText(QStringLiteral("(%1)").arg(typeText));
     placeTypeAfterName(panel);
@@ -351,10 +379,17 @@ void TConfirmationForm::showNameAndType(TItemPanel &panel,
 void TConfirmationForm::showItem(TItemPanel &panel, TZelvoFile *item)
 {
     using namespace confirmationform;
-    if (item->Description().isEmpty())
-        item->ExtractDescription();
-    showNameAndType(panel, item, item->Description());
-    panel.sizeDate->setText(FormatLangText(GetLangText(40152), {item->SizeStr(), item->DateStr()}));
+    // Files by what they hold, as the list names them; folders and the rest as the model does.
+    const QMimeType type = itemType(item);
+    if (!item->IsFolder() && type.isValid() && !type.isDefault()) {
+        showNameAndType(panel, item, type.comment());
+    } else {
+        if (item->Description().isEmpty())
+            item->ExtractDescription();
+        showNameAndType(panel, item, item->Description());
+    }
+    panel.sizeDate->setText(
+        FormatLangText(GetLangText(40152), {itemSizeText(item), item->DateStr()}));
     panel.folder->setText(FormatLangText(GetLangText(40153), {folderDisplayName(item)}));
 }
 
@@ -480,7 +515,7 @@ void TConfirmationForm::Prepare(TConfirmationType confirmationType,
             showNameAndType(fSource, destinationfile, QStringLiteral("New file"));
             fSource.sizeDate->setText(FormatLangText(
                 GetLangText(40152),
-                {destinationfile->SizeStr(),
+                {itemSizeText(destinationfile),
                  QLocale().toString(QDateTime::currentDateTime(), DateTimeDisplayFormat())}));
             fSource.folder->clear();
         }

@@ -58,6 +58,15 @@ constexpr int kMaxNewFolderNames = 10000;
 constexpr int kOptionCaptionIds[ZelvoOperationOptionCount]
     = {40383, 40384, 40385, 40386, 40387, 40388, 40389, 40650, 40997};
 constexpr int kErrorActionIds[] = {41054, 41055};
+// The line beside the buttons: "This operation does not support undo"; for a delete, where the
+// items go.
+constexpr int kTextNoUndo = 41126;
+constexpr int kTextToTrash = 42688;
+constexpr int kTextForGood = 42689;
+// The totals line with one file, one folder, or both ("%s files, %s folders, %s" is 40960).
+constexpr int kTextOneFile = 42690;
+constexpr int kTextOneFolder = 42691;
+constexpr int kTextOneFileOneFolder = 42692;
 constexpr int kConflictActionIds[] = {41056, 40277, 41057, 40008, 40564};
 
 // "&" before the first n of the caption, or " (&n)" after it when it has none.
@@ -563,9 +572,7 @@ void TOperationDialog::SelectOperationType(TZelvoOperationType type)
         options.set(ooAllowUndo, handler->DefaultDeleteToRecycleBin());
     SetOperationOptions(
         TZelvoOperationExtraOptions::CombineOperationOptions(fExtraOptions, options));
-    const bool undo = GetOptionBool(ooAllowUndo, 1) || fOperationExOptions.contains(ooSupportsUndo);
-    imUndoWarning->setVisible(!undo);
-    lbUndoWarning->setVisible(!undo);
+    updateUndoLine();
     if (fAvailableOptions.contains(ooLinked) && fLinkActive)
         SetOptionBool(ooLinked, 1, true);
 
@@ -744,9 +751,28 @@ const TZelvoFilter *TOperationDialog::Filter() const
     return FilterFrame1 ? &FilterFrame1->Filter() : nullptr;
 }
 
+void TOperationDialog::updateUndoLine()
+{
+    const bool undo = GetOptionBool(ooAllowUndo, 1) || fOperationExOptions.contains(ooSupportsUndo);
+    // A delete says where the items go: to the trash only with its box checked, whatever undo
+    // the class offers otherwise.
+    const bool deleting = fOperationType == otDelete;
+    const bool toTrash = deleting && GetOptionBool(ooAllowUndo, 1);
+    const QString text = !deleting ? GetLangText(kTextNoUndo)
+                         : toTrash ? GetLangText(kTextToTrash)
+                                   : GetLangText(kTextForGood);
+    lbUndoWarning->setText(text);
+    lbUndoWarning->setToolTip(text);
+    imUndoWarning->setToolTip(text);
+    imUndoWarning->setVisible(deleting ? !toTrash : !undo);
+    lbUndoWarning->setVisible(deleting || !undo);
+}
+
 void TOperationDialog::optionClicked(TZelvoOperationOption option)
 {
-    if (option == ooIncludeSubfolders || option == ooUseFilters)
+    if (option == ooAllowUndo)
+        updateUndoLine();
+    else if (option == ooIncludeSubfolders || option == ooUseFilters)
         updateTotals();
     else if (option == ooNonStop)
         updateNonStopControls();
@@ -968,8 +994,11 @@ void TOperationDialog::DialogNotifyEvent(QObject *, int option, const QString &d
 
 void TOperationDialog::showTotals(qint64 files, qint64 folders, qint64 bytes, const QString &suffix)
 {
+    // "1 file", never "1 files": a text for each of the four forms.
+    const int textId = files == 1 ? (folders == 1 ? kTextOneFileOneFolder : kTextOneFile)
+                                  : (folders == 1 ? kTextOneFolder : 40960);
     lbOperationSize->setText(
-        FormatLangText(GetLangText(40960),
+        FormatLangText(GetLangText(textId),
                        {QString::number(files), QString::number(folders), FormatSizeKB(bytes)})
         + suffix);
 }
@@ -1186,9 +1215,7 @@ void TOperationDialog::Translate()
     Label2->setText(GetLangText(41053));
     fillCombo(cbErrorAction, kErrorActionIds, int(std::size(kErrorActionIds)));
     fillCombo(cbConflictAction, kConflictActionIds, int(std::size(kConflictActionIds)));
-    lbUndoWarning->setText(GetLangText(41126));
-    lbUndoWarning->setToolTip(GetLangText(41126));
-    imUndoWarning->setToolTip(GetLangText(41126));
+    updateUndoLine();
     for (int i = 0; i < ZelvoOperationTypeCount; ++i)
         OperationPanel[i]->SetCaption(
             OperationTypeTextIds[i][0] ? GetLangText(OperationTypeTextIds[i][0]) : QString());

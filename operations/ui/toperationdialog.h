@@ -168,6 +168,8 @@ private:
     void installOptionsFrame(QWidget *frame);
     void removeOptionsFrame();
     void updateNonStopControls();
+    // The line beside the buttons: no undo, or for a delete whether the items go to the trash.
+    void updateUndoLine();
     void layoutSection(TSection section);
     void layoutOptions();
     void clientPanelResize();

@@ -16,6 +16,7 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvostoragefile.h"
+#include "filesystem/tzelvostorageoperation.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "tests/common/scratchvolume.h"
@@ -24,7 +25,9 @@
 #include "tests/common/testgate.h"
 #include "tests/filesystem/teststorage.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPoint>
 #include <QScopeGuard>
@@ -202,11 +205,15 @@ private Q_SLOTS:
         const QString bin = fTemp.path() + QStringLiteral("/bin");
         QVERIFY(QDir().mkpath(bin));
         QVERIFY(writeExecutable(bin + QStringLiteral("/xdg-open"),
-                                QByteArray("#!/bin/sh\nexec >/dev/null 2>&1\n") + kRecordArguments
+                                QByteArray("#!/bin/sh\nexec >/dev/null\n") + kRecordArguments
                                     + " > \"$ZELVO_TEST_LOG.tmp\" && mv \"$ZELVO_TEST_LOG.tmp\" "
                                       "\"$ZELVO_TEST_LOG\"\n"
                                       "sleep \"${ZELVO_TEST_SLEEP:-0}\"\n"
-                                      "echo done > \"$ZELVO_TEST_LOG.done\"\n"));
+                                      "echo done > \"$ZELVO_TEST_LOG.done\"\n"
+                                      // An answer as the desktop's opener gives one.
+                                      "[ -z \"$ZELVO_TEST_ERROR\" ] || "
+                                      "echo \"xdg-open: $ZELVO_TEST_ERROR\" >&2\n"
+                                      "exit \"${ZELVO_TEST_EXIT:-0}\"\n"));
         fOldPath = qgetenv("PATH");
         qputenv("PATH", bin.toLocal8Bit() + ':' + fOldPath);
     }
@@ -234,9 +241,13 @@ private Q_SLOTS:
         fLog = fTree->path(QStringLiteral("opened.log"));
         qputenv("ZELVO_TEST_LOG", fLog.toLocal8Bit());
         qputenv("ZELVO_TEST_SLEEP", "0");
+        qputenv("ZELVO_TEST_EXIT", "0");
+        qputenv("ZELVO_TEST_ERROR", "");
     }
     void cleanup()
     {
+        // An open waits for the opener's answer on its own thread: over before the next test.
+        QTRY_COMPARE_WITH_TIMEOUT(TShellExecuter::LiveCount(), 0, 30000);
         GlobalFolders().Storages().DeleteAllStorages();
         fTree.reset();
     }
@@ -744,6 +755,121 @@ private Q_SLOTS:
         QCOMPARE(log->arguments, QStringList{dropped});
         QCOMPARE(log->workingFolder, fTree->path(QStringLiteral("docs")));
         QVERIFY(!log->mainThread);
+    }
+
+    // The opener's answer reaches the user: that nothing is set to open the type, or the
+    // system's own words; an opened file says nothing.
+    void openerAnswersAreTold_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("opened") << 0 << QByteArray() << QString();
+        QTest::newRow("no program for the type")
+            << 3 << QByteArray("no method available for opening 'letter.odt'")
+            << QStringLiteral("No program is set to open letter.odt");
+        QTest::newRow("the program failed, in the system's words")
+            << 4 << QByteArray("No application is registered as handling this file")
+            << QStringLiteral("letter.odt cannot be opened: "
+                              "No application is registered as handling this file");
+        QTest::newRow("the program failed, without words")
+            << 4 << QByteArray()
+            << QStringLiteral("letter.odt cannot be opened: "
+                              "the opener ended with code 4");
+    }
+    void openerAnswersAreTold()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, error);
+        QFETCH(QString, reason);
+        qputenv("ZELVO_TEST_EXIT", QByteArray::number(exitCode));
+        qputenv("ZELVO_TEST_ERROR", error);
+        const QString document = fTree->file(QStringLiteral("docs/letter.odt"), "x");
+        QCOMPARE(ShellOpenPath(QFile::encodeName(document), {}, fTree->path()), reason);
+        QVERIFY(QFileInfo::exists(fLog));
+
+        // Opened from a view, the reason is shown on the main thread.
+        QStringList shown;
+        TZelvoStorageDialogs dialogs;
+        dialogs.ShowMessage = [&shown](const QString &message, TMsgDlgType) {
+            QVERIFY(TMainThreadCallQueue::IsMainThread());
+            shown << message;
+        };
+        SetStorageDialogs(std::move(dialogs));
+        const auto restore = qScopeGuard([] { SetStorageDialogs({}); });
+        if (!reason.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Not opened: ") + reason));
+        QVERIFY(DiskFileFromPath(document)->Execute(nullptr, nullptr, otCopy));
+        QTRY_COMPARE(TShellExecuter::LiveCount(), 0);
+        QCOMPARE(shown, reason.isEmpty() ? QStringList() : QStringList{reason});
+    }
+
+    // A launcher starts its own program only where the user or the system put it: below the
+    // user's applications folder or on the desktop, the user's own and executable; the
+    // system's applications folders, root's and written by no one else.
+    void launchersAreTrustedWhereTheyLie_data()
+    {
+        QTest::addColumn<QString>("place"); // "applications", "desktop", "downloads", "system"
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("applications, executable") << "applications" << 0700 << true;
+        QTest::newRow("applications, not executable") << "applications" << 0600 << false;
+        QTest::newRow("desktop, executable") << "desktop" << 0755 << true;
+        QTest::newRow("downloads, executable") << "downloads" << 0755 << false;
+        QTest::newRow("system, read-only") << "system" << 0644 << true;
+        QTest::newRow("system, writable by all") << "system" << 0666 << false;
+    }
+    void launchersAreTrustedWhereTheyLie()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, mode);
+        QFETCH(bool, trusted);
+        if (place == u"system" && ::geteuid() != 0)
+            QSKIP("The system's launchers belong to root");
+        const QString started = fTree->path(QStringLiteral("started"));
+        const QString entry
+            = "[Desktop Entry]\nType=Application\nName=Tool\nExec=touch \"" + started + "\" %f\n";
+        const QString folder = place == u"applications" ? QStringLiteral("data/applications/sub")
+                               : place == u"desktop"    ? QStringLiteral("Desktop")
+                               : place == u"system"     ? QStringLiteral("system/applications")
+                                                        : QStringLiteral("Downloads");
+        const QString launcher
+            = fTree->file(folder + QStringLiteral("/tool.desktop"), entry.toUtf8());
+        QVERIFY(QFile::setPermissions(launcher, QFileDevice::Permissions()));
+        QCOMPARE(::chmod(QFile::encodeName(launcher).constData(), mode_t(mode)), 0);
+        // A link elsewhere to it counts as the launcher itself.
+        const QString link = fTree->path(QStringLiteral("Downloads/link.desktop"));
+        QDir().mkpath(fTree->path(QStringLiteral("Downloads")));
+        QVERIFY(QFile::link(launcher, link));
+        fTree->file(QStringLiteral("config/user-dirs.dirs"),
+                    "XDG_DESKTOP_DIR=\"" + QFile::encodeName(fTree->path(QStringLiteral("Desktop")))
+                        + "\"\n");
+        QList<QPair<const char *, QByteArray>> saved;
+        for (const char *name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME"})
+            saved.append({name, qgetenv(name)});
+        const auto restore = qScopeGuard([saved] {
+            for (const auto &[name, value] : saved)
+                qputenv(name, value);
+        });
+        qputenv("XDG_DATA_HOME", QFile::encodeName(fTree->path(QStringLiteral("data"))));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(fTree->path(QStringLiteral("system"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(fTree->path(QStringLiteral("config"))));
+
+        QCOMPARE(IsTrustedLauncher(QFile::encodeName(launcher)), trusted);
+        QCOMPARE(IsTrustedLauncher(QFile::encodeName(link)), trusted);
+        const QString document = fTree->path(QStringLiteral("made by the tool.txt"));
+        const QString reason = ShellOpenPath(QFile::encodeName(link), {document}, fTree->path());
+        QVERIFY(!QFileInfo::exists(fLog)); // never handed to the opener
+        if (!trusted) {
+            QVERIFY2(reason.startsWith(QStringLiteral("link.desktop is not started")),
+                     qPrintable(reason));
+            QVERIFY(!QFileInfo::exists(started));
+            return;
+        }
+        QCOMPARE(reason, QString());
+        // The file in the place of its field code, one argument however it is named.
+        QTRY_VERIFY(QFileInfo::exists(started) && QFileInfo::exists(document));
+        QVERIFY(!QFileInfo::exists(fTree->path(QStringLiteral("made"))));
     }
 
     // A file that is gone by the time its thread looks is not handed to any program.

@@ -7,6 +7,7 @@
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
+#include "foundation/languages.h"
 #include "foundation/safemodes.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/treefilerxml.h"
@@ -415,6 +416,25 @@ private Q_SLOTS:
             = TZelvoMainForm::StartFolders({"/ELEVATE", QFile::encodeName(left)}, "/");
         QVERIFY(!loose.Elevated);
         QCOMPARE(loose.Left, QFile::encodeName(left));
+    }
+
+    // Without pkexec nothing can elevate: the user is told so, and this copy goes on.
+    void elevatedRestartWithoutPkexec()
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", fTree.folder(QStringLiteral("empty-bin")).toUtf8());
+        const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+        TZelvoMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QSignalSpy cancelled(&form, &TZelvoMainForm::ElevationCancelled);
+        form.RestartElevated();
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(fMessages, QStringList{GetLangText(42681)});
+        QVERIFY(fMessages.first().contains(QStringLiteral("not available")));
+        QVERIFY(!form.Elevating());
+        QVERIFY(form.isVisible());
+        form.close();
     }
 
 private:

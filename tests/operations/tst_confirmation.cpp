@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -120,6 +121,51 @@ private Q_SLOTS:
         QCOMPARE(form.windowTitle(), GetLangText(40150));
         QVERIFY(!widget(form, "pnlSource")->isHidden());
         QVERIFY(!form.findChild<QCheckBox *>("cbShowLogAfterOperations")->isEnabled());
+    }
+
+    // Two versions of a file are told apart: each size in bytes (10 and 11 bytes never read
+    // alike), each date, each file's type and picture, whatever picture numbers the list gave
+    // its own items.
+    void overwriteShowsEachVersion()
+    {
+        const QString older = fTree.file(QStringLiteral("two/dst/notes.txt"), "0123456789");
+        const QString newer = fTree.file(QStringLiteral("two/src/notes.txt"), "0123456789A");
+        setTime(older, QDateTime::currentDateTimeUtc().addDays(-3));
+        auto destination = DiskFileFromPath(older);
+        auto source = DiskFileFromPath(newer);
+        // As the list hands its items on: pictures numbered in the list's own image lists.
+        source->SetIcon(1);
+        source->SetIconState(icIconLoaded);
+        TConfirmationForm form;
+        form.Prepare(
+            ctOverwrite, destination.get(), source.get(), nullptr, otCopy, {crOneYes, crOneNo});
+        const QString target = form.findChild<QLabel *>("TargetLabel2")->text();
+        const QString shown = form.findChild<QLabel *>("SourceLabel2")->text();
+        QVERIFY(!destination->DateStr().isEmpty());
+        QCOMPARE(target, FormatLangText(GetLangText(40152), {"10 bytes", destination->DateStr()}));
+        QCOMPARE(shown, FormatLangText(GetLangText(40152), {"11 bytes", source->DateStr()}));
+        QVERIFY(destination->DateStr() != source->DateStr());
+
+        const QString type = QMimeDatabase().mimeTypeForFile(newer).comment();
+        QVERIFY(!type.isEmpty() && !QMimeDatabase().mimeTypeForFile(newer).isDefault());
+        QCOMPARE(form.findChild<QLabel *>("TargetLabel1a")->text(), u'(' + type + u')');
+        QCOMPARE(form.findChild<QLabel *>("SourceLabel1a")->text(), u'(' + type + u')');
+
+        // The same kind of file, the same picture, and not a folder's.
+        TConfirmationForm folders;
+        folders.Prepare(ctMoveSourceIsDestination,
+                        fFolder.get(),
+                        fFolder.get(),
+                        nullptr,
+                        otMove,
+                        {crOneYes, crAbort});
+        const QImage folderPicture = folders.findChild<QLabel *>("TargetIcon")->pixmap().toImage();
+        const QImage targetPicture = form.findChild<QLabel *>("TargetIcon")->pixmap().toImage();
+        const QImage sourcePicture = form.findChild<QLabel *>("SourceIcon")->pixmap().toImage();
+        QVERIFY(!folderPicture.isNull());
+        QVERIFY(!targetPicture.isNull());
+        QCOMPARE(sourcePicture, targetPicture);
+        QVERIFY(targetPicture != folderPicture);
     }
 
     void overwriteWithoutSourceShowsNewFile()

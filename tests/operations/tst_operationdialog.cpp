@@ -519,6 +519,52 @@ private Q_SLOTS:
         QVERIFY(operation->OperationOptions().contains(ooIncludeSubfolders));
     }
 
+    // A delete says whether the items go to the trash or for good, following the box; its
+    // totals count one file or folder in the singular.
+    void deleteSaysWhereTheItemsGo_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("trashOffered");
+        QTest::addColumn<QString>("totals");
+        QTest::newRow("one file, to the trash") << QStringList{QStringLiteral("a.txt")} << true
+                                                << QStringLiteral("1 file, 0 folders, ");
+        QTest::newRow("one folder, for good")
+            << QStringList{QStringLiteral("sub")} << false << QStringLiteral("0 files, 1 folder, ");
+        QTest::newRow("one of each") << QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}
+                                     << true << QStringLiteral("1 file, 1 folder, ");
+        QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}
+                                   << true << QStringLiteral("2 files, 0 folders, ");
+    }
+    void deleteSaysWhereTheItemsGo()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, trashOffered);
+        QFETCH(QString, totals);
+        Script().available = trashOffered ? TZelvoOperationOptions{ooAllowUndo, ooNonStop}
+                                          : TZelvoOperationOptions{ooNonStop};
+        // As the disk's delete: undoable in itself, to the trash only with the box checked.
+        Script().exOptions = {ooSupportsUndo};
+        start(otDelete, names);
+        const auto says = [](TOperationDialog &d, const char *words) {
+            return d.UndoWarning()->isVisible()
+                   && d.UndoWarning()->text().contains(QLatin1String(words));
+        };
+        QVERIFY(!executeWith(*fDialog, [&](TOperationDialog &d) {
+            QVERIFY2(d.TotalsLabel()->text().startsWith(totals),
+                     qPrintable(d.TotalsLabel()->text()));
+            if (trashOffered) {
+                QVERIFY2(says(d, "go to the trash"), qPrintable(d.UndoWarning()->text()));
+                d.OptionBox(ooAllowUndo)->click();
+            }
+            QVERIFY2(says(d, "deleted for good"), qPrintable(d.UndoWarning()->text()));
+            if (trashOffered) {
+                d.OptionBox(ooAllowUndo)->click();
+                QVERIFY2(says(d, "go to the trash"), qPrintable(d.UndoWarning()->text()));
+            }
+            d.reject();
+        }));
+    }
+
     // Pictures of the dialog for a look by eye, when ZELVO_SHOTS_DIR names a folder (run under a
     // display server: QT_QPA_PLATFORM=xcb).
     void pictures_data()

@@ -6,6 +6,8 @@
 #include "copytestsupport.h"
 
 #include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
+#include "platform/mountinfo.h"
 #include "tests/common/otheruser.h"
 #include "tests/common/scratchvolume.h"
 
@@ -20,6 +22,7 @@ namespace {
 constexpr int kTextCompletedWithErrors = 41179;
 constexpr int kTextReadFailed = 40379;
 constexpr int kTextCompleted = 40206;
+constexpr int kTextRestartElevated = 41282;
 
 QByteArray sha256Of(const QByteArray &path)
 {
@@ -191,6 +194,61 @@ private Q_SLOTS:
         } else {
             QCOMPARE(readAll(base + "/src/tree/ok.txt"), okContent);
         }
+    }
+
+    // Restarting as administrator is offered for a folder that another user (root among them)
+    // owns; in a folder of the user's own only its mode refuses, which the user may change, and
+    // the copy says so at once.
+    void copyIntoAFolderWithoutWriteRights_data()
+    {
+        QTest::addColumn<int>("owner"); // -1: the user who copies
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the user's own folder") << -1 << false;
+        QTest::newRow("root's folder") << 0 << true;
+        QTest::newRow("another user's folder") << 12345 << true;
+    }
+    void copyIntoAFolderWithoutWriteRights()
+    {
+        QFETCH(int, owner);
+        QFETCH(bool, offered);
+        TempTree tree;
+        const QByteArray base = Platform::PathBytes(tree.path());
+        if (Platform::ClassifyMount(Platform::MountOfPath(tree.path()))
+            != Platform::VolumeKind::Fixed)
+            QSKIP("Elevation is offered on fixed volumes only");
+        writeFile(base + "/src/a.txt", "alpha");
+        const QByteArray destination = base + "/dst";
+        QCOMPARE(::mkdir(destination.constData(), 0755), 0);
+        QVERIFY(otheruser::GiveTree(base));
+        if (owner >= 0)
+            QCOMPARE(::chown(destination.constData(), uid_t(owner), gid_t(owner)), 0);
+        QCOMPARE(::chmod(destination.constData(), 0555), 0);
+
+        bool ran = false;
+        const TRun run = decodeRun(otheruser::Run(
+            [&] {
+                // Asked again as the user the child now is.
+                ResetProgramPaths();
+                TScript script;
+                if (offered)
+                    script.messageAnswers = {mrCancel};
+                return encodeRun(runOperation(otCopy,
+                                              tree.path(QStringLiteral("src")),
+                                              QFile::decodeName(destination),
+                                              script));
+            },
+            ran));
+        QVERIFY(ran);
+        const QString messages = run.messages.join(u'\n');
+        QVERIFY(!Platform::EntryExists(destination + "/a.txt"));
+        if (offered) {
+            QCOMPARE(run.messages.value(0), GetLangText(kTextRestartElevated));
+            QCOMPARE(run.start, sorCancelled);
+            return;
+        }
+        QVERIFY2(!run.messages.contains(GetLangText(kTextRestartElevated)), qPrintable(messages));
+        QCOMPARE(run.start, sorOK);
+        QVERIFY2(messages.contains(Platform::ErrorText(EACCES)), qPrintable(messages));
     }
 
 private:
