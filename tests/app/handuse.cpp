@@ -7,6 +7,7 @@
 #include "panel/tzelvolistview.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -100,8 +101,12 @@ bool Listed(TZelvoListView *list)
            });
 }
 
-std::unique_ptr<TZelvoMainForm> OpenForm(const QString &left, const QString &right)
+std::unique_ptr<TZelvoMainForm> OpenForm(const QString &left, const QString &right, TStart how)
 {
+    // A saved state names the panels' folders and puts only the first one asked for into the
+    // panel that was active.
+    if (how == TStart::First)
+        QFile::remove(SettingsFolder() + QStringLiteral("/Zelvo.xml"));
     TZelvoStartFolders start;
     start.Left = QFile::encodeName(left);
     start.Right = QFile::encodeName(right);

@@ -25,9 +25,14 @@ namespace HandUse {
 // The settings folder of this run (below a temporary folder that lives as long as the process).
 QString SettingsFolder();
 
+// How a window starts: as a first start (the state an earlier window saved is dropped, so the
+// panels show the folders asked for), or restoring what the window before saved (a restart).
+enum class TStart { First, Restored };
+
 // A main window on the two folders, shown at a fixed place and activated, both lists listed.
 // Null (with the reason logged) when it never got activated or listed.
-std::unique_ptr<TZelvoMainForm> OpenForm(const QString &left, const QString &right);
+std::unique_ptr<TZelvoMainForm>
+OpenForm(const QString &left, const QString &right, TStart start = TStart::First);
 // Closes the window as the user would (saving its state) and waits for its operations to end.
 void CloseForm(std::unique_ptr<TZelvoMainForm> &form);
 

@@ -106,15 +106,6 @@ private:
     QTimer fTimer;
 };
 
-// A window on the two folders as on a first start. The window restores the panels' folders
-// from the state an earlier window saved, and then takes only the first folder named (into the
-// panel that was active): without that state each panel opens its own.
-std::unique_ptr<TZelvoMainForm> openForm(const QString &left, const QString &right)
-{
-    QFile::remove(HandUse::SettingsFolder() + QStringLiteral("/Zelvo.xml"));
-    return HandUse::OpenForm(left, right);
-}
-
 bool writeFile(const QString &path, const QByteArray &content, QFile::Permissions permissions)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -267,7 +258,7 @@ private Q_SLOTS:
 
         TDialogWatcher watcher;
         std::unique_ptr<TZelvoMainForm> form
-            = openForm(fTree.path(folder), fTree.path(QStringLiteral("other")));
+            = HandUse::OpenForm(fTree.path(folder), fTree.path(QStringLiteral("other")));
         QVERIFY(form);
         const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
         TZelvoListView *list = form->List(0);
@@ -322,7 +313,7 @@ private Q_SLOTS:
 
         TDialogWatcher watcher;
         std::unique_ptr<TZelvoMainForm> form
-            = openForm(QFileInfo(newer).path(), QFileInfo(older).path());
+            = HandUse::OpenForm(QFileInfo(newer).path(), QFileInfo(older).path());
         QVERIFY(form);
         const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
         const QPoint point = HandUse::ItemPoint(form->List(0), QStringLiteral("notes.txt"));
@@ -390,7 +381,7 @@ private Q_SLOTS:
         TDialogWatcher watcher;
         watcher.cancelOperations = true;
         std::unique_ptr<TZelvoMainForm> form
-            = openForm(tree.path(), fTree.path(QStringLiteral("other")));
+            = HandUse::OpenForm(tree.path(), fTree.path(QStringLiteral("other")));
         QVERIFY(form);
         const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
         for (const QString &name : std::as_const(names)) {
