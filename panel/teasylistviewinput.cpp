@@ -183,8 +183,8 @@ void TEasyListview::mouseReleaseEvent(QMouseEvent *event)
         if (hit.OnItem()) {
             if (hit.item == fPress.item)
                 releaseOnItem(hit, mods);
-        } else if (button == Qt::LeftButton && hit.item && hit.item == fPress.item
-                   && !fPress.onItem && IsReportView(fView)) {
+        } else if (button == Qt::LeftButton && hit.item && hit.item == fPress.item && !fPress.onItem
+                   && IsReportView(fView)) {
             releaseOnRow(hit.item, mods);
         } else if (!fPress.onItem && plain) {
             // Beside an item's clickable area the own click selection leaves things alone;

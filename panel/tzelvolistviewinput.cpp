@@ -613,7 +613,8 @@ void TZelvoListView::rightSelectOver(TEasyItem *hit)
     // The pointer crosses rows faster than its moves are reported: every row between the one
     // reached last and this one was passed over too.
     const int to = hit->ShownIndex();
-    const int from = fRightSelectLast >= 0 && fRightSelectLast < ShownCount() ? fRightSelectLast : to;
+    const int from
+        = fRightSelectLast >= 0 && fRightSelectLast < ShownCount() ? fRightSelectLast : to;
     const int step = from <= to ? 1 : -1;
     for (int i = from; to >= 0 && i != to + step; i += step)
         SetSelected(ShownItem(i), ZelvoMouseSelectState);

@@ -595,10 +595,10 @@ void TZelvoPanel::UpdateSelectionStatus()
         // Without a selection the commands act on the focused item; ".." is none of them.
         const TZelvoFile *focused = fListView->FocusedItem() ? fListView->FocusedFile() : nullptr;
         const bool acted = focused && !focused->IsUpFolder() && focused->GetFileType() != ftNone;
-        fSelection->setText(FormatLangText(
-            GetLangText(40807),
-            {groupedNumber(acted ? std::max<qint64>(focused->GetSize(), 0) : 0),
-             acted ? QStringLiteral("1") : QStringLiteral("0")}));
+        fSelection->setText(
+            FormatLangText(GetLangText(40807),
+                           {groupedNumber(acted ? std::max<qint64>(focused->GetSize(), 0) : 0),
+                            acted ? QStringLiteral("1") : QStringLiteral("0")}));
     }
     fSelection->adjustSize();
     layoutStatusLine();

@@ -82,8 +82,7 @@ QStringList args(std::initializer_list<QString> parts, const QPoint &at = {})
 {
     QStringList result;
     if (!at.isNull())
-        result << QStringLiteral("mousemove") << QString::number(at.x())
-               << QString::number(at.y());
+        result << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y());
     for (const QString &part : parts)
         result << part;
     return result;
@@ -175,15 +174,18 @@ private slots:
             << QStringList{"row:a3", "keys:shift+Down shift+Down"} << names("a", 3, 5) << "a5";
         // A following delete would take a1, a2 and a7 with them.
         QTest::newRow("deselect all, click, Shift+Down")
-            << QStringList{"row:a3", "keys:shift+Down shift+Down", "deselect", "row:a7",
+            << QStringList{"row:a3",
+                           "keys:shift+Down shift+Down",
+                           "deselect",
+                           "row:a7",
                            "keys:shift+Down"}
             << names("a", 7, 8) << "a8";
-        QTest::newRow("click, Shift+End") << QStringList{"row:a6", "keys:shift+End"}
-                                          << names("a", 6, 9) << "a9";
-        QTest::newRow("click, Shift+Home") << QStringList{"row:a8", "keys:shift+Home"}
-                                           << names("a", 1, 8) << "..";
-        QTest::newRow("click, Shift+Page Up") << QStringList{"row:a4", "keys:shift+Prior"}
-                                              << names("a", 1, 4) << "..";
+        QTest::newRow("click, Shift+End")
+            << QStringList{"row:a6", "keys:shift+End"} << names("a", 6, 9) << "a9";
+        QTest::newRow("click, Shift+Home")
+            << QStringList{"row:a8", "keys:shift+Home"} << names("a", 1, 8) << "..";
+        QTest::newRow("click, Shift+Page Up")
+            << QStringList{"row:a4", "keys:shift+Prior"} << names("a", 1, 4) << "..";
         QTest::newRow("click, Shift+click")
             << QStringList{"row:a2", "shift-row:a5"} << names("a", 2, 5) << "a5";
         QTest::newRow("click, Shift+click upwards")
@@ -245,8 +247,7 @@ private slots:
             const QPoint from = ItemPoint(view, QStringLiteral("a2"));
             const QPoint to = ItemPoint(view, QStringLiteral("a6"));
             QVERIFY(Xdo(args({QStringLiteral("mousedown"), QStringLiteral("3")}, from)
-                        + args({}, to)
-                        + args({QStringLiteral("mouseup"), QStringLiteral("3")})));
+                        + args({}, to) + args({QStringLiteral("mouseup"), QStringLiteral("3")})));
             QCOMPARE(FocusedName(view), QStringLiteral("a6"));
         }
         QCOMPARE(watch.actions, menu);
@@ -318,8 +319,7 @@ private slots:
             QVERIFY2(step(command), qPrintable(command));
         QLabel *label = panel()->SelectionLabel();
         // The panel writes the line from its queue of delayed events.
-        QVERIFY2(WaitFor([&] { return label->text() == text; }, 5000),
-                 qPrintable(label->text()));
+        QVERIFY2(WaitFor([&] { return label->text() == text; }, 5000), qPrintable(label->text()));
         QVERIFY(label->isVisible());
         // A picture of the window for a person to look at, when asked for.
         const QString picture = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_PICTURE"));
