@@ -357,9 +357,10 @@ private slots:
         list.SetActivated(true);
         QVERIFY(list.DelayUpdatePending());
         QTRY_COMPARE(list.delayed, 1);
+        // The disk folder lists on its own thread after the delayed update.
+        QTRY_COMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFinish}));
         QCOMPARE(names(list), (QStringList{"..", "two"}));
         QCOMPARE(focusedName(list), QStringLiteral("two"));
-        QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFinish}));
         QCOMPARE(list.changed, 1);
 
         // Activation happens once; taking it back is an error.
