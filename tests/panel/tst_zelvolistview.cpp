@@ -359,7 +359,7 @@ private slots:
         QTRY_COMPARE(list.delayed, 1);
         // The disk folder lists on its own thread after the delayed update.
         QTRY_COMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFinish}));
-        QCOMPARE(names(list), (QStringList{"..", "two"}));
+        QTRY_COMPARE(names(list), (QStringList{"..", "two"}));
         QCOMPARE(focusedName(list), QStringLiteral("two"));
         QCOMPARE(list.changed, 1);
 
