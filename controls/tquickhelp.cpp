@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -290,6 +291,7 @@ void TQuickHelp::ShowHelp(const QString &hintId,
     }
     fTimer->Stop();
     fLastHintID = hintId;
+    fPendingFirstTime = false;
     bool show = forceHelp || fContextHelp;
     // An id met for the first time is recorded and shown, as a request by language ids does.
     if (!fHintID.contains(hintId)) {
@@ -315,12 +317,14 @@ void TQuickHelp::ShowHelp(const QString &hintId,
         return;
     fLastHintID = hintId;
     bool show = forceHelp;
-    if (!fHintID.contains(hintId)) {
+    const bool firstTime = !fHintID.contains(hintId);
+    if (firstTime) {
         fHintID.append(hintId);
         show = true;
     }
     if (!show)
         return;
+    fPendingFirstTime = firstTime;
     makePending(hintId,
                 GetLangText(hintLangId),
                 GetLangText(titleLangId),
@@ -363,7 +367,8 @@ bool TQuickHelp::HintPending() const
 void TQuickHelp::showPending()
 {
     fTimer->Stop();
-    if (!fContextHelp)
+    const bool firstTime = std::exchange(fPendingFirstTime, false);
+    if (!fContextHelp && !firstTime)
         return;
     // One balloon at a time, whether or not the system hands the activation to the new one.
     if (fHelpWindowForm)
@@ -390,6 +395,7 @@ void TQuickHelp::showPending()
 void TQuickHelp::CancelHint()
 {
     fTimer->Stop();
+    fPendingFirstTime = false;
     if (fHelpWindowForm)
         fHelpWindowForm->close();
 }

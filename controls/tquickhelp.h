@@ -83,7 +83,9 @@ public:
 //
 // A request for a hint id met for the first time makes its balloon pending whatever the help mode
 // (the id is recorded); a known id only with ForceHelp or in help mode. Balloons open only in help
-// mode. A request for the id of the last request only moves the pending balloon's point.
+// mode, except a first-time hint asked for by language ids (the program's one-time hints, such
+// as the file list's on a right click). A request for the id of the last request only moves the
+// pending balloon's point.
 //
 // One instance serves the program (QuickHelp()); tests may make their own. Main thread only.
 class TQuickHelp : public QObject
@@ -217,6 +219,9 @@ private:
     bool fCursorSet = false; // our help cursor is on the override stack
     QPointer<TQuickHelpForm> fHelpWindowForm;
     QString fLastHintID;
+    // The pending balloon is a first-time hint asked for by language ids: it opens outside the
+    // help mode too.
+    bool fPendingFirstTime = false;
     QString fDisplayHintID;
     QString fDisplayHint;
     QString fDisplayTitle;

@@ -94,7 +94,9 @@ struct TEasyItemGeometry
 // Selection (the ordinary mode): a click selects the clicked item alone, Ctrl+click toggles,
 // Shift+click selects the range from the anchor; arrow keys move the focus by the view's cells
 // and select likewise. With ZelvoSelection the click selection keeps the selection: presses
-// only focus (Shift adds the range), Ctrl+release toggles, Insert toggles and moves down.
+// only focus (Shift adds the range), Ctrl+release toggles, Insert toggles and moves down. In the
+// report views a click on a row beside its caption acts on the row's item at the release: it
+// focuses it and makes it the anchor, Ctrl toggles it, Shift extends from the anchor.
 //
 // The file list's additions: quick-search marks (and hiding what does not match), zebra rows,
 // first-column texts shortened in the middle, the focused item in its own colours, hot-track
@@ -492,6 +494,7 @@ private:
     void setDropTarget(TEasyItem *item);
     void pressOnItem(const TEasyHitInfo &hit, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void releaseOnItem(const TEasyHitInfo &hit, Qt::KeyboardModifiers mods);
+    void releaseOnRow(TEasyItem *item, Qt::KeyboardModifiers mods);
     void moveFocusTo(TEasyItem *target, Qt::KeyboardModifiers mods);
     TEasyItem *itemAt(int group, int index) const;
     TEasyItem *keyTarget(int key) const;

@@ -79,6 +79,26 @@ void TEasyListview::releaseOnItem(const TEasyHitInfo &hit, Qt::KeyboardModifiers
     }
 }
 
+void TEasyListview::releaseOnRow(TEasyItem *item, Qt::KeyboardModifiers mods)
+{
+    // The row is the item, as it is for the keys: the click focuses it and makes it the anchor.
+    const bool ctrl = (mods & Qt::ControlModifier) && fMultiSelect;
+    const bool shift = (mods & Qt::ShiftModifier) && fMultiSelect;
+    if (shift) {
+        if (!fAnchor)
+            fAnchor = fFocused ? fFocused : item;
+        SelectRange(fAnchor, item, !fZelvoSelection && !ctrl);
+    } else if (ctrl) {
+        setSelectedInternal(item, !item->Selected());
+        fAnchor = item;
+    } else {
+        if (!fZelvoSelection)
+            ClearSelection();
+        fAnchor = item;
+    }
+    SetFocusedItem(item);
+}
+
 void TEasyListview::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
@@ -163,6 +183,9 @@ void TEasyListview::mouseReleaseEvent(QMouseEvent *event)
         if (hit.OnItem()) {
             if (hit.item == fPress.item)
                 releaseOnItem(hit, mods);
+        } else if (button == Qt::LeftButton && hit.item && hit.item == fPress.item && !fPress.onItem
+                   && IsReportView(fView)) {
+            releaseOnRow(hit.item, mods);
         } else if (!fPress.onItem && plain) {
             // Beside an item's clickable area the own click selection leaves things alone;
             // on empty space both modes clear.
@@ -202,12 +225,23 @@ void TEasyListview::wheelEvent(QWheelEvent *event)
 void TEasyListview::contextMenuEvent(QContextMenuEvent *event)
 {
     bool handled = false;
-    QPoint pos = event->pos();
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-        const QRect rect = ItemRect(fFocused);
-        pos = rect.isEmpty() ? QPoint(-1, -1) : rect.center();
+    if (event->reason() == QContextMenuEvent::Keyboard && fFocused) {
+        // The menu key asks for the focused item's menu, as a click on its icon would, at the
+        // top left of its row.
+        ensureIndexes();
+        if (fFocused->fShownIndex >= 0) {
+            MakeVisible(fFocused, emvAuto);
+            TEasyHitInfo hit;
+            hit.item = fFocused;
+            hit.group = fFocused->fGroup;
+            hit.column = 0;
+            hit.parts = TEasyHitInfo::OnIcon | TEasyHitInfo::OnClickSelect;
+            DoItemContextMenu(hit, viewport()->mapToGlobal(ItemRect(fFocused).topLeft()), handled);
+            event->setAccepted(handled);
+            return;
+        }
     }
-    const TEasyHitInfo hit = HitTest(pos);
+    const TEasyHitInfo hit = HitTest(event->pos());
     if (hit.OnItem())
         DoItemContextMenu(hit, event->globalPos(), handled);
     else

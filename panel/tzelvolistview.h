@@ -720,6 +720,7 @@ private:
     // The item under a viewport point for the right-button selection: any hit but the icon.
     TEasyItem *rightSelectHit(const QPoint &pos) const;
     void rightSelectTick();
+    void rightSelectOver(TEasyItem *hit);
     // Focuses the first match among the items from..to (inclusive, either direction).
     bool focusMatch(int from, int to);
     // Shows ".." (at index 0) while only matches show.
@@ -733,6 +734,8 @@ private:
     bool ZelvoMouseSelectState = false;
     QTimer *fRightSelectTimer = nullptr;
     QPoint fRightSelectPointer;
+    // The shown index of the row the right-button selection reached last.
+    int fRightSelectLast = -1;
     // The modifiers of the release that makes an item click.
     Qt::KeyboardModifiers fClickModifiers;
 };

@@ -528,8 +528,8 @@ void TZelvoListView::mousePressEvent(QMouseEvent *event)
             start = Item(1);
         ZelvoMouseSelectStartItem = start;
         ZelvoMouseSelectState = !start->Selected();
-        SetSelected(hit, ZelvoMouseSelectState);
-        SetFocusedItem(hit);
+        fRightSelectLast = -1;
+        rightSelectOver(hit);
         event->accept();
         return;
     }
@@ -561,10 +561,8 @@ void TZelvoListView::mouseMoveEvent(QMouseEvent *event)
     }
     event->accept();
     fRightSelectPointer = event->position().toPoint();
-    if (TEasyItem *hit = rightSelectHit(fRightSelectPointer)) {
-        SetSelected(hit, ZelvoMouseSelectState);
-        SetFocusedItem(hit);
-    }
+    if (TEasyItem *hit = rightSelectHit(fRightSelectPointer))
+        rightSelectOver(hit);
     TEasyDragSelectManager *band = DragSelect();
     const bool scroll = band->ScrollDown(fRightSelectPointer) || band->ScrollUp(fRightSelectPointer)
                         || band->ScrollLeft(fRightSelectPointer)
@@ -606,10 +604,24 @@ void TZelvoListView::rightSelectTick()
         horizontal->setValue(horizontal->value() + step(p.x() - (width - kInputRightSelectMargin)));
     else if (band->ScrollLeft(p))
         horizontal->setValue(horizontal->value() - step(kInputRightSelectMargin - p.x()));
-    if (TEasyItem *hit = rightSelectHit(p)) {
+    if (TEasyItem *hit = rightSelectHit(p))
+        rightSelectOver(hit);
+}
+
+void TZelvoListView::rightSelectOver(TEasyItem *hit)
+{
+    // The pointer crosses rows faster than its moves are reported: every row between the one
+    // reached last and this one was passed over too.
+    const int to = hit->ShownIndex();
+    const int from
+        = fRightSelectLast >= 0 && fRightSelectLast < ShownCount() ? fRightSelectLast : to;
+    const int step = from <= to ? 1 : -1;
+    for (int i = from; to >= 0 && i != to + step; i += step)
+        SetSelected(ShownItem(i), ZelvoMouseSelectState);
+    if (to < 0)
         SetSelected(hit, ZelvoMouseSelectState);
-        SetFocusedItem(hit);
-    }
+    fRightSelectLast = to;
+    SetFocusedItem(hit);
 }
 
 void TZelvoListView::mouseReleaseEvent(QMouseEvent *event)

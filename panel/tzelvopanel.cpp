@@ -502,6 +502,9 @@ void TZelvoPanel::OnDelayedEvent(QObject *, TPanelDelayedEventType eventType, TZ
         break;
     case deFileFocus:
         fToolHost->ItemFocused(file);
+        // Without a selection the line speaks of the focused item.
+        if (fListView->SelectedCount() == 0)
+            UpdateSelectionStatus();
         break;
     case deSetColor:
     case deNone:
@@ -580,13 +583,22 @@ void TZelvoPanel::UpdateSelectionStatus()
             fSelection->setText(
                 FormatLangText(GetLangText(40807), {groupedNumber(files), QString::number(count)}));
         fListViewSelectionCount = count;
+    } else if (!fListView->QuickSearchText().isEmpty()) {
+        fListViewSelectionCount = 0;
+        // A name that begins with the text matches a search anywhere in names too.
+        int matching = 0;
+        for (int i = 0; i < fListView->ItemCount(); ++i)
+            matching += fListView->IsMatching(fListView->Item(i));
+        fSelection->setText(QStringLiteral("%1 matching files.").arg(matching));
     } else {
         fListViewSelectionCount = 0;
+        // Without a selection the commands act on the focused item; ".." is none of them.
         const TZelvoFile *focused = fListView->FocusedItem() ? fListView->FocusedFile() : nullptr;
+        const bool acted = focused && !focused->IsUpFolder() && focused->GetFileType() != ftNone;
         fSelection->setText(
             FormatLangText(GetLangText(40807),
-                           {groupedNumber(focused ? std::max<qint64>(focused->GetSize(), 0) : 0),
-                            QStringLiteral("1")}));
+                           {groupedNumber(acted ? std::max<qint64>(focused->GetSize(), 0) : 0),
+                            acted ? QStringLiteral("1") : QStringLiteral("0")}));
     }
     fSelection->adjustSize();
     layoutStatusLine();

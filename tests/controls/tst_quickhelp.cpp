@@ -319,18 +319,31 @@ private Q_SLOTS:
                         true);
         QVERIFY(fHelp->HintPending());
 
-        // By language ids: a known id only when forced, a running countdown goes on.
+        // By language ids: a known id only when forced, a running countdown goes on. A new id
+        // is the program's one-time hint: its balloon opens with help mode off.
         advance(300);
         fHelp->ShowHelp(
             QStringLiteral("Three"), 42510, 42511, QString(), QString(), -1, QPoint(5, 5), false);
         QCOMPARE(fHelp->PendingPoint(), QPoint(5, 5));
         advance(190);
         QVERIFY(fHelp->HintPending());
+        QVERIFY(!fHelp->HelpWindow());
         advance(10);
         QVERIFY(!fHelp->HintPending());
+        QVERIFY(fHelp->HelpWindow());
+        QCOMPARE(fHelp->HelpWindow()->Hint(), GetLangText(42510));
+        fHelp->HelpWindow()->CloseNow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         fHelp->ShowHelp(
             QStringLiteral("One"), 42510, 42511, QString(), QString(), -1, QPoint(6, 6), false);
         QVERIFY(!fHelp->HintPending());
+        // Known and forced: pending, yet with help mode off no balloon.
+        fHelp->ShowHelp(
+            QStringLiteral("Three"), 42510, 42511, QString(), QString(), -1, QPoint(6, 6), true);
+        QVERIFY(fHelp->HintPending());
+        advance(500);
+        QVERIFY(!fHelp->HintPending());
+        QVERIFY(!fHelp->HelpWindow());
 
         // CancelHint drops a pending balloon.
         fHelp->ShowHelp(QStringLiteral("Four"),

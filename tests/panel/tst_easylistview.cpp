@@ -10,6 +10,7 @@
 #include "controls/icons/timagelist.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QLineEdit>
 #include <QMimeData>
@@ -36,6 +37,8 @@ public:
     QString dropped;
     int afterPaints = 0;
     std::vector<TEasyItem *> doubleClicked;
+    std::vector<TEasyHitInfo> menuHits;
+    QPoint menuAt;
 
     TTestList()
     {
@@ -44,6 +47,12 @@ public:
         };
     }
 
+    void DoItemContextMenu(const TEasyHitInfo &hit, const QPoint &globalPos, bool &handled) override
+    {
+        menuHits.push_back(hit);
+        menuAt = globalPos;
+        handled = true;
+    }
     void DoColumnDropDown(int column, const QPoint &) override
     {
         ++dropDowns;
@@ -258,7 +267,8 @@ private slots:
         ordinary("end and shift+home", "c7 k:End +k:Home", "0,1,2,3,4,5,6,7,8,9", 0, 9);
         ordinary("a key without focus takes the first item", "k:Down", "0", 0, 0);
         ordinary("release on empty space clears", "c2 ^c4 e", "", 4, 4);
-        ordinary("release beside a caption clears", "c2 ^c4 o6", "", 4, 4);
+        ordinary("release beside a caption clears and focuses", "c2 ^c4 o6", "", 6, 6);
+        ordinary("shift+click beside a caption selects from the anchor", "c1 +o3", "1,2,3", 3, 1);
         ordinary("insert does nothing", "c2 k:Insert", "2", 2, 2);
         zelvo("three clicks select nothing and focus the third", "c0 c1 c2", "", 2, 2);
         zelvo("insert selects and moves down", "c0 k:Insert k:Insert", "0,1", 2, 2);
@@ -268,7 +278,10 @@ private slots:
         zelvo("shift+down keeps an unrelated selection", "c0 k:Insert c4 +k:Down", "0,4,5", 5, 4);
         zelvo("shift+click adds from the anchor", "^c1 c3 +c6", "1,3,4,5,6", 6, 3);
         zelvo("plain keys move focus and anchor only", "^c1 k:Down k:Down", "1", 3, 3);
-        zelvo("release beside a caption keeps", "^c1 o4", "1", 1, 1);
+        zelvo("release beside a caption keeps and focuses", "^c1 o4", "1", 4, 4);
+        zelvo("a click beside a caption anchors shift+down", "^c1 o4 +k:Down", "1,4,5", 5, 4);
+        zelvo("shift+click beside a caption adds from the anchor", "o2 +o5", "2,3,4,5", 5, 2);
+        zelvo("ctrl+click beside a caption toggles and anchors", "o2 ^o4 ^o6 ^o4", "6", 4, 4);
         zelvo("release on empty space clears", "^c1 ^c2 e", "", 2, 2);
         zelvo("a key without focus takes the first item", "k:Down", "0", 0, 0);
     }
@@ -288,6 +301,28 @@ private slots:
         QCOMPARE(f.list.SelectedCount(), int(selected.isEmpty() ? 0 : selected.count(',') + 1));
         QCOMPARE(f.indexOf(f.list.FocusedItem()), focused);
         QCOMPARE(f.indexOf(f.list.AnchorItem()), anchor);
+    }
+
+    // The menu key asks for the focused item's menu as a click on its icon, at its row's top
+    // left, wherever the item is (scrolled into view first).
+    void menuKeyOpensTheFocusedItemsMenu()
+    {
+        TFixture f({30}, QSize(420, 200));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        const auto menuKey = [&f] {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5));
+            QCoreApplication::sendEvent(f.viewport(), &event);
+        };
+        f.list.SetFocusedItem(f.items[25]);
+        menuKey();
+        QCOMPARE(f.list.menuHits.size(), size_t(1));
+        const TEasyHitInfo &hit = f.list.menuHits.front();
+        QCOMPARE(hit.item, f.items[25]);
+        QCOMPARE(hit.column, 0);
+        QVERIFY(hit.OnItem() && (hit.parts & TEasyHitInfo::OnIcon));
+        const QRect row = f.list.ItemRect(f.items[25]);
+        QVERIFY(f.viewport()->rect().contains(row));
+        QCOMPARE(f.list.menuAt, f.viewport()->mapToGlobal(row.topLeft()));
     }
 
     // A refused selection change keeps the item out of every range, and Insert of 100,000 rows

@@ -307,6 +307,8 @@ private slots:
         panel.ListView()->SetActivated(true);
         QTRY_VERIFY(panel.ListView()->ItemCount() >= 2);
         TZelvoListView *list = panel.ListView();
+        // What the listing queued (folder, focus) may still wait for the panel's timer.
+        panel.HandleDelayEvents();
         list->SelectAll();
         QCOMPARE(panel.PendingDelayedEvents(), QList<TPanelDelayedEventType>{deSelectionChanged});
         panel.HandleDelayEvents();
@@ -320,6 +322,46 @@ private slots:
         }
         panel.HandleDelayEvents();
         QVERIFY(panel.SelectionLabel()->text() != both);
+    }
+
+    // With nothing marked the line speaks of the item the commands would act on, the focused
+    // one, which ".." is not; while a quick search is set it counts the matches instead.
+    void selectionTextWithoutSelection()
+    {
+        TZelvoPanel panel;
+        const auto folder = item(fTree.path(QStringLiteral("one")));
+        QVERIFY(panel.ListView()->OpenFolderItem(folder.get(), nullptr));
+        panel.ListView()->SetActivated(true);
+        TZelvoListView *list = panel.ListView();
+        QTRY_COMPARE(list->ItemCount(), 3);
+        const auto focus = [&](const QString &name) {
+            for (int i = 0; i < list->ItemCount(); ++i) {
+                if (list->GetFiles(i)->GetName() == name || (name.isEmpty() && i == 0))
+                    list->SetFocusedItem(list->Item(i));
+            }
+            panel.HandleDelayEvents();
+            return panel.SelectionLabel()->text();
+        };
+        QVERIFY(list->GetFiles(0)->IsUpFolder());
+        // The focus alone moving changes the line.
+        QCOMPARE(focus(QStringLiteral("b.txt")), QStringLiteral("2 bytes in 1 selected items"));
+        QCOMPARE(focus(QStringLiteral("a.txt")), QStringLiteral("1 bytes in 1 selected items"));
+        QCOMPARE(focus(QString()), QStringLiteral("0 bytes in 0 selected items"));
+
+        // "b" begins one name and no other holds it; "t" is inside both.
+        QVERIFY(list->SearchPanel(QStringLiteral("b"), false, qmFirst, false));
+        panel.UpdateSelectionStatus();
+        QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("1 matching files."));
+        QVERIFY(list->SearchPanel(QStringLiteral("t"), false, qmFree, false));
+        panel.UpdateSelectionStatus();
+        QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("2 matching files."));
+        // A selection speaks for itself, search or not.
+        list->SetSelected(list->Item(1), true);
+        panel.HandleDelayEvents();
+        QVERIFY(!panel.SelectionLabel()->text().contains(QStringLiteral("matching")));
+        list->ClearSelection();
+        QVERIFY(list->SearchPanel(QString(), false, qmFree, false));
+        QCOMPARE(focus(QStringLiteral("b.txt")), QStringLiteral("2 bytes in 1 selected items"));
     }
 
     // What a panel saves comes back in a new panel: folder, focus, side, set, path bar mode and

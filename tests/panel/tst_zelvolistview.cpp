@@ -357,9 +357,9 @@ private slots:
         list.SetActivated(true);
         QVERIFY(list.DelayUpdatePending());
         QTRY_COMPARE(list.delayed, 1);
-        // A busy machine hands the listing to a thread: its end is the event to wait for.
+        // The disk folder lists on its own thread after the delayed update.
         QTRY_COMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFinish}));
-        QCOMPARE(names(list), (QStringList{"..", "two"}));
+        QTRY_COMPARE(names(list), (QStringList{"..", "two"}));
         QCOMPARE(focusedName(list), QStringLiteral("two"));
         QCOMPARE(list.changed, 1);
 

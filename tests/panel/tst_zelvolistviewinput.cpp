@@ -607,6 +607,19 @@ private slots:
                   Qt::NoButton);
         QCOMPARE(list.SelectedCount(), 0);
 
+        // A pointer that jumps over rows marks the rows it passed too.
+        sendMouse(viewport,
+                  QEvent::MouseButtonPress,
+                  labelOf(list, sub),
+                  Qt::RightButton,
+                  Qt::RightButton);
+        sendMouse(viewport, QEvent::MouseMove, labelOf(list, b), Qt::NoButton, Qt::RightButton);
+        sendMouse(
+            viewport, QEvent::MouseButtonRelease, labelOf(list, b), Qt::RightButton, Qt::NoButton);
+        QCOMPARE(selectedNames(list), (QStringList{"sub", "a.txt", "b.txt"}));
+        QCOMPARE(list.FocusedItem(), b);
+        list.ClearSelection();
+
         // On the icon: no right-button selection.
         const QPoint icon = list.ItemGeometry(b).icon.center();
         sendMouse(viewport, QEvent::MouseButtonPress, icon, Qt::RightButton, Qt::RightButton);
