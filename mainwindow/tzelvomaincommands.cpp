@@ -1069,9 +1069,14 @@ TStartOperationResult TZelvoMainCommands::start(TZelvoPanel *source,
     }
     // Neither the panel nor the operation handler tells the user that nothing took the items.
     if (result == sorNotSupported && refusal == TRefusal::Tell)
-        message(FormatLangText(GetLangText(kNotSupportedTextId),
-                               {OperationTypeText(operationType, ottTitle).remove(u'&')}));
+        tellRefused(operationType);
     return result;
+}
+
+void TZelvoMainCommands::tellRefused(TZelvoOperationType operationType)
+{
+    message(FormatLangText(GetLangText(kNotSupportedTextId),
+                           {OperationTypeText(operationType, ottTitle).remove(u'&')}));
 }
 
 TStartOperationResult TZelvoMainCommands::startToInactive(TZelvoOperationType operationType,
@@ -1166,8 +1171,7 @@ void TZelvoMainCommands::btnDecompressClick(TZelvoBarItem *)
     // An item no archive class takes may still be converted (an audio file).
     if (startToInactive(otUnarchive, nullptr, TRefusal::Quiet) == sorNotSupported
         && startToInactive(otConvert, nullptr, TRefusal::Quiet) == sorNotSupported)
-        message(FormatLangText(GetLangText(kNotSupportedTextId),
-                               {OperationTypeText(otUnarchive, ottTitle).remove(u'&')}));
+        tellRefused(otUnarchive);
 }
 
 void TZelvoMainCommands::btnDecompressHereClick(TZelvoBarItem *)

@@ -217,6 +217,8 @@ private:
     TStartOperationResult startToInactive(TZelvoOperationType operationType,
                                           TZelvoOperationExtraOptions *options = nullptr,
                                           TRefusal refusal = TRefusal::Tell);
+    // "The operation is not supported for the chosen items", named by its title.
+    void tellRefused(TZelvoOperationType operationType);
     void message(const QString &text);
     void openTool(TZelvoPanel *panel, const char *toolClass);
     // The editor of the settings node "Editor" when it is used and its program exists; empty
