@@ -10,7 +10,6 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "foundation/settingsfolder.h"
-#include "foundation/treefilerxml.h"
 #include "foundation/tzelvosettings.h"
 #include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
@@ -35,12 +34,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegion>
 #include <QScopeGuard>
-#include <QSplitter>
 #include <QTest>
 
 #include <map>
@@ -96,8 +93,8 @@ QStringList diskState(const QString &root)
 }
 
 // Records every window of the program that comes up (dialogs, message boxes, menus, the about box)
-// and answers it: the first dialog with its default button when asked to, everything else closed
-// or cancelled.
+// and answers it as a user does: a click on the first dialog's default button when asked to,
+// Escape for everything else.
 class TWindowWatcher : public QObject
 {
 public:
@@ -238,7 +235,8 @@ QString activeBrowseMode(TZelvoMainForm *form)
     return QString::number(int(form->ActivePanel()->Browse()->Mode()));
 }
 
-// The enabled commands and what follows each. Every enabled command of the table has a row.
+// The enabled commands and what follows each; an enabled command without a row must be followed
+// by anything at all.
 const std::map<QString, TRow> &rows()
 {
     static const std::map<QString, TRow> table = {
@@ -392,6 +390,8 @@ class TCommandUseTests : public QObject
                              fTree->path(QStringLiteral("right")));
             if (!fForm)
                 return false;
+            // The desktop's browser is no part of the program: an address is taken where the
+            // program hands it over.
             fForm->Commands()->OpenAddress = [this](const QString &url) {
                 fAddresses << url;
                 return true;
