@@ -8,6 +8,7 @@
 #include "foundation/browserlauncher.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/toperationtypesmodule.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvosettings.h"
 #include "foundation/ui/tzelvosplashform.h"
@@ -62,6 +63,15 @@ constexpr const char *kConsole = "TZelvoConsole";
 constexpr const char *kPanelSearchTool = "TZelvoPanelSearchTool";
 constexpr const char *kSelectTool = "TZelvoSelectTool";
 constexpr const char *kAdvancedRename = "TZelvoAdvancedRenameOperation";
+constexpr const char *kSplitOperation = "TZelvoSplitOperation";
+constexpr const char *kMergeOperation = "TZelvoMergeOperation";
+constexpr const char *kSFXOperation = "TZelvoCreateSFXOperation";
+constexpr const char *kFileListOperation = "TZelvoFileListOperation";
+constexpr const char *kSyncOperation = "TZelvoSyncOperation2";
+constexpr const char *kConvertOperation = "TZelvoConvertOperation";
+
+// The answer to an operation no registered class takes for the chosen items.
+constexpr int kNotSupportedTextId = 42170;
 
 // The sub-items; their links come from the menu table.
 struct TSubItem
@@ -178,14 +188,43 @@ const std::vector<TCommand> &TZelvoMainCommands::CommandTable()
          TNeed::OperationClass,
          kAdvancedRename},
         {"btnLink", kShift | F(9), 40089, 0, "", &M::btnLinkClick},
-        {"btnEncrypt", 0, 40091, 0, "", &M::btnEncryptClick},
-        {"btnDecrypt", 0, 40021, 0, "", &M::btnDecryptClick},
-        {"btnSplit", 0, 40052, 0, "", &M::btnSplitClick},
-        {"btnMerge", 0, 40035, 0, "", &M::btnMergeClick},
-        {"btnSelfExtractor", 0, 40020, 0, "", &M::btnSelfExtractorClick},
-        {"btnCreateFileList", kCtrl | 'L', 41350, 0, "", &M::btnCreateFileListClick},
-        {"btnConvertAudio", 0, 40096, 0, "", &M::btnConvertAudioClick},
-        {"btnSync", kCtrl | 'Y', 40053, 0, "", &M::btnSynchronizeClick},
+        // No operation class of this program encrypts.
+        {"btnEncrypt", 0, 40091, 0, "", &M::btnEncryptClick, TNeed::Never},
+        {"btnDecrypt", 0, 40021, 0, "", &M::btnDecryptClick, TNeed::Never},
+        {"btnSplit", 0, 40052, 0, "", &M::btnSplitClick, TNeed::OperationClass, kSplitOperation},
+        {"btnMerge", 0, 40035, 0, "", &M::btnMergeClick, TNeed::OperationClass, kMergeOperation},
+        {"btnSelfExtractor",
+         0,
+         40020,
+         0,
+         "",
+         &M::btnSelfExtractorClick,
+         TNeed::OperationClass,
+         kSFXOperation},
+        {"btnCreateFileList",
+         kCtrl | 'L',
+         41350,
+         0,
+         "",
+         &M::btnCreateFileListClick,
+         TNeed::OperationClass,
+         kFileListOperation},
+        {"btnConvertAudio",
+         0,
+         40096,
+         0,
+         "",
+         &M::btnConvertAudioClick,
+         TNeed::OperationClass,
+         kConvertOperation},
+        {"btnSync",
+         kCtrl | 'Y',
+         40053,
+         0,
+         "",
+         &M::btnSynchronizeClick,
+         TNeed::OperationClass,
+         kSyncOperation},
         // Panel and view commands.
         {"btnRenameFile", F(2), 40046, 0, "", &M::btnRenameFileClick},
         {"btnViewFile",
@@ -314,7 +353,18 @@ const std::vector<TCommand> &TZelvoMainCommands::CommandTable()
          }},
         {"btnUndo", kCtrl | 'Z', 41141, 0, "", &M::btnUndoClick},
         {"btnRedo", kCtrl | kShift | 'Z', 41142, 0, "", &M::btnRedoClick},
-        {"btnElevate", 0, 41283, 0, "", &M::btnElevateClick},
+        // An administrator has nothing to restart into.
+        {"btnElevate",
+         0,
+         41283,
+         0,
+         "",
+         &M::btnElevateClick,
+         TNeed::Service,
+         nullptr,
+         [] {
+             return !IsUserAdmin();
+         }},
         {"btnAddNetwork", 0, 40009, 40010, "", &M::btnAddNetworkClick, TNeed::Never},
         {"btnRemoveNetwork", 0, 40044, 40045, "", &M::btnRemoveNetworkClick, TNeed::Never},
         {"btnQuickHelp", 0, 0, 0, "", &M::btnQuickHelpClick},
@@ -1008,25 +1058,38 @@ TStartOperationResult TZelvoMainCommands::start(TZelvoPanel *source,
                                                 TZelvoOperationType operationType,
                                                 const TZelvoFolder *destination,
                                                 IZelvoFileContainer *progress,
-                                                TZelvoOperationExtraOptions *options)
+                                                TZelvoOperationExtraOptions *options,
+                                                TRefusal refusal)
 {
-    if (!source) {
-        if (options && options->TransferOwner())
-            delete options;
-        return sorNotSupported;
+    TStartOperationResult result = sorNotSupported;
+    if (source) {
+        result = StartOperation(source, operationType, destination, progress, options);
+    } else if (options && options->TransferOwner()) {
+        delete options;
     }
-    return StartOperation(source, operationType, destination, progress, options);
+    // Neither the panel nor the operation handler tells the user that nothing took the items.
+    if (result == sorNotSupported && refusal == TRefusal::Tell)
+        tellRefused(operationType);
+    return result;
+}
+
+void TZelvoMainCommands::tellRefused(TZelvoOperationType operationType)
+{
+    message(FormatLangText(GetLangText(kNotSupportedTextId),
+                           {OperationTypeText(operationType, ottTitle).remove(u'&')}));
 }
 
 TStartOperationResult TZelvoMainCommands::startToInactive(TZelvoOperationType operationType,
-                                                          TZelvoOperationExtraOptions *options)
+                                                          TZelvoOperationExtraOptions *options,
+                                                          TRefusal refusal)
 {
     TZelvoPanel *target = inactivePanel();
     return start(activePanel(),
                  operationType,
                  target ? target->Folder() : nullptr,
                  target ? target->ListView() : nullptr,
-                 options);
+                 options,
+                 refusal);
 }
 
 void TZelvoMainCommands::message(const QString &text)
@@ -1106,8 +1169,9 @@ void TZelvoMainCommands::btnCompressHereClick(TZelvoBarItem *)
 void TZelvoMainCommands::btnDecompressClick(TZelvoBarItem *)
 {
     // An item no archive class takes may still be converted (an audio file).
-    if (startToInactive(otUnarchive) == sorNotSupported)
-        startToInactive(otConvert);
+    if (startToInactive(otUnarchive, nullptr, TRefusal::Quiet) == sorNotSupported
+        && startToInactive(otConvert, nullptr, TRefusal::Quiet) == sorNotSupported)
+        tellRefused(otUnarchive);
 }
 
 void TZelvoMainCommands::btnDecompressHereClick(TZelvoBarItem *)
@@ -1186,7 +1250,7 @@ void TZelvoMainCommands::btnCreateFileListClick(TZelvoBarItem *)
 
 void TZelvoMainCommands::btnConvertAudioClick(TZelvoBarItem *)
 {
-    if (startToInactive(otConvert) == sorNotSupported)
+    if (startToInactive(otConvert, nullptr, TRefusal::Quiet) == sorNotSupported)
         message(GetLangText(40956));
 }
 
@@ -1202,7 +1266,9 @@ void TZelvoMainCommands::btnSynchronizeClick(TZelvoBarItem *)
     if (start(source,
               otSynchronize,
               target ? target->Folder() : nullptr,
-              active ? active->ListView() : nullptr)
+              active ? active->ListView() : nullptr,
+              nullptr,
+              TRefusal::Quiet)
         == sorNotSupported)
         message(GetLangText(40919));
 }

@@ -89,7 +89,8 @@ public:
     // What a command needs before it is enabled.
     enum class TNeed : quint8 {
         None,          // always
-        Never,         // a service this program does not have (printing, network drives)
+        Never,         // a service this program does not have (printing, network drives,
+                       // encryption)
         ToolClass,     // the tool class named by Need
         Service,       // the service tested by Available
         OperationClass // the operation class named by Need
@@ -203,14 +204,21 @@ private:
     // The active panel's focused item (not the first item of a list without focus); null when
     // none.
     TZelvoFile *focusedItem() const;
+    // Whether a start that nothing took (sorNotSupported) says so; Quiet for the commands that
+    // answer it themselves.
+    enum class TRefusal { Tell, Quiet };
     TStartOperationResult start(TZelvoPanel *source,
                                 TZelvoOperationType operationType,
                                 const TZelvoFolder *destination,
                                 IZelvoFileContainer *progress,
-                                TZelvoOperationExtraOptions *options = nullptr);
+                                TZelvoOperationExtraOptions *options = nullptr,
+                                TRefusal refusal = TRefusal::Tell);
     // From the active panel to the inactive panel's folder, reported in its list.
     TStartOperationResult startToInactive(TZelvoOperationType operationType,
-                                          TZelvoOperationExtraOptions *options = nullptr);
+                                          TZelvoOperationExtraOptions *options = nullptr,
+                                          TRefusal refusal = TRefusal::Tell);
+    // "The operation is not supported for the chosen items", named by its title.
+    void tellRefused(TZelvoOperationType operationType);
     void message(const QString &text);
     void openTool(TZelvoPanel *panel, const char *toolClass);
     // The editor of the settings node "Editor" when it is used and its program exists; empty

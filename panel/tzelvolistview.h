@@ -534,6 +534,8 @@ private:
     bool fPreviousPathVisible = false;
     QString fMessage;
     TZelvoEnumerationOption FEnumerationOptions;
+    // The "ShowHiddenFiles" option as this list last applied it; -1 before the first time.
+    int fHiddenFilesOption = -1;
     QMenu *fPanelMenu = nullptr;
     std::unique_ptr<TZelvoListViewColors> fColors;
     int fClearIconImageIndex = -1;

@@ -1000,10 +1000,15 @@ void TZelvoListView::UpdateSettings()
         look.textColor = options.FontColor();
     SetLook(look);
 
-    FEnumerationOptions = options.ShowHiddenFiles()
-                              ? TZelvoEnumerationOption{eoAddUpFolder}
-                              : TZelvoEnumerationOption{eoAddUpFolder, eoVisibleOnly};
-    fmiHiddenFiles->setChecked(options.ShowHiddenFiles());
+    // A changed option decides; otherwise the user's own choice (the menu, the stored state)
+    // stands.
+    if (fHiddenFilesOption != int(options.ShowHiddenFiles())) {
+        fHiddenFilesOption = int(options.ShowHiddenFiles());
+        FEnumerationOptions = options.ShowHiddenFiles()
+                                  ? TZelvoEnumerationOption{eoAddUpFolder}
+                                  : TZelvoEnumerationOption{eoAddUpFolder, eoVisibleOnly};
+        fmiHiddenFiles->setChecked(options.ShowHiddenFiles());
+    }
 
     // Rows as high as the text or the small icon; from the 16-pixel icon each time, so that a
     // smaller font brings the small icons back.
@@ -1072,6 +1077,13 @@ void TZelvoListView::ReadFromFiler(TTreeFilerNode &filer)
     fPreviousPathVisible = filer.ReadBool(QStringLiteral("PreviousPathVisible"), false);
     // The path column of search results shows whatever was stored.
     UpdateColumnVisibility();
+
+    // The stored choice outlives the option's first application, which may come after this.
+    if (fHiddenFilesOption < 0)
+        fHiddenFilesOption = int(ZelvoListViewOptions().ShowHiddenFiles());
+    const bool hiddenShown = !FEnumerationOptions.contains(eoVisibleOnly);
+    if (filer.ReadBool(QStringLiteral("ShowHiddenFiles"), hiddenShown) != hiddenShown)
+        ToggleHiddenFiles();
 }
 
 void TZelvoListView::WriteToFiler(TTreeFilerNode &filer) const
@@ -1094,6 +1106,8 @@ void TZelvoListView::WriteToFiler(TTreeFilerNode &filer) const
     filer.WriteBool(QStringLiteral("PreviousPathVisible"), fPreviousPathVisible);
     filer.WriteBool(QStringLiteral("ShowGroups"), fShowGroups);
     filer.WriteInteger(QStringLiteral("SortType"), int(fSortType));
+    filer.WriteBool(QStringLiteral("ShowHiddenFiles"),
+                    !FEnumerationOptions.contains(eoVisibleOnly));
 }
 
 void TZelvoListView::Translate()
@@ -1136,6 +1150,7 @@ void TZelvoListView::AssignData(const TZelvoListView &source)
     fColors->AssignData(*source.fColors);
     SetColor(source.Color());
     FEnumerationOptions = source.FEnumerationOptions;
+    fHiddenFilesOption = source.fHiddenFilesOption;
     fmiHiddenFiles->setChecked(source.fmiHiddenFiles->isChecked());
     SetImageLists(source.ImageList(TEasyImageSize::Small),
                   source.ImageList(TEasyImageSize::Large),

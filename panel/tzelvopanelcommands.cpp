@@ -281,17 +281,22 @@ void TZelvoPanel::CreateActionButtons()
         });
         fActionButton[size_t(i)] = button;
     }
-    // Captioned buttons may run past a narrow panel: the row is cut, the panel not widened.
+    // Left to right from (1, 1); a button that does not fit the row starts the next one, and the
+    // bar grows to hold its rows: captioned buttons never run past a narrow panel, which they do
+    // not widen either.
     fActionPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    fActionPanel->setContentsMargins(1, 1, 1, 1);
+    fActionPanel->SetFlowStyle(fsLeftRightTopBottom);
+    fActionPanel->SetAutoWrap(true);
+    fActionPanel->SetAutoSizeHeight(true);
+    fActionPanel->SetUseFlowPanel(true);
     fActionButtonMode = 1;
     UpdateActionButtons();
 }
 
 void TZelvoPanel::UpdateActionButtons()
 {
-    // Left to right from (1, 1), each at its desired size.
-    int x = 1;
-    int height = 0;
+    // Each at its desired size; the bar places them.
     for (int i = 0; i < ActionButtonCount; ++i) {
         TAeroButton *button = fActionButton[size_t(i)];
         if (!button)
@@ -299,12 +304,9 @@ void TZelvoPanel::UpdateActionButtons()
         const QString text = GetLangText(kActionButtons[i].textId);
         button->SetCaption(fActionButtonMode == 2 ? QString() : text);
         button->setToolTip(text);
-        const QSize size = button->sizeHint();
-        button->setGeometry(x, 1, size.width(), size.height());
-        x += size.width();
-        height = std::max(height, size.height() + 2);
+        button->resize(button->sizeHint());
     }
-    fActionPanel->setFixedHeight(height);
+    fActionPanel->AlignControls();
     fActionPanel->setVisible(fActionButtonMode > 0);
 }
 

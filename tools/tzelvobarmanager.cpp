@@ -57,6 +57,16 @@ private:
     TZelvoBarItem *fItem;
 };
 
+// Halfway from the text colour to the colour behind it.
+QColor dimmedText(const QColor &text, const QColor &background)
+{
+    if (!text.isValid() || !background.isValid())
+        return QColor(Qt::gray);
+    return QColor((text.red() + background.red()) / 2,
+                  (text.green() + background.green()) / 2,
+                  (text.blue() + background.blue()) / 2);
+}
+
 QString linkToText(const TZelvoItemLink &link)
 {
     return QStringLiteral("%1,%2,%3")
@@ -727,6 +737,14 @@ void TZelvoBarManager::RepaintBars()
             QPalette palette = window->palette();
             palette.setColor(QPalette::ButtonText, fPalette.Text[0]);
             palette.setColor(QPalette::WindowText, fPalette.Text[1]);
+            // A command that waits for its module shows greyed, as the painter of the bars
+            // greys it, not in the text colour of one that works.
+            const QColor behind
+                = fPalette.Bar[0].isValid() ? fPalette.Bar[0] : palette.color(QPalette::Window);
+            palette.setColor(
+                QPalette::Disabled, QPalette::ButtonText, dimmedText(fPalette.Text[0], behind));
+            palette.setColor(
+                QPalette::Disabled, QPalette::WindowText, dimmedText(fPalette.Text[1], behind));
             if (bar->MenuBar())
                 palette.setColor(QPalette::Window, fPalette.Bar[1]);
             window->setPalette(palette);

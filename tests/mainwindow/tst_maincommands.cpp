@@ -16,9 +16,11 @@
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
+#include "foundation/toperationtypesmodule.h"
 #include "foundation/tzelvosettings.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvofileoperation.h"
+#include "operations/tzelvooperation.h"
 #include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
@@ -119,6 +121,53 @@ QList<const TZelvoToolClass *> classes()
             &ZelvoToolClass<TZelvoSelectTool>()};
 }
 
+// Stand-ins for the operation classes of later modules, registered under their names (they take
+// nothing: the commands' starts are recorded before any class is asked).
+#define STANDIN_OPERATION(Name)                                                                    \
+    class Name : public TZelvoOperation                                                            \
+    {                                                                                              \
+        ZELVO_OPERATION_CLASS(Name)                                                                \
+    public:                                                                                        \
+        explicit Name(TZelvoBaseProcess *process)                                                  \
+            : TZelvoOperation(process)                                                             \
+        {}                                                                                         \
+        TZelvoOperationCanHandleResult CanHandle(TZelvoOperationType,                              \
+                                                 bool,                                             \
+                                                 TZelvoFolder *,                                   \
+                                                 TZelvoFolder *,                                   \
+                                                 const QString &) const override                   \
+        {                                                                                          \
+            return chrNo;                                                                          \
+        }                                                                                          \
+    };
+
+STANDIN_OPERATION(TZelvoSplitOperation)
+STANDIN_OPERATION(TZelvoMergeOperation)
+STANDIN_OPERATION(TZelvoCreateSFXOperation)
+STANDIN_OPERATION(TZelvoFileListOperation)
+STANDIN_OPERATION(TZelvoSyncOperation2)
+STANDIN_OPERATION(TZelvoConvertOperation)
+
+// The commands that wait for the stand-in operation classes.
+const char *const kOperationCommands[] = {
+    "btnSplit", "btnMerge", "btnSelfExtractor", "btnCreateFileList", "btnSync", "btnConvertAudio"};
+
+bool gOperationsRegistered = false;
+
+// Once: the handler has no way to take a class back.
+void registerOperations()
+{
+    if (gOperationsRegistered)
+        return;
+    gOperationsRegistered = true;
+    GlobalOperationHandler()->AddOperation({&ZelvoOperationClass<TZelvoSplitOperation>(),
+                                            &ZelvoOperationClass<TZelvoMergeOperation>(),
+                                            &ZelvoOperationClass<TZelvoCreateSFXOperation>(),
+                                            &ZelvoOperationClass<TZelvoFileListOperation>(),
+                                            &ZelvoOperationClass<TZelvoSyncOperation2>(),
+                                            &ZelvoOperationClass<TZelvoConvertOperation>()});
+}
+
 void registerTools(bool on)
 {
     for (const TZelvoToolClass *toolClass : classes()) {
@@ -207,6 +256,11 @@ class tst_MainCommands : public QObject
 
     TZelvoPanel *panel(int side) const { return fForm->Panel(side); }
     TZelvoListView *list(int side) const { return fForm->List(side); }
+    void withOperationClasses()
+    {
+        standin::registerOperations();
+        fCommands->UpdateCommandStates();
+    }
     void activate(int side)
     {
         panel(side)->SetActive(true);
@@ -300,6 +354,26 @@ private Q_SLOTS:
 
     // ---- the operation commands
 
+    // Commands whose operation class is not registered stay disabled; encryption never comes.
+    void operationCommandsWaitForTheirClasses()
+    {
+        if (!standin::gOperationsRegistered) {
+            fCommands->UpdateCommandStates();
+            for (const char *name : standin::kOperationCommands) {
+                QVERIFY2(!fCommands->Item(QLatin1String(name))->Enabled(), name);
+                QVERIFY(!fCommands->Execute(QLatin1String(name)));
+            }
+            QVERIFY(fStarts.isEmpty());
+        }
+        withOperationClasses();
+        for (const char *name : standin::kOperationCommands)
+            QVERIFY2(fCommands->Item(QLatin1String(name))->Enabled(), name);
+        for (const char *name : {"btnEncrypt", "btnDecrypt"}) {
+            QVERIFY2(!fCommands->Item(QLatin1String(name))->Enabled(), name);
+            QVERIFY(!fCommands->Execute(QLatin1String(name)));
+        }
+    }
+
     void operations_data()
     {
         QTest::addColumn<QString>("command");
@@ -338,8 +412,6 @@ private Q_SLOTS:
         row("btnCopyDirect", 0, otCopy, 0, 1, "list:1", "direct");
         row("btnZipAndMail", 0, otArchive, 0, -1, "none", "mail");
         row("btnLink", 0, otLink, 0, 1, "list:1", "none");
-        row("btnEncrypt", 0, otEncrypt, 0, 1, "list:1", "none");
-        row("btnDecrypt", 0, otDecrypt, 0, 1, "list:1", "none");
         // Split reports in the active panel, unlike the other two-panel operations.
         row("btnSplit", 0, otSplit, 0, 1, "list:0", "none");
         row("btnMerge", 0, otMerge, 0, 1, "list:1", "none");
@@ -362,6 +434,7 @@ private Q_SLOTS:
         QFETCH(QString, progress);
         QFETCH(QString, overrides);
 
+        withOperationClasses();
         activate(active);
         QVERIFY(fCommands->Execute(command));
         QCOMPARE(fStarts.size(), 1);
@@ -402,6 +475,7 @@ private Q_SLOTS:
         ZelvoSettings()
             .GetNodeByName(QStringLiteral("Synchronize"))
             ->WriteBool(QStringLiteral("ActivePanelSource"), true);
+        withOperationClasses();
         activate(1);
         QVERIFY(fCommands->Execute(QStringLiteral("btnSync")));
         QCOMPARE(fStarts.size(), 1);
@@ -416,23 +490,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QList<int>>("types");
-        QTest::addColumn<int>("message"); // 0 none
+        QTest::addColumn<QString>("message"); // empty for none
         QTest::addColumn<int>("elevations");
 
-        QTest::newRow("copy elevates") << QStringLiteral("btnCopyFiles")
-                                       << int(sorElevationRequired) << QList<int>{otCopy} << 0 << 1;
-        QTest::newRow("move does not") << QStringLiteral("btnMoveFiles")
-                                       << int(sorElevationRequired) << QList<int>{otMove} << 0 << 0;
-        QTest::newRow("decompress converts")
+        // What a refused start says: the operation is not supported for those items.
+        const auto refused = [](TZelvoOperationType type) {
+            return FormatLangText(GetLangText(42170),
+                                  {OperationTypeText(type, ottTitle).remove(u'&')});
+        };
+        QTest::newRow("copy elevates")
+            << QStringLiteral("btnCopyFiles") << int(sorElevationRequired) << QList<int>{otCopy}
+            << QString() << 1;
+        QTest::newRow("move does not")
+            << QStringLiteral("btnMoveFiles") << int(sorElevationRequired) << QList<int>{otMove}
+            << QString() << 0;
+        QTest::newRow("decompress converts, then says so")
             << QStringLiteral("btnDecompress") << int(sorNotSupported)
-            << QList<int>{otUnarchive, otConvert} << 0 << 0;
+            << QList<int>{otUnarchive, otConvert} << refused(otUnarchive) << 0;
         QTest::newRow("convert refused")
             << QStringLiteral("btnConvertAudio") << int(sorNotSupported) << QList<int>{otConvert}
-            << 40956 << 0;
+            << GetLangText(40956) << 0;
         QTest::newRow("sync refused") << QStringLiteral("btnSync") << int(sorNotSupported)
-                                      << QList<int>{otSynchronize} << 40919 << 0;
+                                      << QList<int>{otSynchronize} << GetLangText(40919) << 0;
         QTest::newRow("cancel is the panel's") << QStringLiteral("btnSync") << int(sorCancelled)
-                                               << QList<int>{otSynchronize} << 0 << 0;
+                                               << QList<int>{otSynchronize} << QString() << 0;
+        QTest::newRow("link refused") << QStringLiteral("btnLink") << int(sorNotSupported)
+                                      << QList<int>{otLink} << refused(otLink) << 0;
+        QTest::newRow("delete refused") << QStringLiteral("btnDeleteFiles") << int(sorNotSupported)
+                                        << QList<int>{otDelete} << refused(otDelete) << 0;
+        QTest::newRow("split refused") << QStringLiteral("btnSplit") << int(sorNotSupported)
+                                       << QList<int>{otSplit} << refused(otSplit) << 0;
+        QTest::newRow("a refused copy does not elevate")
+            << QStringLiteral("btnCopyFiles") << int(sorNotSupported) << QList<int>{otCopy}
+            << refused(otCopy) << 0;
     }
 
     void answers()
@@ -440,9 +530,10 @@ private Q_SLOTS:
         QFETCH(QString, command);
         QFETCH(int, answer);
         QFETCH(QList<int>, types);
-        QFETCH(int, message);
+        QFETCH(QString, message);
         QFETCH(int, elevations);
 
+        withOperationClasses();
         activate(0);
         fAnswers = {TStartOperationResult(answer), TStartOperationResult(answer)};
         QVERIFY(fCommands->Execute(command));
@@ -450,7 +541,7 @@ private Q_SLOTS:
         for (const Start &start : std::as_const(fStarts))
             started << int(start.type);
         QCOMPARE(started, types);
-        QCOMPARE(fMessages, message ? QStringList{GetLangText(message)} : QStringList());
+        QCOMPARE(fMessages, message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(fElevations, elevations);
     }
 

@@ -526,15 +526,21 @@ private slots:
     {
         QVERIFY(openPanels(fTree.path(QStringLiteral("sel"))));
         const int textIds[] = {40494, 40495, 40496, 40497, 40498, 40048, 30007, 40047, 40996};
-        int right = 1;
+        // Left to right from (1, 1); a button that does not fit starts the next row (the real
+        // window's test sees them inside their panel).
+        QPoint next(1, 1);
         for (int i = 0; i < TZelvoPanel::ActionButtonCount; ++i) {
             TAeroButton *button = fPanel->ActionButton(i);
             QVERIFY(!GetLangText(textIds[i]).isEmpty());
             QCOMPARE(button->Caption(), GetLangText(textIds[i]));
             QCOMPARE(button->toolTip(), GetLangText(textIds[i]));
             QVERIFY(button->ImageIndex() >= 0);
-            QCOMPARE(button->geometry().left(), right);
-            right = button->geometry().right() + 1;
+            const QRect at = button->geometry();
+            if (at.topLeft() != next) {
+                QCOMPARE(at.left(), 1);
+                QVERIFY(at.top() > next.y());
+            }
+            next = QPoint(at.right() + 1, at.top());
         }
         fPanel->SetActionButtonMode(2);
         QVERIFY(fPanel->ActionButton(0)->Caption().isEmpty());

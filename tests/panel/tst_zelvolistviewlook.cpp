@@ -890,6 +890,27 @@ private slots:
         QVERIFY(!list->HiddenFilesMenuItem()->isChecked());
         QCOMPARE(list->EnumerationOptions(),
                  (TZelvoEnumerationOption{eoAddUpFolder, eoVisibleOnly}));
+
+        // The user's choice stands through options applied again unchanged, and goes with the
+        // list's state; a changed option decides.
+        list->ToggleHiddenFiles();
+        list->UpdateSettings();
+        QVERIFY(list->HiddenFilesMenuItem()->isChecked());
+        TTreeFilerNode state;
+        list->WriteToFiler(state);
+        auto restored = listOf(folderOf<TZelvoFileFolder>(fShort.path()), fShort.path());
+        QVERIFY(restored);
+        restored->UpdateSettings();
+        QVERIFY(!restored->HiddenFilesMenuItem()->isChecked());
+        restored->ReadFromFiler(state);
+        QVERIFY(restored->HiddenFilesMenuItem()->isChecked());
+        QTRY_VERIFY(restored->Find(hidden));
+        ZelvoListViewOptions().SetShowHiddenFiles(true);
+        restored->UpdateSettings();
+        ZelvoListViewOptions().SetShowHiddenFiles(false);
+        restored->UpdateSettings();
+        QVERIFY(!restored->HiddenFilesMenuItem()->isChecked());
+        QVERIFY(restored->EnumerationOptions().contains(eoVisibleOnly));
     }
 
     void settingsRowsAndIcons()
