@@ -134,6 +134,14 @@ std::unique_ptr<TZelvoFTP> TZelvoFTPSiteOperation::open(bool transfers)
                      .arg(client->Host, site->ErrorMessage()));
         return nullptr;
     }
+    // A site object made anew (freed while idle, or never browsed) has not learnt its start
+    // folder: the items' paths are inside it, never at the server's root.
+    if (!site->LearnStartFolder(*client)) {
+        logError(QStringLiteral("Error connecting to \"%1\"\n%2")
+                     .arg(client->Host, site->ErrorMessage()));
+        close(std::move(client));
+        return nullptr;
+    }
     return client;
 }
 

@@ -432,6 +432,57 @@ private Q_SLOTS:
                      QByteArray(4096, char('a' + i)));
     }
 
+    void aSiteMadeAnewActsInItsStartFolder()
+    {
+        // The login folder is not the server's root; a file of the same name lies at the root.
+        QVERIFY(start({QStringLiteral("--start"), QStringLiteral("/home/ann")}));
+        writeAll(remote("home/ann/same.txt"), "shown");
+        writeAll(remote("same.txt"), "outside");
+        // Listed as a panel lists it.
+        QVERIFY(site().InternalOpen(nullptr));
+        QStringList listed;
+        TZelvoFile *item = nullptr;
+        while (site().IterateItem(item)) {
+            listed.append(item->GetVirtualPath());
+            delete item;
+        }
+        site().InternalClose();
+        QCOMPARE(listed, QStringList{"same.txt"});
+
+        // Idle and unlocked for over a minute: the registry's flush frees the site.
+        fSite.reset();
+        const quint32 later = TZelvoStorages::TickCount() + TZelvoStorages::IdleCloseMs + 1000;
+        TZelvoStorages::SetTickCountFunction([later] { return later; });
+        GlobalFolders().Storages().Flush();
+        TZelvoStorages::SetTickCountFunction({});
+        QVERIFY(!GlobalFolders().Storages().FindOpenStorage(QStringLiteral("FTP:/ops")));
+        fSite.reset(GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/ops")));
+        QVERIFY(fSite);
+
+        // The shown file goes, and only it.
+        TScriptedProgress progress;
+        const TZelvoFolderPtr shown(
+            GlobalFolders().CreateFolder(site().CreateRootFolderItem().release(), true, false));
+        shown->AddFile(
+            TZelvoStorageFile::CreateAs(site(), "same.txt", 5, {}, {}, {}, ftNone).release(), true);
+        QCOMPARE(operation(&progress)->OperationDelete(shown.get()), orSuccess);
+        QVERIFY(!QFile::exists(remote("home/ann/same.txt")));
+        QCOMPARE(readAll(remote("same.txt")), "outside");
+
+        // An upload into the root of a site this object never listed lands in the start folder.
+        fSite.reset();
+        GlobalFolders().Storages().DeleteAllStorages();
+        fSite.reset(GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/ops")));
+        QVERIFY(fSite);
+        writeAll(local("up.txt"), "up");
+        const TZelvoFolderPtr up = localItems({"up.txt"});
+        QCOMPARE(operation(&progress)->OperationPut(up.get(), QString(), QString(), true),
+                 orSuccess);
+        QCOMPARE(readAll(remote("home/ann/up.txt")), "up");
+        QVERIFY(!QFile::exists(remote("up.txt")));
+        QVERIFY2(!fServer->Log().contains("STOR /.up.txt"), fServer->Log().constData());
+    }
+
     void uploadBrokenMidwayKeepsTheRemoteFile()
     {
         QVERIFY(start({QStringLiteral("--drop"), QStringLiteral("STOR:1000")}));
