@@ -430,7 +430,6 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationRename(TZelvoFolder *sour
                                                item->GetSpecAttributes(),
                                                ftNone),
                    utAdded);
-            result = orSuccess;
         } catch (const EZelvoFTPError &error) {
             logError(QStringLiteral("Error renaming \"%1\" to \"%2\"\n%3")
                          .arg(from, to, error.Message()));
@@ -464,7 +463,6 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationDelete(TZelvoFolder *sour
         Site()->AddLog(operationLogText(40654, {remote}));
         try {
             client->Delete(client->EncodeText(remote));
-            result = orSuccess;
             reportCopy(item, utDeleted);
             DoProgress(QString(), item->GetSize(), 1, {poDeltaProgress});
         } catch (const EZelvoFTPError &error) {
@@ -483,7 +481,6 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationDelete(TZelvoFolder *sour
         try {
             client->ChangeDir(client->EncodeText(parent));
             client->RemoveDir(client->EncodeText(name));
-            result = orSuccess;
             report(TZelvoStorageFile::CreateAs(
                        *Site(), folder, 0, {waFolder}, QDateTime(), QString(), ftNone),
                    utDeleted);
@@ -594,7 +591,6 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationSetSpecAttr(TZelvoFolder 
                 inside->SetSpecAttributes((item->IsFolder() ? u'd' : u'-')
                                           + permissionLetters(value));
             DoProgress(QString(), item->GetSize(), 1, {poDeltaProgress});
-            result = orSuccess;
         } catch (const EZelvoFTPError &error) {
             logError(QStringLiteral("Error setting attributs for \"%1\"\n%2")
                          .arg(remote, error.Message()));

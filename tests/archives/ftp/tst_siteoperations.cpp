@@ -432,6 +432,25 @@ private Q_SLOTS:
                      QByteArray(4096, char('a' + i)));
     }
 
+    void aFailedFirstItemFailsTheRun()
+    {
+        QVERIFY(start());
+        writeAll(remote("docs/gone.txt"), "x");
+        writeAll(remote("docs/second.txt"), "2");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr items = remoteItems({"docs/gone.txt", "docs/second.txt"});
+        QVERIFY(QFile::remove(remote("docs/gone.txt"))); // gone since it was listed
+        QCOMPARE(operation(&progress)->OperationSetSpecAttr(items.get(), "600"), orError);
+        QCOMPARE(QFileInfo(remote("docs/second.txt")).permissions() & 0x7000,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(operation(&progress)->OperationRename(items.get(), "renamed.txt"), orError);
+        QCOMPARE(readAll(remote("docs/renamed.txt")), "2");
+        writeAll(remote("docs/second.txt"), "2");
+        QCOMPARE(operation(&progress)->OperationDelete(items.get()), orError);
+        QVERIFY(!QFile::exists(remote("docs/second.txt")));
+        QCOMPARE(progress.Lines.filter(QStringLiteral("docs/gone.txt")).size(), 3);
+    }
+
     void aSiteMadeAnewActsInItsStartFolder()
     {
         // The login folder is not the server's root; a file of the same name lies at the root.
