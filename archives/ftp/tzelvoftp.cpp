@@ -126,7 +126,8 @@ struct TZelvoFTP::Impl
         QString reply;
     };
     QList<Sent> sent;
-    int mlsd = -1; // whether the server offers MLSD: -1 not asked on this connection
+    int mlsd = -1;         // whether the server offers MLSD: -1 not asked on this connection
+    qint64 announced = -1; // the size the reply to RETR gave, "(N bytes)"; -1 when none
 
     ~Impl() { cleanup(); }
 
@@ -191,6 +192,12 @@ struct TZelvoFTP::Impl
             loggedIn = true;
             if (q->OnBannerAfterLogin)
                 q->OnBannerAfterLogin(whole);
+        }
+        if ((code == 150 || code == 125) && lastCommand == "RETR") {
+            static const QRegularExpression size(QStringLiteral("\\((\\d+) bytes\\)"));
+            const QRegularExpressionMatch match = size.match(whole);
+            if (match.hasMatch())
+                announced = match.captured(1).toLongLong();
         }
         if (code == 257 && lastCommand == "PWD") {
             const qsizetype first = line.indexOf('"');
@@ -601,6 +608,7 @@ void TZelvoFTP::perform(const QByteArray &path,
     d->file = file;
     d->buffer = buffer;
     d->transferred = 0;
+    d->announced = -1;
     curl_easy_setopt(easy, CURLOPT_NOBODY, mode == mCommand ? 1L : 0L);
     // No SIZE before RETR: a round trip per file that a fetch of many small files feels. A
     // transfer cut short still fails: the server's final reply does not come.
@@ -673,6 +681,13 @@ void TZelvoFTP::perform(const QByteArray &path,
         fCurrentDir = fWorkDir;
     if (!timedOut && result == CURLE_OK) {
         fConnected = true;
+        // libcurl is told to ignore the length: a server that ends the data early and still
+        // answers 226 would pass as done.
+        const qint64 expected = d->announced >= 0 ? d->announced : fExpectedSize;
+        if (mode == mGet && expected >= 0 && d->transferred < expected)
+            throw EZelvoFTPError(QStringLiteral("The transfer ended early: %1 of %2 bytes received")
+                                     .arg(d->transferred)
+                                     .arg(expected));
         return;
     }
     const QString errorText = d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer)
@@ -914,8 +929,11 @@ static constexpr int kAttempts = 5;
 
 void TZelvoFTP::ForceGet(const QByteArray &remotePath,
                          const QString &localPath,
-                         const QDateTime &modified)
+                         const QDateTime &modified,
+                         qint64 expectedSize)
 {
+    fExpectedSize = expectedSize;
+    auto forgetSize = qScopeGuard([this] { fExpectedSize = -1; });
     const QByteArray path = absolute(remotePath);
     const QByteArray folder = folderOf(path);
     const QFileInfo target(localPath);

@@ -151,10 +151,12 @@ public:
     int LastReplyCode() const { return fLastCode; }
 
     // Downloads over a temporary file renamed over localPath when complete, dated modified when
-    // that is valid; retries time-outs.
+    // that is valid; retries time-outs. Fewer bytes than the server announced for it (or, when it
+    // announced none, than expectedSize when that is not negative) fail it, the old file kept.
     void ForceGet(const QByteArray &remotePath,
                   const QString &localPath,
-                  const QDateTime &modified = QDateTime());
+                  const QDateTime &modified = QDateTime(),
+                  qint64 expectedSize = -1);
     // Uploads into a temporary name renamed over remotePath when complete (a server that will not
     // rename over a file gets DELE after the copy is whole; without rename rights, plain STOR).
     void ForcePut(const QString &localPath, const QByteArray &remotePath);
@@ -192,4 +194,5 @@ private:
     QByteArray fWorkDir; // the folder ChangeDir made current; empty: the login folder
     QList<TFTPListItem> fListing;
     std::atomic<bool> fAbort{false};
+    qint64 fExpectedSize = -1; // the size a get must reach when the server announces none
 };

@@ -252,8 +252,11 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationGet(TZelvoFolder *sourceF
         setTransferType(*client, item->GetName());
         try {
             // A link is fetched as a file: the server follows it.
-            client->ForceGet(
-                Site()->RemotePathBytes(item->GetVirtualPath(), *client), target, item->GetDate());
+            // A link's listed size is its own, not its target's.
+            client->ForceGet(Site()->RemotePathBytes(item->GetVirtualPath(), *client),
+                             target,
+                             item->GetDate(),
+                             isLink ? -1 : item->GetSize());
             report(DiskFileFromPath(target), utAdded);
         } catch (const EZelvoFTPError &error) {
             if (isLink && isRemoteFolder(*client, item->GetVirtualPath())) {

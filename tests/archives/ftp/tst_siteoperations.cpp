@@ -540,6 +540,25 @@ private Q_SLOTS:
             QLatin1String("Error connecting to \"127.0.0.1\"")));
     }
 
+    void getCutShortKeepsTheLocalFile()
+    {
+        // The server announces the whole file, sends half of it and answers 226.
+        QVERIFY(start({QStringLiteral("--short-retr"), QString::number(1 << 19)}));
+        writeAll(remote("docs/big.bin"), QByteArray(1 << 20, 'r'));
+        writeAll(local("big.bin"), "old local");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr down = remoteItems({"docs/big.bin"});
+        QCOMPARE(operation(&progress)->OperationGet(down.get(), fLocal->path(), QString()),
+                 orError);
+        QCOMPARE(readAll(local("big.bin")), "old local");
+        QCOMPARE(QDir(fLocal->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"big.bin"});
+        const QString errors = progress.Lines.join(u'\n');
+        QVERIFY2(errors.contains(QLatin1String("Error getting file docs/big.bin")),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String("524288 of 1048576")), qPrintable(errors));
+    }
+
     void stallOnTheSecondFileStillFetchesAll()
     {
         // RETR of the second file gets no reply: the time-out ends it, the retry fetches it.
