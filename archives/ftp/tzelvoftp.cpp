@@ -268,7 +268,7 @@ struct TZelvoFTP::Impl
     static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         auto *d = static_cast<Impl *>(user);
-        return d->q->fAbort.load() ? 1 : 0;
+        return d->q->aborted() ? 1 : 0;
     }
 
     static int onVerify(int preverifyOk, X509_STORE_CTX *ctx)
@@ -656,7 +656,7 @@ void TZelvoFTP::perform(const QByteArray &path,
         }
         if (done || running == 0)
             break;
-        if (fAbort.load()) {
+        if (aborted()) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
@@ -893,8 +893,15 @@ void TZelvoFTP::List()
         item.FileName = DecodeText(item.RawName);
 }
 
+void TZelvoFTP::checkAborted() const
+{
+    if (aborted())
+        throw EZelvoFTPError(QStringLiteral("Aborted"));
+}
+
 bool TZelvoFTP::recover(const QByteArray &folder)
 {
+    checkAborted();
     message(QStringLiteral("FTP Response time-out. Retry"));
     try {
         Disconnect();

@@ -121,6 +121,9 @@ public:
     std::function<void()> OnDataChannelCreate;
     std::function<void(const QString &)> OnStatus; // each control line, passwords hidden
     std::function<void(qint64)> OnWork;            // bytes transferred so far
+    // Asked on every pass of a running request, on its thread (also while nothing arrives):
+    // true ends it as Abort does, and no retry follows.
+    std::function<bool()> IsAborted;
     // A certificate not vouched for: host, its fingerprint, and the trusted one it replaces
     // (empty when none was trusted). True trusts it (TrustedCertificate is then set, and the
     // caller stores it).
@@ -186,6 +189,9 @@ private:
     bool recover(const QByteArray &folder);
     QByteArray absolute(const QByteArray &path);
     void message(const QString &text);
+    bool aborted() const { return fAbort.load() || (IsAborted && IsAborted()); }
+    // Raises "Aborted" when the request was aborted: no reconnection is tried then.
+    void checkAborted() const;
     static void checkArgument(const QByteArray &argument);
 
     bool fConnected = false;

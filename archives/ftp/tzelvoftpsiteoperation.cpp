@@ -120,6 +120,10 @@ std::unique_ptr<TZelvoFTP> TZelvoFTPSiteOperation::open(bool transfers)
 {
     auto client = std::make_unique<TZelvoFTP>();
     TZelvoFTPSite *site = Site();
+    // Also while nothing arrives: a stalled transfer ends at once, without its retries.
+    client->IsAborted = [this] {
+        return Aborted();
+    };
     if (transfers) {
         site->HookClient(*client, true);
         client->OnWork = [this, raw = client.get()](qint64 count) {
@@ -155,6 +159,7 @@ void TZelvoFTPSiteOperation::close(std::unique_ptr<TZelvoFTP> client)
         logError(QStringLiteral("Error closing FTP folder \n%1").arg(error.Message()));
     }
     client->OnWork = nullptr;
+    client->IsAborted = nullptr;
     Site()->HookClient(*client, false);
 }
 

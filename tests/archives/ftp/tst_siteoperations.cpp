@@ -60,7 +60,11 @@ public:
     // Called for each chunk transferred, with the files started so far.
     std::function<void(int)> OnBytes;
 
-    bool GetAborted() override { return AbortAfterFiles >= 0 && StartedFiles > AbortAfterFiles; }
+    std::atomic<bool> AbortNow{false}; // the user's cancel, from another thread
+    bool GetAborted() override
+    {
+        return AbortNow.load() || (AbortAfterFiles >= 0 && StartedFiles > AbortAfterFiles);
+    }
     void SafeProgress(const QString &, qint64 delta, qint32, TZelvoProgressOptions options) override
     {
         if (options.contains(poStartFile2))
@@ -557,6 +561,32 @@ private Q_SLOTS:
         QVERIFY2(errors.contains(QLatin1String("Error getting file docs/big.bin")),
                  qPrintable(errors));
         QVERIFY2(errors.contains(QLatin1String("524288 of 1048576")), qPrintable(errors));
+    }
+
+    void cancelReachesAStalledTransfer()
+    {
+        // RETR gets 150, then nothing: no data, no end.
+        QVERIFY(start({QStringLiteral("--silent-retr")}));
+        writeAll(remote("docs/big.bin"), QByteArray(4096, 's'));
+        writeAll(local("big.bin"), "old local");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr down = remoteItems({"docs/big.bin"});
+        std::atomic<bool> done{false};
+        TZelvoOperationResult result = orFatal;
+        std::thread worker([&] {
+            result = operation(&progress)->OperationGet(down.get(), fLocal->path(), QString());
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->Log().contains("RETR /docs/big.bin"), 20000);
+        progress.AbortNow = true;
+        // A safety net only: the next look at the flag ends it, and no retry follows.
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 120000);
+        worker.join();
+        QCOMPARE(result, orAborted);
+        QCOMPARE(fServer->Log().count("RETR "), 1);
+        QCOMPARE(readAll(local("big.bin")), "old local");
+        QCOMPARE(QDir(fLocal->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"big.bin"});
     }
 
     void stallOnTheSecondFileStillFetchesAll()
