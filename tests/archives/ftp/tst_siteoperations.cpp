@@ -17,6 +17,7 @@
 #include "filesystem/tzelvoupdateitemcontainer.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
+#include "operations/tzelvooperation.h"
 #include "tests/common/ftptestserver.h"
 
 #include <QDir>
@@ -587,6 +588,38 @@ private Q_SLOTS:
         QCOMPARE(readAll(local("big.bin")), "old local");
         QCOMPARE(QDir(fLocal->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"big.bin"});
+    }
+
+    void aTreeWithoutEndIsNotWalkedForever()
+    {
+        QVERIFY(start());
+        // Links shown as folders (MLSD follows them), two of them back up: no end below loop.
+        auto config = TZelvoFTPConfig::CreateUnchecked(TZelvoFTPConfig::SiteFilePath("ops"));
+        config->LoadConfig();
+        config->ListAllFeature = false;
+        QVERIFY(config->SaveConfig());
+        writeAll(remote("loop/file.txt"), "f");
+        QVERIFY(QFile::link(remote("loop"), remote("loop/again")));
+        QVERIFY(QFile::link(remote("loop"), remote("loop/more")));
+
+        // Once cancelled, no folder is listed any more.
+        TScriptedProgress progress;
+        progress.AbortNow = true;
+        const TZelvoFolderPtr cancelled = remoteItems({"loop"});
+        qint64 total = 0;
+        QCOMPARE(TZelvoOperation::ExpandFiles(*cancelled, total, nullptr, &progress, true),
+                 orError);
+        QCOMPARE(cancelled->Count(), 1);
+
+        // Walked, it stops where the listing repeats, with the reason.
+        progress.AbortNow = false;
+        const TZelvoFolderPtr items = remoteItems({"loop"});
+        QList<TZelvoUnreadFolder> unread;
+        TZelvoOperation::ExpandFiles(*items, total, nullptr, &progress, true, &unread);
+        QVERIFY(!unread.isEmpty());
+        QVERIFY(unread.first().Reason.contains(QLatin1String("link loop")));
+        QVERIFY(unread.first().Path.startsWith(QLatin1String("FTP:/ops/loop/again/again/again")));
+        QVERIFY(items->Count() < 100);
     }
 
     void stallOnTheSecondFileStillFetchesAll()
