@@ -995,32 +995,41 @@ void TZelvoFTP::ForcePut(const QString &localPath, const QByteArray &remotePath)
             leftovers().remove(key);
     });
     bool viaTemp = true;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            if (viaTemp)
-                Put(localPath, temp);
-            else
-                Put(localPath, path);
-            break;
-        } catch (const EZelvoFTPReadTimeout &) {
-            if (attempt == kAttempts) {
-                forget.dismiss(); // the temporary may be there: removed at the next connect
-                throw EZelvoFTPError(QStringLiteral("Fail"));
+    // A put that fails removes its temporary at once; one the server keeps is named in the
+    // error and tried again at the next connect.
+    const auto dropTemporary = [&](const EZelvoFTPError &error) {
+        QString refusal;
+        if (removeTemporary(temp, refusal))
+            return;
+        forget.dismiss();
+        throw EZelvoFTPError(error.Message() + u'\n'
+                             + QStringLiteral("The temporary file %1 was not removed: %2")
+                                   .arg(DecodeText(temp), refusal));
+    };
+    try {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                if (viaTemp)
+                    Put(localPath, temp);
+                else
+                    Put(localPath, path);
+                break;
+            } catch (const EZelvoFTPReadTimeout &) {
+                if (attempt == kAttempts)
+                    throw EZelvoFTPError(QStringLiteral("Fail"));
+                if (!recover(folder))
+                    throw;
+            } catch (const EZelvoFTPReplyError &) {
+                // No right to create the temporary: the file itself is written.
+                if (!viaTemp)
+                    throw;
+                viaTemp = false;
+                attempt = 0;
             }
-            if (!recover(folder)) {
-                forget.dismiss();
-                throw;
-            }
-        } catch (const EZelvoFTPReplyError &) {
-            // No right to create the temporary: the file itself is written.
-            if (!viaTemp)
-                throw;
-            viaTemp = false;
-            attempt = 0;
-        } catch (const EZelvoFTPError &) {
-            forget.dismiss();
-            throw;
         }
+    } catch (const EZelvoFTPError &error) {
+        dropTemporary(error);
+        throw;
     }
     if (!viaTemp)
         return;
@@ -1031,15 +1040,55 @@ void TZelvoFTP::ForcePut(const QString &localPath, const QByteArray &remotePath)
         if (d->sent.isEmpty() || !d->sent.first().command.startsWith("RNFR")
             || d->sent.first().code >= 400) {
             // No rename rights at all: the copy goes in place, then the temporary.
-            Put(localPath, path);
+            try {
+                Put(localPath, path);
+            } catch (const EZelvoFTPError &failure) {
+                dropTemporary(failure);
+                throw;
+            }
             perform(QByteArray(), mCommand, {"*DELE " + temp});
             return;
         }
+    } catch (const EZelvoFTPError &error) {
+        dropTemporary(error);
+        throw;
     }
     // A server that will not rename over an existing file: only now, with the copy whole, the
     // old file goes.
-    Delete(path);
+    try {
+        Delete(path);
+    } catch (const EZelvoFTPError &error) {
+        dropTemporary(error);
+        throw;
+    }
+    // Failing now, the temporary is the one whole copy left: it stays.
     Rename(temp, path);
+}
+
+bool TZelvoFTP::removeTemporary(const QByteArray &temp, QString &refusal)
+{
+    // Also after a cancel: the removal is not the transfer that was cancelled.
+    fCleaning = true;
+    auto cleaned = qScopeGuard([this] { fCleaning = false; });
+    try {
+        // MDTM tells whether it is still there (a failed DELE may mean it never was).
+        perform(QByteArray(), mCommand, {"*DELE " + temp, "*MDTM " + temp});
+    } catch (const EZelvoFTPError &error) {
+        refusal = error.Message();
+        return false;
+    }
+    QString deleteReply;
+    for (const Impl::Sent &sent : std::as_const(d->sent)) {
+        if (sent.command.startsWith("DELE")) {
+            if (sent.code >= 200 && sent.code < 300)
+                return true;
+            deleteReply = sent.reply;
+        } else if (sent.command.startsWith("MDTM") && sent.code == 213) {
+            refusal = deleteReply;
+            return false;
+        }
+    }
+    return true;
 }
 
 void TZelvoFTP::ForceList(const QByteArray &folder)

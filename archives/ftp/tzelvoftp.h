@@ -162,6 +162,8 @@ public:
                   qint64 expectedSize = -1);
     // Uploads into a temporary name renamed over remotePath when complete (a server that will not
     // rename over a file gets DELE after the copy is whole; without rename rights, plain STOR).
+    // A put that fails or is cancelled removes its temporary; one the server keeps is named in
+    // the error.
     void ForcePut(const QString &localPath, const QByteArray &remotePath);
     // Makes folder current (empty: the current one) and lists it; retries time-outs and negative
     // replies.
@@ -189,7 +191,9 @@ private:
     bool recover(const QByteArray &folder);
     QByteArray absolute(const QByteArray &path);
     void message(const QString &text);
-    bool aborted() const { return fAbort.load() || (IsAborted && IsAborted()); }
+    bool aborted() const { return !fCleaning && (fAbort.load() || (IsAborted && IsAborted())); }
+    // After a failed put: removes its temporary; false with the server's answer when it stays.
+    bool removeTemporary(const QByteArray &temp, QString &refusal);
     // Raises "Aborted" when the request was aborted: no reconnection is tried then.
     void checkAborted() const;
     static void checkArgument(const QByteArray &argument);
@@ -200,5 +204,6 @@ private:
     QByteArray fWorkDir; // the folder ChangeDir made current; empty: the login folder
     QList<TFTPListItem> fListing;
     std::atomic<bool> fAbort{false};
+    bool fCleaning = false;    // removing what a failed request left: a cancel does not stop it
     qint64 fExpectedSize = -1; // the size a get must reach when the server announces none
 };

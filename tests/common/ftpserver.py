@@ -42,6 +42,8 @@ p.add_argument("--short-retr", type=int, metavar="N",
                help="RETR announces the whole size in its 150 reply, sends N bytes and answers 226")
 p.add_argument("--silent-retr", action="store_true",
                help="RETR gets 150 and then nothing: no data, no end")
+p.add_argument("--refuse", action="append", default=[], metavar="COMMAND",
+               help="the command gets 550 (the right is missing)")
 p.add_argument("--no-mfmt", action="store_true", help="no MFMT: not in FEAT, 500 when sent")
 args = p.parse_args()
 
@@ -68,6 +70,9 @@ class Handler(base):
         elif cmd == stall_cmd and stall_left[0] > 0:
             stall_left[0] -= 1
             return  # no reply: the client's time-out ends it
+        if cmd in args.refuse:
+            self.respond("550 Permission denied.")
+            return
         if args.refuse_list_options and cmd == "LIST" and arg and arg.startswith("-"):
             self.respond("501 Options are not supported.")
             return

@@ -520,6 +520,41 @@ private Q_SLOTS:
         QCOMPARE(put, orError);
         QVERIFY(
             progress.Lines.join(u'\n').contains(QLatin1String("Error writing \"docs/big.bin\"")));
+        // The partial temporary went with the failure, not at some later connect.
+        QCOMPARE(QDir(remote("docs")).entryList({"*.zelvo-part"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    void cancelledOrRefusedUploadLeavesNoTemporary()
+    {
+        QVERIFY(start());
+        writeAll(local("big.bin"), QByteArray(8 << 20, 'n'));
+        writeAll(remote("docs/big.bin"), "old remote");
+        const TZelvoFolderPtr up = localItems({"big.bin"});
+        // Cancelled at the first bytes.
+        TScriptedProgress progress;
+        progress.OnBytes = [&](int) {
+            progress.AbortNow = true;
+        };
+        QCOMPARE(operation(&progress)->OperationPut(up.get(), "docs", QString(), true), orAborted);
+        QCOMPARE(readAll(remote("docs/big.bin")), "old remote");
+        QCOMPARE(QDir(remote("docs")).entryList({"*.zelvo-part"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+
+        // A server that keeps it: the error says so.
+        fSite.reset();
+        GlobalFolders().Storages().DeleteAllStorages();
+        QVERIFY(start({QStringLiteral("--drop"),
+                       QStringLiteral("STOR:1000"),
+                       QStringLiteral("--refuse"),
+                       QStringLiteral("DELE")}));
+        writeAll(remote("docs/big.bin"), "old remote");
+        TScriptedProgress refused;
+        QCOMPARE(operation(&refused)->OperationPut(up.get(), "docs", QString(), true), orError);
+        const QString errors = refused.Lines.join(u'\n');
+        QVERIFY2(errors.contains(QLatin1String("The temporary file /docs/.big.bin.zelvo-part was "
+                                               "not removed: 550 Permission denied.")),
+                 qPrintable(errors));
     }
 
     void getBrokenMidwayKeepsTheLocalFile()
