@@ -126,7 +126,8 @@ struct TZelvoFTP::Impl
         QString reply;
     };
     QList<Sent> sent;
-    int mlsd = -1;         // whether the server offers MLSD: -1 not asked on this connection
+    QString features; // the reply to FEAT on this connection
+    bool featuresAsked = false;
     qint64 announced = -1; // the size the reply to RETR gave, "(N bytes)"; -1 when none
 
     ~Impl() { cleanup(); }
@@ -701,7 +702,7 @@ void TZelvoFTP::perform(const QByteArray &path,
     if (timedOut || !negativeReply) {
         const bool wasConnected = fConnected;
         d->cleanup();
-        d->mlsd = -1;
+        d->featuresAsked = false;
         fConnected = false;
         if (wasConnected && OnDisconnected)
             OnDisconnected();
@@ -710,7 +711,12 @@ void TZelvoFTP::perform(const QByteArray &path,
         throw EZelvoFTPReadTimeout(QStringLiteral("Read timed out."));
     if (result == CURLE_ABORTED_BY_CALLBACK)
         throw EZelvoFTPError(QStringLiteral("Aborted"));
-    if (d->certRejected || result == CURLE_PEER_FAILED_VERIFICATION)
+    if (d->certRejected)
+        throw EZelvoFTPCertificateError(
+            QStringLiteral("The server's certificate has changed: it is %1, the one trusted is %2")
+                .arg(d->leafFingerprint, TrustedCertificate),
+            d->leafFingerprint);
+    if (result == CURLE_PEER_FAILED_VERIFICATION)
         throw EZelvoFTPCertificateError(errorText, d->leafFingerprint);
     if (negativeReply || result == CURLE_LOGIN_DENIED || result == CURLE_USE_SSL_FAILED)
         throw EZelvoFTPReplyError(fLastCode, d->lastReply.isEmpty() ? errorText : d->lastReply);
@@ -775,7 +781,7 @@ void TZelvoFTP::Disconnect()
 {
     const bool wasConnected = fConnected;
     d->cleanup();
-    d->mlsd = -1;
+    d->featuresAsked = false;
     fConnected = false;
     fWorkDir.clear();
     fCurrentDir.clear();
@@ -837,10 +843,34 @@ void TZelvoFTP::Rename(const QByteArray &from, const QByteArray &to)
     perform(QByteArray(), mCommand, {"RNFR " + absolute(from), "RNTO " + absolute(to)});
 }
 
-void TZelvoFTP::SetModTime(const QByteArray &path, const QDateTime &time)
+bool TZelvoFTP::Offers(const QString &feature)
 {
+    if (!d->featuresAsked) {
+        d->features.clear();
+        try {
+            d->features = SendCmd("FEAT");
+        } catch (const EZelvoFTPReplyError &) {
+            // No FEAT: nothing beyond the basic commands.
+        }
+        d->featuresAsked = true;
+    }
+    // One feature a line, indented, with its options after a blank: " MLST type*;size*;".
+    for (const QString &line : d->features.split(u'\n')) {
+        if (line.startsWith(u' ')
+            && line.trimmed().section(u' ', 0, 0).compare(feature, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool TZelvoFTP::SetModTime(const QByteArray &path, const QDateTime &time)
+{
+    // A server without MFMT answers it with an error on every file.
+    if (!Offers(QStringLiteral("MFMT")))
+        return false;
     const QByteArray stamp = time.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
     perform(QByteArray(), mCommand, {"MFMT " + stamp + ' ' + absolute(path)});
+    return true;
 }
 
 void TZelvoFTP::Abort()
@@ -870,16 +900,7 @@ void TZelvoFTP::List()
 {
     QByteArray command;
     if (UseMLIS) {
-        if (d->mlsd < 0) {
-            SendCmd("FEAT");
-            d->mlsd = 0;
-            for (const Impl::Sent &sent : std::as_const(d->sent)) {
-                if (sent.command == "FEAT")
-                    d->mlsd = sent.reply.contains(QStringLiteral(" MLSD"), Qt::CaseInsensitive)
-                              || sent.reply.contains(QStringLiteral(" MLST"), Qt::CaseInsensitive);
-            }
-        }
-        if (d->mlsd > 0)
+        if (Offers(QStringLiteral("MLSD")) || Offers(QStringLiteral("MLST")))
             command = "MLSD";
     }
     if (command.isEmpty() && ListAll)

@@ -141,7 +141,11 @@ public:
     void Rename(const QByteArray &from, const QByteArray &to);
     void Get(const QByteArray &remotePath, const QString &localPath);
     void Put(const QString &localPath, const QByteArray &remotePath);
-    void SetModTime(const QByteArray &path, const QDateTime &time);
+    // Sets a file's modification time with MFMT; false, with nothing sent, when the server's
+    // FEAT does not list it.
+    bool SetModTime(const QByteArray &path, const QDateTime &time);
+    // Whether the server's FEAT lists feature (asked once per connection).
+    bool Offers(const QString &feature);
     // Sends a raw command; raises unless the reply has the expected code (-1: any). The reply's
     // text is answered.
     QString SendCmd(const QByteArray &command, int expectedCode = -1);

@@ -323,8 +323,9 @@ void TZelvoFTPSite::HookClient(TZelvoFTP &client, bool attach)
         if (!shown.isEmpty())
             log->Add(shown);
     };
-    client.OnBannerBeforeLogin = banner;
-    client.OnBannerAfterLogin = banner;
+    // The banners are replies that the status lines carry already.
+    client.OnBannerBeforeLogin = nullptr;
+    client.OnBannerAfterLogin = nullptr;
     client.OnBannerWarning = banner;
     client.OnStatus = banner;
     client.OnTLSNotAvailable = [log] {

@@ -296,6 +296,7 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationPut(TZelvoFolder *sourceF
     QSet<QString> madeFolders; // known to exist (found or made)
     QSet<QString> created;     // made by this operation: known empty, never listed
     TConfirmationResult remembered = silent ? crAllYes : crOneYes;
+    bool datesUnset = false; // told once
     const auto makeFolders = [&](const QString &folder) {
         QStringList missing;
         for (QString f = folder; !f.isEmpty() && f != destination && !madeFolders.contains(f);
@@ -391,7 +392,13 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationPut(TZelvoFolder *sourceF
         }
         try {
             // MFMT takes UTC: no bias to add.
-            client->SetModTime(remote, QFileInfo(item->GetFileSystemPath()).lastModified().toUTC());
+            if (!client->SetModTime(remote,
+                                    QFileInfo(item->GetFileSystemPath()).lastModified().toUTC())
+                && !datesUnset) {
+                datesUnset = true;
+                site->AddLog(QStringLiteral("The server does not offer MFMT: uploads keep the "
+                                            "time of their upload"));
+            }
         } catch (const EZelvoFTPError &error) {
             logError(QStringLiteral("Error setting date for \"%1\": %2")
                          .arg(QFileInfo(target).fileName(), error.Message()));

@@ -320,6 +320,22 @@ private Q_SLOTS:
         QCOMPARE(readAll(remote("docs/a.txt")), "replaced content");
     }
 
+    void noDatesSentToAServerWithoutMfmt()
+    {
+        QVERIFY(start({QStringLiteral("--no-mfmt")}));
+        writeAll(local("c.txt"), "one");
+        writeAll(local("b.txt"), "two");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr items = localItems({"c.txt", "b.txt"});
+        siteLog();
+        QCOMPARE(operation(&progress)->OperationPut(items.get(), "docs", QString(), true),
+                 orSuccess);
+        QCOMPARE(readAll(remote("docs/b.txt")), "two");
+        QVERIFY2(progress.Lines.isEmpty(), qPrintable(progress.Lines.join(u'\n')));
+        QVERIFY(!fServer->Log().contains("MFMT"));
+        QCOMPARE(siteLog().filter(QStringLiteral("does not offer MFMT")).size(), 1);
+    }
+
     void newFileFolderRenameChmodDelete()
     {
         QVERIFY(start());
