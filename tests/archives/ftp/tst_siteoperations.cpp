@@ -523,6 +523,27 @@ private Q_SLOTS:
         QVERIFY2(!fServer->Log().contains("STOR /.up.txt"), fServer->Log().constData());
     }
 
+    void aSiteThatHidesItsStartFolderTouchesNothing()
+    {
+        QVERIFY(start({QStringLiteral("--start"),
+                       QStringLiteral("/home/ann"),
+                       QStringLiteral("--refuse"),
+                       QStringLiteral("PWD")}));
+        writeAll(remote("home/ann/same.txt"), "shown");
+        writeAll(remote("same.txt"), "outside");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr shown(
+            GlobalFolders().CreateFolder(site().CreateRootFolderItem().release(), true, false));
+        shown->AddFile(
+            TZelvoStorageFile::CreateAs(site(), "same.txt", 5, {}, {}, {}, ftNone).release(), true);
+        QCOMPARE(operation(&progress)->OperationDelete(shown.get()), orError);
+        QCOMPARE(readAll(remote("home/ann/same.txt")), "shown");
+        QCOMPARE(readAll(remote("same.txt")), "outside");
+        QVERIFY(!fServer->Log().contains("DELE"));
+        QVERIFY2(progress.Lines.join(u'\n').contains(QLatin1String("start folder")),
+                 qPrintable(progress.Lines.join(u'\n')));
+    }
+
     void uploadBrokenMidwayKeepsTheRemoteFile()
     {
         QVERIFY(start({QStringLiteral("--drop"), QStringLiteral("STOR:1000")}));
