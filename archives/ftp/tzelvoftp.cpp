@@ -129,6 +129,7 @@ struct TZelvoFTP::Impl
     QString features; // the reply to FEAT on this connection
     bool featuresAsked = false;
     qint64 announced = -1; // the size the reply to RETR gave, "(N bytes)"; -1 when none
+    bool transfer = false; // the request moves data: IsAborted ends it
 
     ~Impl() { cleanup(); }
 
@@ -610,6 +611,7 @@ void TZelvoFTP::perform(const QByteArray &path,
     d->buffer = buffer;
     d->transferred = 0;
     d->announced = -1;
+    d->transfer = mode != mCommand;
     curl_easy_setopt(easy, CURLOPT_NOBODY, mode == mCommand ? 1L : 0L);
     // No SIZE before RETR: a round trip per file that a fetch of many small files feels. A
     // transfer cut short still fails: the server's final reply does not come.
@@ -914,6 +916,11 @@ void TZelvoFTP::List()
         item.FileName = DecodeText(item.RawName);
 }
 
+bool TZelvoFTP::aborted() const
+{
+    return fAbort.load() || (d->transfer && IsAborted && IsAborted());
+}
+
 void TZelvoFTP::checkAborted() const
 {
     if (aborted())
@@ -1088,9 +1095,7 @@ void TZelvoFTP::ForcePut(const QString &localPath, const QByteArray &remotePath)
 
 bool TZelvoFTP::removeTemporary(const QByteArray &temp, QString &refusal)
 {
-    // Also after a cancel: the removal is not the transfer that was cancelled.
-    fCleaning = true;
-    auto cleaned = qScopeGuard([this] { fCleaning = false; });
+    // A command: a cancel, which ends transfers, does not stop it.
     try {
         // MDTM tells whether it is still there (a failed DELE may mean it never was).
         perform(QByteArray(), mCommand, {"*DELE " + temp, "*MDTM " + temp});

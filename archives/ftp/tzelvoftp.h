@@ -121,8 +121,8 @@ public:
     std::function<void()> OnDataChannelCreate;
     std::function<void(const QString &)> OnStatus; // each control line, passwords hidden
     std::function<void(qint64)> OnWork;            // bytes transferred so far
-    // Asked on every pass of a running request, on its thread (also while nothing arrives):
-    // true ends it as Abort does, and no retry follows.
+    // Asked on every pass of a running transfer or listing, on its thread (also while nothing
+    // arrives): true ends it as Abort does, and no retry follows.
     std::function<bool()> IsAborted;
     // A certificate not vouched for: host, its fingerprint, and the trusted one it replaces
     // (empty when none was trusted). True trusts it (TrustedCertificate is then set, and the
@@ -195,7 +195,7 @@ private:
     bool recover(const QByteArray &folder);
     QByteArray absolute(const QByteArray &path);
     void message(const QString &text);
-    bool aborted() const { return !fCleaning && (fAbort.load() || (IsAborted && IsAborted())); }
+    bool aborted() const;
     // After a failed put: removes its temporary; false with the server's answer when it stays.
     bool removeTemporary(const QByteArray &temp, QString &refusal);
     // Raises "Aborted" when the request was aborted: no reconnection is tried then.
@@ -208,6 +208,5 @@ private:
     QByteArray fWorkDir; // the folder ChangeDir made current; empty: the login folder
     QList<TFTPListItem> fListing;
     std::atomic<bool> fAbort{false};
-    bool fCleaning = false;    // removing what a failed request left: a cancel does not stop it
     qint64 fExpectedSize = -1; // the size a get must reach when the server announces none
 };
