@@ -110,12 +110,25 @@ TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     SetFreeOnTerminate(true);
     OnTerminate = [this](TMirelThread *) {
         fTerminateHandled = true;
-        // What the main thread has not handled yet reaches the view before the folder may go.
-        handOver(true);
-        fGate->thread.store(nullptr);
-        if (fOnTerminateEvent)
-            fOnTerminateEvent(this);
+        if (fHandingOver) {
+            // The view runs an event loop inside a report (a tool that opens lets events through):
+            // the report under way still uses this object and the folder, so the end waits for
+            // it, and this object stays until then.
+            SetFreeOnTerminate(false);
+            fEndPending = true;
+            return;
+        }
+        end();
     };
+}
+
+void TZelvoFolderEnumerationThread::end()
+{
+    // What the main thread has not handled yet reaches the view before the folder may go.
+    handOver(true);
+    fGate->thread.store(nullptr);
+    if (fOnTerminateEvent)
+        fOnTerminateEvent(this);
 }
 
 TZelvoFolderEnumerationThread::~TZelvoFolderEnumerationThread() = default;
@@ -252,6 +265,27 @@ void TZelvoFolderEnumerationThread::HandOverRequested(QEvent *event)
 }
 
 void TZelvoFolderEnumerationThread::handOver(bool all)
+{
+    // A report's receiver may let events through: a handover asked for meanwhile is left to the
+    // one under way, which looks again before it returns.
+    if (fHandingOver) {
+        fHandOverAgain = true;
+        return;
+    }
+    fHandingOver = true;
+    do {
+        fHandOverAgain = false;
+        handOverQueued(all || fEndPending);
+    } while (fHandOverAgain);
+    fHandingOver = false;
+    if (fEndPending) {
+        fEndPending = false;
+        end();
+        Release(); // freed now, or by the thread as it returns
+    }
+}
+
+void TZelvoFolderEnumerationThread::handOverQueued(bool all)
 {
     std::vector<TReport> queued;
     {

@@ -26,7 +26,8 @@
 // folder, and every item reaches the view exactly once. Reports the main thread has not handled
 // yet when the thread ends are handled by its termination handler, before the folder may go. No
 // report reaches the view once the folder is aborted or released. The thread frees itself when it
-// ends, after its termination handler has run on the main thread.
+// ends, after its termination handler has run on the main thread; a receiver that lets events
+// through inside a report (a tool opening) holds that end, and the object, until it returns.
 class TZelvoFolderEnumerationThread final : public TMirelThread
 {
 public:
@@ -106,7 +107,10 @@ private:
     // Main thread: handles the queued reports; batches closer than BatchInterval to the last
     // one wait (joined with what follows) unless all is handed over now.
     void handOver(bool all);
+    void handOverQueued(bool all);
     void deliver(TReport &report);
+    // Main thread: the last handover, then the folder hears that the thread has ended.
+    void end();
     void postHandOver(int delayMs);
 
     TFolderItemAvailableEvent fOnThreadItemAvailable;
@@ -126,4 +130,7 @@ private:
     std::vector<TReport> fWaiting; // taken from the queue, held back by the batch interval
     QElapsedTimer fSinceBatch;     // since the last batch reached the view
     bool fTimerPending = false;
+    bool fHandingOver = false;   // a handover is under way (its receiver may run events)
+    bool fHandOverAgain = false; // one was asked for meanwhile
+    bool fEndPending = false;    // the thread ended meanwhile: the end follows the handover
 };

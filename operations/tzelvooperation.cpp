@@ -14,7 +14,9 @@
 #include "operations/tzelvoprogressinfo.h"
 #include "platform/rawfiles.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QScopeGuard>
 
 #include <vector>
@@ -41,6 +43,43 @@ constexpr qint64 kExpandReportBytes = 1048576;
 constexpr qint64 kExpandReportMs = 250;
 // "Cannot read from %s": also said of a folder whose listing failed.
 constexpr int kTextReadFailed = 40379;
+
+// What a listing shows of its items, in its order.
+QByteArray listingSignature(const std::vector<std::unique_ptr<TZelvoFile>> &items)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const std::unique_ptr<TZelvoFile> &item : items) {
+        hash.addData(item->GetName().toUtf8());
+        hash.addData(QByteArray::number(item->GetSize()));
+        hash.addData(QByteArray::number(item->GetDate().toMSecsSinceEpoch()));
+        hash.addData(QByteArray::number(item->GetAttributes().bits()));
+    }
+    return hash.result();
+}
+
+// Listings equal to this one in a row just above it before it counts as a loop: a chain of
+// like folders made in one second ("mkdir -p a/x/x") shows one listing twice or so, a loop
+// without end.
+constexpr int kLoopRepeats = 3;
+
+// Whether the folder at relative path repeats the listings of the folders above it.
+bool repeatsAbove(const QHash<QString, QByteArray> &listings,
+                  const QString &relative,
+                  const QByteArray &listing)
+{
+    if (listing.isEmpty())
+        return false;
+    QString above = relative;
+    for (int repeats = 0; repeats < kLoopRepeats; ++repeats) {
+        const qsizetype slash = above.lastIndexOf(u'/');
+        if (slash < 0)
+            return false;
+        above.truncate(slash);
+        if (listings.value(above) != listing)
+            return false;
+    }
+    return true;
+}
 
 } // namespace zelvooperation
 
@@ -460,6 +499,9 @@ TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
                 },
                 true);
     });
+    // The listing of each folder walked, by its relative path: a tree without end (a server that
+    // shows a link back up as a folder) repeats one listing below itself.
+    QHash<QString, QByteArray> listings;
     // The count is read at every step: appended items are visited too.
     for (int index = 0; index < files.Count(); ++index) {
         TZelvoFile *item = files.GetFiles(index);
@@ -470,9 +512,12 @@ TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
         }
         if (item->IsFolder()) {
             report(false);
+            // Once cancelled no folder is listed any more; the rest is only counted.
+            if (process && process->GetAborted())
+                result = orError;
             // A link to a folder is an item of its own: its target is never walked (a link may
             // also point above itself).
-            if (includeSubfolders && !item->GetAttributes().contains(waLink)) {
+            else if (includeSubfolders && !item->GetAttributes().contains(waLink)) {
                 TZelvoFolder *folder = nullptr;
                 const auto noteUnread = [&](const QString &reason) {
                     if (unread)
@@ -488,8 +533,16 @@ TZelvoOperationResult TZelvoOperation::ExpandFiles(TZelvoFileCollection &files,
                         const QString relative = parentRelative.isEmpty()
                                                      ? item->GetName()
                                                      : parentRelative + u'/' + item->GetName();
+                        std::vector<std::unique_ptr<TZelvoFile>> taken = folder->TakeFiles();
+                        const QByteArray listing = listingSignature(taken);
+                        if (repeatsAbove(listings, relative, listing)) {
+                            noteUnread(QStringLiteral(
+                                "The folder repeats a folder above it (a link loop)"));
+                            taken.clear();
+                        }
+                        listings.insert(relative, listing);
                         // Taken over all at once; what the filter refuses is freed here.
-                        for (std::unique_ptr<TZelvoFile> &listed : folder->TakeFiles()) {
+                        for (std::unique_ptr<TZelvoFile> &listed : taken) {
                             if (filter && !filter->Match(*listed))
                                 continue;
                             if (files.AddFile(listed.get(), relative))

@@ -126,7 +126,10 @@ struct TZelvoFTP::Impl
         QString reply;
     };
     QList<Sent> sent;
-    int mlsd = -1; // whether the server offers MLSD: -1 not asked on this connection
+    QString features; // the reply to FEAT on this connection
+    bool featuresAsked = false;
+    qint64 announced = -1; // the size the reply to RETR gave, "(N bytes)"; -1 when none
+    bool transfer = false; // the request moves data: IsAborted ends it
 
     ~Impl() { cleanup(); }
 
@@ -191,6 +194,12 @@ struct TZelvoFTP::Impl
             loggedIn = true;
             if (q->OnBannerAfterLogin)
                 q->OnBannerAfterLogin(whole);
+        }
+        if ((code == 150 || code == 125) && lastCommand == "RETR") {
+            static const QRegularExpression size(QStringLiteral("\\((\\d+) bytes\\)"));
+            const QRegularExpressionMatch match = size.match(whole);
+            if (match.hasMatch())
+                announced = match.captured(1).toLongLong();
         }
         if (code == 257 && lastCommand == "PWD") {
             const qsizetype first = line.indexOf('"');
@@ -261,7 +270,7 @@ struct TZelvoFTP::Impl
     static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         auto *d = static_cast<Impl *>(user);
-        return d->q->fAbort.load() ? 1 : 0;
+        return d->q->aborted() ? 1 : 0;
     }
 
     static int onVerify(int preverifyOk, X509_STORE_CTX *ctx)
@@ -601,6 +610,8 @@ void TZelvoFTP::perform(const QByteArray &path,
     d->file = file;
     d->buffer = buffer;
     d->transferred = 0;
+    d->announced = -1;
+    d->transfer = mode != mCommand;
     curl_easy_setopt(easy, CURLOPT_NOBODY, mode == mCommand ? 1L : 0L);
     // No SIZE before RETR: a round trip per file that a fetch of many small files feels. A
     // transfer cut short still fails: the server's final reply does not come.
@@ -648,7 +659,7 @@ void TZelvoFTP::perform(const QByteArray &path,
         }
         if (done || running == 0)
             break;
-        if (fAbort.load()) {
+        if (aborted()) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
@@ -673,6 +684,13 @@ void TZelvoFTP::perform(const QByteArray &path,
         fCurrentDir = fWorkDir;
     if (!timedOut && result == CURLE_OK) {
         fConnected = true;
+        // libcurl is told to ignore the length: a server that ends the data early and still
+        // answers 226 would pass as done.
+        const qint64 expected = d->announced >= 0 ? d->announced : fExpectedSize;
+        if (mode == mGet && expected >= 0 && d->transferred < expected)
+            throw EZelvoFTPError(QStringLiteral("The transfer ended early: %1 of %2 bytes received")
+                                     .arg(d->transferred)
+                                     .arg(expected));
         return;
     }
     const QString errorText = d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer)
@@ -686,7 +704,7 @@ void TZelvoFTP::perform(const QByteArray &path,
     if (timedOut || !negativeReply) {
         const bool wasConnected = fConnected;
         d->cleanup();
-        d->mlsd = -1;
+        d->featuresAsked = false;
         fConnected = false;
         if (wasConnected && OnDisconnected)
             OnDisconnected();
@@ -695,7 +713,12 @@ void TZelvoFTP::perform(const QByteArray &path,
         throw EZelvoFTPReadTimeout(QStringLiteral("Read timed out."));
     if (result == CURLE_ABORTED_BY_CALLBACK)
         throw EZelvoFTPError(QStringLiteral("Aborted"));
-    if (d->certRejected || result == CURLE_PEER_FAILED_VERIFICATION)
+    if (d->certRejected)
+        throw EZelvoFTPCertificateError(
+            QStringLiteral("The server's certificate has changed: it is %1, the one trusted is %2")
+                .arg(d->leafFingerprint, TrustedCertificate),
+            d->leafFingerprint);
+    if (result == CURLE_PEER_FAILED_VERIFICATION)
         throw EZelvoFTPCertificateError(errorText, d->leafFingerprint);
     if (negativeReply || result == CURLE_LOGIN_DENIED || result == CURLE_USE_SSL_FAILED)
         throw EZelvoFTPReplyError(fLastCode, d->lastReply.isEmpty() ? errorText : d->lastReply);
@@ -760,7 +783,7 @@ void TZelvoFTP::Disconnect()
 {
     const bool wasConnected = fConnected;
     d->cleanup();
-    d->mlsd = -1;
+    d->featuresAsked = false;
     fConnected = false;
     fWorkDir.clear();
     fCurrentDir.clear();
@@ -822,10 +845,34 @@ void TZelvoFTP::Rename(const QByteArray &from, const QByteArray &to)
     perform(QByteArray(), mCommand, {"RNFR " + absolute(from), "RNTO " + absolute(to)});
 }
 
-void TZelvoFTP::SetModTime(const QByteArray &path, const QDateTime &time)
+bool TZelvoFTP::Offers(const QString &feature)
 {
+    if (!d->featuresAsked) {
+        d->features.clear();
+        try {
+            d->features = SendCmd("FEAT");
+        } catch (const EZelvoFTPReplyError &) {
+            // No FEAT: nothing beyond the basic commands.
+        }
+        d->featuresAsked = true;
+    }
+    // One feature a line, indented, with its options after a blank: " MLST type*;size*;".
+    for (const QString &line : d->features.split(u'\n')) {
+        if (line.startsWith(u' ')
+            && line.trimmed().section(u' ', 0, 0).compare(feature, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool TZelvoFTP::SetModTime(const QByteArray &path, const QDateTime &time)
+{
+    // A server without MFMT answers it with an error on every file.
+    if (!Offers(QStringLiteral("MFMT")))
+        return false;
     const QByteArray stamp = time.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
     perform(QByteArray(), mCommand, {"MFMT " + stamp + ' ' + absolute(path)});
+    return true;
 }
 
 void TZelvoFTP::Abort()
@@ -855,16 +902,7 @@ void TZelvoFTP::List()
 {
     QByteArray command;
     if (UseMLIS) {
-        if (d->mlsd < 0) {
-            SendCmd("FEAT");
-            d->mlsd = 0;
-            for (const Impl::Sent &sent : std::as_const(d->sent)) {
-                if (sent.command == "FEAT")
-                    d->mlsd = sent.reply.contains(QStringLiteral(" MLSD"), Qt::CaseInsensitive)
-                              || sent.reply.contains(QStringLiteral(" MLST"), Qt::CaseInsensitive);
-            }
-        }
-        if (d->mlsd > 0)
+        if (Offers(QStringLiteral("MLSD")) || Offers(QStringLiteral("MLST")))
             command = "MLSD";
     }
     if (command.isEmpty() && ListAll)
@@ -878,8 +916,20 @@ void TZelvoFTP::List()
         item.FileName = DecodeText(item.RawName);
 }
 
+bool TZelvoFTP::aborted() const
+{
+    return fAbort.load() || (d->transfer && IsAborted && IsAborted());
+}
+
+void TZelvoFTP::checkAborted() const
+{
+    if (aborted())
+        throw EZelvoFTPError(QStringLiteral("Aborted"));
+}
+
 bool TZelvoFTP::recover(const QByteArray &folder)
 {
+    checkAborted();
     message(QStringLiteral("FTP Response time-out. Retry"));
     try {
         Disconnect();
@@ -914,8 +964,11 @@ static constexpr int kAttempts = 5;
 
 void TZelvoFTP::ForceGet(const QByteArray &remotePath,
                          const QString &localPath,
-                         const QDateTime &modified)
+                         const QDateTime &modified,
+                         qint64 expectedSize)
 {
+    fExpectedSize = expectedSize;
+    auto forgetSize = qScopeGuard([this] { fExpectedSize = -1; });
     const QByteArray path = absolute(remotePath);
     const QByteArray folder = folderOf(path);
     const QFileInfo target(localPath);
@@ -970,32 +1023,41 @@ void TZelvoFTP::ForcePut(const QString &localPath, const QByteArray &remotePath)
             leftovers().remove(key);
     });
     bool viaTemp = true;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            if (viaTemp)
-                Put(localPath, temp);
-            else
-                Put(localPath, path);
-            break;
-        } catch (const EZelvoFTPReadTimeout &) {
-            if (attempt == kAttempts) {
-                forget.dismiss(); // the temporary may be there: removed at the next connect
-                throw EZelvoFTPError(QStringLiteral("Fail"));
+    // A put that fails removes its temporary at once; one the server keeps is named in the
+    // error and tried again at the next connect.
+    const auto dropTemporary = [&](const EZelvoFTPError &error) {
+        QString refusal;
+        if (removeTemporary(temp, refusal))
+            return;
+        forget.dismiss();
+        throw EZelvoFTPError(error.Message() + u'\n'
+                             + QStringLiteral("The temporary file %1 was not removed: %2")
+                                   .arg(DecodeText(temp), refusal));
+    };
+    try {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                if (viaTemp)
+                    Put(localPath, temp);
+                else
+                    Put(localPath, path);
+                break;
+            } catch (const EZelvoFTPReadTimeout &) {
+                if (attempt == kAttempts)
+                    throw EZelvoFTPError(QStringLiteral("Fail"));
+                if (!recover(folder))
+                    throw;
+            } catch (const EZelvoFTPReplyError &) {
+                // No right to create the temporary: the file itself is written.
+                if (!viaTemp)
+                    throw;
+                viaTemp = false;
+                attempt = 0;
             }
-            if (!recover(folder)) {
-                forget.dismiss();
-                throw;
-            }
-        } catch (const EZelvoFTPReplyError &) {
-            // No right to create the temporary: the file itself is written.
-            if (!viaTemp)
-                throw;
-            viaTemp = false;
-            attempt = 0;
-        } catch (const EZelvoFTPError &) {
-            forget.dismiss();
-            throw;
         }
+    } catch (const EZelvoFTPError &error) {
+        dropTemporary(error);
+        throw;
     }
     if (!viaTemp)
         return;
@@ -1006,15 +1068,53 @@ void TZelvoFTP::ForcePut(const QString &localPath, const QByteArray &remotePath)
         if (d->sent.isEmpty() || !d->sent.first().command.startsWith("RNFR")
             || d->sent.first().code >= 400) {
             // No rename rights at all: the copy goes in place, then the temporary.
-            Put(localPath, path);
+            try {
+                Put(localPath, path);
+            } catch (const EZelvoFTPError &failure) {
+                dropTemporary(failure);
+                throw;
+            }
             perform(QByteArray(), mCommand, {"*DELE " + temp});
             return;
         }
+    } catch (const EZelvoFTPError &error) {
+        dropTemporary(error);
+        throw;
     }
     // A server that will not rename over an existing file: only now, with the copy whole, the
     // old file goes.
-    Delete(path);
+    try {
+        Delete(path);
+    } catch (const EZelvoFTPError &error) {
+        dropTemporary(error);
+        throw;
+    }
+    // Failing now, the temporary is the one whole copy left: it stays.
     Rename(temp, path);
+}
+
+bool TZelvoFTP::removeTemporary(const QByteArray &temp, QString &refusal)
+{
+    // A command: a cancel, which ends transfers, does not stop it.
+    try {
+        // MDTM tells whether it is still there (a failed DELE may mean it never was).
+        perform(QByteArray(), mCommand, {"*DELE " + temp, "*MDTM " + temp});
+    } catch (const EZelvoFTPError &error) {
+        refusal = error.Message();
+        return false;
+    }
+    QString deleteReply;
+    for (const Impl::Sent &sent : std::as_const(d->sent)) {
+        if (sent.command.startsWith("DELE")) {
+            if (sent.code >= 200 && sent.code < 300)
+                return true;
+            deleteReply = sent.reply;
+        } else if (sent.command.startsWith("MDTM") && sent.code == 213) {
+            refusal = deleteReply;
+            return false;
+        }
+    }
+    return true;
 }
 
 void TZelvoFTP::ForceList(const QByteArray &folder)

@@ -121,6 +121,9 @@ public:
     std::function<void()> OnDataChannelCreate;
     std::function<void(const QString &)> OnStatus; // each control line, passwords hidden
     std::function<void(qint64)> OnWork;            // bytes transferred so far
+    // Asked on every pass of a running transfer or listing, on its thread (also while nothing
+    // arrives): true ends it as Abort does, and no retry follows.
+    std::function<bool()> IsAborted;
     // A certificate not vouched for: host, its fingerprint, and the trusted one it replaces
     // (empty when none was trusted). True trusts it (TrustedCertificate is then set, and the
     // caller stores it).
@@ -138,7 +141,11 @@ public:
     void Rename(const QByteArray &from, const QByteArray &to);
     void Get(const QByteArray &remotePath, const QString &localPath);
     void Put(const QString &localPath, const QByteArray &remotePath);
-    void SetModTime(const QByteArray &path, const QDateTime &time);
+    // Sets a file's modification time with MFMT; false, with nothing sent, when the server's
+    // FEAT does not list it.
+    bool SetModTime(const QByteArray &path, const QDateTime &time);
+    // Whether the server's FEAT lists feature (asked once per connection).
+    bool Offers(const QString &feature);
     // Sends a raw command; raises unless the reply has the expected code (-1: any). The reply's
     // text is answered.
     QString SendCmd(const QByteArray &command, int expectedCode = -1);
@@ -151,12 +158,16 @@ public:
     int LastReplyCode() const { return fLastCode; }
 
     // Downloads over a temporary file renamed over localPath when complete, dated modified when
-    // that is valid; retries time-outs.
+    // that is valid; retries time-outs. Fewer bytes than the server announced for it (or, when it
+    // announced none, than expectedSize when that is not negative) fail it, the old file kept.
     void ForceGet(const QByteArray &remotePath,
                   const QString &localPath,
-                  const QDateTime &modified = QDateTime());
+                  const QDateTime &modified = QDateTime(),
+                  qint64 expectedSize = -1);
     // Uploads into a temporary name renamed over remotePath when complete (a server that will not
     // rename over a file gets DELE after the copy is whole; without rename rights, plain STOR).
+    // A put that fails or is cancelled removes its temporary; one the server keeps is named in
+    // the error.
     void ForcePut(const QString &localPath, const QByteArray &remotePath);
     // Makes folder current (empty: the current one) and lists it; retries time-outs and negative
     // replies.
@@ -184,6 +195,11 @@ private:
     bool recover(const QByteArray &folder);
     QByteArray absolute(const QByteArray &path);
     void message(const QString &text);
+    bool aborted() const;
+    // After a failed put: removes its temporary; false with the server's answer when it stays.
+    bool removeTemporary(const QByteArray &temp, QString &refusal);
+    // Raises "Aborted" when the request was aborted: no reconnection is tried then.
+    void checkAborted() const;
     static void checkArgument(const QByteArray &argument);
 
     bool fConnected = false;
@@ -192,4 +208,5 @@ private:
     QByteArray fWorkDir; // the folder ChangeDir made current; empty: the login folder
     QList<TFTPListItem> fListing;
     std::atomic<bool> fAbort{false};
+    qint64 fExpectedSize = -1; // the size a get must reach when the server announces none
 };

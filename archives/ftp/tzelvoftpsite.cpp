@@ -250,6 +250,8 @@ bool TZelvoFTPSite::loadSettings(TZelvoFTP &client)
     fTransferType = config.TransferType;
     std::lock_guard guard(fLock);
     fStartFolderFixed = config.UseInitialFolder;
+    // Asked again at the next connect; until then the folder last learnt stays, since an
+    // operation under way resolves its paths against it.
     fStartFolderKnown = false;
     if (config.UseInitialFolder) {
         QString folder = config.InitialFolder;
@@ -257,8 +259,6 @@ bool TZelvoFTPSite::loadSettings(TZelvoFTP &client)
         if (folder.endsWith(u'/'))
             folder.chop(1);
         fStartFolder = folder;
-    } else {
-        fStartFolder.clear();
     }
     if (answered) {
         fSettings = std::make_unique<TZelvoFTP>();
@@ -323,8 +323,9 @@ void TZelvoFTPSite::HookClient(TZelvoFTP &client, bool attach)
         if (!shown.isEmpty())
             log->Add(shown);
     };
-    client.OnBannerBeforeLogin = banner;
-    client.OnBannerAfterLogin = banner;
+    // The banners are replies that the status lines carry already.
+    client.OnBannerBeforeLogin = nullptr;
+    client.OnBannerAfterLogin = nullptr;
     client.OnBannerWarning = banner;
     client.OnStatus = banner;
     client.OnTLSNotAvailable = [log] {
@@ -352,7 +353,14 @@ bool TZelvoFTPSite::OpenConnection(TZelvoFTP &client, bool browsing)
 bool TZelvoFTPSite::connectLocked(TFTPBrowser &browser)
 {
     TZelvoFTP *client = browser.Client.get();
-    if (client && client->Connected()) {
+    bool startFolderKnown = false;
+    {
+        std::lock_guard guard(fLock);
+        startFolderKnown = fStartFolderFixed || fStartFolderKnown;
+    }
+    // A connection that could not tell its start folder is made again: it has left the login
+    // folder since.
+    if (client && client->Connected() && startFolderKnown) {
         const quint32 now = TZelvoStorages::TickCount();
         if (now - browser.LastCheck <= CheckAfterMs)
             return true;
@@ -391,17 +399,41 @@ bool TZelvoFTPSite::connectLocked(TFTPBrowser &browser)
         return false;
     SetErrorMessage(QString());
     browser.LastCheck = TZelvoStorages::TickCount();
+    {
+        std::lock_guard guard(fLock);
+        // The operations copy these settings: they must accept what was trusted just now.
+        if (fSettings)
+            fSettings->TrustedCertificate = client->TrustedCertificate;
+    }
+    // Listed items are paths inside the start folder: without it they would name other files.
+    return LearnStartFolder(*client);
+}
+
+bool TZelvoFTPSite::LearnStartFolder(TZelvoFTP &client)
+{
+    {
+        std::lock_guard guard(fLock);
+        if (fStartFolderFixed || fStartFolderKnown)
+            return true;
+    }
+    QString folder;
+    try {
+        folder = client.DecodeText(client.RetrieveCurrentDir());
+    } catch (const EZelvoFTPError &error) {
+        SetErrorMessage(
+            QStringLiteral("The server did not tell its start folder: %1").arg(error.Message()));
+        AddLog(ErrorMessage());
+        return false;
+    }
+    if (!folder.startsWith(u'/')) {
+        SetErrorMessage(QStringLiteral("The server did not tell its start folder"));
+        AddLog(ErrorMessage());
+        return false;
+    }
     std::lock_guard guard(fLock);
-    // The operations copy these settings: they must accept what was trusted just now.
-    if (fSettings)
-        fSettings->TrustedCertificate = client->TrustedCertificate;
-    if (!fStartFolderFixed && !fStartFolderKnown) {
-        try {
-            fStartFolder = client->DecodeText(client->RetrieveCurrentDir());
-            fStartFolderKnown = true;
-        } catch (const EZelvoFTPError &) {
-            fStartFolder.clear();
-        }
+    if (!fStartFolderFixed) {
+        fStartFolder = folder;
+        fStartFolderKnown = true;
     }
     return true;
 }

@@ -105,6 +105,11 @@ public:
     // Connects a client that carries the site's settings and attaches the log; false with
     // ErrorMessage set when it did not connect.
     bool OpenConnection(TZelvoFTP &client, bool browsing = false);
+    // Makes sure the start folder is known: the site file's initial folder, else the login
+    // folder, asked of client (connected and still in it) when this site object has not learnt
+    // it yet. False with ErrorMessage set when the server does not tell it: paths inside the site
+    // cannot be resolved then.
+    bool LearnStartFolder(TZelvoFTP &client);
     // The browsing connection's settings (read from the site file on first need) into client;
     // false when the password question was cancelled. Never asks again once it was answered.
     bool CopySettings(TZelvoFTP &client);

@@ -120,6 +120,10 @@ std::unique_ptr<TZelvoFTP> TZelvoFTPSiteOperation::open(bool transfers)
 {
     auto client = std::make_unique<TZelvoFTP>();
     TZelvoFTPSite *site = Site();
+    // Also while nothing arrives: a stalled transfer ends at once, without its retries.
+    client->IsAborted = [this] {
+        return Aborted();
+    };
     if (transfers) {
         site->HookClient(*client, true);
         client->OnWork = [this, raw = client.get()](qint64 count) {
@@ -132,6 +136,14 @@ std::unique_ptr<TZelvoFTP> TZelvoFTPSiteOperation::open(bool transfers)
     if (!site->CopySettings(*client) || !site->OpenConnection(*client)) {
         logError(QStringLiteral("Error connecting to \"%1\"\n%2")
                      .arg(client->Host, site->ErrorMessage()));
+        return nullptr;
+    }
+    // A site object made anew (freed while idle, or never browsed) has not learnt its start
+    // folder: the items' paths are inside it, never at the server's root.
+    if (!site->LearnStartFolder(*client)) {
+        logError(QStringLiteral("Error connecting to \"%1\"\n%2")
+                     .arg(client->Host, site->ErrorMessage()));
+        close(std::move(client));
         return nullptr;
     }
     return client;
@@ -147,6 +159,7 @@ void TZelvoFTPSiteOperation::close(std::unique_ptr<TZelvoFTP> client)
         logError(QStringLiteral("Error closing FTP folder \n%1").arg(error.Message()));
     }
     client->OnWork = nullptr;
+    client->IsAborted = nullptr;
     Site()->HookClient(*client, false);
 }
 
@@ -244,8 +257,11 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationGet(TZelvoFolder *sourceF
         setTransferType(*client, item->GetName());
         try {
             // A link is fetched as a file: the server follows it.
-            client->ForceGet(
-                Site()->RemotePathBytes(item->GetVirtualPath(), *client), target, item->GetDate());
+            // A link's listed size is its own, not its target's.
+            client->ForceGet(Site()->RemotePathBytes(item->GetVirtualPath(), *client),
+                             target,
+                             item->GetDate(),
+                             isLink ? -1 : item->GetSize());
             report(DiskFileFromPath(target), utAdded);
         } catch (const EZelvoFTPError &error) {
             if (isLink && isRemoteFolder(*client, item->GetVirtualPath())) {
@@ -280,6 +296,7 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationPut(TZelvoFolder *sourceF
     QSet<QString> madeFolders; // known to exist (found or made)
     QSet<QString> created;     // made by this operation: known empty, never listed
     TConfirmationResult remembered = silent ? crAllYes : crOneYes;
+    bool datesUnset = false; // told once
     const auto makeFolders = [&](const QString &folder) {
         QStringList missing;
         for (QString f = folder; !f.isEmpty() && f != destination && !madeFolders.contains(f);
@@ -375,7 +392,13 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationPut(TZelvoFolder *sourceF
         }
         try {
             // MFMT takes UTC: no bias to add.
-            client->SetModTime(remote, QFileInfo(item->GetFileSystemPath()).lastModified().toUTC());
+            if (!client->SetModTime(remote,
+                                    QFileInfo(item->GetFileSystemPath()).lastModified().toUTC())
+                && !datesUnset) {
+                datesUnset = true;
+                site->AddLog(QStringLiteral("The server does not offer MFMT: uploads keep the "
+                                            "time of their upload"));
+            }
         } catch (const EZelvoFTPError &error) {
             logError(QStringLiteral("Error setting date for \"%1\": %2")
                          .arg(QFileInfo(target).fileName(), error.Message()));
@@ -422,7 +445,6 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationRename(TZelvoFolder *sour
                                                item->GetSpecAttributes(),
                                                ftNone),
                    utAdded);
-            result = orSuccess;
         } catch (const EZelvoFTPError &error) {
             logError(QStringLiteral("Error renaming \"%1\" to \"%2\"\n%3")
                          .arg(from, to, error.Message()));
@@ -456,7 +478,6 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationDelete(TZelvoFolder *sour
         Site()->AddLog(operationLogText(40654, {remote}));
         try {
             client->Delete(client->EncodeText(remote));
-            result = orSuccess;
             reportCopy(item, utDeleted);
             DoProgress(QString(), item->GetSize(), 1, {poDeltaProgress});
         } catch (const EZelvoFTPError &error) {
@@ -475,7 +496,6 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationDelete(TZelvoFolder *sour
         try {
             client->ChangeDir(client->EncodeText(parent));
             client->RemoveDir(client->EncodeText(name));
-            result = orSuccess;
             report(TZelvoStorageFile::CreateAs(
                        *Site(), folder, 0, {waFolder}, QDateTime(), QString(), ftNone),
                    utDeleted);
@@ -586,7 +606,6 @@ TZelvoOperationResult TZelvoFTPSiteOperation::OperationSetSpecAttr(TZelvoFolder 
                 inside->SetSpecAttributes((item->IsFolder() ? u'd' : u'-')
                                           + permissionLetters(value));
             DoProgress(QString(), item->GetSize(), 1, {poDeltaProgress});
-            result = orSuccess;
         } catch (const EZelvoFTPError &error) {
             logError(QStringLiteral("Error setting attributs for \"%1\"\n%2")
                          .arg(remote, error.Message()));

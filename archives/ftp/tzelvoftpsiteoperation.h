@@ -14,6 +14,7 @@ class TZelvoFTPSite;
 // site's log and its failures to the process log, and closes the connection at the end.
 // Replacing a remote file goes through a temporary name and a rename, so a failed upload leaves
 // the old file whole; a download is written to a temporary file renamed when complete.
+// A run's result is its worst item's: a later success never hides an earlier failure.
 class TZelvoFTPSiteOperation : public TZelvoStorageOperation
 {
 public:

@@ -1,5 +1,6 @@
 // The program as a user starts it: its main window comes up, closing it (or a logout's SIGTERM)
 // saves the settings and state, and a second copy with a path hands it to the first and ends.
+#include "tests/common/ftptestserver.h"
 #include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
@@ -317,6 +318,60 @@ private Q_SLOTS:
             expected.append(line.trimmed());
         }
         QCOMPARE(taken, expected);
+    }
+
+    // A panel left on an FTP site: each start lists it (the site's tool opening meanwhile) and
+    // runs on until it is closed, this time and the next.
+    void startsAgainOnAnFtpSite()
+    {
+        if (!TFtpTestServer::Available())
+            QSKIP("python3-pyftpdlib is not installed");
+        TFtpTestServer server;
+        QVERIFY(QDir().mkpath(server.Root() + QStringLiteral("/docs")));
+        QVERIFY(writeFile(server.Root() + QStringLiteral("/docs/a.txt"), "a"));
+        QVERIFY(server.Start({QStringLiteral("--anonymous")}));
+        const QString settings = fHome.folder(QStringLiteral("ftpsettings"));
+        const QString siteFile = settings + QStringLiteral("/site.ftp");
+        QVERIFY(
+            writeFile(siteFile,
+                      "Version=5.0\r\nHost=127.0.0.1\r\nport=" + QByteArray::number(server.Port())
+                          + "\r\nAnonymous=yes\r\nUseInitialFolder=no\r\nPassive=yes\r\n"));
+        QString told;
+        QByteArray errors;
+        runAndClose(settings, told, errors);
+        // The left panel shows the site, as a close there leaves it.
+        const QString state = settings + QStringLiteral("/Zelvo.xml");
+        QString xml = QString::fromLatin1(readFile(state));
+        static const QRegularExpression disk(QStringLiteral(
+            "(<Folder>\\s*<ClassName>)TZelvoDiskFile(</ClassName>\\s*<Path>)[^<]*(</Path>)"));
+        const QRegularExpressionMatch folder = disk.match(xml);
+        QVERIFY(folder.hasMatch());
+        xml.replace(folder.capturedStart(),
+                    folder.capturedLength(),
+                    folder.captured(1) + QStringLiteral("TZelvoFTPConfig") + folder.captured(2)
+                        + siteFile + folder.captured(3));
+        QVERIFY(writeFile(state, xml.toLatin1()));
+
+        for (int run = 1; run <= 2; ++run) {
+            QProcessEnvironment env = environment(false);
+            env.insert(QStringLiteral("ZELVO_SETTINGS_DIR"), settings);
+            QProcess zelvo;
+            zelvo.setProcessEnvironment(env);
+            zelvo.start(QStringLiteral(ZELVO_PROGRAM), {});
+            QVERIFY(zelvo.waitForStarted());
+            // Listed: the folder asked after the listing comes last.
+            QTRY_VERIFY_WITH_TIMEOUT(server.Log().count("MLSD") >= run
+                                         && server.Log().lastIndexOf("PWD")
+                                                > server.Log().lastIndexOf("MLSD"),
+                                     kStartTimeout);
+            QVERIFY2(zelvo.state() == QProcess::Running, zelvo.readAllStandardError().constData());
+            ::kill(pid_t(zelvo.processId()), SIGTERM);
+            QVERIFY(zelvo.waitForFinished(kStartTimeout));
+            const QByteArray stderrText = zelvo.readAllStandardError();
+            QCOMPARE(zelvo.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(zelvo.exitCode() == 0, stderrText.constData());
+            QVERIFY(readFile(state).contains(QFile::encodeName(siteFile)));
+        }
     }
 
 private:

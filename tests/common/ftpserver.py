@@ -37,6 +37,14 @@ p.add_argument("--refuse-list-options", action="store_true", help="LIST with opt
 p.add_argument("--no-rename-over", action="store_true", help="RNTO onto a file gets 550")
 p.add_argument("--list-fixture", help="a file whose bytes LIST sends")
 p.add_argument("--mlsd-fixture", help="a file whose bytes MLSD sends")
+p.add_argument("--start", help="the folder a login starts in (PWD), below the root")
+p.add_argument("--short-retr", type=int, metavar="N",
+               help="RETR announces the whole size in its 150 reply, sends N bytes and answers 226")
+p.add_argument("--silent-retr", action="store_true",
+               help="RETR gets 150 and then nothing: no data, no end")
+p.add_argument("--refuse", action="append", default=[], metavar="COMMAND",
+               help="the command gets 550 (the right is missing)")
+p.add_argument("--no-mfmt", action="store_true", help="no MFMT: not in FEAT, 500 when sent")
 args = p.parse_args()
 
 logfile = open(args.log, "ab", buffering=0)
@@ -62,6 +70,9 @@ class Handler(base):
         elif cmd == stall_cmd and stall_left[0] > 0:
             stall_left[0] -= 1
             return  # no reply: the client's time-out ends it
+        if cmd in args.refuse:
+            self.respond("550 Permission denied.")
+            return
         if args.refuse_list_options and cmd == "LIST" and arg and arg.startswith("-"):
             self.respond("501 Options are not supported.")
             return
@@ -77,6 +88,34 @@ class Handler(base):
                 return
             return super().pre_process_command("PASS " + held, "PASS", held)
         return super().pre_process_command(line, cmd, arg)
+
+    def on_login(self, username):
+        if args.start:
+            self.fs.cwd = args.start
+        return super().on_login(username)
+
+    def ftp_RETR(self, file):
+        if args.silent_retr:
+            self.respond("150 Opening BINARY mode data connection.")
+            return file
+        if args.short_retr is None:
+            return super().ftp_RETR(file)
+        size = os.path.getsize(file)
+        with open(file, "rb") as f:
+            data = f.read(args.short_retr)
+        respond = self.respond
+
+        def announce(text, *rest):
+            if text[:3] in ("125", "150"):
+                text = "150 Opening BINARY mode data connection (%d bytes)." % size
+            return respond(text, *rest)
+
+        self.respond = announce
+        try:
+            self.push_dtp_data(data, isproducer=False, cmd="RETR")
+        finally:
+            del self.respond
+        return file
 
     def ftp_RNTO(self, path):
         if args.no_rename_over and os.path.exists(path):
@@ -162,6 +201,9 @@ if args.tls != "none":
             orig_handle(self)
 
         Handler.handle = handle
+
+if args.no_mfmt:
+    Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k != "MFMT"}
 
 authorizer = DummyAuthorizer()
 for spec in args.user:

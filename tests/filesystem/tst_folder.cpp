@@ -6,11 +6,13 @@
 #include "filesystem/tzelvofolderenumerationthread.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvoupdiritem.h"
+#include "foundation/tmainthreadcallqueue.h"
 #include "foundation/tmirelthread.h"
 #include "foundation/ttreefilernode.h"
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testfilesystem.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
@@ -318,6 +320,46 @@ private Q_SLOTS:
                      QStringLiteral("error, not expecting a ZelvoFile after iteration"));
         }
         QCOMPARE(sloppy->Count(), 0);
+    }
+
+    void aViewThatLetsEventsThroughInAReport()
+    {
+        // A tool that opens with the folder lets events through inside the first report; the
+        // listing ends meanwhile. Its end must wait for that report: the thread and the folder
+        // stay, and every report still reaches the view once.
+        TZelvoFolderPtr folder = memFolder(QStringLiteral("nested"), memItems(3));
+        asMem(folder)->SetThreaded(true, true);
+        TReportLog log;
+        const TFolderItemAvailableEvent record = log.event();
+        bool nested = false;
+        folder->OpenFolderThreaded(
+            [&](TZelvoFolder *listed, int &index, TItemAvailableFlags flags) {
+                record(listed, index, flags);
+                if (!flags.contains(afFolderOpen) || nested)
+                    return;
+                nested = true;
+                // Until the thread, listed out, waits for its end to be run here.
+                QDeadlineTimer safetyNet(10000);
+                while (MainThreadCalls().PendingCount() == 0 && !safetyNet.hasExpired())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                QVERIFY(MainThreadCalls().PendingCount() > 0);
+                QCoreApplication::processEvents();
+                MainThreadCalls().ProcessPending();
+                QCoreApplication::processEvents();
+            },
+            {eoAllowThreadedEnumaration});
+        QTRY_VERIFY(!folder->ThreadRunning());
+        QVERIFY(nested);
+        const auto count = [&](TItemAvailableFlag flag) {
+            return std::count_if(
+                log.reports.cbegin(), log.reports.cend(), [flag](const TReportLog::Report &r) {
+                    return r.flags.contains(flag);
+                });
+        };
+        QCOMPARE(count(afFolderOpen), 1);
+        QCOMPARE(count(afFinished), 1);
+        QVERIFY(log.finished());
+        QCOMPARE(log.names, (QStringList{"item0", "item1", "item2"}));
     }
 
     void threadReportsBatchesEvery250ms()

@@ -317,10 +317,9 @@ private Q_SLOTS:
         const QString remoteTemp = server.Root() + QStringLiteral("/d/.big.bin.zelvo-part");
         if (operation == u"put") {
             QCOMPARE(readAll(server.Root() + QStringLiteral("/d/big.bin")), big);
-            // A dropped upload leaves its partial temporary behind, never a partial file.
-            QCOMPARE(QFile::exists(remoteTemp), !succeeds);
-            if (!succeeds)
-                QVERIFY(QFileInfo(remoteTemp).size() < big.size());
+            // A dropped upload removes its partial temporary at once and never leaves a partial
+            // file.
+            QVERIFY(!QFile::exists(remoteTemp));
         }
         // No partial download is left beside the file.
         QCOMPARE(QDir(localDir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -333,9 +332,7 @@ private Q_SLOTS:
                 QStringLiteral("Error listing directory, probably caused by \"-al\" feature...")));
         }
         if (operation == u"put" && !succeeds) {
-            // The next connection removes the temporary the dropped one left.
-            ftp.Connect();
-            QVERIFY(!QFile::exists(remoteTemp));
+            // Removed over a connection of its own, the dropped one being gone.
             QVERIFY(server.Log().contains("DELE /d/.big.bin.zelvo-part"));
             QCOMPARE(readAll(server.Root() + QStringLiteral("/d/big.bin")), big);
         }

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -446,6 +447,9 @@ private Q_SLOTS:
         ftp->ExtractLogEntries(lines);
         QVERIFY2(lines.contains(connecting), qPrintable(lines.join(u'\n')));
         QCOMPARE(fServer->Log().count("USER"), 2);
+        // The greeting and the login's reply, once each.
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^220 "))).size(), 1);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^230 "))).size(), 1);
     }
 
     void disconnectDuringAListingReturnsAtOnce()

@@ -361,10 +361,14 @@ private Q_SLOTS:
         TZelvoFTPSite *site = siteOf(lock);
         QVERIFY(site);
 
-        // The operation that copies the old trust is refused, silently.
+        // The operation that copies the old trust is refused without a question, saying why.
         TLogProgress progress;
         QCOMPARE(putOnWorker(*site, progress), orError);
         QCOMPARE(fQuestions.Count.load(), 0);
+        const QString errors = progress.Lines.join(u'\n');
+        QVERIFY2(errors.contains(QLatin1String("certificate has changed")) && errors.contains(now)
+                     && errors.contains(before),
+                 qPrintable(errors));
 
         // Refused: the old fingerprint stays.
         QVERIFY(!listOnWorker(*site).ok);

@@ -17,6 +17,7 @@
 #include "filesystem/tzelvoupdateitemcontainer.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
+#include "operations/tzelvooperation.h"
 #include "tests/common/ftptestserver.h"
 
 #include <QDir>
@@ -60,7 +61,11 @@ public:
     // Called for each chunk transferred, with the files started so far.
     std::function<void(int)> OnBytes;
 
-    bool GetAborted() override { return AbortAfterFiles >= 0 && StartedFiles > AbortAfterFiles; }
+    std::atomic<bool> AbortNow{false}; // the user's cancel, from another thread
+    bool GetAborted() override
+    {
+        return AbortNow.load() || (AbortAfterFiles >= 0 && StartedFiles > AbortAfterFiles);
+    }
     void SafeProgress(const QString &, qint64 delta, qint32, TZelvoProgressOptions options) override
     {
         if (options.contains(poStartFile2))
@@ -315,6 +320,22 @@ private Q_SLOTS:
         QCOMPARE(readAll(remote("docs/a.txt")), "replaced content");
     }
 
+    void noDatesSentToAServerWithoutMfmt()
+    {
+        QVERIFY(start({QStringLiteral("--no-mfmt")}));
+        writeAll(local("c.txt"), "one");
+        writeAll(local("b.txt"), "two");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr items = localItems({"c.txt", "b.txt"});
+        siteLog();
+        QCOMPARE(operation(&progress)->OperationPut(items.get(), "docs", QString(), true),
+                 orSuccess);
+        QCOMPARE(readAll(remote("docs/b.txt")), "two");
+        QVERIFY2(progress.Lines.isEmpty(), qPrintable(progress.Lines.join(u'\n')));
+        QVERIFY(!fServer->Log().contains("MFMT"));
+        QCOMPARE(siteLog().filter(QStringLiteral("does not offer MFMT")).size(), 1);
+    }
+
     void newFileFolderRenameChmodDelete()
     {
         QVERIFY(start());
@@ -432,6 +453,97 @@ private Q_SLOTS:
                      QByteArray(4096, char('a' + i)));
     }
 
+    void aFailedFirstItemFailsTheRun()
+    {
+        QVERIFY(start());
+        writeAll(remote("docs/gone.txt"), "x");
+        writeAll(remote("docs/second.txt"), "2");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr items = remoteItems({"docs/gone.txt", "docs/second.txt"});
+        QVERIFY(QFile::remove(remote("docs/gone.txt"))); // gone since it was listed
+        QCOMPARE(operation(&progress)->OperationSetSpecAttr(items.get(), "600"), orError);
+        QCOMPARE(QFileInfo(remote("docs/second.txt")).permissions() & 0x7000,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(operation(&progress)->OperationRename(items.get(), "renamed.txt"), orError);
+        QCOMPARE(readAll(remote("docs/renamed.txt")), "2");
+        writeAll(remote("docs/second.txt"), "2");
+        QCOMPARE(operation(&progress)->OperationDelete(items.get()), orError);
+        QVERIFY(!QFile::exists(remote("docs/second.txt")));
+        QCOMPARE(progress.Lines.filter(QStringLiteral("docs/gone.txt")).size(), 3);
+    }
+
+    void aSiteMadeAnewActsInItsStartFolder()
+    {
+        // The login folder is not the server's root; a file of the same name lies at the root.
+        QVERIFY(start({QStringLiteral("--start"), QStringLiteral("/home/ann")}));
+        writeAll(remote("home/ann/same.txt"), "shown");
+        writeAll(remote("same.txt"), "outside");
+        // Listed as a panel lists it.
+        QVERIFY(site().InternalOpen(nullptr));
+        QStringList listed;
+        TZelvoFile *item = nullptr;
+        while (site().IterateItem(item)) {
+            listed.append(item->GetVirtualPath());
+            delete item;
+        }
+        site().InternalClose();
+        QCOMPARE(listed, QStringList{"same.txt"});
+
+        // Idle and unlocked for over a minute: the registry's flush frees the site.
+        fSite.reset();
+        const quint32 later = TZelvoStorages::TickCount() + TZelvoStorages::IdleCloseMs + 1000;
+        TZelvoStorages::SetTickCountFunction([later] { return later; });
+        GlobalFolders().Storages().Flush();
+        TZelvoStorages::SetTickCountFunction({});
+        QVERIFY(!GlobalFolders().Storages().FindOpenStorage(QStringLiteral("FTP:/ops")));
+        fSite.reset(GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/ops")));
+        QVERIFY(fSite);
+
+        // The shown file goes, and only it.
+        TScriptedProgress progress;
+        const TZelvoFolderPtr shown(
+            GlobalFolders().CreateFolder(site().CreateRootFolderItem().release(), true, false));
+        shown->AddFile(
+            TZelvoStorageFile::CreateAs(site(), "same.txt", 5, {}, {}, {}, ftNone).release(), true);
+        QCOMPARE(operation(&progress)->OperationDelete(shown.get()), orSuccess);
+        QVERIFY(!QFile::exists(remote("home/ann/same.txt")));
+        QCOMPARE(readAll(remote("same.txt")), "outside");
+
+        // An upload into the root of a site this object never listed lands in the start folder.
+        fSite.reset();
+        GlobalFolders().Storages().DeleteAllStorages();
+        fSite.reset(GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/ops")));
+        QVERIFY(fSite);
+        writeAll(local("up.txt"), "up");
+        const TZelvoFolderPtr up = localItems({"up.txt"});
+        QCOMPARE(operation(&progress)->OperationPut(up.get(), QString(), QString(), true),
+                 orSuccess);
+        QCOMPARE(readAll(remote("home/ann/up.txt")), "up");
+        QVERIFY(!QFile::exists(remote("up.txt")));
+        QVERIFY2(!fServer->Log().contains("STOR /.up.txt"), fServer->Log().constData());
+    }
+
+    void aSiteThatHidesItsStartFolderTouchesNothing()
+    {
+        QVERIFY(start({QStringLiteral("--start"),
+                       QStringLiteral("/home/ann"),
+                       QStringLiteral("--refuse"),
+                       QStringLiteral("PWD")}));
+        writeAll(remote("home/ann/same.txt"), "shown");
+        writeAll(remote("same.txt"), "outside");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr shown(
+            GlobalFolders().CreateFolder(site().CreateRootFolderItem().release(), true, false));
+        shown->AddFile(
+            TZelvoStorageFile::CreateAs(site(), "same.txt", 5, {}, {}, {}, ftNone).release(), true);
+        QCOMPARE(operation(&progress)->OperationDelete(shown.get()), orError);
+        QCOMPARE(readAll(remote("home/ann/same.txt")), "shown");
+        QCOMPARE(readAll(remote("same.txt")), "outside");
+        QVERIFY(!fServer->Log().contains("DELE"));
+        QVERIFY2(progress.Lines.join(u'\n').contains(QLatin1String("start folder")),
+                 qPrintable(progress.Lines.join(u'\n')));
+    }
+
     void uploadBrokenMidwayKeepsTheRemoteFile()
     {
         QVERIFY(start({QStringLiteral("--drop"), QStringLiteral("STOR:1000")}));
@@ -445,6 +557,41 @@ private Q_SLOTS:
         QCOMPARE(put, orError);
         QVERIFY(
             progress.Lines.join(u'\n').contains(QLatin1String("Error writing \"docs/big.bin\"")));
+        // The partial temporary went with the failure, not at some later connect.
+        QCOMPARE(QDir(remote("docs")).entryList({"*.zelvo-part"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    void cancelledOrRefusedUploadLeavesNoTemporary()
+    {
+        QVERIFY(start());
+        writeAll(local("big.bin"), QByteArray(8 << 20, 'n'));
+        writeAll(remote("docs/big.bin"), "old remote");
+        const TZelvoFolderPtr up = localItems({"big.bin"});
+        // Cancelled at the first bytes.
+        TScriptedProgress progress;
+        progress.OnBytes = [&](int) {
+            progress.AbortNow = true;
+        };
+        QCOMPARE(operation(&progress)->OperationPut(up.get(), "docs", QString(), true), orAborted);
+        QCOMPARE(readAll(remote("docs/big.bin")), "old remote");
+        QCOMPARE(QDir(remote("docs")).entryList({"*.zelvo-part"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+
+        // A server that keeps it: the error says so.
+        fSite.reset();
+        GlobalFolders().Storages().DeleteAllStorages();
+        QVERIFY(start({QStringLiteral("--drop"),
+                       QStringLiteral("STOR:1000"),
+                       QStringLiteral("--refuse"),
+                       QStringLiteral("DELE")}));
+        writeAll(remote("docs/big.bin"), "old remote");
+        TScriptedProgress refused;
+        QCOMPARE(operation(&refused)->OperationPut(up.get(), "docs", QString(), true), orError);
+        const QString errors = refused.Lines.join(u'\n');
+        QVERIFY2(errors.contains(QLatin1String("The temporary file /docs/.big.bin.zelvo-part was "
+                                               "not removed: 550 Permission denied.")),
+                 qPrintable(errors));
     }
 
     void getBrokenMidwayKeepsTheLocalFile()
@@ -468,6 +615,83 @@ private Q_SLOTS:
                  orError);
         QVERIFY(progress.Lines.join(u'\n').contains(
             QLatin1String("Error connecting to \"127.0.0.1\"")));
+    }
+
+    void getCutShortKeepsTheLocalFile()
+    {
+        // The server announces the whole file, sends half of it and answers 226.
+        QVERIFY(start({QStringLiteral("--short-retr"), QString::number(1 << 19)}));
+        writeAll(remote("docs/big.bin"), QByteArray(1 << 20, 'r'));
+        writeAll(local("big.bin"), "old local");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr down = remoteItems({"docs/big.bin"});
+        QCOMPARE(operation(&progress)->OperationGet(down.get(), fLocal->path(), QString()),
+                 orError);
+        QCOMPARE(readAll(local("big.bin")), "old local");
+        QCOMPARE(QDir(fLocal->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"big.bin"});
+        const QString errors = progress.Lines.join(u'\n');
+        QVERIFY2(errors.contains(QLatin1String("Error getting file docs/big.bin")),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String("524288 of 1048576")), qPrintable(errors));
+    }
+
+    void cancelReachesAStalledTransfer()
+    {
+        // RETR gets 150, then nothing: no data, no end.
+        QVERIFY(start({QStringLiteral("--silent-retr")}));
+        writeAll(remote("docs/big.bin"), QByteArray(4096, 's'));
+        writeAll(local("big.bin"), "old local");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr down = remoteItems({"docs/big.bin"});
+        std::atomic<bool> done{false};
+        TZelvoOperationResult result = orFatal;
+        std::thread worker([&] {
+            result = operation(&progress)->OperationGet(down.get(), fLocal->path(), QString());
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->Log().contains("RETR /docs/big.bin"), 20000);
+        progress.AbortNow = true;
+        // A safety net only: the next look at the flag ends it, and no retry follows.
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 120000);
+        worker.join();
+        QCOMPARE(result, orAborted);
+        QCOMPARE(fServer->Log().count("RETR "), 1);
+        QCOMPARE(readAll(local("big.bin")), "old local");
+        QCOMPARE(QDir(fLocal->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"big.bin"});
+    }
+
+    void aTreeWithoutEndIsNotWalkedForever()
+    {
+        QVERIFY(start());
+        // Links shown as folders (MLSD follows them), two of them back up: no end below loop.
+        auto config = TZelvoFTPConfig::CreateUnchecked(TZelvoFTPConfig::SiteFilePath("ops"));
+        config->LoadConfig();
+        config->ListAllFeature = false;
+        QVERIFY(config->SaveConfig());
+        writeAll(remote("loop/file.txt"), "f");
+        QVERIFY(QFile::link(remote("loop"), remote("loop/again")));
+        QVERIFY(QFile::link(remote("loop"), remote("loop/more")));
+
+        // Once cancelled, no folder is listed any more.
+        TScriptedProgress progress;
+        progress.AbortNow = true;
+        const TZelvoFolderPtr cancelled = remoteItems({"loop"});
+        qint64 total = 0;
+        QCOMPARE(TZelvoOperation::ExpandFiles(*cancelled, total, nullptr, &progress, true),
+                 orError);
+        QCOMPARE(cancelled->Count(), 1);
+
+        // Walked, it stops where the listing repeats, with the reason.
+        progress.AbortNow = false;
+        const TZelvoFolderPtr items = remoteItems({"loop"});
+        QList<TZelvoUnreadFolder> unread;
+        TZelvoOperation::ExpandFiles(*items, total, nullptr, &progress, true, &unread);
+        QVERIFY(!unread.isEmpty());
+        QVERIFY(unread.first().Reason.contains(QLatin1String("link loop")));
+        QVERIFY(unread.first().Path.startsWith(QLatin1String("FTP:/ops/loop/again/again/again")));
+        QVERIFY(items->Count() < 100);
     }
 
     void stallOnTheSecondFileStillFetchesAll()
