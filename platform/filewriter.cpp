@@ -92,6 +92,11 @@ void FileWriter::SetTemporaryAffixes(const QByteArray &prefix, const QByteArray 
     fSuffix = suffix;
 }
 
+QByteArray FileWriter::freshName() const
+{
+    return fNamer ? fNamer() : RandomEntryName(fPrefix, fSuffix);
+}
+
 int FileWriter::Create(unsigned mode, const CreateHook &hook)
 {
     Discard();
@@ -115,7 +120,7 @@ int FileWriter::Create(unsigned mode, const CreateHook &hook)
             error = 0;
     }
     for (int attempt = 0; !error && fd < 0 && attempt < kNameAttempts; ++attempt) {
-        const QByteArray name = RandomEntryName(fPrefix, fSuffix);
+        const QByteArray name = freshName();
         error = hook ? hook(name) : 0;
         if (!error)
             error = CreateNewFile(fDirFd, name, mode, fd);
@@ -210,7 +215,7 @@ int FileWriter::CloseNamed()
         int error = EEXIST;
         QByteArray name;
         for (int attempt = 0; error == EEXIST && attempt < kNameAttempts; ++attempt) {
-            name = RandomEntryName(fPrefix, fSuffix);
+            name = freshName();
             error = LinkNamelessFile(fFd, fDirFd, name);
         }
         if (error)

@@ -39,6 +39,8 @@ public:
     // The names a named temporary gets: prefix, random letters, suffix (".zelvo-" and ".part" by
     // default), so that what a killed writer left can be recognised.
     void SetTemporaryAffixes(const QByteArray &prefix, const QByteArray &suffix);
+    // Or names of the caller's own making, fresh at each call (an empty function: the affixes).
+    void SetTemporaryNamer(std::function<QByteArray()> namer) { fNamer = std::move(namer); }
     // Whether a commit syncs the data and then the folder to the disk (true by default). Only a
     // writer whose caller syncs on its own terms turns it off.
     void SetDurable(bool durable) { fDurable = durable; }
@@ -75,6 +77,7 @@ public:
 
 private:
     int fail(Step step, int error);
+    QByteArray freshName() const;
     int finishData();
     int syncFolder();
 
@@ -84,6 +87,7 @@ private:
     QByteArray fTemporary; // the temporary's name once it has one
     QByteArray fPrefix;
     QByteArray fSuffix;
+    std::function<QByteArray()> fNamer;
     bool fDurable = true;
     bool fNamelessAllowed = true;
     bool fSynced = false;

@@ -36,9 +36,8 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                      | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace
@@ -81,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(writer.TemporaryName().isEmpty(), nameless);
         QCOMPARE(writer.Write(QByteArray("new")), 0);
         // Nothing shows under the name before the commit.
-        QCOMPARE(readAll(target), replacing ? QByteArray("old content that is longer") : "<unreadable>");
+        QCOMPARE(readAll(target),
+                 replacing ? QByteArray("old content that is longer") : "<unreadable>");
         QCOMPARE(replacing ? writer.CommitReplacing("file") : writer.CommitNoReplace("file"), 0);
         QCOMPARE(readAll(target), QByteArray("new"));
         struct stat st;
