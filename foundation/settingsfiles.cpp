@@ -158,12 +158,15 @@ QString findKeptCopy(const QString &fileName, const QByteArray &content)
 
 } // namespace SettingsFiles
 
-bool SaveFileReplacing(const QString &fileName, const QByteArray &content, QString *error)
+bool SaveFileReplacing(const QString &fileName,
+                       const QByteArray &content,
+                       QString *error,
+                       unsigned newMode)
 {
     using namespace SettingsFiles;
     Platform::FileWriter writer;
     QByteArray name;
-    int code = startSave(fileName, content, 0600, true, writer, name);
+    int code = startSave(fileName, content, newMode, true, writer, name);
     if (code == 0)
         code = writer.CommitReplacing(name);
     if (code != 0) {

@@ -18,16 +18,17 @@ class TTreeFilerNode;
 // Replaces fileName with content. The content goes to a new temporary in the folder (nameless
 // where the file system can, else "<name>.XXXXXX", locked while it is written; see
 // platform/filewriter.h) and is flushed to the disk before it takes the name; the old file's
-// permissions carry over, a new file is the owner's alone (0600). A link at fileName is replaced
-// by the file, never followed. When writing, flushing or renaming fails the temporary is removed,
-// the old file stays as it was, and the answer is false with the system's reason in error.
-// Temporaries of the same file that earlier saves left behind (a killed process) are removed
-// first: only those no process holds locked and that are more than a few seconds old, so a copy
-// of the program that is saving right now keeps its own. Nothing is written into a settings
-// folder that belongs to another user (IsInForeignSettingsFolder).
+// permissions carry over, a new file gets newMode less the umask (by default the owner's alone).
+// A link at fileName is replaced by the file, never followed. When writing, flushing or renaming
+// fails the temporary is removed, the old file stays as it was, and the answer is false with the
+// system's reason in error. Temporaries of the same file that earlier saves left behind (a killed
+// process) are removed first: only those no process holds locked and that are more than a few
+// seconds old, so a copy of the program that is saving right now keeps its own. Nothing is
+// written into a settings folder that belongs to another user (IsInForeignSettingsFolder).
 bool SaveFileReplacing(const QString &fileName,
                        const QByteArray &content,
-                       QString *error = nullptr);
+                       QString *error = nullptr,
+                       unsigned newMode = 0600);
 
 // Writes content as a new file with mode: fileName when no entry has that name, else the first
 // free numbered name (NumberedFileName). Never replaces anything, never follows a link. Returns
