@@ -127,11 +127,13 @@ int startSave(const QString &fileName,
     if (const int error = writer.PinFolder(folder))
         return error;
     removeStaleTemporaries(folder, name);
+    // A named temporary, locked while it is written: what a killed save left stays visible, and
+    // the next save tells it from one that another copy is writing.
+    writer.SetNamelessAllowed(false);
     writer.SetTemporaryNamer([name] { return temporaryName(name); });
     if (const int error = writer.Create(mode))
         return error;
-    // A named temporary is ours while we write it: a copy of the program clearing leftovers of
-    // killed saves keeps its hands off (a nameless one is nobody's to find).
+    // Ours while we write it: a copy of the program clearing leftovers keeps its hands off.
     ::flock(writer.Descriptor(), LOCK_EX | LOCK_NB);
     struct stat old;
     if (keepMode && ::fstatat(writer.Folder(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0

@@ -15,9 +15,9 @@ class TTreeFilerNode;
 // message dialog, set by its start-up dialogs) and always written to the log. Safe on any thread,
 // except that the handler is called on the thread that reports.
 
-// Replaces fileName with content. The content goes to a new temporary in the folder (nameless
-// where the file system can, else "<name>.XXXXXX", locked while it is written; see
-// platform/filewriter.h) and is flushed to the disk before it takes the name; the old file's
+// Replaces fileName with content. The content goes to a new temporary "<name>.XXXXXX" beside it,
+// created afresh (never through a link) and locked while it is written (see
+// platform/filewriter.h), and is flushed to the disk before it takes the name; the old file's
 // permissions carry over, a new file gets newMode less the umask (by default the owner's alone).
 // A link at fileName is replaced by the file, never followed. When writing, flushing or renaming
 // fails the temporary is removed, the old file stays as it was, and the answer is false with the
