@@ -7,6 +7,7 @@
 
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
+#include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/tzelvoresetform.h"
@@ -89,8 +90,9 @@ int main(int argc, char *argv[])
 
     CheckSettingsFolder(); // told once here; the program then goes on without its settings
     try {
-        RegisterExceptionHandlers(
-            GetSettingsFile(QStringLiteral("Exception"), QStringLiteral(".log")));
+        const QString log = GetSettingsFile(QStringLiteral("Exception"), QStringLiteral(".log"));
+        // Another user's settings folder (root started on it) gets no log of ours either.
+        RegisterExceptionHandlers(IsInForeignSettingsFolder(log) ? QString() : log);
     } catch (const std::exception &) {
         RegisterExceptionHandlers(QString()); // no settings folder: reports are shown, not logged
     }

@@ -6,11 +6,11 @@
 #include "filesystem/tzelvofolder.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
+#include "foundation/settingsfiles.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcPlaylist, "zelvo.playlist")
 
@@ -38,15 +38,13 @@ TPlaylistSaveDialog &saveDialog()
 
 bool writeLines(const QString &fileName, const QStringList &lines)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPlaylist) << "Cannot write the play list" << fileName << file.errorString();
-        return false;
-    }
+    QByteArray content;
     for (const QString &line : lines)
-        file.write(line.toUtf8() + '\n');
-    if (!file.commit()) {
-        qCWarning(lcPlaylist) << "Cannot write the play list" << fileName << file.errorString();
+        content += line.toUtf8() + '\n';
+    // A play list is for anyone the user's files are for: the usual mode of a new file.
+    QString error;
+    if (!SaveFileReplacing(fileName, content, &error, 0666)) {
+        qCWarning(lcPlaylist) << "Cannot write the play list" << fileName << error;
         return false;
     }
     return true;

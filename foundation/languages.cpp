@@ -22,8 +22,10 @@
 #include <QStringEncoder>
 #include <QThread>
 
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace LanguagesModule {
@@ -176,9 +178,19 @@ void logMissingLangText(int id)
     gLoggedIds.insert(id);
     // The log is a help for translators: nothing may fail because of it.
     try {
-        QFile log(GetMissingLangTextLogFile());
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        // In the settings folder: the user's alone, never through a link, never another user's.
+        const QString fileName = GetMissingLangTextLogFile();
+        if (IsInForeignSettingsFolder(fileName))
+            return;
+        const int fd = ::open(QFile::encodeName(fileName).constData(),
+                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                              0600);
+        QFile log;
+        if (fd >= 0
+            && log.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFile::AutoCloseHandle))
             log.write(QByteArray::number(id) + "=Unknown\r\n");
+        else if (fd >= 0)
+            ::close(fd);
     } catch (...) {
         qWarning("Missing text %d not logged: %s",
                  id,

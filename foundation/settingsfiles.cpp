@@ -1,7 +1,10 @@
 #include "foundation/settingsfiles.h"
 
 #include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
 #include "foundation/treefilerxml.h"
+#include "platform/entrypaths.h"
+#include "platform/filewriter.h"
 #include "platform/rawfiles.h"
 #include "platform/userinfo.h"
 
@@ -34,7 +37,7 @@ std::function<void(const QString &)> gHandler; // guarded by gHandlerLock
 
 // Whether the six letters after the name are random ones. A name a person gives a copy ("backup",
 // "BACKUP", "Backup", "202412") is not: about one random name in sixty looks like that too, and
-// writeTemporary never makes one.
+// temporaryName never makes one.
 bool isRandomPart(QByteArrayView part)
 {
     if (part.size() != kTempLength)
@@ -87,53 +90,14 @@ void removeStaleTemporaries(const QByteArray &folder, const QByteArray &name)
     }
 }
 
-QByteArray temporaryName(const QByteArray &path)
+QByteArray temporaryName(const QByteArray &name)
 {
     QByteArray part(kTempLength, '\0');
     do {
         for (char &c : part)
             c = kTempLetters[QRandomGenerator::global()->bounded(int(sizeof kTempLetters) - 1)];
     } while (!isRandomPart(part));
-    return path + '.' + part;
-}
-
-// Writes content to a new temporary beside path and flushes it to the disk. 0 and the name in
-// temp, or the errno (nothing left behind).
-int writeTemporary(const QByteArray &path, const QByteArray &content, QByteArray &temp)
-{
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = temporaryName(path);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100))
-            return errno;
-    }
-    ::flock(fd, LOCK_EX | LOCK_NB); // a file of our own making: nobody else holds it
-    auto removeTemp = qScopeGuard([&temp] { ::unlink(temp.constData()); });
-    struct stat old;
-    if (::stat(path.constData(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777); // best effort: the content matters more than the mode
-    int error = Platform::WriteAllBytes(fd, content);
-    // A full disk may show only here: the data of a write can be accepted and fail later.
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        return error;
-    removeTemp.dismiss();
-    return 0;
-}
-
-void syncFolder(const QByteArray &folder)
-{
-    // The rename is on the disk only once the folder is; a failure here cannot be undone and
-    // leaves at worst the old file after a crash.
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return name + '.' + part;
 }
 
 void setError(QString *error, int code)
@@ -142,15 +106,40 @@ void setError(QString *error, int code)
         *error = Platform::ErrorText(code);
 }
 
-// The path a save writes to: a link is followed to the file it names, so that it stays a link.
-QByteArray savePath(const QString &fileName)
+// Clears what killed saves of path left behind and writes content to a new temporary beside it
+// with mode, or with keepMode the permissions of the file it is to replace when there is one;
+// name receives the file's name in the writer's folder. 0 or the errno.
+int startSave(const QString &fileName,
+              const QByteArray &content,
+              unsigned mode,
+              bool keepMode,
+              Platform::FileWriter &writer,
+              QByteArray &name)
 {
-    const QFileInfo info(fileName);
-    if (info.isSymLink()) {
-        const QString target = info.canonicalFilePath();
-        return Platform::PathBytes(target.isEmpty() ? info.symLinkTarget() : target);
-    }
-    return Platform::PathBytes(fileName);
+    // Root started on a user's settings folder writes nothing there: whatever it wrote would be
+    // root's, or go where the user's links lead.
+    if (IsInForeignSettingsFolder(fileName))
+        return EACCES;
+    QByteArray folder;
+    Platform::SplitPathBytes(Platform::PathBytes(fileName), folder, name);
+    if (folder.isEmpty())
+        folder = ".";
+    if (const int error = writer.PinFolder(folder))
+        return error;
+    removeStaleTemporaries(folder, name);
+    // A named temporary, locked while it is written: what a killed save left stays visible, and
+    // the next save tells it from one that another copy is writing.
+    writer.SetNamelessAllowed(false);
+    writer.SetTemporaryNamer([name] { return temporaryName(name); });
+    if (const int error = writer.Create(mode))
+        return error;
+    // Ours while we write it: a copy of the program clearing leftovers keeps its hands off.
+    ::flock(writer.Descriptor(), LOCK_EX | LOCK_NB);
+    struct stat old;
+    if (keepMode && ::fstatat(writer.Folder(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(old.st_mode))
+        ::fchmod(writer.Descriptor(), old.st_mode & 07777); // best effort: the content matters more
+    return writer.Write(content);
 }
 
 // A kept copy of the damaged file already holding these bytes, or an empty text.
@@ -169,39 +158,23 @@ QString findKeptCopy(const QString &fileName, const QByteArray &content)
     return {};
 }
 
-// Clears what killed saves of path left behind and writes content to a new temporary beside it;
-// folder receives path's folder, temp the temporary's name. 0 or the errno.
-int startSave(const QByteArray &path,
-              const QByteArray &content,
-              QByteArray &folder,
-              QByteArray &temp)
-{
-    QByteArray name;
-    Platform::SplitPathBytes(path, folder, name);
-    if (folder.isEmpty())
-        folder = ".";
-    removeStaleTemporaries(folder, name);
-    return writeTemporary(path, content, temp);
-}
-
 } // namespace SettingsFiles
 
-bool SaveFileReplacing(const QString &fileName, const QByteArray &content, QString *error)
+bool SaveFileReplacing(const QString &fileName,
+                       const QByteArray &content,
+                       QString *error,
+                       unsigned newMode)
 {
     using namespace SettingsFiles;
-    const QByteArray path = savePath(fileName);
-    QByteArray folder;
-    QByteArray temp;
-    int code = startSave(path, content, folder, temp);
-    if (code == 0 && ::rename(temp.constData(), path.constData()) != 0) {
-        code = errno;
-        ::unlink(temp.constData());
-    }
+    Platform::FileWriter writer;
+    QByteArray name;
+    int code = startSave(fileName, content, newMode, true, writer, name);
+    if (code == 0)
+        code = writer.CommitReplacing(name);
     if (code != 0) {
         setError(error, code);
         return false;
     }
-    syncFolder(folder);
     return true;
 }
 
@@ -216,24 +189,21 @@ QString NumberedFileName(const QString &fileName, int n, const QString &suffix)
 QString SaveFileAsNew(const QString &fileName,
                       const QByteArray &content,
                       const QString &suffix,
-                      QString *error)
+                      QString *error,
+                      unsigned mode)
 {
     using namespace SettingsFiles;
-    const QByteArray path = Platform::PathBytes(fileName);
-    QByteArray folder;
-    QByteArray temp;
-    int code = startSave(path, content, folder, temp);
+    Platform::FileWriter writer;
+    QByteArray name;
+    int code = startSave(fileName, content, mode, false, writer, name);
     for (int n = 1; code == 0; ++n) {
         const QString candidate = NumberedFileName(fileName, n, suffix);
-        code = Platform::RenameNoReplace(temp, Platform::PathBytes(candidate));
-        if (code == 0) {
-            syncFolder(folder);
+        code = writer.CommitNoReplace(Platform::NameOfPathBytes(Platform::PathBytes(candidate)));
+        if (code == 0)
             return candidate;
-        }
-        if (code == EEXIST && n < 10000)
+        if (code == EEXIST && writer.FailedStep() == Platform::FileWriter::Step::Name && n < 10000)
             code = 0;
     }
-    ::unlink(temp.constData());
     setError(error, code);
     return {};
 }
@@ -253,9 +223,15 @@ TSettingsFileLoad LoadSettingsFile(TTreeFilerNode &tree, const QString &fileName
     QString reason;
     QByteArray content;
     bool readable = false;
+    // The kept copy is no more readable than the file: a link may have led to one of another
+    // user's files.
+    unsigned mode = 0600;
     if (!file.open(QIODevice::ReadOnly)) {
         reason = file.errorString();
     } else {
+        struct stat st;
+        if (::fstat(file.handle(), &st) == 0)
+            mode = st.st_mode & 0777;
         content = file.readAll();
         readable = file.error() == QFileDevice::NoError;
         if (!readable)
@@ -269,8 +245,11 @@ TSettingsFileLoad LoadSettingsFile(TTreeFilerNode &tree, const QString &fileName
         QString keptError;
         QString kept = findKeptCopy(fileName, content);
         if (kept.isEmpty())
-            kept = SaveFileAsNew(
-                DamagedFileName(fileName, QDate::currentDate()), content, QString(), &keptError);
+            kept = SaveFileAsNew(DamagedFileName(fileName, QDate::currentDate()),
+                                 content,
+                                 QString(),
+                                 &keptError,
+                                 mode);
         if (!kept.isEmpty())
             message += QStringLiteral("\n\n") + GetLangText(41962) + u'\n' + kept;
         else
@@ -278,6 +257,21 @@ TSettingsFileLoad LoadSettingsFile(TTreeFilerNode &tree, const QString &fileName
     }
     ReportSettingsProblem(message);
     return TSettingsFileLoad::sflDamaged;
+}
+
+bool IsInForeignSettingsFolder(const QString &fileName)
+{
+    QString folder;
+    try {
+        folder = GetSettingsFolder();
+    } catch (const EInOutError &) {
+        return false;
+    }
+    if (folder.isEmpty() || !fileName.startsWith(folder + u'/'))
+        return false;
+    struct stat st;
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0
+           && st.st_uid != Platform::EffectiveUserId();
 }
 
 void SetSettingsProblemHandler(std::function<void(const QString &message)> handler)

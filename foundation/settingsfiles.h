@@ -15,24 +15,29 @@ class TTreeFilerNode;
 // message dialog, set by its start-up dialogs) and always written to the log. Safe on any thread,
 // except that the handler is called on the thread that reports.
 
-// Replaces fileName (a link: the file it leads to) with content. The content goes to a temporary
-// "<name>.XXXXXX" beside it, locked while it is written, and is flushed to the disk before it
-// takes the name; the old file's permissions carry over. When writing, flushing or renaming fails
-// the temporary is removed, the old file stays as it was, and the answer is false with the
+// Replaces fileName with content. The content goes to a new temporary "<name>.XXXXXX" beside it,
+// created afresh (never through a link) and locked while it is written (see
+// platform/filewriter.h), and is flushed to the disk before it takes the name; the old file's
+// permissions carry over, a new file gets newMode less the umask (by default the owner's alone).
+// A link at fileName is replaced by the file, never followed. When writing, flushing or renaming
+// fails the temporary is removed, the old file stays as it was, and the answer is false with the
 // system's reason in error. Temporaries of the same file that earlier saves left behind (a killed
 // process) are removed first: only those no process holds locked and that are more than a few
-// seconds old, so a copy of the program that is saving right now keeps its own.
+// seconds old, so a copy of the program that is saving right now keeps its own. Nothing is
+// written into a settings folder that belongs to another user (IsInForeignSettingsFolder).
 bool SaveFileReplacing(const QString &fileName,
                        const QByteArray &content,
-                       QString *error = nullptr);
+                       QString *error = nullptr,
+                       unsigned newMode = 0600);
 
-// Writes content as a new file: fileName when no entry has that name, else the first free
-// numbered name (NumberedFileName). Never replaces anything. Returns the name written, or an
-// empty text with the reason in error.
+// Writes content as a new file with mode: fileName when no entry has that name, else the first
+// free numbered name (NumberedFileName). Never replaces anything, never follows a link. Returns
+// the name written, or an empty text with the reason in error.
 QString SaveFileAsNew(const QString &fileName,
                       const QByteArray &content,
                       const QString &suffix,
-                      QString *error = nullptr);
+                      QString *error = nullptr,
+                      unsigned mode = 0600);
 
 // fileName for n <= 1, else " (n)" put before suffix, which must end fileName:
 // ("Backup (1-Jan-2026).config.zip", 2, ".config.zip") -> "Backup (1-Jan-2026) (2).config.zip".
@@ -43,14 +48,19 @@ enum class TSettingsFileLoad { sflMissing, sflLoaded, sflDamaged };
 
 // Loads a settings or state file into tree (see TTreeFilerNode::LoadFromXML). A file that is there
 // but cannot be read or is not a valid document is damaged: its bytes are kept aside as
-// "<name>.damaged-<yyyy-MM-dd>" (the next numbered name when that exists; nothing new when a kept
-// copy already holds the same bytes), the user is told which file, why and where the copy is, and
-// sflDamaged is answered. The caller must then leave the file alone until the settings are saved
-// anew.
+// "<name>.damaged-<yyyy-MM-dd>" with the file's own permissions (the next numbered name when that
+// exists; nothing new when a kept copy already holds the same bytes), the user is told which file,
+// why and where the copy is, and sflDamaged is answered. The caller must then leave the file alone
+// until the settings are saved anew.
 TSettingsFileLoad LoadSettingsFile(TTreeFilerNode &tree, const QString &fileName);
 
 // The name a damaged file is first kept aside under, for the date given.
 QString DamagedFileName(const QString &fileName, const QDate &date);
+
+// Whether fileName lies in the settings folder (or below it) and that folder belongs to another
+// user than the one the process runs as (root started with a user's folder): the program then
+// reads its settings but writes nothing there.
+bool IsInForeignSettingsFolder(const QString &fileName);
 
 // Receives each problem with the settings folder or its files as one message for the user. The
 // program's dialogs set it at start-up; without one the log is all.

@@ -5,6 +5,7 @@
 #include "foundation/settingsfiles.h"
 #include "platform/fileprobe.h"
 #include "platform/mountinfo.h"
+#include "platform/rawfiles.h"
 #include "platform/registrystore.h"
 #include "platform/userinfo.h"
 
@@ -76,6 +77,22 @@ QString settingsFolderComputeProgramTemp()
     return base; // failures are not reported; writes into it fail at their own point
 }
 
+// A folder the user owns loses what group and others may do in it (made by an older version, or
+// by hand); another user's folder is only read: the user is told that nothing is saved.
+void tightenSettingsFolder(const QString &folder)
+{
+    const QByteArray path = Platform::PathBytes(folder);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return;
+    if (st.st_uid != Platform::EffectiveUserId()) {
+        ReportSettingsProblem(GetLangText(41966) + QStringLiteral("\n\n") + folder);
+        return;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), st.st_mode & 07700) != 0)
+        qWarning("Cannot make the settings folder private: %s", std::strerror(errno));
+}
+
 } // namespace
 
 EInOutError::EInOutError(const QString &message, int errorCode)
@@ -114,9 +131,9 @@ QString GetSettingsFolder(bool tempFolder)
     folder = RemoveTrailingBackslash(folder);
     gSettingsFolder = folder;
     if (!FolderExists(folder)) {
-        errno = 0;
-        if (!QDir().mkpath(folder)) {
-            const int error = errno ? errno : EIO;
+        // The user's alone: the names in the logs and the site files are nobody else's business.
+        const int error = Platform::MakeFolders(Platform::PathBytes(folder), nullptr, 0700);
+        if (error != 0) {
             throw EInOutError(QStringLiteral("Cannot create the folder %1: %2")
                                   .arg(folder, QString::fromLocal8Bit(std::strerror(error))),
                               error);
@@ -146,8 +163,10 @@ bool CheckSettingsFolder()
         folder = GetSettingsFolder(); // cached by the failed call, without trying again
         error = e.ErrorCode();
     }
-    if (error == 0)
+    if (error == 0) {
+        tightenSettingsFolder(folder);
         return true;
+    }
     ReportSettingsProblem(GetLangText(41964) + QStringLiteral("\n\n") + folder + u'\n'
                           + QString::fromLocal8Bit(std::strerror(error)));
     return false;

@@ -1,5 +1,6 @@
 #include "foundation/zelvootherinstance.h"
 
+#include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmsgdlgtype.h"
 #include "foundation/ttreefilernode.h"
@@ -74,6 +75,9 @@ struct State
     QList<TZelvoHandOver> pending;
     bool flushQueued = false;
     std::function<int()> ask;
+    // Held shared from the moment this copy marks "Starting" until it clears the mark: the mark
+    // of a copy that is still starting has a live holder, that of one that died has none.
+    std::unique_ptr<Platform::SharedLockFile> starting;
 };
 
 State &state()
@@ -434,6 +438,12 @@ QString startupFile()
     return GetSettingsFile(QStringLiteral("Startup"), QStringLiteral(".xml"));
 }
 
+std::unique_ptr<Platform::SharedLockFile> startingLock()
+{
+    return std::make_unique<Platform::SharedLockFile>(
+        Platform::PathBytes(GetSettingsFile(QStringLiteral("Startup"), QStringLiteral(".lock"))));
+}
+
 } // namespace ZelvoOtherInstance
 
 QString OtherInstanceBlockKey()
@@ -451,11 +461,25 @@ bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params)
 {
     using namespace ZelvoOtherInstance;
     const QString fileName = startupFile();
+    // A "Starting" mark is an unfinished start only when no copy holds the starting lock: one
+    // that does is starting at this moment (two sessions started together), not dead. Another
+    // user's settings folder (root started on it) is neither locked nor written.
+    const bool foreign = IsInForeignSettingsFolder(fileName);
     TTreeFilerNode tree;
     if (QFileInfo::exists(fileName))
         tree.LoadFromXML(fileName);
+    // Looked at after the file was read: a copy takes the lock before it marks and keeps it until
+    // its main window exists, so a mark read from a live copy still has its holder now.
+    std::unique_ptr<Platform::SharedLockFile> starting = startingLock();
+    bool held = false;
+    if (!foreign) {
+        // Without the lock the mark is all there is to go by.
+        if (const int error = starting->probe(held))
+            qWarning("Starting lock not seen (%s)", qPrintable(Platform::ErrorText(error)));
+    }
+    const bool nobodyStarting = !foreign && !held;
     int mode = tree.ReadInteger(QStringLiteral("MultipleInstances"), 0);
-    startNotFinished = tree.ReadInteger(QStringLiteral("Starting"), 0) == 1;
+    startNotFinished = nobodyStarting && tree.ReadInteger(QStringLiteral("Starting"), 0) == 1;
     SplashEnabled = true;
     if (tree.ReadInteger(QStringLiteral("StartingInstances"), 0) == 123)
         SplashEnabled = false;
@@ -498,15 +522,36 @@ bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params)
             return true;
     }
 
-    tree.WriteInteger(QStringLiteral("Starting"), 1);
-    if (!tree.SaveToXML(fileName))
+    if (foreign)
+        return false;
+    // Held before the mark is written, so that the mark never shows without its holder.
+    if (const int error = starting->lockShared())
+        qWarning("Starting lock not taken (%s)", qPrintable(Platform::ErrorText(error)));
+    else
+        state().starting = std::move(starting);
+    // Read again: another copy may have changed the file while this one chose.
+    TTreeFilerNode current;
+    if (QFileInfo::exists(fileName))
+        current.LoadFromXML(fileName);
+    current.WriteInteger(QStringLiteral("Starting"), 1);
+    if (!current.SaveToXML(fileName))
         qWarning("Cannot save %s", qPrintable(fileName));
     return false;
 }
 
 void ClearStartingFlag()
 {
-    const QString fileName = ZelvoOtherInstance::startupFile();
+    using namespace ZelvoOtherInstance;
+    const std::unique_ptr<Platform::SharedLockFile> starting = std::move(state().starting);
+    // Another copy that is still starting keeps the mark; it clears it once it is started. Two
+    // that finish together may each see the other: each lets go and tries once more, so the
+    // last to let go finds the lock free.
+    if (starting && starting->tryExclusive() == EWOULDBLOCK) {
+        starting->unlock();
+        if (starting->tryExclusive() == EWOULDBLOCK)
+            return;
+    }
+    const QString fileName = startupFile();
     if (!QFileInfo::exists(fileName))
         return;
     TTreeFilerNode tree;
@@ -550,6 +595,7 @@ void FinalizeOtherInstance()
     ZelvoOtherInstance::State &s = ZelvoOtherInstance::state();
     delete s.server.data(); // stops listening and removes the socket file
     s.block.reset();
+    s.starting.reset();
     s.handler = nullptr;
     s.pending.clear();
     s.flushQueued = false;

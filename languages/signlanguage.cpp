@@ -2,11 +2,11 @@
 // other lines, so the language list shows them without " (Beta)". The file keeps its encoding and
 // line ends. Usage: zelvo_signlanguage lang_xx.ini...
 #include "foundation/languages.h"
+#include "foundation/settingsfiles.h"
 #include "platform/ansicodepage.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <cstdio>
@@ -55,9 +55,9 @@ bool signFile(const QString &fileName)
         std::fprintf(stderr, "%s: a character is not in Windows-1252\n", qPrintable(fileName));
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(fileName));
+    QString error;
+    if (!SaveFileReplacing(fileName, out, &error)) {
+        std::fprintf(stderr, "Cannot write %s: %s\n", qPrintable(fileName), qPrintable(error));
         return false;
     }
     std::printf("%s: %s\n", qPrintable(fileName), qPrintable(signature));

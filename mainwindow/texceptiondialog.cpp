@@ -25,9 +25,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <sys/utsname.h>
 #include <typeinfo>
+#include <unistd.h>
 
 namespace {
 
@@ -401,12 +405,20 @@ void TExceptionDialog::AppendToLog()
 {
     if (gLogPath.isEmpty())
         return;
-    QFile log(gLogPath);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)
+    // The log lies in the user's private settings folder: never through a link put there.
+    const int fd = ::open(QFile::encodeName(gLogPath).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                          0600);
+    QFile log;
+    if (fd < 0 || !log.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFile::AutoCloseHandle)
         || log.write((ReportAsText() + u'\n').toUtf8()) < 0) {
+        const QString reason
+            = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : log.errorString();
+        if (fd >= 0 && !log.isOpen())
+            ::close(fd);
         qWarning("Cannot write the exception log %s: %s",
                  qUtf8Printable(gLogPath),
-                 qUtf8Printable(log.errorString()));
+                 qUtf8Printable(reason));
     }
 }
 

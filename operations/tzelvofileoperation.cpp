@@ -15,6 +15,7 @@
 #include "operations/tzelvofilemoveoperation.h"
 #include "operations/tzelvooperationhandler.h"
 #include "platform/entrypaths.h"
+#include "platform/filewriter.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
@@ -91,21 +92,6 @@ QByteArray temporaryName(const char *suffix = kTemporarySuffix)
 QString messageWith(int textId, const QString &argument, int error)
 {
     return FormatLangArg(GetLangText(textId), argument) + u'\n' + Platform::ErrorText(error);
-}
-
-// Whether files made with O_TMPFILE can be given a name: linkat reaches them through /proc.
-bool namelessFilesUsable()
-{
-    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
-    return usable;
-}
-
-// The errors of O_TMPFILE that a temporary name would meet as well; any other means the file
-// system makes no nameless files.
-bool isFinalCreateError(int error)
-{
-    return error == ENOSPC || error == EDQUOT || error == EACCES || error == EPERM || error == EROFS
-           || error == ENOENT || error == ENOTDIR;
 }
 
 // Whether the entry is still the version that was opened: the same inode, size and times.
@@ -220,12 +206,12 @@ struct TZelvoFileOperation::TCopyJob
     QString destText;
     bool replace = false;
     bool moving = false;
-    struct stat &sourceStat;   // as opened
-    Platform::ScopedFd input;  // a regular source
-    int folder = -1;           // the destination folder (O_PATH), pinned by the operation
-    Platform::ScopedFd output; // the regular copy while it is written
-    QByteArray temporary;      // the unfinished copy's name in folder; empty while it has none
-    qint64 written = 0;        // bytes in output
+    struct stat &sourceStat;     // as opened
+    Platform::ScopedFd input;    // a regular source
+    int folder = -1;             // the destination folder (O_PATH), pinned by the operation
+    Platform::FileWriter output; // the regular copy until it has its name
+    QByteArray temporary;        // an unfinished entry copy's name in folder (links, devices)
+    qint64 written = 0;          // bytes in output
 };
 
 TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
@@ -249,7 +235,7 @@ TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
     // Whatever is made from here on goes again unless the copy gets its name; a nameless file goes
     // with its descriptor.
     auto unfinished = qScopeGuard([&job] {
-        job.output.reset();
+        job.output.Discard();
         if (!job.temporary.isEmpty())
             ::unlinkat(job.folder, job.temporary.constData(), 0);
     });
@@ -257,8 +243,8 @@ TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
     if (result != orSuccess)
         return result;
     keepAttributes(job.input.get(),
-                   job.output.get() >= 0 ? job.output.get() : job.folder,
-                   job.output.get() >= 0 ? QByteArray() : job.temporary,
+                   job.output.Descriptor() >= 0 ? job.output.Descriptor() : job.folder,
+                   job.output.Descriptor() >= 0 ? QByteArray() : job.temporary,
                    sourceStat,
                    moving,
                    job.destText);
@@ -350,31 +336,16 @@ TZelvoOperationResult TZelvoFileOperation::createOutput(TCopyJob &job)
     // set-id bits come with the attributes, once the data is written.
     const unsigned mode = job.sourceStat.st_mode & 0777;
     const QByteArray folder = Platform::FolderOfPathBytes(job.destPath);
-    int error = injectedFault(TFileCopyStep::CreateDestination, folder, 0);
-    // A test may pretend the file system knows no nameless files.
-    bool nameless = namelessFilesUsable() && error != EOPNOTSUPP;
-    if (error == EOPNOTSUPP)
-        error = 0;
-    int fd = -1;
-    if (!error && nameless) {
-        error = Platform::CreateNamelessFile(job.folder, mode, fd);
-        if (error && !isFinalCreateError(error))
-            error = 0;
-    }
-    for (int attempt = 0; !error && fd < 0 && attempt < 100; ++attempt) {
-        const QByteArray name = temporaryName();
-        error = injectedFault(
-            TFileCopyStep::CreateDestination, Platform::JoinPathBytes(folder, name), 0);
-        if (!error)
-            error = Platform::CreateNewFile(job.folder, name, mode, fd);
-        if (fd >= 0)
-            job.temporary = name;
-        else if (error == EEXIST)
-            error = 0;
-    }
-    job.output.reset(fd);
-    if (!error && fd < 0)
-        error = EEXIST;
+    job.output.UseFolder(job.folder);
+    job.output.SetTemporaryAffixes(kTemporaryPrefix, kTemporarySuffix);
+    // A move syncs the data before the source goes; a copy leaves the timing to the system.
+    job.output.SetDurable(false);
+    // A test may make a step fail, or pretend the file system knows no nameless files.
+    const int error = job.output.Create(mode, [&folder](const QByteArray &name) {
+        return injectedFault(TFileCopyStep::CreateDestination,
+                             name.isEmpty() ? folder : Platform::JoinPathBytes(folder, name),
+                             0);
+    });
     return error ? Fail(messageWith(kTextCreateFailed, job.sourceName, error),
                         QStringLiteral("COPY_ERROR"))
                  : orSuccess;
@@ -397,7 +368,7 @@ TZelvoOperationResult TZelvoFileOperation::writeFileCopy(TCopyJob &job)
         ::posix_fadvise(job.input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (const TZelvoOperationResult created = createOutput(job); created != orSuccess)
         return created;
-    const int output = job.output.get();
+    const int output = job.output.Descriptor();
     if (expectedSize > kPreallocateAbove
         && ::fallocate(output, FALLOC_FL_KEEP_SIZE, 0, off_t(expectedSize)) != 0
         && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
@@ -577,8 +548,9 @@ TZelvoOperationResult TZelvoFileOperation::checkSourceUnchanged(TCopyJob &job)
     bool unchanged = Platform::StatBytes(job.sourcePath, now, false) == ENOENT
                      || isSameVersion(now, job.sourceStat);
     struct stat copy = {};
-    if (unchanged && job.output.get() >= 0)
-        unchanged = ::fstat(job.output.get(), &copy) == 0 && qint64(copy.st_size) == job.written;
+    if (unchanged && job.output.Descriptor() >= 0)
+        unchanged
+            = ::fstat(job.output.Descriptor(), &copy) == 0 && qint64(copy.st_size) == job.written;
     if (unchanged)
         return orSuccess;
     return Fail(
@@ -595,52 +567,50 @@ TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job, bool mayBeTak
         return Fail(messageWith(kTextCreateFailed, job.sourceName, error),
                     QStringLiteral("COPY_ERROR"));
     };
+    // Network file systems report late write errors when the file closes.
+    const auto closeFailed = [&](int error) {
+        return Fail(messageWith(kTextWriteFailed, job.destText, error),
+                    QStringLiteral("WRITE_ERROR"));
+    };
     int error = injectedFault(TFileCopyStep::Rename, job.destPath, 0);
     if (error)
         return failed(error);
-    if (job.output.get() >= 0 && job.temporary.isEmpty()) {
-        // A nameless file is named while it is open: its own name, or a temporary one that then
-        // takes the old file's place.
-        QByteArray name = job.replace ? temporaryName() : job.destName;
-        while ((error = Platform::LinkNamelessFile(job.output.get(), folder, name)) == EEXIST
-               && job.replace)
-            name = temporaryName();
-        if (error == EEXIST && mayBeTaken) {
+    const bool regular = job.temporary.isEmpty();
+    if (regular && !job.replace) {
+        // Its own name, never in place of an entry that came meanwhile.
+        error = job.output.CommitNoReplace(job.destName);
+        if (error == EEXIST && mayBeTaken
+            && job.output.FailedStep() == Platform::FileWriter::Step::Name) {
             taken = true;
             return orSuccess;
         }
         if (error)
-            return failed(error);
-        if (job.replace)
-            job.temporary = name;
-        // Network file systems report late write errors when the file closes.
-        if ((error = job.output.close()) != 0) {
-            ::unlinkat(folder, name.constData(), 0);
-            return Fail(messageWith(kTextWriteFailed, job.destText, error),
-                        QStringLiteral("WRITE_ERROR"));
-        }
-        if (!job.replace)
-            return orSuccess;
-    } else if ((error = job.output.close()) != 0) {
-        return Fail(messageWith(kTextWriteFailed, job.destText, error),
-                    QStringLiteral("WRITE_ERROR"));
+            return job.output.FailedStep() == Platform::FileWriter::Step::Close ? closeFailed(error)
+                                                                                : failed(error);
+        return orSuccess;
     }
+    if (regular && (error = job.output.CloseNamed()) != 0)
+        return job.output.FailedStep() == Platform::FileWriter::Step::Close ? closeFailed(error)
+                                                                            : failed(error);
+    const QByteArray temporary = regular ? job.output.TemporaryName() : job.temporary;
 
     // The finished copy takes its name; only now does an existing destination go.
     Platform::TrashEntry trashed;
     error = job.replace ? Platform::ReplaceEntry(
-                Platform::JoinPathBytes(Platform::FolderOfPathBytes(job.destPath), job.temporary),
+                Platform::JoinPathBytes(Platform::FolderOfPathBytes(job.destPath), temporary),
                 job.destPath,
                 temporaryName(kAsideSuffix),
                 fOperationOptions.contains(ooAllowUndo),
                 &trashed)
-                        : Platform::RenameNoReplaceAt(folder, job.temporary, folder, job.destName);
+                        : Platform::RenameNoReplaceAt(folder, temporary, folder, job.destName);
     if (error == EEXIST && !job.replace && mayBeTaken) {
         taken = true;
         return orSuccess;
     }
     if (error)
         return failed(error);
+    if (regular)
+        job.output.Release();
     job.temporary.clear();
     if (fProcess && !trashed.name.isEmpty())
         fProcess->AddUndoDeleteBytes(job.destPath, trashed.FilesPath());

@@ -1,5 +1,6 @@
 #include "operations/zelvooperationslog.h"
 
+#include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 
 #include <QFile>
@@ -59,7 +60,12 @@ bool AppendOperationsLogBlock(const QString &fileName,
 
     std::lock_guard lock(operationLogLock());
     const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // The names of the user's files are the user's alone; a link put in the log's place is not
+    // followed, and another user's settings folder is not written.
+    if (IsInForeignSettingsFolder(fileName))
+        return false;
+    const int fd
+        = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     // Another copy of the program may append at the same moment.

@@ -404,7 +404,8 @@ void fatalSignalArrived(int signal, siginfo_t *info, void *context)
         for (;;)
             ::pause();
     }
-    const int fd = ::open(gLogPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The log lies in the user's private settings folder: never through a link put there.
+    const int fd = ::open(gLogPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         // The addresses alone first: should resolving them fail, they are on record.
         void *frames[kMaxFrames + 4];

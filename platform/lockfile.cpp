@@ -78,4 +78,74 @@ void LockFile::unlock()
     fFd = -1;
 }
 
+SharedLockFile::SharedLockFile(QByteArray path)
+    : fPath(std::move(path))
+{}
+
+SharedLockFile::~SharedLockFile()
+{
+    unlock();
+}
+
+int SharedLockFile::open()
+{
+    if (fFd >= 0)
+        return 0;
+    fFd = ::open(fPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return fFd >= 0 ? 0 : errno;
+}
+
+namespace {
+
+// A lock of type over the whole file through the descriptor's own open file description.
+int lockWholeFile(int fd, int command, short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(fd, command, &lock) != 0) {
+        if (errno != EINTR)
+            return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+    }
+    return 0;
+}
+
+} // namespace
+
+int SharedLockFile::probe(bool &held)
+{
+    held = false;
+    if (const int error = open())
+        return error;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fFd, F_OFD_GETLK, &lock) != 0)
+        return errno;
+    held = lock.l_type != F_UNLCK;
+    return 0;
+}
+
+int SharedLockFile::lockShared()
+{
+    if (const int error = open())
+        return error;
+    return lockWholeFile(fFd, F_OFD_SETLKW, F_RDLCK);
+}
+
+int SharedLockFile::tryExclusive()
+{
+    if (const int error = open())
+        return error;
+    return lockWholeFile(fFd, F_OFD_SETLK, F_WRLCK);
+}
+
+void SharedLockFile::unlock()
+{
+    if (fFd < 0)
+        return;
+    ::close(fFd);
+    fFd = -1;
+}
+
 } // namespace Platform

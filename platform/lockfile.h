@@ -31,4 +31,36 @@ private:
     int fFd = -1;
 };
 
+// A lock many processes hold together (shared) and one may hold alone, which anybody may look at
+// without taking it: an open-file-description lock (F_OFD_SETLK) on a file that is never removed,
+// so that every holder locks the same file. The kernel lets go of it when its holder ends, however
+// it ends, so a held lock always has a live holder; a failed attempt keeps what was held. The file
+// is created 0600 and never through a link. One object per thread.
+class SharedLockFile
+{
+public:
+    explicit SharedLockFile(QByteArray path);
+    // Lets go.
+    ~SharedLockFile();
+    SharedLockFile(const SharedLockFile &) = delete;
+    SharedLockFile &operator=(const SharedLockFile &) = delete;
+
+    // Whether another holder (another process, or another object) holds it, shared or alone:
+    // 0 with held set, or the errno of a failure.
+    int probe(bool &held);
+    // Holds it together with others, waiting while one holds it alone. 0 or the errno.
+    int lockShared();
+    // One attempt at holding it alone (a shared hold of this object becomes exclusive, and stays
+    // shared when that fails): 0, EWOULDBLOCK when another holds it, or the errno of a failure.
+    int tryExclusive();
+    // Lets go; the file stays for the next holders.
+    void unlock();
+
+private:
+    int open();
+
+    QByteArray fPath;
+    int fFd = -1;
+};
+
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "platform/rawfiles.h"
 
+#include "platform/filewriter.h"
+
 #include <QUtf8StringView>
 
 #include <algorithm>
@@ -886,18 +888,14 @@ int SetHiddenListed(const QByteArray &folder, const QByteArray &name, bool hidde
 
     QByteArray content = lines.join('\n');
     content.append('\n');
-    const QByteArray tempPath = JoinPathBytes(folder, ".hidden.zelvo-tmp");
-    const int fd
-        = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return errno;
-    int error = WriteAllBytes(fd, content);
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(tempPath.constData(), listPath.constData()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(tempPath.constData());
+    FileWriter writer;
+    int error = writer.PinFolder(folder);
+    if (error == 0)
+        error = writer.Create(0644);
+    if (error == 0)
+        error = writer.Write(content);
+    if (error == 0)
+        error = writer.CommitReplacing(".hidden");
     return error;
 }
 

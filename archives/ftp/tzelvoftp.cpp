@@ -1,5 +1,8 @@
 #include "archives/ftp/tzelvoftp.h"
 
+#include "platform/filewriter.h"
+#include "platform/rawfiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -972,14 +975,22 @@ void TZelvoFTP::ForceGet(const QByteArray &remotePath,
     const QByteArray path = absolute(remotePath);
     const QByteArray folder = folderOf(path);
     const QFileInfo target(localPath);
-    // The old file stays whole until the new one is: a broken transfer leaves no partial file.
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                         + QStringLiteral(".zelvo-part");
-    auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    // The old file stays whole until the new one is: a broken transfer leaves no partial file,
+    // and the new one is written to a temporary the writer creates (never one found there).
+    const QByteArray targetName = QFile::encodeName(target.fileName());
+    Platform::FileWriter writer;
+    if (const int error = writer.PinFolder(QFile::encodeName(target.absolutePath())))
+        throw EZelvoFTPError(Platform::ErrorText(error));
+    const auto writerFailed = [&writer](int error) {
+        writer.Discard();
+        return EZelvoFTPError(Platform::ErrorText(error));
+    };
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         try {
-            QFile file(temp);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (const int error = writer.Create(0666))
+                throw writerFailed(error);
+            QFile file;
+            if (!file.open(writer.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
                 throw EZelvoFTPError(file.errorString());
             perform(path, mGet, {}, &file);
             if (!file.flush())
@@ -988,11 +999,8 @@ void TZelvoFTP::ForceGet(const QByteArray &remotePath,
             if (modified.isValid())
                 file.setFileTime(modified, QFileDevice::FileModificationTime);
             file.close();
-            if (::rename(QFile::encodeName(temp).constData(),
-                         QFile::encodeName(localPath).constData())
-                != 0)
-                throw EZelvoFTPError(QString::fromLocal8Bit(strerror(errno)));
-            removeTemp.dismiss();
+            if (const int error = writer.CommitReplacing(targetName))
+                throw writerFailed(error);
             return;
         } catch (const EZelvoFTPReadTimeout &) {
             if (attempt == kAttempts)

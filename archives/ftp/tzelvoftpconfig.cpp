@@ -4,11 +4,14 @@
 #include "filesystem/zelvofilefiler.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
+#include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "foundation/tpathprobe.h"
 #include "foundation/ttreefilernode.h"
 #include "platform/ansicodepage.h"
+#include "platform/filewriter.h"
+#include "platform/rawfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,35 +77,27 @@ int readOrdinal(const TFTPSiteFileText &text, const QString &key, int count)
     return value >= 0 && value < count ? value : 0;
 }
 
+// The site files hold passwords: the owner's alone, whatever mode an older file had.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error)
 {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp" + QByteArray::number(qint64(getpid()));
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
+    if (IsInForeignSettingsFolder(path)) {
+        error = Platform::ErrorText(EACCES);
         return false;
     }
-    auto cleanup = qScopeGuard([&] { ::unlink(temp.constData()); });
-    qsizetype done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += n;
-    }
-    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(ok ? errno : savedErrno));
-        return false;
-    }
-    cleanup.dismiss();
-    return true;
+    QByteArray folder;
+    QByteArray name;
+    Platform::SplitPathBytes(QFile::encodeName(path), folder, name);
+    Platform::FileWriter writer;
+    int code = writer.PinFolder(folder.isEmpty() ? QByteArray(".") : folder);
+    if (code == 0)
+        code = writer.Create(0600);
+    if (code == 0)
+        code = writer.Write(bytes);
+    if (code == 0)
+        code = writer.CommitReplacing(name);
+    if (code != 0)
+        error = Platform::ErrorText(code);
+    return code == 0;
 }
 
 } // namespace

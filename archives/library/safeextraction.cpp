@@ -1,5 +1,6 @@
 #include "archives/library/safeextraction.h"
 
+#include "platform/filewriter.h"
 #include "platform/rawfiles.h"
 
 #include <QFile>
@@ -245,24 +246,19 @@ std::unique_ptr<TSafeOutput> TSafeOutput::Create(
         output->fStream = std::make_unique<TJclMemoryStream>();
         return output;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temp
-            = ".zelvo-extract-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        const int fd = ::openat(
-            folderFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            output->fTempName = temp;
-            output->fStream = std::make_unique<TJclFileStream>(fd, displayPath);
-            return output;
-        }
-        if (errno != EEXIST) {
-            error = QStringLiteral("Cannot create \"%1\": %2")
-                        .arg(displayPath, Platform::ErrorText(errno));
-            return nullptr; // the destructor closes folderFd
-        }
+    output->fFile = std::make_unique<Platform::FileWriter>();
+    output->fFile->UseFolder(folderFd);
+    output->fFile->SetTemporaryAffixes(".zelvo-extract-", QByteArray());
+    // Thousands of small files: their data reaches the disk when the system writes it back.
+    output->fFile->SetDurable(false);
+    if (const int created = output->fFile->Create(0600)) {
+        error = QStringLiteral("Cannot create \"%1\": %2")
+                    .arg(displayPath, Platform::ErrorText(created));
+        return nullptr; // the destructor closes folderFd
     }
-    error = QStringLiteral("Cannot create \"%1\": no free temporary name").arg(displayPath);
-    return nullptr;
+    output->fStream
+        = std::make_unique<TJclFileStream>(output->fFile->Descriptor(), displayPath, false);
+    return output;
 }
 
 TSafeOutput::~TSafeOutput()
@@ -275,6 +271,8 @@ TSafeOutput::~TSafeOutput()
 void TSafeOutput::Discard()
 {
     fStream.reset();
+    if (fFile)
+        fFile->Discard();
     if (!fTempName.isEmpty())
         ::unlinkat(fFolderFd, fTempName.constData(), 0);
     fTempName.clear();
@@ -309,16 +307,23 @@ bool TSafeOutput::Commit(
         const timespec times[2] = {TimeSpec(accessTimeNs), TimeSpec(writeTimeNs)};
         ::utimensat(fFolderFd, fTempName.constData(), times, AT_SYMLINK_NOFOLLOW);
     } else {
-        auto *file = static_cast<TJclFileStream *>(fStream.get());
+        const int fd = fFile->Descriptor();
         const mode_t bits = mode >= 0 ? mode_t(mode & 0777) : mode_t(0666 & ~CurrentUmask());
         const timespec times[2] = {TimeSpec(accessTimeNs), TimeSpec(writeTimeNs)};
-        if (::fchmod(file->Descriptor(), bits) != 0 || ::futimens(file->Descriptor(), times) != 0) {
+        if (::fchmod(fd, bits) != 0 || ::futimens(fd, times) != 0) {
             error = QStringLiteral("Cannot set the attributes of \"%1\": %2")
                         .arg(fDisplayPath, Platform::ErrorText(errno));
             Discard();
             return false;
         }
-        fStream.reset(); // closes the file
+        fStream.reset();
+        if (const int failed = fFile->CommitReplacing(fName)) {
+            error = QStringLiteral("Cannot write \"%1\": %2")
+                        .arg(fDisplayPath, Platform::ErrorText(failed));
+            Discard();
+            return false;
+        }
+        return true;
     }
     if (::renameat(fFolderFd, fTempName.constData(), fFolderFd, fName.constData()) != 0) {
         error = QStringLiteral("Cannot write \"%1\": %2")

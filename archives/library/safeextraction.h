@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace Platform {
+class FileWriter;
+}
+
 // Writing archive entries to disk without letting an archive reach outside the destination, and
 // without ever leaving a partial file or harming the user's file of the same name. Also used by
 // the RAR storage, whose entries arrive through another library.
@@ -72,6 +76,7 @@ private:
     QByteArray fTempName;
     QString fDisplayPath;
     bool fIsLink = false;
+    std::unique_ptr<Platform::FileWriter> fFile; // a regular file until it has its name
     std::unique_ptr<TJclStream> fStream;
 };
 

@@ -48,8 +48,9 @@ std::int64_t NewPosition(std::int64_t current, std::int64_t size, std::int64_t o
 
 } // namespace
 
-TJclFileStream::TJclFileStream(int fd, const QString &fileName)
+TJclFileStream::TJclFileStream(int fd, const QString &fileName, bool owned)
     : fFd(fd)
+    , fOwned(owned)
     , fFileName(fileName)
 {}
 
@@ -60,7 +61,7 @@ TJclFileStream::~TJclFileStream()
 
 void TJclFileStream::Close()
 {
-    if (fFd >= 0)
+    if (fFd >= 0 && fOwned)
         ::close(fFd);
     fFd = -1;
 }

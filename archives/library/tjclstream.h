@@ -37,8 +37,8 @@ public:
 class TJclFileStream : public TJclStream
 {
 public:
-    // Takes ownership of fd.
-    TJclFileStream(int fd, const QString &fileName);
+    // Takes ownership of fd, unless owned is false (the caller closes it, and checks the close).
+    TJclFileStream(int fd, const QString &fileName, bool owned = true);
     ~TJclFileStream() override;
     std::int64_t Read(void *data, std::int64_t count) override;
     std::int64_t Write(const void *data, std::int64_t count) override;
@@ -52,6 +52,7 @@ public:
 private:
     [[noreturn]] void raise(const char *what, int error) const;
     int fFd = -1;
+    bool fOwned = true;
     std::int64_t fPosition = 0;
     QString fFileName;
 };

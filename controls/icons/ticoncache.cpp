@@ -1,5 +1,8 @@
 #include "controls/icons/ticoncache.h"
 
+#include "platform/filewriter.h"
+#include "platform/rawfiles.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -118,29 +121,27 @@ bool TIconCache::Store(const QByteArray &key, const QImage &image) const
     // Written under a name of its own, then renamed over the entry: readers see the old file or
     // the new one. Not synced to the disk: an entry a crash leaves damaged fails its checksum
     // and is drawn again, and a sync per icon would cost the start what keeping saves.
-    static std::atomic<int> serial{0};
-    const QString fileName = FileName(key);
-    const QString temporary = fileName
-                              + QStringLiteral(".%1-%2.tmp")
-                                    .arg(QCoreApplication::applicationPid())
-                                    .arg(serial.fetch_add(1));
     const auto failed = [&](const QString &reason) {
-        QFile::remove(temporary);
         if (!fStoreFailed.exchange(true))
             qCInfo(lcIconLibrary) << "Drawn icons are not kept in" << fFolder << ":" << reason;
         return false;
     };
     if (!QDir().mkpath(fFolder))
         return failed(QStringLiteral("the folder cannot be made"));
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()
-        || !file.flush())
-        return failed(file.errorString());
-    file.close();
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(fileName).constData())
-        != 0)
-        return failed(qt_error_string(errno));
+    QByteArray folder;
+    QByteArray name;
+    Platform::SplitPathBytes(QFile::encodeName(FileName(key)), folder, name);
+    Platform::FileWriter file;
+    file.SetDurable(false);
+    int error = file.PinFolder(folder);
+    if (error == 0)
+        error = file.Create(0666);
+    if (error == 0)
+        error = file.Write(data);
+    if (error == 0)
+        error = file.CommitReplacing(name);
+    if (error != 0)
+        return failed(Platform::ErrorText(error));
     return true;
 }
 

@@ -525,6 +525,37 @@ private Q_SLOTS:
         QVERIFY(running->quit());
     }
 
+    // Two sessions of one user start the program at the same moment: each may see the other's
+    // "Starting" mark, but its owner lives and is starting, which is no unfinished start. The
+    // last of them to finish starting clears the mark.
+    void simultaneousStartsSeeNoUnfinishedStart()
+    {
+        for (int round = 0; round < 20; ++round) {
+            writeStartup(0);
+            QFile::remove(barrier());
+            std::vector<std::unique_ptr<Copy>> copies;
+            for (int i = 0; i < 2; ++i)
+                copies.push_back(
+                    std::make_unique<Copy>(environment(QByteArray(), true, true), QStringList()));
+            for (const auto &copy : copies)
+                QVERIFY(!copy->waitFor(QStringLiteral("WAITING")).isNull());
+            fTree->file(QStringLiteral("go"));
+            for (const auto &copy : copies) {
+                const QString result = copy->waitFor(QStringLiteral("RESULT"));
+                QVERIFY2(result == QStringLiteral("RESULT start notfinished=0 splash=1"),
+                         qPrintable(QStringLiteral("round %1: %2").arg(round).arg(result)));
+            }
+            QCOMPARE(readStartup(QStringLiteral("Starting")), 1);
+            for (const auto &copy : copies) {
+                copy->process().write("clear\n");
+                QVERIFY(!copy->waitFor(QStringLiteral("CLEARED")).isNull());
+            }
+            QCOMPARE(readStartup(QStringLiteral("Starting")), 0);
+            for (const auto &copy : copies)
+                QVERIFY(copy->quit());
+        }
+    }
+
     // A first copy that dies leaves its block, socket file and "Starting" = 1 behind: the next
     // copy notices that nobody answers, runs as the first copy and reports the unfinished start;
     // later copies hand over to it.
@@ -750,10 +781,11 @@ private Q_SLOTS:
         QVERIFY(first);
         Copy second(environment(QByteArray(), false, false, display, wayland),
                     QStringList{QStringLiteral("/tmp")});
-        // The first copy's "Starting" mark is still set: the second sees an unfinished start.
+        // The first copy's "Starting" mark is still set, but the first copy lives: no
+        // unfinished start.
         QCOMPARE(second.waitFor(QStringLiteral("RESULT")),
                  handsOver ? QStringLiteral("RESULT handover")
-                           : QStringLiteral("RESULT start notfinished=1 splash=1"));
+                           : QStringLiteral("RESULT start notfinished=0 splash=1"));
         QVERIFY(second.finished());
         if (handsOver)
             QCOMPARE(first->waitFor(QStringLiteral("RECEIVED")),

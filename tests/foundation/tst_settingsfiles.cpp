@@ -124,23 +124,33 @@ private Q_SLOTS:
         QCOMPARE(entries(folder), before);
     }
 
-    // A successful save replaces the content, keeps the file's permissions, and writes through a
-    // link without replacing the link.
-    void saveKeepsModeAndLink()
+    // A successful save replaces the content and keeps the file's permissions; a new file is the
+    // owner's alone. A link in the file's place is replaced, never written through: the file it
+    // leads to may be anybody's.
+    void saveKeepsModeNotLink()
     {
         TempTree tree;
-        const QString target = tree.file(QStringLiteral("real/Settings.xml"), "old");
+        const QString kept = tree.file(QStringLiteral("Settings.xml"), "old");
         QVERIFY(
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-        const QString link = tree.path(QStringLiteral("Settings.xml"));
-        QVERIFY(QFile::link(target, link));
-
-        QVERIFY(SaveFileReplacing(link, "new content"));
-        QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(tree.read(QStringLiteral("real/Settings.xml")), QByteArray("new content"));
+            QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(SaveFileReplacing(kept, "new content"));
+        QCOMPARE(tree.read(QStringLiteral("Settings.xml")), QByteArray("new content"));
         struct stat st;
-        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
+
+        const QString fresh = tree.path(QStringLiteral("Zelvo.xml"));
+        QVERIFY(SaveFileReplacing(fresh, "fresh"));
+        QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+
+        const QString target = tree.file(QStringLiteral("real/fav.dat"), "the target");
+        const QString link = tree.path(QStringLiteral("fav.dat"));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(SaveFileReplacing(link, "saved"));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(tree.read(QStringLiteral("fav.dat")), QByteArray("saved"));
+        QCOMPARE(tree.read(QStringLiteral("real/fav.dat")), QByteArray("the target"));
         QVERIFY(temporaries(tree.path(QStringLiteral("real"))).isEmpty());
         QVERIFY(temporaries(tree.path()).isEmpty());
     }

@@ -1,9 +1,11 @@
 // Settings folder, temporary names, program paths and the small system services beside them.
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/ttreefilernode.h"
 
 #include "platform/mountinfo.h"
 #include "platform/registrystore.h"
+#include "tests/common/otheruser.h"
 #include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
@@ -18,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,13 @@ private:
     TempTree fTree;
     QByteArray fOldTmp;
     QByteArray fOldXdg;
+
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777
+                                                                      : mode_t(-1);
+    }
 
     QString exeBaseName() const
     {
@@ -149,6 +159,108 @@ private Q_SLOTS:
         QCOMPARE(GetSettingsFolder(), fTree.path(QStringLiteral("other")));
     }
 
+    // The settings folder is the user's alone: made 0700 (and the folders made on the way), an
+    // older one of the user's tightened at start, the files saved in it 0600.
+    void settingsFolderIsPrivate()
+    {
+        const mode_t oldMask = ::umask(022);
+        const auto maskBack = qScopeGuard([oldMask] { ::umask(oldMask); });
+        const QString folder = fTree.path(QStringLiteral("private/made/Zelvo"));
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(folder));
+        QCOMPARE(GetSettingsFolder(), folder);
+        QVERIFY(CheckSettingsFolder());
+        QCOMPARE(modeOf(folder), mode_t(0700));
+        QCOMPARE(modeOf(fTree.path(QStringLiteral("private/made"))), mode_t(0700));
+        const QString settings
+            = GetSettingsFile(QStringLiteral("Settings"), QStringLiteral(".xml"));
+        QVERIFY(SaveFileReplacing(settings, "<NODE/>"));
+        QCOMPARE(modeOf(settings), mode_t(0600));
+
+        const QString older = fTree.folder(QStringLiteral("private/older"));
+        QVERIFY(::chmod(QFile::encodeName(older).constData(), 0755) == 0);
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(older));
+        ResetProgramPaths();
+        QVERIFY(CheckSettingsFolder());
+        QCOMPARE(modeOf(older), mode_t(0700));
+    }
+
+    // Root started on a user's settings folder (a shell that kept the user's XDG_CONFIG_HOME)
+    // whose files are links to root's own files: nothing is written there, no link is followed,
+    // the files they lead to stay as they were, and the user is told once that nothing is saved.
+    void rootOnAUsersFolder()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root, to be root on another user's folder");
+        TempTree tree;
+        const QString folder = tree.folder(QStringLiteral("user/Zelvo"));
+        const QStringList names{QStringLiteral("fav.dat"),
+                                QStringLiteral("ZelvoTB.ini"),
+                                QStringLiteral("registry.ini"),
+                                QStringLiteral("Settings.xml")};
+        for (const QString &name : names) {
+            const QString target
+                = tree.file(QStringLiteral("root/") + name, "root's " + name.toUtf8());
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+            QVERIFY(QFile::link(target, folder + u'/' + name));
+        }
+        QVERIFY(otheruser::GiveTree(QFile::encodeName(tree.path(QStringLiteral("user")))));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(folder));
+        const QString registry = Platform::RegistryFile();
+        Platform::SetRegistryFile(folder + QStringLiteral("/registry.ini"));
+        const auto registryBack = qScopeGuard([registry] { Platform::SetRegistryFile(registry); });
+        QStringList told;
+        SetSettingsProblemHandler([&told](const QString &message) { told << message; });
+        const auto handlerGone = qScopeGuard([] { SetSettingsProblemHandler({}); });
+
+        QVERIFY(CheckSettingsFolder());
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(folder), qPrintable(told.first()));
+        QVERIFY(!SaveFileReplacing(folder + QStringLiteral("/fav.dat"), "root's favourites"));
+        QVERIFY(!SaveFileReplacing(folder + QStringLiteral("/ZelvoTB.ini"), "[Bars]"));
+        QVERIFY(!SaveFileReplacing(folder + QStringLiteral("/Zelvo.xml"), "<NODE/>"));
+        QVERIFY(!Platform::WriteRegistryValue(
+            QStringLiteral("\\Software\\Zelvo"), QStringLiteral("Value"), 1));
+        // Damaged (root's file is no settings document): told, but not copied aside.
+        TTreeFilerNode settings;
+        QCOMPARE(LoadSettingsFile(settings, folder + QStringLiteral("/Settings.xml")),
+                 TSettingsFileLoad::sflDamaged);
+
+        for (const QString &name : names) {
+            QCOMPARE(tree.read(QStringLiteral("root/") + name), "root's " + name.toUtf8());
+            QVERIFY(QFileInfo(folder + u'/' + name).isSymLink());
+        }
+        QCOMPARE(
+            QDir(folder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name)
+                .join(u','),
+            QStringLiteral("Settings.xml,ZelvoTB.ini,fav.dat,registry.ini"));
+        QCOMPARE(modeOf(folder), mode_t(0755)); // not root's to change
+    }
+
+    // In the user's own folder a damaged file that a link leads to (here to a file only its
+    // owner may read) is kept aside no more readable than it was.
+    void damagedCopyKeepsTheMode()
+    {
+        TempTree tree;
+        const QString folder = tree.folder(QStringLiteral("Zelvo"));
+        const QString target = tree.file(QStringLiteral("private/Settings.xml"), "<NODE><A>");
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+        QVERIFY(QFile::link(target, folder + QStringLiteral("/Settings.xml")));
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(folder));
+        const auto handlerGone = qScopeGuard([] { SetSettingsProblemHandler({}); });
+        SetSettingsProblemHandler([](const QString &) {});
+        TTreeFilerNode settings;
+        QCOMPARE(LoadSettingsFile(settings, folder + QStringLiteral("/Settings.xml")),
+                 TSettingsFileLoad::sflDamaged);
+        const QString copy
+            = DamagedFileName(folder + QStringLiteral("/Settings.xml"), QDate::currentDate());
+        QVERIFY(!QFileInfo(copy).isSymLink());
+        QCOMPARE(modeOf(copy), mode_t(0600));
+        QCOMPARE(tree.read(QStringLiteral("private/Settings.xml")), QByteArray("<NODE><A>"));
+    }
+
     void settingsFolderThatCannotBeMade()
     {
         const QString blocker = fTree.file(QStringLiteral("blocker"), "x");
@@ -173,7 +285,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("error"); // 0: usable
         QTest::newRow("usable") << "usable" << 0;
         QTest::newRow("cannot be made") << "under a file" << ENOTDIR;
-        QTest::newRow("a file, not a folder") << "a file" << EEXIST;
+        QTest::newRow("a file, not a folder") << "a file" << ENOTDIR;
         QTest::newRow("read-only volume") << "read-only" << EROFS;
         QTest::newRow("another user's folder") << "other user" << EACCES;
     }

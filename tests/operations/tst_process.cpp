@@ -17,7 +17,9 @@
 #include "tests/operations/enginefakes.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -29,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -849,6 +852,27 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d-\\S+-\\d{4} \\d\\d:\\d\\d$"))
                     .match(OperationsLogDateLine(start))
                     .hasMatch());
+    }
+
+    // The log names the user's files: the user's alone, and never written through a link put in
+    // its place.
+    void logIsPrivate()
+    {
+        const QString log = OperationsLogFileName();
+        QFile::remove(log);
+        const mode_t oldMask = ::umask(022);
+        const bool written
+            = AppendOperationsLogBlock(log, {QStringLiteral("one")}, QDateTime::currentDateTime());
+        ::umask(oldMask);
+        QVERIFY(written);
+        QCOMPARE(QFileInfo(log).permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
+        const QString target = fTree->file(QStringLiteral("elsewhere/target"), "target");
+        QVERIFY(QFile::remove(log));
+        QVERIFY(QFile::link(target, log));
+        QVERIFY(
+            !AppendOperationsLogBlock(log, {QStringLiteral("two")}, QDateTime::currentDateTime()));
+        QCOMPARE(fTree->read(QStringLiteral("elsewhere/target")), QByteArray("target"));
+        QVERIFY(QFile::remove(log));
     }
 
     // Two programs, each with two threads finishing processes at the same time, append whole,

@@ -2,11 +2,14 @@
 // transfers and a table of faults, each checked by content.
 #include "archives/ftp/tzelvoftp.h"
 #include "tests/common/ftptestserver.h"
+#include "tests/common/otheruser.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -357,6 +360,43 @@ private Q_SLOTS:
         ftp.OnWork = nullptr;
         ftp.Connect();
         QVERIFY(ftp.Connected());
+    }
+
+    // Another user who may write into the download's folder plants a link where the download's
+    // temporary used to go, to a file of the user who downloads: that file keeps its content and
+    // the download arrives whole under its own name.
+    void linkPlantedBesideTheDownload()
+    {
+        QTemporaryDir shared;
+        QTemporaryDir privateDir;
+        // Writable by everyone, without the sticky bit's protection of links.
+        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+        const QString victim = privateDir.filePath(QStringLiteral("victim"));
+        writeAll(victim, "the victim's own data");
+        const QString local = shared.filePath(QStringLiteral("big.bin"));
+        bool ran = false;
+        const QByteArray planted = otheruser::Run(
+            [&] {
+                const QByteArray link
+                    = QFile::encodeName(shared.filePath(QStringLiteral(".big.bin.zelvo-part")));
+                return ::symlink(QFile::encodeName(victim).constData(), link.constData()) == 0
+                           ? QByteArray("planted")
+                           : QByteArray("refused");
+            },
+            ran);
+        QVERIFY(ran);
+        QCOMPARE(planted, QByteArray("planted"));
+
+        TFtpTestServer server;
+        const QByteArray content(100000, 'd');
+        writeAll(server.Root() + QStringLiteral("/big.bin"), content);
+        QVERIFY(server.Start({QStringLiteral("--anonymous")}));
+        TZelvoFTP ftp;
+        attach(ftp, server);
+        ftp.ForceGet("/big.bin", local);
+        QCOMPARE(readAll(victim), QByteArray("the victim's own data"));
+        QCOMPARE(readAll(local), content);
+        QVERIFY(!QFileInfo(local).isSymLink());
     }
 
     void proxyTypesThatLogInFirstAreRefused()

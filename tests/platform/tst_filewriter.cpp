@@ -1,0 +1,247 @@
+// The one file writer: a file appears under its name only whole, never through a link, never over
+// an entry it must not replace, never outside the folder it pinned; what it does not commit goes.
+#include "platform/filewriter.h"
+
+#include "tests/common/otheruser.h"
+#include "tests/common/scratchvolume.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class tst_FileWriter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ScratchVolume::PrepareNamespace(); }
+
+    // Each way of making the temporary ends with the file whole under its name, the mode given,
+    // and nothing else left in the folder.
+    void commits_data()
+    {
+        QTest::addColumn<bool>("nameless");
+        QTest::addColumn<bool>("replacing");
+        QTest::addColumn<bool>("durable");
+        QTest::newRow("nameless, replacing") << true << true << true;
+        QTest::newRow("nameless, new name") << true << false << true;
+        QTest::newRow("named, replacing") << false << true << true;
+        QTest::newRow("named, new name") << false << false << false;
+    }
+    void commits()
+    {
+        QFETCH(bool, nameless);
+        QFETCH(bool, replacing);
+        QFETCH(bool, durable);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("file"));
+        if (replacing)
+            writeAll(target, "old content that is longer");
+        const mode_t oldMask = ::umask(022);
+        Platform::FileWriter writer;
+        writer.SetNamelessAllowed(nameless);
+        writer.SetDurable(durable);
+        QCOMPARE(writer.PinFolder(bytesOf(dir.path())), 0);
+        QCOMPARE(writer.Create(0640), 0);
+        ::umask(oldMask);
+        QCOMPARE(writer.TemporaryName().isEmpty(), nameless);
+        QCOMPARE(writer.Write(QByteArray("new")), 0);
+        // Nothing shows under the name before the commit.
+        QCOMPARE(readAll(target),
+                 replacing ? QByteArray("old content that is longer") : "<unreadable>");
+        QCOMPARE(replacing ? writer.CommitReplacing("file") : writer.CommitNoReplace("file"), 0);
+        QCOMPARE(readAll(target), QByteArray("new"));
+        struct stat st;
+        QCOMPARE(::lstat(bytesOf(target).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("file")});
+    }
+
+    // A link at the name is replaced as an entry: the file it leads to, here another user's,
+    // keeps its content.
+    void linkAtTheNameIsNotFollowed()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+        writeAll(victim, "victim");
+        const QString target = dir.filePath(QStringLiteral("file"));
+        QVERIFY(QFile::link(victim, target));
+        Platform::FileWriter writer;
+        QCOMPARE(writer.PinFolder(bytesOf(dir.path())), 0);
+        QCOMPARE(writer.Create(0600), 0);
+        QCOMPARE(writer.Write(QByteArray("new")), 0);
+        // Never replaces: the link stays, the file is still unfinished and may go elsewhere.
+        QCOMPARE(writer.CommitNoReplace("file"), EEXIST);
+        QCOMPARE(writer.FailedStep(), Platform::FileWriter::Step::Name);
+        QCOMPARE(writer.CommitReplacing("file"), 0);
+        QCOMPARE(readAll(victim), QByteArray("victim"));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QCOMPARE(readAll(target), QByteArray("new"));
+    }
+
+    // Another user who may write into the folder plants links at every name the old fixed-name
+    // writers used; the writer's random temporaries never meet them, and what they lead to stays.
+    void plantedLinksAreNeverOpened()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        QVERIFY(::chmod(bytesOf(dir.path()).constData(), 0777) == 0);
+        const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+        writeAll(victim, "victim");
+        bool ran = false;
+        const QByteArray planted = otheruser::Run(
+            [&] {
+                const QByteArray folder = bytesOf(dir.path());
+                for (const char *name : {"/.file.zelvo-part", "/.file.zelvo-tmp", "/file.tmp"})
+                    if (::symlink(bytesOf(victim).constData(), (folder + name).constData()) != 0)
+                        return QByteArray("no link");
+                return QByteArray("planted");
+            },
+            ran);
+        QVERIFY(ran);
+        QCOMPARE(planted, QByteArray("planted"));
+        for (const bool nameless : {true, false}) {
+            Platform::FileWriter writer;
+            writer.SetNamelessAllowed(nameless);
+            QCOMPARE(writer.PinFolder(bytesOf(dir.path())), 0);
+            QCOMPARE(writer.Create(0600), 0);
+            QCOMPARE(writer.Write(QByteArray("download")), 0);
+            QCOMPARE(writer.CommitReplacing("file"), 0);
+            QCOMPARE(readAll(victim), QByteArray("victim"));
+            QCOMPARE(readAll(dir.filePath(QStringLiteral("file"))), QByteArray("download"));
+        }
+    }
+
+    // The folder is the one pinned: renamed and a link to elsewhere put at its old path, the file
+    // still goes into it.
+    void folderStaysPinned()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("a")));
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("elsewhere")));
+        Platform::FileWriter writer;
+        QCOMPARE(writer.PinFolder(bytesOf(root.filePath(QStringLiteral("a")))), 0);
+        QCOMPARE(writer.Create(0600), 0);
+        QVERIFY(QDir(root.path()).rename(QStringLiteral("a"), QStringLiteral("b")));
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("elsewhere")),
+                            root.filePath(QStringLiteral("a"))));
+        QCOMPARE(writer.Write(QByteArray("x")), 0);
+        QCOMPARE(writer.CommitReplacing("file"), 0);
+        QCOMPARE(readAll(root.filePath(QStringLiteral("b/file"))), QByteArray("x"));
+        QVERIFY(entries(root.filePath(QStringLiteral("elsewhere"))).isEmpty());
+    }
+
+    // What is not committed goes, whichever way it ended; the old file stays whole.
+    void unfinishedGoes()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("file"));
+        writeAll(target, "old");
+        for (const bool nameless : {true, false}) {
+            {
+                Platform::FileWriter writer;
+                writer.SetNamelessAllowed(nameless);
+                QCOMPARE(writer.PinFolder(bytesOf(dir.path())), 0);
+                QCOMPARE(writer.Create(0600), 0);
+                QCOMPARE(writer.Write(QByteArray("half")), 0);
+                QCOMPARE(writer.CloseNamed(), 0);
+                QVERIFY(!writer.TemporaryName().isEmpty());
+                QCOMPARE(entries(dir.path()).size(), 2);
+            }
+            QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("file")});
+            QCOMPARE(readAll(target), QByteArray("old"));
+        }
+    }
+
+    // A volume that fills up: the write or the sync fails, the old file stays, nothing is left.
+    void fullVolume()
+    {
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mountTemporary(why, "size=16k,mode=0755"))
+            QSKIP(qPrintable(why));
+        const QString target = volume.path(QStringLiteral("file"));
+        writeAll(target, "old");
+        Platform::FileWriter writer;
+        QCOMPARE(writer.PinFolder(bytesOf(volume.path())), 0);
+        QCOMPARE(writer.Create(0600), 0);
+        int error = writer.Write(QByteArray(64 * 1024, 'x'));
+        if (error == 0)
+            error = writer.CommitReplacing("file");
+        QCOMPARE(error, ENOSPC);
+        QVERIFY(writer.FailedStep() == Platform::FileWriter::Step::Write
+                || writer.FailedStep() == Platform::FileWriter::Step::Sync);
+        writer.Discard();
+        QCOMPARE(readAll(target), QByteArray("old"));
+        QCOMPARE(entries(volume.path()), QStringList{QStringLiteral("file")});
+    }
+
+    // The hook sees each attempt: the nameless one (EOPNOTSUPP: names instead), each name with
+    // the affixes (EEXIST: another name), and its other errors end the creation.
+    void createHook()
+    {
+        QTemporaryDir dir;
+        QList<QByteArray> seen;
+        Platform::FileWriter writer;
+        writer.SetTemporaryAffixes(".t-", ".part");
+        QCOMPARE(writer.PinFolder(bytesOf(dir.path())), 0);
+        QCOMPARE(writer.Create(0600,
+                               [&seen](const QByteArray &name) {
+                                   seen.append(name);
+                                   if (name.isEmpty())
+                                       return EOPNOTSUPP;
+                                   return seen.size() == 2 ? EEXIST : 0;
+                               }),
+                 0);
+        QCOMPARE(seen.size(), 3);
+        QVERIFY(seen[0].isEmpty());
+        QCOMPARE(writer.TemporaryName(), seen[2]);
+        QVERIFY(seen[1] != seen[2]);
+        QVERIFY(seen[2].startsWith(".t-") && seen[2].endsWith(".part"));
+        QCOMPARE(entries(dir.path()), QStringList{QString::fromUtf8(seen[2])});
+
+        QCOMPARE(writer.Create(0600, [](const QByteArray &) { return EACCES; }), EACCES);
+        QCOMPARE(writer.FailedStep(), Platform::FileWriter::Step::Create);
+        QCOMPARE(writer.Descriptor(), -1);
+        QVERIFY(entries(dir.path()).isEmpty());
+        QCOMPARE(writer.PinFolder(bytesOf(dir.filePath(QStringLiteral("missing")))), ENOENT);
+        QCOMPARE(writer.FailedStep(), Platform::FileWriter::Step::Pin);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FileWriter)
+#include "tst_filewriter.moc"
