@@ -156,6 +156,8 @@ enum : PROPID {
 enum : PROPID {
     kHandlerName = 0,
     kHandlerClassID = 1,
+    kHandlerExtension = 2,
+    kHandlerAddExtension = 3,
     kHandlerSignature = 6,
 };
 enum : PROPID {

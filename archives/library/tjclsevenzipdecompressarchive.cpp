@@ -6,6 +6,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cstring>
+
 namespace Archives {
 
 using namespace Sevenzip;
@@ -51,6 +54,35 @@ TJclCompressionOperationSuccess SuccessOf(std::int32_t result)
 }
 
 } // namespace
+
+QString SevenzipDefaultItemName(const QString &archiveName,
+                                const QString &extensions,
+                                const QString &subExtensions)
+{
+    const QString name = archiveName.mid(archiveName.lastIndexOf(u'/') + 1);
+    if (name.isEmpty())
+        return name;
+    // ".tgz=.tar": the inner archive keeps its own extension.
+    const auto addedTo = [&](const QString &extension) {
+        for (const QString &pair : subExtensions.split(u';', Qt::SkipEmptyParts)) {
+            const qsizetype equals = pair.indexOf(u'=');
+            if (equals > 0 && pair.left(equals).compare(extension, Qt::CaseInsensitive) == 0)
+                return pair.mid(equals + 1);
+        }
+        return QString();
+    };
+    for (const QString &mask : extensions.split(u';', Qt::SkipEmptyParts)) {
+        if (!mask.startsWith(QLatin1String("*.")) || mask.size() < 3)
+            continue;
+        const QString extension = mask.mid(1);
+        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+            return name.chopped(extension.size()) + addedTo(extension);
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        return name.left(dot);
+    return name + u'~';
+}
 
 // ---- open callback ----
 
@@ -358,6 +390,17 @@ void TJclSevenzipDecompressArchive::ListFiles()
         for (std::uint32_t index = 0; index < count; ++index) {
             std::unique_ptr<TJclCompressionItem> item = CreateItem();
             LoadSevenzipItemProperties(InArchive(), int(index), *item, fListedProperties);
+            // A compressed file that keeps no name of its own (bzip2, lzma, a gzip stream made
+            // from a pipe) is named after the archive, as 7z names it.
+            if ((fListedProperties & PropertyBit(ipPackedName)) && item->PackedName().isEmpty()
+                && VolumeCount() > 0) {
+                const QString name = SevenzipDefaultItemName(
+                    Volumes(0)->FileName(), ArchiveExtensions(), ArchiveSubExtensions());
+                if (!name.isEmpty()) {
+                    item->SetPackedName(name);
+                    item->SetModifiedProperties(0);
+                }
+            }
             AppendItemToList(std::move(item));
         }
     } catch (...) {
@@ -557,6 +600,64 @@ struct ReaderClasses
                     *c);
             else
                 SetArchiveClassFactories<TJclSevenzipReader<TJclSevenzipDecompressArchive>>(*c);
+            array.append(c.get());
+            byName.insert(c->ClassName, c.get());
+            classes.push_back(std::move(c));
+        }
+        addLibraryFormats();
+    }
+
+    // The formats the loaded library reads beyond the table (xz, zstd, ...): a file of such a
+    // format opens as every other does.
+    void addLibraryFormats()
+    {
+        if (!LoadSevenzipLibrary())
+            return;
+        const SevenzipEntryPoints &library = SevenzipLibrary();
+        std::uint32_t count = 0;
+        if (library.GetNumberOfFormats(&count) != S_OK)
+            return;
+        const auto text = [&](std::uint32_t index, PROPID id) {
+            TSevenzipVariant value;
+            if (library.GetHandlerProperty2(index, id, &value) != S_OK
+                || value.value().vt != VT_BSTR)
+                return QString();
+            return SevenzipStringText(value.value().bstrVal);
+        };
+        for (std::uint32_t index = 0; index < count; ++index) {
+            TSevenzipVariant id;
+            if (library.GetHandlerProperty2(index, kHandlerClassID, &id) != S_OK
+                || id.value().vt != VT_BSTR
+                || reinterpret_cast<const std::uint32_t *>(id.value().bstrVal)[-1] != sizeof(GUID))
+                continue;
+            GUID classId;
+            std::memcpy(&classId, id.value().bstrVal, sizeof(GUID));
+            const bool known = std::any_of(classes.begin(), classes.end(), [&](const auto &c) {
+                return c->ArchiveCLSID == classId;
+            });
+            const QString name = text(index, kHandlerName);
+            const QStringList extensions
+                = text(index, kHandlerExtension).split(u' ', Qt::SkipEmptyParts);
+            if (known || name.isEmpty() || extensions.isEmpty())
+                continue;
+            const QStringList added = text(index, kHandlerAddExtension).split(u' ');
+            QStringList masks;
+            QStringList subExtensions;
+            for (qsizetype i = 0; i < extensions.size(); ++i) {
+                masks << QStringLiteral("*.") + extensions[i];
+                const QString add = added.value(i);
+                if (!add.isEmpty() && add != u"*")
+                    subExtensions << u'.' + extensions[i] + u'=' + add;
+            }
+            auto c = std::make_unique<TJclCompressionArchiveClass>();
+            c->ClassName = QStringLiteral("TJcl%1DecompressArchive").arg(name);
+            c->Kind = TJclArchiveKind::Decompress;
+            c->ArchiveName = name + QStringLiteral(" archive");
+            c->ArchiveExtensions = masks.join(u';');
+            c->ArchiveSubExtensions = subExtensions.join(u';');
+            c->ArchiveCLSID = classId;
+            c->MultipleItemContainer = true;
+            SetArchiveClassFactories<TJclSevenzipReader<TJclSevenzipDecompressArchive>>(*c);
             array.append(c.get());
             byName.insert(c->ClassName, c.get());
             classes.push_back(std::move(c));

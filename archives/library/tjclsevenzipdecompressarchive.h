@@ -124,6 +124,13 @@ private:
     std::uint32_t fNumberOfThreads = 1;
 };
 
+// The name 7z gives the one entry of a compressed file that stores none: the archive's file name
+// less the format's extension ("x.tgz" gives "x.tar", "x.bz2" gives "x"), less its last extension
+// when none of the format's matches, or with "~" appended when it has none.
+QString SevenzipDefaultItemName(const QString &archiveName,
+                                const QString &extensions,
+                                const QString &subExtensions);
+
 // The reader classes in registration order.
 const TJclCompressionArchiveClassArray &SevenzipDecompressFormats();
 // One reader class by its class name ("TJclZipDecompressArchive"); null when there is none.

@@ -206,10 +206,13 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationGet(TZelvoFolder *sou
     std::unique_ptr<TJclCompressionArchive> archive
         = OpenArchiveReader(TZelvoArchiveFormatChoice::Of(path), error);
     auto *reader = dynamic_cast<TJclDecompressArchive *>(archive.get());
+    if (!reader && TZelvo7ZipArchive::IsEmptyTar(path))
+        return orSuccess;
     if (!reader) {
         if (Progress())
             Progress()->SafeShowMessage(
-                QStringLiteral("Cannot open archive %1").arg(QFileInfo(path).fileName()),
+                QStringLiteral("Cannot open archive %1").arg(QFileInfo(path).fileName())
+                    + (error.isEmpty() ? QString() : u'\n' + error),
                 TMsgDlgType::mtError);
         return orError;
     }

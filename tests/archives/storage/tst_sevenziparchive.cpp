@@ -15,6 +15,7 @@
 #include "tests/common/temptree.h"
 #include "writertree.h"
 
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace WriterTree;
@@ -68,6 +69,27 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A ".Z" file as compress writes it, for a short text of literal codes only (no tool here makes
+// one): 9-bit codes, low bits first, after the magic and the 16-bit block mode byte.
+QByteArray CompressZ(const QByteArray &text)
+{
+    QByteArray out("\x1f\x9d\x90", 3);
+    quint32 bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        bits |= quint32(quint8(c)) << count;
+        count += 9;
+        while (count >= 8) {
+            out += char(bits & 0xff);
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0)
+        out += char(bits & 0xff);
+    return out;
 }
 
 } // namespace
@@ -205,8 +227,14 @@ private Q_SLOTS:
         QTest::newRow("docx by content") << "report.docx" << zip << true << true;
         QTest::newRow("docx by name") << "report.docx" << zip << false << false;
         QTest::newRow("short head") << "x.bin" << QByteArray("PK") << true << false;
-        QTest::newRow("gz") << "archive.gz" << QByteArray("\x1f\x8b") << true << false;
-        QTest::newRow("tgz") << "archive.tgz" << QByteArray("\x1f\x8b") << true << false;
+        // Every format the library reads: compressed files and compressed tars too.
+        QTest::newRow("gz") << "archive.gz" << QByteArray("\x1f\x8b") << false << true;
+        QTest::newRow("tgz") << "archive.tgz" << QByteArray("\x1f\x8b") << false << true;
+        QTest::newRow("txz") << "archive.TXZ" << QByteArray("\xfd") << false << true;
+        QTest::newRow("zst") << "archive.tar.zst" << QByteArray("\x28") << false << true;
+        // Programs and documents stay with the programs that open them.
+        QTest::newRow("exe") << "setup.exe" << QByteArray("MZ") << false << false;
+        QTest::newRow("epub") << "book.epub" << zip.left(2) << false << false;
         QTest::newRow("7z volume")
             << "x.7z.001" << QByteArray("7z\xBC\xAF\x27\x1C", 6) << false << true;
         QTest::newRow("zip volume") << "x.zip.001" << zip << false << true;
@@ -226,6 +254,181 @@ private Q_SLOTS:
         QCOMPARE(TZelvo7ZipArchive::IsStorageFile(file, perExists, byContent), claimed);
         QVERIFY(!TZelvo7ZipArchive::IsStorageFile(file + u'x', perPathNotExist, byContent));
         QVERIFY(!TZelvo7ZipArchive::IsStorageFile(fTree->folder(name + u'd'), perExists, true));
+    }
+
+    // Compressed tars made by tar with each compressor: the one entry is the inner tar, named
+    // as 7z names it; the inner tar, opened from the archive as Enter opens it, extracts what
+    // "tar x" extracts.
+    void compressedTars_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("compressor"); // reads the tar on its input
+        QTest::newRow("tar.gz") << "x.tar.gz"
+                                << "gzip -c";
+        QTest::newRow("tgz") << "x.tgz"
+                             << "gzip -c";
+        QTest::newRow("tar.bz2") << "x.tar.bz2"
+                                 << "bzip2 -c";
+        QTest::newRow("tbz2") << "x.tbz2"
+                              << "bzip2 -c";
+        QTest::newRow("tar.xz") << "x.tar.xz"
+                                << "xz -c";
+        QTest::newRow("txz") << "x.txz"
+                             << "xz -c";
+        QTest::newRow("tar.zst") << "x.tar.zst"
+                                 << "zstd -q -c";
+        QTest::newRow("tzst") << "x.tzst"
+                              << "zstd -q -c";
+        QTest::newRow("tar.lzma") << "x.tar.lzma"
+                                  << "xz --format=lzma -c";
+        QTest::newRow("uncompressed") << "x.tar"
+                                      << "cat";
+    }
+    void compressedTars()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, compressor);
+        if (QStandardPaths::findExecutable(compressor.section(u' ', 0, 0)).isEmpty())
+            QSKIP("no compressor here makes this form");
+        QVERIFY(QFile::link(QStringLiteral("a.txt"), source() + QStringLiteral("/docs/link")));
+        const QString plain = path("plain.tar");
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-cf"), plain, "docs", "top.txt"}, source()));
+        const QString archive = path(name);
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), compressor + " < plain.tar > '" + name + "'"},
+            path("")));
+        const QString reference = fTree->folder(QStringLiteral("ref"));
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-xf"), plain, "-C", reference}, path("")));
+
+        QVERIFY(TZelvo7ZipArchive::IsStorageFile(archive, perExists, false));
+        open(archive);
+        TScriptedProgress progress;
+        TZelvoOperationResult result = orSuccess;
+        if (name != QLatin1String("x.tar")) {
+            QCOMPARE(listing(QString()), QStringList{"x.tar"});
+            const QString out = fTree->folder(QStringLiteral("out"));
+            QCOMPARE(operation(&progress)->OperationGet(nullptr, out, QString()), orSuccess);
+            QCOMPARE(RawTree(QFile::encodeName(out)).keys(), QList<QByteArray>{"x.tar"});
+            QCOMPARE(fileBytes(out + QStringLiteral("/x.tar")), fileBytes(plain));
+            // Enter on the inner tar: its local copy opens as an archive of its own.
+            const std::unique_ptr<TZelvoFile> inner = storage().FindFile(QStringLiteral("x.tar"));
+            QVERIFY(inner);
+            const QString copy = inner->DownloadFile();
+            QVERIFY(!copy.isEmpty());
+            QVERIFY(TZelvo7ZipArchive::IsStorageFile(copy, perExists, false));
+            open(copy);
+        }
+        QCOMPARE(listing(QString()), (QStringList{"docs", "top.txt"}));
+        const QString tarOut = fTree->folder(QStringLiteral("tarout"));
+        result = operation(&progress)->OperationGet(nullptr, tarOut, QString());
+        QVERIFY2(result == orSuccess, qPrintable(progress.Lines.join(u'\n')));
+        QCOMPARE(RawTree(QFile::encodeName(tarOut)), RawTree(QFile::encodeName(reference)));
+        QVERIFY(RawTree(QFile::encodeName(tarOut)).contains("docs/link"));
+    }
+
+    // A compressed tar under the extension of another compressor (GNU tar's "--lzma" may write
+    // xz): opened by its content, as 7z opens it.
+    void compressorOtherThanItsName()
+    {
+        const QString plain = path("plain.tar");
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-cf"), plain, "docs", "top.txt"}, source()));
+        QVERIFY(ArchiveFixtures::Run(QStringLiteral("sh"),
+                                     {QStringLiteral("-c"), "xz -c < plain.tar > x.tar.lzma"},
+                                     path("")));
+        open(path("x.tar.lzma"));
+        QCOMPARE(listing(QString()), QStringList{"x.tar"});
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+        QCOMPARE(fileBytes(path("out/x.tar")), fileBytes(plain));
+    }
+
+    // Compressed single files: listed under their stored name or, without one, named as 7z names
+    // them, and extracted whole.
+    void compressedFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("command"); // makes name from top.txt; empty: written here
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("gz with its name") << "stored.gz"
+                                          << "gzip -c top.txt"
+                                          << "top.txt";
+        QTest::newRow("gz from a pipe") << "piped.gz"
+                                        << "gzip -c < top.txt"
+                                        << "piped";
+        QTest::newRow("gz, other extension") << "piped.GZ"
+                                             << "gzip -c < top.txt"
+                                             << "piped";
+        QTest::newRow("bz2") << "top.txt.bz2"
+                             << "bzip2 -c < top.txt"
+                             << "top.txt";
+        QTest::newRow("bzip2") << "b.bzip2"
+                               << "bzip2 -c < top.txt"
+                               << "b";
+        QTest::newRow("lzma") << "l.lzma"
+                              << "xz --format=lzma -c < top.txt"
+                              << "l";
+        QTest::newRow("xz") << "x.xz"
+                            << "xz -c < top.txt"
+                            << "x";
+        QTest::newRow("zst") << "z.zst"
+                             << "zstd -q -c < top.txt"
+                             << "z";
+        QTest::newRow("Z") << "old.Z"
+                           << ""
+                           << "old";
+    }
+    void compressedFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, command);
+        QFETCH(QString, entry);
+        const QString archive = path(name);
+        if (command.isEmpty()) {
+            fTree->file(name, CompressZ("top"));
+            // gzip reads what compress writes: the fixture is sound.
+            QByteArray check;
+            QVERIFY(ArchiveFixtures::Run(QStringLiteral("sh"),
+                                         {QStringLiteral("-c"), "gzip -dc < '" + archive + "'"},
+                                         path(""),
+                                         &check));
+            QCOMPARE(check, "top");
+        } else {
+            if (QStandardPaths::findExecutable(command.section(u' ', 0, 0)).isEmpty())
+                QSKIP("no tool here makes this format");
+            QVERIFY(ArchiveFixtures::Run(QStringLiteral("sh"),
+                                         {QStringLiteral("-c"), command + " > '" + archive + "'"},
+                                         source()));
+        }
+        QVERIFY(TZelvo7ZipArchive::IsStorageFile(archive, perExists, false));
+        open(archive);
+        QCOMPARE(listing(QString()), QStringList{entry});
+        TScriptedProgress progress;
+        // Chosen in the panel, and the whole archive.
+        const TZelvoFolderPtr chosen = entries(QString(), {entry});
+        QCOMPARE(chosen->Count(), 1);
+        QCOMPARE(operation(&progress)->OperationGet(chosen.get(), path("out"), QString()),
+                 orSuccess);
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("whole"), QString()), orSuccess);
+        const QMap<QByteArray, QByteArray> expected{{entry.toUtf8(), "top"}};
+        QCOMPARE(RawTree(QFile::encodeName(path("out"))), expected);
+        QCOMPARE(RawTree(QFile::encodeName(path("whole"))), expected);
+    }
+
+    // An empty tar is an empty folder, not a failure.
+    void emptyTar()
+    {
+        const QString archive = path(QStringLiteral("empty.tar"));
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-cf"), archive, "-T", "/dev/null"}, path("")));
+        open(archive);
+        const QStringList listed = listing(QString());
+        QVERIFY2(listed.isEmpty(), qPrintable(storage().ErrorMessage()));
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
     }
 
     void listsFolderByFolder()
@@ -325,7 +528,8 @@ private Q_SLOTS:
         fTree->file(QStringLiteral("local/a.txt"), "first");
         const QString archive = path(QStringLiteral("new.7z"));
         open(archive);
-        QCOMPARE(listing(QString()), QStringList());
+        const QStringList listed = listing(QString());
+        QVERIFY2(listed.isEmpty(), qPrintable(storage().ErrorMessage()));
         TScriptedProgress progress;
         TZelvoFolderPtr items = localItems(path("local"), {"a.txt"});
         QCOMPARE(operation(&progress)->OperationPut(items.get(), QString(), QString(), false),
