@@ -238,6 +238,28 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationGet(TZelvoFolder *sou
                 const TZelvoFile *item = sourceFolder->GetFiles(i);
                 (item->IsFolder() ? folders : files).insert(item->GetVirtualPath());
             }
+            // Every item of the top chosen: the whole archive, whose entries that would land
+            // outside the destination are named as not written.
+            bool whole = folder.isEmpty();
+            QStringList refused;
+            for (int i = 0; i < reader->ItemCount(); ++i) {
+                TJclCompressionItem &item = *reader->Items(i);
+                QString inside;
+                if (!NormalisedEntryPath(item.PackedName(), inside)) {
+                    refused.append(item.PackedName());
+                    continue;
+                }
+                const QString top = inside.section(u'/', 0, 0);
+                whole = whole && (files.contains(top) || folders.contains(top));
+            }
+            if (whole) {
+                for (const QString &name : std::as_const(refused)) {
+                    log(QStringLiteral("The entry \"%1\" names a folder above the destination "
+                                       "and was not written")
+                            .arg(SevenzipDisplayName(name)));
+                    result = orError;
+                }
+            }
             for (int i = 0; i < reader->ItemCount(); ++i) {
                 TJclCompressionItem &item = *reader->Items(i);
                 QString inside;

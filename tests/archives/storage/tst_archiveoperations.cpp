@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <optional>
 
 using namespace WriterTree;
 
@@ -70,7 +71,8 @@ struct TStarted
 TStarted startOperation(TZelvoOperationType type,
                         TZelvoFolder *source,
                         TZelvoFolder *destination,
-                        bool nonStop = false)
+                        bool nonStop = false,
+                        std::optional<TZelvoNonStopConflict> conflict = std::nullopt)
 {
     TStarted run;
     SetShowConfirmationHook([](TConfirmationType,
@@ -96,6 +98,11 @@ TStarted startOperation(TZelvoOperationType type,
     if (nonStop) {
         extra->SetNonStop(true);
         extra->SetNonStopError(nseSkipOnError);
+    }
+    if (conflict) {
+        // As "Extract here" starts it: without a dialog, conflicts decided by the rule.
+        extra->SetNonStop(true);
+        extra->SetNonStopConflict(*conflict);
     }
     run.start = GlobalOperationHandler()->StartOperations(
         type, source, destination, QString(), nullptr, false, false, extra);
@@ -485,6 +492,55 @@ private Q_SLOTS:
         QCOMPARE(persistent.CurrentListing()->Files.size(), size_t(60300));
         qInfo("stopped in %lld ms; a whole listing takes %lld ms", stopMs, qint64(whole.elapsed()));
         QVERIFY(persistent.Listed());
+    }
+
+    void slipEntriesAreNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("operation");
+        QTest::newRow("tar, copy") << "slip.tar" << int(otCopy);
+        QTest::newRow("tar, unarchive") << "slip.tar" << int(otUnarchive);
+        QTest::newRow("zip, copy") << "slip.zip" << int(otCopy);
+        QTest::newRow("zip, unarchive") << "slip.zip" << int(otUnarchive);
+    }
+    // Entries that would land above the destination are not written, and each is named in the
+    // log of a run that ends in errors; the rest is written.
+    void slipEntriesAreNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, operation);
+        const QList<QByteArray> slips{"../x", "a/../../x", "./../x"};
+        const QString archive = fTree->path(QStringLiteral("in/") + name);
+        fTree->folder(QStringLiteral("in"));
+        if (name.endsWith(QLatin1String(".tar"))) {
+            QList<ArchiveFixtures::TarEntry> entries;
+            for (const QByteArray &slip : slips)
+                entries.append(
+                    ArchiveFixtures::TarEntry{slip, "out", '0', {}, 0644, 1700000000, -1});
+            entries.append(
+                ArchiveFixtures::TarEntry{"ok.txt", "ok", '0', {}, 0644, 1700000000, -1});
+            QVERIFY(ArchiveFixtures::WriteTar(archive, entries));
+        } else {
+            QList<QPair<QByteArray, QByteArray>> entries;
+            for (const QByteArray &slip : slips)
+                entries.append(qMakePair(slip, QByteArray("out")));
+            entries.append(qMakePair(QByteArray("ok.txt"), QByteArray("ok")));
+            QVERIFY(ArchiveFixtures::WriteStoredZip(archive, entries));
+        }
+        const QString out = fTree->folder(QStringLiteral("dest/out"));
+        TZelvoFolderPtr destination(DiskFolderFromPath(out));
+        TZelvoFolderPtr source = operation == otCopy ? chosen(archive, QString(), {"ok.txt"})
+                                                     : copytest::sourceFolderOf(path("in"), {name});
+        QVERIFY(source);
+        const TStarted run
+            = startOperation(TZelvoOperationType(operation), source.get(), destination.get());
+        const QString log = run.log.join(u'\n');
+        QVERIFY2(failed(run), qPrintable(log));
+        for (const QByteArray &slip : slips)
+            QVERIFY2(log.contains(u'"' + QString::fromLatin1(slip) + u'"'), qPrintable(log));
+        QCOMPARE(entriesBelow(path("dest")), (QStringList{"out", "out/ok.txt"}));
+        QCOMPARE(fileBytes(out + QStringLiteral("/ok.txt")), "ok");
+        QVERIFY(!QFile::exists(path("x")));
     }
 
     // Entries chosen inside an archive folder are renamed on their way out; a link already in the
