@@ -161,8 +161,14 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
                         result = Aborted() ? orAborted : answer;
                         break;
                     }
-                    Unrar::RARProcessFileW(guard.Handle, Unrar::RAR_SKIP, nullptr, nullptr);
-                    continue;
+                    // Without questions the rule answers through the item.
+                    const TConfirmationAction rule = source->Confirmation();
+                    if (answer == orSuccess && NonStop() && rule == caRename) {
+                        mustRename = true;
+                    } else if (!(answer == orSuccess && NonStop() && rule == caOverwrite)) {
+                        Unrar::RARProcessFileW(guard.Handle, Unrar::RAR_SKIP, nullptr, nullptr);
+                        continue;
+                    }
                 }
                 if (mustRename) {
                     while (entryExists(target))

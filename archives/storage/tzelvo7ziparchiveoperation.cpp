@@ -176,9 +176,18 @@ bool TZelvo7ZipArchiveOperation::onExtract(TJclCompressionArchive &archive,
         bool mustRename = false;
         if (!CheckDestination(
                 fSourceFolder, nullptr, source.get(), destination.get(), result, mustRename)) {
-            if (result == orAborted || Aborted())
+            if (result == orAborted || Aborted()) {
                 archive.SetCancelCurrentOperation(true);
-            return false;
+                return false;
+            }
+            // Without questions the rule answers through the item: the entry is written under a
+            // new name or over the old file as the log says.
+            if (result != orSuccess || !NonStop())
+                return false;
+            if (source->Confirmation() == caRename)
+                mustRename = true;
+            else if (source->Confirmation() != caOverwrite)
+                return false;
         }
         if (mustRename) {
             while (sevenzipoperation::entryExists(output))

@@ -71,7 +71,8 @@ struct TStarted
 TStarted startGet(TZelvoFolder *source,
                   TZelvoFolder *destination,
                   TConfirmationResult answer = crOneYes,
-                  const QString &volumeAnswer = QString())
+                  const QString &volumeAnswer = QString(),
+                  int rule = -1)
 {
     TStarted run;
     SetShowConfirmationHook([answer](TConfirmationType,
@@ -101,6 +102,11 @@ TStarted startGet(TZelvoFolder *source,
     auto *extra = new TZelvoOperationExtraOptions;
     extra->SetTransferOwner(true);
     extra->SetExecuteDirect(true);
+    if (rule >= 0) {
+        // No questions: the conflict rule decides, as "Extract here" starts it.
+        extra->SetNonStop(true);
+        extra->SetNonStopConflict(TZelvoNonStopConflict(rule));
+    }
     run.start = GlobalOperationHandler()->StartOperations(
         otCopy, source, destination, QString(), nullptr, false, false, extra);
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
@@ -345,22 +351,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QByteArray>("kept");
-        QTest::newRow("skip") << int(crOneNo) << QStringList{"top.txt"} << QByteArray("mine");
-        QTest::newRow("overwrite") << int(crOneYes) << QStringList{"top.txt"} << QByteArray("top");
+        QTest::addColumn<int>("rule"); // the conflict rule without questions; -1: asked
+        QTest::newRow("skip") << int(crOneNo) << QStringList{"top.txt"} << QByteArray("mine") << -1;
+        QTest::newRow("overwrite")
+            << int(crOneYes) << QStringList{"top.txt"} << QByteArray("top") << -1;
         QTest::newRow("rename") << int(crRename) << QStringList{"top(1).txt", "top.txt"}
-                                << QByteArray("mine");
+                                << QByteArray("mine") << -1;
+        QTest::newRow("rule: rename") << int(crOneNo) << QStringList{"top(1).txt", "top.txt"}
+                                      << QByteArray("mine") << int(nscRename);
+        QTest::newRow("rule: overwrite")
+            << int(crOneNo) << QStringList{"top.txt"} << QByteArray("top") << int(nscOverwrite);
     }
     void conflicts()
     {
         QFETCH(int, answer);
         QFETCH(QStringList, files);
         QFETCH(QByteArray, kept);
+        QFETCH(int, rule);
         const QString archive = path("a.rar");
         QVERIFY(Write(archive, {TEntry{"top.txt", "top"}}));
         fTree->file(QStringLiteral("out/top.txt"), "mine");
         TZelvoFolderPtr picked = chosen(archive, QString(), {"top.txt"});
-        const TStarted run = startGet(picked.get(), outFolder().get(), TConfirmationResult(answer));
+        const TStarted run = startGet(
+            picked.get(), outFolder().get(), TConfirmationResult(answer), QString(), rule);
         QCOMPARE(run.start, sorOK);
+        QVERIFY2(!failed(run), qPrintable(run.log.join(u'\n')));
         QCOMPARE(entriesBelow(out()), files);
         QCOMPARE(fileBytes(path("out/top.txt")), kept);
         if (files.size() == 2)

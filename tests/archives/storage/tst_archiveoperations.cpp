@@ -543,6 +543,49 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("x")));
     }
 
+    void extractHereOntoExistingNames_data()
+    {
+        QTest::addColumn<int>("conflict");
+        QTest::addColumn<QByteArray>("kept");    // out/top.txt after the run
+        QTest::addColumn<QByteArray>("renamed"); // out/top(1).txt after the run
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("rename") << int(nscRename) << QByteArray("mine") << QByteArray("top")
+                                << "Renamed";
+        QTest::newRow("overwrite")
+            << int(nscOverwrite) << QByteArray("top") << QByteArray("<missing>") << "Overwritten";
+        QTest::newRow("skip") << int(nscSkip) << QByteArray("mine") << QByteArray("<missing>")
+                              << "Skipped";
+    }
+    // "Extract here" (no dialog, the conflict rule decides) onto files of the same names: the
+    // entries are written as the rule and the log say.
+    void extractHereOntoExistingNames()
+    {
+        QFETCH(int, conflict);
+        QFETCH(QByteArray, kept);
+        QFETCH(QByteArray, renamed);
+        QFETCH(QString, logged);
+        const QString archive = make(path("out/a.zip"));
+        QVERIFY(!archive.isEmpty());
+        fTree->file(QStringLiteral("out/top.txt"), "mine");
+        fTree->file(QStringLiteral("out/docs/a.txt"), "old");
+        TZelvoFolderPtr here(DiskFolderFromPath(path("out")));
+        TZelvoFolderPtr source = copytest::sourceFolderOf(path("out"), {"a.zip"});
+        const TStarted run = startOperation(
+            otUnarchive, source.get(), here.get(), false, TZelvoNonStopConflict(conflict));
+        const QString log = run.log.join(u'\n');
+        QCOMPARE(run.start, sorOK);
+        QVERIFY2(!failed(run), qPrintable(log));
+        QVERIFY2(log.contains(logged), qPrintable(log));
+        QCOMPARE(fileBytes(path("out/top.txt")), kept);
+        QCOMPARE(fileBytes(path("out/top(1).txt")), renamed);
+        // What had no conflict is written in every case.
+        QCOMPARE(fileBytes(path("out/docs/sub/b.txt")), "beta");
+        QCOMPARE(fileBytes(path("out/docs/a.txt")), conflict == nscOverwrite ? "alpha" : "old");
+        if (conflict == nscRename)
+            QCOMPARE(fileBytes(path("out/docs/a(1).txt")), "alpha");
+        QCOMPARE(entriesBelow(path("out")).filter(QStringLiteral(".zelvo")), QStringList());
+    }
+
     // Entries chosen inside an archive folder are renamed on their way out; a link already in the
     // destination must still not take them elsewhere.
     void linkInTheDestinationIsNotFollowed()
