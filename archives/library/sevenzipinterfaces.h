@@ -152,6 +152,7 @@ enum : PROPID {
     kpidTimeType = 40,
     kpidPosixAttrib = 53,
     kpidSymLink = 54,
+    kpidHardLink = 90,
 };
 enum : PROPID {
     kHandlerName = 0,

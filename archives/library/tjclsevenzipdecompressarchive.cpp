@@ -134,9 +134,11 @@ HRESULT TJclSevenzipOpenCallback::CryptoGetTextPassword(BSTR *password) noexcept
 // ---- extract callback ----
 
 TJclSevenzipExtractCallback::TJclSevenzipExtractCallback(TJclCompressionArchive *archive,
-                                                         std::vector<int> itemOfEntry)
+                                                         std::vector<int> itemOfEntry,
+                                                         QHash<int, int> redirect)
     : fArchive(archive)
     , fItemOfEntry(std::move(itemOfEntry))
+    , fRedirect(std::move(redirect))
 {}
 
 int TJclSevenzipExtractCallback::itemOf(std::uint32_t entry) const
@@ -191,8 +193,23 @@ HRESULT TJclSevenzipExtractCallback::GetStream(std::uint32_t index,
 {
     return CallbackCall(fArchive, [&] {
         *outStream = nullptr;
-        const int itemIndex = itemOf(index);
+        const int entryItem = itemOf(index);
+        const int itemIndex = fRedirect.value(entryItem, entryItem);
         fLastStream = itemIndex;
+        if (itemIndex != entryItem && askExtractMode == kExtractModeExtract) {
+            // Prepared in the pass before: its output waits for this entry's data.
+            TJclCompressionItem *item = fArchive->Items(itemIndex);
+            fArchive->SetCurrentItemIndex(itemIndex);
+            if (!item->Stream()) {
+                item->SetExtractionRefused(true);
+                item->SetOperationSuccess(osUnknownError);
+                return S_OK;
+            }
+            auto *stream = new TJclSevenzipOutStream(fArchive, itemIndex);
+            stream->AddRef();
+            *outStream = stream;
+            return S_OK;
+        }
         if (askExtractMode == kExtractModeTest || askExtractMode == kExtractModeSkip)
             return S_OK;
         if (askExtractMode != kExtractModeExtract)
@@ -419,6 +436,35 @@ void TJclSevenzipDecompressArchive::extract(const std::vector<std::uint32_t> &in
         result = InArchive()->Extract(
             indices.data(), std::uint32_t(indices.size()), 0, callback.get());
         CheckSevenzipResult(result);
+        // Hard links to entries not written in this run: each gets a copy of its entry's data
+        // in a pass of its own; further links to the same entry then link to that copy.
+        QList<QPair<int, int>> awaiting = fExtraction.TakeAwaitingLinks();
+        for (int pass = 0; !awaiting.isEmpty() && pass < ItemCount(); ++pass) {
+            QHash<int, int> redirect;
+            std::vector<std::uint32_t> targets;
+            QList<int> again;
+            for (const auto &[target, link] : std::as_const(awaiting)) {
+                if (target < 0)
+                    continue; // reported when the extraction ends
+                if (redirect.contains(target)) {
+                    again.append(link);
+                } else {
+                    redirect.insert(target, link);
+                    targets.push_back(std::uint32_t(target));
+                }
+            }
+            if (targets.empty())
+                break;
+            std::sort(targets.begin(), targets.end());
+            TSevenzipPtr<IArchiveExtractCallback> copies(
+                new TJclSevenzipExtractCallback(this, {}, redirect));
+            result = InArchive()->Extract(
+                targets.data(), std::uint32_t(targets.size()), 0, copies.get());
+            CheckSevenzipResult(result);
+            for (const int link : std::as_const(again))
+                fExtraction.RetryAwaitingLink(link);
+            awaiting = fExtraction.TakeAwaitingLinks();
+        }
     } catch (...) {
         EndExtraction();
         throw;

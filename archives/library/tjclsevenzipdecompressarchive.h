@@ -6,6 +6,7 @@
 #include "archives/library/tjclcompressionarchiveformats.h"
 #include "archives/library/tjclsafecallinterfacedobject.h"
 
+#include <QHash>
 #include <QList>
 
 #include <vector>
@@ -44,8 +45,11 @@ class TJclSevenzipExtractCallback final : public TJclSafecallInterfacedObject,
 public:
     // itemOfEntry: the item of each archive entry (-1: none), for an updater whose item list
     // no longer follows the archive after items were added or deleted; empty: entry n is item n.
+    // redirect: entries whose data goes into another item's output (a hard link's copy of the
+    // entry it links to), by item index.
     explicit TJclSevenzipExtractCallback(TJclCompressionArchive *archive,
-                                         std::vector<int> itemOfEntry = {});
+                                         std::vector<int> itemOfEntry = {},
+                                         QHash<int, int> redirect = {});
     ZELVO_SEVENZIP_UNKNOWN
     Sevenzip::HRESULT SetTotal(std::uint64_t total) noexcept override;
     Sevenzip::HRESULT SetCompleted(const std::uint64_t *completeValue) noexcept override;
@@ -63,6 +67,7 @@ private:
     int itemOf(std::uint32_t entry) const;
     TJclCompressionArchive *fArchive;
     std::vector<int> fItemOfEntry;
+    QHash<int, int> fRedirect;
     std::atomic<int> fLastStream{-1}; // an item index
 };
 

@@ -526,6 +526,10 @@ void LoadSevenzipItemProperties(IInArchive *archive,
     flag(ipEncrypted, kpidEncrypted, [&](bool v) { item.SetEncrypted(v); });
     cardinal(ipPosixAttrib, kpidPosixAttrib, [&](std::uint32_t v) { item.SetPosixAttrib(v); });
     text(ipLink, kpidSymLink, [&](const QString &v) { item.SetLink(v); });
+    item.SetHardLink(QString());
+    if (wanted(ipLink))
+        ReadSevenzipStringProperty(
+            archive, index, kpidHardLink, [&](const QString &v) { item.SetHardLink(v); });
     item.SetModifiedProperties(0);
 }
 

@@ -18,6 +18,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace WriterTree;
 
 namespace {
@@ -429,6 +432,74 @@ private Q_SLOTS:
         QVERIFY2(listed.isEmpty(), qPrintable(storage().ErrorMessage()));
         TScriptedProgress progress;
         QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+    }
+
+    // Hard links in a tar are links again, as "tar x" makes them; chosen without the entry they
+    // link to, they get a copy of its data (and are linked among themselves).
+    void hardLinksInTar()
+    {
+        const QString data = fTree->file(QStringLiteral("hl/d1/a"), "linked content");
+        fTree->folder(QStringLiteral("hl/d2"));
+        QCOMPARE(::link(QFile::encodeName(data).constData(),
+                        QFile::encodeName(path("hl/d2/b")).constData()),
+                 0);
+        QCOMPARE(::link(QFile::encodeName(data).constData(),
+                        QFile::encodeName(path("hl/d2/c")).constData()),
+                 0);
+        const QString archive = path("links.tar");
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-cf"), archive, "d1", "d2"}, path("hl")));
+        const QString reference = fTree->folder(QStringLiteral("ref"));
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-xf"), archive, "-C", reference}, path("")));
+        const auto inode = [](const QString &file) {
+            struct stat st = {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+        };
+        open(archive);
+        TScriptedProgress progress;
+
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("whole"), QString()), orSuccess);
+        QCOMPARE(RawTree(QFile::encodeName(path("whole"))), RawTree(QFile::encodeName(reference)));
+        QCOMPARE(inode(path("whole/d2/b")), inode(path("whole/d1/a")));
+        QCOMPARE(inode(path("whole/d2/c")), inode(path("whole/d1/a")));
+
+        const TZelvoFolderPtr d2 = entries(QString(), {"d2"});
+        QCOMPARE(operation(&progress)->OperationGet(d2.get(), path("part"), QString()), orSuccess);
+        const QMap<QByteArray, QByteArray> copies{
+            {"d2", "<dir>"}, {"d2/b", "linked content"}, {"d2/c", "linked content"}};
+        QCOMPARE(RawTree(QFile::encodeName(path("part"))), copies);
+        QCOMPARE(inode(path("part/d2/c")), inode(path("part/d2/b")));
+
+        const TZelvoFolderPtr one = entries(QStringLiteral("d2"), {"d2/c"});
+        QCOMPARE(operation(&progress)->OperationGet(one.get(), path("one"), QString()), orSuccess);
+        QCOMPARE(RawTree(QFile::encodeName(path("one"))),
+                 (QMap<QByteArray, QByteArray>{{"c", "linked content"}}));
+        QCOMPARE(TmpFiles(fTree->path()), QStringList());
+    }
+
+    // Rock Ridge symbolic links of an ISO image (their targets are a property, not data) are
+    // made; one pointing outside the destination is still refused.
+    void symbolicLinksInIso()
+    {
+        fTree->file(QStringLiteral("iso/a.txt"), "hi");
+        fTree->folder(QStringLiteral("iso/sub"));
+        QVERIFY(QFile::link(QStringLiteral("a.txt"), path("iso/link")));
+        QVERIFY(QFile::link(QStringLiteral("../a.txt"), path("iso/sub/up")));
+        const QString image = path("x.iso");
+        QVERIFY(ArchiveFixtures::Run(QStringLiteral("xorriso"),
+                                     {"-as", "mkisofs", "-R", "-o", image, path("iso")},
+                                     path("")));
+        open(image);
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+        QCOMPARE(RawTree(QFile::encodeName(path("out"))), RawTree(QFile::encodeName(path("iso"))));
+
+        // Chosen inside sub, "../a.txt" would leave the destination: refused, the rest written.
+        const TZelvoFolderPtr sub = entries(QStringLiteral("sub"), {"sub/up"});
+        QVERIFY(operation(&progress)->OperationGet(sub.get(), path("inner"), QString())
+                != orSuccess);
+        QVERIFY(!QFileInfo::exists(path("inner/up")) && !QFileInfo(path("inner/up")).isSymLink());
     }
 
     void listsFolderByFolder()
