@@ -206,10 +206,11 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
                 Progress()->SafeShowMessage(line, TMsgDlgType::mtError);
             continue;
         }
-        log(why);
-        if (written == Unrar::ERAR_ECREATE)
-            continue; // refused by the guard, or not creatable: only this entry is lost
-        break;
+        // Named, and the reading goes on: a damaged entry loses only itself, as long as the
+        // headers after it can be read.
+        log(named && !why.contains(SevenzipDisplayName(inside))
+                ? QStringLiteral("%1: %2").arg(SevenzipDisplayName(inside), why)
+                : why);
     }
     if (result == orSuccess && Aborted())
         result = orAborted;

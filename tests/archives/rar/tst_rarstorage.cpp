@@ -464,6 +464,19 @@ private Q_SLOTS:
         QCOMPARE(getDirect(archive, nullptr, out(), progress), orError);
         QCOMPARE(fileBytes(path("out/big.bin")), QByteArray("old"));
         QVERIFY(!entriesBelow(out()).join(u' ').contains(QLatin1String(".zelvo-extract")));
+        // The damaged entry is named; the entry after it is written, as 7z and zip go on.
+        QVERIFY2(progress.Lines.join(u'\n').contains(QLatin1String("big.bin")),
+                 qPrintable(progress.Lines.join(u'\n')));
+        QCOMPARE(fileBytes(path("out/last.txt")), QByteArray("last"));
+        QCOMPARE(fileBytes(path("out/docs/sub/b.txt")), QByteArray("beta"));
+
+        // Chosen entries around it: the same.
+        fTree->file(QStringLiteral("d2.rar"), bytes);
+        TZelvoFolderPtr picked = chosen(path("d2.rar"), QString(), {"big.bin", "last.txt"});
+        TCountingProgress chosenProgress;
+        QCOMPARE(getDirect(path("d2.rar"), picked.get(), fTree->folder("out2"), chosenProgress),
+                 orError);
+        QCOMPARE(entriesBelow(path("out2")), QStringList{"last.txt"});
 
         // Truncated: the listing fails.
         fTree->file(QStringLiteral("d.rar"), bytes.left(60000));
