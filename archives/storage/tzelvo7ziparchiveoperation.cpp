@@ -43,6 +43,28 @@ bool entryExists(const QString &path)
     return ::lstat(SevenzipNameBytes(path).constData(), &info) == 0;
 }
 
+// An item's path below the collection's base in the packed names' form: from the disk bytes, so
+// that a name that is not UTF-8 keeps them (the text shows U+FFFD in their place).
+QString packedRelative(TZelvoFolder &collection, int index)
+{
+    const QString text = collection.GetRelativePath(index);
+    const QByteArray bytes = DiskPathBytes(*collection.GetFiles(index));
+    const qsizetype parts = text.count(u'/') + 1;
+    qsizetype start = bytes.size();
+    for (qsizetype found = 0; found < parts && start > 0; ++found)
+        start = bytes.lastIndexOf('/', start - 1);
+    const QString raw = SevenzipNameText(bytes.mid(start + 1));
+    return raw.count(u'/') + 1 == parts && SevenzipDisplayName(raw) == SevenzipDisplayName(text)
+               ? raw
+               : text;
+}
+
+// The item's file-system path in the packed names' form (its own bytes).
+QString packedSource(const TZelvoFile &item)
+{
+    return SevenzipNameText(DiskPathBytes(item));
+}
+
 void report(std::unique_ptr<TZelvoFile> item, TZelvoUpdateType type, quint32 delay = 0)
 {
     if (item)
@@ -413,14 +435,31 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationPut(TZelvoFolder *sou
     }
     writer->SetPassword(ArchiveOptions().Password());
     fSourceFolder = sourceFolder;
-    // Folders come in through the paths of their files.
-    sourceFolder->RemoveFolders();
     const QString prefix = sevenzipoperation::withSlash(destination);
     QSet<QString> added;
     const auto taken = [&](const QString &name) {
         return added.contains(name) || Storage()->FindFileExists(name);
     };
-    bool ended = false;
+    // Every folder gets its own entry, as 7z adds them: an empty one would be lost otherwise;
+    // one the archive holds already stays as it is.
+    for (int i = 0; i < sourceFolder->Count(); ++i) {
+        TZelvoFile *item = sourceFolder->GetFiles(i);
+        if (!item->IsFolder() || !item->IsFileSystem())
+            continue;
+        const QString packedName = prefix + sevenzipoperation::packedRelative(*sourceFolder, i);
+        if (taken(packedName))
+            continue;
+        try {
+            writer->AddDirectory(packedName, sevenzipoperation::packedSource(*item));
+            added.insert(packedName);
+        } catch (const std::exception &e) {
+            result = fail(writer, e, orError);
+            break;
+        }
+    }
+    // Files come in one by one; the folders are in.
+    sourceFolder->RemoveFolders();
+    bool ended = result != orSuccess;
     for (int i = 0; i < sourceFolder->Count() && !ended; ++i) {
         if (Aborted()) {
             result = orAborted;
@@ -428,7 +467,9 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationPut(TZelvoFolder *sou
             break;
         }
         TZelvoFile *item = sourceFolder->GetFiles(i);
-        const QString relative = sourceFolder->GetRelativePath(i);
+        const QString relative = item->IsFileSystem()
+                                     ? sevenzipoperation::packedRelative(*sourceFolder, i)
+                                     : sourceFolder->GetRelativePath(i);
         QString packedName = specification.isEmpty()
                                  ? prefix + relative
                                  : TOperationGeneric::CombineRelativeFileSpecifications(
@@ -462,7 +503,9 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationPut(TZelvoFolder *sou
             }
         }
         try {
-            writer->AddFile(packedName, item->GetFileSystemPath());
+            writer->AddFile(packedName,
+                            item->IsFileSystem() ? sevenzipoperation::packedSource(*item)
+                                                 : item->GetFileSystemPath());
             added.insert(packedName);
         } catch (const std::exception &e) {
             result = fail(writer, e, orError);

@@ -10,14 +10,18 @@
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "operations/zelvoitemoperations.h"
+#include "operations/zelvostorageoperations.h"
 #include "tests/common/archivefolders.h"
 #include "tests/operations/copytestsupport.h"
+#include "tests/operations/itemoperationsupport.h"
 #include "writertree.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
@@ -584,6 +588,65 @@ private Q_SLOTS:
         if (conflict == nscRename)
             QCOMPARE(fileBytes(path("out/docs/a(1).txt")), "alpha");
         QCOMPARE(entriesBelow(path("out")).filter(QStringLiteral(".zelvo")), QStringList());
+    }
+
+    void packNamesAndEmptyFolders_data()
+    {
+        QTest::addColumn<int>("format"); // GetArchiveOptions' index
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("zip") << 0 << ".zip";
+        QTest::newRow("7z") << 1 << ".7z";
+    }
+    // A new archive of a selection that holds a name that is not UTF-8 and empty folders: every
+    // name with its own bytes and every folder, as "7z a" stores them.
+    void packNamesAndEmptyFolders()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        const QByteArray pack = QFile::encodeName(fTree->folder(QStringLiteral("pack")));
+        const auto write = [](const QByteArray &path, const QByteArray &data) {
+            QFile file;
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(file.write(data), data.size());
+        };
+        write(pack + "/caf\xe9.txt", "latin");
+        QCOMPARE(::mkdir((pack + "/empty").constData(), 0755), 0);
+        QCOMPARE(::mkdir((pack + "/sub").constData(), 0755), 0);
+        QCOMPARE(::mkdir((pack + "/sub/n\xf6").constData(), 0755), 0);
+        write(pack + "/sub/b.txt", "b");
+        // Names that are not UTF-8 are beyond QTemporaryDir's removal.
+        const auto cleanup = qScopeGuard([&] {
+            ArchiveFixtures::Run(QStringLiteral("rm"), {"-rf", fTree->path()}, QDir::tempPath());
+        });
+        const QString destination = fTree->folder(QStringLiteral("dst"));
+        const itemtest::TOutcome outcome = itemtest::runClass(
+            ZelvoOperationClass<TZelvoStorageArchiveOperation>(),
+            otArchive,
+            itemtest::diskSource(QFile::decodeName(pack)),
+            DiskFolderFromPath(destination),
+            [&](TZelvoOperation &operation) {
+                auto &archive = static_cast<TZelvoStorageArchiveOperation &>(operation);
+                archive.SetDestinationSpecification(QStringLiteral("packed"));
+                archive.SetOperationOptions({ooIncludeSubfolders});
+                archive.SetArchiveOptions(TZelvo7ZipArchive::GetArchiveOptions(format));
+            });
+        QVERIFY2(!outcome.error, qPrintable(outcome.log.join(u'\n')));
+        const QString archive = destination + QStringLiteral("/packed") + extension;
+        QVERIFY(QFile::exists(archive));
+        // The same names and folders as 7z's own archive of the same files.
+        const QString reference = path("reference") + extension;
+        QVERIFY(run7z({QStringLiteral("a"), QStringLiteral("-bd"), reference, QStringLiteral(".")},
+                      QFile::decodeName(pack)));
+        QCOMPARE(paths(archive), paths(reference));
+        QVERIFY(Listing(archive).value(QStringLiteral("empty")).value("Folder") == u"+"
+                || Listing(archive)
+                       .value(QStringLiteral("empty"))
+                       .value("Attributes")
+                       .startsWith(u'D'));
+        const QString out = fTree->folder(QStringLiteral("out"));
+        QVERIFY(Extract(archive, out));
+        QCOMPARE(RawTree(QFile::encodeName(out)), RawTree(pack));
     }
 
     // Entries chosen inside an archive folder are renamed on their way out; a link already in the
