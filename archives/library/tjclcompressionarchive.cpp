@@ -601,21 +601,38 @@ void TJclCompressionArchive::ClearOperationSuccess()
 
 void TJclCompressionArchive::CheckOperationSuccess() const
 {
+    // One line per entry not written, naming it.
+    QStringList lines;
     for (const auto &item : fItems) {
-        switch (item->OperationSuccess()) {
-        case osNoOperation:
-        case osOK:
-            break;
+        const TJclCompressionOperationSuccess success = item->OperationSuccess();
+        if (success == osNoOperation || success == osOK)
+            continue;
+        const QString name = item->IsValid(ipPackedName) ? SevenzipDisplayName(item->PackedName())
+                                                         : QString::number(IndexOfItem(item.get()));
+        // 7-Zip reports a wrong password as damaged data of the encrypted entry.
+        const bool encrypted = item->IsValid(ipEncrypted) && item->Encrypted();
+        const QString suspect = encrypted ? QStringLiteral(" (wrong password?)") : QString();
+        switch (success) {
         case osUnsupportedMethod:
-            throw EJclCompressionError(QStringLiteral("Unsupported method"));
+            lines << QStringLiteral("Unsupported method in \"%1\"").arg(name);
+            break;
         case osDataError:
-            throw EJclCompressionError(QStringLiteral("Data error"));
+            lines << QStringLiteral("Data error in \"%1\"%2").arg(name, suspect);
+            break;
         case osCRCError:
-            throw EJclCompressionError(QStringLiteral("CRC error"));
+            lines << QStringLiteral("CRC error in \"%1\"%2").arg(name, suspect);
+            break;
+        case osWrongPassword:
+            lines << QStringLiteral("Wrong password for \"%1\"").arg(name);
+            break;
         default:
-            throw EJclCompressionError(QStringLiteral("Unknown error"));
+            // Refused or not writable: the reason stands in LastErrors.
+            lines << QStringLiteral("\"%1\" was not written").arg(name);
+            break;
         }
     }
+    if (!lines.isEmpty())
+        throw EJclCompressionError(lines.join(u'\n'));
 }
 
 QStringList TJclCompressionArchive::LastErrors() const

@@ -61,6 +61,7 @@ enum TJclCompressionOperationSuccess {
     osDataError,
     osCRCError,
     osUnknownError,
+    osWrongPassword,
 };
 enum class TJclCompressionDuplicateCheck { dcNone, dcExisting, dcAll };
 enum class TJclCompressionDuplicateAction { daOverwrite, daError, daSkip };

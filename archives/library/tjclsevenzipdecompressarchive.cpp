@@ -48,6 +48,13 @@ TJclCompressionOperationSuccess SuccessOf(std::int32_t result)
         return osDataError;
     case 3:
         return osCRCError;
+    case 4: // unavailable data
+    case 5: // unexpected end
+    case 6: // data after the end
+    case 8: // headers error
+        return osDataError;
+    case 9:
+        return osWrongPassword;
     default:
         return osUnknownError;
     }
@@ -122,6 +129,8 @@ HRESULT TJclSevenzipOpenCallback::SetCompleted(const std::uint64_t *files,
 HRESULT TJclSevenzipOpenCallback::CryptoGetTextPassword(BSTR *password) noexcept
 {
     return CallbackCall(fArchive, [&] {
+        if (auto *reader = dynamic_cast<TJclSevenzipDecompressArchive *>(fArchive))
+            reader->NoteOpenPasswordAsked();
         // A password already given is used without asking (also when opening: an archive with
         // encrypted headers asks here first).
         if (fArchive->Password().isEmpty() && !fArchive->QueryPassword())
@@ -390,6 +399,13 @@ void TJclSevenzipDecompressArchive::openArchive()
     const HRESULT result = InArchive()->Open(input.get(), &kMaxSignatureStart, callback.get());
     if (result == E_ABORT)
         throw EJclCompressionCancelled();
+    // Asked for a password while opening: the list of entries itself is encrypted.
+    if (result != S_OK && fOpenPasswordAsked)
+        throw EJclCompressionError(
+            Password().isEmpty()
+                ? QStringLiteral("The archive is encrypted: its contents are listed only with "
+                                 "its password")
+                : QStringLiteral("The archive is encrypted and the password is wrong"));
     CheckSevenzipResult(result);
     fOpened = true;
 }
@@ -427,6 +443,16 @@ void TJclSevenzipDecompressArchive::ListFiles()
     fExtraction.Listing = false;
 }
 
+void TJclSevenzipDecompressArchive::checkExtractResult(HRESULT result)
+{
+    // A failure of ours (a full disk) left its reason in LastErrors: that is what happened, not
+    // 7-Zip's "Unspecified error".
+    if (result != S_OK && result != E_ABORT && !LastErrors().isEmpty())
+        throw EJclCompressionError(QStringLiteral("The extraction stopped at the error above"));
+    if (result != E_ABORT)
+        CheckSevenzipResult(result);
+}
+
 void TJclSevenzipDecompressArchive::extract(const std::vector<std::uint32_t> &indices)
 {
     HRESULT result = S_OK;
@@ -435,7 +461,7 @@ void TJclSevenzipDecompressArchive::extract(const std::vector<std::uint32_t> &in
         openArchive();
         result = InArchive()->Extract(
             indices.data(), std::uint32_t(indices.size()), 0, callback.get());
-        CheckSevenzipResult(result);
+        checkExtractResult(result);
         // Hard links to entries not written in this run: each gets a copy of its entry's data
         // in a pass of its own; further links to the same entry then link to that copy.
         QList<QPair<int, int>> awaiting = fExtraction.TakeAwaitingLinks();
@@ -460,7 +486,7 @@ void TJclSevenzipDecompressArchive::extract(const std::vector<std::uint32_t> &in
                 new TJclSevenzipExtractCallback(this, {}, redirect));
             result = InArchive()->Extract(
                 targets.data(), std::uint32_t(targets.size()), 0, copies.get());
-            CheckSevenzipResult(result);
+            checkExtractResult(result);
             for (const int link : std::as_const(again))
                 fExtraction.RetryAwaitingLink(link);
             awaiting = fExtraction.TakeAwaitingLinks();

@@ -94,6 +94,8 @@ public:
 
     Sevenzip::IInArchive *InArchive();
     Sevenzip::IInArchiveGetStream *InArchiveGetStream();
+    // The open callback was asked for a password: the entry list is encrypted.
+    void NoteOpenPasswordAsked() { fOpenPasswordAsked = true; }
 
 protected:
     using TJclDecompressArchive::TJclDecompressArchive;
@@ -104,10 +106,12 @@ protected:
 private:
     void openArchive();
     void extract(const std::vector<std::uint32_t> &indices);
+    void checkExtractResult(Sevenzip::HRESULT result);
     TSevenzipPtr<Sevenzip::IInArchive> fInArchive;
     TSevenzipPtr<Sevenzip::IInArchiveGetStream> fInArchiveGetStream;
     bool fGetStreamAsked = false;
     bool fOpened = false;
+    bool fOpenPasswordAsked = false;
 };
 
 // The threads setting of the readers that have one (default 1: nothing is sent).

@@ -343,6 +343,46 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(archive), before);
     }
 
+    // An extraction that runs out of space says so, names the entry, and leaves no part of it.
+    void getOntoAFullVolume()
+    {
+        QByteArray random = RandomBytes(512 * 1024, 7);
+        for (qsizetype i = 0; i < random.size(); ++i)
+            random[i] = char(random[i] ^ (i * 2654435761u >> 13));
+        fTree->file(QStringLiteral("src/big.bin"), random);
+        const QString archive = make(path("a.7z"), {}, {"top.txt", "big.bin"});
+        QVERIFY(!archive.isEmpty());
+        ScratchVolume volume;
+        QString why;
+        std::unique_ptr<TFileSizeLimit> limit;
+        QString folder;
+        int expected = ENOSPC;
+        if (volume.mountTemporary(why, "size=128k,mode=0755")) {
+            folder = volume.path();
+        } else {
+            qInfo("no small volume (%s): a file size limit stands in", qPrintable(why));
+            folder = fTree->folder(QStringLiteral("limited"));
+            expected = EFBIG;
+        }
+        TZelvoStorageLock storage(
+            GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+        TAbortingProgress progress(std::numeric_limits<qint64>::max());
+        if (!volume.isMounted())
+            limit = std::make_unique<TFileSizeLimit>(96 * 1024);
+        const TZelvoOperationResult result
+            = operationOn(*storage, &progress)->OperationGet(nullptr, folder, QString());
+        limit.reset();
+        QVERIFY(result != orSuccess);
+        const QString said = progress.Lines.join(u'\n');
+        QVERIFY2(said.contains(Platform::ErrorText(expected)), qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String("big.bin")), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("Unspecified error")), qPrintable(said));
+        QVERIFY(!entriesBelow(folder).join(u' ').contains(QLatin1String(".zelvo-extract")));
+        QVERIFY2(!QFile::exists(folder + QStringLiteral("/big.bin")),
+                 qPrintable(QString::number(QFileInfo(folder + QStringLiteral("/big.bin")).size())
+                            + u' ' + entriesBelow(folder).join(u' ') + u' ' + said));
+    }
+
     void abortInTheMiddle_data()
     {
         QTest::addColumn<bool>("get");

@@ -724,6 +724,53 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("none/top.txt")));
     }
 
+    // What a failed extraction says names the entry and what went wrong with it.
+    void messagesSayWhatHappened()
+    {
+        TScriptedProgress wrong;
+        wrong.Passwords = {QStringLiteral("nope")};
+        open(make(QStringLiteral("secret.zip"), {QStringLiteral("-psecret")}));
+        QVERIFY(operation(&wrong)->OperationGet(nullptr, path("w"), QString()) != orSuccess);
+        QString said = wrong.Lines.join(u'\n');
+        // As the library tells it: a wrong password, or damaged data of an encrypted entry.
+        QVERIFY2(said.contains(QLatin1String("Wrong password for \"top.txt\""))
+                     || said.contains(QLatin1String("\"top.txt\" (wrong password?)")),
+                 qPrintable(said));
+
+        // A damaged entry of a plain archive: named, no password suspected.
+        const QString plain = make(QStringLiteral("plain.zip"), {QStringLiteral("-mx=0")});
+        QByteArray bytes = fileBytes(plain);
+        const qsizetype at = bytes.indexOf("alpha");
+        QVERIFY(at > 0);
+        bytes[at] = 'A';
+        fTree->file(QStringLiteral("plain.zip"), bytes);
+        TScriptedProgress damaged;
+        open(plain);
+        QVERIFY(operation(&damaged)->OperationGet(nullptr, path("d"), QString()) != orSuccess);
+        said = damaged.Lines.join(u'\n');
+        QVERIFY2(said.contains(QLatin1String("error in \"docs/a.txt\"")), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("password")), qPrintable(said));
+        QCOMPARE(fileBytes(path("d/top.txt")), "top");
+
+        // An entry refused for its name: its reason, not "Unknown error".
+        ArchiveFixtures::WriteTar(
+            path("slip.tar"),
+            {ArchiveFixtures::TarEntry{"../x", "x"}, ArchiveFixtures::TarEntry{"ok.txt", "ok"}});
+        TScriptedProgress refused;
+        open(path("slip.tar"));
+        QVERIFY(operation(&refused)->OperationGet(nullptr, path("s"), QString()) != orSuccess);
+        said = refused.Lines.join(u'\n');
+        QVERIFY2(said.contains(QLatin1String("\"../x\" names a folder above")), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("Unknown error")), qPrintable(said));
+
+        // Encrypted names: the listing says the archive is encrypted.
+        open(make(QStringLiteral("names.7z"),
+                  {QStringLiteral("-psecret"), QStringLiteral("-mhe=on")}));
+        QCOMPARE(listing(QString()), QStringList{"<failed>"});
+        QVERIFY2(storage().ErrorMessage().contains(QLatin1String("encrypted")),
+                 qPrintable(storage().ErrorMessage()));
+    }
+
     void composeArchiveError()
     {
         QCOMPARE(TZelvo7ZipArchiveOperation::ComposeArchiveError(nullptr, QStringLiteral("boom")),
