@@ -101,9 +101,50 @@ void *TJclSevenzipOpenCallback::queryInterface(const GUID &iid)
 {
     if (iid == IID_IUnknown || iid == IID_IArchiveOpenCallback)
         return static_cast<IArchiveOpenCallback *>(this);
+    if (iid == IID_IArchiveOpenVolumeCallback)
+        return static_cast<IArchiveOpenVolumeCallback *>(this);
     if (iid == IID_ICryptoGetTextPassword)
         return static_cast<ICryptoGetTextPassword *>(this);
     return nullptr;
+}
+
+HRESULT TJclSevenzipOpenCallback::GetProperty(PROPID propID, PROPVARIANT *value) noexcept
+{
+    return CallbackCall(fArchive, [&] {
+        *value = PROPVARIANT();
+        if (propID == kpidName && fArchive->VolumeCount() > 0) {
+            const QString path = fArchive->Volumes(0)->FileName();
+            const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+            if (!name.isEmpty()) {
+                value->vt = VT_BSTR;
+                value->bstrVal = SevenzipAllocString(name);
+            }
+        }
+        return S_OK;
+    });
+}
+
+HRESULT TJclSevenzipOpenCallback::GetStream(const wchar_t *name, IInStream **inStream) noexcept
+{
+    return CallbackCall(fArchive, [&] {
+        *inStream = nullptr;
+        const QString wanted = SevenzipStringText(name);
+        if (fArchive->VolumeCount() == 0 || wanted.isEmpty() || wanted.contains(u'/')
+            || wanted == u"." || wanted == u"..")
+            return S_FALSE;
+        const QString first = fArchive->Volumes(0)->FileName();
+        const qsizetype slash = first.lastIndexOf(u'/');
+        const QString path = slash < 0 ? wanted : first.left(slash + 1) + wanted;
+        QString error;
+        std::unique_ptr<TJclStream> file
+            = OpenArchiveFileStream(path, TJclStreamAccess::saReadOnly, error);
+        if (!file)
+            return S_FALSE;
+        auto *stream = new TJclSevenzipInStream(file.release(), true);
+        stream->AddRef();
+        *inStream = stream;
+        return S_OK;
+    });
 }
 
 HRESULT TJclSevenzipOpenCallback::SetTotal(const std::uint64_t *files,

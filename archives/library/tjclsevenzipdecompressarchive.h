@@ -20,6 +20,7 @@ class TJclSevenzipDecompressArchive;
 // Answers 7-Zip while an archive is opened.
 class TJclSevenzipOpenCallback final : public TJclSafecallInterfacedObject,
                                        public Sevenzip::IArchiveOpenCallback,
+                                       public Sevenzip::IArchiveOpenVolumeCallback,
                                        public Sevenzip::ICryptoGetTextPassword
 {
 public:
@@ -29,6 +30,12 @@ public:
                                const std::uint64_t *bytes) noexcept override;
     Sevenzip::HRESULT SetCompleted(const std::uint64_t *files,
                                    const std::uint64_t *bytes) noexcept override;
+    // The archive's own name, and the other files of a set by the names the archive gives them,
+    // in the archive's folder only.
+    Sevenzip::HRESULT GetProperty(Sevenzip::PROPID propID,
+                                  Sevenzip::PROPVARIANT *value) noexcept override;
+    Sevenzip::HRESULT GetStream(const wchar_t *name,
+                                Sevenzip::IInStream **inStream) noexcept override;
     Sevenzip::HRESULT CryptoGetTextPassword(Sevenzip::BSTR *password) noexcept override;
 
 private:

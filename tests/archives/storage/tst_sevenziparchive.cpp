@@ -502,6 +502,29 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path("inner/up")) && !QFileInfo(path("inner/up")).isSymLink());
     }
 
+    // A cabinet set: the cabinets after the first are opened by the names the first gives.
+    void cabinetSet()
+    {
+        const QByteArray a = QByteArray("alpha\n").repeated(7);
+        QByteArray b(40000, '\0');
+        for (qsizetype i = 0; i < b.size(); ++i)
+            b[i] = char(i * 7 + i / 251);
+        QVERIFY(ArchiveFixtures::WriteCabinetSet(path(""), "set1.cab", "set2.cab", a, b));
+        // 7z extracts the set whole: the fixture is sound.
+        QVERIFY(Extract(path("set1.cab"), path("ref")));
+        QCOMPARE(fileBytes(path("ref/b.bin")), b);
+
+        open(path("set1.cab"));
+        QCOMPARE(listing(QString()), (QStringList{"a.txt", "b.bin"}));
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+        QCOMPARE(RawTree(QFile::encodeName(path("out"))), RawTree(QFile::encodeName(path("ref"))));
+        const TZelvoFolderPtr chosen = entries(QString(), {"b.bin"});
+        QCOMPARE(operation(&progress)->OperationGet(chosen.get(), path("one"), QString()),
+                 orSuccess);
+        QCOMPARE(fileBytes(path("one/b.bin")), b);
+    }
+
     void listsFolderByFolder()
     {
         open(make(QStringLiteral("a.7z")));
