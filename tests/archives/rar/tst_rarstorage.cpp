@@ -2,6 +2,7 @@
 // extraction started through the operations engine (direct execution), each checked by content:
 // whole archives and volume sets, chosen entries, conflicts, progress; then the faults: missing
 // volumes, an entry flagged encrypted, encrypted headers, an abort in the middle of an entry.
+#include "archivefixtures.h"
 #include "archives/rar/tzelvorararchive.h"
 #include "archives/rar/tzelvorararchiveoperation.h"
 #include "archives/rar/unrarbinding.h"
@@ -17,6 +18,8 @@
 #include "tests/operations/copytestsupport.h"
 
 #include <QDirIterator>
+
+#include <sys/stat.h>
 
 using namespace RarFixtures;
 
@@ -445,6 +448,42 @@ private Q_SLOTS:
             QVERIFY(!listed);
             QCOMPARE(storage->ErrorMessage(), QStringLiteral("RAR decryption is not supported"));
         }
+    }
+
+    // RAR 5 hard links are links again; chosen without the entry they link to, they get a copy
+    // of its data (and are linked among themselves).
+    void hardLinks()
+    {
+        const QString archive = path("links.rar");
+        TEntry b{"d2/b", {}};
+        b.HardLink = "d1/a";
+        TEntry c{"d2/c", {}};
+        c.HardLink = "d1/a";
+        QVERIFY(Write(archive, {TEntry{"d1/a", "linked content"}, b, c}));
+        // bsdtar reads the same archive into the same links: the fixture is sound.
+        const QString reference = fTree->folder(QStringLiteral("ref"));
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, "-C", reference}, path("")));
+        const auto inode = [](const QString &file) {
+            struct stat st = {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+        };
+        QVERIFY(inode(reference + QStringLiteral("/d2/b")) == inode(reference + "/d1/a"));
+
+        TZelvoFolderPtr top = archiveFolder(archive);
+        top->OpenFolder({});
+        TCountingProgress progress;
+        QCOMPARE(getDirect(archive, nullptr, out(), progress), orSuccess);
+        QCOMPARE(fileBytes(path("out/d2/b")), QByteArray("linked content"));
+        QCOMPARE(inode(path("out/d2/b")), inode(path("out/d1/a")));
+        QCOMPARE(inode(path("out/d2/c")), inode(path("out/d1/a")));
+
+        TZelvoFolderPtr d2 = chosen(archive, QString(), {"d2"});
+        TCountingProgress part;
+        QCOMPARE(getDirect(archive, d2.get(), fTree->folder("part"), part), orSuccess);
+        QCOMPARE(entriesBelow(path("part")), (QStringList{"d2", "d2/b", "d2/c"}));
+        QCOMPARE(fileBytes(path("part/d2/c")), QByteArray("linked content"));
+        QCOMPARE(inode(path("part/d2/c")), inode(path("part/d2/b")));
     }
 
     void damage()
