@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -1120,8 +1121,11 @@ void TJclArchiveExtraction::FinishItemOutput(TJclCompressionItem &item, bool suc
     }
     const bool copied = item.fAwaitingLinkedData;
     item.fAwaitingLinkedData = false;
-    if (!pending->output->Commit(mode, access, write, linkInside, error)
-        || (hardLink && !makeHardLink(item, linked, pending->components, error))) {
+    // A hard link takes the place of the (empty) output: its data and times are its file's.
+    if (hardLink)
+        pending->output->Discard();
+    if (hardLink ? !makeHardLink(item, linked, pending->components, error)
+                 : !pending->output->Commit(mode, access, write, linkInside, error)) {
         fArchive.AddLastError(error);
         item.SetOperationSuccess(osUnknownError);
         return;
@@ -1161,7 +1165,8 @@ bool TJclArchiveExtraction::makeHardLink(TJclCompressionItem &item,
         ::close(targetFd);
         return false;
     }
-    const QByteArray temp = ".zelvo-link-" + link.last();
+    const QByteArray temp
+        = ".zelvo-link-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
     ::unlinkat(linkFd, temp.constData(), 0);
     const bool made
         = ::linkat(targetFd, target.last().constData(), linkFd, temp.constData(), 0) == 0

@@ -5,6 +5,8 @@
 #include "foundation/languages.h"
 #include "platform/rawfiles.h"
 
+#include <QRandomGenerator>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <libdeflate.h>
@@ -688,7 +690,8 @@ bool RARMakeHardLink(const QByteArray &destPath,
     bool made = false;
     if (targetFd >= 0 && linkFd >= 0) {
         // Under a name of its own first, then over the entry's name with one rename.
-        const QByteArray temp = ".zelvo-link-" + link.last();
+        const QByteArray temp
+            = ".zelvo-link-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         ::unlinkat(linkFd, temp.constData(), 0);
         made = ::linkat(targetFd, target.last().constData(), linkFd, temp.constData(), 0) == 0
                && ::renameat(linkFd, temp.constData(), linkFd, link.last().constData()) == 0;

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace Archives;
@@ -141,7 +142,8 @@ void TZelvo7ZipArchiveOperation::hookProgress(TJclCompressionArchive &archive)
 {
     archive.OnProgress =
         [this](TJclCompressionArchive &source, std::int64_t value, std::int64_t maxValue) {
-            const qint64 delta = value - fLastProgress;
+            // A pass of its own (the data of hard links' entries) counts from 0 again.
+            const qint64 delta = std::max<qint64>(value - fLastProgress, 0);
             fLastProgress = value;
             DoProgress(QString(), delta, value == maxValue && delta > 0 ? 1 : 0, {poDeltaProgress});
             // The library stops at its next step and answers the cancel.
