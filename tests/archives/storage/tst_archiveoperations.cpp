@@ -689,6 +689,42 @@ private Q_SLOTS:
         QCOMPARE(RawTree(QFile::encodeName(out)), RawTree(pack));
     }
 
+    // A new archive that could not be written (the disk full) leaves no item in the panel: the
+    // item announced when the packing began is taken back.
+    void failedPackLeavesNoItem()
+    {
+        QByteArray random = RandomBytes(512 * 1024, 13);
+        for (qsizetype i = 0; i < random.size(); ++i)
+            random[i] = char(random[i] ^ (i * 2654435761u >> 13));
+        fTree->file(QStringLiteral("local/big.bin"), random);
+        const QString destination = fTree->folder(QStringLiteral("dst"));
+        copytest::TReportRecorder recorder;
+        itemtest::TOutcome outcome;
+        {
+            TFileSizeLimit limit(96 * 1024);
+            outcome = itemtest::runClass(
+                ZelvoOperationClass<TZelvoStorageArchiveOperation>(),
+                otArchive,
+                itemtest::diskSource(path("local"), {"big.bin"}),
+                DiskFolderFromPath(destination),
+                [&](TZelvoOperation &operation) {
+                    auto &archive = static_cast<TZelvoStorageArchiveOperation &>(operation);
+                    archive.SetDestinationSpecification(QStringLiteral("new"));
+                    archive.SetArchiveOptions(TZelvo7ZipArchive::GetArchiveOptions(1));
+                });
+        }
+        QVERIFY(outcome.error);
+        QCOMPARE(entriesBelow(destination), QStringList());
+        QList<TZelvoUpdateType> told;
+        for (const auto &[type, reported] : std::as_const(recorder.reports)) {
+            if (reported.endsWith(QLatin1String("/new.7z")))
+                told << type;
+        }
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(told.first(), utAdded);
+        QCOMPARE(told.last(), utDeleted);
+    }
+
     // Entries chosen inside an archive folder are renamed on their way out; a link already in the
     // destination must still not take them elsewhere.
     void linkInTheDestinationIsNotFollowed()
