@@ -576,8 +576,14 @@ TZelvoOperationResult TZelvoStorageArchiveOperation::Execute()
     const QString inside = fDestinationFolder->IsFileSystem() || !fDestinationFolder->Folder()
                                ? QString()
                                : fDestinationFolder->Folder()->GetVirtualPath();
+    // The folders go along as copies, so that the archive holds each of them (an empty one
+    // too); the put may drop them, the originals stay for moving to the archive.
+    for (int i = 0; fFolders && i < fFolders->Count(); ++i)
+        fSourceFolder->AddFile(fFolders->GetFiles(i)->Clone().release(),
+                               fFolders->GetRelativeFolder(i));
     TZelvoOperationResult result
         = StorageOperation()->OperationPut(fSourceFolder, inside, QString(), false);
+    fSourceFolder->RemoveFolders();
     if (result == orSuccess) {
         if (fSpecialOptions.contains(soAttachToMail)) {
             if (fProcess)
@@ -613,6 +619,11 @@ TZelvoOperationResult TZelvoStorageArchiveOperation::Execute()
         fProcess->SafeLog(FormatLangArg(GetLangText(storageops::kTextArchiveFailed), fArchivePath));
     }
     const std::unique_ptr<TZelvoDiskFile> archive = DiskFileFromPath(fArchivePath);
+    // A new archive that was not written: the item announced at the start goes again.
+    if (!fArchiveExisted && archive && !Platform::EntryExists(Platform::PathBytes(fArchivePath))) {
+        GlobalContainers()->Update(archive.get(), utDeleted, hlNone, -1, false);
+        return result;
+    }
     GlobalContainers()->Update(archive.get(), utChanged, hlHighlight, -1, false);
     if (fProcess)
         fProcess->SetFinishInfo(nullptr, archive.get());

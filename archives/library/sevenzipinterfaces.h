@@ -69,6 +69,7 @@ constexpr GUID IID_ICryptoGetTextPassword = SevenzipIID(0x05, 0x10);
 constexpr GUID IID_ICryptoGetTextPassword2 = SevenzipIID(0x05, 0x11);
 constexpr GUID IID_ISetProperties = SevenzipIID(0x06, 0x03);
 constexpr GUID IID_IArchiveOpenCallback = SevenzipIID(0x06, 0x10);
+constexpr GUID IID_IArchiveOpenVolumeCallback = SevenzipIID(0x06, 0x30);
 constexpr GUID IID_IArchiveExtractCallback = SevenzipIID(0x06, 0x20);
 constexpr GUID IID_IInArchiveGetStream = SevenzipIID(0x06, 0x40);
 constexpr GUID IID_IInArchive = SevenzipIID(0x06, 0x60);
@@ -152,10 +153,13 @@ enum : PROPID {
     kpidTimeType = 40,
     kpidPosixAttrib = 53,
     kpidSymLink = 54,
+    kpidHardLink = 90,
 };
 enum : PROPID {
     kHandlerName = 0,
     kHandlerClassID = 1,
+    kHandlerExtension = 2,
+    kHandlerAddExtension = 3,
     kHandlerSignature = 6,
 };
 enum : PROPID {
@@ -247,6 +251,14 @@ class IArchiveOpenCallback : public IUnknown
 public:
     virtual HRESULT SetTotal(const std::uint64_t *files, const std::uint64_t *bytes) = 0;
     virtual HRESULT SetCompleted(const std::uint64_t *files, const std::uint64_t *bytes) = 0;
+};
+
+// Asked by formats whose archives span several files named inside them (cabinet sets).
+class IArchiveOpenVolumeCallback : public IUnknown
+{
+public:
+    virtual HRESULT GetProperty(PROPID propID, PROPVARIANT *value) = 0;
+    virtual HRESULT GetStream(const wchar_t *name, IInStream **inStream) = 0;
 };
 
 class IArchiveExtractCallback : public IProgress

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -601,21 +602,38 @@ void TJclCompressionArchive::ClearOperationSuccess()
 
 void TJclCompressionArchive::CheckOperationSuccess() const
 {
+    // One line per entry not written, naming it.
+    QStringList lines;
     for (const auto &item : fItems) {
-        switch (item->OperationSuccess()) {
-        case osNoOperation:
-        case osOK:
-            break;
+        const TJclCompressionOperationSuccess success = item->OperationSuccess();
+        if (success == osNoOperation || success == osOK)
+            continue;
+        const QString name = item->IsValid(ipPackedName) ? SevenzipDisplayName(item->PackedName())
+                                                         : QString::number(IndexOfItem(item.get()));
+        // 7-Zip reports a wrong password as damaged data of the encrypted entry.
+        const bool encrypted = item->IsValid(ipEncrypted) && item->Encrypted();
+        const QString suspect = encrypted ? QStringLiteral(" (wrong password?)") : QString();
+        switch (success) {
         case osUnsupportedMethod:
-            throw EJclCompressionError(QStringLiteral("Unsupported method"));
+            lines << QStringLiteral("Unsupported method in \"%1\"").arg(name);
+            break;
         case osDataError:
-            throw EJclCompressionError(QStringLiteral("Data error"));
+            lines << QStringLiteral("Data error in \"%1\"%2").arg(name, suspect);
+            break;
         case osCRCError:
-            throw EJclCompressionError(QStringLiteral("CRC error"));
+            lines << QStringLiteral("CRC error in \"%1\"%2").arg(name, suspect);
+            break;
+        case osWrongPassword:
+            lines << QStringLiteral("Wrong password for \"%1\"").arg(name);
+            break;
         default:
-            throw EJclCompressionError(QStringLiteral("Unknown error"));
+            // Refused or not writable: the reason stands in LastErrors.
+            lines << QStringLiteral("\"%1\" was not written").arg(name);
+            break;
         }
     }
+    if (!lines.isEmpty())
+        throw EJclCompressionError(lines.join(u'\n'));
 }
 
 QStringList TJclCompressionArchive::LastErrors() const
@@ -1069,15 +1087,123 @@ void TJclArchiveExtraction::FinishItemOutput(TJclCompressionItem &item, bool suc
     QString error;
     bool linkInside = true;
     if (pending->output->IsLink()) {
-        const QByteArray target
-            = static_cast<TJclMemoryStream *>(pending->output->Stream())->Data();
-        linkInside
-            = !pending->components.isEmpty() && IsLinkTargetInside(pending->components, target);
+        auto *data = static_cast<TJclMemoryStream *>(pending->output->Stream());
+        // Some formats (ISO Rock Ridge) give the target as a property, not as the entry's data.
+        if (data->Data().isEmpty() && item.IsValid(ipLink) && !item.fLink.isEmpty()) {
+            const QByteArray target = SevenzipNameBytes(item.fLink);
+            data->Write(target.constData(), target.size());
+        }
+        linkInside = !pending->components.isEmpty()
+                     && IsLinkTargetInside(pending->components, data->Data());
     }
-    if (!pending->output->Commit(mode, access, write, linkInside, error)) {
+    QList<QByteArray> linked;
+    const bool hardLink = !item.fHardLink.isEmpty() && !item.fAwaitingLinkedData
+                          && !pending->output->IsLink() && !pending->components.isEmpty();
+    if (hardLink) {
+        QString refused;
+        if (!SafeEntryComponents(item.fHardLink, linked, refused)) {
+            fArchive.AddLastError(refused);
+            item.SetOperationSuccess(osUnknownError);
+            return;
+        }
+        const auto written = fWritten.constFind(linked.join('/'));
+        if (written == fWritten.cend()) {
+            // The linked entry is not written in this run: this entry gets a copy of its data.
+            item.fAwaitingLinkedData = true;
+            item.fPending = std::move(pending);
+            for (int i = 0; i < fArchive.ItemCount(); ++i) {
+                if (fArchive.Items(i) == &item)
+                    fAwaitingLinks.append(i);
+            }
+            return;
+        }
+        linked = *written;
+    }
+    const bool copied = item.fAwaitingLinkedData;
+    item.fAwaitingLinkedData = false;
+    // A hard link takes the place of the (empty) output: its data and times are its file's.
+    if (hardLink)
+        pending->output->Discard();
+    if (hardLink ? !makeHardLink(item, linked, pending->components, error)
+                 : !pending->output->Commit(mode, access, write, linkInside, error)) {
         fArchive.AddLastError(error);
         item.SetOperationSuccess(osUnknownError);
+        return;
     }
+    if (!pending->components.isEmpty() && !pending->output->IsLink()) {
+        QString refused;
+        QList<QByteArray> own;
+        if (item.IsValid(ipPackedName) && SafeEntryComponents(item.fPackedName, own, refused))
+            fWritten.insert(own.join('/'), pending->components);
+        // A copy of an entry not written: the other links to that entry link to the copy.
+        if (copied && SafeEntryComponents(item.fHardLink, own, refused))
+            fWritten.insert(own.join('/'), pending->components);
+    }
+}
+
+void TJclArchiveExtraction::RetryAwaitingLink(int index)
+{
+    TJclCompressionItem &item = *fArchive.Items(index);
+    if (!item.fAwaitingLinkedData || !item.fPending)
+        return;
+    item.fAwaitingLinkedData = false;
+    FinishItemOutput(item, true);
+}
+
+bool TJclArchiveExtraction::makeHardLink(TJclCompressionItem &item,
+                                         const QList<QByteArray> &target,
+                                         const QList<QByteArray> &link,
+                                         QString &error)
+{
+    // Made beside the entry's own output under a free name, then put over it with one rename.
+    const int targetFd
+        = OpenFolderBelow(DestinationFd, target, int(target.size()) - 1, false, error);
+    if (targetFd < 0)
+        return false;
+    const int linkFd = OpenFolderBelow(DestinationFd, link, int(link.size()) - 1, false, error);
+    if (linkFd < 0) {
+        ::close(targetFd);
+        return false;
+    }
+    const QByteArray temp
+        = ".zelvo-link-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    ::unlinkat(linkFd, temp.constData(), 0);
+    const bool made
+        = ::linkat(targetFd, target.last().constData(), linkFd, temp.constData(), 0) == 0
+          && ::renameat(linkFd, temp.constData(), linkFd, link.last().constData()) == 0;
+    if (!made) {
+        error = QStringLiteral("Cannot make the hard link \"%1\" to \"%2\": %3")
+                    .arg(Platform::PathText(link.join('/')),
+                         Platform::PathText(target.join('/')),
+                         Platform::ErrorText(errno));
+        ::unlinkat(linkFd, temp.constData(), 0);
+    }
+    ::close(targetFd);
+    ::close(linkFd);
+    Q_UNUSED(item);
+    return made;
+}
+
+QList<QPair<int, int>> TJclArchiveExtraction::TakeAwaitingLinks()
+{
+    QList<QPair<int, int>> result;
+    for (const int index : std::as_const(fAwaitingLinks)) {
+        TJclCompressionItem &link = *fArchive.Items(index);
+        QList<QByteArray> wanted;
+        QString error;
+        SafeEntryComponents(link.fHardLink, wanted, error);
+        int found = -1;
+        for (int i = 0; i < fArchive.ItemCount() && found < 0; ++i) {
+            TJclCompressionItem &candidate = *fArchive.Items(i);
+            QList<QByteArray> own;
+            if (i != index && candidate.IsValid(ipPackedName) && !candidate.Directory()
+                && SafeEntryComponents(candidate.fPackedName, own, error) && own == wanted)
+                found = i;
+        }
+        result.append({found, index});
+    }
+    fAwaitingLinks.clear();
+    return result;
 }
 
 void TJclArchiveExtraction::Begin(const QString &destinationDir, bool autoCreateSubDir, bool all)
@@ -1091,10 +1217,13 @@ void TJclArchiveExtraction::Begin(const QString &destinationDir, bool autoCreate
     if (all)
         ExtractingAllIndex = 0;
     fPendingFolderTimes.clear();
+    fWritten.clear();
+    fAwaitingLinks.clear();
     for (int i = 0; i < fArchive.ItemCount(); ++i) {
         TJclCompressionItem &item = *fArchive.Items(i);
         item.fPending.reset();
         item.fExtractionRefused = false;
+        item.fAwaitingLinkedData = false;
         if (all || item.Selected())
             item.SetOperationSuccess(osNoOperation);
     }
@@ -1127,8 +1256,20 @@ void TJclArchiveExtraction::End()
             fArchive.AddLastError(error);
     }
     fPendingFolderTimes.clear();
+    fWritten.clear();
+    fAwaitingLinks.clear();
     for (int i = 0; i < fArchive.ItemCount(); ++i) {
         TJclCompressionItem &item = *fArchive.Items(i);
+        if (item.fAwaitingLinkedData && item.fPending && item.OperationSuccess() == osOK) {
+            // Its linked entry's data never came: nothing of it is written.
+            fArchive.AddLastError(
+                QStringLiteral("The hard link \"%1\" was not made: its entry \"%2\" was not "
+                               "found")
+                    .arg(SevenzipDisplayName(item.fPackedName),
+                         SevenzipDisplayName(item.fHardLink)));
+            item.SetOperationSuccess(osUnknownError);
+        }
+        item.fAwaitingLinkedData = false;
         item.fPending.reset(); // an unfinished entry (cancelled, failed) leaves nothing behind
         item.ReleaseStream();
     }

@@ -4,7 +4,10 @@
 #include "archives/library/tjclsafecallinterfacedobject.h"
 #include "archives/library/tjclstream.h"
 
+#include <QHash>
+#include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +61,7 @@ enum TJclCompressionOperationSuccess {
     osDataError,
     osCRCError,
     osUnknownError,
+    osWrongPassword,
 };
 enum class TJclCompressionDuplicateCheck { dcNone, dcExisting, dcAll };
 enum class TJclCompressionDuplicateAction { daOverwrite, daError, daSkip };
@@ -174,6 +178,9 @@ public:
     void SetPosixAttrib(std::uint32_t value);
     QString Link() const;
     void SetLink(const QString &value);
+    // The entry this one is a hard link to (its packed name), or empty.
+    QString HardLink() const { return fHardLink; }
+    void SetHardLink(const QString &value) { fHardLink = value; }
     bool Directory() const;
     void SetDirectory(bool value);
     TJclCompressionItemKind Kind() const;
@@ -238,6 +245,9 @@ protected:
     bool fEncrypted = false;
     std::uint32_t fPosixAttrib = 0;
     QString fLink;
+    QString fHardLink;
+    // A hard link whose entry was not written: its output waits for that entry's data.
+    bool fAwaitingLinkedData = false;
     // Extraction to disk: the output goes to a temporary file beside the target (see
     // safeextraction.h) that replaces the target only after the entry succeeded.
     struct PendingOutput;
@@ -504,6 +514,12 @@ public:
     // through its pending output), with the reason in error when it could not be made.
     std::unique_ptr<TJclStream> OpenItemStream(TJclCompressionItem &item, QString &error);
     void FinishItemOutput(TJclCompressionItem &item, bool succeeded);
+    // Hard links whose linked entry was not written in this run, each with the index of that
+    // entry (-1 when the archive has none of that name): their outputs wait for its data, which
+    // the next pass writes into them (see TJclSevenzipExtractCallback). Taken once.
+    QList<QPair<int, int>> TakeAwaitingLinks();
+    // Finishes a hard link left waiting once more: linked to the copy a pass made meanwhile.
+    void RetryAwaitingLink(int index);
 
     TJclCompressionExtractEvent OnExtract;
     bool AutoCreateSubDir = false;
@@ -517,6 +533,14 @@ private:
     TJclCompressionArchive &fArchive;
     // Folder entries whose times are set once everything below them is written.
     std::vector<TJclCompressionItem *> fPendingFolderTimes;
+    // Files written in this run: their entry's normalised name to their place below the
+    // destination, for the hard links to them.
+    QHash<QByteArray, QList<QByteArray>> fWritten;
+    QList<int> fAwaitingLinks; // item indices
+    bool makeHardLink(TJclCompressionItem &item,
+                      const QList<QByteArray> &target,
+                      const QList<QByteArray> &link,
+                      QString &error);
 };
 
 // Reads an archive.

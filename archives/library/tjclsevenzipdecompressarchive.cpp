@@ -6,6 +6,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cstring>
+
 namespace Archives {
 
 using namespace Sevenzip;
@@ -45,12 +48,48 @@ TJclCompressionOperationSuccess SuccessOf(std::int32_t result)
         return osDataError;
     case 3:
         return osCRCError;
+    case 4: // unavailable data
+    case 5: // unexpected end
+    case 6: // data after the end
+    case 8: // headers error
+        return osDataError;
+    case 9:
+        return osWrongPassword;
     default:
         return osUnknownError;
     }
 }
 
 } // namespace
+
+QString SevenzipDefaultItemName(const QString &archiveName,
+                                const QString &extensions,
+                                const QString &subExtensions)
+{
+    const QString name = archiveName.mid(archiveName.lastIndexOf(u'/') + 1);
+    if (name.isEmpty())
+        return name;
+    // ".tgz=.tar": the inner archive keeps its own extension.
+    const auto addedTo = [&](const QString &extension) {
+        for (const QString &pair : subExtensions.split(u';', Qt::SkipEmptyParts)) {
+            const qsizetype equals = pair.indexOf(u'=');
+            if (equals > 0 && pair.left(equals).compare(extension, Qt::CaseInsensitive) == 0)
+                return pair.mid(equals + 1);
+        }
+        return QString();
+    };
+    for (const QString &mask : extensions.split(u';', Qt::SkipEmptyParts)) {
+        if (!mask.startsWith(QLatin1String("*.")) || mask.size() < 3)
+            continue;
+        const QString extension = mask.mid(1);
+        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+            return name.chopped(extension.size()) + addedTo(extension);
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        return name.left(dot);
+    return name + u'~';
+}
 
 // ---- open callback ----
 
@@ -62,9 +101,50 @@ void *TJclSevenzipOpenCallback::queryInterface(const GUID &iid)
 {
     if (iid == IID_IUnknown || iid == IID_IArchiveOpenCallback)
         return static_cast<IArchiveOpenCallback *>(this);
+    if (iid == IID_IArchiveOpenVolumeCallback)
+        return static_cast<IArchiveOpenVolumeCallback *>(this);
     if (iid == IID_ICryptoGetTextPassword)
         return static_cast<ICryptoGetTextPassword *>(this);
     return nullptr;
+}
+
+HRESULT TJclSevenzipOpenCallback::GetProperty(PROPID propID, PROPVARIANT *value) noexcept
+{
+    return CallbackCall(fArchive, [&] {
+        *value = PROPVARIANT();
+        if (propID == kpidName && fArchive->VolumeCount() > 0) {
+            const QString path = fArchive->Volumes(0)->FileName();
+            const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+            if (!name.isEmpty()) {
+                value->vt = VT_BSTR;
+                value->bstrVal = SevenzipAllocString(name);
+            }
+        }
+        return S_OK;
+    });
+}
+
+HRESULT TJclSevenzipOpenCallback::GetStream(const wchar_t *name, IInStream **inStream) noexcept
+{
+    return CallbackCall(fArchive, [&] {
+        *inStream = nullptr;
+        const QString wanted = SevenzipStringText(name);
+        if (fArchive->VolumeCount() == 0 || wanted.isEmpty() || wanted.contains(u'/')
+            || wanted == u"." || wanted == u"..")
+            return S_FALSE;
+        const QString first = fArchive->Volumes(0)->FileName();
+        const qsizetype slash = first.lastIndexOf(u'/');
+        const QString path = slash < 0 ? wanted : first.left(slash + 1) + wanted;
+        QString error;
+        std::unique_ptr<TJclStream> file
+            = OpenArchiveFileStream(path, TJclStreamAccess::saReadOnly, error);
+        if (!file)
+            return S_FALSE;
+        auto *stream = new TJclSevenzipInStream(file.release(), true);
+        stream->AddRef();
+        *inStream = stream;
+        return S_OK;
+    });
 }
 
 HRESULT TJclSevenzipOpenCallback::SetTotal(const std::uint64_t *files,
@@ -90,6 +170,8 @@ HRESULT TJclSevenzipOpenCallback::SetCompleted(const std::uint64_t *files,
 HRESULT TJclSevenzipOpenCallback::CryptoGetTextPassword(BSTR *password) noexcept
 {
     return CallbackCall(fArchive, [&] {
+        if (auto *reader = dynamic_cast<TJclSevenzipDecompressArchive *>(fArchive))
+            reader->NoteOpenPasswordAsked();
         // A password already given is used without asking (also when opening: an archive with
         // encrypted headers asks here first).
         if (fArchive->Password().isEmpty() && !fArchive->QueryPassword())
@@ -102,9 +184,11 @@ HRESULT TJclSevenzipOpenCallback::CryptoGetTextPassword(BSTR *password) noexcept
 // ---- extract callback ----
 
 TJclSevenzipExtractCallback::TJclSevenzipExtractCallback(TJclCompressionArchive *archive,
-                                                         std::vector<int> itemOfEntry)
+                                                         std::vector<int> itemOfEntry,
+                                                         QHash<int, int> redirect)
     : fArchive(archive)
     , fItemOfEntry(std::move(itemOfEntry))
+    , fRedirect(std::move(redirect))
 {}
 
 int TJclSevenzipExtractCallback::itemOf(std::uint32_t entry) const
@@ -159,8 +243,23 @@ HRESULT TJclSevenzipExtractCallback::GetStream(std::uint32_t index,
 {
     return CallbackCall(fArchive, [&] {
         *outStream = nullptr;
-        const int itemIndex = itemOf(index);
+        const int entryItem = itemOf(index);
+        const int itemIndex = fRedirect.value(entryItem, entryItem);
         fLastStream = itemIndex;
+        if (itemIndex != entryItem && askExtractMode == kExtractModeExtract) {
+            // Prepared in the pass before: its output waits for this entry's data.
+            TJclCompressionItem *item = fArchive->Items(itemIndex);
+            fArchive->SetCurrentItemIndex(itemIndex);
+            if (!item->Stream()) {
+                item->SetExtractionRefused(true);
+                item->SetOperationSuccess(osUnknownError);
+                return S_OK;
+            }
+            auto *stream = new TJclSevenzipOutStream(fArchive, itemIndex);
+            stream->AddRef();
+            *outStream = stream;
+            return S_OK;
+        }
         if (askExtractMode == kExtractModeTest || askExtractMode == kExtractModeSkip)
             return S_OK;
         if (askExtractMode != kExtractModeExtract)
@@ -341,6 +440,13 @@ void TJclSevenzipDecompressArchive::openArchive()
     const HRESULT result = InArchive()->Open(input.get(), &kMaxSignatureStart, callback.get());
     if (result == E_ABORT)
         throw EJclCompressionCancelled();
+    // Asked for a password while opening: the list of entries itself is encrypted.
+    if (result != S_OK && fOpenPasswordAsked)
+        throw EJclCompressionError(
+            Password().isEmpty()
+                ? QStringLiteral("The archive is encrypted: its contents are listed only with "
+                                 "its password")
+                : QStringLiteral("The archive is encrypted and the password is wrong"));
     CheckSevenzipResult(result);
     fOpened = true;
 }
@@ -358,6 +464,17 @@ void TJclSevenzipDecompressArchive::ListFiles()
         for (std::uint32_t index = 0; index < count; ++index) {
             std::unique_ptr<TJclCompressionItem> item = CreateItem();
             LoadSevenzipItemProperties(InArchive(), int(index), *item, fListedProperties);
+            // A compressed file that keeps no name of its own (bzip2, lzma, a gzip stream made
+            // from a pipe) is named after the archive, as 7z names it.
+            if ((fListedProperties & PropertyBit(ipPackedName)) && item->PackedName().isEmpty()
+                && VolumeCount() > 0) {
+                const QString name = SevenzipDefaultItemName(
+                    Volumes(0)->FileName(), ArchiveExtensions(), ArchiveSubExtensions());
+                if (!name.isEmpty()) {
+                    item->SetPackedName(name);
+                    item->SetModifiedProperties(0);
+                }
+            }
             AppendItemToList(std::move(item));
         }
     } catch (...) {
@@ -365,6 +482,16 @@ void TJclSevenzipDecompressArchive::ListFiles()
         throw;
     }
     fExtraction.Listing = false;
+}
+
+void TJclSevenzipDecompressArchive::checkExtractResult(HRESULT result)
+{
+    // A failure of ours (a full disk) left its reason in LastErrors: that is what happened, not
+    // 7-Zip's "Unspecified error".
+    if (result != S_OK && result != E_ABORT && !LastErrors().isEmpty())
+        throw EJclCompressionError(QStringLiteral("The extraction stopped at the error above"));
+    if (result != E_ABORT)
+        CheckSevenzipResult(result);
 }
 
 void TJclSevenzipDecompressArchive::extract(const std::vector<std::uint32_t> &indices)
@@ -375,7 +502,36 @@ void TJclSevenzipDecompressArchive::extract(const std::vector<std::uint32_t> &in
         openArchive();
         result = InArchive()->Extract(
             indices.data(), std::uint32_t(indices.size()), 0, callback.get());
-        CheckSevenzipResult(result);
+        checkExtractResult(result);
+        // Hard links to entries not written in this run: each gets a copy of its entry's data
+        // in a pass of its own; further links to the same entry then link to that copy.
+        QList<QPair<int, int>> awaiting = fExtraction.TakeAwaitingLinks();
+        for (int pass = 0; !awaiting.isEmpty() && pass < ItemCount(); ++pass) {
+            QHash<int, int> redirect;
+            std::vector<std::uint32_t> targets;
+            QList<int> again;
+            for (const auto &[target, link] : std::as_const(awaiting)) {
+                if (target < 0)
+                    continue; // reported when the extraction ends
+                if (redirect.contains(target)) {
+                    again.append(link);
+                } else {
+                    redirect.insert(target, link);
+                    targets.push_back(std::uint32_t(target));
+                }
+            }
+            if (targets.empty())
+                break;
+            std::sort(targets.begin(), targets.end());
+            TSevenzipPtr<IArchiveExtractCallback> copies(
+                new TJclSevenzipExtractCallback(this, {}, redirect));
+            result = InArchive()->Extract(
+                targets.data(), std::uint32_t(targets.size()), 0, copies.get());
+            checkExtractResult(result);
+            for (const int link : std::as_const(again))
+                fExtraction.RetryAwaitingLink(link);
+            awaiting = fExtraction.TakeAwaitingLinks();
+        }
     } catch (...) {
         EndExtraction();
         throw;
@@ -557,6 +713,64 @@ struct ReaderClasses
                     *c);
             else
                 SetArchiveClassFactories<TJclSevenzipReader<TJclSevenzipDecompressArchive>>(*c);
+            array.append(c.get());
+            byName.insert(c->ClassName, c.get());
+            classes.push_back(std::move(c));
+        }
+        addLibraryFormats();
+    }
+
+    // The formats the loaded library reads beyond the table (xz, zstd, ...): a file of such a
+    // format opens as every other does.
+    void addLibraryFormats()
+    {
+        if (!LoadSevenzipLibrary())
+            return;
+        const SevenzipEntryPoints &library = SevenzipLibrary();
+        std::uint32_t count = 0;
+        if (library.GetNumberOfFormats(&count) != S_OK)
+            return;
+        const auto text = [&](std::uint32_t index, PROPID id) {
+            TSevenzipVariant value;
+            if (library.GetHandlerProperty2(index, id, &value) != S_OK
+                || value.value().vt != VT_BSTR)
+                return QString();
+            return SevenzipStringText(value.value().bstrVal);
+        };
+        for (std::uint32_t index = 0; index < count; ++index) {
+            TSevenzipVariant id;
+            if (library.GetHandlerProperty2(index, kHandlerClassID, &id) != S_OK
+                || id.value().vt != VT_BSTR
+                || reinterpret_cast<const std::uint32_t *>(id.value().bstrVal)[-1] != sizeof(GUID))
+                continue;
+            GUID classId;
+            std::memcpy(&classId, id.value().bstrVal, sizeof(GUID));
+            const bool known = std::any_of(classes.begin(), classes.end(), [&](const auto &c) {
+                return c->ArchiveCLSID == classId;
+            });
+            const QString name = text(index, kHandlerName);
+            const QStringList extensions
+                = text(index, kHandlerExtension).split(u' ', Qt::SkipEmptyParts);
+            if (known || name.isEmpty() || extensions.isEmpty())
+                continue;
+            const QStringList added = text(index, kHandlerAddExtension).split(u' ');
+            QStringList masks;
+            QStringList subExtensions;
+            for (qsizetype i = 0; i < extensions.size(); ++i) {
+                masks << QStringLiteral("*.") + extensions[i];
+                const QString add = added.value(i);
+                if (!add.isEmpty() && add != u"*")
+                    subExtensions << u'.' + extensions[i] + u'=' + add;
+            }
+            auto c = std::make_unique<TJclCompressionArchiveClass>();
+            c->ClassName = QStringLiteral("TJcl%1DecompressArchive").arg(name);
+            c->Kind = TJclArchiveKind::Decompress;
+            c->ArchiveName = name + QStringLiteral(" archive");
+            c->ArchiveExtensions = masks.join(u';');
+            c->ArchiveSubExtensions = subExtensions.join(u';');
+            c->ArchiveCLSID = classId;
+            c->MultipleItemContainer = true;
+            SetArchiveClassFactories<TJclSevenzipReader<TJclSevenzipDecompressArchive>>(*c);
             array.append(c.get());
             byName.insert(c->ClassName, c.get());
             classes.push_back(std::move(c));

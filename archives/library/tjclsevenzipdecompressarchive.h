@@ -6,6 +6,7 @@
 #include "archives/library/tjclcompressionarchiveformats.h"
 #include "archives/library/tjclsafecallinterfacedobject.h"
 
+#include <QHash>
 #include <QList>
 
 #include <vector>
@@ -19,6 +20,7 @@ class TJclSevenzipDecompressArchive;
 // Answers 7-Zip while an archive is opened.
 class TJclSevenzipOpenCallback final : public TJclSafecallInterfacedObject,
                                        public Sevenzip::IArchiveOpenCallback,
+                                       public Sevenzip::IArchiveOpenVolumeCallback,
                                        public Sevenzip::ICryptoGetTextPassword
 {
 public:
@@ -28,6 +30,12 @@ public:
                                const std::uint64_t *bytes) noexcept override;
     Sevenzip::HRESULT SetCompleted(const std::uint64_t *files,
                                    const std::uint64_t *bytes) noexcept override;
+    // The archive's own name, and the other files of a set by the names the archive gives them,
+    // in the archive's folder only.
+    Sevenzip::HRESULT GetProperty(Sevenzip::PROPID propID,
+                                  Sevenzip::PROPVARIANT *value) noexcept override;
+    Sevenzip::HRESULT GetStream(const wchar_t *name,
+                                Sevenzip::IInStream **inStream) noexcept override;
     Sevenzip::HRESULT CryptoGetTextPassword(Sevenzip::BSTR *password) noexcept override;
 
 private:
@@ -44,8 +52,11 @@ class TJclSevenzipExtractCallback final : public TJclSafecallInterfacedObject,
 public:
     // itemOfEntry: the item of each archive entry (-1: none), for an updater whose item list
     // no longer follows the archive after items were added or deleted; empty: entry n is item n.
+    // redirect: entries whose data goes into another item's output (a hard link's copy of the
+    // entry it links to), by item index.
     explicit TJclSevenzipExtractCallback(TJclCompressionArchive *archive,
-                                         std::vector<int> itemOfEntry = {});
+                                         std::vector<int> itemOfEntry = {},
+                                         QHash<int, int> redirect = {});
     ZELVO_SEVENZIP_UNKNOWN
     Sevenzip::HRESULT SetTotal(std::uint64_t total) noexcept override;
     Sevenzip::HRESULT SetCompleted(const std::uint64_t *completeValue) noexcept override;
@@ -63,6 +74,7 @@ private:
     int itemOf(std::uint32_t entry) const;
     TJclCompressionArchive *fArchive;
     std::vector<int> fItemOfEntry;
+    QHash<int, int> fRedirect;
     std::atomic<int> fLastStream{-1}; // an item index
 };
 
@@ -89,6 +101,8 @@ public:
 
     Sevenzip::IInArchive *InArchive();
     Sevenzip::IInArchiveGetStream *InArchiveGetStream();
+    // The open callback was asked for a password: the entry list is encrypted.
+    void NoteOpenPasswordAsked() { fOpenPasswordAsked = true; }
 
 protected:
     using TJclDecompressArchive::TJclDecompressArchive;
@@ -99,10 +113,12 @@ protected:
 private:
     void openArchive();
     void extract(const std::vector<std::uint32_t> &indices);
+    void checkExtractResult(Sevenzip::HRESULT result);
     TSevenzipPtr<Sevenzip::IInArchive> fInArchive;
     TSevenzipPtr<Sevenzip::IInArchiveGetStream> fInArchiveGetStream;
     bool fGetStreamAsked = false;
     bool fOpened = false;
+    bool fOpenPasswordAsked = false;
 };
 
 // The threads setting of the readers that have one (default 1: nothing is sent).
@@ -123,6 +139,13 @@ protected:
 private:
     std::uint32_t fNumberOfThreads = 1;
 };
+
+// The name 7z gives the one entry of a compressed file that stores none: the archive's file name
+// less the format's extension ("x.tgz" gives "x.tar", "x.bz2" gives "x"), less its last extension
+// when none of the format's matches, or with "~" appended when it has none.
+QString SevenzipDefaultItemName(const QString &archiveName,
+                                const QString &extensions,
+                                const QString &subExtensions);
 
 // The reader classes in registration order.
 const TJclCompressionArchiveClassArray &SevenzipDecompressFormats();

@@ -149,7 +149,21 @@ HRESULT TJclSevenzipOutStream::Write(const void *data,
                 *processedSize = 0;
             return S_FALSE;
         }
-        const std::int64_t written = fStream->Write(data, size);
+        std::int64_t written = 0;
+        try {
+            written = fStream->Write(data, size);
+        } catch (const std::exception &e) {
+            // Kept for the message: 7-Zip only passes on a result code. The entry is not
+            // finished as written whatever 7-Zip reports for it afterwards.
+            if (fArchive) {
+                fArchive->AddLastError(QString::fromUtf8(e.what()));
+                if (fItemIndex >= 0 && fItemIndex < fArchive->ItemCount()) {
+                    fArchive->Items(fItemIndex)->SetExtractionRefused(true);
+                    fArchive->Items(fItemIndex)->SetOperationSuccess(osUnknownError);
+                }
+            }
+            throw;
+        }
         if (processedSize)
             *processedSize = std::uint32_t(written);
         if (fTruncateOnRelease)
@@ -526,6 +540,10 @@ void LoadSevenzipItemProperties(IInArchive *archive,
     flag(ipEncrypted, kpidEncrypted, [&](bool v) { item.SetEncrypted(v); });
     cardinal(ipPosixAttrib, kpidPosixAttrib, [&](std::uint32_t v) { item.SetPosixAttrib(v); });
     text(ipLink, kpidSymLink, [&](const QString &v) { item.SetLink(v); });
+    item.SetHardLink(QString());
+    if (wanted(ipLink))
+        ReadSevenzipStringProperty(
+            archive, index, kpidHardLink, [&](const QString &v) { item.SetHardLink(v); });
     item.SetModifiedProperties(0);
 }
 

@@ -118,6 +118,29 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
     Unrar::RARSetCallback(guard.Handle, &RarCallback, std::intptr_t(&callback));
     TZelvoOperationResult result = orSuccess;
     Unrar::RARHeaderDataEx header;
+    const QString destinationText = destination.isEmpty() ? QStringLiteral(".") : destination;
+    const QByteArray destinationBytes = SevenzipNameBytes(destinationText);
+    // Files written, by entry, to their outputs below the destination: hard links to them are
+    // made as links. A link to an entry not written gets a copy of its data afterwards.
+    QHash<QString, QString> writtenBelow;
+    struct TLinkCopy
+    {
+        QString Below;
+        QString Shown;
+        QString Linked;
+    };
+    QList<TLinkCopy> copies;
+    const auto makeLink
+        = [&](const QString &targetBelow, const QString &below, const QString &shown) {
+              QString why;
+              if (Unrar::RARMakeHardLink(destinationBytes, targetBelow, below, why)) {
+                  reportDisk(shown, utAdded);
+                  return true;
+              }
+              log(why);
+              result = orError;
+              return false;
+          };
     for (;;) {
         if (sourceFolder && files.isEmpty() && folders.isEmpty())
             break; // every chosen entry is out: no further header (or volume) is read
@@ -161,8 +184,14 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
                         result = Aborted() ? orAborted : answer;
                         break;
                     }
-                    Unrar::RARProcessFileW(guard.Handle, Unrar::RAR_SKIP, nullptr, nullptr);
-                    continue;
+                    // Without questions the rule answers through the item.
+                    const TConfirmationAction rule = source->Confirmation();
+                    if (answer == orSuccess && NonStop() && rule == caRename) {
+                        mustRename = true;
+                    } else if (!(answer == orSuccess && NonStop() && rule == caOverwrite)) {
+                        Unrar::RARProcessFileW(guard.Handle, Unrar::RAR_SKIP, nullptr, nullptr);
+                        continue;
+                    }
                 }
                 if (mustRename) {
                     while (entryExists(target))
@@ -173,8 +202,23 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
         // The mask renames the file in its folder: the output stays below the destination.
         const QString below = target.startsWith(root) ? target.mid(root.size()) : relative;
         const QString shown = SevenzipDisplayName(target);
+        if (!directory && !header.HardLink.isEmpty()) {
+            Unrar::RARProcessFileW(guard.Handle, Unrar::RAR_SKIP, nullptr, nullptr);
+            QString linked;
+            if (!NormalisedEntryPath(SevenzipNameText(header.HardLink), linked)) {
+                log(QStringLiteral("%1: the entry it links to, \"%2\", names a folder above the "
+                                   "destination")
+                        .arg(shown, SevenzipDisplayName(SevenzipNameText(header.HardLink))));
+                result = orError;
+            } else if (writtenBelow.contains(linked)) {
+                if (makeLink(writtenBelow.value(linked), below, shown) && named)
+                    writtenBelow.insert(inside, below);
+            } else {
+                copies.append({below, shown, linked});
+            }
+            continue;
+        }
         DoProgress(shown, 0, 0, {poStartFile2});
-        const QString destinationText = destination.isEmpty() ? QStringLiteral(".") : destination;
         const int written
             = Unrar::RARProcessFileW(guard.Handle,
                                      Unrar::RAR_EXTRACT,
@@ -184,6 +228,8 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
         if (written == Unrar::ERAR_SUCCESS) {
             DoProgress(shown, -1, 0, {poStartFile2});
             reportDisk(shown, utAdded);
+            if (named && !directory)
+                writtenBelow.insert(inside, below);
             continue;
         }
         if (Aborted()) {
@@ -200,10 +246,63 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
                 Progress()->SafeShowMessage(line, TMsgDlgType::mtError);
             continue;
         }
-        log(why);
-        if (written == Unrar::ERAR_ECREATE)
-            continue; // refused by the guard, or not creatable: only this entry is lost
-        break;
+        // Named, and the reading goes on: a damaged entry loses only itself, as long as the
+        // headers after it can be read.
+        log(named && !why.contains(SevenzipDisplayName(inside))
+                ? QStringLiteral("%1: %2").arg(SevenzipDisplayName(inside), why)
+                : why);
+    }
+    if (!copies.isEmpty() && result != orAborted && result != orFatal && !Aborted()) {
+        // Once more through the archive for the data of the entries linked to: the first link
+        // to each gets it, the others link to that copy.
+        QHash<QString, QList<int>> byLinked;
+        for (int i = 0; i < copies.size(); ++i)
+            byLinked[copies[i].Linked].append(i);
+        TZelvoRarCallbackData again{Archive(), this, Archive()->ResetVolumes()};
+        Unrar::RAROpenArchiveDataEx reopen;
+        reopen.ArcName = name.constData();
+        reopen.OpenMode = Unrar::RAR_OM_EXTRACT;
+        THandleGuard second{Unrar::RAROpenArchiveEx(&reopen)};
+        if (second.Handle && reopen.OpenResult == Unrar::ERAR_SUCCESS) {
+            Unrar::RARSetCallback(second.Handle, &RarCallback, std::intptr_t(&again));
+            while (!byLinked.isEmpty() && !Aborted()
+                   && Unrar::RARReadHeaderEx(second.Handle, &header) == Unrar::ERAR_SUCCESS) {
+                QString inside;
+                const auto found
+                    = NormalisedEntryPath(header.FileNameW, inside) && header.HardLink.isEmpty()
+                          ? byLinked.constFind(inside)
+                          : byLinked.cend();
+                if (found == byLinked.cend()) {
+                    Unrar::RARProcessFileW(second.Handle, Unrar::RAR_SKIP, nullptr, nullptr);
+                    continue;
+                }
+                const QList<int> links = *found;
+                byLinked.remove(inside);
+                const TLinkCopy &first = copies[links.first()];
+                DoProgress(first.Shown, 0, 0, {poStartFile2});
+                const int written = Unrar::RARProcessFileW(
+                    second.Handle,
+                    Unrar::RAR_EXTRACT,
+                    reinterpret_cast<const char16_t *>(destinationText.utf16()),
+                    reinterpret_cast<const char16_t *>(first.Below.utf16()));
+                if (written != Unrar::ERAR_SUCCESS) {
+                    log(QStringLiteral("%1: %2").arg(first.Shown,
+                                                     Unrar::RARGetLastError(second.Handle)));
+                    result = orError;
+                    continue;
+                }
+                reportDisk(first.Shown, utAdded);
+                for (qsizetype i = 1; i < links.size(); ++i)
+                    makeLink(first.Below, copies[links[i]].Below, copies[links[i]].Shown);
+            }
+        }
+        for (auto it = byLinked.cbegin(); it != byLinked.cend() && !Aborted(); ++it) {
+            for (const int index : it.value())
+                log(QStringLiteral("%1 was not written: the entry it links to, \"%2\", was not "
+                                   "found")
+                        .arg(copies[index].Shown, SevenzipDisplayName(it.key())));
+            result = orError;
+        }
     }
     if (result == orSuccess && Aborted())
         result = orAborted;

@@ -5,6 +5,8 @@
 #include "foundation/languages.h"
 #include "platform/rawfiles.h"
 
+#include <QRandomGenerator>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <libdeflate.h>
@@ -511,6 +513,9 @@ int RARReadHeaderEx(HANDLE handle, RARHeaderDataEx *header)
     header->FileNameW = SevenzipNameText(header->FileName);
     const char *link = archive_entry_symlink(entry);
     header->LinkTarget = link ? QByteArray(link) : QByteArray();
+    const char *hardLink = archive_entry_hardlink(entry);
+    header->HardLink = hardLink ? QByteArray(hardLink) : QByteArray();
+    header->HardLink.replace('\\', '/');
     const mode_t mode = archive_entry_mode(entry);
     const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     header->UnpSize = unsigned(quint64(size) & 0xFFFFFFFFu);
@@ -659,6 +664,48 @@ int TRarHandle::extract(const QByteArray &root, const QByteArray &relative)
     if (!output->Commit(int(mode & 0777), -1, mtime, false, LastError))
         return ERAR_EWRITE;
     return ERAR_SUCCESS;
+}
+
+bool RARMakeHardLink(const QByteArray &destPath,
+                     const QString &targetName,
+                     const QString &linkName,
+                     QString &error)
+{
+    QList<QByteArray> target;
+    QList<QByteArray> link;
+    if (!SafeEntryComponents(targetName, target, error)
+        || !SafeEntryComponents(linkName, link, error))
+        return false;
+    const int rootFd = ::open(destPath.isEmpty() ? "." : destPath.constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        error = QStringLiteral("Cannot open the folder \"%1\": %2")
+                    .arg(Platform::PathText(destPath), Platform::ErrorText(errno));
+        return false;
+    }
+    const int targetFd = OpenFolderBelow(rootFd, target, int(target.size()) - 1, false, error);
+    const int linkFd
+        = targetFd < 0 ? -1 : OpenFolderBelow(rootFd, link, int(link.size()) - 1, true, error);
+    ::close(rootFd);
+    bool made = false;
+    if (targetFd >= 0 && linkFd >= 0) {
+        // Under a name of its own first, then over the entry's name with one rename.
+        const QByteArray temp
+            = ".zelvo-link-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        ::unlinkat(linkFd, temp.constData(), 0);
+        made = ::linkat(targetFd, target.last().constData(), linkFd, temp.constData(), 0) == 0
+               && ::renameat(linkFd, temp.constData(), linkFd, link.last().constData()) == 0;
+        if (!made) {
+            error = QStringLiteral("Cannot make the hard link \"%1\" to \"%2\": %3")
+                        .arg(linkName, targetName, Platform::ErrorText(errno));
+            ::unlinkat(linkFd, temp.constData(), 0);
+        }
+    }
+    if (targetFd >= 0)
+        ::close(targetFd);
+    if (linkFd >= 0)
+        ::close(linkFd);
+    return made;
 }
 
 int RARProcessFile(HANDLE handle, int operation, const char *destPath, const char *destName)

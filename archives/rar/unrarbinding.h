@@ -97,6 +97,7 @@ struct RARHeaderDataEx
     QByteArray FileName;   // the entry's name as stored, "/" between parts, whole
     QString FileNameW;     // the same as text: bytes that are not UTF-8 as U+EF80 + byte
     QByteArray LinkTarget; // a symbolic link's target; empty for other entries
+    QByteArray HardLink;   // the entry a hard link links to ("/" between parts); empty for others
     unsigned Flags = 0;
     unsigned UnpSize = 0;
     unsigned UnpSizeHigh = 0;
@@ -133,6 +134,12 @@ void RARSetPassword(HANDLE handle, const char *password);
 // Our additions: why the last call on the handle failed (empty when it did not), and whether the
 // failure was an entry or archive that needs decryption.
 QString RARGetLastError(HANDLE handle);
+// Makes linkName (relative to destPath, its folders made) a hard link to targetName (relative to
+// destPath, written before), through the same guard as an extraction; error says why not.
+bool RARMakeHardLink(const QByteArray &destPath,
+                     const QString &targetName,
+                     const QString &linkName,
+                     QString &error);
 bool RARLastErrorIsEncryption(HANDLE handle);
 
 // The text of a refused encrypted entry or archive.

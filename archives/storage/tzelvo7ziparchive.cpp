@@ -17,8 +17,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <dlfcn.h>
 
 using namespace Archives;
@@ -36,6 +38,47 @@ const char *const kExtensions[TZelvo7ZipArchive::Extensions]
     = {".bzip2",    ".iso",  ".bz2",   ".rar", ".arj",   ".z",    ".lzh", ".7z",  ".cab",
        ".zip",      ".lzma", ".pe",    ".elf", ".macho", ".udf",  ".xar", ".mub", ".hfs",
        ".compound", ".wim",  ".split", ".rpm", ".deb",   ".cpio", ".tar", ".gzip"};
+
+// Files that a format of the library reads but that the user opens with another program (programs,
+// documents, help files, media): claiming them would take Enter away from that program.
+const char *const kOpenedElsewhere[]
+    = {"exe",   "dll",  "sys",  "bpl",  "obj", "te",  "doc",  "xls",  "ppt",   "aaf",
+       "docx",  "xlsx", "pptx", "odt",  "ods", "odp", "odg",  "odf",  "odm",   "odh",
+       "odd",   "odb",  "ots",  "otg",  "otp", "sxw", "sxi",  "sxt",  "sxd",   "sxc",
+       "sxm",   "sxg",  "stw",  "sti",  "std", "stc", "epub", "jar",  "ear",   "war",
+       "apk",   "xpi",  "ipa",  "appx", "crx", "wsz", "wal",  "dfsz", "pcv",   "bsz",
+       "mskin", "wmz",  "swf",  "flv",  "chm", "chi", "chq",  "chw",  "hxs",   "hxi",
+       "hxr",   "hxq",  "hxw",  "lit",  "img", "b64", "ihex", "scap", "uefif", "safariextz"};
+
+// The extensions (".xz", lower case) that the library's readers know besides the fixed ones.
+const QSet<QString> &libraryExtensions()
+{
+    static const QSet<QString> extensions = [] {
+        QSet<QString> found;
+        QSet<QString> elsewhere;
+        for (const char *extension : kOpenedElsewhere)
+            elsewhere.insert(QLatin1String(extension));
+        const TJclCompressionArchiveFormats &formats = GetArchiveFormats();
+        for (int i = 0; i < formats.DecompressFormatCount(); ++i) {
+            const TJclCompressionArchiveClass *format = formats.GetDecompressFormat(i);
+            // A file of checksums is no archive.
+            if (format->ArchiveName.startsWith(QLatin1String("Hash ")))
+                continue;
+            for (const QString &mask : format->ArchiveExtensions.split(u';', Qt::SkipEmptyParts)) {
+                const QString extension = mask.mid(2).toLower();
+                // Numbered parts are volumes: their first one is recognised by its head.
+                bool numbered = false;
+                extension.toUInt(&numbered);
+                if (mask.startsWith(QLatin1String("*.")) && !extension.isEmpty() && !numbered
+                    && !extension.contains(u'*') && !extension.contains(u'?')
+                    && !elsewhere.contains(extension))
+                    found.insert(u'.' + extension);
+            }
+        }
+        return found;
+    }();
+    return extensions;
+}
 
 // The digits after the last "." of a file name ("x.7z.001" gives "001"); empty when it has none.
 QString numericExtension(const QString &path)
@@ -124,8 +167,26 @@ std::unique_ptr<TJclCompressionArchive> OpenArchiveReader(const TZelvoArchiveFor
                                                           const std::atomic<bool> *stop,
                                                           TJclCompressionItemProperties listed)
 {
-    const TJclCompressionArchiveClassArray classes
+    TJclCompressionArchiveClassArray classes
         = GetArchiveFormats().FindDecompressFormats(choice.FormatName);
+    // Then the formats whose signature the file begins with, as 7z goes by the content when the
+    // name misleads (a compressed tar under another compressor's extension).
+    if (!choice.VolumeSet) {
+        const QByteArray head = TZelvo7ZipArchive::FileHead(choice.OpenName, 64);
+        const TJclCompressionArchiveFormats &formats = GetArchiveFormats();
+        for (int i = 0; i < formats.DecompressFormatCount() && !head.isEmpty(); ++i) {
+            const TJclCompressionArchiveClass *format = formats.GetDecompressFormat(i);
+            if (classes.contains(format))
+                continue;
+            QByteArray signature;
+            try {
+                signature = format->ArchiveSignature();
+            } catch (const std::exception &) {
+            }
+            if (signature.size() >= 2 && head.startsWith(signature))
+                classes.append(format);
+        }
+    }
     for (const TJclCompressionArchiveClass *archiveClass : classes) {
         if (stop && stop->load())
             return nullptr;
@@ -154,6 +215,21 @@ std::unique_ptr<TJclCompressionArchive> OpenArchiveReader(const TZelvoArchiveFor
         }
     }
     return nullptr;
+}
+
+bool TZelvo7ZipArchive::IsEmptyTar(const QString &path)
+{
+    if (!path.endsWith(QLatin1String(".tar"), Qt::CaseInsensitive))
+        return false;
+    QFile file(path);
+    // Nothing but end blocks (tar writes 10 KiB of them for an empty archive).
+    constexpr qint64 kMost = 1 << 20;
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 1024 || file.size() > kMost
+        || file.size() % 512 != 0)
+        return false;
+    const QByteArray bytes = file.readAll();
+    return bytes.size() == file.size()
+           && std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c == 0; });
 }
 
 QByteArray TZelvo7ZipArchive::FileHead(const QString &path, int count)
@@ -202,6 +278,9 @@ bool TZelvo7ZipArchive::IsStorageFile(const QString &path, TPathExistsResult exi
             continue;
         return extension != QLatin1String(".rar") || HasRarDecoders();
     }
+    if (extension != QLatin1String(".rar") && extension != QLatin1String(".r00")
+        && sevenziparchive::libraryExtensions().contains(extension))
+        return true;
     if (!sevenziparchive::numericExtension(path).isEmpty()) {
         // The first volume of a set; RAR volumes belong to the RAR storage.
         const QByteArray head = FileHead(path, 6);
@@ -272,6 +351,9 @@ bool TZelvo7ZipArchive::ListArchive()
         = OpenArchiveReader(TZelvoArchiveFormatChoice::Of(path), error, stop, kShown);
     if (stopped())
         return false;
+    // The library refuses a tar of end blocks only; tar itself lists it as empty.
+    if (!archive && IsEmptyTar(path))
+        return true;
     if (!archive) {
         SetErrorMessage(
             error.isEmpty()

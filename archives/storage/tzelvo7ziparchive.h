@@ -26,9 +26,11 @@ struct TZelvoArchiveFormatChoice
 
 // Every archive format that the archive library reads, as a storage: listed through the first
 // reader that opens it, changed through its updater, new archives made by a writer. Claims the
-// existing files with one of 26 extensions, first volumes of 7z and zip volume sets, and, when
-// contents are tested, anything that begins with the zip signature. ".rar" is claimed only when
-// the 7-Zip library has RAR decoders (the RAR storage takes it otherwise).
+// existing files with one of 26 extensions or one that a reader of the loaded library knows (".gz",
+// ".tgz", ".xz", ".zst", ...; not programs and documents that another program opens), first
+// volumes of 7z and zip volume sets, and, when contents are tested, anything that begins with the
+// zip signature. ".rar" is claimed only when the 7-Zip library has RAR decoders (the RAR storage
+// takes it otherwise).
 //
 // An archive opened from a local copy (an archive inside another archive) is read-only: its
 // changes would never reach the outer archive.
@@ -58,6 +60,8 @@ public:
     // Whether the archive lies in the program's temporary folder, where local copies of items
     // inside other storages are kept.
     bool IsLocalCopy() const;
+    // Whether the file is a tar holding no entry, only the blocks that end one.
+    static bool IsEmptyTar(const QString &path);
     // The first bytes of a file (fewer when it is shorter; empty when it cannot be read).
     static QByteArray FileHead(const QString &path, int count);
     // Whether the 7-Zip library can decode RAR entries (asked once).

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace Archives;
@@ -41,6 +42,28 @@ bool entryExists(const QString &path)
 {
     struct stat info = {};
     return ::lstat(SevenzipNameBytes(path).constData(), &info) == 0;
+}
+
+// An item's path below the collection's base in the packed names' form: from the disk bytes, so
+// that a name that is not UTF-8 keeps them (the text shows U+FFFD in their place).
+QString packedRelative(TZelvoFolder &collection, int index)
+{
+    const QString text = collection.GetRelativePath(index);
+    const QByteArray bytes = DiskPathBytes(*collection.GetFiles(index));
+    const qsizetype parts = text.count(u'/') + 1;
+    qsizetype start = bytes.size();
+    for (qsizetype found = 0; found < parts && start > 0; ++found)
+        start = bytes.lastIndexOf('/', start - 1);
+    const QString raw = SevenzipNameText(bytes.mid(start + 1));
+    return raw.count(u'/') + 1 == parts && SevenzipDisplayName(raw) == SevenzipDisplayName(text)
+               ? raw
+               : text;
+}
+
+// The item's file-system path in the packed names' form (its own bytes).
+QString packedSource(const TZelvoFile &item)
+{
+    return SevenzipNameText(DiskPathBytes(item));
 }
 
 void report(std::unique_ptr<TZelvoFile> item, TZelvoUpdateType type, quint32 delay = 0)
@@ -119,7 +142,8 @@ void TZelvo7ZipArchiveOperation::hookProgress(TJclCompressionArchive &archive)
 {
     archive.OnProgress =
         [this](TJclCompressionArchive &source, std::int64_t value, std::int64_t maxValue) {
-            const qint64 delta = value - fLastProgress;
+            // A pass of its own (the data of hard links' entries) counts from 0 again.
+            const qint64 delta = std::max<qint64>(value - fLastProgress, 0);
             fLastProgress = value;
             DoProgress(QString(), delta, value == maxValue && delta > 0 ? 1 : 0, {poDeltaProgress});
             // The library stops at its next step and answers the cancel.
@@ -176,9 +200,18 @@ bool TZelvo7ZipArchiveOperation::onExtract(TJclCompressionArchive &archive,
         bool mustRename = false;
         if (!CheckDestination(
                 fSourceFolder, nullptr, source.get(), destination.get(), result, mustRename)) {
-            if (result == orAborted || Aborted())
+            if (result == orAborted || Aborted()) {
                 archive.SetCancelCurrentOperation(true);
-            return false;
+                return false;
+            }
+            // Without questions the rule answers through the item: the entry is written under a
+            // new name or over the old file as the log says.
+            if (result != orSuccess || !NonStop())
+                return false;
+            if (source->Confirmation() == caRename)
+                mustRename = true;
+            else if (source->Confirmation() != caOverwrite)
+                return false;
         }
         if (mustRename) {
             while (sevenzipoperation::entryExists(output))
@@ -206,10 +239,13 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationGet(TZelvoFolder *sou
     std::unique_ptr<TJclCompressionArchive> archive
         = OpenArchiveReader(TZelvoArchiveFormatChoice::Of(path), error);
     auto *reader = dynamic_cast<TJclDecompressArchive *>(archive.get());
+    if (!reader && TZelvo7ZipArchive::IsEmptyTar(path))
+        return orSuccess;
     if (!reader) {
         if (Progress())
             Progress()->SafeShowMessage(
-                QStringLiteral("Cannot open archive %1").arg(QFileInfo(path).fileName()),
+                QStringLiteral("Cannot open archive %1").arg(QFileInfo(path).fileName())
+                    + (error.isEmpty() ? QString() : u'\n' + error),
                 TMsgDlgType::mtError);
         return orError;
     }
@@ -234,6 +270,28 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationGet(TZelvoFolder *sou
             for (int i = 0; i < sourceFolder->Count(); ++i) {
                 const TZelvoFile *item = sourceFolder->GetFiles(i);
                 (item->IsFolder() ? folders : files).insert(item->GetVirtualPath());
+            }
+            // Every item of the top chosen: the whole archive, whose entries that would land
+            // outside the destination are named as not written.
+            bool whole = folder.isEmpty();
+            QStringList refused;
+            for (int i = 0; i < reader->ItemCount(); ++i) {
+                TJclCompressionItem &item = *reader->Items(i);
+                QString inside;
+                if (!NormalisedEntryPath(item.PackedName(), inside)) {
+                    refused.append(item.PackedName());
+                    continue;
+                }
+                const QString top = inside.section(u'/', 0, 0);
+                whole = whole && (files.contains(top) || folders.contains(top));
+            }
+            if (whole) {
+                for (const QString &name : std::as_const(refused)) {
+                    log(QStringLiteral("The entry \"%1\" names a folder above the destination "
+                                       "and was not written")
+                            .arg(SevenzipDisplayName(name)));
+                    result = orError;
+                }
             }
             for (int i = 0; i < reader->ItemCount(); ++i) {
                 TJclCompressionItem &item = *reader->Items(i);
@@ -379,14 +437,31 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationPut(TZelvoFolder *sou
     }
     writer->SetPassword(ArchiveOptions().Password());
     fSourceFolder = sourceFolder;
-    // Folders come in through the paths of their files.
-    sourceFolder->RemoveFolders();
     const QString prefix = sevenzipoperation::withSlash(destination);
     QSet<QString> added;
     const auto taken = [&](const QString &name) {
         return added.contains(name) || Storage()->FindFileExists(name);
     };
-    bool ended = false;
+    // Every folder gets its own entry, as 7z adds them: an empty one would be lost otherwise;
+    // one the archive holds already stays as it is.
+    for (int i = 0; i < sourceFolder->Count(); ++i) {
+        TZelvoFile *item = sourceFolder->GetFiles(i);
+        if (!item->IsFolder() || !item->IsFileSystem())
+            continue;
+        const QString packedName = prefix + sevenzipoperation::packedRelative(*sourceFolder, i);
+        if (taken(packedName))
+            continue;
+        try {
+            writer->AddDirectory(packedName, sevenzipoperation::packedSource(*item));
+            added.insert(packedName);
+        } catch (const std::exception &e) {
+            result = fail(writer, e, orError);
+            break;
+        }
+    }
+    // Files come in one by one; the folders are in.
+    sourceFolder->RemoveFolders();
+    bool ended = result != orSuccess;
     for (int i = 0; i < sourceFolder->Count() && !ended; ++i) {
         if (Aborted()) {
             result = orAborted;
@@ -394,7 +469,9 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationPut(TZelvoFolder *sou
             break;
         }
         TZelvoFile *item = sourceFolder->GetFiles(i);
-        const QString relative = sourceFolder->GetRelativePath(i);
+        const QString relative = item->IsFileSystem()
+                                     ? sevenzipoperation::packedRelative(*sourceFolder, i)
+                                     : sourceFolder->GetRelativePath(i);
         QString packedName = specification.isEmpty()
                                  ? prefix + relative
                                  : TOperationGeneric::CombineRelativeFileSpecifications(
@@ -428,7 +505,9 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationPut(TZelvoFolder *sou
             }
         }
         try {
-            writer->AddFile(packedName, item->GetFileSystemPath());
+            writer->AddFile(packedName,
+                            item->IsFileSystem() ? sevenzipoperation::packedSource(*item)
+                                                 : item->GetFileSystemPath());
             added.insert(packedName);
         } catch (const std::exception &e) {
             result = fail(writer, e, orError);

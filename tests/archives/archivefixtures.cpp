@@ -127,4 +127,101 @@ bool WriteStoredZip(const QString &path, const QList<QPair<QByteArray, QByteArra
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(out) == out.size();
 }
 
+namespace {
+
+struct CabFile
+{
+    QByteArray name;
+    std::uint32_t size;
+    std::uint32_t offset; // in the folder's data
+    std::uint16_t folder; // 0, or 0xFFFE continued in the next cabinet, 0xFFFD from the one before
+};
+
+// One cabinet of one stored folder whose data is blocks, each a CFDATA of its own.
+QByteArray Cabinet(const QList<CabFile> &files,
+                   const QList<QByteArray> &blocks,
+                   std::uint16_t index,
+                   const QByteArray &previous,
+                   const QByteArray &next)
+{
+    QByteArray names;
+    std::uint16_t flags = 0;
+    if (!previous.isEmpty()) {
+        flags |= 0x0001;
+        names += previous + '\0' + "disk" + '\0';
+    }
+    if (!next.isEmpty()) {
+        flags |= 0x0002;
+        names += next + '\0' + "disk" + '\0';
+    }
+    QByteArray entries;
+    for (const CabFile &file : files) {
+        Put32(entries, file.size);
+        Put32(entries, file.offset);
+        Put16(entries, file.folder);
+        Put16(entries, 0x5021); // 2020-01-01
+        Put16(entries, 0);
+        Put16(entries, 0x20);
+        entries += file.name + '\0';
+    }
+    QByteArray data;
+    for (const QByteArray &block : blocks) {
+        Put32(data, 0); // no checksum
+        Put16(data, std::uint16_t(block.size()));
+        Put16(data, std::uint16_t(block.size()));
+        data += block;
+    }
+    const std::uint32_t filesAt = std::uint32_t(36 + names.size() + 8);
+    const std::uint32_t dataAt = filesAt + std::uint32_t(entries.size());
+    QByteArray out("MSCF");
+    Put32(out, 0);
+    Put32(out, dataAt + std::uint32_t(data.size()));
+    Put32(out, 0);
+    Put32(out, filesAt);
+    Put32(out, 0);
+    out.append(char(3)).append(char(1));
+    Put16(out, 1);
+    Put16(out, std::uint16_t(files.size()));
+    Put16(out, flags);
+    Put16(out, 0x1234);
+    Put16(out, index);
+    out += names;
+    Put32(out, dataAt);
+    Put16(out, std::uint16_t(blocks.size()));
+    Put16(out, 0); // stored
+    return out + entries + data;
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+bool WriteCabinetSet(const QString &folder,
+                     const QByteArray &first,
+                     const QByteArray &second,
+                     const QByteArray &a,
+                     const QByteArray &b)
+{
+    constexpr int kBlock = 32768;
+    const QByteArray data = a + b;
+    if (data.size() <= kBlock)
+        return false;
+    const auto size = [](const QByteArray &bytes) {
+        return std::uint32_t(bytes.size());
+    };
+    const QByteArray one = Cabinet({{"a.txt", size(a), 0, 0}, {"b.bin", size(b), size(a), 0xFFFE}},
+                                   {data.left(kBlock)},
+                                   0,
+                                   {},
+                                   second);
+    const QByteArray two
+        = Cabinet({{"b.bin", size(b), size(a), 0xFFFD}}, {data.mid(kBlock)}, 1, first, {});
+    return WriteBytes(folder + u'/' + QString::fromLatin1(first), one)
+           && WriteBytes(folder + u'/' + QString::fromLatin1(second), two);
+}
+
 } // namespace ArchiveFixtures

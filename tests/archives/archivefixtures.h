@@ -51,4 +51,13 @@ bool WriteTar(const QString &path, const QList<TarEntry> &entries);
 // A zip archive with stored entries and no UTF-8 flag (names as raw bytes).
 bool WriteStoredZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries);
 
+// A set of two cabinets with stored data: first holds the file "a.txt" (a) and the start of
+// "b.bin" (b), second the rest of b. a and b together must be over 32 KiB: a block that continues
+// in the next cabinet is a whole 32 KiB block. No tool here writes a cabinet set.
+bool WriteCabinetSet(const QString &folder,
+                     const QByteArray &first,
+                     const QByteArray &second,
+                     const QByteArray &a,
+                     const QByteArray &b);
+
 } // namespace ArchiveFixtures

@@ -207,15 +207,26 @@ private Q_SLOTS:
         QTest::newRow("tgz") << "a.tgz" << QStringList{QStringLiteral("TJclGZipDecompressArchive")};
         QTest::newRow("extension only in the folder") << "/x.zip/notes.txt" << QStringList();
         QTest::newRow("trailing text") << "a.zip.txt" << QStringList();
-        QTest::newRow("xz: no reader") << "a.tar.xz" << QStringList();
+        // Formats of the library beyond the table read too.
+        QTest::newRow("xz: the library's reader")
+            << "a.tar.xz" << QStringList{QStringLiteral("TJclxzDecompressArchive")};
+        QTest::newRow("zst: the library's reader")
+            << "a.tzst" << QStringList{QStringLiteral("TJclzstdDecompressArchive")};
     }
     void lookups()
     {
         QFETCH(QString, fileName);
         QFETCH(QStringList, classes);
         const TJclCompressionArchiveFormats &formats = GetArchiveFormats();
-        QCOMPARE(formats.DecompressFormatCount(), 44);
-        QCOMPARE(ClassNames(formats.FindDecompressFormats(fileName)), classes);
+        // The table's 44 first, then the library's other formats.
+        QVERIFY(formats.DecompressFormatCount() > 44);
+        QCOMPARE(formats.GetDecompressFormat(43)->ClassName,
+                 QStringLiteral("TJclCramFSDecompressArchive"));
+        QStringList found = ClassNames(formats.FindDecompressFormats(fileName));
+        // Disk images: the table's claimants in order; the library may know more.
+        if (fileName.endsWith(QLatin1String(".img")))
+            found = found.mid(0, classes.size());
+        QCOMPARE(found, classes);
         const TJclCompressionArchiveClass *first = formats.FindDecompressFormat(fileName);
         QCOMPARE(first ? first->ClassName : QString(), classes.value(0));
     }

@@ -538,7 +538,7 @@ private Q_SLOTS:
         reader->ListFiles();
         TempTree out;
         out.file(QStringLiteral("dir/b.bin"), "old content");
-        QCOMPARE(ExtractError(*reader, out.path()), QStringLiteral("CRC error"));
+        QCOMPARE(ExtractError(*reader, out.path()), QStringLiteral("CRC error in \"dir/b.bin\""));
         QCOMPARE(out.read(QStringLiteral("dir/b.bin")), QByteArray("old content"));
         QCOMPARE(Sha256(out.path(QStringLiteral("a.txt"))), fHashes.value(QStringLiteral("a.txt")));
         QCOMPARE(Sha256(out.path(QStringLiteral("dir/sub/d.txt"))),

@@ -280,6 +280,14 @@ QByteArray volume5(const QList<TEntry> &entries,
             record += noise(32, 9); // salt and IV
             extra = vint(std::uint64_t(record.size())) + record;
         }
+        if (!entry.HardLink.isEmpty()) {
+            QByteArray record = vint(0x05); // file system redirection
+            putVint(record, 4);             // hard link
+            putVint(record, 0);
+            putVint(record, std::uint64_t(entry.HardLink.size()));
+            record += entry.HardLink;
+            extra += vint(std::uint64_t(record.size())) + record;
+        }
         out += block5(2, headerFlags, fields, extra, piece.Length);
         out += entry.Data.mid(piece.Offset, piece.Length);
     }

@@ -27,6 +27,7 @@ struct TEntry
     bool Encrypted = false;   // flagged only: the data stays plain
     std::uint32_t Time = 0;   // seconds since 1970 (UTC); 0 for 2020-01-02 03:04:06
     bool UnicodeName = false; // RAR 4: the name in the UTF-16 form as well
+    QByteArray HardLink;      // RAR 5: a hard link to the entry of this name (Data stays empty)
 };
 
 struct TOptions

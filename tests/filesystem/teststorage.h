@@ -238,6 +238,8 @@ public:
             return orError;
         for (int i = 0; i < sourceFolder->Count(); ++i) {
             const TZelvoFile *item = sourceFolder->GetFiles(i);
+            if (item->IsFolder())
+                continue; // this archive keeps files only
             QFile local(item->GetFileSystemPath());
             if (!local.open(QIODevice::ReadOnly))
                 return orError;

@@ -590,8 +590,9 @@ private Q_SLOTS:
                            archive.SetArchiveOptions(std::move(options));
                        });
         QVERIFY2(!packed.error, qPrintable(packed.log.join(u'\n')));
+        // The folders come along for entries of their own.
         QCOMPARE(entriesOf(tree.path("dst/packed.rec")),
-                 QStringList({"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));
+                 QStringList({"a.txt", "sub/", "sub/b.txt", "sub/deeper/", "sub/deeper/c.txt"}));
         QCOMPARE(entryData(tree.path("dst/packed.rec"), "sub/b.txt"), QByteArray("b"));
         QCOMPARE(QDir(tree.path("src")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());

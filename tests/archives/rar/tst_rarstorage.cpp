@@ -2,6 +2,7 @@
 // extraction started through the operations engine (direct execution), each checked by content:
 // whole archives and volume sets, chosen entries, conflicts, progress; then the faults: missing
 // volumes, an entry flagged encrypted, encrypted headers, an abort in the middle of an entry.
+#include "archivefixtures.h"
 #include "archives/rar/tzelvorararchive.h"
 #include "archives/rar/tzelvorararchiveoperation.h"
 #include "archives/rar/unrarbinding.h"
@@ -17,6 +18,8 @@
 #include "tests/operations/copytestsupport.h"
 
 #include <QDirIterator>
+
+#include <sys/stat.h>
 
 using namespace RarFixtures;
 
@@ -71,7 +74,8 @@ struct TStarted
 TStarted startGet(TZelvoFolder *source,
                   TZelvoFolder *destination,
                   TConfirmationResult answer = crOneYes,
-                  const QString &volumeAnswer = QString())
+                  const QString &volumeAnswer = QString(),
+                  int rule = -1)
 {
     TStarted run;
     SetShowConfirmationHook([answer](TConfirmationType,
@@ -101,6 +105,11 @@ TStarted startGet(TZelvoFolder *source,
     auto *extra = new TZelvoOperationExtraOptions;
     extra->SetTransferOwner(true);
     extra->SetExecuteDirect(true);
+    if (rule >= 0) {
+        // No questions: the conflict rule decides, as "Extract here" starts it.
+        extra->SetNonStop(true);
+        extra->SetNonStopConflict(TZelvoNonStopConflict(rule));
+    }
     run.start = GlobalOperationHandler()->StartOperations(
         otCopy, source, destination, QString(), nullptr, false, false, extra);
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
@@ -345,22 +354,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QByteArray>("kept");
-        QTest::newRow("skip") << int(crOneNo) << QStringList{"top.txt"} << QByteArray("mine");
-        QTest::newRow("overwrite") << int(crOneYes) << QStringList{"top.txt"} << QByteArray("top");
+        QTest::addColumn<int>("rule"); // the conflict rule without questions; -1: asked
+        QTest::newRow("skip") << int(crOneNo) << QStringList{"top.txt"} << QByteArray("mine") << -1;
+        QTest::newRow("overwrite")
+            << int(crOneYes) << QStringList{"top.txt"} << QByteArray("top") << -1;
         QTest::newRow("rename") << int(crRename) << QStringList{"top(1).txt", "top.txt"}
-                                << QByteArray("mine");
+                                << QByteArray("mine") << -1;
+        QTest::newRow("rule: rename") << int(crOneNo) << QStringList{"top(1).txt", "top.txt"}
+                                      << QByteArray("mine") << int(nscRename);
+        QTest::newRow("rule: overwrite")
+            << int(crOneNo) << QStringList{"top.txt"} << QByteArray("top") << int(nscOverwrite);
     }
     void conflicts()
     {
         QFETCH(int, answer);
         QFETCH(QStringList, files);
         QFETCH(QByteArray, kept);
+        QFETCH(int, rule);
         const QString archive = path("a.rar");
         QVERIFY(Write(archive, {TEntry{"top.txt", "top"}}));
         fTree->file(QStringLiteral("out/top.txt"), "mine");
         TZelvoFolderPtr picked = chosen(archive, QString(), {"top.txt"});
-        const TStarted run = startGet(picked.get(), outFolder().get(), TConfirmationResult(answer));
+        const TStarted run = startGet(
+            picked.get(), outFolder().get(), TConfirmationResult(answer), QString(), rule);
         QCOMPARE(run.start, sorOK);
+        QVERIFY2(!failed(run), qPrintable(run.log.join(u'\n')));
         QCOMPARE(entriesBelow(out()), files);
         QCOMPARE(fileBytes(path("out/top.txt")), kept);
         if (files.size() == 2)
@@ -432,6 +450,42 @@ private Q_SLOTS:
         }
     }
 
+    // RAR 5 hard links are links again; chosen without the entry they link to, they get a copy
+    // of its data (and are linked among themselves).
+    void hardLinks()
+    {
+        const QString archive = path("links.rar");
+        TEntry b{"d2/b", {}};
+        b.HardLink = "d1/a";
+        TEntry c{"d2/c", {}};
+        c.HardLink = "d1/a";
+        QVERIFY(Write(archive, {TEntry{"d1/a", "linked content"}, b, c}));
+        // bsdtar reads the same archive into the same links: the fixture is sound.
+        const QString reference = fTree->folder(QStringLiteral("ref"));
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, "-C", reference}, path("")));
+        const auto inode = [](const QString &file) {
+            struct stat st = {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+        };
+        QVERIFY(inode(reference + QStringLiteral("/d2/b")) == inode(reference + "/d1/a"));
+
+        TZelvoFolderPtr top = archiveFolder(archive);
+        top->OpenFolder({});
+        TCountingProgress progress;
+        QCOMPARE(getDirect(archive, nullptr, out(), progress), orSuccess);
+        QCOMPARE(fileBytes(path("out/d2/b")), QByteArray("linked content"));
+        QCOMPARE(inode(path("out/d2/b")), inode(path("out/d1/a")));
+        QCOMPARE(inode(path("out/d2/c")), inode(path("out/d1/a")));
+
+        TZelvoFolderPtr d2 = chosen(archive, QString(), {"d2"});
+        TCountingProgress part;
+        QCOMPARE(getDirect(archive, d2.get(), fTree->folder("part"), part), orSuccess);
+        QCOMPARE(entriesBelow(path("part")), (QStringList{"d2", "d2/b", "d2/c"}));
+        QCOMPARE(fileBytes(path("part/d2/c")), QByteArray("linked content"));
+        QCOMPARE(inode(path("part/d2/c")), inode(path("part/d2/b")));
+    }
+
     void damage()
     {
         const QString archive = path("d.rar");
@@ -449,6 +503,19 @@ private Q_SLOTS:
         QCOMPARE(getDirect(archive, nullptr, out(), progress), orError);
         QCOMPARE(fileBytes(path("out/big.bin")), QByteArray("old"));
         QVERIFY(!entriesBelow(out()).join(u' ').contains(QLatin1String(".zelvo-extract")));
+        // The damaged entry is named; the entry after it is written, as 7z and zip go on.
+        QVERIFY2(progress.Lines.join(u'\n').contains(QLatin1String("big.bin")),
+                 qPrintable(progress.Lines.join(u'\n')));
+        QCOMPARE(fileBytes(path("out/last.txt")), QByteArray("last"));
+        QCOMPARE(fileBytes(path("out/docs/sub/b.txt")), QByteArray("beta"));
+
+        // Chosen entries around it: the same.
+        fTree->file(QStringLiteral("d2.rar"), bytes);
+        TZelvoFolderPtr picked = chosen(path("d2.rar"), QString(), {"big.bin", "last.txt"});
+        TCountingProgress chosenProgress;
+        QCOMPARE(getDirect(path("d2.rar"), picked.get(), fTree->folder("out2"), chosenProgress),
+                 orError);
+        QCOMPARE(entriesBelow(path("out2")), QStringList{"last.txt"});
 
         // Truncated: the listing fails.
         fTree->file(QStringLiteral("d.rar"), bytes.left(60000));

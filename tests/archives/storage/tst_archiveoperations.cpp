@@ -10,17 +10,22 @@
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "operations/zelvoitemoperations.h"
+#include "operations/zelvostorageoperations.h"
 #include "tests/common/archivefolders.h"
 #include "tests/operations/copytestsupport.h"
+#include "tests/operations/itemoperationsupport.h"
 #include "writertree.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
+#include <optional>
 
 using namespace WriterTree;
 
@@ -70,7 +75,8 @@ struct TStarted
 TStarted startOperation(TZelvoOperationType type,
                         TZelvoFolder *source,
                         TZelvoFolder *destination,
-                        bool nonStop = false)
+                        bool nonStop = false,
+                        std::optional<TZelvoNonStopConflict> conflict = std::nullopt)
 {
     TStarted run;
     SetShowConfirmationHook([](TConfirmationType,
@@ -96,6 +102,11 @@ TStarted startOperation(TZelvoOperationType type,
     if (nonStop) {
         extra->SetNonStop(true);
         extra->SetNonStopError(nseSkipOnError);
+    }
+    if (conflict) {
+        // As "Extract here" starts it: without a dialog, conflicts decided by the rule.
+        extra->SetNonStop(true);
+        extra->SetNonStopConflict(*conflict);
     }
     run.start = GlobalOperationHandler()->StartOperations(
         type, source, destination, QString(), nullptr, false, false, extra);
@@ -332,6 +343,46 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(archive), before);
     }
 
+    // An extraction that runs out of space says so, names the entry, and leaves no part of it.
+    void getOntoAFullVolume()
+    {
+        QByteArray random = RandomBytes(512 * 1024, 7);
+        for (qsizetype i = 0; i < random.size(); ++i)
+            random[i] = char(random[i] ^ (i * 2654435761u >> 13));
+        fTree->file(QStringLiteral("src/big.bin"), random);
+        const QString archive = make(path("a.7z"), {}, {"top.txt", "big.bin"});
+        QVERIFY(!archive.isEmpty());
+        ScratchVolume volume;
+        QString why;
+        std::unique_ptr<TFileSizeLimit> limit;
+        QString folder;
+        int expected = ENOSPC;
+        if (volume.mountTemporary(why, "size=128k,mode=0755")) {
+            folder = volume.path();
+        } else {
+            qInfo("no small volume (%s): a file size limit stands in", qPrintable(why));
+            folder = fTree->folder(QStringLiteral("limited"));
+            expected = EFBIG;
+        }
+        TZelvoStorageLock storage(
+            GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+        TAbortingProgress progress(std::numeric_limits<qint64>::max());
+        if (!volume.isMounted())
+            limit = std::make_unique<TFileSizeLimit>(96 * 1024);
+        const TZelvoOperationResult result
+            = operationOn(*storage, &progress)->OperationGet(nullptr, folder, QString());
+        limit.reset();
+        QVERIFY(result != orSuccess);
+        const QString said = progress.Lines.join(u'\n');
+        QVERIFY2(said.contains(Platform::ErrorText(expected)), qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String("big.bin")), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("Unspecified error")), qPrintable(said));
+        QVERIFY(!entriesBelow(folder).join(u' ').contains(QLatin1String(".zelvo-extract")));
+        QVERIFY2(!QFile::exists(folder + QStringLiteral("/big.bin")),
+                 qPrintable(QString::number(QFileInfo(folder + QStringLiteral("/big.bin")).size())
+                            + u' ' + entriesBelow(folder).join(u' ') + u' ' + said));
+    }
+
     void abortInTheMiddle_data()
     {
         QTest::addColumn<bool>("get");
@@ -485,6 +536,193 @@ private Q_SLOTS:
         QCOMPARE(persistent.CurrentListing()->Files.size(), size_t(60300));
         qInfo("stopped in %lld ms; a whole listing takes %lld ms", stopMs, qint64(whole.elapsed()));
         QVERIFY(persistent.Listed());
+    }
+
+    void slipEntriesAreNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("operation");
+        QTest::newRow("tar, copy") << "slip.tar" << int(otCopy);
+        QTest::newRow("tar, unarchive") << "slip.tar" << int(otUnarchive);
+        QTest::newRow("zip, copy") << "slip.zip" << int(otCopy);
+        QTest::newRow("zip, unarchive") << "slip.zip" << int(otUnarchive);
+    }
+    // Entries that would land above the destination are not written, and each is named in the
+    // log of a run that ends in errors; the rest is written.
+    void slipEntriesAreNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, operation);
+        const QList<QByteArray> slips{"../x", "a/../../x", "./../x"};
+        const QString archive = fTree->path(QStringLiteral("in/") + name);
+        fTree->folder(QStringLiteral("in"));
+        if (name.endsWith(QLatin1String(".tar"))) {
+            QList<ArchiveFixtures::TarEntry> entries;
+            for (const QByteArray &slip : slips)
+                entries.append(
+                    ArchiveFixtures::TarEntry{slip, "out", '0', {}, 0644, 1700000000, -1});
+            entries.append(
+                ArchiveFixtures::TarEntry{"ok.txt", "ok", '0', {}, 0644, 1700000000, -1});
+            QVERIFY(ArchiveFixtures::WriteTar(archive, entries));
+        } else {
+            QList<QPair<QByteArray, QByteArray>> entries;
+            for (const QByteArray &slip : slips)
+                entries.append(qMakePair(slip, QByteArray("out")));
+            entries.append(qMakePair(QByteArray("ok.txt"), QByteArray("ok")));
+            QVERIFY(ArchiveFixtures::WriteStoredZip(archive, entries));
+        }
+        const QString out = fTree->folder(QStringLiteral("dest/out"));
+        TZelvoFolderPtr destination(DiskFolderFromPath(out));
+        TZelvoFolderPtr source = operation == otCopy ? chosen(archive, QString(), {"ok.txt"})
+                                                     : copytest::sourceFolderOf(path("in"), {name});
+        QVERIFY(source);
+        const TStarted run
+            = startOperation(TZelvoOperationType(operation), source.get(), destination.get());
+        const QString log = run.log.join(u'\n');
+        QVERIFY2(failed(run), qPrintable(log));
+        for (const QByteArray &slip : slips)
+            QVERIFY2(log.contains(u'"' + QString::fromLatin1(slip) + u'"'), qPrintable(log));
+        QCOMPARE(entriesBelow(path("dest")), (QStringList{"out", "out/ok.txt"}));
+        QCOMPARE(fileBytes(out + QStringLiteral("/ok.txt")), "ok");
+        QVERIFY(!QFile::exists(path("x")));
+    }
+
+    void extractHereOntoExistingNames_data()
+    {
+        QTest::addColumn<int>("conflict");
+        QTest::addColumn<QByteArray>("kept");    // out/top.txt after the run
+        QTest::addColumn<QByteArray>("renamed"); // out/top(1).txt after the run
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("rename") << int(nscRename) << QByteArray("mine") << QByteArray("top")
+                                << "Renamed";
+        QTest::newRow("overwrite")
+            << int(nscOverwrite) << QByteArray("top") << QByteArray("<missing>") << "Overwritten";
+        QTest::newRow("skip") << int(nscSkip) << QByteArray("mine") << QByteArray("<missing>")
+                              << "Skipped";
+    }
+    // "Extract here" (no dialog, the conflict rule decides) onto files of the same names: the
+    // entries are written as the rule and the log say.
+    void extractHereOntoExistingNames()
+    {
+        QFETCH(int, conflict);
+        QFETCH(QByteArray, kept);
+        QFETCH(QByteArray, renamed);
+        QFETCH(QString, logged);
+        const QString archive = make(path("out/a.zip"));
+        QVERIFY(!archive.isEmpty());
+        fTree->file(QStringLiteral("out/top.txt"), "mine");
+        fTree->file(QStringLiteral("out/docs/a.txt"), "old");
+        TZelvoFolderPtr here(DiskFolderFromPath(path("out")));
+        TZelvoFolderPtr source = copytest::sourceFolderOf(path("out"), {"a.zip"});
+        const TStarted run = startOperation(
+            otUnarchive, source.get(), here.get(), false, TZelvoNonStopConflict(conflict));
+        const QString log = run.log.join(u'\n');
+        QCOMPARE(run.start, sorOK);
+        QVERIFY2(!failed(run), qPrintable(log));
+        QVERIFY2(log.contains(logged), qPrintable(log));
+        QCOMPARE(fileBytes(path("out/top.txt")), kept);
+        QCOMPARE(fileBytes(path("out/top(1).txt")), renamed);
+        // What had no conflict is written in every case.
+        QCOMPARE(fileBytes(path("out/docs/sub/b.txt")), "beta");
+        QCOMPARE(fileBytes(path("out/docs/a.txt")), conflict == nscOverwrite ? "alpha" : "old");
+        if (conflict == nscRename)
+            QCOMPARE(fileBytes(path("out/docs/a(1).txt")), "alpha");
+        QCOMPARE(entriesBelow(path("out")).filter(QStringLiteral(".zelvo")), QStringList());
+    }
+
+    void packNamesAndEmptyFolders_data()
+    {
+        QTest::addColumn<int>("format"); // GetArchiveOptions' index
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("zip") << 0 << ".zip";
+        QTest::newRow("7z") << 1 << ".7z";
+    }
+    // A new archive of a selection that holds a name that is not UTF-8 and empty folders: every
+    // name with its own bytes and every folder, as "7z a" stores them.
+    void packNamesAndEmptyFolders()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        const QByteArray pack = QFile::encodeName(fTree->folder(QStringLiteral("pack")));
+        const auto write = [](const QByteArray &path, const QByteArray &data) {
+            QFile file;
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(file.write(data), data.size());
+        };
+        write(pack + "/caf\xe9.txt", "latin");
+        QCOMPARE(::mkdir((pack + "/empty").constData(), 0755), 0);
+        QCOMPARE(::mkdir((pack + "/sub").constData(), 0755), 0);
+        QCOMPARE(::mkdir((pack + "/sub/n\xf6").constData(), 0755), 0);
+        write(pack + "/sub/b.txt", "b");
+        // Names that are not UTF-8 are beyond QTemporaryDir's removal.
+        const auto cleanup = qScopeGuard([&] {
+            ArchiveFixtures::Run(QStringLiteral("rm"), {"-rf", fTree->path()}, QDir::tempPath());
+        });
+        const QString destination = fTree->folder(QStringLiteral("dst"));
+        const itemtest::TOutcome outcome = itemtest::runClass(
+            ZelvoOperationClass<TZelvoStorageArchiveOperation>(),
+            otArchive,
+            itemtest::diskSource(QFile::decodeName(pack)),
+            DiskFolderFromPath(destination),
+            [&](TZelvoOperation &operation) {
+                auto &archive = static_cast<TZelvoStorageArchiveOperation &>(operation);
+                archive.SetDestinationSpecification(QStringLiteral("packed"));
+                archive.SetOperationOptions({ooIncludeSubfolders});
+                archive.SetArchiveOptions(TZelvo7ZipArchive::GetArchiveOptions(format));
+            });
+        QVERIFY2(!outcome.error, qPrintable(outcome.log.join(u'\n')));
+        const QString archive = destination + QStringLiteral("/packed") + extension;
+        QVERIFY(QFile::exists(archive));
+        // The same names and folders as 7z's own archive of the same files.
+        const QString reference = path("reference") + extension;
+        QVERIFY(run7z({QStringLiteral("a"), QStringLiteral("-bd"), reference, QStringLiteral(".")},
+                      QFile::decodeName(pack)));
+        QCOMPARE(paths(archive), paths(reference));
+        QVERIFY(Listing(archive).value(QStringLiteral("empty")).value("Folder") == u"+"
+                || Listing(archive)
+                       .value(QStringLiteral("empty"))
+                       .value("Attributes")
+                       .startsWith(u'D'));
+        const QString out = fTree->folder(QStringLiteral("out"));
+        QVERIFY(Extract(archive, out));
+        QCOMPARE(RawTree(QFile::encodeName(out)), RawTree(pack));
+    }
+
+    // A new archive that could not be written (the disk full) leaves no item in the panel: the
+    // item announced when the packing began is taken back.
+    void failedPackLeavesNoItem()
+    {
+        QByteArray random = RandomBytes(512 * 1024, 13);
+        for (qsizetype i = 0; i < random.size(); ++i)
+            random[i] = char(random[i] ^ (i * 2654435761u >> 13));
+        fTree->file(QStringLiteral("local/big.bin"), random);
+        const QString destination = fTree->folder(QStringLiteral("dst"));
+        copytest::TReportRecorder recorder;
+        itemtest::TOutcome outcome;
+        {
+            TFileSizeLimit limit(96 * 1024);
+            outcome = itemtest::runClass(
+                ZelvoOperationClass<TZelvoStorageArchiveOperation>(),
+                otArchive,
+                itemtest::diskSource(path("local"), {"big.bin"}),
+                DiskFolderFromPath(destination),
+                [&](TZelvoOperation &operation) {
+                    auto &archive = static_cast<TZelvoStorageArchiveOperation &>(operation);
+                    archive.SetDestinationSpecification(QStringLiteral("new"));
+                    archive.SetArchiveOptions(TZelvo7ZipArchive::GetArchiveOptions(1));
+                });
+        }
+        QVERIFY(outcome.error);
+        QCOMPARE(entriesBelow(destination), QStringList());
+        QList<TZelvoUpdateType> told;
+        for (const auto &[type, reported] : std::as_const(recorder.reports)) {
+            if (reported.endsWith(QLatin1String("/new.7z")))
+                told << type;
+        }
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(told.first(), utAdded);
+        QCOMPARE(told.last(), utDeleted);
     }
 
     // Entries chosen inside an archive folder are renamed on their way out; a link already in the

@@ -15,7 +15,11 @@
 #include "tests/common/temptree.h"
 #include "writertree.h"
 
+#include <QStandardPaths>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace WriterTree;
 
@@ -68,6 +72,27 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A ".Z" file as compress writes it, for a short text of literal codes only (no tool here makes
+// one): 9-bit codes, low bits first, after the magic and the 16-bit block mode byte.
+QByteArray CompressZ(const QByteArray &text)
+{
+    QByteArray out("\x1f\x9d\x90", 3);
+    quint32 bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        bits |= quint32(quint8(c)) << count;
+        count += 9;
+        while (count >= 8) {
+            out += char(bits & 0xff);
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0)
+        out += char(bits & 0xff);
+    return out;
 }
 
 } // namespace
@@ -205,8 +230,14 @@ private Q_SLOTS:
         QTest::newRow("docx by content") << "report.docx" << zip << true << true;
         QTest::newRow("docx by name") << "report.docx" << zip << false << false;
         QTest::newRow("short head") << "x.bin" << QByteArray("PK") << true << false;
-        QTest::newRow("gz") << "archive.gz" << QByteArray("\x1f\x8b") << true << false;
-        QTest::newRow("tgz") << "archive.tgz" << QByteArray("\x1f\x8b") << true << false;
+        // Every format the library reads: compressed files and compressed tars too.
+        QTest::newRow("gz") << "archive.gz" << QByteArray("\x1f\x8b") << false << true;
+        QTest::newRow("tgz") << "archive.tgz" << QByteArray("\x1f\x8b") << false << true;
+        QTest::newRow("txz") << "archive.TXZ" << QByteArray("\xfd") << false << true;
+        QTest::newRow("zst") << "archive.tar.zst" << QByteArray("\x28") << false << true;
+        // Programs and documents stay with the programs that open them.
+        QTest::newRow("exe") << "setup.exe" << QByteArray("MZ") << false << false;
+        QTest::newRow("epub") << "book.epub" << zip.left(2) << false << false;
         QTest::newRow("7z volume")
             << "x.7z.001" << QByteArray("7z\xBC\xAF\x27\x1C", 6) << false << true;
         QTest::newRow("zip volume") << "x.zip.001" << zip << false << true;
@@ -226,6 +257,272 @@ private Q_SLOTS:
         QCOMPARE(TZelvo7ZipArchive::IsStorageFile(file, perExists, byContent), claimed);
         QVERIFY(!TZelvo7ZipArchive::IsStorageFile(file + u'x', perPathNotExist, byContent));
         QVERIFY(!TZelvo7ZipArchive::IsStorageFile(fTree->folder(name + u'd'), perExists, true));
+    }
+
+    // Compressed tars made by tar with each compressor: the one entry is the inner tar, named
+    // as 7z names it; the inner tar, opened from the archive as Enter opens it, extracts what
+    // "tar x" extracts.
+    void compressedTars_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("compressor"); // reads the tar on its input
+        QTest::newRow("tar.gz") << "x.tar.gz"
+                                << "gzip -c";
+        QTest::newRow("tgz") << "x.tgz"
+                             << "gzip -c";
+        QTest::newRow("tar.bz2") << "x.tar.bz2"
+                                 << "bzip2 -c";
+        QTest::newRow("tbz2") << "x.tbz2"
+                              << "bzip2 -c";
+        QTest::newRow("tar.xz") << "x.tar.xz"
+                                << "xz -c";
+        QTest::newRow("txz") << "x.txz"
+                             << "xz -c";
+        QTest::newRow("tar.zst") << "x.tar.zst"
+                                 << "zstd -q -c";
+        QTest::newRow("tzst") << "x.tzst"
+                              << "zstd -q -c";
+        QTest::newRow("tar.lzma") << "x.tar.lzma"
+                                  << "xz --format=lzma -c";
+        QTest::newRow("uncompressed") << "x.tar"
+                                      << "cat";
+    }
+    void compressedTars()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, compressor);
+        if (QStandardPaths::findExecutable(compressor.section(u' ', 0, 0)).isEmpty())
+            QSKIP("no compressor here makes this form");
+        QVERIFY(QFile::link(QStringLiteral("a.txt"), source() + QStringLiteral("/docs/link")));
+        const QString plain = path("plain.tar");
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-cf"), plain, "docs", "top.txt"}, source()));
+        const QString archive = path(name);
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), compressor + " < plain.tar > '" + name + "'"},
+            path("")));
+        const QString reference = fTree->folder(QStringLiteral("ref"));
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-xf"), plain, "-C", reference}, path("")));
+
+        QVERIFY(TZelvo7ZipArchive::IsStorageFile(archive, perExists, false));
+        open(archive);
+        TScriptedProgress progress;
+        TZelvoOperationResult result = orSuccess;
+        if (name != QLatin1String("x.tar")) {
+            QCOMPARE(listing(QString()), QStringList{"x.tar"});
+            const QString out = fTree->folder(QStringLiteral("out"));
+            QCOMPARE(operation(&progress)->OperationGet(nullptr, out, QString()), orSuccess);
+            QCOMPARE(RawTree(QFile::encodeName(out)).keys(), QList<QByteArray>{"x.tar"});
+            QCOMPARE(fileBytes(out + QStringLiteral("/x.tar")), fileBytes(plain));
+            // Enter on the inner tar: its local copy opens as an archive of its own.
+            const std::unique_ptr<TZelvoFile> inner = storage().FindFile(QStringLiteral("x.tar"));
+            QVERIFY(inner);
+            const QString copy = inner->DownloadFile();
+            QVERIFY(!copy.isEmpty());
+            QVERIFY(TZelvo7ZipArchive::IsStorageFile(copy, perExists, false));
+            open(copy);
+        }
+        QCOMPARE(listing(QString()), (QStringList{"docs", "top.txt"}));
+        const QString tarOut = fTree->folder(QStringLiteral("tarout"));
+        result = operation(&progress)->OperationGet(nullptr, tarOut, QString());
+        QVERIFY2(result == orSuccess, qPrintable(progress.Lines.join(u'\n')));
+        QCOMPARE(RawTree(QFile::encodeName(tarOut)), RawTree(QFile::encodeName(reference)));
+        QVERIFY(RawTree(QFile::encodeName(tarOut)).contains("docs/link"));
+    }
+
+    // A compressed tar under the extension of another compressor (GNU tar's "--lzma" may write
+    // xz): opened by its content, as 7z opens it.
+    void compressorOtherThanItsName()
+    {
+        const QString plain = path("plain.tar");
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-cf"), plain, "docs", "top.txt"}, source()));
+        QVERIFY(ArchiveFixtures::Run(QStringLiteral("sh"),
+                                     {QStringLiteral("-c"), "xz -c < plain.tar > x.tar.lzma"},
+                                     path("")));
+        open(path("x.tar.lzma"));
+        QCOMPARE(listing(QString()), QStringList{"x.tar"});
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+        QCOMPARE(fileBytes(path("out/x.tar")), fileBytes(plain));
+    }
+
+    // Compressed single files: listed under their stored name or, without one, named as 7z names
+    // them, and extracted whole.
+    void compressedFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("command"); // makes name from top.txt; empty: written here
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("gz with its name") << "stored.gz"
+                                          << "gzip -c top.txt"
+                                          << "top.txt";
+        QTest::newRow("gz from a pipe") << "piped.gz"
+                                        << "gzip -c < top.txt"
+                                        << "piped";
+        QTest::newRow("gz, other extension") << "piped.GZ"
+                                             << "gzip -c < top.txt"
+                                             << "piped";
+        QTest::newRow("bz2") << "top.txt.bz2"
+                             << "bzip2 -c < top.txt"
+                             << "top.txt";
+        QTest::newRow("bzip2") << "b.bzip2"
+                               << "bzip2 -c < top.txt"
+                               << "b";
+        QTest::newRow("lzma") << "l.lzma"
+                              << "xz --format=lzma -c < top.txt"
+                              << "l";
+        QTest::newRow("xz") << "x.xz"
+                            << "xz -c < top.txt"
+                            << "x";
+        QTest::newRow("zst") << "z.zst"
+                             << "zstd -q -c < top.txt"
+                             << "z";
+        QTest::newRow("Z") << "old.Z"
+                           << ""
+                           << "old";
+    }
+    void compressedFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, command);
+        QFETCH(QString, entry);
+        const QString archive = path(name);
+        if (command.isEmpty()) {
+            fTree->file(name, CompressZ("top"));
+            // gzip reads what compress writes: the fixture is sound.
+            QByteArray check;
+            QVERIFY(ArchiveFixtures::Run(QStringLiteral("sh"),
+                                         {QStringLiteral("-c"), "gzip -dc < '" + archive + "'"},
+                                         path(""),
+                                         &check));
+            QCOMPARE(check, "top");
+        } else {
+            if (QStandardPaths::findExecutable(command.section(u' ', 0, 0)).isEmpty())
+                QSKIP("no tool here makes this format");
+            QVERIFY(ArchiveFixtures::Run(QStringLiteral("sh"),
+                                         {QStringLiteral("-c"), command + " > '" + archive + "'"},
+                                         source()));
+        }
+        QVERIFY(TZelvo7ZipArchive::IsStorageFile(archive, perExists, false));
+        open(archive);
+        QCOMPARE(listing(QString()), QStringList{entry});
+        TScriptedProgress progress;
+        // Chosen in the panel, and the whole archive.
+        const TZelvoFolderPtr chosen = entries(QString(), {entry});
+        QCOMPARE(chosen->Count(), 1);
+        QCOMPARE(operation(&progress)->OperationGet(chosen.get(), path("out"), QString()),
+                 orSuccess);
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("whole"), QString()), orSuccess);
+        const QMap<QByteArray, QByteArray> expected{{entry.toUtf8(), "top"}};
+        QCOMPARE(RawTree(QFile::encodeName(path("out"))), expected);
+        QCOMPARE(RawTree(QFile::encodeName(path("whole"))), expected);
+    }
+
+    // An empty tar is an empty folder, not a failure.
+    void emptyTar()
+    {
+        const QString archive = path(QStringLiteral("empty.tar"));
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-cf"), archive, "-T", "/dev/null"}, path("")));
+        open(archive);
+        const QStringList listed = listing(QString());
+        QVERIFY2(listed.isEmpty(), qPrintable(storage().ErrorMessage()));
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+    }
+
+    // Hard links in a tar are links again, as "tar x" makes them; chosen without the entry they
+    // link to, they get a copy of its data (and are linked among themselves).
+    void hardLinksInTar()
+    {
+        const QString data = fTree->file(QStringLiteral("hl/d1/a"), "linked content");
+        fTree->folder(QStringLiteral("hl/d2"));
+        QCOMPARE(::link(QFile::encodeName(data).constData(),
+                        QFile::encodeName(path("hl/d2/b")).constData()),
+                 0);
+        QCOMPARE(::link(QFile::encodeName(data).constData(),
+                        QFile::encodeName(path("hl/d2/c")).constData()),
+                 0);
+        const QString archive = path("links.tar");
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-cf"), archive, "d1", "d2"}, path("hl")));
+        const QString reference = fTree->folder(QStringLiteral("ref"));
+        QVERIFY(ArchiveFixtures::Run(
+            QStringLiteral("tar"), {QStringLiteral("-xf"), archive, "-C", reference}, path("")));
+        const auto inode = [](const QString &file) {
+            struct stat st = {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+        };
+        open(archive);
+        TScriptedProgress progress;
+
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("whole"), QString()), orSuccess);
+        QCOMPARE(RawTree(QFile::encodeName(path("whole"))), RawTree(QFile::encodeName(reference)));
+        QCOMPARE(inode(path("whole/d2/b")), inode(path("whole/d1/a")));
+        QCOMPARE(inode(path("whole/d2/c")), inode(path("whole/d1/a")));
+
+        const TZelvoFolderPtr d2 = entries(QString(), {"d2"});
+        QCOMPARE(operation(&progress)->OperationGet(d2.get(), path("part"), QString()), orSuccess);
+        const QMap<QByteArray, QByteArray> copies{
+            {"d2", "<dir>"}, {"d2/b", "linked content"}, {"d2/c", "linked content"}};
+        QCOMPARE(RawTree(QFile::encodeName(path("part"))), copies);
+        QCOMPARE(inode(path("part/d2/c")), inode(path("part/d2/b")));
+
+        const TZelvoFolderPtr one = entries(QStringLiteral("d2"), {"d2/c"});
+        QCOMPARE(operation(&progress)->OperationGet(one.get(), path("one"), QString()), orSuccess);
+        QCOMPARE(RawTree(QFile::encodeName(path("one"))),
+                 (QMap<QByteArray, QByteArray>{{"c", "linked content"}}));
+        QCOMPARE(TmpFiles(fTree->path()), QStringList());
+    }
+
+    // Rock Ridge symbolic links of an ISO image (their targets are a property, not data) are
+    // made; one pointing outside the destination is still refused.
+    void symbolicLinksInIso()
+    {
+        fTree->file(QStringLiteral("iso/a.txt"), "hi");
+        fTree->folder(QStringLiteral("iso/sub"));
+        QVERIFY(QFile::link(QStringLiteral("a.txt"), path("iso/link")));
+        QVERIFY(QFile::link(QStringLiteral("../a.txt"), path("iso/sub/up")));
+        const QString image = path("x.iso");
+        QVERIFY(ArchiveFixtures::Run(QStringLiteral("xorriso"),
+                                     {"-as", "mkisofs", "-R", "-o", image, path("iso")},
+                                     path("")));
+        open(image);
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+        QCOMPARE(RawTree(QFile::encodeName(path("out"))), RawTree(QFile::encodeName(path("iso"))));
+
+        // Chosen inside sub, "../a.txt" would leave the destination: refused, the rest written.
+        const TZelvoFolderPtr sub = entries(QStringLiteral("sub"), {"sub/up"});
+        QVERIFY(operation(&progress)->OperationGet(sub.get(), path("inner"), QString())
+                != orSuccess);
+        QVERIFY(!QFileInfo::exists(path("inner/up")) && !QFileInfo(path("inner/up")).isSymLink());
+    }
+
+    // A cabinet set: the cabinets after the first are opened by the names the first gives.
+    void cabinetSet()
+    {
+        const QByteArray a = QByteArray("alpha\n").repeated(7);
+        QByteArray b(40000, '\0');
+        for (qsizetype i = 0; i < b.size(); ++i)
+            b[i] = char(i * 7 + i / 251);
+        QVERIFY(ArchiveFixtures::WriteCabinetSet(path(""), "set1.cab", "set2.cab", a, b));
+        // 7z extracts the set whole: the fixture is sound.
+        QVERIFY(Extract(path("set1.cab"), path("ref")));
+        QCOMPARE(fileBytes(path("ref/b.bin")), b);
+
+        open(path("set1.cab"));
+        QCOMPARE(listing(QString()), (QStringList{"a.txt", "b.bin"}));
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+        QCOMPARE(RawTree(QFile::encodeName(path("out"))), RawTree(QFile::encodeName(path("ref"))));
+        const TZelvoFolderPtr chosen = entries(QString(), {"b.bin"});
+        QCOMPARE(operation(&progress)->OperationGet(chosen.get(), path("one"), QString()),
+                 orSuccess);
+        QCOMPARE(fileBytes(path("one/b.bin")), b);
     }
 
     void listsFolderByFolder()
@@ -325,7 +622,8 @@ private Q_SLOTS:
         fTree->file(QStringLiteral("local/a.txt"), "first");
         const QString archive = path(QStringLiteral("new.7z"));
         open(archive);
-        QCOMPARE(listing(QString()), QStringList());
+        const QStringList listed = listing(QString());
+        QVERIFY2(listed.isEmpty(), qPrintable(storage().ErrorMessage()));
         TScriptedProgress progress;
         TZelvoFolderPtr items = localItems(path("local"), {"a.txt"});
         QCOMPARE(operation(&progress)->OperationPut(items.get(), QString(), QString(), false),
@@ -447,6 +745,53 @@ private Q_SLOTS:
         TScriptedProgress cancelled;
         QVERIFY(operation(&cancelled)->OperationGet(nullptr, path("none"), QString()) != orSuccess);
         QVERIFY(!QFile::exists(path("none/top.txt")));
+    }
+
+    // What a failed extraction says names the entry and what went wrong with it.
+    void messagesSayWhatHappened()
+    {
+        TScriptedProgress wrong;
+        wrong.Passwords = {QStringLiteral("nope")};
+        open(make(QStringLiteral("secret.zip"), {QStringLiteral("-psecret")}));
+        QVERIFY(operation(&wrong)->OperationGet(nullptr, path("w"), QString()) != orSuccess);
+        QString said = wrong.Lines.join(u'\n');
+        // As the library tells it: a wrong password, or damaged data of an encrypted entry.
+        QVERIFY2(said.contains(QLatin1String("Wrong password for \"top.txt\""))
+                     || said.contains(QLatin1String("\"top.txt\" (wrong password?)")),
+                 qPrintable(said));
+
+        // A damaged entry of a plain archive: named, no password suspected.
+        const QString plain = make(QStringLiteral("plain.zip"), {QStringLiteral("-mx=0")});
+        QByteArray bytes = fileBytes(plain);
+        const qsizetype at = bytes.indexOf("alpha");
+        QVERIFY(at > 0);
+        bytes[at] = 'A';
+        fTree->file(QStringLiteral("plain.zip"), bytes);
+        TScriptedProgress damaged;
+        open(plain);
+        QVERIFY(operation(&damaged)->OperationGet(nullptr, path("d"), QString()) != orSuccess);
+        said = damaged.Lines.join(u'\n');
+        QVERIFY2(said.contains(QLatin1String("error in \"docs/a.txt\"")), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("password")), qPrintable(said));
+        QCOMPARE(fileBytes(path("d/top.txt")), "top");
+
+        // An entry refused for its name: its reason, not "Unknown error".
+        ArchiveFixtures::WriteTar(
+            path("slip.tar"),
+            {ArchiveFixtures::TarEntry{"../x", "x"}, ArchiveFixtures::TarEntry{"ok.txt", "ok"}});
+        TScriptedProgress refused;
+        open(path("slip.tar"));
+        QVERIFY(operation(&refused)->OperationGet(nullptr, path("s"), QString()) != orSuccess);
+        said = refused.Lines.join(u'\n');
+        QVERIFY2(said.contains(QLatin1String("\"../x\" names a folder above")), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("Unknown error")), qPrintable(said));
+
+        // Encrypted names: the listing says the archive is encrypted.
+        open(make(QStringLiteral("names.7z"),
+                  {QStringLiteral("-psecret"), QStringLiteral("-mhe=on")}));
+        QCOMPARE(listing(QString()), QStringList{"<failed>"});
+        QVERIFY2(storage().ErrorMessage().contains(QLatin1String("encrypted")),
+                 qPrintable(storage().ErrorMessage()));
     }
 
     void composeArchiveError()
