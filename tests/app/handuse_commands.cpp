@@ -452,7 +452,6 @@ private Q_SLOTS:
         const QString left = tree.path(QStringLiteral("left"));
         const QString right = tree.path(QStringLiteral("right"));
         // A first run: no state, the option decides.
-        QFile::remove(GetSettingsFile(QStringLiteral("Zelvo"), QStringLiteral(".xml")));
         setHiddenFilesOption(option);
         const auto reset = qScopeGuard([] { setHiddenFilesOption(false); });
 
@@ -468,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(hiddenShown(list), !option);
         CloseForm(form);
 
-        form = OpenForm(left, right);
+        form = OpenForm(left, right, HandUse::TStart::Restored);
         QVERIFY(form);
         list = form->List(side);
         QCOMPARE(hiddenShown(list), !option);
