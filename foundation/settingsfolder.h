@@ -59,13 +59,15 @@ constexpr int CSIDL_COMMON_ADMINTOOLS = 47;
 //     beside it is a portable copy: that folder;
 //   - otherwise the registry store's "DataFolder" under "\Software\Zelvo" when it names an
 //     existing folder, else "Zelvo" in the user's XDG config folder.
-// A missing folder is created (with its parents); EInOutError when that fails, after which the
-// text stays cached and later calls return it without trying again.
+// A missing folder is created (with its parents) 0700; EInOutError when that fails, after which
+// the text stays cached and later calls return it without trying again.
 QString GetSettingsFolder(bool tempFolder = false);
 // Whether the settings folder can be used: made when missing, a folder that this process may
 // read, write and enter. When not, the user is told which folder and why (ReportSettingsProblem
 // of settingsfiles.h) and false is answered; the program goes on, its settings files then fail
-// one by one. Never raises. Called once at start-up before any settings file is read.
+// one by one. A usable folder the user owns is made private (0700); one that belongs to another
+// user (root started on a user's folder) is told, and nothing is saved there. Never raises.
+// Called once at start-up before any settings file is read.
 bool CheckSettingsFolder();
 // GetSettingsFolder(tempFolder) + "/" + name + ext, e.g. ("Startup", ".xml").
 QString GetSettingsFile(const QString &name, const QString &ext, bool tempFolder = false);

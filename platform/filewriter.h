@@ -41,8 +41,9 @@ public:
     void SetTemporaryAffixes(const QByteArray &prefix, const QByteArray &suffix);
     // Or names of the caller's own making, fresh at each call (an empty function: the affixes).
     void SetTemporaryNamer(std::function<QByteArray()> namer) { fNamer = std::move(namer); }
-    // Whether a commit syncs the data and then the folder to the disk (true by default). Only a
-    // writer whose caller syncs on its own terms turns it off.
+    // Whether a commit syncs the data and then the folder to the disk (true by default). Off for
+    // a caller that syncs on its own terms (a move syncs before its source goes), or whose files
+    // are many and can be made again (extraction, caches).
     void SetDurable(bool durable) { fDurable = durable; }
     // Whether a nameless file is tried first (true by default).
     void SetNamelessAllowed(bool allowed) { fNamelessAllowed = allowed; }
