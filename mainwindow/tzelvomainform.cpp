@@ -298,8 +298,10 @@ void TZelvoMainForm::loadStateFiles(TTreeFilerNode &state)
     state.AssignTo(*fLoadedState);
 
     TZelvoSettings &settings = ZelvoSettings();
+    // The file replaces what the tree holds: loaded on top, every node would be there twice, the
+    // first one read and the doubled tree saved at the close.
+    settings.RemoveChilds();
     if (SafeModes.contains(smClearSettings)) {
-        settings.RemoveChilds();
         settings.LoadFromXML(GetThemeFileName());
         return;
     }
@@ -311,7 +313,7 @@ void TZelvoMainForm::loadStateFiles(TTreeFilerNode &state)
         // This run goes on from the theme, as without the file, but never saves over it.
         fKeepSettingsFile = true;
         fStartForFirstTime = false;
-        settings.RemoveChilds();
+        settings.RemoveChilds(); // whatever the damaged file gave before it failed
         settings.LoadFromXML(GetThemeFileName());
         break;
     case TSettingsFileLoad::sflMissing:

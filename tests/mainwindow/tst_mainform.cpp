@@ -91,6 +91,19 @@ private Q_SLOTS:
         QVERIFY(settings.contains("<Colors>"));
     }
 
+    // A second window of one process (a restart in place) reads the file instead of adding it
+    // to the settings already held: each close would otherwise save every node twice over.
+    void secondWindowReadsTheFileAgain()
+    {
+        for (int run = 0; run < 3; ++run) {
+            TZelvoMainForm form;
+            form.close();
+        }
+        const QByteArray settings = fSettings.read(QStringLiteral("Settings.xml"));
+        QCOMPARE(settings.count("<Colors>"), 1);
+        QCOMPARE(settings.count("<Panels>"), 1);
+    }
+
     void laterStartReadsSettingsAndState()
     {
         fSettings.file(QStringLiteral("Settings.xml"),
