@@ -243,13 +243,9 @@ HRESULT TJclSevenzipExtractCallback::GetStream(std::uint32_t index,
 {
     return CallbackCall(fArchive, [&] {
         *outStream = nullptr;
-        const int entryItem = itemOf(index);
-        const int itemIndex = fRedirect.value(entryItem, entryItem);
-        fLastStream = itemIndex;
-        if (itemIndex != entryItem && askExtractMode == kExtractModeExtract) {
-            // Prepared in the pass before: its output waits for this entry's data.
-            TJclCompressionItem *item = fArchive->Items(itemIndex);
-            fArchive->SetCurrentItemIndex(itemIndex);
+        // The output is made now, not at the first write: an empty entry is written too, and
+        // a file that cannot be created fails this entry alone.
+        const auto giveStream = [&](int itemIndex, TJclCompressionItem *item) {
             if (!item->Stream()) {
                 item->SetExtractionRefused(true);
                 item->SetOperationSuccess(osUnknownError);
@@ -259,6 +255,14 @@ HRESULT TJclSevenzipExtractCallback::GetStream(std::uint32_t index,
             stream->AddRef();
             *outStream = stream;
             return S_OK;
+        };
+        const int entryItem = itemOf(index);
+        const int itemIndex = fRedirect.value(entryItem, entryItem);
+        fLastStream = itemIndex;
+        if (itemIndex != entryItem && askExtractMode == kExtractModeExtract) {
+            // Prepared in the pass before: its output waits for this entry's data.
+            fArchive->SetCurrentItemIndex(itemIndex);
+            return giveStream(itemIndex, fArchive->Items(itemIndex));
         }
         if (askExtractMode == kExtractModeTest || askExtractMode == kExtractModeSkip)
             return S_OK;
@@ -278,17 +282,7 @@ HRESULT TJclSevenzipExtractCallback::GetStream(std::uint32_t index,
         }
         if (item->Directory())
             return S_OK; // its folder was made by PrepareExtraction
-        // The output is made now, not at the first write: an empty entry is written too, and
-        // a file that cannot be created fails this entry alone.
-        if (!item->Stream()) {
-            item->SetExtractionRefused(true);
-            item->SetOperationSuccess(osUnknownError);
-            return S_OK;
-        }
-        auto *stream = new TJclSevenzipOutStream(fArchive, itemIndex);
-        stream->AddRef();
-        *outStream = stream;
-        return S_OK;
+        return giveStream(itemIndex, item);
     });
 }
 
