@@ -448,12 +448,24 @@ TZelvoOperationResult TZelvoFileOperation::makeEntryCopy(TCopyJob &job)
     // A link is copied as a link; a FIFO, socket or device is made anew.
     QByteArray target;
     if (S_ISLNK(st.st_mode)) {
-        target.resize(qsizetype(st.st_size) + 1);
-        const ssize_t length
-            = ::readlink(job.sourcePath.constData(), target.data(), size_t(target.size()));
-        if (length < 0)
-            return Fail(messageWith(kTextOpenSourceFailed, job.sourceName, errno), copyKey);
-        target.truncate(qsizetype(length));
+        // The size lstat gives is 0 for the links of /proc and /sys, and a link may be remade
+        // longer meanwhile: a filled buffer may have cut the target, so read again with more room.
+        qsizetype room = std::max<qsizetype>(qsizetype(st.st_size) + 1, 256);
+        for (;;) {
+            target.resize(room);
+            const ssize_t length
+                = ::readlink(job.sourcePath.constData(), target.data(), size_t(target.size()));
+            if (length < 0)
+                return Fail(messageWith(kTextOpenSourceFailed, job.sourceName, errno), copyKey);
+            if (qsizetype(length) < room) {
+                target.truncate(qsizetype(length));
+                break;
+            }
+            if (room >= (qsizetype(1) << 20))
+                return Fail(messageWith(kTextOpenSourceFailed, job.sourceName, ENAMETOOLONG),
+                            copyKey);
+            room *= 2;
+        }
     }
     const QByteArray folder = Platform::FolderOfPathBytes(job.destPath);
     int error = EEXIST;

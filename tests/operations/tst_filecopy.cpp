@@ -123,6 +123,38 @@ private Q_SLOTS:
         QCOMPARE(Platform::RemoveTree(Platform::PathBytes(tree.path())), 0);
     }
 
+    // The links of /proc and /sys have a size of 0 in lstat: their whole target arrives anyway.
+    void copiesALinkWhoseSizeIsUnknown_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("sysfs") << QStringLiteral("/sys/class/net") << QStringLiteral("lo");
+        QTest::newRow("procfs") << QStringLiteral("/proc/self") << QStringLiteral("exe");
+    }
+
+    void copiesALinkWhoseSizeIsUnknown()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        const QByteArray source = Platform::PathBytes(folder + u'/' + name);
+        struct stat st = {};
+        if (::lstat(source.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            QSKIP("no such link on this system");
+        QByteArray expected(4096, '\0');
+        expected.truncate(
+            qsizetype(std::max<ssize_t>(::readlink(source.constData(), expected.data(), 4096), 0)));
+        QVERIFY(expected.size() > 1);
+
+        TempTree tree;
+        tree.folder("dst");
+        TScript script;
+        script.names = {name};
+        const TRun run = runOperation(otCopy, folder, tree.path("dst"), script);
+        QCOMPARE(run.start, sorOK);
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(u'\n')));
+        QCOMPARE(treeState(tree.path("dst")).value(name.toUtf8()), "link " + expected);
+    }
+
     // Root's copy of another user's files: extended attributes, access lists, modes and times
     // come along; the owner does not, nor with it the set-user and set-group bits. Folders were
     // filled while private and still end with their own mode and times.
