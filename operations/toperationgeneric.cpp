@@ -267,9 +267,12 @@ QByteArray TOperationGeneric::ApplyNameMaskBytes(const QByteArray &mask, const Q
     QByteArray result = opgeneric::replaceFirstStar(maskName, base);
     if (maskDot < 0)
         return result;
-    const QByteArray maskedExtension = opgeneric::replaceFirstStar(mask.mid(maskDot), extension);
-    // A source without extension gets no trailing dot.
-    if (maskedExtension == "." && !hasDot)
+    const QByteArray maskExtension = mask.mid(maskDot);
+    const QByteArray maskedExtension = opgeneric::replaceFirstStar(maskExtension, extension);
+    // A lone dot is dropped: "*." takes extensions away, and a source without extension gets no
+    // trailing dot. Only a name that itself ends in a dot keeps it where the mask takes its
+    // extension over.
+    if (maskedExtension == "." && !(hasDot && maskExtension.contains('*')))
         return result;
     return result + maskedExtension;
 }

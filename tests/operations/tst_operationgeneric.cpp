@@ -167,6 +167,18 @@ private Q_SLOTS:
         QTest::newRow("trailing dot kept") << "*.*"
                                            << "file."
                                            << "file.";
+        QTest::newRow("lone dot drops the extension") << "*."
+                                                      << "report.txt"
+                                                      << "report";
+        QTest::newRow("lone dot, no extension") << "*."
+                                                << "README"
+                                                << "README";
+        QTest::newRow("lone dot drops a trailing dot") << "*."
+                                                       << "file."
+                                                       << "file";
+        QTest::newRow("lone dot after a fixed name") << "copy."
+                                                     << "report.txt"
+                                                     << "copy";
         QTest::newRow("second star stays") << "*_*.*"
                                            << "a.txt"
                                            << "a_*.txt";
