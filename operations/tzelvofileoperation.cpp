@@ -555,7 +555,7 @@ TZelvoOperationResult TZelvoFileOperation::checkSourceUnchanged(TCopyJob &job)
     using namespace fileoperation;
     // Another program may have saved a new version over the source (write and rename), appended to
     // it or written into it while it was read: the copy holds the old data then, and the source
-    // must stay. A source that someone removed is gone anyway.
+    // must stay. A source no longer found keeps its copy; the move reports it was not removed.
     struct stat now = {};
     bool unchanged = Platform::StatBytes(job.sourcePath, now, false) == ENOENT
                      || isSameVersion(now, job.sourceStat);
@@ -944,11 +944,15 @@ TZelvoOperationResult TZelvoFileOperation::MoveOrCopyItem(TZelvoFolder *sourceFo
             QStringLiteral("MOVE_ERROR"));
     const QByteArray sourcePath = DiskPathBytes(*source);
     // The copy checked the source before it took its name; this is the last look before the
-    // source goes. A source that someone else removed while it was copied is gone already.
+    // source goes. A source no longer found may be on a volume that went away and come back with
+    // it: the move did not remove it, and says so.
     struct stat now = {};
     const int error = Platform::StatBytes(sourcePath, now, false);
     if (error == ENOENT)
-        return orSuccess;
+        return Fail(FormatLangText(GetLangText(kTextSourceNotRemoved),
+                                   {GetOperationText(ottAction), targetText})
+                        + QStringLiteral("\r\n") + Platform::ErrorText(error),
+                    QStringLiteral("MOVE_ERROR"));
     if (error || !isSameVersion(now, sourceStat))
         return Fail(
             FormatLangArg(GetLangText(kTextChangedDuringMove), Platform::PathText(sourcePath)),

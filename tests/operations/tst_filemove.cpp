@@ -414,6 +414,43 @@ private Q_SLOTS:
         QVERIFY(partialFiles(other.path()).isEmpty());
     }
 
+    // The source's volume goes away while its copy is made: the source is no longer found, but
+    // it was not removed either, and comes back with its volume. The copy stays; the run says so.
+    void aSourceNoLongerFoundWasNotRemoved()
+    {
+        TempTree tree;
+        tree.file("src/a.txt", "first");
+        tree.file("src/b.txt", "second");
+        tree.folder("dst");
+        tree.folder("away");
+        const QByteArray sourcePath = Platform::PathBytes(tree.path("src/a.txt"));
+        const QByteArray awayPath = Platform::PathBytes(tree.path("away/a.txt"));
+        const QByteArray destination = Platform::PathBytes(tree.path("dst"));
+        SetFileCopyFaultHook([=](TFileCopyStep step, const QByteArray &path, qint64) {
+            if (step != TFileCopyStep::Rename)
+                return 0;
+            // Another volume for the move, so that it copies.
+            if (path.startsWith(sourcePath))
+                return EXDEV;
+            if (path.startsWith(destination) && path.endsWith("/a.txt"))
+                ::rename(sourcePath.constData(), awayPath.constData());
+            return 0;
+        });
+        TScript script;
+        script.names = {QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+        script.exclude = {ooAllowUndo};
+        const TRun run = runOperation(otMove, tree.path("src"), tree.path("dst"), script);
+        QCOMPARE(run.messages.size(), 1);
+        QVERIFY2(run.messages.first().contains(tree.path("dst/a.txt"))
+                     && run.messages.first().endsWith(Platform::ErrorText(ENOENT)),
+                 qPrintable(run.messages.first()));
+        QCOMPARE(finishOf(run), GetLangText(41179));
+        QCOMPARE(tree.read("dst/a.txt"), QByteArray("first"));
+        QCOMPARE(tree.read("away/a.txt"), QByteArray("first"));
+        QCOMPARE(tree.read("dst/b.txt"), QByteArray("second"));
+        QVERIFY(!tree.exists("src/b.txt"));
+    }
+
     void folderIntoItself()
     {
         TempTree tree;
