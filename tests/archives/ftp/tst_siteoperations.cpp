@@ -716,8 +716,7 @@ private Q_SLOTS:
         for (int i = 2; i < 5; ++i)
             QCOMPARE(log.count(QStringLiteral("RETR /five/%1.txt\n").arg(i).toUtf8()), 1);
         // One time-out, not one per remaining file: a single login again once the get began.
-        QVERIFY2(log.mid(log.indexOf("RETR /five/0.txt\n")).count("USER ") == 1,
-                 log.constData());
+        QVERIFY2(log.mid(log.indexOf("RETR /five/0.txt\n")).count("USER ") == 1, log.constData());
     }
 
     void serverKilledMidGetThenTheNextListingReconnects()
