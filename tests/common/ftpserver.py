@@ -44,6 +44,8 @@ p.add_argument("--silent-retr", action="store_true",
                help="RETR gets 150 and then nothing: no data, no end")
 p.add_argument("--refuse", action="append", default=[], metavar="COMMAND",
                help="the command gets 550 (the right is missing)")
+p.add_argument("--log-close", action="store_true",
+               help="log \"(closed)\" when a control connection ends")
 p.add_argument("--no-mfmt", action="store_true", help="no MFMT: not in FEAT, 500 when sent")
 args = p.parse_args()
 
@@ -88,6 +90,11 @@ class Handler(base):
                 return
             return super().pre_process_command("PASS " + held, "PASS", held)
         return super().pre_process_command(line, cmd, arg)
+
+    def on_disconnect(self):
+        if args.log_close:
+            logfile.write(b"(closed)\n")
+        return super().on_disconnect()
 
     def on_login(self, username):
         if args.start:

@@ -26,7 +26,6 @@
 #include "tests/filesystem/teststorage.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPoint>
@@ -614,10 +613,9 @@ private Q_SLOTS:
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
         ticker.start(10);
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(item->Execute(nullptr, nullptr, otCopy));
-        QVERIFY2(clock.elapsed() < 1500, "Execute waited for the handler");
+        QVERIFY2(!QFileInfo::exists(fLog + QStringLiteral(".done")),
+                 "Execute waited for the handler");
 
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fLog), 10000);
         const QStringList log = readLog(fLog);
@@ -740,10 +738,8 @@ private Q_SLOTS:
         connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
         ticker.start(10);
 
-        QElapsedTimer clock;
-        clock.start();
+        // The handler is held at its gate: Execute comes back only if it does not wait for it.
         QVERIFY(DiskFileFromPath(document)->Execute(files.get(), nullptr, otCopy));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY(gate->Reached());
         QTRY_VERIFY(ticks >= 20);
         QCOMPARE(TShellExecuter::LiveCount(), 1);

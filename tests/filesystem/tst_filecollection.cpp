@@ -10,7 +10,6 @@
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testfilesystem.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
@@ -52,6 +51,9 @@ public:
 };
 
 // An item whose restoring takes longer than a caller waits for it.
+// Held by the test until the collection has given up on it.
+std::atomic<bool> gSlowHeld{false};
+
 class TSlowFile : public TTestFile
 {
     ZELVO_FILE_CLASS(TSlowFile)
@@ -60,7 +62,8 @@ public:
     static bool PossibleSlowFiler() { return true; }
     bool ReadFromFiler(TTreeFilerNode &filer) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        while (gSlowHeld.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return TTestFile::ReadFromFiler(filer);
     }
 };
@@ -824,11 +827,11 @@ private Q_SLOTS:
         collection.AddFile(TTestFile::Make(QStringLiteral("/quick")).release());
         TTreeFilerNode node;
         collection.WriteToFiler(node);
-        QElapsedTimer timer;
-        timer.start();
+        // Held until the list is read: a wait without bound would never come back.
+        gSlowHeld = true;
         TZelvoFileCollection back;
         back.ReadFromFiler(node, false);
-        QVERIFY(timer.elapsed() < 1400);
+        gSlowHeld = false;
         QCOMPARE(pathsOf(back), QStringList{QStringLiteral("/quick")});
         QTest::qWait(800); // the late thread ends and frees its item
     }

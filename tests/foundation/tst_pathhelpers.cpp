@@ -3,7 +3,6 @@
 
 #include "tests/common/temptree.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -396,12 +395,10 @@ private Q_SLOTS:
 
     void masksScaleLinearly()
     {
-        // A naive recursive matcher takes exponential time here.
+        // A naive recursive matcher takes exponential time here: it would not end within the
+        // test's time limit.
         const QString name = QString(2000, u'a');
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(!MatchFileMasks(QStringLiteral("*a*a*a*a*a*a*a*a*b"), name));
-        QVERIFY(timer.elapsed() < 2000);
     }
 
     void shortenPath()

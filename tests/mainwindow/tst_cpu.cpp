@@ -3,7 +3,6 @@
 #include "mainwindow/tcpu.h"
 #include "mainwindow/tcpuusage.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -147,13 +146,11 @@ private Q_SLOTS:
     {
         TScript script;
         script.Readings = {statText({{1, 1}})};
-        auto cpu = std::make_unique<TCPU>(script.source(), 60000);
+        // A wait of an hour: a destructor that sat it out would outlast the test's time limit.
+        auto cpu = std::make_unique<TCPU>(script.source(), 3600000);
         QTRY_COMPARE(script.Next, 1);
         QTest::qWait(20);
-        QElapsedTimer timer;
-        timer.start();
         cpu.reset();
-        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
     }
 
     void readsTheRealProcessors()

@@ -20,8 +20,8 @@
 #include "tests/operations/enginefakes.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -70,6 +70,25 @@ QStringList newTemporaries(const QString &folder, const QSet<QString> &known)
             found << name;
     }
     return found;
+}
+
+// Waits until the process is stopped (a SIGSTOP sent to it has taken hold).
+bool waitStopped(pid_t pid)
+{
+    const QString statPath = QStringLiteral("/proc/%1/stat").arg(pid);
+    const QDeadlineTimer safetyNet(60000);
+    while (!safetyNet.hasExpired()) {
+        QFile stat(statPath);
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "pid (name) S ...": the state follows the last parenthesis.
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        if (end >= 0 && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't'))
+            return true;
+        QThread::usleep(200);
+    }
+    return false;
 }
 
 // What one round of the save loop writes: a settings payload whose length and a window whose
@@ -274,10 +293,20 @@ private Q_SLOTS:
             if (kills % 2 == 0) {
                 QThread::usleep(QRandomGenerator::global()->bounded(60000));
             } else {
-                QElapsedTimer waited;
-                waited.start();
-                while (newTemporaries(fSettings.path(), temporaries).isEmpty()
-                       && waited.elapsed() < 5000) {
+                // Frozen as soon as a new temporary shows, and killed if it is still there: then
+                // the kill lands inside that save. A save that ended first is let go on.
+                const pid_t pid = pid_t(child.processId());
+                const QDeadlineTimer safetyNet(120000);
+                for (;;) {
+                    while (newTemporaries(fSettings.path(), temporaries).isEmpty()
+                           && !safetyNet.hasExpired()) {
+                    }
+                    ::kill(pid, SIGSTOP);
+                    QVERIFY(waitStopped(pid));
+                    if (!newTemporaries(fSettings.path(), temporaries).isEmpty()
+                        || safetyNet.hasExpired())
+                        break;
+                    ::kill(pid, SIGCONT);
                 }
             }
             ::kill(pid_t(child.processId()), SIGKILL);

@@ -846,6 +846,16 @@ private Q_SLOTS:
             writeFile(target + "/a.txt", "old a");
             writeFile(target + "/b.txt", "old b");
         }
+        // The language files, where the user can read them: the clone may sit in a folder only
+        // its owner may enter.
+        const QString languages = Platform::PathText(homeBytes + "/languages");
+        QVERIFY(QDir().mkpath(languages));
+        const QDir languageFolder(GetLanguageFolder());
+        const QStringList languageFiles
+            = languageFolder.entryList({QStringLiteral("lang_*.ini")}, QDir::Files | QDir::Hidden);
+        QVERIFY2(!languageFiles.isEmpty(), qPrintable(languageFolder.path()));
+        for (const QString &name : languageFiles)
+            QVERIFY(QFile::copy(languageFolder.filePath(name), languages + u'/' + name));
         for (const QByteArray &path : {user, homeBytes})
             QVERIFY(giveTree(path, kUser));
         const TTreeState sourceBefore = treeState(Platform::PathText(moveSource));
@@ -869,6 +879,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("XDG_DATA_HOME"),
                            Platform::PathText(homeBytes + "/data"));
         environment.insert(QStringLiteral("HOME"), Platform::PathText(homeBytes));
+        environment.insert(QStringLiteral("ZELVO_LANGUAGE_DIR"), languages);
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForFinished(240000));

@@ -395,10 +395,14 @@ private slots:
             QProcess helper;
             helper.start(QStringLiteral(ZELVO_UNDOSAVE_HELPER), {historyFile()});
             QVERIFY(helper.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(historyFile()), 20000);
-            QTest::qWait(20 + QRandomGenerator::global()->bounded(200));
+            // Killed only once this copy has saved: the file of an earlier round is not enough.
+            QByteArray out;
+            while (!out.contains("saved\n") && helper.waitForReadyRead(120000))
+                out += helper.readAllStandardOutput();
+            QVERIFY2(out.contains("saved\n"), "the helper did not save");
+            QTest::qWait(QRandomGenerator::global()->bounded(200));
             ::kill(pid_t(helper.processId()), SIGKILL);
-            QVERIFY(helper.waitForFinished());
+            QVERIFY(helper.waitForFinished(120000));
             TZelvoUndo history(historyFile());
             QVERIFY(history.Read());
             QVERIFY(history.Count() > 0);

@@ -1,8 +1,10 @@
 // Saves an undo history over and over until it is killed: the test of the history kills it with
-// SIGKILL at a random moment and loads what it left.
+// SIGKILL at a random moment after its first save ("saved" on its output) and loads what it left.
 #include "operations/tzelvoundo.h"
 
 #include <QCoreApplication>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -16,9 +18,13 @@ int main(int argc, char **argv)
             group->AddMove("/tmp/zelvo-undo-helper/new" + QByteArray::number(i),
                            "/tmp/zelvo-undo-helper/old" + QByteArray::number(i));
     }
-    for (;;) {
+    for (bool first = true;; first = false) {
         history.Add(false)->AddMove("/tmp/a", "/tmp/b");
         if (!history.Save())
             return 1;
+        if (first) {
+            std::fputs("saved\n", stdout);
+            std::fflush(stdout);
+        }
     }
 }

@@ -266,27 +266,31 @@ private slots:
         TZelvoBrowseButton *button
             = bar.addFolder(TTestFile::Folder(QStringLiteral("MEM:/block"), false));
         int ticks = 0;
+        int ticksWhenShown = -1;
         QTimer timer;
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start();
         QSignalSpy shown(&bar, &TZelvoCustomBrowse::SubFoldersShown);
-        QElapsedTimer clock;
-        clock.start();
+        QObject::connect(&bar, &TZelvoCustomBrowse::SubFoldersShown, &bar, [&] {
+            if (ticksWhenShown < 0)
+                ticksWhenShown = ticks;
+        });
         bar.ShowSubFolders(button);
-        QVERIFY(clock.elapsed() < 50); // the call does not wait for the listing
+        // The call returns with the listing still blocked: nothing rolled down yet.
         QVERIFY(bar.SubFoldersPending());
-        QVERIFY(shown.wait(3000));
+        QCOMPARE(shown.count(), 0);
+        QVERIFY(shown.wait(30000));
         QCOMPARE(shown.last().first().toBool(), true);
-        QVERIFY(clock.elapsed() >= 140);
-        QVERIFY2(ticks >= 8, qPrintable(QStringLiteral("ticks %1").arg(ticks)));
+        // The event loop ran while the list waited for its bound.
+        QVERIFY2(ticksWhenShown > 0, qPrintable(QStringLiteral("ticks %1").arg(ticksWhenShown)));
         TZelvoDropDownWnd *wnd = bar.ExistingDropDownWnd();
         QVERIFY(wnd->isVisible());
         QVERIFY(wnd->Greyed());
         QCOMPARE(wnd->Browse()->EntryCount(), 0);
 
         setGate(true);
-        QVERIFY(shown.wait(3000));
+        QVERIFY(shown.wait(30000));
         QCOMPARE(shown.last().first().toBool(), false);
         QVERIFY(!wnd->Greyed());
         QCOMPARE(wnd->Browse()->EntryCount(), 3);

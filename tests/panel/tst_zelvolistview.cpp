@@ -73,6 +73,8 @@ struct TScript
     // One pause of pauseMs before the item at pauseAt (-1: none).
     int pauseAt = -1;
     int pauseMs = 0;
+    // At pauseAt, also wait until the test lets the listing go on (gPauseHeld false).
+    bool holdAtPause = false;
     int openDelayMs = 0;
     bool threaded = false;
     bool failOpen = false;
@@ -87,6 +89,7 @@ QHash<QString, TScript> &scripts()
 
 std::atomic<int> gScriptedAlive{0};
 std::atomic<int> gScriptedOpens{0};
+std::atomic<bool> gPauseHeld{false};
 
 // Lists the script of its folder item ("MEM:/name"), copied when the folder is made, so that a
 // listing thread never reads the table the test changes.
@@ -135,8 +138,11 @@ public:
         sleepMs(fScript.delayMs);
         if (fScript.pauseEvery > 0 && fNext % fScript.pauseEvery == 0)
             sleepMs(1);
-        if (fNext == fScript.pauseAt)
+        if (fNext == fScript.pauseAt) {
             sleepMs(fScript.pauseMs);
+            while (fScript.holdAtPause && gPauseHeld.load())
+                sleepMs(1);
+        }
         QString name = fScript.names.at(fNext++);
         const bool folder = name.endsWith(u'/');
         if (folder)
@@ -601,7 +607,9 @@ private slots:
         // Slow enough for many batches, each soon after the merge before.
         pausing.pauseEvery = 60;
         pausing.pauseAt = kBeforePause;
-        pausing.pauseMs = 4000;
+        pausing.holdAtPause = true;
+        gPauseHeld = true;
+        const auto release = qScopeGuard([] { gPauseHeld = false; });
         TempTree tree;
         tree.file(QStringLiteral("x"));
         TRecordedList list;
@@ -615,14 +623,14 @@ private slots:
             }
             return true;
         };
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(list.OpenFolder(memFolder(QStringLiteral("pausing"), pausing), nullptr));
-        // The listing reports what it read before the pause once it goes on: most of it came.
-        QTRY_VERIFY_WITH_TIMEOUT(list.ItemCount() > kBeforePause / 2 && inOrder(), 3000);
-        QVERIFY2(clock.elapsed() < 4000, "the rows waited for the end of the listing");
+        // The listing is held at its pause until the rows show: most of it came, in order,
+        // while the listing has not ended.
+        QTRY_VERIFY_WITH_TIMEOUT(list.ItemCount() > kBeforePause / 2 && inOrder(), 60000);
         QVERIFY(list.Busy().contains(lvbUpdateThreaded));
-        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty(), 20000);
+        QVERIFY(list.ItemCount() <= kBeforePause + 1);
+        gPauseHeld = false;
+        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty(), 60000);
         QCOMPARE(list.ItemCount(), kItems + 1);
         QVERIFY(inOrder());
         QCOMPARE(names(list).at(1), QStringLiteral("f000"));
@@ -1454,12 +1462,10 @@ private slots:
         TRecordedList list;
         QVERIFY(activate(list, diskFolder(tree.path())));
         TEasyItem *doc = list.Find(tree.path(QStringLiteral("doc.txt")));
-        QElapsedTimer clock;
-        clock.start();
+        // The open is held up on its thread until this test ends: the list went on, or the
+        // double click would not come back.
         QTest::mouseDClick(
             list.viewport(), Qt::LeftButton, {}, list.ItemGeometry(doc).label.center());
-        // The open is held up on its thread; the list went on at once.
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QTRY_COMPARE(runs.load(), 1);
         QCOMPARE(recorded, QStringList{tree.path()});
         QVERIFY(!GlobalContainers()->GetBusy(tree.path(QStringLiteral("doc.txt"))));

@@ -32,7 +32,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -304,10 +303,13 @@ private Q_SLOTS:
     }
 
     // Each keystroke in the host rewrites the file and drops the open site's connection on a
-    // worker: the server sees QUIT (and never answers it) while a 10 ms timer keeps ticking.
+    // worker: the server sees QUIT and never answers it, and the typing goes on while the
+    // connection still waits for that answer (it ends only at the client's read time-out).
     void hostTypingSavesAndDisconnects()
     {
-        QVERIFY(startServer({QStringLiteral("--stall"), QStringLiteral("QUIT:100")}));
+        QVERIFY(startServer({QStringLiteral("--stall"),
+                             QStringLiteral("QUIT:100"),
+                             QStringLiteral("--log-close")}));
         writeSite(QStringLiteral("live"));
         openSites();
         enterSite(QStringLiteral("live"));
@@ -319,18 +321,6 @@ private Q_SLOTS:
         QVERIFY(GlobalFolders().Storages().FindOpenStorage(QStringLiteral("FTP:/live")));
         QVERIFY(!fServer->Log().contains("QUIT"));
 
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longestGap = 0;
-        QTimer ticker;
-        ticker.setInterval(10);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            const qint64 now = clock.elapsed();
-            longestGap = std::max(longestGap, now - last);
-            last = now;
-        });
-        clock.start();
-        ticker.start();
         QLineEdit *host = frame()->edtHost();
         host->setFocus();
         host->end(false);
@@ -342,9 +332,9 @@ private Q_SLOTS:
         }
         QCOMPARE(host->text(), QStringLiteral("127.0.0.1.x"));
         QTRY_VERIFY(fServer->Log().contains("QUIT"));
-        QTest::qWait(100);
-        ticker.stop();
-        QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
+        // Had QUIT gone out on this thread, the typing would have waited for the time-out and
+        // the server would have seen the connection close by now.
+        QVERIFY2(!fServer->Log().contains("(closed)"), fServer->Log().constData());
         QCOMPARE(loadSite(QStringLiteral("live"))->Host, QStringLiteral("127.0.0.1.x"));
     }
 
@@ -524,10 +514,8 @@ private Q_SLOTS:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
         QTRY_VERIFY(held.load());
-        QElapsedTimer clock;
-        clock.start();
+        // Returns at all only if it does not wait: the writer lets go after this round.
         f->PumpLog();
-        QVERIFY(clock.elapsed() < 100);
         QCOMPARE(log->blockCount(), 602);
         QVERIFY(!f->ZelvoRollUp3()->Caption().contains(QStringLiteral("Not secure")));
         release = true;

@@ -21,7 +21,6 @@
 #include "tests/common/ftptestserver.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -705,11 +704,8 @@ private Q_SLOTS:
         }
         TScriptedProgress progress;
         const TZelvoFolderPtr items = remoteItems(paths);
-        QElapsedTimer clock;
-        clock.start();
         QCOMPARE(operation(&progress)->OperationGet(items.get(), fLocal->path(), QString()),
                  orSuccess);
-        const qint64 took = clock.elapsed();
         for (int i = 0; i < 5; ++i)
             QCOMPARE(readAll(local(QStringLiteral("five/%1.txt").arg(i))), QByteArray::number(i));
         QCOMPARE(QDir(local("five")).entryList(QDir::Files | QDir::Hidden).size(), 5);
@@ -717,10 +713,10 @@ private Q_SLOTS:
         const QByteArray log = fServer->Log();
         QCOMPARE(log.count("RETR /five/0.txt\n"), 1);
         QCOMPARE(log.count("RETR /five/1.txt\n"), 2);
-        QCOMPARE(log.count("RETR /five/4.txt\n"), 1);
-        // One time-out, not one per remaining file.
-        const int timeout = TZelvoFTP().ReadTimeout;
-        QVERIFY2(took >= timeout && took < 2 * timeout, qPrintable(QString::number(took)));
+        for (int i = 2; i < 5; ++i)
+            QCOMPARE(log.count(QStringLiteral("RETR /five/%1.txt\n").arg(i).toUtf8()), 1);
+        // One time-out, not one per remaining file: a single login again once the get began.
+        QVERIFY2(log.mid(log.indexOf("RETR /five/0.txt\n")).count("USER ") == 1, log.constData());
     }
 
     void serverKilledMidGetThenTheNextListingReconnects()
@@ -743,29 +739,27 @@ private Q_SLOTS:
             }
         };
         const TZelvoFolderPtr items = remoteItems(paths);
-        QElapsedTimer clock;
-        clock.start();
         QCOMPARE(operation(&progress)->OperationGet(items.get(), fLocal->path(), QString()),
                  orError);
         QVERIFY(killed);
-        // No wait for a time-out: a closed line is an error at once.
-        QVERIFY2(clock.elapsed() < TZelvoFTP().ReadTimeout / 2,
-                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(readAll(local("five/0.bin")), QByteArray(4096, '0'));
         QCOMPARE(QDir(local("five")).entryList(QDir::Files | QDir::Hidden), QStringList{"0.bin"});
         const QString errors = progress.Lines.join(u'\n');
         QVERIFY2(errors.contains(QLatin1String("Error getting file five/1.bin")),
                  qPrintable(errors));
         QVERIFY2(errors.contains(QLatin1String("five/4.bin")), qPrintable(errors));
+        // No wait for a time-out: a closed line is an error at once.
+        QVERIFY2(!errors.contains(QLatin1String("timed out"), Qt::CaseInsensitive),
+                 qPrintable(errors));
 
         // Listing while the server is down: false with the error, at once.
         const std::unique_ptr<TZelvoFile> five
             = TZelvoStorageFile::CreateAs(site(), "five", 0, {waFolder}, {}, {}, ftNone);
         siteLog();
-        clock.restart();
         QVERIFY(!site().InternalOpen(five.get()));
         QVERIFY(!site().ErrorMessage().isEmpty());
-        QVERIFY(clock.elapsed() < TZelvoFTP().ReadTimeout / 2);
+        QVERIFY2(!site().ErrorMessage().contains(QLatin1String("timed out"), Qt::CaseInsensitive),
+                 qPrintable(site().ErrorMessage()));
 
         // Back on its port: the next listing connects again and lists the folder.
         QVERIFY(fServer->Start(
