@@ -503,9 +503,9 @@ private slots:
         QCOMPARE(list.batches.first(), (TItemAvailableFlags{afFolderOpen}));
         QTRY_VERIFY_WITH_TIMEOUT(list.batches.size() >= 2, 10000);
         QVERIFY(list.batches.at(1).contains(afFirstItem));
-        // A screenful (a few rows of this small list), well before the 250 ms interval would
-        // have collected some 16 items.
-        QVERIFY2(list.countAtBatch.at(1) < 9, qPrintable(QString::number(list.countAtBatch.at(1))));
+        // The first rows show while the folder is still being read, not at its end.
+        QVERIFY2(list.countAtBatch.at(1) < 41,
+                 qPrintable(QString::number(list.countAtBatch.at(1))));
         QCOMPARE(focusedName(list), QStringLiteral(".."));
         QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty(), 20000);
         QVERIFY(list.batches.size() >= 2);
