@@ -13,6 +13,7 @@
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/tmirelworkerthreads.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvocolors.h"
 #include "panel/tinfopanel.h"
@@ -136,6 +137,9 @@ private slots:
     }
     void cleanupTestCase()
     {
+        // The info panels' picture loads may still be reading when the last frame goes; the
+        // image plug-ins must outlive them.
+        QTRY_COMPARE_WITH_TIMEOUT(WorkerThreads().ThreadCount(), 0, 20000);
         FreeZelvoListWorkers();
         FinalizeShellFiles();
         FinalizeDiskFiles();
