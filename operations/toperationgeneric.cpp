@@ -962,3 +962,15 @@ void TOperationGeneric::RemoveFiles(TZelvoFileCollection &files,
 {
     files.DeleteFilesIf([&drop](int index, const TZelvoFile *) { return drop(index); }, true);
 }
+
+bool TOperationGeneric::DecideByMark(const TZelvoFile *source,
+                                     TZelvoOperationResult checkResult,
+                                     bool nonStop,
+                                     bool &mustRename)
+{
+    if (checkResult != orSuccess || !nonStop)
+        return false;
+    if (source->Confirmation() == caRename)
+        mustRename = true;
+    return mustRename || source->Confirmation() == caOverwrite;
+}

@@ -117,6 +117,13 @@ public:
     // The same at copy time, for an existing destination: true when the copy may go ahead now
     // (into a new numbered name when mustRename). The destination may be deleted here only for an
     // ignored name; an answered overwrite leaves the old file for the copy to replace.
+    // After CheckDestination refused a destination: without questions (nonStop) the source's mark
+    // decides, as the log says: caRename writes under a new name (mustRename), caOverwrite over
+    // the old file; anything else, or a failed check, leaves the item out.
+    static bool DecideByMark(const TZelvoFile *source,
+                             TZelvoOperationResult checkResult,
+                             bool nonStop,
+                             bool &mustRename);
     static bool CheckDestination(TZelvoProgress *process,
                                  TZelvoFolder *sourceFolder,
                                  TZelvoFolder *destinationFolder,

@@ -989,16 +989,9 @@ bool TZelvoFileOperation::resolveConflict(TZelvoFolder *sourceFolder,
                                           TZelvoOperationResult &result)
 {
     bool mustRename = false;
-    if (!CheckDestination(
-            sourceFolder, fDestinationFolder, source, destination, result, mustRename)) {
-        // Non-stop decides by the mark alone.
-        if (result != orSuccess || !NonStop())
-            return false;
-        if (source->Confirmation() == caRename)
-            mustRename = true;
-        else if (source->Confirmation() != caOverwrite)
-            return false;
-    }
+    if (!CheckDestination(sourceFolder, fDestinationFolder, source, destination, result, mustRename)
+        && !TOperationGeneric::DecideByMark(source, result, NonStop(), mustRename))
+        return false;
     if (mustRename) {
         destPath = Platform::NextFreeNameBytes(destPath);
         return true;

@@ -184,11 +184,8 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
                         result = Aborted() ? orAborted : answer;
                         break;
                     }
-                    // Without questions the rule answers through the item.
-                    const TConfirmationAction rule = source->Confirmation();
-                    if (answer == orSuccess && NonStop() && rule == caRename) {
-                        mustRename = true;
-                    } else if (!(answer == orSuccess && NonStop() && rule == caOverwrite)) {
+                    if (!TOperationGeneric::DecideByMark(
+                            source.get(), answer, NonStop(), mustRename)) {
                         Unrar::RARProcessFileW(guard.Handle, Unrar::RAR_SKIP, nullptr, nullptr);
                         continue;
                     }

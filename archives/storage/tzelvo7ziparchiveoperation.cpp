@@ -204,13 +204,7 @@ bool TZelvo7ZipArchiveOperation::onExtract(TJclCompressionArchive &archive,
                 archive.SetCancelCurrentOperation(true);
                 return false;
             }
-            // Without questions the rule answers through the item: the entry is written under a
-            // new name or over the old file as the log says.
-            if (result != orSuccess || !NonStop())
-                return false;
-            if (source->Confirmation() == caRename)
-                mustRename = true;
-            else if (source->Confirmation() != caOverwrite)
+            if (!TOperationGeneric::DecideByMark(source.get(), result, NonStop(), mustRename))
                 return false;
         }
         if (mustRename) {
