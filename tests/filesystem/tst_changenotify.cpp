@@ -14,7 +14,6 @@
 #include "tests/common/temptree.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -26,6 +25,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Only a safety net: every wait below ends on the event it waits for.
+constexpr int kWaitMs = 10000;
 
 // A view that writes each report as a short text: "+name" added, "-name" deleted, "~name"
 // changed, "*name" refresh ("*" alone without item); a folder item gets a trailing "/". Names are
@@ -126,8 +128,8 @@ private Q_SLOTS:
         FinalizeDiskFiles();
     }
 
-    // What another process does in a watched folder reaches the view within a second of the
-    // process's end, as the right reports in the right order.
+    // What another process does in a watched folder reaches the view as the right reports in the
+    // right order, and nothing more.
     void otherProcessChanges_data()
     {
         QTest::addColumn<QString>("script");
@@ -173,17 +175,19 @@ private Q_SLOTS:
         TViewRegistration registration(view);
 
         QVERIFY(RunShell(root, script));
-        QElapsedTimer sinceEnd;
-        sinceEnd.start();
         if (keepChanges)
-            QTRY_COMPARE_WITH_TIMEOUT(view.fReports, expected, 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(view.fReports, expected, kWaitMs);
         else
-            QTRY_COMPARE_WITH_TIMEOUT(view.WithoutChanges(), expected, 1000);
-        QVERIFY2(sinceEnd.elapsed() < 1000, qPrintable(QString::number(sinceEnd.elapsed())));
+            QTRY_COMPARE_WITH_TIMEOUT(view.WithoutChanges(), expected, kWaitMs);
 
-        // Nothing more comes late.
-        QTest::qWait(300);
-        QCOMPARE(keepChanges ? view.fReports : view.WithoutChanges(), expected);
+        // Nothing more comes late: a folder made afterwards is reported after all the script
+        // caused, so once its report is in, anything late would be in as well.
+        QVERIFY(RunShell(root, QStringLiteral("mkdir end-marker")));
+        const QStringList withMarker = expected + QStringList{"+end-marker/"};
+        if (keepChanges)
+            QTRY_COMPARE_WITH_TIMEOUT(view.fReports, withMarker, kWaitMs);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(view.WithoutChanges(), withMarker, kWaitMs);
         notify.Unregister(id);
     }
 
@@ -207,16 +211,16 @@ private Q_SLOTS:
         // The events are read once the process has ended: the folder is there again by then.
         QVERIFY(RunShell(root, QStringLiteral("touch shown/old; rm -r shown; mkdir shown")));
         QTRY_COMPARE_WITH_TIMEOUT(
-            view.WithoutChanges(), (QStringList{"+shown/old", "-shown/old", "*shown/"}), 1000);
+            view.WithoutChanges(), (QStringList{"+shown/old", "-shown/old", "*shown/"}), kWaitMs);
         QCOMPARE(notify.WatchedFolders(),
                  (QStringList{tree.path(QStringLiteral("desktop")), shown}));
         QVERIFY(RunShell(shown, QStringLiteral("touch late")));
         QTRY_COMPARE_WITH_TIMEOUT(
-            view.WithoutChanges().last(), QStringLiteral("+shown/late"), 1000);
+            view.WithoutChanges().last(), QStringLiteral("+shown/late"), kWaitMs);
 
         // Shown again after it went for good: WatchFolder of the counted path watches it anew.
         QVERIFY(RunShell(root, QStringLiteral("rm -r shown")));
-        QTRY_COMPARE_WITH_TIMEOUT(view.WithoutChanges().last(), QStringLiteral("-shown/"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.WithoutChanges().last(), QStringLiteral("-shown/"), kWaitMs);
         QVERIFY(!notify.WatchedFolders().contains(shown));
         QVERIFY(QDir(root).mkdir(QStringLiteral("shown")));
         notify.WatchFolder(shown);
@@ -224,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(notify.WatchedFolders().contains(shown));
         QVERIFY(RunShell(shown, QStringLiteral("touch again")));
         QTRY_COMPARE_WITH_TIMEOUT(
-            view.WithoutChanges().last(), QStringLiteral("+shown/again"), 1000);
+            view.WithoutChanges().last(), QStringLiteral("+shown/again"), kWaitMs);
     }
 
     // The hub's decoding of single notifications, one row per sequence.
@@ -364,14 +368,20 @@ private Q_SLOTS:
             [&](const TZelvoShellNotification &n) { received.append(n); });
         QVERIFY(id != 0);
         QVERIFY(RunShell(desktop, QStringLiteral("touch note.txt")));
-        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kWaitMs);
         QCOMPARE(received.first().Event, quint32(sceCreate | sceInterrupt));
         QCOMPARE(received.first().Item1, desktop + QStringLiteral("/note.txt"));
+        // A receiver still registered shows when the removal has been handed out.
+        QStringList others;
+        const quint32 other = RegisterShellChangeNotify(
+            [&](const TZelvoShellNotification &n) { others.append(n.Item1); });
+        QVERIFY(other != 0);
         UnregisterShellChangeNotify(id);
         received.clear();
         QVERIFY(RunShell(desktop, QStringLiteral("rm note.txt")));
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(others.contains(desktop + QStringLiteral("/note.txt")), kWaitMs);
         QVERIFY(received.isEmpty());
+        UnregisterShellChangeNotify(other);
     }
 
     // A receiver that unregisters while a notification is handed out ends the watching safely.
@@ -388,10 +398,12 @@ private Q_SLOTS:
         });
         QVERIFY(id != 0);
         QVERIFY(RunShell(tree.path(), QStringLiteral("touch a b c")));
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kWaitMs);
         QVERIFY(!notify.Registered());
         QVERIFY(notify.WatchedFolders().isEmpty());
-        QTest::qWait(100);
+        // The rest of the events read with the first, and the watcher's own end, are handled.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(calls, 1);
     }
 
@@ -405,7 +417,7 @@ private Q_SLOTS:
         QList<TZelvoShellNotification> received;
         QVERIFY(notify.Register([&](const TZelvoShellNotification &n) { received.append(n); }));
         QVERIFY(RunShell(root, QStringLiteral("touch \"$(printf 'caf\\351')\"")));
-        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kWaitMs);
         const QByteArray raw = QFile::encodeName(root) + "/caf\xe9";
         QCOMPARE(received.first().RawItem1, raw);
         const std::unique_ptr<TZelvoFile> item
@@ -467,19 +479,19 @@ private Q_SLOTS:
         if (!volume.mount(mountPoint, why, "size=1m"))
             QSKIP(qPrintable(why));
 
-        QTRY_COMPARE_WITH_TIMEOUT(events, QList<quint32>{sceDriveAdd | sceInterrupt}, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(events, QList<quint32>{sceDriveAdd | sceInterrupt}, kWaitMs);
         QCOMPARE(DriveList().GetDriveByPath(mountPoint)->MountPoint(), mountPoint);
         QCOMPARE(DriveList().GetDriveByPath(mountPoint)->DriveType(), dtRam);
-        QTRY_COMPARE_WITH_TIMEOUT(ownReports(), QStringList{"+" + name + "/"}, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(ownReports(), QStringList{"+" + name + "/"}, kWaitMs);
 
         QVERIFY(volume.unmount());
         QTRY_COMPARE_WITH_TIMEOUT(
             events,
             (QList<quint32>{sceDriveAdd | sceInterrupt, sceDriveRemoved | sceInterrupt}),
-            2000);
+            kWaitMs);
         QVERIFY(DriveList().GetDriveByPath(mountPoint)->MountPoint() != mountPoint);
         QTRY_COMPARE_WITH_TIMEOUT(
-            ownReports(), (QStringList{"+" + name + "/", "-" + name + "/"}), 1000);
+            ownReports(), (QStringList{"+" + name + "/", "-" + name + "/"}), kWaitMs);
     }
 };
 

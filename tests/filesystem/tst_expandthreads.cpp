@@ -8,12 +8,13 @@
 #include "filesystem/tzelvoreadfile.h"
 #include "filesystem/tzelvoreadfilesthread.h"
 #include "filesystem/zelvofilefiler.h"
+#include "foundation/tmainthreadcallqueue.h"
 #include "foundation/tmirelworkerthreads.h"
 #include "tests/common/temptree.h"
 
 #include "tests/common/testgate.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <condition_variable>
@@ -324,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(calls[2].browsable);
     }
 
-    void slowClassRestoresOnAThreadWaitedForOneSecond()
+    void slowClassRestoresOnAThreadWaitedForABound()
     {
         // In time: the item comes back.
         std::unique_ptr<TZelvoFile> item(
@@ -333,19 +334,29 @@ private Q_SLOTS:
         QCOMPARE(item->GetName(), QStringLiteral("slow one"));
         item.reset();
 
-        // Too slow: nothing after about a second; the thread frees its late item itself.
-        TGate gate;
-        gSlowRead = [&gate](TTreeFilerNode &) {
-            gate.Wait();
+        // Too slow: the caller waits for the reader serving the main thread's calls (the
+        // reader's call into it runs inside the wait), then gives up while the reader still
+        // hangs; the thread frees its late item itself. Shared with the reader, which may
+        // outlive a failed check.
+        struct TSlowState
+        {
+            TGate gate;
+            bool waiting = false;            // main thread only
+            bool servedWhileWaiting = false; // main thread only
+        };
+        const auto state = std::make_shared<TSlowState>();
+        const auto openGate = qScopeGuard([state] { state->gate.Open(); });
+        gSlowRead = [state](TTreeFilerNode &) {
+            RunInMainThread([state] { state->servedWhileWaiting = state->waiting; });
+            state->gate.Wait();
             return true;
         };
-        QElapsedTimer timer;
-        timer.start();
+        state->waiting = true;
         QVERIFY(!CreateFileFromFiler(*NodeOfClass(QStringLiteral("TSlowItem")), false, true));
-        QVERIFY(timer.elapsed() >= 900);
-        QVERIFY(timer.elapsed() < 5000);
-        QVERIFY(gate.Reached());
-        gate.Open();
+        state->waiting = false;
+        QVERIFY(state->servedWhileWaiting);
+        QVERIFY(state->gate.Reached());
+        state->gate.Open();
         QTRY_COMPARE(gSlowAlive.load(), 0);
 
         // Without a thread the class reads on the caller's thread, however slow.

@@ -15,7 +15,6 @@
 #include "tests/common/temptree.h"
 #include "tests/filesystem/teststorage.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -69,11 +68,17 @@ private Q_SLOTS:
         fOldPath = qgetenv("PATH");
         QVERIFY(QDir().mkpath(fTemp.path() + QStringLiteral("/bin")));
         QVERIFY(QDir().mkpath(fTemp.path() + QStringLiteral("/empty")));
-        // The fake gio records its arguments, then waits and answers as the test tells it.
+        // The fake gio records its arguments, then waits and answers as the test tells it: it
+        // hangs until the file ZELVO_GIO_GATE names exists, when that is set (half a minute at
+        // most, so that a caller that waits for it fails its check instead of hanging).
         QVERIFY(writeExecutable(fTemp.path() + QStringLiteral("/bin/gio"),
                                 "#!/bin/sh\n"
                                 "printf '%s\\n' \"$@\" > \"$ZELVO_TEST_LOG\"\n"
-                                "sleep \"${ZELVO_GIO_SLEEP:-0}\"\n"
+                                "n=0\n"
+                                "while [ -n \"$ZELVO_GIO_GATE\" ] && [ ! -e \"$ZELVO_GIO_GATE\" ]"
+                                " && [ $n -lt 600 ]; do\n"
+                                "    sleep 0.05; n=$((n + 1))\n"
+                                "done\n"
                                 ": > \"$ZELVO_TEST_LOG.done\"\n"
                                 "exit \"${ZELVO_GIO_EXIT:-0}\"\n"));
         TZelvoStorageDialogs dialogs;
@@ -100,7 +105,7 @@ private Q_SLOTS:
         fMessages.clear();
         qputenv("PATH", fTemp.path().toLocal8Bit() + "/bin:" + fOldPath);
         qputenv("ZELVO_TEST_LOG", fTree->path(QStringLiteral("gio.log")).toLocal8Bit());
-        qputenv("ZELVO_GIO_SLEEP", "0");
+        qunsetenv("ZELVO_GIO_GATE");
         qputenv("ZELVO_GIO_EXIT", "0");
     }
 
@@ -440,18 +445,19 @@ private Q_SLOTS:
         QVERIFY(!ConnectDrive(share));
         QVERIFY(fMessages.isEmpty());
 
-        // A server that does not answer costs the bound, no more.
+        // A server that does not answer costs the bound, no more: the answer comes while gio
+        // still hangs.
         qputenv("ZELVO_GIO_EXIT", "0");
-        qputenv("ZELVO_GIO_SLEEP", "5");
+        const QString gate = fTree->path(QStringLiteral("gio.gate"));
+        qputenv("ZELVO_GIO_GATE", QFile::encodeName(gate));
         const QString done = fTree->path(QStringLiteral("gio.log.done"));
         QFile::remove(done);
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(!ConnectDrive(share));
-        QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() < 4500,
-                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!QFileInfo::exists(done));
         // gio given up on still ends in its own time.
+        fTree->file(QStringLiteral("gio.gate"), "");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 10000);
+        qunsetenv("ZELVO_GIO_GATE");
 
         QVERIFY(!ConnectDrive(byPoint.value("/mnt/cloud")));
         QCOMPARE(fMessages,

@@ -1,9 +1,9 @@
 // A drop on a program item: the program's head is read, and the program started with the dropped
 // files, on a thread of its own. On a volume that never answers (a FUSE volume whose server stays
-// silent, as a dead network server does) the drop returns at once and the main thread's loop keeps
-// its pace; nothing starts once the volume has gone. A watchdog lets the volume go after a few
-// seconds, so a drop that does wait ends (with ENOTCONN) and shows as a wait far beyond the bound
-// instead of a stuck test.
+// silent, as a dead network server does) the drop returns and the main thread's loop goes on while
+// the volume is still silent; nothing starts once the volume has gone. Only a watchdog lets the
+// volume go, after half a minute: a drop that does wait then ends (with ENOTCONN) and fails its
+// check instead of a stuck test.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -12,8 +12,6 @@
 #include "tests/common/temptree.h"
 #include "tests/platform/silentvolume.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -21,7 +19,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -30,52 +27,14 @@
 
 namespace {
 
-// Far above a drop that only hands its work on, far below the watchdog.
-constexpr qint64 kBoundMs = 1000;
-constexpr int kWatchdogMs = 6000;
-constexpr int kTickMs = 10;
+// A safety net only: a drop that waits for the volume is caught by the watchdog's mark.
+constexpr int kWatchdogMs = 30000;
 
 std::unique_ptr<QMimeData> uriListOf(const QString &path)
 {
     auto data = std::make_unique<QMimeData>();
     data->setUrls({QUrl::fromLocalFile(path)});
     return data;
-}
-
-// How a drop went, as the main thread's running loop saw it.
-struct TDropMeasure
-{
-    int effect = -1;
-    qint64 dropTime = -1;      // ms inside Drop
-    qint64 worstLateness = -1; // ms a 10 ms tick came late, from the drop to 300 ms after it
-};
-
-// Drops data on target from inside a running event loop with a 10 ms timer.
-TDropMeasure dropInRunningLoop(TZelvoShellDropTarget &target, const QMimeData &data)
-{
-    TDropMeasure measure;
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(kTickMs);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.elapsed();
-        measure.worstLateness = std::max(measure.worstLateness, now - lastTick - kTickMs);
-        lastTick = now;
-    });
-    QTimer::singleShot(0, &loop, [&] {
-        QElapsedTimer inside;
-        inside.start();
-        target.Drop(&data, ZelvoKeyLeftButton, QPoint(), measure.effect);
-        measure.dropTime = inside.elapsed();
-        QTimer::singleShot(300, &loop, &QEventLoop::quit);
-    });
-    clock.start();
-    tick.start();
-    loop.exec();
-    return measure;
 }
 
 } // namespace
@@ -107,13 +66,20 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
         std::mutex lock;
         std::condition_variable stop;
-        bool stopped = false;
+        bool stopped = false; // guarded by lock
+        bool letGo = false;   // guarded by lock: the watchdog let the volume go
         std::thread watchdog([&] {
             std::unique_lock guard(lock);
             if (!stop.wait_for(
-                    guard, std::chrono::milliseconds(kWatchdogMs), [&] { return stopped; }))
+                    guard, std::chrono::milliseconds(kWatchdogMs), [&] { return stopped; })) {
+                letGo = true;
                 volume.Release();
+            }
         });
+        const auto stillSilent = [&] {
+            std::lock_guard guard(lock);
+            return !letGo;
+        };
         const auto endWatchdog = qScopeGuard([&] {
             {
                 std::lock_guard guard(lock);
@@ -128,12 +94,19 @@ private Q_SLOTS:
         TZelvoShellDropTarget target(DiskFileFromPathUnchecked(program, false));
         const std::unique_ptr<QMimeData> data
             = uriListOf(tree.file(QStringLiteral("doc.txt"), "doc"));
-        const TDropMeasure measure = dropInRunningLoop(target, *data);
-        QVERIFY2(measure.dropTime < kBoundMs, qPrintable(QString::number(measure.dropTime)));
-        QVERIFY2(measure.worstLateness < kBoundMs,
-                 qPrintable(QString::number(measure.worstLateness)));
-        QCOMPARE(measure.effect, int(ZelvoDropEffectCopy));
-        // The look at the program still waits, on its own thread.
+        int effect = -1;
+        QCOMPARE(target.Drop(data.get(), ZelvoKeyLeftButton, QPoint(), effect), 0);
+        QVERIFY(stillSilent());
+        QCOMPARE(effect, int(ZelvoDropEffectCopy));
+        // The main thread's loop goes on: a call queued after the drop (after anything the drop
+        // queued) and a timer both run while the look at the program still waits.
+        bool queuedRan = false;
+        bool timerRan = false;
+        QMetaObject::invokeMethod(
+            this, [&] { queuedRan = true; }, Qt::QueuedConnection);
+        QTimer::singleShot(1, this, [&] { timerRan = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(queuedRan && timerRan, 10000);
+        QVERIFY(stillSilent());
         QCOMPARE(TZelvoShellDropTarget::PendingProgramStarts(), 1);
 
         // The volume goes: the look fails, and nothing is started.

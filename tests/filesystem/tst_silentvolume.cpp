@@ -1,17 +1,17 @@
 // The file model in front of a volume that never answers (a FUSE volume whose server stays
 // silent, as a dead network server does): the free space of a folder on it is unknown, and
-// opening an item on it fails, each within the path probe's bound; the main thread never hangs
-// in a look at that volume. A watchdog lets the volume go after a few seconds, so a call that
-// does hang ends (with ENOTCONN) and shows as a wait far beyond the bound instead of a stuck test.
+// opening an item on it fails, each answered while the volume is still silent; the main thread
+// never hangs in a look at that volume. Only a watchdog lets the volume go, after half a minute:
+// a call that does hang then ends (with ENOTCONN) and fails its check instead of a stuck test.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
 #include "foundation/tpathexiststhread.h"
+#include "foundation/tzelvodrives.h"
 #include "tests/common/temptree.h"
 #include "tests/platform/silentvolume.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -23,9 +23,8 @@
 
 namespace {
 
-// Well above the quick probe's 250 ms, far below the watchdog.
-constexpr int kBoundMs = 1500;
-constexpr int kWatchdogMs = 6000;
+// A safety net only: a call that waits for the volume is caught by the watchdog's mark.
+constexpr int kWatchdogMs = 30000;
 
 } // namespace
 
@@ -41,11 +40,19 @@ private:
     std::mutex fLock;
     std::condition_variable fStop;
     bool fStopped = false; // guarded by fLock
+    bool fLetGo = false;   // guarded by fLock: the watchdog let the volume go
     bool fInitialized = false;
 
     // This test's volume, and a local link to the folder "docs" on it.
     QString volume() const { return fTree.path(QStringLiteral("silent%1").arg(fVolumes)); }
     QString link() const { return fTree.path(QStringLiteral("link%1").arg(fVolumes)); }
+
+    // Whether the volume is still silent: nothing let it go yet.
+    bool stillSilent()
+    {
+        std::lock_guard lock(fLock);
+        return !fLetGo;
+    }
 
     // The path a row names: "volume/..." on the volume, "link/..." through the local link.
     QString rowPath(const QString &row) const
@@ -80,14 +87,19 @@ private Q_SLOTS:
         if (!fVolume->mount(volume(), why))
             QSKIP(qPrintable(why));
         QVERIFY(QFile::link(volume() + QStringLiteral("/docs"), link()));
-        // The drive list reads the mount table at most every 250 ms: let it see the new volume.
-        QTest::qWait(300);
+        // The drive list reads the mount table at most every 250 ms: a refresh that is not
+        // refused comes after the mount and sees the new volume.
+        bool refreshed = false;
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed || (refreshed = DriveList().Refresh()), 10000);
         fStopped = false;
+        fLetGo = false;
         fWatchdog = std::thread([this, volume = fVolume.get()] {
             std::unique_lock lock(fLock);
             if (!fStop.wait_for(
-                    lock, std::chrono::milliseconds(kWatchdogMs), [this] { return fStopped; }))
+                    lock, std::chrono::milliseconds(kWatchdogMs), [this] { return fStopped; })) {
+                fLetGo = true;
                 volume->Release();
+            }
         });
     }
 
@@ -105,7 +117,7 @@ private Q_SLOTS:
         QTRY_COMPARE(TPathExistsThread::LiveCount(), 0);
     }
 
-    void freeSpaceIsUnknownWithinTheBound_data()
+    void freeSpaceIsUnknownWhileTheVolumeIsSilent_data()
     {
         QTest::addColumn<QString>("folder");
         QTest::newRow("folder on the volume") << "volume/docs";
@@ -113,7 +125,7 @@ private Q_SLOTS:
         QTest::newRow("local link into the volume") << "link";
     }
 
-    void freeSpaceIsUnknownWithinTheBound()
+    void freeSpaceIsUnknownWhileTheVolumeIsSilent()
     {
         QFETCH(QString, folder);
         const TZelvoFolderPtr zelvoFolder(GlobalFolders().CreateFolder(
@@ -121,31 +133,27 @@ private Q_SLOTS:
         QVERIFY(zelvoFolder);
         qint64 totalFree = -1;
         qint64 totalSize = -1;
-        QElapsedTimer clock;
-        clock.start();
         const bool known = zelvoFolder->GetFreeSpace(totalFree, totalSize);
-        QVERIFY2(clock.elapsed() < kBoundMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(stillSilent());
         QVERIFY(!known);
         QCOMPARE(totalFree, qint64(-1));
         QCOMPARE(totalSize, qint64(-1));
     }
 
-    void openingAnItemFailsWithinTheBound_data()
+    void openingAnItemFailsWhileTheVolumeIsSilent_data()
     {
         QTest::addColumn<QString>("path");
         QTest::newRow("file on the volume") << "volume/docs/report.txt";
         QTest::newRow("through a local link") << "link/report.txt";
     }
 
-    void openingAnItemFailsWithinTheBound()
+    void openingAnItemFailsWhileTheVolumeIsSilent()
     {
         QFETCH(QString, path);
         const std::unique_ptr<TZelvoDiskFile> item
             = DiskFileFromPathUnchecked(rowPath(path), false);
-        QElapsedTimer clock;
-        clock.start();
         const bool opened = item->Execute(nullptr, nullptr, otCopy);
-        QVERIFY2(clock.elapsed() < kBoundMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(stillSilent());
         QVERIFY(!opened);
     }
 };

@@ -7,8 +7,13 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QElapsedTimer>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 // The desktop's side: the notification service, and a listener of the launcher entry's signal.
 class TDesktopSide : public QObject
@@ -42,6 +47,40 @@ public Q_SLOTS:
     void Update(const QString &appUri, const QVariantMap &properties)
     {
         Updates.append({appUri, properties});
+    }
+};
+
+// A notification service that takes calls on a thread of its own and holds every answer: a
+// caller that waits for the answer stays inside its call until a watchdog answers, after 15 s
+// (a safety net that marks that it had to, well before a caller's own 25 s wait runs out).
+class THeldNotifications : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    std::atomic<int> Calls{0};
+    std::atomic<bool> AnsweredByWatchdog{false};
+
+public Q_SLOTS:
+    uint Notify(const QString &,
+                uint,
+                const QString &,
+                const QString &,
+                const QString &,
+                const QStringList &,
+                const QVariantMap &,
+                int)
+    {
+        setDelayedReply(true);
+        const QDBusMessage reply = message().createReply(uint(1));
+        QDBusConnection bus = connection();
+        QTimer::singleShot(15000, this, [this, reply, bus]() mutable {
+            AnsweredByWatchdog = true;
+            bus.send(reply);
+        });
+        ++Calls;
+        return 0;
     }
 };
 
@@ -124,15 +163,29 @@ private Q_SLOTS:
         QCOMPARE(desktop.Notices[0].Text, QStringLiteral("Copy - Done"));
         QCOMPARE(desktop.Notices[0].Timeout, 5000);
 
-        // A service that went away: the call is sent and simply not answered; nothing waits.
+        // A service that does not answer: the call is sent and nothing waits for the answer.
         QVERIFY(side.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
-        QElapsedTimer timer;
-        timer.start();
-        Platform::ShowDesktopNotification(
-            QStringLiteral("Zelvo"), QString(), QStringLiteral("t"), QStringLiteral("x"), 5000);
-        QVERIFY(timer.elapsed() < 1000);
-        QTest::qWait(200);
+        QThread serviceThread;
+        auto *held = new THeldNotifications;
+        held->moveToThread(&serviceThread);
+        QObject::connect(&serviceThread, &QThread::finished, held, &QObject::deleteLater);
+        serviceThread.start();
+        QDBusConnection heldBus = QDBusConnection::connectToBus(QString::fromUtf8(fBus.address()),
+                                                                QStringLiteral("held"));
+        QVERIFY(heldBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                       held,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(heldBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        QVERIFY(Platform::ShowDesktopNotification(
+            QStringLiteral("Zelvo"), QString(), QStringLiteral("t"), QStringLiteral("x"), 5000));
+        QVERIFY(!held->AnsweredByWatchdog);
+        QTRY_COMPARE_WITH_TIMEOUT(held->Calls.load(), 1, 10000);
+        QVERIFY(!held->AnsweredByWatchdog);
         QCOMPARE(desktop.Notices.size(), 1);
+        heldBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("held"));
+        serviceThread.quit();
+        serviceThread.wait();
         QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
     }
 };
