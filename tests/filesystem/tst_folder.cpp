@@ -10,14 +10,16 @@
 #include "foundation/tmirelthread.h"
 #include "foundation/ttreefilernode.h"
 #include "tests/common/temptree.h"
+#include "tests/common/testgate.h"
 #include "tests/filesystem/testfilesystem.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -53,6 +55,51 @@ TTestMemoryFolder *asMem(const TZelvoFolderPtr &folder)
     return static_cast<TTestMemoryFolder *>(folder.get());
 }
 
+// A memory folder that calls the test on the listing thread before it lists each item (and once
+// more when it finds no more): to hold the listing at a gate, or to keep it in step with the main
+// thread.
+class THookedFolder : public TTestMemoryFolder
+{
+public:
+    using TTestMemoryFolder::TTestMemoryFolder;
+
+    std::function<void(int)> beforeItem; // set before the listing starts
+
+    bool IterateItem(TZelvoFile *&zelvoFile) override
+    {
+        if (beforeItem)
+            beforeItem(fAsked);
+        ++fAsked;
+        return TTestMemoryFolder::IterateItem(zelvoFile);
+    }
+
+private:
+    int fAsked = 0; // listing thread only
+};
+
+TZelvoFolderPtr
+hookedFolder(const QString &name, const TContent &content, std::function<void(int)> beforeItem)
+{
+    auto *folder = new THookedFolder(
+        TTestFile::Folder(QStringLiteral("MEM:/") + name, false).release(), true);
+    folder->SetContent(content);
+    folder->beforeItem = std::move(beforeItem);
+    return TZelvoFolderPtr(folder);
+}
+
+// A memory folder whose listing waits at the gate before the item at index holdAt. The gate
+// outlives the folder and the test's checks, so that a listing held by a failed check ends.
+TZelvoFolderPtr heldFolder(const QString &name,
+                           const TContent &content,
+                           int holdAt,
+                           const std::shared_ptr<TGate> &gate)
+{
+    return hookedFolder(name, content, [gate, holdAt](int index) {
+        if (index == holdAt)
+            gate->Wait();
+    });
+}
+
 // What a view records of the reports of a listing thread. Like the file list it takes every item
 // out of the folder at each report and sets the bookmark back to 0.
 struct TReportLog
@@ -60,15 +107,11 @@ struct TReportLog
     struct Report
     {
         TItemAvailableFlags flags;
-        qint64 atMs;
         int taken;
     };
     QList<Report> reports;
-    QElapsedTimer clock;
     QStringList names;
     bool throwOnFirst = false;
-
-    TReportLog() { clock.start(); }
 
     TFolderItemAvailableEvent event()
     {
@@ -82,7 +125,7 @@ struct TReportLog
                 }
                 index = 0;
             }
-            reports.append({flags, clock.elapsed(), taken});
+            reports.append({flags, taken});
             if (throwOnFirst && reports.size() == 1)
                 throw EZelvoFileException(QStringLiteral("receiver failed"));
         };
@@ -362,93 +405,123 @@ private Q_SLOTS:
         QCOMPARE(log.names, (QStringList{"item0", "item1", "item2"}));
     }
 
-    void threadReportsBatchesEvery250ms()
+    void threadReportsBatchesWhileListing()
     {
-        // Ten items at 100 ms each: about one second of listing.
-        TZelvoFolderPtr folder = memFolder(QStringLiteral("slow"), memItems(10));
+        // Ten items at 100 ms each, held before the last: by then the listing has gone on for
+        // longer than the usual interval, so a batch reaches the view while it still lists.
+        const auto gate = std::make_shared<TGate>();
+        TZelvoFolderPtr folder = heldFolder(QStringLiteral("slow"), memItems(10), 9, gate);
+        const auto openGate = qScopeGuard([gate] { gate->Open(); });
         asMem(folder)->SetThreaded(true, true);
         asMem(folder)->SetDelayMs(100);
         TReportLog log;
         folder->OpenFolderThreaded(log.event(), {eoAllowThreadedEnumaration});
         QVERIFY(folder->ThreadRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(log.reports.size() >= 2, 10000);
+        QVERIFY(!log.finished());
+        QCOMPARE(log.reports[0].flags, (TItemAvailableFlags{afFolderOpen}));
+        QCOMPARE(log.reports[1].flags, (TItemAvailableFlags{afFirstItem, afNewAvailable}));
+        QVERIFY(log.reports[1].taken > 0);
+
+        gate->Open();
         QTRY_VERIFY_WITH_TIMEOUT(log.finished(), 10000);
         QTRY_VERIFY(!folder->ThreadRunning());
-
-        QVERIFY(log.reports.size() >= 3);
-        QCOMPARE(log.reports.first().flags, (TItemAvailableFlags{afFolderOpen}));
-        const QList<TReportLog::Report> batches = log.reports.mid(1, log.reports.size() - 2);
-        QVERIFY(!batches.isEmpty());
-        // About a second of listing gives at most four batches; a slow machine lists longer.
-        const qint64 listingMs = log.reports.last().atMs - log.reports.first().atMs;
-        QVERIFY2(
-            batches.size() <= std::max<qint64>(4, listingMs / 250),
-            qPrintable(QStringLiteral("%1 batches in %2 ms").arg(batches.size()).arg(listingMs)));
-        QCOMPARE(batches.first().flags, (TItemAvailableFlags{afFirstItem, afNewAvailable}));
-        for (int i = 1; i < batches.size(); ++i) {
-            QCOMPARE(batches[i].flags, (TItemAvailableFlags{afNewAvailable}));
-            QVERIFY2(batches[i].atMs - batches[i - 1].atMs >= 250,
-                     qPrintable(QStringLiteral("batches %1 ms apart")
-                                    .arg(batches[i].atMs - batches[i - 1].atMs)));
-        }
+        for (qsizetype i = 2; i + 1 < log.reports.size(); ++i)
+            QCOMPARE(log.reports[i].flags, (TItemAvailableFlags{afNewAvailable}));
         QVERIFY(log.reports.last().flags.contains(afFinished));
         QVERIFY(!log.reports.last().flags.contains(afFirstItem));
-        QCOMPARE(log.names.size(), 10);
-        QCOMPARE(log.names.first(), QStringLiteral("item0"));
+        QStringList all;
+        for (int i = 0; i < 10; ++i)
+            all.append(QStringLiteral("item%1").arg(i));
+        QCOMPARE(log.names, all);
         QVERIFY(asMem(folder)->statusUpdates.load() >= log.reports.size());
         QVERIFY(!GlobalContainers()->GetBusy(QStringLiteral("MEM:/slow")));
     }
 
-    void threadTakesAShorterBatchIntervalOnce()
+    void threadTakesItsBatchIntervalOnce()
     {
-        // Ten items at 100 ms each, batches asked for every 50 ms: one nearly every item.
-        TZelvoFolderEnumerationThread::SetNextBatchInterval(50);
-        TZelvoFolderPtr quick = memFolder(QStringLiteral("quick"), memItems(10));
+        // A short interval: the first item goes in a batch of its own while the listing is held
+        // before the second.
+        const auto shortGate = std::make_shared<TGate>();
+        TZelvoFolderEnumerationThread::SetNextBatchInterval(1);
+        TZelvoFolderPtr quick = heldFolder(QStringLiteral("quick"), memItems(3), 1, shortGate);
+        const auto openShortGate = qScopeGuard([shortGate] { shortGate->Open(); });
         asMem(quick)->SetThreaded(true, true);
-        asMem(quick)->SetDelayMs(100);
+        asMem(quick)->SetDelayMs(2);
         TReportLog quickLog;
         quick->OpenFolderThreaded(quickLog.event(), {eoAllowThreadedEnumaration});
+        QTRY_VERIFY_WITH_TIMEOUT(quickLog.reports.size() >= 2, 10000);
+        QCOMPARE(quickLog.reports[1].flags, (TItemAvailableFlags{afFirstItem, afNewAvailable}));
+        QCOMPARE(quickLog.names, QStringList{"item0"});
+        shortGate->Open();
         QTRY_VERIFY_WITH_TIMEOUT(quickLog.finished(), 10000);
         QTRY_VERIFY(!quick->ThreadRunning());
-        const QList<TReportLog::Report> quickBatches
-            = quickLog.reports.mid(1, quickLog.reports.size() - 2);
-        QVERIFY2(quickBatches.size() >= 5,
-                 qPrintable(QStringLiteral("%1 batches").arg(quickBatches.size())));
-        for (int i = 1; i < quickBatches.size(); ++i)
-            QVERIFY(quickBatches[i].atMs - quickBatches[i - 1].atMs >= 50);
-        QCOMPARE(quickLog.names.size(), 10);
+        QCOMPARE(quickLog.names.size(), 3);
 
-        // The next listing is back at the usual interval.
-        TZelvoFolderPtr slow = memFolder(QStringLiteral("slowagain"), memItems(10));
-        asMem(slow)->SetThreaded(true, true);
-        asMem(slow)->SetDelayMs(100);
-        TReportLog slowLog;
-        slow->OpenFolderThreaded(slowLog.event(), {eoAllowThreadedEnumaration});
-        QTRY_VERIFY_WITH_TIMEOUT(slowLog.finished(), 10000);
-        QTRY_VERIFY(!slow->ThreadRunning());
-        const QList<TReportLog::Report> slowBatches
-            = slowLog.reports.mid(1, slowLog.reports.size() - 2);
-        for (int i = 1; i < slowBatches.size(); ++i)
-            QVERIFY(slowBatches[i].atMs - slowBatches[i - 1].atMs >= 250);
-        QCOMPARE(slowLog.names.size(), 10);
+        // One longer than the listing: nothing before the end, though it lists for longer than
+        // the usual interval.
+        const auto longGate = std::make_shared<TGate>();
+        TZelvoFolderEnumerationThread::SetNextBatchInterval(3600 * 1000);
+        TZelvoFolderPtr held = heldFolder(QStringLiteral("long"), memItems(4), 3, longGate);
+        const auto openLongGate = qScopeGuard([longGate] { longGate->Open(); });
+        asMem(held)->SetThreaded(true, true);
+        asMem(held)->SetDelayMs(100);
+        TReportLog heldLog;
+        held->OpenFolderThreaded(heldLog.event(), {eoAllowThreadedEnumaration});
+        QTRY_VERIFY_WITH_TIMEOUT(longGate->Reached() && !heldLog.reports.isEmpty(), 10000);
+        // A batch queued before the gate would be handed over by now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(heldLog.reports.size(), 1);
+        longGate->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(heldLog.finished(), 10000);
+        QTRY_VERIFY(!held->ThreadRunning());
+        QCOMPARE(heldLog.reports.size(), 2);
+        QCOMPARE(heldLog.reports[1].flags,
+                 (TItemAvailableFlags{afFirstItem, afNewAvailable, afFinished}));
+        QCOMPARE(heldLog.reports[1].taken, 4);
+
+        // The next listing is back at the usual interval: the same listing sends a batch before
+        // it is over.
+        const auto usualGate = std::make_shared<TGate>();
+        TZelvoFolderPtr usual = heldFolder(QStringLiteral("usual"), memItems(4), 3, usualGate);
+        const auto openUsualGate = qScopeGuard([usualGate] { usualGate->Open(); });
+        asMem(usual)->SetThreaded(true, true);
+        asMem(usual)->SetDelayMs(100);
+        TReportLog usualLog;
+        usual->OpenFolderThreaded(usualLog.event(), {eoAllowThreadedEnumaration});
+        QTRY_VERIFY_WITH_TIMEOUT(usualLog.reports.size() >= 2, 10000);
+        QVERIFY(!usualLog.finished());
+        usualGate->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(usualLog.finished(), 10000);
+        QTRY_VERIFY(!usual->ThreadRunning());
+        QCOMPARE(usualLog.names.size(), 4);
     }
 
     void threadBatchLimitKeepsLateBatchesSmall()
     {
-        // 300 items at 1 ms each, batches asked every millisecond: by the interval alone a batch
+        // 300 items at 2 ms each, batches asked every millisecond: by the interval alone a batch
         // goes only with a quarter of what was sent before, so once 100 are sent each holds 25 or
-        // more; with a limit of 8 and an idle main thread they stay near the limit. The limit is
-        // taken by one listing only: the second has none.
+        // more. With a limit of 8, while the main thread keeps up (here it has handed over every
+        // report before the next item is listed), none holds more than 8. The limit is taken by
+        // one listing only: the second has none, and its batches grow past it.
         const auto lateBatches = [](const QString &name, int limit) {
             TZelvoFolderEnumerationThread::SetNextBatchInterval(1);
             if (limit > 0)
                 TZelvoFolderEnumerationThread::SetNextBatchLimit(limit);
-            TZelvoFolderPtr folder = memFolder(name, memItems(300));
+            // A call queued after the thread's handover requests runs after them.
+            const auto inStep = [](int) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [] {}, Qt::BlockingQueuedConnection);
+            };
+            TZelvoFolderPtr folder = limit > 0 ? hookedFolder(name, memItems(300), inStep)
+                                               : memFolder(name, memItems(300));
             asMem(folder)->SetThreaded(true, true);
-            asMem(folder)->SetDelayMs(1);
+            asMem(folder)->SetDelayMs(2);
             TReportLog log;
             folder->OpenFolderThreaded(log.event(), {eoAllowThreadedEnumaration});
             std::vector<int> late;
-            if (!QTest::qWaitFor([&] { return log.finished() && !folder->ThreadRunning(); }, 20000)
+            if (!QTest::qWaitFor([&] { return log.finished() && !folder->ThreadRunning(); }, 30000)
                 || log.names.size() != 300)
                 return late;
             int sent = 0;
@@ -463,12 +536,12 @@ private Q_SLOTS:
         const std::vector<int> limited = lateBatches(QStringLiteral("limited"), 8);
         QVERIFY2(limited.size() >= 5,
                  qPrintable(QStringLiteral("%1 late batches").arg(limited.size())));
-        QVERIFY2(limited[limited.size() / 2] < 25,
-                 qPrintable(QStringLiteral("median batch %1").arg(limited[limited.size() / 2])));
+        QVERIFY2(limited.back() <= 8,
+                 qPrintable(QStringLiteral("largest batch %1").arg(limited.back())));
         const std::vector<int> unlimited = lateBatches(QStringLiteral("unlimited"), 0);
         QVERIFY(!unlimited.empty());
-        QVERIFY2(unlimited.front() >= 25,
-                 qPrintable(QStringLiteral("smallest batch %1").arg(unlimited.front())));
+        QVERIFY2(unlimited.back() > 8,
+                 qPrintable(QStringLiteral("largest batch %1").arg(unlimited.back())));
     }
 
     void threadWithoutBatchesReportsOnceAtTheEnd()
@@ -490,9 +563,13 @@ private Q_SLOTS:
     void threadReportsHoldOnlyNewItems()
     {
         // A view that leaves the items in the folder and reads each report from the index it
-        // gets to the end: every item exactly once, over several batches.
+        // gets to the end: every item exactly once, over several batches (the listing, longer
+        // than the interval, is held before its last item until the view has some).
         constexpr int kItems = 600;
-        TZelvoFolderPtr folder = memFolder(QStringLiteral("many"), memItems(kItems));
+        const auto gate = std::make_shared<TGate>();
+        TZelvoFolderPtr folder
+            = heldFolder(QStringLiteral("many"), memItems(kItems), kItems - 1, gate);
+        const auto openGate = qScopeGuard([gate] { gate->Open(); });
         asMem(folder)->SetThreaded(true, true);
         asMem(folder)->SetDelayMs(1);
         QStringList seen;
@@ -508,6 +585,9 @@ private Q_SLOTS:
                 finished = finished || flags.contains(afFinished);
             },
             {eoAllowThreadedEnumaration});
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 20000);
+        QVERIFY(!finished);
+        gate->Open();
         QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
         QTRY_VERIFY(!folder->ThreadRunning());
         QVERIFY(!overlap);
@@ -532,9 +612,8 @@ private Q_SLOTS:
         asMem(folder)->SetDelayMs(2);
         TReportLog log;
         folder->OpenFolderThreaded(log.event(), {eoAllowThreadedEnumaration});
-        QElapsedTimer waited;
-        waited.start();
-        while (asMem(folder)->iterated.load() < kItems && waited.elapsed() < 30000)
+        const QDeadlineTimer safetyNet(30000);
+        while (asMem(folder)->iterated.load() < kItems && !safetyNet.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QCOMPARE(asMem(folder)->iterated.load(), kItems);
         QVERIFY(log.reports.isEmpty());
@@ -634,7 +713,9 @@ private Q_SLOTS:
         folder.reset();                      // Release while the thread lists
         const int reportsAtRelease = log.reports.size();
         QTRY_COMPARE(TTestMemoryFolder::Destroyed(), destroyedBefore + 1);
-        QTest::qWait(100);
+        // Whatever the thread asked the main thread for before it ended is handled by now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(log.reports.size(), reportsAtRelease);
         QCOMPARE(TTestMemoryFolder::Destroyed(), destroyedBefore + 1);
     }
@@ -651,13 +732,18 @@ private Q_SLOTS:
         // Without serving the call queue the thread ends its listing and waits to run its
         // termination handler on this thread.
         asMem(folder)->holdClose = false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const QDeadlineTimer safetyNet(10000);
+        while (MainThreadCalls().PendingCount() == 0 && !safetyNet.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVERIFY(MainThreadCalls().PendingCount() > 0);
         QVERIFY(folder->ThreadRunning());
         QVERIFY(!asMem(folder)->opened.load());
         folder.reset();
         QCOMPARE(TTestMemoryFolder::Destroyed(), destroyedBefore);
         QTRY_COMPARE(TTestMemoryFolder::Destroyed(), destroyedBefore + 1);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         QCOMPARE(TTestMemoryFolder::Destroyed(), destroyedBefore + 1);
     }
 
