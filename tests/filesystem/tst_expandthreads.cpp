@@ -345,7 +345,11 @@ private Q_SLOTS:
             bool servedWhileWaiting = false; // main thread only
         };
         const auto state = std::make_shared<TSlowState>();
-        const auto openGate = qScopeGuard([state] { state->gate.Open(); });
+        // Also when a check fails: the reader must be out of the hook before the hook goes.
+        const auto letReaderEnd = qScopeGuard([state] {
+            state->gate.Open();
+            QTest::qWaitFor([] { return gSlowAlive.load() == 0; }, 10000);
+        });
         gSlowRead = [state](TTreeFilerNode &) {
             RunInMainThread([state] { state->servedWhileWaiting = state->waiting; });
             state->gate.Wait();

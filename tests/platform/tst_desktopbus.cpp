@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -172,6 +173,13 @@ private Q_SLOTS:
         serviceThread.start();
         QDBusConnection heldBus = QDBusConnection::connectToBus(QString::fromUtf8(fBus.address()),
                                                                 QStringLiteral("held"));
+        // Also when a check fails: a running thread must not be destroyed.
+        const auto endService = qScopeGuard([&] {
+            heldBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("held"));
+            serviceThread.quit();
+            serviceThread.wait();
+        });
         QVERIFY(heldBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
                                        held,
                                        QDBusConnection::ExportAllSlots));
@@ -182,10 +190,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(held->Calls.load(), 1, 10000);
         QVERIFY(!held->AnsweredByWatchdog);
         QCOMPARE(desktop.Notices.size(), 1);
-        heldBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("held"));
-        serviceThread.quit();
-        serviceThread.wait();
         QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
     }
 };
