@@ -90,9 +90,7 @@ public:
                         startLine(params, folder),
                         QStringLiteral(ZELVO_INSTANCE_HELPER)});
     }
-    Copy(const QProcessEnvironment &environment,
-         const QStringList &params,
-         bool keepErrors = false)
+    Copy(const QProcessEnvironment &environment, const QStringList &params, bool keepErrors = false)
         : Copy(environment, bytesOf(params), QByteArray(), keepErrors)
     {}
     ~Copy()
@@ -170,7 +168,8 @@ public:
     explicit OpenWatch(const QString &path)
         : fFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
-        if (fFd >= 0 && ::inotify_add_watch(fFd, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+        if (fFd >= 0
+            && ::inotify_add_watch(fFd, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
             ::close(fFd);
             fFd = -1;
         }

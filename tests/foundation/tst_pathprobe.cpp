@@ -247,14 +247,14 @@ private Q_SLOTS:
         // The probe answers only after the waiting main thread has served a call from it, so
         // the answer comes while the caller waits, however slow the machine.
         auto served = std::make_shared<std::atomic<bool>>(false);
-        const TPathProbeFunction late = [served](const QString &, const QString &,
-                                                 TPathExistsFileType) {
-            *served = RunInMainThread([] {});
-            TPathExistsOutcome outcome;
-            outcome.RootExists = true;
-            outcome.PathExists = true;
-            return outcome;
-        };
+        const TPathProbeFunction late
+            = [served](const QString &, const QString &, TPathExistsFileType) {
+                  *served = RunInMainThread([] {});
+                  TPathExistsOutcome outcome;
+                  outcome.RootExists = true;
+                  outcome.PathExists = true;
+                  return outcome;
+              };
         TPathProbe probe(*fDrives, std::make_shared<TServerShares>(), clock(), late);
         probe.SetWaitLimits(quick ? 60000 : 0, quick ? 0 : 60000);
         QCOMPARE(probe.PathExists(deadRoot() + "/a", eftBoth, quick), perExists);
@@ -275,10 +275,8 @@ private Q_SLOTS:
         QCOMPARE(given, perRootNotExists); // the gate is still shut
 
         auto lateGate = newGate();
-        TPathProbe waiting(*fDrives,
-                           std::make_shared<TServerShares>(),
-                           clock(),
-                           blockingProbe(log, lateGate));
+        TPathProbe waiting(
+            *fDrives, std::make_shared<TServerShares>(), clock(), blockingProbe(log, lateGate));
         waiting.SetWaitLimits(60000, 0);
         std::atomic<bool> returned{false};
         TPathExistsResult taken = perRootNotExists;
