@@ -519,6 +519,18 @@ private Q_SLOTS:
         QCOMPARE(network.Free, qint64(7));
         QCOMPARE(network.Size, qint64(9));
         QCOMPARE(calls->load(), 2);
+
+        // Within the quick bound a late answer is read: the look answers only after the waiting
+        // main thread has served a call from it.
+        const TVolumeSpaceFunction late = [](const QString &) {
+            RunInMainThread([] {});
+            return TVolumeSpace{true, 3, 4};
+        };
+        TPathProbe waiting(*fDrives, std::make_shared<TServerShares>(), clock(), {}, late);
+        waiting.SetWaitLimits(60000, 0);
+        const TVolumeSpace read = waiting.VolumeSpace(deadRoot());
+        QVERIFY(read.Known);
+        QCOMPARE(read.Free, qint64(3));
     }
 
     void theProgramsProbe()
