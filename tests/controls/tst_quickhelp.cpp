@@ -9,11 +9,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -480,9 +483,9 @@ private Q_SLOTS:
     // more than a small one (counting up to it would hang the start).
     void damagedDisplayedHints()
     {
-        TTreeFilerNode node;
+        auto node = std::make_shared<TTreeFilerNode>();
         const auto entry = [&node](const char *name, const char *value) {
-            TTreeFilerNode *child = node.AddChild(QString::fromLatin1(name));
+            TTreeFilerNode *child = node->AddChild(QString::fromLatin1(name));
             if (value)
                 child->SetAsString(QString::fromLatin1(value));
         };
@@ -498,15 +501,23 @@ private Q_SLOTS:
         entry("DisplayedHints", "Bare");
         entry("Hints", "no");
 
-        TQuickHelp help;
-        QElapsedTimer clock;
-        clock.start();
-        help.ReadFromFiler(node);
-        QVERIFY2(clock.elapsed() < 1000, "the reader counted up to the highest number");
+        // Read on a thread so that a reader counting up to the highest number shows as a read
+        // that does not end, not as a test that hangs; left running then, it owns what it reads.
+        auto help = std::make_shared<TQuickHelp>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread reader([help, node, done] {
+            help->ReadFromFiler(*node);
+            *done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done->load(); }, 60000)) {
+            reader.detach();
+            QFAIL("the reader counted up to the highest number");
+        }
+        reader.join();
         QCOMPARE(
-            help.DisplayedHints(),
+            help->DisplayedHints(),
             (QStringList{QStringLiteral("Zero"), QStringLiteral("One"), QStringLiteral("Far")}));
-        QVERIFY(!help.Enabled());
+        QVERIFY(!help->Enabled());
     }
 
     void balloonPlacement_data()

@@ -4,8 +4,8 @@
 
 #include "controls/icons/bitmaptools.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -230,14 +230,17 @@ void tst_SmootSwitch::slideLeavesTheLoopRunning()
 {
     TSmootSwitch sw;
     QSignalSpy changes(&sw, &TSmootSwitch::OnChange);
-    int ticks = 0;
+    // Another timer of the loop notes where the knob stood whenever it fired mid-slide.
+    QSet<bool> servedDuring; // the state a slide started from
     QTimer ticker;
     ticker.setInterval(1);
-    connect(&ticker, &QTimer::timeout, &sw, [&ticks] { ++ticks; });
+    connect(&ticker, &QTimer::timeout, &sw, [&] {
+        if (sw.IsSliding() && sw.Index() != TSmootSwitch::kOnPicture
+            && sw.Index() != TSmootSwitch::kOffPicture)
+            servedDuring << sw.Checked();
+    });
     ticker.start();
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     click(sw);
     click(sw);
     // Both clicks came back at once.
@@ -246,8 +249,8 @@ void tst_SmootSwitch::slideLeavesTheLoopRunning()
     QVERIFY(sw.Index() >= 18);
 
     QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 2, 10000);
-    QVERIFY2(elapsed.elapsed() >= 2 * 263, qPrintable(QString::number(elapsed.elapsed())));
-    QVERIFY2(ticks > 50, qPrintable(QString::number(ticks)));
+    // The loop ran on in the middle of each of the two slides.
+    QCOMPARE(servedDuring, (QSet<bool>{false, true}));
     QVERIFY(!sw.Checked());
     QCOMPARE(sw.Index(), 19);
 }

@@ -9,6 +9,7 @@
 #include "tests/common/temptree.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -73,20 +75,23 @@ QList<QByteArray> bytesOf(const QStringList &params)
 class Copy
 {
 public:
-    // Runs in folder, or in the test's own working folder.
+    // Runs in folder, or in the test's own working folder. Its messages go to the test's own
+    // error output unless kept for errors().
     Copy(const QProcessEnvironment &environment,
          const QList<QByteArray> &params,
-         const QByteArray &folder = QByteArray())
+         const QByteArray &folder = QByteArray(),
+         bool keepErrors = false)
     {
         fProcess.setProcessEnvironment(environment);
-        fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        fProcess.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                                  : QProcess::ForwardedErrorChannel);
         fProcess.start(QStringLiteral("/bin/sh"),
                        {QStringLiteral("-c"),
                         startLine(params, folder),
                         QStringLiteral(ZELVO_INSTANCE_HELPER)});
     }
-    Copy(const QProcessEnvironment &environment, const QStringList &params)
-        : Copy(environment, bytesOf(params))
+    Copy(const QProcessEnvironment &environment, const QStringList &params, bool keepErrors = false)
+        : Copy(environment, bytesOf(params), QByteArray(), keepErrors)
     {}
     ~Copy()
     {
@@ -143,9 +148,66 @@ public:
 
     bool finished() { return fProcess.waitForFinished(kWaitMs) && fProcess.exitCode() == 0; }
 
+    // The messages written so far, when kept.
+    QString errors()
+    {
+        fErrors += fProcess.readAllStandardError();
+        return QString::fromUtf8(fErrors);
+    }
+
 private:
     QProcess fProcess;
     QByteArray fOutput;
+    QByteArray fErrors;
+};
+
+// Counts the times a file is opened, by anybody (inotify).
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path)
+        : fFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (fFd >= 0
+            && ::inotify_add_watch(fFd, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+            ::close(fFd);
+            fFd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool isValid() const { return fFd >= 0; }
+
+    // Waits until the file has been opened count times since the watch began; false when that
+    // did not happen within the safety net.
+    bool waitForOpens(int count)
+    {
+        QDeadlineTimer deadline(kWaitMs);
+        while (fOpens < count) {
+            pollfd ready{fFd, POLLIN, 0};
+            if (::poll(&ready, 1, int(deadline.remainingTime())) <= 0)
+                return false;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t size = ::read(fFd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->mask & IN_OPEN)
+                    ++fOpens;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return true;
+    }
+
+private:
+    int fFd = -1;
+    int fOpens = 0;
 };
 
 // What the helper writes for a hand-over from folder (by default the test's own working folder,
@@ -225,6 +287,13 @@ public:
     Decoy &operator=(const Decoy &) = delete;
 
     bool isReady() const { return fReady; }
+    // The listener still waits for stop (its own safety net has not ended it).
+    bool isHanging() const
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(fPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+               && info.si_pid == 0;
+    }
 
     // Ends the listener: 'n' when no connection came, 'c' when one came and nothing arrived on
     // it, 'd' when something did; 0 when the child failed.
@@ -586,7 +655,8 @@ private Q_SLOTS:
 
     // The lock that serialises the check: a lock file left by a crashed copy does not hold the
     // next one up, while a live holder (also an older copy, which locks through QLockFile) makes
-    // it wait until it lets go.
+    // it wait until it lets go. Either way the copy takes the lock, never going on without it
+    // after waiting out a holder that hangs (which it reports).
     void checkWaitsForTheLockHolderOnly_data()
     {
         QTest::addColumn<bool>("held");
@@ -604,17 +674,19 @@ private Q_SLOTS:
             // A process id that no process has (beyond the kernel's highest).
             fTree->file(QStringLiteral("runtime/Zelvo50Mapping.lock"), "99999999\nzelvo\nvm\n");
         }
-        QElapsedTimer timer;
-        timer.start();
-        Copy copy(environment(QByteArray(), true), {QStringLiteral("/tmp")});
+        OpenWatch attempts(lockPath);
+        QVERIFY(attempts.isValid());
+        Copy copy(environment(QByteArray(), true), {QStringLiteral("/tmp")}, true);
         if (held) {
-            QVERIFY(!copy.process().waitForReadyRead(1500));
+            // Asked, refused and asked again: the copy waits for the holder.
+            QVERIFY(attempts.waitForOpens(2));
             QVERIFY(copy.lines().isEmpty());
             lock.unlock();
         }
         QVERIFY(copy.waitFor(QStringLiteral("RESULT")).startsWith(QStringLiteral("RESULT start")));
-        // Far below the time a copy waits for a holder that hangs.
-        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(!copy.errors().contains(QLatin1String("lock not taken")),
+                 qPrintable(copy.errors()));
+        // Taken, and removed when let go.
         QVERIFY(!QFileInfo::exists(lockPath));
         QVERIFY(copy.quit());
     }
@@ -1008,32 +1080,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("params");
         QTest::addColumn<QString>("result");
-        QTest::addColumn<int>("boundMs");
         QTest::newRow("a short command line")
-            << QStringList{QStringLiteral("/tmp")} << "RESULT handover" << 10000;
+            << QStringList{QStringLiteral("/tmp")} << "RESULT handover";
         // 1.6 MB, more than a local connection buffers.
         QStringList longParams;
         for (int i = 0; i < 16; ++i)
             longParams << QStringLiteral("/") + QString(100000, QChar(u'a' + i));
         QTest::newRow("a command line longer than the connection holds")
-            << longParams << "RESULT start notfinished=0 splash=1" << 25000;
+            << longParams << "RESULT start notfinished=0 splash=1";
     }
     void hungRunningCopyHoldsUpBriefly()
     {
         QFETCH(QStringList, params);
         QFETCH(QString, result);
-        QFETCH(int, boundMs);
         Decoy hung(socketPath(), false);
         QVERIFY(hung.isReady());
-        QElapsedTimer timer;
-        timer.start();
         // Started directly: the long arguments do not fit a shell's command text.
         QProcess copy;
         copy.setProcessEnvironment(environment());
         copy.start(QStringLiteral(ZELVO_INSTANCE_HELPER), params);
         QVERIFY(copy.waitForFinished(kWaitMs * 2));
         QCOMPARE(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(), result);
-        QVERIFY2(timer.elapsed() < boundMs, qPrintable(QString::number(timer.elapsed())));
+        // Done on its own while the running copy still hangs.
+        QVERIFY(hung.isHanging());
         // What was sent waits in the hung copy's queue.
         QCOMPARE(hung.stop(), 'd');
     }

@@ -1,5 +1,6 @@
 // The bounded path probe: direct tests, mount points, network volumes on a thread, the bound, the
 // one-second cache of network roots, and probe threads given up on.
+#include "foundation/tmainthreadcallqueue.h"
 #include "foundation/tpathexiststhread.h"
 #include "foundation/tpathprobe.h"
 #include "foundation/tservershares.h"
@@ -9,8 +10,8 @@
 
 #include "tests/common/testgate.h"
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTest>
 
@@ -215,6 +216,7 @@ private Q_SLOTS:
             QCOMPARE(log->roots.first(), QDir::cleanPath(path));
     }
 
+    // A probe that hangs is given up on at the bound of the mode, while it still hangs.
     void waitsNoLongerThanTheBound()
     {
         auto log = std::make_shared<TProbeLog>();
@@ -222,39 +224,76 @@ private Q_SLOTS:
             *fDrives, std::make_shared<TServerShares>(), clock(), blockingProbe(log, newGate()));
         QCOMPARE(probe.WaitLimit(true), 250);
         QCOMPARE(probe.WaitLimit(false), 3000);
-
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(probe.PathExists(deadRoot() + "/a", eftBoth, true), perRootNotExists);
-        QVERIFY2(timer.elapsed() >= 245 && timer.elapsed() < 1500,
-                 qPrintable(QString::number(timer.elapsed())));
 
         // The normal bound, shortened so that the test does not wait three seconds.
         probe.SetWaitLimits(40, 150);
-        timer.restart();
         QCOMPARE(probe.PathExists(deadRoot() + "/b", eftBoth, false), perRootNotExists);
-        QVERIFY2(timer.elapsed() >= 145 && timer.elapsed() < 1400,
-                 qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(log->calls.load(), 2);
     }
 
+    // Within the bound of its mode the caller waits for the probe: an answer that comes while it
+    // waits is taken. Only the mode's own bound leaves room for it; the other is none.
+    void waitsForALateAnswerWithinTheBound_data()
+    {
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("quick") << true;
+        QTest::newRow("normal") << false;
+    }
+
+    void waitsForALateAnswerWithinTheBound()
+    {
+        QFETCH(bool, quick);
+        // The probe answers only after the waiting main thread has served a call from it, so
+        // the answer comes while the caller waits, however slow the machine.
+        auto served = std::make_shared<std::atomic<bool>>(false);
+        const TPathProbeFunction late
+            = [served](const QString &, const QString &, TPathExistsFileType) {
+                  *served = RunInMainThread([] {});
+                  TPathExistsOutcome outcome;
+                  outcome.RootExists = true;
+                  outcome.PathExists = true;
+                  return outcome;
+              };
+        TPathProbe probe(*fDrives, std::make_shared<TServerShares>(), clock(), late);
+        probe.SetWaitLimits(quick ? 60000 : 0, quick ? 0 : 60000);
+        QCOMPARE(probe.PathExists(deadRoot() + "/a", eftBoth, quick), perExists);
+        QVERIFY(served->load());
+    }
+
+    // Off the main thread the caller waits on the probe's slot: a probe that hangs is given up
+    // on while it hangs, and an answer that comes while the caller waits is taken.
     void boundsCallersOffTheMainThread()
     {
         auto log = std::make_shared<TProbeLog>();
+        auto gate = newGate();
         TPathProbe probe(
-            *fDrives, std::make_shared<TServerShares>(), clock(), blockingProbe(log, newGate()));
-        probe.SetWaitLimits(100, 100);
-        TPathExistsResult result = perExists;
-        qint64 elapsed = 0;
+            *fDrives, std::make_shared<TServerShares>(), clock(), blockingProbe(log, gate));
+        probe.SetWaitLimits(60000, 0);
+        TPathExistsResult given = perExists;
+        std::thread([&] { given = probe.PathExists(deadRoot() + "/a", eftBoth, false); }).join();
+        QCOMPARE(given, perRootNotExists); // the gate is still shut
+
+        auto lateGate = newGate();
+        TPathProbe waiting(
+            *fDrives, std::make_shared<TServerShares>(), clock(), blockingProbe(log, lateGate));
+        waiting.SetWaitLimits(60000, 0);
+        std::atomic<bool> returned{false};
+        TPathExistsResult taken = perRootNotExists;
         std::thread caller([&] {
-            QElapsedTimer timer;
-            timer.start();
-            result = probe.PathExists(deadRoot() + "/a", eftBoth, false);
-            elapsed = timer.elapsed();
+            taken = waiting.PathExists(deadRoot() + "/b", eftBoth, true);
+            returned = true;
         });
+        const auto join = qScopeGuard([&] {
+            lateGate->Open();
+            if (caller.joinable())
+                caller.join();
+        });
+        QTRY_VERIFY(lateGate->Reached());
+        QVERIFY(!returned);
+        lateGate->Open();
         caller.join();
-        QCOMPARE(result, perRootNotExists);
-        QVERIFY2(elapsed >= 95 && elapsed < 1300, qPrintable(QString::number(elapsed)));
+        QCOMPARE(taken, perExists);
     }
 
     // A root that failed answers quick probes at once for a second, renewed by each of them;
@@ -311,10 +350,8 @@ private Q_SLOTS:
 
         QCOMPARE(probe.PathExists(deadRoot() + "/a", eftBoth, true), perRootNotExists);
         QCOMPARE(shares->GetItem(deadRoot())->LastExists, false);
-        QElapsedTimer timer;
-        timer.start();
+        // Answered from the cache while the first probe still hangs: no second thread.
         QCOMPARE(probe.PathExists(deadRoot() + "/b", eftBoth, true), perRootNotExists);
-        QVERIFY(timer.elapsed() < 40);
         QCOMPARE(log->calls.load(), 1);
 
         gate->Open();
@@ -466,17 +503,12 @@ private Q_SLOTS:
         auto shares = std::make_shared<TServerShares>();
         TPathProbe probe(*fDrives, shares, clock(), answeringProbe(log, true, true), stuck);
 
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(!probe.VolumeSpace(deadRoot() + "/a").Known);
-        QVERIFY2(timer.elapsed() >= 245 && timer.elapsed() < 1500,
-                 qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(calls->load(), 1);
 
-        timer.restart();
+        // Both answered from the cache while the first look still hangs.
         QVERIFY(!probe.VolumeSpace(deadRoot()).Known);
         QCOMPARE(probe.PathExists(deadRoot() + "/b", eftBoth, true), perRootNotExists);
-        QVERIFY(timer.elapsed() < 200);
         QCOMPARE(calls->load(), 1);
         QCOMPARE(log->calls.load(), 0);
 
@@ -487,6 +519,18 @@ private Q_SLOTS:
         QCOMPARE(network.Free, qint64(7));
         QCOMPARE(network.Size, qint64(9));
         QCOMPARE(calls->load(), 2);
+
+        // Within the quick bound a late answer is read: the look answers only after the waiting
+        // main thread has served a call from it.
+        const TVolumeSpaceFunction late = [](const QString &) {
+            RunInMainThread([] {});
+            return TVolumeSpace{true, 3, 4};
+        };
+        TPathProbe waiting(*fDrives, std::make_shared<TServerShares>(), clock(), {}, late);
+        waiting.SetWaitLimits(60000, 0);
+        const TVolumeSpace read = waiting.VolumeSpace(deadRoot());
+        QVERIFY(read.Known);
+        QCOMPARE(read.Free, qint64(3));
     }
 
     void theProgramsProbe()

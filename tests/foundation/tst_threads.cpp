@@ -6,7 +6,6 @@
 
 #include "tests/common/testgate.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -30,6 +29,15 @@ public:
     {}
 
     bool CallSynchronize(const std::function<void()> &call) { return Synchronize(call); }
+
+    // Runs on the asking thread when the thread is asked to terminate, after the flag is set.
+    std::function<void()> onTerminateRequest;
+    void Terminate() override
+    {
+        TMirelThread::Terminate();
+        if (onTerminateRequest)
+            onTerminateRequest();
+    }
 
 protected:
     ~TTestThread() override
@@ -325,7 +333,8 @@ private Q_SLOTS:
     }
 
     // A thread that does not end in time: without kill the wait just fails; with kill the thread
-    // is told to terminate, abandoned and, once released, frees itself silently when it ends.
+    // is told to terminate and given a grace in which the main thread still serves its calls,
+    // then abandoned and, once released, frees itself silently when it ends.
     void waitOrKillTimeout_data()
     {
         QTest::addColumn<bool>("kill");
@@ -335,13 +344,20 @@ private Q_SLOTS:
     void waitOrKillTimeout()
     {
         QFETCH(bool, kill);
+        TGate asked;
         TGate proceed;
         std::atomic<bool> destroyed{false};
+        std::atomic<bool> graceResult{false};
         std::atomic<bool> syncResult{false};
+        bool graceRan = false;
         bool syncRan = false;
         bool terminated = false;
         auto *thread = new TTestThread(
             [&](TTestThread *self) {
+                if (kill) {
+                    asked.Wait();
+                    graceResult = self->CallSynchronize([&] { graceRan = true; });
+                }
                 proceed.Wait(); // deaf to Terminate, like a thread stuck in a system call
                 syncResult = self->CallSynchronize([&] { syncRan = true; });
             },
@@ -349,15 +365,23 @@ private Q_SLOTS:
         thread->OnTerminate = [&](TMirelThread *) {
             terminated = true;
         };
+        // The request lets the thread make a call and returns once that call is queued: only a
+        // main thread that goes on serving after the request runs it before giving up. No
+        // events are processed here, or the event loop would serve the call instead.
+        thread->onTerminateRequest = [&] {
+            asked.Open();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (MainThreadCalls().PendingCount() == 0
+                   && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         thread->Start();
 
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(!thread->WaitOrKill(50, kill));
-        QVERIFY(timer.elapsed() >= 50);
         QCOMPARE(thread->Terminated(), kill);
         if (kill) {
-            QVERIFY(timer.elapsed() >= 150); // the 100 ms of grace after the terminate request
+            QVERIFY(graceRan);
+            QVERIFY(graceResult);
             thread->Release();
             QVERIFY(!destroyed);
             proceed.Open();
@@ -513,21 +537,27 @@ private Q_SLOTS:
         QCOMPARE(ran.load(), 0);
     }
 
-    // WaitFor returns as soon as what it waits for is signalled, and honours its bound.
+    // WaitFor gives up at its bound when nothing comes, and returns once what it waits for is
+    // signalled meanwhile, within a bound or without one.
+    void callQueueWaitFor_data()
+    {
+        QTest::addColumn<int>("bound");
+        QTest::newRow("bounded") << 60000;
+        QTest::newRow("no bound") << -1;
+    }
     void callQueueWaitFor()
     {
+        QFETCH(int, bound);
         std::atomic<bool> flag{false};
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(!WaitInMainThread([&] { return flag.load(); }, 30));
-        QVERIFY(timer.elapsed() >= 30);
 
+        // The setter signals only after the waiting main thread has served its call.
         std::thread setter([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            RunInMainThread([] {});
             flag = true;
             MainThreadCalls().Wake();
         });
-        QVERIFY(WaitInMainThread([&] { return flag.load(); }, -1));
+        QVERIFY(WaitInMainThread([&] { return flag.load(); }, bound));
         setter.join();
     }
 };

@@ -15,14 +15,19 @@
 #include "tests/common/ftptestserver.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -62,6 +67,73 @@ TListed listSite(TZelvoFTPSite &site, const QString &folder)
     site.InternalClose();
     return result;
 }
+
+// The process of a test server: the one whose command line names its root folder.
+pid_t serverProcess(const TFtpTestServer &server)
+{
+    const QByteArray root = QFile::encodeName(server.Root());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (number && cmdline.open(QIODevice::ReadOnly)
+            && cmdline.readAll().split('\0').contains(root))
+            return pid;
+    }
+    return 0;
+}
+
+// A server held still (SIGSTOP) until the test lets it go. Should the test not come back to it
+// within the safety net, a watchdog lets it go itself, so that a call that waits for the server
+// ends (and the test fails) instead of hanging.
+class TServerHold
+{
+public:
+    explicit TServerHold(pid_t pid)
+        : fPid(pid)
+    {
+        if (fPid <= 0 || ::kill(fPid, SIGSTOP) != 0)
+            return;
+        fHeld = true;
+        fWatchdog = std::thread([this] {
+            std::unique_lock lock(fLock);
+            if (!fChanged.wait_for(lock, std::chrono::seconds(60), [this] { return fReleased; })) {
+                fGaveUp = true;
+                ::kill(fPid, SIGCONT);
+            }
+        });
+    }
+    ~TServerHold() { release(); }
+    TServerHold(const TServerHold &) = delete;
+    TServerHold &operator=(const TServerHold &) = delete;
+
+    bool isHeld() const { return fHeld; }
+
+    // Lets the server go on; true when the test came back before the watchdog gave up.
+    bool release()
+    {
+        {
+            std::lock_guard lock(fLock);
+            fReleased = true;
+        }
+        fChanged.notify_all();
+        if (fWatchdog.joinable())
+            fWatchdog.join();
+        if (fHeld)
+            ::kill(fPid, SIGCONT);
+        return fHeld && !fGaveUp;
+    }
+
+private:
+    const pid_t fPid;
+    bool fHeld = false;
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fReleased = false; // guarded by fLock
+    bool fGaveUp = false;   // guarded by fLock; read after the watchdog ended
+    std::thread fWatchdog;
+};
 
 } // namespace
 
@@ -433,11 +505,14 @@ private Q_SLOTS:
             QVERIFY(ftp && listSite(*ftp, QString()).ok);
         }
         gTicks += TZelvoStorages::IdleCloseMs + 1;
-        QElapsedTimer clock;
-        clock.start();
-        storages.Flush();
-        QVERIFY(clock.elapsed() < 500); // QUIT goes out on a worker
-        QCOMPARE(storages.StorageCount(), 0);
+        {
+            // QUIT goes out on a worker: the flush is done while the server cannot answer.
+            TServerHold hold(serverProcess(*fServer));
+            QVERIFY(hold.isHeld());
+            storages.Flush();
+            QCOMPARE(storages.StorageCount(), 0);
+            QVERIFY2(hold.release(), "the flush waited for the server");
+        }
         QTRY_VERIFY(fServer->Log().contains("QUIT"));
 
         TZelvoStorageLock site(storages.GetAndLockStorage(QStringLiteral("FTP:/flush")));
@@ -460,15 +535,17 @@ private Q_SLOTS:
         TZelvoFTPSite site(QStringLiteral("FTP:/slow"), false);
         QVERIFY(site.Connect());
         std::atomic<bool> listed{false};
-        std::thread lister([&] { listed = listSite(site, QString()).ok; });
+        std::atomic<bool> listingEnded{false};
+        std::thread lister([&] {
+            listed = listSite(site, QString()).ok;
+            listingEnded = true;
+        });
         QTRY_VERIFY(fServer->Log().contains("MLSD"));
-        QElapsedTimer clock;
-        clock.start();
+        // The listing waits until its read time-out; both of these are done before that: the
+        // disconnect, and a look-up that uses the fresh connection.
         QVERIFY(site.Disconnect());
-        QVERIFY(clock.elapsed() < 200);
-        // A look-up meanwhile uses the fresh connection and does not wait for the listing.
         QVERIFY(site.FindFile(QStringLiteral("home/ann")));
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!listingEnded);
         lister.join();
         QVERIFY(listed); // the listing retried after its time-out
         QTRY_VERIFY(fServer->Log().contains("QUIT"));
