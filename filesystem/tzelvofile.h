@@ -343,3 +343,7 @@ protected:
 
 // Frees the item and clears the pointer; false when it held nothing.
 bool FreeAndNilFile(TZelvoFile *&item);
+
+// Whether the file is a local copy that DownloadFile fetched in this run (the same file, not
+// another one made later under its name): changing it never reaches the item it was taken from.
+bool IsDownloadedCopy(const QString &path);
