@@ -345,6 +345,49 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(archive), before);
     }
 
+    // A rename in an archive on a full volume: the item tells why (the panel shows it), naming
+    // the archive, and the archive stays as it was.
+    void renameOnAFullVolume()
+    {
+        QByteArray random = RandomBytes(512 * 1024, 17);
+        for (qsizetype i = 0; i < random.size(); ++i)
+            random[i] = char(random[i] ^ (i * 2654435761u >> 13));
+        fTree->file(QStringLiteral("src/big.bin"), random);
+        ScratchVolume volume;
+        QString why;
+        std::unique_ptr<TFileSizeLimit> limit;
+        QString folder;
+        int expected = ENOSPC;
+        // Room for the archive, not for its rewritten copy.
+        if (volume.mountTemporary(why, "size=700k,mode=0755")) {
+            folder = volume.path();
+        } else {
+            qInfo("no small volume (%s): a file size limit stands in", qPrintable(why));
+            folder = fTree->folder(QStringLiteral("limited"));
+            expected = EFBIG;
+        }
+        const QString archive = folder + QStringLiteral("/a.7z");
+        QVERIFY(QFile::copy(make(path("a.7z"), {}, {"docs", "top.txt", "big.bin"}), archive));
+        const QByteArray before = fileBytes(archive);
+        std::unique_ptr<TZelvoFile> top;
+        {
+            TZelvoStorageLock storage(
+                GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+            top = storage->FindFile(QStringLiteral("top.txt"));
+        }
+        QVERIFY(top);
+        if (!volume.isMounted())
+            limit = std::make_unique<TFileSizeLimit>(96 * 1024);
+        QVERIFY(!top->SetName(QStringLiteral("renamed.txt")));
+        limit.reset();
+        const QString said = top->SetNameError();
+        QVERIFY2(said.contains(Platform::ErrorText(expected)), qPrintable(said));
+        QVERIFY2(said.contains(archive), qPrintable(said));
+        QCOMPARE(said.count(Platform::ErrorText(expected)), 1);
+        QCOMPARE(fileBytes(archive), before);
+        QCOMPARE(entriesBelow(folder), QStringList{"a.7z"});
+    }
+
     // An extraction that runs out of space says so, names the entry, and leaves no part of it.
     void getOntoAFullVolume()
     {

@@ -794,6 +794,44 @@ private Q_SLOTS:
                  qPrintable(storage().ErrorMessage()));
     }
 
+    void damagedArchiveIsNotChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("put") << "put";
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("delete") << "delete";
+    }
+    // A zip whose directory at the end is cut off lists from its local headers, but the library
+    // declines to rewrite it: the user reads that the archive is damaged, and it stays as it is.
+    void damagedArchiveIsNotChanged()
+    {
+        QFETCH(QString, change);
+        const QString archive = make(QStringLiteral("cut.zip"), {QStringLiteral("-mx=0")});
+        QByteArray bytes = fileBytes(archive);
+        bytes.chop(20);
+        fTree->file(QStringLiteral("cut.zip"), bytes);
+        open(archive);
+        QCOMPARE(listing(QString()), (QStringList{"docs", "top.txt"}));
+        TScriptedProgress progress;
+        TZelvoOperationResult result = orSuccess;
+        if (change == QLatin1String("put")) {
+            fTree->file(QStringLiteral("local/new.txt"), "fresh");
+            const TZelvoFolderPtr local = localItems(path("local"), {"new.txt"});
+            result = operation(&progress)->OperationPut(local.get(), QString(), QString(), false);
+        } else {
+            const TZelvoFolderPtr chosen = entries(QString(), {"top.txt"});
+            result = change == QLatin1String("rename")
+                         ? operation(&progress)->OperationRename(chosen.get(), "t.txt")
+                         : operation(&progress)->OperationDelete(chosen.get());
+        }
+        QVERIFY(result != orSuccess);
+        const QString said = progress.Lines.join(u'\n');
+        QCOMPARE(said,
+                 QStringLiteral("The archive %1 is damaged and cannot be changed").arg(archive));
+        QCOMPARE(storage().ErrorMessage(), said);
+        QCOMPARE(fileBytes(archive), bytes);
+    }
+
     void composeArchiveError()
     {
         QCOMPARE(TZelvo7ZipArchiveOperation::ComposeArchiveError(nullptr, QStringLiteral("boom")),
@@ -807,6 +845,11 @@ private Q_SLOTS:
             QStringLiteral("boom"));
         archive->AddLastError(QStringLiteral("t1"));
         archive->AddLastError(QStringLiteral("t2"));
+        QCOMPARE(
+            TZelvo7ZipArchiveOperation::ComposeArchiveError(archive.get(), QStringLiteral("boom")),
+            QStringLiteral("t1\r\nt2\r\n\r\n\r\nboom"));
+        // The text the exception carried out is not said twice.
+        archive->AddLastError(QStringLiteral("boom"));
         QCOMPARE(
             TZelvo7ZipArchiveOperation::ComposeArchiveError(archive.get(), QStringLiteral("boom")),
             QStringLiteral("t1\r\nt2\r\n\r\n\r\nboom"));
