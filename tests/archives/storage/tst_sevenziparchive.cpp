@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -792,6 +793,38 @@ private Q_SLOTS:
         QCOMPARE(listing(QString()), QStringList{"<failed>"});
         QVERIFY2(storage().ErrorMessage().contains(QLatin1String("encrypted")),
                  qPrintable(storage().ErrorMessage()));
+    }
+
+    void datesBefore1970_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<long>("nanoseconds");
+        QTest::newRow("zip") << "old.zip" << qint64(-315619200) << 0L; // 1960-01-01
+        QTest::newRow("7z") << "old.7z" << qint64(-315619200) << 0L;
+        QTest::newRow("tar") << "old.tar" << qint64(-315619200) << 0L;
+        // Half a second into the last two seconds before 1970: counted down, not towards zero.
+        QTest::newRow("7z, fraction") << "fraction.7z" << qint64(-2) << 500000000L;
+    }
+    // An entry dated before 1970 comes out with its date, not with the time of extraction.
+    void datesBefore1970()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, seconds);
+        QFETCH(long, nanoseconds);
+        fTree->file(QStringLiteral("old/old.txt"), "old");
+        const timespec times[2] = {{time_t(seconds), nanoseconds}, {time_t(seconds), nanoseconds}};
+        QCOMPARE(
+            ::utimensat(AT_FDCWD, QFile::encodeName(path("old/old.txt")).constData(), times, 0), 0);
+        QVERIFY(run7z({QStringLiteral("a"), QStringLiteral("-bd"), path(name), "old.txt"},
+                      path("old")));
+        open(path(name));
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(path("out/old.txt")).constData(), &st), 0);
+        QCOMPARE(qint64(st.st_mtim.tv_sec), seconds);
+        QCOMPARE(st.st_mtim.tv_nsec, nanoseconds);
     }
 
     void damagedArchiveIsNotChanged_data()
