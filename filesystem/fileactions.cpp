@@ -27,7 +27,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -35,6 +38,19 @@
 #include <unistd.h>
 
 namespace fileactions {
+
+// The local copies fetched in this run, by device and inode: a name in the temporary folder
+// alone says nothing (new archives, dropped files and mail attachments are made there too).
+std::mutex gDownloadedLock;
+std::set<std::pair<dev_t, ino_t>> gDownloaded; // guarded by gDownloadedLock
+
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path)
+{
+    struct stat st;
+    if (::lstat(Platform::PathBytes(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
 
 // The text of a path for calls that take text; false when the bytes are not UTF-8 and the text
 // would name another file.
@@ -571,6 +587,10 @@ QString TZelvoFile::DownloadFile()
     const QFileInfo targetInfo(target);
     if (!folder->OperationGet(this, targetInfo.path(), targetInfo.fileName(), nullptr))
         return QString();
+    if (const auto identity = fileactions::fileIdentity(target)) {
+        std::lock_guard lock(fileactions::gDownloadedLock);
+        fileactions::gDownloaded.insert(*identity);
+    }
     SetLocalFileName(target);
     return target;
 }
@@ -598,4 +618,13 @@ bool TZelvoFile::UploadFile()
     }
     Update();
     return true;
+}
+
+bool IsDownloadedCopy(const QString &path)
+{
+    const auto identity = fileactions::fileIdentity(path);
+    if (!identity)
+        return false;
+    std::lock_guard lock(fileactions::gDownloadedLock);
+    return fileactions::gDownloaded.count(*identity) > 0;
 }

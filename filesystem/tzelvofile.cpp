@@ -460,6 +460,8 @@ bool TZelvoFile::SetName(const QString &newName)
     if (!folder || !folder->OperationCapabilities(this).contains(ocCanRename))
         return false;
     const bool result = folder->OperationRename(this, newName);
+    if (fRare || !result)
+        rareTexts().fSetNameError = result ? QString() : folder->ErrorMessage();
     ResetZelvoPathCache();
     return result;
 }

@@ -176,6 +176,9 @@ public:
     // file-system items and items with a shell object rename themselves in their classes and
     // answer false here. Resets the path cache.
     virtual bool SetName(const QString &newName);
+    // Why the last SetName here failed, as the parent folder told it (an archive on a full
+    // volume); empty when it did not say.
+    QString SetNameError() const { return fRare ? fRare->fSetNameError : QString(); }
     // True for file-system items and items with a shell object; otherwise whether the parent
     // folder allows renaming the item.
     virtual bool CanSetName() const;
@@ -324,6 +327,7 @@ protected:
         QString fDisplayNameFormat;
         QString fInformation;
         QString fLocalFileName;
+        QString fSetNameError;
     };
     TRareTexts &rareTexts();
 
@@ -343,3 +347,7 @@ protected:
 
 // Frees the item and clears the pointer; false when it held nothing.
 bool FreeAndNilFile(TZelvoFile *&item);
+
+// Whether the file is a local copy that DownloadFile fetched in this run (the same file, not
+// another one made later under its name): changing it never reaches the item it was taken from.
+bool IsDownloadedCopy(const QString &path);

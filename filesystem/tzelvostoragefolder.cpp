@@ -320,7 +320,12 @@ bool TZelvoStorageFolder::runStorageOperation(
     std::unique_ptr<TZelvoStorageOperation> operation = storage->CreateStorageOperation(progress);
     if (!operation)
         return false;
-    return call(*operation, source.get()) == orSuccess;
+    // The storage keeps its last failure: one of an earlier call must not explain this one.
+    storage->SetErrorMessage(QString());
+    if (call(*operation, source.get()) == orSuccess)
+        return true;
+    SetErrorMessage(storage->ErrorMessage());
+    return false;
 }
 
 bool TZelvoStorageFolder::OperationGet(const TZelvoFile *item,

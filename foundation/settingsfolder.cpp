@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -46,35 +47,41 @@ QString settingsFolderExeBaseName()
     return QFileInfo(GetExeFileName()).completeBaseName();
 }
 
-// Usable as the program temporary folder: missing (we make it), or a real folder of ours.
-bool settingsFolderTempUsable(const QString &path)
+// Takes the folder as the program's temporary folder: made 0700 when missing, or a real folder of
+// ours, which becomes 0700. A link or another user's folder is left alone; the folder is opened
+// without following links, so nothing swapped in between counts.
+bool settingsFolderClaimTemp(const QByteArray &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    return info.isDir() && !info.isSymLink() && info.ownerId() == Platform::EffectiveUserId();
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == Platform::EffectiveUserId()
+                      && ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return ours;
 }
 
 QString settingsFolderComputeProgramTemp()
 {
     const QString base = GetTempFolder() + settingsFolderExeBaseName();
     const QString uid = QString::number(Platform::EffectiveUserId());
-    const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     QString candidate = base;
     for (int n = 0; n < 100; ++n) {
         if (n == 1)
             candidate = base + u'-' + uid;
         else if (n > 1)
             candidate = base + u'-' + uid + u'-' + QString::number(n - 1);
-        if (!settingsFolderTempUsable(candidate))
-            continue;
-        if (!QFileInfo(candidate).exists())
-            QDir().mkdir(candidate, permissions);
-        // Checked again: another user may have made it between the test and our mkdir.
-        if (settingsFolderTempUsable(candidate))
+        if (settingsFolderClaimTemp(Platform::PathBytes(candidate)))
             return candidate;
     }
-    return base; // failures are not reported; writes into it fail at their own point
+    // Every name taken by others: a fresh folder of ours (mkdtemp makes it 0700). Failures are
+    // not reported; writes into the answer fail at their own point.
+    QByteArray fresh = Platform::PathBytes(base + u'-' + uid + QStringLiteral("-XXXXXX"));
+    ::mkdtemp(fresh.data());
+    return Platform::PathText(fresh);
 }
 
 // A folder the user owns loses what group and others may do in it (made by an older version, or

@@ -525,12 +525,14 @@ void TZelvoProcess::RunProcess()
     QString finishLine;
     bool prepared = false;
     bool abortedResult = false;
+    TZelvoOperationResult prepareResult = orFatal;
     if (operation) {
         try {
             const TZelvoOperationResult result = RunAsCurrent([operation] {
                 operation->PrepareInfo();
                 return operation->Prepare();
             });
+            prepareResult = result;
             switch (result) {
             case orSuccess:
                 prepared = true;
@@ -595,6 +597,15 @@ void TZelvoProcess::RunProcess()
             qWarning("Finalizing the operation failed: %s",
                      qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
         }
+    }
+
+    // A run that Prepare failed ends with its own finish line too: without one the bar would show
+    // the running lines as if the operation went on, and the log would not say how it ended.
+    if (operation && failed && finishLine.isEmpty()) {
+        finishLine = operation->Information() + QStringLiteral(" - ")
+                     + GetLangText(zelvoprocess::resultTextId(prepareResult));
+        GlobalContainers()->SystemMessage(finishLine);
+        AppendLogLine(finishLine);
     }
 
     // The group is closed also when Prepare ended the run, so that it never stays locked.

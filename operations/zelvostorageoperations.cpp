@@ -532,6 +532,13 @@ TZelvoStorage *TZelvoStorageArchiveOperation::LockStorage()
     const QString extension = fArchiveOptions->ArchiveExt();
     if (!extension.isEmpty() && !fArchivePath.endsWith(extension, Qt::CaseInsensitive))
         fArchivePath += extension;
+    // An archive made to be sent is new: one left in the temporary folder by an earlier run
+    // (perhaps still attached to an unsent mail) keeps its content and its name.
+    if (fSpecialOptions.contains(soTemporaryDestination)) {
+        const QString stem = fArchivePath.left(fArchivePath.size() - extension.size());
+        for (int n = 1; Platform::EntryExists(Platform::PathBytes(fArchivePath)); ++n)
+            fArchivePath = stem + QStringLiteral(" (%1)").arg(n) + extension;
+    }
     fArchiveExisted = Platform::EntryExists(Platform::PathBytes(fArchivePath));
     fNewStorage.reset(fArchiveOptions->StorageClass()->Create(fArchivePath, true));
     fNewStorage->SetOptions(*fArchiveOptions);

@@ -717,6 +717,10 @@ QString TZelvoListView::renameFile(TZelvoFile &file, const QString &text)
     errno = 0;
     if (!file.SetName(text)) {
         const int error = errno;
+        // Items inside a storage tell their own reason; errno belongs to the disk.
+        if (!disk && !file.SetNameError().isEmpty())
+            return FormatLangText(GetLangText(kInputRenameFailedTextId),
+                                  {text, file.SetNameError()});
         return failed(error != 0 ? error : EINVAL);
     }
     if (!file.IsFileSystem() || oldPath.isEmpty())

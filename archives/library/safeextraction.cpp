@@ -39,33 +39,42 @@ mode_t CurrentUmask()
     return mask;
 }
 
-timespec TimeSpec(std::int64_t ns)
-{
-    timespec ts;
-    if (ns < 0) {
-        ts.tv_sec = 0;
-        ts.tv_nsec = UTIME_OMIT;
-    } else {
-        ts.tv_sec = ns / 1000000000;
-        ts.tv_nsec = ns % 1000000000;
-    }
-    return ts;
-}
-
 } // namespace
 
 std::int64_t FileTimeToUnixNs(std::uint64_t fileTime)
 {
-    // Times before 1970 (a zero time among them: "not stored") are left unset.
-    if (fileTime < std::uint64_t(kFileTimeUnixEpoch)
-        || fileTime - std::uint64_t(kFileTimeUnixEpoch) > std::uint64_t(INT64_MAX / 100))
-        return -1;
-    return (std::int64_t(fileTime) - kFileTimeUnixEpoch) * 100;
+    // The 64-bit range of nanoseconds reaches from 1677 to 2262; times outside it are not set.
+    constexpr std::int64_t kLimit = INT64_MAX / 100;
+    if (fileTime == 0 || fileTime > std::uint64_t(INT64_MAX))
+        return kNoFileTime;
+    const std::int64_t units = std::int64_t(fileTime) - kFileTimeUnixEpoch;
+    if (units < -kLimit || units > kLimit)
+        return kNoFileTime;
+    return units * 100;
 }
 
 std::uint64_t UnixNsToFileTime(std::int64_t ns)
 {
-    return std::uint64_t(ns / 100 + kFileTimeUnixEpoch);
+    // Rounded down also before 1970.
+    const std::int64_t units = ns / 100 - (ns % 100 < 0 ? 1 : 0);
+    return std::uint64_t(units + kFileTimeUnixEpoch);
+}
+
+timespec UnixNsTimeSpec(std::int64_t ns)
+{
+    timespec ts;
+    if (ns == kNoFileTime) {
+        ts.tv_sec = 0;
+        ts.tv_nsec = UTIME_OMIT;
+        return ts;
+    }
+    ts.tv_sec = time_t(ns / 1000000000);
+    ts.tv_nsec = long(ns % 1000000000);
+    if (ts.tv_nsec < 0) {
+        ts.tv_nsec += 1000000000;
+        ts.tv_sec -= 1;
+    }
+    return ts;
 }
 
 QByteArray SevenzipNameBytes(const QString &name)
@@ -304,12 +313,12 @@ bool TSafeOutput::Commit(
                         .arg(fDisplayPath, Platform::ErrorText(errno));
             return false;
         }
-        const timespec times[2] = {TimeSpec(accessTimeNs), TimeSpec(writeTimeNs)};
+        const timespec times[2] = {UnixNsTimeSpec(accessTimeNs), UnixNsTimeSpec(writeTimeNs)};
         ::utimensat(fFolderFd, fTempName.constData(), times, AT_SYMLINK_NOFOLLOW);
     } else {
         const int fd = fFile->Descriptor();
         const mode_t bits = mode >= 0 ? mode_t(mode & 0777) : mode_t(0666 & ~CurrentUmask());
-        const timespec times[2] = {TimeSpec(accessTimeNs), TimeSpec(writeTimeNs)};
+        const timespec times[2] = {UnixNsTimeSpec(accessTimeNs), UnixNsTimeSpec(writeTimeNs)};
         if (::fchmod(fd, bits) != 0 || ::futimens(fd, times) != 0) {
             error = QStringLiteral("Cannot set the attributes of \"%1\": %2")
                         .arg(fDisplayPath, Platform::ErrorText(errno));
@@ -348,7 +357,7 @@ bool ApplyFolderAttributes(int rootFd,
     bool ok = true;
     if (mode >= 0 && ::fchmod(fd, mode_t(mode & 0777)) != 0)
         ok = false;
-    const timespec times[2] = {TimeSpec(accessTimeNs), TimeSpec(writeTimeNs)};
+    const timespec times[2] = {UnixNsTimeSpec(accessTimeNs), UnixNsTimeSpec(writeTimeNs)};
     if (ok && ::futimens(fd, times) != 0)
         ok = false;
     if (!ok)

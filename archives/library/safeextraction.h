@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 namespace Platform {
@@ -17,6 +18,9 @@ class FileWriter;
 // without ever leaving a partial file or harming the user's file of the same name. Also used by
 // the RAR storage, whose entries arrive through another library.
 namespace Archives {
+
+// A time that is not set (the entry stores none).
+constexpr std::int64_t kNoFileTime = INT64_MIN;
 
 // 7-Zip hands over names whose bytes are not UTF-8 with each such byte b as U+EF00 + b
 // (U+EF80..U+EFFF). These map back to the raw bytes on disk and show as U+FFFD.
@@ -60,8 +64,8 @@ public:
     TJclStream *Stream() const { return fStream.get(); }
     bool IsLink() const { return fIsLink; }
     // mode: POSIX permission bits to apply (& 0777), or -1 for the default (0666 less the umask).
-    // Times in nanoseconds since 1970, or -1 to leave one unset. For a link, linkInside says
-    // whether its target may be made (see IsLinkTargetInside).
+    // Times in nanoseconds since 1970 (negative before), or kNoFileTime to leave one unset. For a
+    // link, linkInside says whether its target may be made (see IsLinkTargetInside).
     bool Commit(int mode,
                 std::int64_t accessTimeNs,
                 std::int64_t writeTimeNs,
@@ -88,8 +92,11 @@ bool ApplyFolderAttributes(int rootFd,
                            std::int64_t writeTimeNs,
                            QString &error);
 
-// FILETIME (100 ns since 1601) to nanoseconds since 1970; -1 for a time before 1970.
+// FILETIME (100 ns since 1601) to nanoseconds since 1970, negative before 1970; kNoFileTime for
+// a zero time ("not stored").
 std::int64_t FileTimeToUnixNs(std::uint64_t fileTime);
 std::uint64_t UnixNsToFileTime(std::int64_t ns);
+// A time for utimensat and futimens; kNoFileTime leaves the time as it is.
+timespec UnixNsTimeSpec(std::int64_t ns);
 
 } // namespace Archives

@@ -337,11 +337,8 @@ bool TJclCompressionItem::ApplyFileTimes()
                                 : IsValid(ipLastAccessTime) ? fLastAccessTime
                                                             : 0;
     const timespec times[2] = {
-        IsValid(ipLastAccessTime) ? timespec{FileTimeToUnixNs(fLastAccessTime) / 1000000000,
-                                             FileTimeToUnixNs(fLastAccessTime) % 1000000000}
-                                  : timespec{0, UTIME_OMIT},
-        write ? timespec{FileTimeToUnixNs(write) / 1000000000, FileTimeToUnixNs(write) % 1000000000}
-              : timespec{0, UTIME_OMIT},
+        UnixNsTimeSpec(IsValid(ipLastAccessTime) ? FileTimeToUnixNs(fLastAccessTime) : kNoFileTime),
+        UnixNsTimeSpec(FileTimeToUnixNs(write)),
     };
     const int fd
         = ::open(SevenzipNameBytes(fFileName).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -1073,9 +1070,9 @@ void TJclArchiveExtraction::FinishItemOutput(TJclCompressionItem &item, bool suc
         return; // the temporary file goes with it
     const int mode = item.PosixMode() ? int(item.PosixMode() & 0777) : -1;
     const std::int64_t write
-        = item.IsValid(ipLastWriteTime) ? FileTimeToUnixNs(item.fLastWriteTime) : -1;
+        = item.IsValid(ipLastWriteTime) ? FileTimeToUnixNs(item.fLastWriteTime) : kNoFileTime;
     const std::int64_t access
-        = item.IsValid(ipLastAccessTime) ? FileTimeToUnixNs(item.fLastAccessTime) : -1;
+        = item.IsValid(ipLastAccessTime) ? FileTimeToUnixNs(item.fLastAccessTime) : kNoFileTime;
     if (item.Directory()) {
         if (!pending->components.isEmpty())
             fPendingFolderTimes.push_back(&item);
@@ -1247,9 +1244,9 @@ void TJclArchiveExtraction::End()
             continue;
         const int mode = item.PosixMode() ? int(item.PosixMode() & 0777) : -1;
         const std::int64_t write
-            = item.IsValid(ipLastWriteTime) ? FileTimeToUnixNs(item.fLastWriteTime) : -1;
+            = item.IsValid(ipLastWriteTime) ? FileTimeToUnixNs(item.fLastWriteTime) : kNoFileTime;
         const std::int64_t access
-            = item.IsValid(ipLastAccessTime) ? FileTimeToUnixNs(item.fLastAccessTime) : -1;
+            = item.IsValid(ipLastAccessTime) ? FileTimeToUnixNs(item.fLastAccessTime) : kNoFileTime;
         QString error;
         if (!ApplyFolderAttributes(
                 DestinationFd, item.fPending->components, mode, access, write, error))

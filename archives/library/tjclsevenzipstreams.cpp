@@ -69,10 +69,11 @@ void CheckSevenzipResult(HRESULT result)
 {
     if (result == S_OK || result == E_ABORT)
         return;
-    throw EJclCompressionError(
+    throw EJclSevenzipResultError(
         QStringLiteral("Sevenzip: Error result (%1) \"%2\"")
             .arg(QString::number(std::uint32_t(result), 16).rightJustified(8, u'0'),
-                 SevenzipResultText(result)));
+                 SevenzipResultText(result)),
+        result);
 }
 
 QString GuidText(const GUID &g)

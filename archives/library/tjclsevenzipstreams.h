@@ -14,7 +14,21 @@
 // property readers, archive settings sent as named properties, and format signatures.
 namespace Archives {
 
-// Returns for S_OK and E_ABORT (our own answer to a cancel); raises EJclCompressionError
+// A result code 7-Zip answered, kept beside the message for callers that explain it better.
+class EJclSevenzipResultError : public EJclCompressionError
+{
+public:
+    EJclSevenzipResultError(const QString &message, Sevenzip::HRESULT result)
+        : EJclCompressionError(message)
+        , fResult(result)
+    {}
+    Sevenzip::HRESULT Result() const { return fResult; }
+
+private:
+    Sevenzip::HRESULT fResult;
+};
+
+// Returns for S_OK and E_ABORT (our own answer to a cancel); raises EJclSevenzipResultError
 // "Sevenzip: Error result (%.8x) "%s"" for every other code.
 void CheckSevenzipResult(Sevenzip::HRESULT result);
 // The message text for a result code.

@@ -650,7 +650,8 @@ int TRarHandle::extract(const QByteArray &root, const QByteArray &relative)
             output->Stream()->Write(bytes.constData(), bytes.size());
         }
         bytes = static_cast<TJclMemoryStream *>(output->Stream())->Data();
-        if (!output->Commit(-1, -1, -1, IsLinkTargetInside(components, bytes), LastError))
+        if (!output->Commit(
+                -1, kNoFileTime, kNoFileTime, IsLinkTargetInside(components, bytes), LastError))
             return ERAR_ECREATE;
         return ERAR_SUCCESS;
     }
@@ -660,8 +661,8 @@ int TRarHandle::extract(const QByteArray &root, const QByteArray &relative)
     const std::int64_t mtime = archive_entry_mtime_is_set(Entry)
                                    ? std::int64_t(archive_entry_mtime(Entry)) * 1000000000
                                          + archive_entry_mtime_nsec(Entry)
-                                   : -1;
-    if (!output->Commit(int(mode & 0777), -1, mtime, false, LastError))
+                                   : kNoFileTime;
+    if (!output->Commit(int(mode & 0777), kNoFileTime, mtime, false, LastError))
         return ERAR_EWRITE;
     return ERAR_SUCCESS;
 }

@@ -8,6 +8,7 @@
 #include "archives/library/tjclsevenzipcompressarchive.h"
 #include "archives/storage/tzelvo7ziparchiveoperation.h"
 #include "filesystem/filemodelhelpers.h"
+#include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvostoragefile.h"
 #include "filesystem/tzelvostorages.h"
@@ -248,8 +249,7 @@ bool TZelvo7ZipArchive::HasRarDecoders()
 
 bool TZelvo7ZipArchive::IsLocalCopy() const
 {
-    const QString temp = GetProgramTempFolder() + u'/';
-    return Path().startsWith(temp);
+    return IsDownloadedCopy(Path());
 }
 
 std::unique_ptr<TZelvoStorageOperation>

@@ -57,8 +57,7 @@ public:
         return TZelvoPersistentStorage::GetActionName(operation);
     }
 
-    // Whether the archive lies in the program's temporary folder, where local copies of items
-    // inside other storages are kept.
+    // Whether the archive is the local copy of an item inside another storage.
     bool IsLocalCopy() const;
     // Whether the file is a tar holding no entry, only the blocks that end one.
     static bool IsEmptyTar(const QString &path);

@@ -5,6 +5,7 @@
 #include "archives/library/tjclcompressionarchive.h"
 #include "archives/library/tjclcompressionarchiveformats.h"
 #include "archives/library/tjclsafecallinterfacedobject.h"
+#include "archives/library/tjclsevenzipstreams.h"
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -94,7 +95,9 @@ TZelvo7ZipArchive *TZelvo7ZipArchiveOperation::Archive() const
 QString TZelvo7ZipArchiveOperation::ComposeArchiveError(const TJclCompressionArchive *archive,
                                                         const QString &message)
 {
-    const QStringList texts = archive ? archive->LastErrors() : QStringList();
+    QStringList texts = archive ? archive->LastErrors() : QStringList();
+    // The exception that carried a kept text out says it once.
+    texts.removeAll(message);
     if (texts.isEmpty())
         return message;
     QString result;
@@ -109,15 +112,26 @@ void TZelvo7ZipArchiveOperation::log(const QString &line)
         Progress()->SafeLog(line);
 }
 
+QString TZelvo7ZipArchiveOperation::errorText(const TJclCompressionArchive *archive,
+                                              const std::exception &error) const
+{
+    // 7-Zip declines to rewrite an archive it found errors in, with a bare "not implemented".
+    const auto *code = dynamic_cast<const EJclSevenzipResultError *>(&error);
+    if (code && code->Result() == Sevenzip::E_NOTIMPL
+        && dynamic_cast<const TJclUpdateArchive *>(archive))
+        return QStringLiteral("The archive %1 is damaged and cannot be changed")
+            .arg(Storage()->Path());
+    const auto *known = dynamic_cast<const EJclCompressionError *>(&error);
+    return ComposeArchiveError(archive, known ? known->Message() : QString::fromUtf8(error.what()));
+}
+
 TZelvoOperationResult TZelvo7ZipArchiveOperation::fail(const TJclCompressionArchive *archive,
                                                        const std::exception &error,
                                                        TZelvoOperationResult failure)
 {
     if (dynamic_cast<const EJclCompressionCancelled *>(&error) || Aborted())
         return orAborted;
-    const auto *known = dynamic_cast<const EJclCompressionError *>(&error);
-    const QString message
-        = ComposeArchiveError(archive, known ? known->Message() : QString::fromUtf8(error.what()));
+    const QString message = errorText(archive, error);
     Storage()->SetErrorMessage(message);
     log(message);
     return failure;
@@ -362,7 +376,7 @@ TZelvo7ZipArchiveOperation::openUpdater(const TZelvoArchiveFormatChoice &choice,
             updater->ListFiles();
             return archive;
         } catch (const std::exception &e) {
-            failure = ComposeArchiveError(archive.get(), QString::fromUtf8(e.what()));
+            failure = errorText(archive.get(), e);
         }
     }
     const QString message

@@ -47,7 +47,8 @@ public:
     TZelvoOperationResult OperationDelete(TZelvoFolder *sourceFolder) override;
 
     // The failure text of an archive operation: the texts the archive collected (each line ended
-    // by CR LF), an empty line pair, then the error's message; the message alone without texts.
+    // by CR LF; one equal to the message left out), an empty line pair, then the error's message;
+    // the message alone without other texts.
     static QString ComposeArchiveError(const Archives::TJclCompressionArchive *archive,
                                        const QString &message);
 
@@ -68,6 +69,9 @@ private:
     openUpdater(const TZelvoArchiveFormatChoice &choice, TZelvoOperationResult &result);
     // Renames (newName non-empty, a mask) or deletes the entries chosen in sourceFolder.
     TZelvoOperationResult changeEntries(TZelvoFolder *sourceFolder, const QString &newName);
+    // The message for a failure: the library's texts, or what its result code means here.
+    QString errorText(const Archives::TJclCompressionArchive *archive,
+                      const std::exception &error) const;
     // Logs and stores the failure text; answers the result for it (orAborted after an abort).
     TZelvoOperationResult fail(const Archives::TJclCompressionArchive *archive,
                                const std::exception &error,

@@ -416,6 +416,20 @@ private Q_SLOTS:
         QVERIFY(QDir(elsewhere).isEmpty());
     }
 
+    // A folder of ours left open to others (made by hand, or under another umask) is closed.
+    void ownProgramTempFolderBecomesPrivate()
+    {
+        const QString tmp = fTree.folder(QStringLiteral("open-tmp"));
+        const QString program = fTree.folder(QStringLiteral("open-tmp/%1").arg(exeBaseName()));
+        QCOMPARE(::chmod(QFile::encodeName(program).constData(), 0777), 0);
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        ResetProgramPaths();
+        QCOMPARE(GetProgramTempFolder(), program);
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(program).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, 0700u);
+    }
+
     void programFiles()
     {
         const QString exe = GetExeFileName();

@@ -620,14 +620,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("error");
         QTest::newRow("success") << "ok"
                                  << "ok" << false << 1 << 1 << "Done" << false;
-        QTest::newRow("prepare error: finalize only") << "error"
-                                                      << "ok" << false << 0 << 1 << "" << true;
+        // A failed Prepare still ends with a finish line: the bar and the log say how it ended.
+        QTest::newRow("prepare error: finalize only")
+            << "error"
+            << "ok" << false << 0 << 1 << "Finished with errors" << true;
         QTest::newRow("prepare fatal") << "fatal"
-                                       << "ok" << false << 0 << 0 << "" << true;
+                                       << "ok" << false << 0 << 0 << "Fatal error" << true;
         QTest::newRow("prepare aborted") << "aborted"
                                          << "ok" << false << 0 << 0 << "" << false;
         QTest::newRow("prepare raises") << "throw"
-                                        << "ok" << false << 0 << 0 << "" << true;
+                                        << "ok" << false << 0 << 0 << "Fatal error" << true;
         QTest::newRow("execute error")
             << "ok"
             << "error" << false << 1 << 1 << "Finished with errors" << true;

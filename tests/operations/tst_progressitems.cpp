@@ -129,6 +129,7 @@ class TestProgressItems : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+
     void initTestCase()
     {
         MainThreadCalls();
@@ -314,6 +315,46 @@ private Q_SLOTS:
         bar->CountDownTick();
         QCOMPARE(bar->ProgressClosed(), ticksToClose > 0);
         QCOMPARE(bar->isVisible(), ticksToClose < 0);
+    }
+
+    void failedRunEnds_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("result"); // the answer of the step; -1: it raises
+        QTest::addColumn<int>("finishText");
+        QTest::newRow("prepare error") << "prepare" << int(orError) << 41179;
+        QTest::newRow("prepare fatal") << "prepare" << int(orFatal) << 40533;
+        QTest::newRow("prepare raises") << "prepare" << -1 << 40533;
+        QTest::newRow("execute error") << "execute" << int(orError) << 41179;
+    }
+    // A run that failed, also before it began its work, ends its bar: the finish line and the
+    // error view with the log's link, never the running lines; close then closes it.
+    void failedRunEnds()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, result);
+        QFETCH(int, finishText);
+        const auto answer = [result](TZelvoOperation &) {
+            if (result < 0)
+                throw std::runtime_error("no way in");
+            return TZelvoOperationResult(result);
+        };
+        (step == u"prepare" ? FakeScript().prepare : FakeScript().execute) = answer;
+        TBarView view;
+        startOn(view, QStringLiteral("a"));
+        QPointer<TProgressItem> bar = GlobalProgressItems()->GetItem(0);
+        QVERIFY(pumpUntil([] { return GlobalOperationHandler()->ProcessCount() == 0; }));
+        const QString line = QStringLiteral("Copy 'x' from a to dest - ") + GetLangText(finishText);
+        QVERIFY(!bar->Locked());
+        QVERIFY(bar->Error());
+        QCOMPARE(bar->PauseButton(), pptInfoButton);
+        QCOMPARE(bar->DetailMode(), dmError);
+        QCOMPARE(bar->Lines(0), line);
+        QCOMPARE(bar->Lines(1), QString::fromLatin1(TProgressItem::ErrorLinkText));
+        QVERIFY(bar->Log().contains(line));
+
+        click(bar, pbtClose);
+        QTRY_VERIFY(bar->ProgressClosed());
     }
 
     // The bars sit at the bottom of their parent, first added on top, and the parent's layout

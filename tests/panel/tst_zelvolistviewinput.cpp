@@ -19,6 +19,7 @@
 #include "platform/rawfiles.h"
 
 #include "tests/common/temptree.h"
+#include "tests/filesystem/teststorage.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -72,6 +73,45 @@ protected:
 
 private:
     bool fDone = false;
+};
+
+// Test archives named "*.ftst" on a full volume: a rename fails with the storage's reason.
+class TFullStorageOperation : public TTestStorageOperation
+{
+public:
+    using TTestStorageOperation::TTestStorageOperation;
+    static QString Reason()
+    {
+        return QStringLiteral("Cannot write a.ftst: No space left on device");
+    }
+    TZelvoOperationResult OperationRename(TZelvoFolder *, const QString &) override
+    {
+        Storage()->SetErrorMessage(Reason());
+        return orError;
+    }
+};
+
+class TFullTestStorage : public TTestStorage
+{
+    ZELVO_STORAGE_CLASS(TFullTestStorage)
+
+public:
+    using TTestStorage::TTestStorage;
+    static bool IsStorageFile(const QString &path, TPathExistsResult, bool)
+    {
+        return path.endsWith(QLatin1String(".ftst"));
+    }
+    static QString ExtractStorageRoot(const QString &path)
+    {
+        const qsizetype at = path.indexOf(QLatin1String(".ftst/"));
+        return at < 0 ? QString() : path.left(at + 5);
+    }
+    std::unique_ptr<TZelvoStorageOperation>
+    CreateStorageOperation(TZelvoProgress *progress) override
+    {
+        Touch();
+        return std::make_unique<TFullStorageOperation>(this, progress);
+    }
 };
 
 // Root passes any permission check: for the length of a scope this thread does not (the
@@ -817,6 +857,40 @@ private slots:
         QVERIFY(group->GetItem(0)->ExecuteUndo());
         QCOMPARE(f.tree.read(QStringLiteral("ren/old.txt")), QByteArray("old content"));
         QVERIFY(!f.tree.exists(QStringLiteral("ren/new.txt")));
+    }
+
+    // A rename inside a storage that fails tells the storage's reason, not the disk's errno.
+    void renameInAStorageSaysWhy()
+    {
+        const TTestStorageSetup storages;
+        GlobalFolders().Storages().RegisterStorageClass(ZelvoStorageClass<TFullTestStorage>());
+        const auto unregister = qScopeGuard([] {
+            GlobalFolders().Storages().DeleteAllStorages();
+            GlobalFolders().Storages().UnregisterStorageClass(
+                ZelvoStorageClass<TFullTestStorage>());
+        });
+        TFixture f;
+        const QString archive = TTestArchive::Write(
+            f.tree.path(QStringLiteral("a.ftst")),
+            {{QStringLiteral("d/"), QByteArray()}, {QStringLiteral("d/old.txt"), "old"}});
+        const std::unique_ptr<TZelvoFile> inside = storageItem(archive, QStringLiteral("d"));
+        QVERIFY(inside);
+        TZelvoListView &list = f.list;
+        QVERIFY(list.OpenFolderItem(inside.get(), nullptr));
+        list.SetActivated(true);
+        QVERIFY(QTest::qWaitFor([&] { return listed(list) && itemNamed(list, "old.txt"); }));
+        f.focus(QStringLiteral("old.txt"));
+
+        list.Rename();
+        QVERIFY(list.EditManager()->Editing());
+        auto *edit = qobject_cast<QLineEdit *>(list.EditManager()->Editor()->Widget());
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("new.txt"));
+        list.EditManager()->EndEdit(true);
+        QCOMPARE(
+            fMessages,
+            QStringList{FormatLangText(
+                GetLangText(40810), {QStringLiteral("new.txt"), TFullStorageOperation::Reason()})});
     }
 
     // The path column's text is a link: a click on it hands the shown folder and the item's

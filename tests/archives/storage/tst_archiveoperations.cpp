@@ -76,7 +76,8 @@ TStarted startOperation(TZelvoOperationType type,
                         TZelvoFolder *source,
                         TZelvoFolder *destination,
                         bool nonStop = false,
-                        std::optional<TZelvoNonStopConflict> conflict = std::nullopt)
+                        std::optional<TZelvoNonStopConflict> conflict = std::nullopt,
+                        TZelvoOperationSpecialOptions special = {})
 {
     TStarted run;
     SetShowConfirmationHook([](TConfirmationType,
@@ -99,6 +100,7 @@ TStarted startOperation(TZelvoOperationType type,
     auto *extra = new TZelvoOperationExtraOptions;
     extra->SetTransferOwner(true);
     extra->SetExecuteDirect(true);
+    extra->SetSpecialOptions(special);
     if (nonStop) {
         extra->SetNonStop(true);
         extra->SetNonStopError(nseSkipOnError);
@@ -341,6 +343,49 @@ private Q_SLOTS:
         QVERIFY(!progress.Lines.isEmpty());
         limit.reset();
         QCOMPARE(fileBytes(archive), before);
+    }
+
+    // A rename in an archive on a full volume: the item tells why (the panel shows it), naming
+    // the archive, and the archive stays as it was.
+    void renameOnAFullVolume()
+    {
+        QByteArray random = RandomBytes(512 * 1024, 17);
+        for (qsizetype i = 0; i < random.size(); ++i)
+            random[i] = char(random[i] ^ (i * 2654435761u >> 13));
+        fTree->file(QStringLiteral("src/big.bin"), random);
+        ScratchVolume volume;
+        QString why;
+        std::unique_ptr<TFileSizeLimit> limit;
+        QString folder;
+        int expected = ENOSPC;
+        // Room for the archive, not for its rewritten copy.
+        if (volume.mountTemporary(why, "size=700k,mode=0755")) {
+            folder = volume.path();
+        } else {
+            qInfo("no small volume (%s): a file size limit stands in", qPrintable(why));
+            folder = fTree->folder(QStringLiteral("limited"));
+            expected = EFBIG;
+        }
+        const QString archive = folder + QStringLiteral("/a.7z");
+        QVERIFY(QFile::copy(make(path("a.7z"), {}, {"docs", "top.txt", "big.bin"}), archive));
+        const QByteArray before = fileBytes(archive);
+        std::unique_ptr<TZelvoFile> top;
+        {
+            TZelvoStorageLock storage(
+                GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+            top = storage->FindFile(QStringLiteral("top.txt"));
+        }
+        QVERIFY(top);
+        if (!volume.isMounted())
+            limit = std::make_unique<TFileSizeLimit>(96 * 1024);
+        QVERIFY(!top->SetName(QStringLiteral("renamed.txt")));
+        limit.reset();
+        const QString said = top->SetNameError();
+        QVERIFY2(said.contains(Platform::ErrorText(expected)), qPrintable(said));
+        QVERIFY2(said.contains(archive), qPrintable(said));
+        QCOMPARE(said.count(Platform::ErrorText(expected)), 1);
+        QCOMPARE(fileBytes(archive), before);
+        QCOMPARE(entriesBelow(folder), QStringList{"a.7z"});
     }
 
     // An extraction that runs out of space says so, names the entry, and leaves no part of it.
@@ -723,6 +768,52 @@ private Q_SLOTS:
         QVERIFY(!told.isEmpty());
         QCOMPARE(told.first(), utAdded);
         QCOMPARE(told.last(), utDeleted);
+    }
+
+    // Compress and mail: the archive is made in the program's own temporary folder, which a link
+    // planted at its usual name does not take elsewhere, and handed to the mailer whole. A second
+    // run makes an archive of its own rather than adding to the first one's.
+    void compressAndMail()
+    {
+        const QString tmp = fTree->folder(QStringLiteral("tmp"));
+        const QString elsewhere = fTree->folder(QStringLiteral("elsewhere"));
+        const QString base = QFileInfo(GetExeFileName()).completeBaseName();
+        QVERIFY(QFile::link(elsewhere, tmp + u'/' + base));
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        ResetProgramPaths();
+        const auto restore = qScopeGuard([&] {
+            qputenv("TMPDIR", oldTmp);
+            ResetProgramPaths();
+        });
+        QStringList attachments;
+        for (int i = 0; i < 2; ++i) {
+            SetSendMailHook(
+                [&](const QString &, const QStringList &files) { attachments << files; });
+            TZelvoFolderPtr selection
+                = copytest::sourceFolderOf(source(), {QStringLiteral("docs"), "top.txt"});
+            const TStarted run = startOperation(otArchive,
+                                                selection.get(),
+                                                nullptr,
+                                                false,
+                                                std::nullopt,
+                                                {soAttachToMail, soTemporaryDestination});
+            QCOMPARE(run.start, sorOK);
+            QVERIFY2(!failed(run), qPrintable(run.log.join(u'\n')));
+        }
+        QCOMPARE(attachments.size(), 2);
+        QVERIFY(attachments[0] != attachments[1]);
+        const QString folder = tmp + u'/' + base + u'-' + QString::number(geteuid());
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, 0700u);
+        for (const QString &archive : std::as_const(attachments)) {
+            QCOMPARE(QFileInfo(archive).path(), folder);
+            QCOMPARE(paths(archive),
+                     (QStringList{"docs", "docs/a.txt", "docs/sub", "docs/sub/b.txt", "top.txt"}));
+        }
+        QCOMPARE(entriesBelow(elsewhere), QStringList());
     }
 
     // Entries chosen inside an archive folder are renamed on their way out; a link already in the

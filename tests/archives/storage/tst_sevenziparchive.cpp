@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -794,6 +795,76 @@ private Q_SLOTS:
                  qPrintable(storage().ErrorMessage()));
     }
 
+    void datesBefore1970_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<long>("nanoseconds");
+        QTest::newRow("zip") << "old.zip" << qint64(-315619200) << 0L; // 1960-01-01
+        QTest::newRow("7z") << "old.7z" << qint64(-315619200) << 0L;
+        QTest::newRow("tar") << "old.tar" << qint64(-315619200) << 0L;
+        // Half a second into the last two seconds before 1970: counted down, not towards zero.
+        QTest::newRow("7z, fraction") << "fraction.7z" << qint64(-2) << 500000000L;
+    }
+    // An entry dated before 1970 comes out with its date, not with the time of extraction.
+    void datesBefore1970()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, seconds);
+        QFETCH(long, nanoseconds);
+        fTree->file(QStringLiteral("old/old.txt"), "old");
+        const timespec times[2] = {{time_t(seconds), nanoseconds}, {time_t(seconds), nanoseconds}};
+        QCOMPARE(
+            ::utimensat(AT_FDCWD, QFile::encodeName(path("old/old.txt")).constData(), times, 0), 0);
+        QVERIFY(run7z({QStringLiteral("a"), QStringLiteral("-bd"), path(name), "old.txt"},
+                      path("old")));
+        open(path(name));
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(path("out/old.txt")).constData(), &st), 0);
+        QCOMPARE(qint64(st.st_mtim.tv_sec), seconds);
+        QCOMPARE(st.st_mtim.tv_nsec, nanoseconds);
+    }
+
+    void damagedArchiveIsNotChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("put") << "put";
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("delete") << "delete";
+    }
+    // A zip whose directory at the end is cut off lists from its local headers, but the library
+    // declines to rewrite it: the user reads that the archive is damaged, and it stays as it is.
+    void damagedArchiveIsNotChanged()
+    {
+        QFETCH(QString, change);
+        const QString archive = make(QStringLiteral("cut.zip"), {QStringLiteral("-mx=0")});
+        QByteArray bytes = fileBytes(archive);
+        bytes.chop(20);
+        fTree->file(QStringLiteral("cut.zip"), bytes);
+        open(archive);
+        QCOMPARE(listing(QString()), (QStringList{"docs", "top.txt"}));
+        TScriptedProgress progress;
+        TZelvoOperationResult result = orSuccess;
+        if (change == QLatin1String("put")) {
+            fTree->file(QStringLiteral("local/new.txt"), "fresh");
+            const TZelvoFolderPtr local = localItems(path("local"), {"new.txt"});
+            result = operation(&progress)->OperationPut(local.get(), QString(), QString(), false);
+        } else {
+            const TZelvoFolderPtr chosen = entries(QString(), {"top.txt"});
+            result = change == QLatin1String("rename")
+                         ? operation(&progress)->OperationRename(chosen.get(), "t.txt")
+                         : operation(&progress)->OperationDelete(chosen.get());
+        }
+        QVERIFY(result != orSuccess);
+        const QString said = progress.Lines.join(u'\n');
+        QCOMPARE(said,
+                 QStringLiteral("The archive %1 is damaged and cannot be changed").arg(archive));
+        QCOMPARE(storage().ErrorMessage(), said);
+        QCOMPARE(fileBytes(archive), bytes);
+    }
+
     void composeArchiveError()
     {
         QCOMPARE(TZelvo7ZipArchiveOperation::ComposeArchiveError(nullptr, QStringLiteral("boom")),
@@ -807,6 +878,11 @@ private Q_SLOTS:
             QStringLiteral("boom"));
         archive->AddLastError(QStringLiteral("t1"));
         archive->AddLastError(QStringLiteral("t2"));
+        QCOMPARE(
+            TZelvo7ZipArchiveOperation::ComposeArchiveError(archive.get(), QStringLiteral("boom")),
+            QStringLiteral("t1\r\nt2\r\n\r\n\r\nboom"));
+        // The text the exception carried out is not said twice.
+        archive->AddLastError(QStringLiteral("boom"));
         QCOMPARE(
             TZelvo7ZipArchiveOperation::ComposeArchiveError(archive.get(), QStringLiteral("boom")),
             QStringLiteral("t1\r\nt2\r\n\r\n\r\nboom"));
