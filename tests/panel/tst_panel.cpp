@@ -305,8 +305,10 @@ private slots:
         const auto folder = item(fTree.path(QStringLiteral("one")));
         QVERIFY(panel.ListView()->OpenFolderItem(folder.get(), nullptr));
         panel.ListView()->SetActivated(true);
-        QTRY_VERIFY(panel.ListView()->ItemCount() >= 2);
         TZelvoListView *list = panel.ListView();
+        // The listing's first batch may hold one file only: wait for its end, not for items.
+        QTRY_VERIFY(listed(list));
+        QCOMPARE(list->ItemCount(), 3);
         // What the listing queued (folder, focus) may still wait for the panel's timer.
         panel.HandleDelayEvents();
         list->SelectAll();
