@@ -234,13 +234,12 @@ private Q_SLOTS:
         // in the order of the events.
         writeScript(path(QStringLiteral("bin/slow.sh")),
                     "echo start >> " + root + "/slow.log\nwhile [ ! -e " + root
-                        + "/slow.go ]; do sleep 0.01; done\necho end >> " + root
-                        + "/slow.log\ncp " + root + "/picture.png \"$4\"\n");
+                        + "/slow.go ]; do sleep 0.01; done\necho end >> " + root + "/slow.log\ncp "
+                        + root + "/picture.png \"$4\"\n");
         // Says that it runs, then delivers once the test lets it go.
         writeScript(path(QStringLiteral("bin/gated.sh")),
                     "touch " + root + "/gated.started\nwhile [ ! -e " + root
-                        + "/gated.go ]; do sleep 0.01; done\ncp " + root
-                        + "/picture.png \"$4\"\n");
+                        + "/gated.go ]; do sleep 0.01; done\ncp " + root + "/picture.png \"$4\"\n");
         addThumbnailer(QStringLiteral("draw"), QStringLiteral("draw.sh"), QStringLiteral("csv"));
         addThumbnailer(QStringLiteral("hang"), QStringLiteral("hang.sh"), QStringLiteral("tsv"));
         addThumbnailer(
@@ -512,8 +511,7 @@ private Q_SLOTS:
             if (thumbnail->TakeThumbInfo())
                 ++delivered;
         });
-        const auto released
-            = qScopeGuard([&] { writeFile(path(QStringLiteral("slow.go")), ""); });
+        const auto released = qScopeGuard([&] { writeFile(path(QStringLiteral("slow.go")), ""); });
         const auto lines = [&] {
             QFile log(path(QStringLiteral("slow.log")));
             return log.open(QIODevice::ReadOnly) ? log.readAll().split('\n') : QByteArrayList();
