@@ -393,13 +393,14 @@ private slots:
         panel.StartDelayedEvent(list, deFolderChange, nullptr);
         panel.HandleDelayEvents();
         QTRY_VERIFY(listed(list) && shownPath(panel) == fTree.path(QStringLiteral("one")));
-        QTest::qWait(10);
+        // What the listing left for the panel's timer is handled before the history is read.
+        panel.HandleDelayEvents();
         QCOMPARE(panel.History()->HistoryBackCount(), 0);
         QCOMPARE(panel.History()->HistoryForwardCount(), 1);
         QVERIFY(list->BrowseForward());
         QTRY_VERIFY(list->Busy().isEmpty()
                     && shownPath(panel) == fTree.path(QStringLiteral("three")));
-        QTest::qWait(10);
+        panel.HandleDelayEvents();
         QCOMPARE(panel.History()->HistoryBackCount(), 1);
         QCOMPARE(panel.History()->HistoryForwardCount(), 0);
     }
