@@ -191,6 +191,11 @@ private:
         if (fDone)
             return;
         const TStep &step = fSteps.at(fAt);
+        if (fXdotool.state() == QProcess::NotRunning
+            && (fXdotool.exitStatus() != QProcess::NormalExit || fXdotool.exitCode() != 0)) {
+            finish(step.what + QStringLiteral(": xdotool failed"));
+            return;
+        }
         if (!fHandled)
             fHandled = fXdotool.state() == QProcess::NotRunning && handled();
         if (fHandled && (!step.ready || step.ready())) {
@@ -205,9 +210,6 @@ private:
             finish(step.what
                    + (fHandled ? QStringLiteral(": never came to its state")
                                : QStringLiteral(": input not handled")));
-            // A drag left running would hold the test in its loop.
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {QStringLiteral("mouseup"), QStringLiteral("1")});
         }
     }
     void finish(const QString &failure)
@@ -215,6 +217,10 @@ private:
         fFailure = failure;
         fDone = true;
         fTimer.stop();
+        // A drag left running would hold the test in its loop.
+        if (!failure.isEmpty())
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("mouseup"), QStringLiteral("1")});
     }
 
     TInputWatch &fWatch;

@@ -477,6 +477,7 @@ private Q_SLOTS:
         // The step under way ends; the worker stops at its next call into the process.
         atStep.Open();
         QVERIFY(pumpUntil([&] { return calls.load() == kHeldAt + 1; }));
+        // Inside that call it stays, whatever the main thread serves meanwhile.
         for (int i = 0; i < 3; ++i) {
             MainThreadCalls().ProcessPending();
             QCoreApplication::processEvents();
