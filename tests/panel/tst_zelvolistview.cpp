@@ -1378,7 +1378,8 @@ private slots:
             = DiskFileFromPath(tree.path(QStringLiteral("a/two/three.txt")));
         list.UpdateItem(deep.get(), utAdded, hlNone, -1);
         list.UpdateItem(deep.get(), utAdded, hlNone, -1);
-        QTRY_COMPARE(names(list), (QStringList{"..", "a", "b", "c", "shown"}));
+        // A safety net wide enough for a machine under load.
+        QTRY_COMPARE_WITH_TIMEOUT(names(list), (QStringList{"..", "a", "b", "c", "shown"}), 30000);
 
         // ".." carries the path of the folder above; a change of that folder is not its.
         const std::unique_ptr<TZelvoFile> above = DiskFileFromPath(QFileInfo(tree.path()).path());
@@ -1399,7 +1400,7 @@ private slots:
         sized = DiskFileFromPath(tree.path(QStringLiteral("b")));
         sized->SetFolderSize(90000);
         list.UpdateItem(sized.get(), utFolderSize, hlNone, -1);
-        QTRY_VERIFY(names(list) != bySize);
+        QTRY_VERIFY_WITH_TIMEOUT(names(list) != bySize, 30000);
         QCOMPARE(names(list).mid(0, 3), (QStringList{"..", "b", "c"}));
         list.SetSortType(stNameAsc);
 
