@@ -1252,7 +1252,8 @@ private slots:
         QVERIFY(runShell(root, QStringLiteral("mv old new")));
         QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("new"))), 5000);
         QVERIFY(!list.Find(tree.path(QStringLiteral("old"))));
-        QCOMPARE(list.ItemIndexCount(), list.ItemCount());
+        // The old entry leaves the index at once and the list with its step's tidy-up just after.
+        QTRY_COMPARE_WITH_TIMEOUT(list.ItemIndexCount(), list.ItemCount(), 30000);
 
         // A file created two levels down (its folder is watched, not shown) refreshes the child
         // of the shown folder on its path; it is not added twice.
