@@ -33,12 +33,21 @@
 #include "tests/mainwindow/operationmodules.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QDragMoveEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -52,13 +61,212 @@ QPoint centreOf(TZelvoListView *list, const QString &name)
     return {};
 }
 
-QStringList at(const QPoint &point)
+// A window as the X server has it, which is where a drag looks for its target: its rectangle on
+// the screen, null while it is not shown there.
+QRect onServer(QWidget *window)
 {
-    return {QStringLiteral("mousemove"),
-            QString::number(point.x()),
-            QString::number(point.y()),
-            QStringLiteral("sleep"),
-            QStringLiteral("0.2")};
+    static xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const auto id = xcb_window_t(window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+        xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, id), nullptr),
+        &free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> corner(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr),
+        &free);
+    if (!attributes || !geometry || !corner || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return {};
+    return QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
+}
+
+// The input the program has handled: where the mouse was last seen, whether the button went down
+// and up, and the widget a drag is over. Put in front of the filters again before every step, so
+// that it sees the mouse moves before a running drag takes them.
+class TInputWatch : public QObject
+{
+public:
+    QPoint lastSeen;
+    bool pressed = false;
+    bool released = false;
+    QPointer<QWidget> dragTarget;
+
+    ~TInputWatch() override { qApp->removeEventFilter(this); }
+    void putFirst()
+    {
+        qApp->removeEventFilter(this);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            lastSeen = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            break;
+        case QEvent::MouseButtonPress:
+            pressed = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            released = true;
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (auto *widget = qobject_cast<QWidget *>(receiver)) {
+                dragTarget = widget;
+                lastSeen = widget->mapToGlobal(
+                    static_cast<QDragMoveEvent *>(event)->position().toPoint());
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+// One piece of input sent by xdotool, then the state of the program to wait for before the next.
+struct TStep
+{
+    QString what;
+    QStringList xdotool;
+    std::function<bool()> ready; // empty: the input handled is enough
+};
+
+// Plays the steps one after another, each once the program has handled the one before and come
+// to the state that step waits for; it goes on inside a drag's own event loop. A step that never
+// comes there (safety net: 30 s) stops the play, ending a drag that was left running.
+class TStepPlayer : public QObject
+{
+public:
+    TStepPlayer(TInputWatch &watch, QList<TStep> steps)
+        : fWatch(watch)
+        , fSteps(std::move(steps))
+    {
+        fTimer.setInterval(5);
+        connect(&fTimer, &QTimer::timeout, this, [this] { tick(); });
+    }
+    void play()
+    {
+        begin();
+        fTimer.start();
+    }
+    bool done() const { return fDone; }
+    QString failure() const { return fFailure; }
+
+private:
+    void begin()
+    {
+        const TStep &step = fSteps.at(fAt);
+        fWatch.putFirst();
+        fWatch.pressed = false;
+        fWatch.released = false;
+        fHandled = false;
+        // A move to where the pointer stands already sends nothing.
+        fAlreadyThere = step.xdotool.first() == u"mousemove" && QCursor::pos() == target(step);
+        fDeadline.setRemainingTime(30000);
+        fXdotool.start(QStringLiteral("xdotool"), step.xdotool);
+    }
+    // Whether the program has handled the step's input.
+    bool handled() const
+    {
+        const TStep &step = fSteps.at(fAt);
+        const QString &input = step.xdotool.first();
+        if (input == u"mousemove")
+            return fAlreadyThere || fWatch.lastSeen == target(step);
+        if (input == u"mousedown")
+            return fWatch.pressed;
+        return fWatch.released;
+    }
+    static QPoint target(const TStep &step)
+    {
+        return QPoint(step.xdotool.at(1).toInt(), step.xdotool.at(2).toInt());
+    }
+    void tick()
+    {
+        if (fDone)
+            return;
+        const TStep &step = fSteps.at(fAt);
+        if (fXdotool.state() == QProcess::NotRunning
+            && (fXdotool.exitStatus() != QProcess::NormalExit || fXdotool.exitCode() != 0)) {
+            finish(step.what + QStringLiteral(": xdotool failed"));
+            return;
+        }
+        if (!fHandled)
+            fHandled = fXdotool.state() == QProcess::NotRunning && handled();
+        if (fHandled && (!step.ready || step.ready())) {
+            if (++fAt == fSteps.size()) {
+                finish(QString());
+                return;
+            }
+            begin();
+            return;
+        }
+        if (fDeadline.hasExpired()) {
+            finish(step.what
+                   + (fHandled ? QStringLiteral(": never came to its state")
+                               : QStringLiteral(": input not handled")));
+        }
+    }
+    void finish(const QString &failure)
+    {
+        fFailure = failure;
+        fDone = true;
+        fTimer.stop();
+        // A drag left running would hold the test in its loop.
+        if (!failure.isEmpty())
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
+    TInputWatch &fWatch;
+    QList<TStep> fSteps;
+    qsizetype fAt = 0;
+    bool fHandled = false;
+    bool fAlreadyThere = false;
+    bool fDone = false;
+    QString fFailure;
+    QDeadlineTimer fDeadline;
+    QProcess fXdotool;
+    QTimer fTimer;
+};
+
+TStep moveTo(const QString &what, const QPoint &point, std::function<bool()> ready = {})
+{
+    return {what,
+            {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())},
+            std::move(ready)};
+}
+
+TStep button(const QString &what, bool down)
+{
+    return {what,
+            {down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")},
+            {}};
+}
+
+// The steps that press on the item at from and drag it to just before the area at onArea.
+QList<TStep> dragToArea(const TInputWatch &watch, const QPoint &from, const QPoint &onArea)
+{
+    return {moveTo(QStringLiteral("onto the item"), from),
+            button(QStringLiteral("press"), true),
+            moveTo(QStringLiteral("drag away"), from + QPoint(20, 5)),
+            moveTo(QStringLiteral("drag started"),
+                   from + QPoint(60, 10),
+                   [&watch] { return !watch.dragTarget.isNull(); }),
+            moveTo(QStringLiteral("before the area"), onArea - QPoint(8, 0))};
+}
+
+// The popup of the area slid out fully, as the X server shows it.
+bool popupOut(TZelvoDragArea *area)
+{
+    TOperationPopupForm *popup = area->PopupForm();
+    return popup && popup->isVisible() && popup->width() == TZelvoDragArea::PopupWidth
+           && onServer(popup).width() == TZelvoDragArea::PopupWidth;
 }
 
 class TwoPanelHost : public IZelvoPanelHost
@@ -129,21 +337,8 @@ private slots:
             }
         });
         answer.start();
-        // What the drag saw on its way, sampled while xdotool runs.
-        bool popupSeen = false;
-        bool armedSeen = false;
-        TZelvoDragArea *area = splitter->Area(otMove);
-        QTimer watch;
-        watch.setInterval(5);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (area->PopupForm() && area->PopupForm()->isVisible())
-                popupSeen = true;
-            if (GlobalFolders().UseSelectedDragOperation()
-                && GlobalFolders().SelectedDragOperation() == otMove)
-                armedSeen = true;
-        });
-        watch.start();
 
+        TZelvoDragArea *area = splitter->Area(otMove);
         const QPoint from = centreOf(left->ListView(), QStringLiteral("m.txt"));
         const QPoint onArea = area->mapToGlobal(area->rect().center());
         // Into the popup (it slides out to the right of the area), then out of it to the right.
@@ -153,19 +348,36 @@ private slots:
                    right->ListView()->viewport()->height() - 10));
         QVERIFY(!from.isNull());
 
-        QStringList steps = at(from);
-        steps << QStringLiteral("mousedown") << QStringLiteral("1");
-        steps << at(from + QPoint(20, 5)) << at(from + QPoint(60, 10)) << at(onArea - QPoint(8, 0));
-        steps << at(onArea) << at(onArea + QPoint(0, 2)) << QStringLiteral("sleep")
-              << QStringLiteral("0.3");
-        steps << at(inPopup) << at(inPopup + QPoint(5, 0)) << at(onArea + QPoint(150, 0));
-        steps << at(onRight) << at(onRight + QPoint(4, 0));
-        steps << QStringLiteral("mouseup") << QStringLiteral("1");
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), steps);
-        QVERIFY(xdotool.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 30000));
-        QCOMPARE(xdotool.exitCode(), 0);
+        // What the drag came to on its way.
+        TInputWatch watch;
+        bool popupSeen = false;
+        bool armedSeen = false;
+        QPointer<QWidget> popupArea;
+        QList<TStep> steps = dragToArea(watch, from, onArea);
+        steps << moveTo(QStringLiteral("onto the area"), onArea, [&] {
+            popupSeen = popupOut(area);
+            if (popupSeen)
+                popupArea = area->PopupForm()->DragArea();
+            return popupSeen;
+        });
+        steps << moveTo(QStringLiteral("into the popup"), inPopup, [&] {
+            return popupArea && watch.dragTarget == popupArea;
+        });
+        steps << moveTo(QStringLiteral("out of the popup"), onArea + QPoint(150, 0), [&] {
+            armedSeen = GlobalFolders().UseSelectedDragOperation()
+                        && GlobalFolders().SelectedDragOperation() == otMove;
+            return armedSeen;
+        });
+        const auto overRight = [&] {
+            return watch.dragTarget && right->isAncestorOf(watch.dragTarget);
+        };
+        steps << moveTo(QStringLiteral("onto the right list"), onRight, overRight);
+        steps << moveTo(QStringLiteral("over the right list"), onRight + QPoint(4, 0), overRight);
+        steps << button(QStringLiteral("drop"), false);
+        TStepPlayer player(watch, steps);
+        player.play();
+        QVERIFY(QTest::qWaitFor([&] { return player.done(); }, 300000));
+        QVERIFY2(player.failure().isEmpty(), qPrintable(player.failure()));
 
         QVERIFY(popupSeen);
         QVERIFY(armedSeen);
@@ -215,43 +427,33 @@ private slots:
             }
         });
         answer.start();
-        // The popup once fully out and on the screen: where it stood, and a moment later (its
-        // first paint) the screen as a picture.
+        // The popup once fully out and on the screen: where it stands, and the screen as a
+        // picture once it has painted there.
         QRect popupOnScreen;
         const QString shots = qEnvironmentVariable("ZELVO_SHOTS_DIR");
         bool shotSaved = false;
-        QTimer watch;
-        watch.setInterval(5);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            TOperationPopupForm *popup = area->PopupForm();
-            if (!popupOnScreen.isNull() || !popup || !popup->isVisible()
-                || popup->width() != TZelvoDragArea::PopupWidth || !popup->windowHandle()
-                || !popup->windowHandle()->isExposed())
-                return;
-            popupOnScreen = popup->geometry();
-            if (!shots.isEmpty())
-                QTimer::singleShot(150, this, [&] {
-                    shotSaved = area->PopupForm() && area->PopupForm()->isVisible()
-                                && QGuiApplication::primaryScreen()->grabWindow(0).save(
-                                    shots + QStringLiteral("/splitter-drag.png"));
-                });
-        });
-        watch.start();
-
         const QPoint from = centreOf(left, QStringLiteral("w.txt"));
         const QPoint onArea = areaOnScreen.center();
         QVERIFY(!from.isNull());
-        QStringList steps = at(from);
-        steps << QStringLiteral("mousedown") << QStringLiteral("1");
-        steps << at(from + QPoint(20, 5)) << at(from + QPoint(60, 10)) << at(onArea - QPoint(8, 0));
-        steps << at(onArea) << at(onArea + QPoint(0, 2)) << QStringLiteral("sleep")
-              << QStringLiteral("0.6");
-        steps << QStringLiteral("mouseup") << QStringLiteral("1");
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), steps);
-        QVERIFY(xdotool.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 30000));
-        QCOMPARE(xdotool.exitCode(), 0);
+        TInputWatch watch;
+        QList<TStep> steps = dragToArea(watch, from, onArea);
+        steps << moveTo(QStringLiteral("onto the area"), onArea, [&] {
+            if (!popupOut(area))
+                return false;
+            TOperationPopupForm *popup = area->PopupForm();
+            popupOnScreen = onServer(popup);
+            if (!shots.isEmpty()) {
+                popup->repaint();
+                shotSaved = QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    shots + QStringLiteral("/splitter-drag.png"));
+            }
+            return true;
+        });
+        steps << button(QStringLiteral("drop"), false);
+        TStepPlayer player(watch, steps);
+        player.play();
+        QVERIFY(QTest::qWaitFor([&] { return player.done(); }, 300000));
+        QVERIFY2(player.failure().isEmpty(), qPrintable(player.failure()));
 
         // Slid out to the right of the area, as tall as it, level with it.
         QCOMPARE(popupOnScreen,

@@ -1,6 +1,7 @@
-// A stand-in for a second copy of the program in the "Operations.log" test: it waits until the
-// barrier file (ZELVO_HELPER_BARRIER) exists, then two threads each finish <blocks> processes whose
-// logs hold <lines> lines, so that every process appends its block when it is destroyed.
+// A stand-in for a second copy of the program in the "Operations.log" test: it says "ready" on its
+// output and waits until the barrier file (ZELVO_HELPER_BARRIER) exists, then two threads each
+// finish <blocks> processes whose logs hold <lines> lines, so that every process appends its block
+// when it is destroyed.
 //   operationslog_helper <id> <blocks> <lines>
 // Each line reads "W<id>.<thread> B<block> L<line> " followed by padding, long enough that an
 // unguarded append would tear.
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstdio>
 #include <thread>
 
 int main(int argc, char *argv[])
@@ -22,6 +24,9 @@ int main(int argc, char *argv[])
     const int blocks = args.at(2).toInt();
     const int lines = args.at(3).toInt();
     const QString barrier = qEnvironmentVariable("ZELVO_HELPER_BARRIER");
+    // Tells the test that this copy waits at the barrier.
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
     while (!barrier.isEmpty() && !QFileInfo::exists(barrier))
         QThread::usleep(200);
 

@@ -17,7 +17,6 @@
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testprogress.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -693,7 +692,8 @@ private Q_SLOTS:
     }
 
     // The check drops the skipped items in one pass: with half of 200,000 items skipped, one at a
-    // time would shift the kept ones 100,000 times. The kept ones keep their order and folders.
+    // time would shift the kept ones 100,000 times, for minutes, and the run would end at its
+    // time limit. The kept ones keep their order and folders.
     void checkDropsSkippedItemsAtOnce()
     {
         TempTree tree;
@@ -707,8 +707,6 @@ private Q_SLOTS:
             // Every item is decided already: only the dropping is left to do.
             added->SetConfirmation(i % 2 ? caOverwrite : caSkip);
         }
-        QElapsedTimer timer;
-        timer.start();
         TOfferingProgress progress;
         QCOMPARE(TOperationGeneric::CheckAndQueryDestinations(&progress,
                                                               source.get(),
@@ -721,16 +719,12 @@ private Q_SLOTS:
                                                               nseSkipOnError,
                                                               nscSkip),
                  orSuccess);
-        const qint64 elapsed = timer.elapsed();
         QCOMPARE(source->Count(), kItems / 2);
         for (int i = 0; i < source->Count(); i += 997) {
             const int original = 2 * i + 1;
             QCOMPARE(source->GetFiles(i)->GetName(), QStringLiteral("f%1").arg(original));
             QCOMPARE(source->GetRelativeFolder(i), QStringLiteral("sub%1").arg(original % 7));
         }
-        // Linear work takes well under a second even with the sanitizers; shifting the kept items
-        // for every dropped one takes minutes.
-        QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
     }
 
     void pathTooLong()

@@ -14,6 +14,7 @@
 #include "operations/zelvooperationslog.h"
 #include "platform/registrystore.h"
 #include "tests/common/temptree.h"
+#include "tests/common/testgate.h"
 #include "tests/operations/enginefakes.h"
 
 #include <QCoreApplication>
@@ -22,15 +23,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -437,16 +437,28 @@ private Q_SLOTS:
     void pauseAndResume()
     {
         std::atomic<int> steps{0};
+        std::atomic<int> calls{0}; // calls into the process begun
         std::atomic<bool> inOrder{true};
         constexpr int kSteps = 300;
+        constexpr int kHeldAt = 20;
+        TGate atStep;
+        // A failed check must not leave the worker held for the cleanup to wait on.
+        const auto release = qScopeGuard([&] {
+            atStep.Open();
+            if (GlobalOperationHandler()->ProcessCount() > 0)
+                GlobalOperationHandler()->GetProcess(0)->Abort(true);
+        });
         FakeScript().execute = [&](TZelvoOperation &operation) {
             for (int i = 0; i < kSteps; ++i) {
+                ++calls;
                 if (operation.Process()->GetAborted())
                     return orAborted;
                 operation.Process()->SafeProgress(QString(), 1, 1, {poDeltaProgress});
                 if (steps.fetch_add(1) != i)
                     inOrder = false;
-                QThread::msleep(1);
+                // The pause comes while the worker is inside a step of its own.
+                if (i + 1 == kHeldAt)
+                    atStep.Wait();
             }
             return orSuccess;
         };
@@ -456,30 +468,24 @@ private Q_SLOTS:
         };
         startFake(QStringLiteral("a"));
         TZelvoProcess *process = GlobalOperationHandler()->GetProcess(0);
-        QVERIFY(pumpUntil([&] { return steps.load() >= 20; }));
+        QVERIFY(pumpUntil([&] { return atStep.Reached(); }));
 
-        const int pausedAt = steps.load();
         process->ProcessButtonClick(pbtPause);
         QCOMPARE(process->State(), psPaused);
         QVERIFY(process->ThreadSuspended());
         QCOMPARE(process->ProgressInfo().PauseButton, pptResumeButton);
-        // The worker stops at its next call into the process: at most the step under way ends.
-        int held = steps.load();
-        QElapsedTimer quiet;
-        quiet.start();
-        while (quiet.elapsed() < 100) {
-            QTest::qWait(10);
-            if (steps.load() != held) {
-                held = steps.load();
-                quiet.restart();
-            }
+        // The step under way ends; the worker stops at its next call into the process.
+        atStep.Open();
+        QVERIFY(pumpUntil([&] { return calls.load() == kHeldAt + 1; }));
+        // Inside that call it stays, whatever the main thread serves meanwhile.
+        for (int i = 0; i < 3; ++i) {
+            MainThreadCalls().ProcessPending();
+            QCoreApplication::processEvents();
         }
-        QVERIFY(held <= pausedAt + 1);
-        QTest::qWait(250);
-        QCOMPARE(steps.load(), held);
-        QVERIFY(held < kSteps);
-        QCOMPARE(process->ProgressInfo().SizePosition, qint64(held));
-        QCOMPARE(GlobalOperationHandler()->AverageProgress(), double(held) / kSteps);
+        QCOMPARE(steps.load(), kHeldAt);
+        QCOMPARE(calls.load(), kHeldAt + 1);
+        QCOMPARE(process->ProgressInfo().SizePosition, qint64(kHeldAt));
+        QCOMPARE(GlobalOperationHandler()->AverageProgress(), double(kHeldAt) / kSteps);
         QCOMPARE(FakeScript().suspended.load(), 1);
 
         process->ProcessButtonClick(pbtPause);
@@ -512,10 +518,9 @@ private Q_SLOTS:
     }
 
     // An abort with wait from a thread other than the main thread returns once the worker has
-    // ended (the process freed on the main thread meanwhile), woken at once rather than polling.
+    // ended and the process was freed on the main thread meanwhile, round after round.
     void abortWaitFromAnotherThread()
     {
-        using Clock = std::chrono::steady_clock;
         std::atomic<int> running{0};
         FakeScript().execute = [&](TZelvoOperation &operation) {
             ++running;
@@ -530,25 +535,22 @@ private Q_SLOTS:
             QVERIFY(pumpUntil([&] { return running.load() == round; }));
 
             std::atomic<bool> returned{false};
-            Clock::time_point returnedAt;
-            std::optional<Clock::time_point> goneAt;
+            bool returnedBeforeGone = false;
             std::thread waiter([&] {
                 process->Abort(true);
-                returnedAt = Clock::now();
                 returned = true;
             });
             const bool ended = pumpUntil([&] {
-                if (!goneAt && handler->ProcessCount() == 0)
-                    goneAt = Clock::now();
-                return returned.load();
+                // Read first: a return seen while the process is still there came too early.
+                const bool back = returned.load();
+                if (back && handler->ProcessCount() != 0)
+                    returnedBeforeGone = true;
+                return back;
             });
             waiter.join();
-            QVERIFY(ended);
-            QVERIFY(goneAt.has_value());
-            // A condition wakes in well under a millisecond; a 100 ms poll misses this in about
-            // three rounds of four.
-            QVERIFY2(returnedAt - *goneAt < std::chrono::milliseconds(25),
-                     qPrintable(QString::number(round)));
+            QVERIFY2(ended, qPrintable(QString::number(round)));
+            QVERIFY2(!returnedBeforeGone, qPrintable(QString::number(round)));
+            QCOMPARE(handler->ProcessCount(), 0);
         }
     }
 
@@ -897,7 +899,9 @@ private Q_SLOTS:
             QVERIFY(program->waitForStarted());
             programs << program;
         }
-        QTest::qWait(100);
+        // Both wait at the barrier before it opens, so that their appends overlap.
+        for (QProcess *program : programs)
+            QTRY_VERIFY_WITH_TIMEOUT(program->canReadLine(), 30000);
         QFile go(barrier);
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();

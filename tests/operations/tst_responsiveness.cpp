@@ -1,60 +1,79 @@
-// The main thread's event loop keeps its pace while a copy of many small files runs on the
-// operation thread beside a busy loop on every processor: the copy, started from inside the
-// running loop as a key press would start it, must not hold the loop up.
+// The main thread's event loop goes on while a copy of many small files runs on the operation
+// thread: the copy, started from inside the running loop as a key press would start it, is held in
+// the middle of its files, and only a call that the loop serves meanwhile lets it go on. A copy
+// run on the main thread, or a start or a loop that waited for the copy, would never be let go.
 
 #include "copytestsupport.h"
 
 #include "foundation/languages.h"
-#include "tests/common/busyload.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
-#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace copytest;
 
 namespace {
 
-constexpr int kFiles = 4000;
-constexpr int kTickMs = 10;
-// The worst lateness allowed for one tick: a second, and at most half the copy's time. Beside the
-// busy processes on a shared machine ticks came up to about 220 ms late, with or without a copy
-// running; the copy took 2 to 30 s. A copy on the main thread holds the loop up for all of its
-// time (measured: a tick as late as the whole copy, 1.6 to 10 s), so with half the copy as the
-// bound it could not pass on any machine, however fast.
-constexpr qint64 kWorstLatenessMs = 1000;
+constexpr int kFiles = 400;
 
-struct TCopyMeasure
+// What the run saw, on the main thread unless said otherwise.
+struct TCopyRun
 {
     TStartOperationResult started = sorNotSupported;
-    int busyProcesses = 0;
-    qint64 copyTime = -1; // -1: the copy did not end
-    qint64 worstLateness = 0;
+    bool startReturned = false;
+    int held = 0;                  // times the copy was held
+    bool heldOnMainThread = false; // the copy was on the main thread when it came to the hold
+    bool servedWhileHeld = false;  // the loop served the call posted from the hold
+    bool startReturnedBeforeServed = false;
+    std::atomic<bool> gateTimedOut{false}; // set on the copy's thread
+    bool ended = false;
+
+    // The hold: the copy waits here until the loop opens it.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false; // guarded by lock
 };
 
 // Copies the items of source into destination through StartOperations with direct execution,
-// started from a running event loop whose 10 ms timer notes how late it comes, until the process
-// has gone; the busy processes run meanwhile.
-TCopyMeasure copyInRunningLoop(TZelvoFolderPtr source, TZelvoFolderPtr destination)
+// started from a running event loop, until the process has gone. The copy is held at the opening
+// of its middle file until a call it posts to the loop has been served.
+void copyInRunningLoop(TZelvoFolderPtr source, TZelvoFolderPtr destination, TCopyRun &run)
 {
-    TCopyMeasure measure;
-    const TBusyLoad load;
-    measure.busyProcesses = load.count();
     QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 copyStarted = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(kTickMs);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.elapsed();
-        measure.worstLateness = std::max(measure.worstLateness, now - lastTick - kTickMs);
-        lastTick = now;
-        if (measure.started == sorOK && GlobalOperationHandler()->ProcessCount() == 0) {
-            measure.copyTime = now - copyStarted;
+    auto opened = std::make_shared<std::atomic<int>>(0);
+    SetFileCopyFaultHook([&run, &loop, opened](TFileCopyStep step, const QByteArray &, qint64) {
+        if (step != TFileCopyStep::OpenSource || ++*opened != kFiles / 2)
+            return 0;
+        if (TMainThreadCallQueue::IsMainThread()) {
+            run.heldOnMainThread = true;
+            return 0;
+        }
+        QMetaObject::invokeMethod(
+            &loop,
+            [&run] {
+                ++run.held;
+                run.servedWhileHeld = true;
+                run.startReturnedBeforeServed = run.startReturned;
+                std::lock_guard guard(run.lock);
+                run.open = true;
+                run.changed.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock guard(run.lock);
+        // A loop that never serves the call fails the test instead of hanging it.
+        if (!run.changed.wait_for(guard, std::chrono::seconds(60), [&run] { return run.open; }))
+            run.gateTimedOut = true;
+        return 0;
+    });
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (run.started == sorOK && GlobalOperationHandler()->ProcessCount() == 0) {
+            run.ended = true;
             loop.quit();
         }
     });
@@ -63,23 +82,22 @@ TCopyMeasure copyInRunningLoop(TZelvoFolderPtr source, TZelvoFolderPtr destinati
         extra->SetTransferOwner(true);
         extra->SetExecuteDirect(true);
         extra->SetExcludeOperationOptions({ooAllowUndo});
-        copyStarted = clock.elapsed();
-        measure.started = GlobalOperationHandler()->StartOperations(
+        run.started = GlobalOperationHandler()->StartOperations(
             otCopy, source.release(), destination.release(), QString(), nullptr, true, true, extra);
-        if (measure.started != sorOK)
+        run.startReturned = true;
+        if (run.started != sorOK)
             loop.quit();
     });
     // A copy that never ends fails the test instead of hanging it; it is stopped before its
     // folders go.
     QTimer::singleShot(240000, &loop, &QEventLoop::quit);
-    clock.start();
-    tick.start();
+    watch.start();
     loop.exec();
     if (GlobalOperationHandler()->ProcessCount() > 0) {
         GlobalOperationHandler()->GetProcess(0)->SetState(psAborted);
         WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 60000);
     }
-    return measure;
+    SetFileCopyFaultHook({});
 }
 
 } // namespace
@@ -92,9 +110,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         initModules(fSettings);
-        // A running program has its language and its icon names loaded: a first copy pays for
-        // them here, outside the measure. Without the language files every text would cost a
-        // failed load on the main thread.
+        // The copy shows texts: a first one proves the language files are found.
         TempTree tree;
         tree.file("src/first.txt", "first");
         tree.folder("dst");
@@ -104,7 +120,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { finalizeModules(); }
 
-    void eventLoopKeepsPaceDuringCopy()
+    void eventLoopGoesOnDuringCopy()
     {
         TempTree tree;
         const QByteArray many = Platform::PathBytes(tree.path("src/many"));
@@ -116,23 +132,16 @@ private Q_SLOTS:
         TZelvoFolderPtr destination(DiskFolderFromPath(tree.path("dst")));
         QVERIFY(source && destination);
 
-        const TCopyMeasure measure = copyInRunningLoop(std::move(source), std::move(destination));
-        QVERIFY(measure.busyProcesses > 0);
-        QCOMPARE(measure.started, sorOK);
-        QVERIFY2(measure.copyTime >= 0, "the copy did not end");
+        TCopyRun run;
+        copyInRunningLoop(std::move(source), std::move(destination), run);
+        QCOMPARE(run.started, sorOK);
+        QVERIFY(!run.heldOnMainThread);
+        QVERIFY(!run.gateTimedOut.load());
+        QCOMPARE(run.held, 1);
+        QVERIFY(run.servedWhileHeld);
+        QVERIFY(run.startReturnedBeforeServed);
+        QVERIFY2(run.ended, "the copy did not end");
         QCOMPARE(treeState(tree.path("dst")), treeState(tree.path("src")));
-        qInfo("copy of %d files beside %d busy processes: %lld ms; worst lateness of a %d ms tick: "
-              "%lld ms",
-              kFiles,
-              measure.busyProcesses,
-              qlonglong(measure.copyTime),
-              kTickMs,
-              qlonglong(measure.worstLateness));
-        const qint64 bound = std::min(kWorstLatenessMs, measure.copyTime / 2);
-        QVERIFY2(measure.worstLateness <= bound,
-                 qPrintable(QStringLiteral("the loop stood still for %1 ms, more than %2 ms")
-                                .arg(measure.worstLateness)
-                                .arg(bound)));
     }
 
 private:

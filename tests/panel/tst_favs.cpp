@@ -12,8 +12,8 @@
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -501,7 +501,8 @@ private Q_SLOTS:
         QFile::remove(fSettings.path("kept.ftp"));
     }
 
-    // Entries on a mount that never answers cost one bound, not one each, and are kept.
+    // Entries on a mount that never answers cost one bound, not one each, and are kept: one
+    // probe is left waiting on the silent volume, and the others are answered from its silence.
     void cleanUpWithDeadMount()
     {
         TempTree tree;
@@ -515,15 +516,17 @@ private Q_SLOTS:
         sources.sysRoot = tree.path("sys");
         TZelvoDrives drives(sources);
         auto gate = std::make_shared<TGate>();
-        TPathProbe probe(drives,
-                         std::make_shared<TServerShares>(),
-                         {},
-                         [gate](const QString &, const QString &, TPathExistsFileType) {
-                             gate->Wait();
-                             return TPathExistsOutcome{};
-                         });
-        constexpr int bound = 300;
-        probe.SetWaitLimits(bound, bound);
+        const auto opened = qScopeGuard([gate] { gate->Open(); });
+        // A clock that stands still: the silence learnt stays fresh however slow the machine.
+        TPathProbe probe(
+            drives,
+            std::make_shared<TServerShares>(),
+            [] { return quint32(100000); },
+            [gate](const QString &, const QString &, TPathExistsFileType) {
+                gate->Wait();
+                return TPathExistsOutcome{};
+            });
+        probe.SetWaitLimits(300, 300);
 
         TZelvoFavs favs(false);
         for (int i = 0; i < 8; ++i)
@@ -532,12 +535,11 @@ private Q_SLOTS:
         favs.SetExistsFunction([&probe](const QString &path, bool quick) {
             return probe.PathExists(path, eftFolder, quick);
         });
-        QElapsedTimer timer;
-        timer.start();
+        const int probesBefore = TPathExistsThread::LiveCount();
         favs.CleanUp();
-        const qint64 elapsed = timer.elapsed();
+        // Every probe made is still held at the gate: one each would leave eight.
+        QCOMPARE(TPathExistsThread::LiveCount(), probesBefore + 1);
         gate->Open();
-        QVERIFY2(elapsed < 2 * bound, qPrintable(QString::number(elapsed)));
         QCOMPARE(favs.Count(), 8);
         QVERIFY(!favs.IsFav(tree.path("gone")));
         QTRY_COMPARE(TPathExistsThread::LiveCount(), 0);

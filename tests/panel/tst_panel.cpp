@@ -305,8 +305,10 @@ private slots:
         const auto folder = item(fTree.path(QStringLiteral("one")));
         QVERIFY(panel.ListView()->OpenFolderItem(folder.get(), nullptr));
         panel.ListView()->SetActivated(true);
-        QTRY_VERIFY(panel.ListView()->ItemCount() >= 2);
         TZelvoListView *list = panel.ListView();
+        // The listing's first batch may hold one file only: wait for its end, not for items.
+        QTRY_VERIFY(listed(list));
+        QCOMPARE(list->ItemCount(), 3);
         // What the listing queued (folder, focus) may still wait for the panel's timer.
         panel.HandleDelayEvents();
         list->SelectAll();
@@ -391,13 +393,14 @@ private slots:
         panel.StartDelayedEvent(list, deFolderChange, nullptr);
         panel.HandleDelayEvents();
         QTRY_VERIFY(listed(list) && shownPath(panel) == fTree.path(QStringLiteral("one")));
-        QTest::qWait(10);
+        // What the listing left for the panel's timer is handled before the history is read.
+        panel.HandleDelayEvents();
         QCOMPARE(panel.History()->HistoryBackCount(), 0);
         QCOMPARE(panel.History()->HistoryForwardCount(), 1);
         QVERIFY(list->BrowseForward());
         QTRY_VERIFY(list->Busy().isEmpty()
                     && shownPath(panel) == fTree.path(QStringLiteral("three")));
-        QTest::qWait(10);
+        panel.HandleDelayEvents();
         QCOMPARE(panel.History()->HistoryBackCount(), 1);
         QCOMPARE(panel.History()->HistoryForwardCount(), 0);
     }

@@ -9,17 +9,18 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -216,32 +217,35 @@ private Q_SLOTS:
                         + "/calls.log; done\n"
                           "cp "
                         + root + "/picture.png \"$4\"\n");
-        // Never ends by itself, and leaves a child behind that must die with it.
+        // Does not end within any run of the tests, and leaves a child behind that must die with
+        // it; an end of its own is noted.
         writeScript(path(QStringLiteral("bin/hang.sh")),
                     "echo run >> " + root
                         + "/hang.log\n"
                           "echo $$ > "
                         + root + "/hang.pid.tmp; mv " + root + "/hang.pid.tmp " + root
                         + "/hang.pid\n"
-                          "sleep 60 &\necho $! > "
-                        + root + "/child.pid\nwait\n");
+                          "sleep 600 &\necho $! > "
+                        + root + "/child.pid\nwait\necho ended >> " + root + "/hang.log\n");
         // Shows that it ran.
         writeScript(path(QStringLiteral("bin/marker.sh")),
                     "touch " + root + "/marker\ncp " + root + "/picture.png \"$4\"\n");
-        // Takes a while and notes when it starts and ends.
+        // Notes its start, waits until the test lets it go, notes its end: the log's lines come
+        // in the order of the events.
         writeScript(path(QStringLiteral("bin/slow.sh")),
-                    "echo \"start $(date +%s%N)\" >> " + root
-                        + "/slow.log\nsleep 0.3\n"
-                          "echo \"end $(date +%s%N)\" >> "
-                        + root
-                        + "/slow.log\n"
-                          "cp "
+                    "echo start >> " + root + "/slow.log\nwhile [ ! -e " + root
+                        + "/slow.go ]; do sleep 0.01; done\necho end >> " + root + "/slow.log\ncp "
                         + root + "/picture.png \"$4\"\n");
+        // Says that it runs, then delivers once the test lets it go.
+        writeScript(path(QStringLiteral("bin/gated.sh")),
+                    "touch " + root + "/gated.started\nwhile [ ! -e " + root
+                        + "/gated.go ]; do sleep 0.01; done\ncp " + root + "/picture.png \"$4\"\n");
         addThumbnailer(QStringLiteral("draw"), QStringLiteral("draw.sh"), QStringLiteral("csv"));
         addThumbnailer(QStringLiteral("hang"), QStringLiteral("hang.sh"), QStringLiteral("tsv"));
         addThumbnailer(
             QStringLiteral("marker"), QStringLiteral("marker.sh"), QStringLiteral("bmp"));
         addThumbnailer(QStringLiteral("slow"), QStringLiteral("slow.sh"), QStringLiteral("ics"));
+        addThumbnailer(QStringLiteral("gated"), QStringLiteral("gated.sh"), QStringLiteral("vcf"));
         // A program that is not there leaves its entry out.
         writeFile(path(QStringLiteral("sys/thumbnailers/missing.thumbnailer")),
                   "[Thumbnailer Entry]\nTryExec=/nonexistent/thumbnailer\n"
@@ -399,31 +403,47 @@ private Q_SLOTS:
         QVERIFY(solid({200, 100}, Qt::green).save(path(QStringLiteral("picture.png"))));
     }
 
-    // A thumbnailer that hangs is killed after its time, with what it started; the failure is
-    // remembered, so the unchanged file is not tried again.
+    // A thumbnailer has its time: a slow one that ends within it delivers. One that hangs is
+    // killed once its time is up, with what it started; the failure is remembered, so the
+    // unchanged file is not tried again.
     void hangingThumbnailerIsKilled()
     {
+        TThumbnailSources sources;
+        sources.ThumbnailerTimeoutMs = 60000;
+        const QString slow = path(QStringLiteral("files/card.vcf"));
+        writeFile(slow, "BEGIN:VCARD\nEND:VCARD\n");
+        std::unique_ptr<TThumbInfo> delivered;
+        std::thread making(
+            [&] { delivered = CreateThumbnail(bytes(slow), false, box(96), &sources); });
+        const auto joined = qScopeGuard([&] {
+            if (making.joinable()) {
+                writeFile(path(QStringLiteral("gated.go")), "");
+                making.join();
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("gated.started"))), 30000);
+        writeFile(path(QStringLiteral("gated.go")), "");
+        making.join();
+        QVERIFY(delivered);
+        QVERIFY(near(delivered->Image.pixel(48, 24), Qt::green));
+
         const QString file = path(QStringLiteral("files/data.tsv"));
         writeFile(file, "a\tb\n");
-        TThumbnailSources sources;
         sources.ThumbnailerTimeoutMs = 400;
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(!CreateThumbnail(bytes(file), false, box(96), &sources));
-        QVERIFY(clock.elapsed() >= 400);
-        QVERIFY(clock.elapsed() < 5000);
         QFile pid(path(QStringLiteral("hang.pid")));
         QFile child(path(QStringLiteral("child.pid")));
         QVERIFY(pid.open(QIODevice::ReadOnly) && child.open(QIODevice::ReadOnly));
         const QByteArray pids[] = {pid.readAll(), child.readAll()};
         for (const QByteArray &one : pids)
-            QTRY_VERIFY2(processGone(one), one.constData());
+            QTRY_VERIFY2_WITH_TIMEOUT(processGone(one), one.constData(), 30000);
         QVERIFY(QFile::exists(failure(file)));
 
         QVERIFY(!CreateThumbnail(bytes(file), false, box(96), &sources));
         QFile runs(path(QStringLiteral("hang.log")));
         QVERIFY(runs.open(QIODevice::ReadOnly));
-        QCOMPARE(runs.readAll().count("run"), 1);
+        // Run once and killed: it never got to end by itself.
+        QCOMPARE(runs.readAll(), QByteArray("run\n"));
     }
 
     // Photos stand upright as their EXIF orientation says; a camera's own small picture serves
@@ -479,7 +499,8 @@ private Q_SLOTS:
         QVERIFY(near(info->Image.pixel(16, 56), Qt::blue));
     }
 
-    // Four workers, five slow thumbnailers: never more than two run at once.
+    // Four workers, five slow thumbnailers: never more than two run at once. The first two are
+    // held until both run, so the others would start beside them if nothing held them back.
     void atMostTwoThumbnailersAtOnce()
     {
         TListWorkerManager workers(4);
@@ -490,6 +511,11 @@ private Q_SLOTS:
             if (thumbnail->TakeThumbInfo())
                 ++delivered;
         });
+        const auto released = qScopeGuard([&] { writeFile(path(QStringLiteral("slow.go")), ""); });
+        const auto lines = [&] {
+            QFile log(path(QStringLiteral("slow.log")));
+            return log.open(QIODevice::ReadOnly) ? log.readAll().split('\n') : QByteArrayList();
+        };
         const int items[5] = {};
         for (int i = 0; i < 5; ++i) {
             const QString file = path(QStringLiteral("files/event%1.ics").arg(i));
@@ -497,24 +523,21 @@ private Q_SLOTS:
             workers.AddRequest(
                 owner, thumbs.CreateRequest(&items[i], bytes(file), false, {96, 96}, Qt::white));
         }
+        QTRY_VERIFY_WITH_TIMEOUT(lines().count("start") >= 2, 20000);
+        writeFile(path(QStringLiteral("slow.go")), "");
         QTRY_COMPARE_WITH_TIMEOUT(delivered, 5, 20000);
-        QFile log(path(QStringLiteral("slow.log")));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QList<QPair<qint64, int>> events;
-        for (const QByteArray &line : log.readAll().split('\n')) {
-            if (!line.isEmpty())
-                events.append(
-                    {line.split(' ').at(1).toLongLong(), line.startsWith("start") ? 1 : -1});
-        }
-        std::sort(events.begin(), events.end());
         int running = 0;
         int most = 0;
-        for (const auto &event : events) {
-            running += event.second;
+        int events = 0;
+        for (const QByteArray &line : lines()) {
+            if (line.isEmpty())
+                continue;
+            ++events;
+            running += line == "start" ? 1 : -1;
             most = qMax(most, running);
         }
-        QCOMPARE(events.size(), 10);
-        QVERIFY2(most <= 2, qPrintable(QString::number(most)));
+        QCOMPARE(events, 10);
+        QCOMPARE(most, 2);
     }
 
     // Relisting while a thumbnailer runs kills it and drops the request's result; that is no
@@ -526,7 +549,8 @@ private Q_SLOTS:
         QFile::remove(path(QStringLiteral("hang.pid")));
         TListWorkerManager workers(2);
         TEasyThumbsManager thumbs;
-        thumbs.SetThumbnailerTimeout(30000);
+        // Far beyond the run: only the relisting ends it.
+        thumbs.SetThumbnailerTimeout(3600000);
         QList<const void *> delivered;
         bool withPicture = false;
         const int owner = workers.RegisterOwner([&](std::unique_ptr<TListThreadRequest> request) {
@@ -545,7 +569,7 @@ private Q_SLOTS:
         QVERIFY(!processGone(running));
 
         workers.NewGeneration(owner);
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(running), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(running), 30000);
         QTRY_COMPARE(workers.PendingCount(owner), 0);
         QVERIFY(!QFile::exists(failure(file)));
 

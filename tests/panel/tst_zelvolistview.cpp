@@ -19,14 +19,18 @@
 #include "panel/zelvoquicklocaterecord.h"
 
 #include "foundation/threadcheck.h"
+#include "foundation/tmainthreadcallqueue.h"
 #include "foundation/tpathexiststhread.h"
+#include "foundation/tzelvodrives.h"
 
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testfilesystem.h"
 #include "tests/platform/silentvolume.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -36,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
@@ -983,10 +988,10 @@ private slots:
     }
 
     // A folder on a volume that never answers, as a network volume whose server died, is listed
-    // on its thread: OpenFolder returns at once, the main thread keeps answering and the list
-    // keeps its items; another folder opened meanwhile is shown; a list going while such a
-    // listing waits goes cleanly; once the volume fails, the listing fails as a folder that
-    // cannot be opened.
+    // on its thread: OpenFolder returns without waiting for any thread, the main thread keeps
+    // answering and the list keeps its items; another folder opened meanwhile is shown; a list
+    // going while such a listing waits goes without waiting either; once the volume fails, the
+    // listing fails as a folder that cannot be opened.
     void deadVolumeKeepsTheListAnswering()
     {
         TempTree tree;
@@ -1002,38 +1007,65 @@ private slots:
             volume.Release();
             QTRY_COMPARE_WITH_TIMEOUT(TPathExistsThread::LiveCount(), 0, 10000);
         });
-        // The drive list reads the mount table at most every 250 ms: let it see the volume.
-        QTest::qWait(300);
+        // The drive list reads the mount table again only 250 ms after its last reading: the
+        // probe must know the volume, or it would look at the dead path directly.
+        const QString deadRoot
+            = QFileInfo(mountPoint.path()).canonicalFilePath() + QStringLiteral("/dead");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                DriveList().Refresh();
+                const QList<Platform::MountEntry> mounts = DriveList().Mounts();
+                return std::any_of(mounts.begin(), mounts.end(), [&](const auto &mount) {
+                    return mount.mountPoint == deadRoot;
+                });
+            }(),
+            10000);
         const QString dead = mountPoint.path(QStringLiteral("dead/docs"));
         const auto deadFolder = [&] {
             return GlobalFolders().CreateFolder(
                 DiskFileFromPathUnchecked(dead, true).release(), true, false);
         };
-        // Far below the probe's 3 s, far above any step of the list.
-        constexpr qint64 kAtOnceMs = 1000;
-
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestGap = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-            lastTick = clock.elapsed();
-        });
+        // Every wait of the main thread for another thread serves the main thread's call queue:
+        // a call queued from a thread before the step is served within the step only if the step
+        // waited for a thread (for the volume, at the least for a probe's bound).
+        const auto waitsForAThread = [](const std::function<void()> &step) {
+            bool inStep = false;
+            bool servedInStep = false;
+            std::atomic<bool> served{false};
+            std::thread caller([&] {
+                RunInMainThread([&] { servedInStep = inStep; });
+                served = true;
+            });
+            // Without serving events, which would serve the call too.
+            QDeadlineTimer safety(10000);
+            while (MainThreadCalls().PendingCount() == 0 && !safety.hasExpired())
+                std::this_thread::yield();
+            const bool queued = MainThreadCalls().PendingCount() > 0;
+            inStep = true;
+            step();
+            inStep = false;
+            const bool back = QTest::qWaitFor([&] { return served.load(); }, 10000);
+            caller.join();
+            return !queued || !back || servedInStep;
+        };
+        // The event loop answers: a call posted now is delivered.
+        const auto loopAnswers = [this] {
+            bool delivered = false;
+            QTimer::singleShot(0, this, [&] { delivered = true; });
+            return QTest::qWaitFor([&] { return delivered; }, 10000);
+        };
 
         auto list = std::make_unique<TRecordedList>();
         QVERIFY(activate(*list, diskFolder(tree.path())));
         const QStringList before = names(*list);
         QCOMPARE(before, (QStringList{"..", "other", "kept"}));
         list->statuses.clear();
-        ticker.start();
-        clock.start();
-        QVERIFY(list->OpenFolder(deadFolder(), nullptr));
-        QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(500);
-        QVERIFY2(longestGap < kAtOnceMs, qPrintable(QString::number(longestGap)));
+        bool opened = false;
+        QVERIFY(!waitsForAThread([&] { opened = list->OpenFolder(deadFolder(), nullptr); }));
+        QVERIFY(opened);
+        QVERIFY(loopAnswers());
         QVERIFY(list->NewFolder());
+        QCOMPARE(list->statuses, QList<TZelvoListChangingStatus>{lcsStart});
         QCOMPARE(shownPath(*list), tree.path());
         QCOMPARE(names(*list), before);
 
@@ -1046,15 +1078,16 @@ private slots:
 
         QVERIFY(list->OpenFolder(deadFolder(), nullptr));
         QVERIFY(list->NewFolder());
-        clock.restart();
-        list.reset();
-        QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!waitsForAThread([&] { list.reset(); }));
+        QVERIFY(loopAnswers());
 
         TRecordedList failing;
         QVERIFY(activate(failing, diskFolder(tree.path())));
         failing.statuses.clear();
         QVERIFY(failing.OpenFolder(deadFolder(), nullptr));
-        QTest::qWait(100);
+        // Nothing is said while the volume is only silent.
+        QVERIFY(loopAnswers());
+        QCOMPARE(failing.statuses, QList<TZelvoListChangingStatus>{lcsStart});
         QVERIFY(fMessages.isEmpty());
         volume.Release();
         QTRY_COMPARE_WITH_TIMEOUT(failing.statuses.size(), 2, 10000);
@@ -1063,7 +1096,6 @@ private slots:
         QVERIFY(fMessages.first().startsWith(cannotOpen(QString())));
         QCOMPARE(names(failing), before);
         QVERIFY(failing.Busy().isEmpty());
-        QVERIFY(longestGap < kAtOnceMs);
     }
 
     // Refreshing in place: the items keep their objects, focus and selection; files that came
@@ -1220,7 +1252,8 @@ private slots:
         QVERIFY(runShell(root, QStringLiteral("mv old new")));
         QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("new"))), 5000);
         QVERIFY(!list.Find(tree.path(QStringLiteral("old"))));
-        QCOMPARE(list.ItemIndexCount(), list.ItemCount());
+        // The old entry leaves the index at once and the list with its step's tidy-up just after.
+        QTRY_COMPARE_WITH_TIMEOUT(list.ItemIndexCount(), list.ItemCount(), 30000);
 
         // A file created two levels down (its folder is watched, not shown) refreshes the child
         // of the shown folder on its path; it is not added twice.
@@ -1346,7 +1379,8 @@ private slots:
             = DiskFileFromPath(tree.path(QStringLiteral("a/two/three.txt")));
         list.UpdateItem(deep.get(), utAdded, hlNone, -1);
         list.UpdateItem(deep.get(), utAdded, hlNone, -1);
-        QTRY_COMPARE(names(list), (QStringList{"..", "a", "b", "c", "shown"}));
+        // A safety net wide enough for a machine under load.
+        QTRY_COMPARE_WITH_TIMEOUT(names(list), (QStringList{"..", "a", "b", "c", "shown"}), 30000);
 
         // ".." carries the path of the folder above; a change of that folder is not its.
         const std::unique_ptr<TZelvoFile> above = DiskFileFromPath(QFileInfo(tree.path()).path());
@@ -1367,7 +1401,7 @@ private slots:
         sized = DiskFileFromPath(tree.path(QStringLiteral("b")));
         sized->SetFolderSize(90000);
         list.UpdateItem(sized.get(), utFolderSize, hlNone, -1);
-        QTRY_VERIFY(names(list) != bySize);
+        QTRY_VERIFY_WITH_TIMEOUT(names(list) != bySize, 30000);
         QCOMPARE(names(list).mid(0, 3), (QStringList{"..", "b", "c"}));
         list.SetSortType(stNameAsc);
 
