@@ -341,8 +341,10 @@ private Q_SLOTS:
         };
         (step == u"prepare" ? FakeScript().prepare : FakeScript().execute) = answer;
         TBarView view;
+        QCOMPARE(GlobalProgressItems()->Count(), 0);
         startOn(view, QStringLiteral("a"));
         QPointer<TProgressItem> bar = GlobalProgressItems()->GetItem(0);
+        QVERIFY(bar);
         QVERIFY(pumpUntil([] { return GlobalOperationHandler()->ProcessCount() == 0; }));
         const QString line = QStringLiteral("Copy 'x' from a to dest - ") + GetLangText(finishText);
         QVERIFY(!bar->Locked());
@@ -355,6 +357,10 @@ private Q_SLOTS:
 
         click(bar, pbtClose);
         QTRY_VERIFY(bar->ProgressClosed());
+        // Gone from the list before the next row looks for its own bar.
+        GlobalProgressItems()->UpdateItems();
+        QTRY_VERIFY(!bar);
+        QCOMPARE(GlobalProgressItems()->Count(), 0);
     }
 
     // The bars sit at the bottom of their parent, first added on top, and the parent's layout

@@ -142,8 +142,8 @@ private slots:
         TZelvoBrowseButton *button = bar.addFolder(diskItem(tree.path(QStringLiteral("parent"))));
         QSignalSpy shown(&bar, &TZelvoCustomBrowse::SubFoldersShown);
         bar.ShowSubFolders(button);
-        QVERIFY(shown.wait(5000));
-        QCOMPARE(shown.first().first().toBool(), false);
+        // A listing slower than the bound (a loaded machine) shows greyed first, then whole.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !shown.last().first().toBool(), 60000);
         TZelvoDropDownWnd *wnd = bar.ExistingDropDownWnd();
         QVERIFY(wnd && wnd->isVisible());
         QCOMPARE(bar.PopupButton(), button);

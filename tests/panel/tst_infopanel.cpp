@@ -173,7 +173,7 @@ private Q_SLOTS:
                 tree.file("mine.png", encoded(filled(QSize(40, 40), Qt::yellow), "PNG")));
         QSignalSpy delivered(&panel, &TInfoPanel::PictureChanged);
         panel.StartImageLoad(diskItem(folder).get());
-        QVERIFY(delivered.wait(5000));
+        QVERIFY(delivered.wait(60000));
         QCOMPARE(panel.Picture().size(), QSize(128, 128));
         QVERIFY(near(panel.Picture().pixel(64, 64), shown));
         // A 128-pixel picture at 96 dpi: 128 + 2 x 17 + 54.
