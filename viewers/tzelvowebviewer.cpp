@@ -67,27 +67,37 @@ TZelvoCreateWebPage loadModule()
     return gCreatePage;
 }
 
+// A web or mail address goes to the desktop's browser or mail program; other schemes (a script,
+// a local program's handler) are not handed on.
 void openLink(const QUrl &url)
 {
-    OpenURL(url.toString(QUrl::FullyEncoded), false);
+    static const QStringList kWebSchemes = {QStringLiteral("http"),
+                                            QStringLiteral("https"),
+                                            QStringLiteral("ftp"),
+                                            QStringLiteral("mailto")};
+    if (kWebSchemes.contains(url.scheme().toLower()))
+        OpenURL(url.toString(QUrl::FullyEncoded), false);
 }
 
 // The fallback page view. QTextBrowser reads local files and resources only; a link to another
-// local page is followed in place, any other goes to the browser.
+// local page is followed in place, a web link goes to the browser, and a link to another local
+// file does nothing.
 QWidget *createTextBrowser(QWidget *parent, const TZelvoWebPageRequest &request)
 {
     auto *browser = new QTextBrowser(parent);
     browser->setOpenLinks(false);
     browser->setOpenExternalLinks(false);
     QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [browser](const QUrl &link) {
-        const QUrl url = browser->source().resolved(link);
-        if (url.isLocalFile()
-            && IsExtInList(QFileInfo(url.toLocalFile()).suffix(), QStringLiteral(".htm;.html;"))) {
-            browser->setSource(url);
-        } else if (link.scheme().isEmpty() && link.path().isEmpty() && link.hasFragment()) {
+        if (link.scheme().isEmpty() && link.path().isEmpty() && link.hasFragment()) {
             browser->scrollToAnchor(link.fragment());
-        } else {
+            return;
+        }
+        const QUrl url = browser->source().resolved(link);
+        if (!url.isLocalFile()) {
             openLink(url);
+        } else if (IsExtInList(QFileInfo(url.toLocalFile()).suffix(),
+                               QStringLiteral(".htm;.html;"))) {
+            browser->setSource(url, QTextDocument::HtmlResource);
         }
     });
     if (request.Url.isEmpty())
