@@ -63,17 +63,23 @@ void initializeViewers()
     services.SelectExternalViewer = [](TZelvoFile *item) {
         GlobalViewers().SelectExternalViewer(item);
     };
-    services.AttachViewers = [](QWidget *mainWindow,
-                                std::shared_ptr<IZelvoFileActiveContainer> panels) {
-        GlobalViewers().SetMainWindow(mainWindow);
-        GlobalViewers().SetActiveContainer(std::move(panels));
-    };
+    services.AttachViewers
+        = [](QWidget *mainWindow, std::shared_ptr<IZelvoFileActiveContainer> panels) {
+              GlobalViewers().SetMainWindow(mainWindow);
+              GlobalViewers().SetActiveContainer(std::move(panels));
+          };
     services.LoadViewerSettings = [](TTreeFilerNode &settings) {
         GlobalViewers().LoadSettings(settings);
     };
-    services.ReadViewerState = [](TTreeFilerNode &node) { GlobalViewers().ReadFromFiler(node); };
-    services.WriteViewerState = [](TTreeFilerNode &node) { GlobalViewers().WriteToFiler(node); };
-    services.CloseViewerWindows = [] { GlobalViewers().CloseViewerForms(); };
+    services.ReadViewerState = [](TTreeFilerNode &node) {
+        GlobalViewers().ReadFromFiler(node);
+    };
+    services.WriteViewerState = [](TTreeFilerNode &node) {
+        GlobalViewers().WriteToFiler(node);
+    };
+    services.CloseViewerWindows = [] {
+        GlobalViewers().CloseViewerForms();
+    };
 }
 
 void finalizeViewers()
