@@ -9,15 +9,21 @@
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "filesystem/zelvofiletypes.h"
+#include "foundation/languages.h"
 #include "tests/common/otheruser.h"
 #include "tests/common/temptree.h"
 #include "viewers/tsyneditframe.h"
+#include "viewers/tviewerform.h"
 #include "viewers/tzelvosyneditviewer.h"
+#include "viewers/tzelvoviewers.h"
+#include "viewers/tzelvowebviewer.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTest>
@@ -54,12 +60,16 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(fSettings.path()));
+        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
         InitializeDiskFiles();
         RegisterStorageFolderClasses();
         RegisterArchiveStorages();
     }
     void cleanupTestCase()
     {
+        GlobalViewers().CloseViewerForms();
+        GlobalViewers().UnregisterViewer(&ZelvoViewerClass<TZelvoSynEditViewer>());
+        GlobalViewers().UnregisterViewer(&ZelvoViewerClass<TZelvoWebViewer>());
         GlobalFolders().Storages().DeleteAllStorages();
         UnregisterArchiveStorages();
         UnregisterStorageFolderClasses();
@@ -282,6 +292,67 @@ private Q_SLOTS:
         QVERIFY(owner.findChildren<TSynEditFrame *>().isEmpty());
     }
 
+    // Registered, the text viewer takes what no better class takes: an Internet shortcut or a
+    // page goes to the web viewer, though its content is text too.
+    void registryChoice_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("txt") << "notes.txt"
+                             << "TZelvoSynEditViewer";
+        QTest::newRow("log") << "app.log"
+                             << "TZelvoSynEditViewer";
+        QTest::newRow("url") << "site.url"
+                             << "TZelvoWebViewer";
+        QTest::newRow("html") << "page.html"
+                              << "TZelvoWebViewer";
+    }
+    void registryChoice()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        registerViewers();
+        TempTree tree;
+        const QString path = tree.file(name, "[InternetShortcut]\nURL=http://x.test/\n");
+        const auto item = diskItem(path);
+        TZelvoFolderPtr folder(
+            GlobalFolders().CreateFolder(DiskFileFromPath(tree.path(), true, true), true, true));
+        const std::unique_ptr<TZelvoViewer> viewer
+            = GlobalViewers().CreateViewer(folder.get(), item.get(), vcFrame);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->ViewerClass().ClassName(), className);
+    }
+
+    // In the viewer window the text pane has the focus: Page Down scrolls at once, and Escape
+    // there closes the window although the pane knows the key itself.
+    void inViewerWindow()
+    {
+        registerViewers();
+        TempTree tree;
+        QByteArray content;
+        for (int line = 1; line <= 500; ++line)
+            content += "line " + QByteArray::number(line) + "\n";
+        const QString path = tree.file(QStringLiteral("long.txt"), content);
+        const auto item = diskItem(path);
+        TZelvoFolderPtr folder(
+            GlobalFolders().CreateFolder(DiskFileFromPath(tree.path(), true, true), true, true));
+        QVERIFY(GlobalViewers().OpenViewer(folder.get(), item.get(), nullptr));
+        QCOMPARE(GlobalViewers().ViewerForms().size(), size_t(1));
+        TViewerForm *form = GlobalViewers().ViewerForms().front();
+        auto *frame = qobject_cast<TSynEditFrame *>(form->Frame());
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTRY_VERIFY(QApplication::focusWidget() == frame->SynEdit1
+                    || frame->SynEdit1->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(frame->SynEdit1->firstVisibleLine(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QTRY_VERIFY(frame->SynEdit1->firstVisibleLine() > 0);
+        const QPointer<TViewerForm> guard(form);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(GlobalViewers().ViewerForms().empty());
+    }
+
     // UTF-8 text as a user sees it; the picture is kept in ZELVO_SHOTS_DIR (else the temporary
     // folder).
     void pictureOfUtf8Text()
@@ -314,6 +385,13 @@ private Q_SLOTS:
     }
 
 private:
+    static void registerViewers()
+    {
+        if (GlobalViewers().ViewerCount() == 0) {
+            RegisterTextViewer();
+            RegisterWebViewer();
+        }
+    }
     std::unique_ptr<TZelvoViewer> makeViewer(const QString &path)
     {
         const auto item = diskItem(path);
