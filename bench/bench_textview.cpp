@@ -1,6 +1,7 @@
 // The text viewer on a 50 MB UTF-8 log: from the request until its frame has painted once (read,
 // decoded, loaded into the editor control, shown), against a QPlainTextEdit given the same file
-// with setPlainText and shown. Warm file, alternating rounds, median of the rounds' ratios.
+// with setPlainText and shown. Warm file, alternating rounds, median of the rounds' ratios;
+// offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvofile.h"
@@ -90,6 +91,8 @@ double untilPainted(const std::function<QAbstractScrollArea *()> &make)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitializeDiskFiles();
     QTemporaryDir dir;

@@ -321,6 +321,10 @@ private Q_SLOTS:
             = GlobalViewers().CreateViewer(folder.get(), item.get(), vcFrame);
         QVERIFY(viewer);
         QCOMPARE(viewer->ViewerClass().ClassName(), className);
+        // Offering and choosing a page never loads the browser engine.
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("libQt6WebEngineCore"));
     }
 
     // In the viewer window the text pane has the focus: Page Down scrolls at once, and Escape
