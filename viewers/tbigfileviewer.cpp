@@ -53,11 +53,8 @@ QWidget *TBigFileViewer::CreateViewFrame(QWidget *)
     return frame;
 }
 
-bool TBigFileViewer::GetCommand(int index,
-                                QWidget *frame,
-                                QString &commandStr,
-                                int &imageIndex,
-                                std::function<void()> &event)
+bool TBigFileViewer::GetCommand(
+    int index, QWidget *frame, QString &commandStr, int &imageIndex, std::function<void()> &event)
 {
     QPointer<TBFVFrame> bfv = qobject_cast<TBFVFrame *>(frame);
     switch (index) {

@@ -49,8 +49,8 @@ public:
     int At(qsizetype i)
     {
         while (i >= fBytes.size() && fTop + fBytes.size() < fEnd) {
-            const qint64 want = std::min<qint64>(TBigFileViewerCore::kPaintBlock,
-                                                 fEnd - fTop - fBytes.size());
+            const qint64 want
+                = std::min<qint64>(TBigFileViewerCore::kPaintBlock, fEnd - fTop - fBytes.size());
             const qsizetype old = fBytes.size();
             fBytes.resize(old + want);
             const qint64 r = readAt(fFd, fBytes.data() + old, want, fTop + old);
@@ -200,8 +200,8 @@ std::vector<TBigFileRow> TBigFileViewerCore::Layout()
         row.offset = top + rowStart;
         if (hex) {
             QString digits = QString::number(row.offset, 16).toUpper();
-            row.text = digits.rightJustified(offsetDigits, QLatin1Char('0'))
-                       + QLatin1String(" | ") + hexRow + QLatin1String("| ") + line;
+            row.text = digits.rightJustified(offsetDigits, QLatin1Char('0')) + QLatin1String(" | ")
+                       + hexRow + QLatin1String("| ") + line;
         } else {
             row.text = line;
         }
@@ -267,7 +267,8 @@ qint64 TBigFileViewerCore::LineStart(qint64 x) const
         const unsigned char b = static_cast<unsigned char>(bytes[i - low]);
         if (b == kLF)
             return i + 1;
-        if (b == kCR && !(i + 1 < low + got && static_cast<unsigned char>(bytes[i + 1 - low]) == kLF))
+        if (b == kCR
+            && !(i + 1 < low + got && static_cast<unsigned char>(bytes[i + 1 - low]) == kLF))
             return i + 1;
     }
     return low;

@@ -279,19 +279,16 @@ bool TBigFileViewerPanel::StartFind(const QString &text)
     fFindBoxTimer->start();
     QThreadPool::globalInstance()->start([job] {
         const auto post = [job](auto &&call) {
-            QMetaObject::invokeMethod(qApp, std::forward<decltype(call)>(call), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, std::forward<decltype(call)>(call), Qt::QueuedConnection);
         };
-        const qint64 found = TBigFileViewerCore::FindBytes(job->fd,
-                                                           job->needle,
-                                                           job->start,
-                                                           job->cancel,
-                                                           [&](qint64 reached) {
-                                                               post([job, reached] {
-                                                                   if (job->owner)
-                                                                       job->owner->FindProgress(
-                                                                           job, reached);
-                                                               });
-                                                           });
+        const qint64 found = TBigFileViewerCore::FindBytes(
+            job->fd, job->needle, job->start, job->cancel, [&](qint64 reached) {
+                post([job, reached] {
+                    if (job->owner)
+                        job->owner->FindProgress(job, reached);
+                });
+            });
         post([job, found] {
             if (job->owner)
                 job->owner->FindFinished(job, found);
@@ -336,8 +333,8 @@ void TBigFileViewerPanel::ShowFindBox()
     box->setWindowTitle(QStringLiteral("Find"));
     box->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(box);
-    layout->addWidget(new QLabel(QStringLiteral("Searching for \"%1\"...").arg(fCore.SearchString()),
-                                 box));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Searching for \"%1\"...").arg(fCore.SearchString()), box));
     fFindBar = new QProgressBar(box);
     fFindBar->setRange(0, 1000);
     layout->addWidget(fFindBar);

@@ -124,9 +124,10 @@ void TestBigFileViewerPanel::rows_data()
         << QByteArray("1\n2\n3\n4\n5\n") << qvmText << 20 << 2 << QStringList{"1", "2", "3"} << 2;
     // A valid UTF-8 sequence is one character in one column; other high bytes are Windows-1252.
     QTest::newRow("text, UTF-8 and Windows-1252")
-        << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80|\xE9t\x80\xC0\xAF\x01\t\xC3")
-        << qvmText << 40 << 3
-        << QStringList{QString::fromUtf8("\u00e9\u20ac\U0001F600|\u00e9t\u20ac\u00c0\u00af..\u00c3")}
+        << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80|\xE9t\x80\xC0\xAF\x01\t\xC3") << qvmText
+        << 40 << 3
+        << QStringList{QString::fromUtf8(
+               "\u00e9\u20ac\U0001F600|\u00e9t\u20ac\u00c0\u00af..\u00c3")}
         << 18;
     QTest::newRow("text, a four-byte character takes one column")
         << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80x") << qvmText << 3 << 3
@@ -187,8 +188,8 @@ void TestBigFileViewerPanel::scroll_data()
         << sevenByteLines(1 << 20) << qvmBinary << 80 << 30 << QStringList{"bottom"}
         << QList<qint64>{(1 << 20) - 1200};
     QTest::newRow("binary, bottom never closer than 100 bytes")
-        << sevenByteLines(300) << qvmBinary << 10 << 4 << QStringList{"bottom", "down", "thumb=30000"}
-        << QList<qint64>{200, 200, 200};
+        << sevenByteLines(300) << qvmBinary << 10 << 4
+        << QStringList{"bottom", "down", "thumb=30000"} << QList<qint64>{200, 200, 200};
     QTest::newRow("text, thumb in the middle is the proportional byte, not a line start")
         << sevenByteLines(1000000) << qvmText << 80 << 30 << QStringList{"thumb=15000", "thumb=1"}
         << QList<qint64>{500000, 33};
@@ -343,7 +344,9 @@ void TestBigFileViewerPanel::findBoxCancelsAtOnce()
 {
     QFETCH(bool, escape);
     TGate gate;
-    TBigFileViewerCore::FindBlockHook() = [&](qint64) { gate.Wait(); };
+    TBigFileViewerCore::FindBlockHook() = [&](qint64) {
+        gate.Wait();
+    };
     QByteArray content = sevenByteLines(5000);
     content.replace(4000, 6, "NEEDLE");
     TBigFileViewerPanel panel;
@@ -353,7 +356,8 @@ void TestBigFileViewerPanel::findBoxCancelsAtOnce()
     QSignalSpy done(&panel, &TBigFileViewerPanel::FindDone);
     QVERIFY(panel.StartFind("NEEDLE"));
     QVERIFY(!panel.StartFind("NEEDLE")); // one search at a time
-    QTRY_VERIFY_WITH_TIMEOUT(panel.FindProgressBox() && panel.FindProgressBox()->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.FindProgressBox() && panel.FindProgressBox()->isVisible(),
+                             30000);
     QVERIFY(gate.Reached());
     QCOMPARE(done.count(), 0);
     QPointer<QDialog> box = panel.FindProgressBox();
@@ -493,7 +497,8 @@ void TestBigFileViewerPanel::keysAndBarActAlike_data()
     QTest::newRow("Up") << int(Qt::Key_Up) << 0 << int(QAbstractSlider::SliderSingleStepSub)
                         << TBigFileScroll::LineUp;
     QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 0
-                               << int(QAbstractSlider::SliderPageStepAdd) << TBigFileScroll::PageDown;
+                               << int(QAbstractSlider::SliderPageStepAdd)
+                               << TBigFileScroll::PageDown;
     QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 0 << int(QAbstractSlider::SliderPageStepSub)
                              << TBigFileScroll::PageUp;
     QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier)
@@ -535,7 +540,10 @@ void TestBigFileViewerPanel::hexMatchPicture()
 {
     QByteArray content;
     for (int i = 0; content.size() < 4000; ++i)
-        content += QStringLiteral("%1 INFO request served in %2 ms\r\n").arg(i, 5).arg(i * 7 % 300).toLatin1();
+        content += QStringLiteral("%1 INFO request served in %2 ms\r\n")
+                       .arg(i, 5)
+                       .arg(i * 7 % 300)
+                       .toLatin1();
     content.replace(1500, 13, "FATAL: no disk");
     TBigFileViewerPanel panel;
     panel.resize(640, 360);
