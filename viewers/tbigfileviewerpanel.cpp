@@ -1,5 +1,6 @@
 #include "viewers/tbigfileviewerpanel.h"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -36,9 +37,44 @@ struct TBigFileFindJob
     QPointer<TBigFileViewerPanel> owner; // main thread only
 };
 
+namespace {
+
+// A screen reader reads the panel as the text of its rows.
+class TBigFileViewerPanelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TBigFileViewerPanelAccessible(TBigFileViewerPanel *panel)
+        : QAccessibleWidget(panel, QAccessible::StaticText)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        QStringList rows;
+        for (const TBigFileRow &row : static_cast<TBigFileViewerPanel *>(widget())->VisibleRows())
+            rows << row.text;
+        return rows.join(QLatin1Char('\n'));
+    }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TBigFileViewerPanel") && object && object->isWidgetType())
+        return new TBigFileViewerPanelAccessible(static_cast<TBigFileViewerPanel *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TBigFileViewerPanel::TBigFileViewerPanel(QWidget *owner)
     : QAbstractScrollArea(owner)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     fFont = QFont(QStringLiteral("Courier New"), 10);
     fFont.setStyleHint(QFont::TypeWriter);
     fFont.setFixedPitch(true);

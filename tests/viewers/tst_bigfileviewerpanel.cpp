@@ -7,6 +7,7 @@
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -263,6 +264,10 @@ void TestBigFileViewerPanel::openTakesOnlyRegularFiles()
     QCOMPARE(panel.Position(), opens ? 0 : -1);
     QCOMPARE(panel.VisibleRows().size(), size_t(opens ? 1 : 0));
     QVERIFY(!panel.grab().isNull()); // paints with and without a file
+    // A screen reader reads the rows.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&panel);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Value), opens ? QStringLiteral("abc") : QString());
 }
 
 void TestBigFileViewerPanel::findBytesAcrossBlockBorders_data()
