@@ -199,12 +199,14 @@ TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editM
         top = (main.height() - outer.height()) / 2;
         left = (main.width() - outer.width()) / 2;
     }
+    // Moved in from a remembered place, that place stays remembered; a centred window has none.
+    const bool remembered = bounds.Left != -1 && bounds.Top != -1;
     if (top + outer.height() > main.height() - kFarMargin) {
-        form->fFrameBoundIgnore.Top = 1;
+        form->fFrameBoundIgnore.Top = remembered;
         top = main.height() - outer.height() - kFarMargin;
     }
     if (left + outer.width() > main.width() - kFarMargin) {
-        form->fFrameBoundIgnore.Left = 1;
+        form->fFrameBoundIgnore.Left = remembered;
         left = main.width() - outer.width() - kFarMargin;
     }
     top = std::max(top, kNearMargin);
