@@ -346,6 +346,8 @@ bool TBigFileViewerPanel::FindText(const QString &text)
         return false;
     }
     QPointer<TBigFileViewerPanel> self(this);
+    // A panel deleted while its search runs answers nothing: its end stops the wait.
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     loop.exec();
     if (self)
         disconnect(connection);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QProgressBar;
+class QTimer;
 class QScrollBar;
 struct TBigFileFindJob;
 
@@ -93,5 +94,5 @@ private:
     std::shared_ptr<TBigFileFindJob> fFind;
     QPointer<QDialog> fFindBox;
     QProgressBar *fFindBar = nullptr;
-    class QTimer *fFindBoxTimer = nullptr;
+    QTimer *fFindBoxTimer = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -80,6 +81,7 @@ private slots:
     void findSteps();
     void findBoxCancelsAtOnce_data();
     void findBoxCancelsAtOnce();
+    void panelDeletedWhileSearching();
     void fiveGiBSparseFile();
     void fileChangedByAnotherProcess();
     void wheelPagesPerNotch();
@@ -381,6 +383,26 @@ void TestBigFileViewerPanel::findBoxCancelsAtOnce()
     QCoreApplication::processEvents();
     QCOMPARE(done.count(), 1); // the held worker's late answer is dropped
     QCOMPARE(panel.Position(), 0);
+}
+
+void TestBigFileViewerPanel::panelDeletedWhileSearching()
+{
+    // The window closes while its search is held: the worker's late answer finds no panel, and a
+    // caller waiting in FindText gets false.
+    TGate gate;
+    TBigFileViewerCore::FindBlockHook() = [&](qint64) {
+        gate.Wait();
+    };
+    auto *panel = new TBigFileViewerPanel;
+    QVERIFY(panel->OpenFile(fTree.file("deleted", sevenByteLines(5000))));
+    QTimer::singleShot(0, panel, [&] {
+        QVERIFY(QTest::qWaitFor([&] { return gate.Reached(); }, 30000));
+        delete panel;
+    });
+    QVERIFY(!panel->FindText("abc"));
+    gate.Open();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 void TestBigFileViewerPanel::fiveGiBSparseFile()
