@@ -30,6 +30,20 @@ std::unique_ptr<TZelvoFile> diskItem(const QString &path)
     return std::unique_ptr<TZelvoFile>(TZelvoDiskFile::CreateFromZelvoPath(path, perExists));
 }
 
+// An item that is not on disk (a remote or archived file) of a given size.
+class TRemoteItem : public TZelvoFile
+{
+public:
+    explicit TRemoteItem(qint64 size)
+        : fSize(size)
+    {}
+    qint64 GetSize() const override { return fSize; }
+    TZelvoFileAttributes GetAttributes() const override { return {}; }
+
+private:
+    qint64 fSize;
+};
+
 QByteArray lines(int count)
 {
     QByteArray bytes;
@@ -70,27 +84,32 @@ void TestBigFileViewer::cleanupTestCase()
 
 void TestBigFileViewer::canView_data()
 {
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("path"); // empty: an item not on disk of remoteSize bytes
+    QTest::addColumn<qint64>("remoteSize");
     QTest::addColumn<bool>("offered");
     const QString fifo = fTree.path("fifo");
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     const QString file = fTree.file("file.bin", "abc");
     QVERIFY(QFile::link(file, fTree.path("link")));
     QVERIFY(QFile::link(fTree.path("gone"), fTree.path("dangling")));
-    QTest::newRow("regular file") << file << true;
-    QTest::newRow("empty file") << fTree.file("empty") << true;
-    QTest::newRow("link to a file") << fTree.path("link") << true;
-    QTest::newRow("dangling link") << fTree.path("dangling") << false;
-    QTest::newRow("folder") << fTree.folder("folder") << false;
-    QTest::newRow("FIFO") << fifo << false;
-    QTest::newRow("device") << QStringLiteral("/dev/zero") << false;
+    QTest::newRow("regular file") << file << qint64(-1) << true;
+    QTest::newRow("empty file") << fTree.file("empty") << qint64(-1) << true;
+    QTest::newRow("link to a file") << fTree.path("link") << qint64(-1) << true;
+    QTest::newRow("dangling link") << fTree.path("dangling") << qint64(-1) << false;
+    QTest::newRow("folder") << fTree.folder("folder") << qint64(-1) << false;
+    QTest::newRow("FIFO") << fifo << qint64(-1) << false;
+    QTest::newRow("device") << QStringLiteral("/dev/zero") << qint64(-1) << false;
+    QTest::newRow("not on disk, 1 MB") << QString() << qint64(1048576) << true;
+    QTest::newRow("not on disk, over 1 MB") << QString() << qint64(1048577) << false;
 }
 
 void TestBigFileViewer::canView()
 {
     QFETCH(QString, path);
+    QFETCH(qint64, remoteSize);
     QFETCH(bool, offered);
-    const std::unique_ptr<TZelvoFile> item = diskItem(path);
+    const std::unique_ptr<TZelvoFile> item
+        = path.isEmpty() ? std::make_unique<TRemoteItem>(remoteSize) : diskItem(path);
     QVERIFY(item);
     const TZelvoViewerClass &viewerClass = ZelvoViewerClass<TBigFileViewer>();
     QCOMPARE(viewerClass.CanView(item.get(), kViewFilter),
