@@ -1,5 +1,7 @@
 #include "viewers/tbigfileviewerpanel.h"
 
+#include "foundation/threadcheck.h"
+
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDialog>
@@ -16,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -38,6 +42,9 @@ struct TBigFileFindJob
 };
 
 namespace {
+
+// Orders a search's hand-over to its worker and back through Qt's queues (threadcheck.h).
+const char gFindHandOver = 0;
 
 // A screen reader reads the panel as the text of its rows.
 class TBigFileViewerPanelAccessible : public QAccessibleWidget
@@ -313,23 +320,30 @@ bool TBigFileViewerPanel::StartFind(const QString &text)
     job->owner = this;
     fFind = job;
     fFindBoxTimer->start();
-    QThreadPool::globalInstance()->start([job] {
-        const auto post = [job](auto &&call) {
+    std::function<void()> work = [job] {
+        threadcheck::HappensAfter(&gFindHandOver);
+        const auto post = [](auto &&call) {
+            threadcheck::HappensBefore(&gFindHandOver);
             QMetaObject::invokeMethod(
                 qApp, std::forward<decltype(call)>(call), Qt::QueuedConnection);
         };
         const qint64 found = TBigFileViewerCore::FindBytes(
             job->fd, job->needle, job->start, job->cancel, [&](qint64 reached) {
                 post([job, reached] {
+                    threadcheck::HappensAfter(&gFindHandOver);
                     if (job->owner)
                         job->owner->FindProgress(job, reached);
                 });
             });
         post([job, found] {
+            threadcheck::HappensAfter(&gFindHandOver);
             if (job->owner)
                 job->owner->FindFinished(job, found);
         });
-    });
+    };
+    // After the work is built: the pool's queue hands it over under a lock the check cannot see.
+    threadcheck::HappensBefore(&gFindHandOver);
+    QThreadPool::globalInstance()->start(std::move(work));
     return true;
 }
 
