@@ -41,10 +41,60 @@
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
 #include "tools/tzelvoftptool.h"
+#include "viewers/tzelvoviewers.h"
 
 namespace {
 
 std::size_t gInitialized = 0; // how many modules ran their initialisation
+
+// The viewer classes, in their modules' order: text viewer, web viewer, ..., big-file viewer
+// (the registry sorts them by priority; equal priorities keep this order).
+void registerViewerClasses() {}
+
+// F3 and Shift+F3, and the main window's hand-over of its place, its panels, its settings and
+// its state to the viewer registry.
+void initializeViewers()
+{
+    registerViewerClasses();
+    TZelvoCommandServices &services = CommandServices();
+    services.OpenViewer = [](TZelvoFolder *folder, TZelvoFile *item, IZelvoFileContainer *from) {
+        GlobalViewers().OpenViewer(folder, item, from);
+    };
+    services.SelectExternalViewer = [](TZelvoFile *item) {
+        GlobalViewers().SelectExternalViewer(item);
+    };
+    services.AttachViewers
+        = [](QWidget *mainWindow, std::shared_ptr<IZelvoFileActiveContainer> panels) {
+              GlobalViewers().SetMainWindow(mainWindow);
+              GlobalViewers().SetActiveContainer(std::move(panels));
+          };
+    services.LoadViewerSettings = [](TTreeFilerNode &settings) {
+        GlobalViewers().LoadSettings(settings);
+    };
+    services.ReadViewerState = [](TTreeFilerNode &node) {
+        GlobalViewers().ReadFromFiler(node);
+    };
+    services.WriteViewerState = [](TTreeFilerNode &node) {
+        GlobalViewers().WriteToFiler(node);
+    };
+    services.CloseViewerWindows = [] {
+        GlobalViewers().CloseViewerForms();
+    };
+}
+
+void finalizeViewers()
+{
+    GlobalViewers().CloseViewerForms();
+    GlobalViewers().SetActiveContainer(nullptr);
+    TZelvoCommandServices &services = CommandServices();
+    services.OpenViewer = {};
+    services.SelectExternalViewer = {};
+    services.AttachViewers = {};
+    services.LoadViewerSettings = {};
+    services.ReadViewerState = {};
+    services.WriteViewerState = {};
+    services.CloseViewerWindows = {};
+}
 
 } // namespace
 
@@ -211,6 +261,8 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] {
              UnregisterFavLocateTool();
          }},
+        // The viewer registry and its classes; F3 and Shift+F3.
+        {"ZelvoViewers", initializeViewers, finalizeViewers},
         // The panel collection; the window has freed its panels before the clean-up runs.
         {"ZelvoPanels",
          [] { InitializePanelsModule(); },

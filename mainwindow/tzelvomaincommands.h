@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class IZelvoFileActiveContainer;
 class IZelvoFileContainer;
 class QWidget;
 class TTreeFilerNode;
@@ -36,6 +37,16 @@ struct TZelvoCommandServices
         OpenViewer;
     // Shift+F3: the user picks an external viewer for item.
     std::function<void(TZelvoFile *item)> SelectExternalViewer;
+    // The viewers' part of the main window's life: the window they are placed against and the
+    // panels' adaptor they step through (both null when the window goes); the associations from
+    // the settings (at start and after the options are applied); the node "Viewers" of the state
+    // file; closing every viewer window (before the state file is written).
+    std::function<void(QWidget *mainWindow, std::shared_ptr<IZelvoFileActiveContainer> panels)>
+        AttachViewers;
+    std::function<void(TTreeFilerNode &settings)> LoadViewerSettings;
+    std::function<void(TTreeFilerNode &node)> ReadViewerState;
+    std::function<void(TTreeFilerNode &node)> WriteViewerState;
+    std::function<void()> CloseViewerWindows;
     // F4 with the internal editor.
     std::function<void(TZelvoFolder *folder, TZelvoFile *item)> OpenEditor;
     // The editor window for item (null: empty), with ooAutoText when autoText, else ooText.

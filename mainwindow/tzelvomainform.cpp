@@ -66,6 +66,7 @@ const QString kFiltersNode = QStringLiteral("Filters");
 const QString kPanelsNode = QStringLiteral("Panels");
 const QString kStateTabsNode = QStringLiteral("StateTabs");
 const QString kPositionNode = QStringLiteral("Position");
+const QString kViewersNode = QStringLiteral("Viewers");
 
 // The root entries of "Zelvo.xml" in the order they are written. Those of services the program
 // does not have yet are written back as they were read.
@@ -222,6 +223,8 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     SplashProgress(GetLangText(40066));
     SplashProgress(GetLangText(40067));
     CreatePanels();
+    if (const auto &attach = CommandServices().AttachViewers)
+        attach(this, Panels()->Container());
     if (!SafeModes.isEmpty())
         SplashProgress(GetLangText(40561));
 
@@ -406,6 +409,8 @@ TZelvoListView *TZelvoMainForm::ActiveList() const
 TZelvoMainForm::~TZelvoMainForm()
 {
     TZelvoPanels *panels = Panels();
+    if (const auto &attach = CommandServices().AttachViewers)
+        attach(nullptr, nullptr);
     destroyServices();
     disconnectPanelEvents();
     GlobalOperationHandler()->OnOperationExtern = {};
@@ -469,6 +474,8 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     fShape1->setPalette(line);
     fShape1->setVisible(fAeroTheme == 2);
     registerQuickLocateKey(settings);
+    if (const auto &load = CommandServices().LoadViewerSettings)
+        load(settings);
     try {
         ApplyConfig();
     } catch (const std::exception &e) {
@@ -524,6 +531,13 @@ void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)
             for (int side = 0; side < 2; ++side)
                 fRestored[size_t(side)] = node->GetNodesExists(QStringLiteral("Panel"), side);
             panels->ReadFromFiler(*node);
+        });
+    }
+    if (const auto &read = CommandServices().ReadViewerState) {
+        // A missing node reads as an empty one: nothing remembered.
+        TTreeFilerNode empty;
+        guarded("Viewers", [&] {
+            read(state.GetNodeExists(kViewersNode) ? *state.GetNodeByName(kViewersNode) : empty);
         });
     }
     if (fSplitter)
@@ -582,7 +596,10 @@ void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state)
     state.WriteInteger(QStringLiteral("Monitor"),
                        std::max(0, int(QGuiApplication::screens().indexOf(screen()))));
     Panels()->WriteToFiler(*state.GetNodeByName(kPanelsNode));
-    passThrough(loaded, state, QStringLiteral("Viewers"));
+    if (const auto &write = CommandServices().WriteViewerState)
+        write(*state.GetNodeByName(kViewersNode));
+    else
+        passThrough(loaded, state, kViewersNode);
     if (fSplitter)
         fSplitter->WriteToFiler(state);
     fStateTabs->WriteToFiler(*state.GetNodeByName(kStateTabsNode));
@@ -738,6 +755,10 @@ bool TZelvoMainForm::FormCloseQuery()
 
 void TZelvoMainForm::FormClose()
 {
+    // Each viewer window writes its rectangle as it closes: before the state file is written,
+    // and while this window still has its place.
+    if (const auto &closeViewers = CommandServices().CloseViewerWindows)
+        closeViewers();
     hide();
     QuickHelp().SetContextHelp(false);
     if (!fElevating)
