@@ -48,6 +48,14 @@ TItemTransferResult RunItemTransfer(const TZelvoFile *item,
         return TItemTransferResult::Failed;
     auto state = std::make_shared<TTransferState>();
     state->Clone = item->Clone();
+    // A worker of its own (the slide show's loader) waits for the transfer itself: no box there.
+    if (QThread::currentThread() != qApp->thread()) {
+        if (!job(*state->Clone))
+            return TItemTransferResult::Failed;
+        if (clone)
+            *clone = std::move(state->Clone);
+        return TItemTransferResult::Done;
+    }
 
     QEventLoop loop;
     QPointer<QDialog> box;

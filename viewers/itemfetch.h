@@ -14,7 +14,8 @@ class TZelvoFile;
 // with Cancel shows; Cancel returns at once and the worker's result is dropped when it ends.
 // A disk item needs no transfer: its own path is answered at once.
 //
-// Main thread. The clone is the worker's alone; the item itself is not touched by the worker.
+// Called on another thread (a loader of its own), the transfer runs there and no box shows.
+// The clone is the worker's alone; the item itself is not touched by the worker.
 
 enum class TItemTransferResult : quint8 { Done, Failed, Cancelled };
 

@@ -190,17 +190,10 @@ TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editM
     // Placement against the main window's outer rectangle.
     const QRect main = mainOuterRect();
     const QSize outer = form->size() + decoration;
-    int top;
-    int left;
-    if (bounds.Left != -1 && bounds.Top != -1) {
-        top = bounds.Top;
-        left = bounds.Left;
-    } else {
-        top = (main.height() - outer.height()) / 2;
-        left = (main.width() - outer.width()) / 2;
-    }
     // Moved in from a remembered place, that place stays remembered; a centred window has none.
     const bool remembered = bounds.Left != -1 && bounds.Top != -1;
+    int top = remembered ? bounds.Top : (main.height() - outer.height()) / 2;
+    int left = remembered ? bounds.Left : (main.width() - outer.width()) / 2;
     if (top + outer.height() > main.height() - kFarMargin) {
         form->fFrameBoundIgnore.Top = remembered;
         top = main.height() - outer.height() - kFarMargin;

@@ -105,6 +105,9 @@ std::unique_ptr<TZelvoViewer> TZelvoViewers::CreateViewer(TZelvoFolder *folder,
         if (!viewerClass->CanView(item, {capability}).Contains(capability))
             continue;
         std::unique_ptr<TZelvoViewer> viewer(viewerClass->Create(folder, item));
+        // The user cancelled the fetch of the item: nothing is shown.
+        if (viewer->FetchCancelled())
+            return nullptr;
         viewer->SetSelectedCapability(capability);
         return viewer;
     }

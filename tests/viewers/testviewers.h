@@ -8,6 +8,8 @@
 #include "viewers/tzelvoviewer.h"
 
 #include <QDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -129,6 +131,12 @@ public:
         Config().formCapability = SelectedCapability();
         viewerOwnerTransferred = false;
         return nullptr;
+    }
+    // A picture as wide as the local copy has bytes (none without one).
+    QImage CreateViewGraphic() override
+    {
+        const qint64 size = QFileInfo(FileName()).size();
+        return size > 0 ? QImage(int(size), 1, QImage::Format_RGB32) : QImage();
     }
     bool OpenExternal() override
     {

@@ -32,6 +32,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <thread>
+
 namespace {
 
 using TViewer1 = TTestViewer<1>;
@@ -534,6 +536,26 @@ private Q_SLOTS:
         QFile copy(local);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("remote bytes"));
+    }
+
+    // The slide show's loader asks for pictures on its own thread: an item that is not on the
+    // disk is fetched right there, without a box.
+    void pictureOnALoaderThread()
+    {
+        config(1).canView = Offers({vcGraphic});
+        GlobalViewers().RegisterViewers({kClasses[0]});
+        TGatedFile::Gate = nullptr;
+        TGatedFile::Fixture = fTree.file(QStringLiteral("loader/fixture"), "12345");
+        TGatedFile::TargetFolder = fTree.folder(QStringLiteral("loader/local"));
+        const std::unique_ptr<TZelvoFile> item = gatedItem(QStringLiteral("site/picture.png"));
+        TZelvoFolderPtr folder(new TZelvoFolder(item.get(), false));
+        QImage picture;
+        std::thread loader(
+            [&] { picture = GlobalViewers().CreateViewerGraphic(folder.get(), item.get()); });
+        loader.join();
+        QCOMPARE(picture.width(), 5);
+        QCOMPARE(config(1).live, 0);
+        QCOMPARE(PendingItemTransfers(), 0);
     }
 
 private:
