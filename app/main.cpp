@@ -62,6 +62,8 @@ int main(int argc, char *argv[])
     if (const std::optional<int> exitCode = HandleCommandLine(argc, argv))
         return *exitCode;
     Platform::StartFontConfigWarmUp();
+    // The web viewer's engine, loaded at the first page, needs contexts shared from the start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TZelvoApplication app(argc, argv);
     // Joined before the application object goes: a copy that hands over ends while the warm-up
     // may still be loading, and Qt's font clean-up must not run beside it.

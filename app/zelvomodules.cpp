@@ -41,7 +41,10 @@
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
 #include "tools/tzelvoftptool.h"
+#include "viewers/tbigfileviewer.h"
+#include "viewers/tzelvosyneditviewer.h"
 #include "viewers/tzelvoviewers.h"
+#include "viewers/tzelvowebviewer.h"
 
 namespace {
 
@@ -49,7 +52,12 @@ std::size_t gInitialized = 0; // how many modules ran their initialisation
 
 // The viewer classes, in their modules' order: text viewer, web viewer, ..., big-file viewer
 // (the registry sorts them by priority; equal priorities keep this order).
-void registerViewerClasses() {}
+void registerViewerClasses()
+{
+    RegisterTextViewer();
+    RegisterWebViewer();
+    RegisterBigFileViewer();
+}
 
 // F3 and Shift+F3, and the main window's hand-over of its place, its panels, its settings and
 // its state to the viewer registry.

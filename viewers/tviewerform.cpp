@@ -96,7 +96,10 @@ void TViewerForm::Translate()
 
 TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode)
 {
-    auto *form = new TViewerForm;
+    // Owned here until shown: a viewer that raises while its frame is made or rendered leaves no
+    // hidden window behind.
+    std::unique_ptr<TViewerForm> owned(new TViewerForm);
+    TViewerForm *form = owned.get();
     TZelvoViewers &viewers = GlobalViewers();
     viewers.addForm(form);
 
@@ -104,10 +107,8 @@ TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editM
                                         {TZelvoViewer::ItemCaptionName(viewer->Item())}));
 
     QWidget *frame = viewer->CreateViewFrame(form);
-    if (!frame) {
-        delete form;
+    if (!frame)
         return nullptr;
-    }
 
     // The command buttons, at most kMaxCommands: the one after the last is never asked for.
     int buttonsWidth = 0;
@@ -215,6 +216,7 @@ TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editM
     form->placeChildren();
 
     form->fClientViewer->Render(frame);
+    owned.release(); // deleted on close from here on
     form->show();
     form->raise();
     form->activateWindow();

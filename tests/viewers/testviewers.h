@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <stdexcept>
 
 struct TTestViewerConfig
 {
@@ -23,6 +24,7 @@ struct TTestViewerConfig
     // What the class offers; null: nothing.
     std::function<TZelvoViewerCapabilities(const TZelvoFile *, TZelvoViewerCapabilities)> canView;
     bool makesFrame = true;
+    bool frameRaises = false; // the frame cannot read its file
     TAlign align = alClient;
     QSize frameSize{300, 200};
     bool frameAutoSize = false;
@@ -118,6 +120,8 @@ public:
     {
         if (!Config().makesFrame)
             return nullptr;
+        if (Config().frameRaises)
+            throw std::runtime_error("the file cannot be read");
         auto *frame = new TTestViewerFrame(owner);
         frame->SetAlign(Config().align);
         frame->SetAutoSize(Config().frameAutoSize);

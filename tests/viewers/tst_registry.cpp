@@ -369,7 +369,13 @@ private Q_SLOTS:
         QVERIFY(!GlobalViewers().OpenViewer(nullptr, item.get(), nullptr));
         QCOMPARE(messages.texts, QStringList{FormatLangText(GetLangText(40544), {"x.dat"})});
         QVERIFY(GlobalViewers().ViewerForms().empty());
-        QCOMPARE(config(1).created, 1);
+        // A frame that raises (its file unreadable) leaves no hidden window either.
+        config(1).makesFrame = true;
+        config(1).frameRaises = true;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 GlobalViewers().OpenViewer(nullptr, item.get(), nullptr));
+        QVERIFY(GlobalViewers().ViewerForms().empty());
+        QCOMPARE(config(1).created, 2);
         QCOMPARE(config(1).live, 0);
         const auto windows = QApplication::topLevelWidgets();
         QVERIFY(std::none_of(windows.begin(), windows.end(), [](QWidget *window) {
