@@ -356,7 +356,8 @@ private Q_SLOTS:
         QVERIFY(bar->Log().contains(line));
 
         click(bar, pbtClose);
-        QTRY_VERIFY(bar->ProgressClosed());
+        // Closed, and maybe freed already.
+        QTRY_VERIFY(!bar || bar->ProgressClosed());
         // Gone from the list before the next row looks for its own bar.
         GlobalProgressItems()->UpdateItems();
         QTRY_VERIFY(!bar);
