@@ -1,12 +1,18 @@
 #include "tests/app/handuse.h"
 
+#include "app/zelvomodules.h"
 #include "filesystem/tzelvofile.h"
+#include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
+#include "mainwindow/tzelvoapplication.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvooperationhandler.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
+#include "tests/common/xvfb.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
@@ -225,3 +231,20 @@ bool HasFocusWithin(QWidget *widget)
 }
 
 } // namespace HandUse
+
+int HandUse::RunOnOwnDisplay(int argc, char **argv, const std::function<int()> &run)
+{
+    TXvfb xvfb;
+    TMiniWindowManager windowManager;
+    if (!UseOwnDisplay(xvfb, windowManager))
+        return 1;
+    TZelvoApplication app(argc, argv);
+    QDir().mkpath(SettingsFolder());
+    qputenv("ZELVO_SETTINGS_DIR", SettingsFolder().toUtf8());
+    ResetProgramPaths();
+    InitializeModules();
+    LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
+    const int failed = run();
+    FinalizeModules();
+    return failed;
+}

@@ -25,6 +25,11 @@ namespace HandUse {
 // The settings folder of this run (below a temporary folder that lives as long as the process).
 QString SettingsFolder();
 
+// A test program's main: an X server and window manager of its own, the application object, the
+// settings folder of the run, every module registered and the English texts loaded; then run (its
+// failures counted, as QTest::qExec answers) and the modules finalised.
+int RunOnOwnDisplay(int argc, char **argv, const std::function<int()> &run);
+
 // How a window starts: as a first start (the state an earlier window saved is dropped, so the
 // panels show the folders asked for), or restoring what the window before saved (a restart).
 enum class TStart { First, Restored };

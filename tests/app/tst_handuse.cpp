@@ -3,48 +3,32 @@
 // ZELVO_HANDUSE_GROUPS="selection,pathbar" runs only the groups named.
 #include "tests/app/handuse.h"
 
-#include "app/zelvomodules.h"
-#include "foundation/languages.h"
-#include "foundation/settingsfolder.h"
-#include "mainwindow/tzelvoapplication.h"
-
 #include "tests/common/xvfb.h"
 
-#include <QDir>
 #include <QTest>
 
 ZELVO_OWN_DISPLAY_LEAKS
 
 int main(int argc, char **argv)
 {
-    TXvfb xvfb;
-    TMiniWindowManager windowManager;
-    if (!UseOwnDisplay(xvfb, windowManager))
-        return 1;
-    TZelvoApplication app(argc, argv);
-    QDir().mkpath(HandUse::SettingsFolder());
-    qputenv("ZELVO_SETTINGS_DIR", HandUse::SettingsFolder().toUtf8());
-    ResetProgramPaths();
-    InitializeModules();
-    LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-
-    const struct
-    {
-        const char *name;
-        std::unique_ptr<QObject> (*make)();
-    } groups[] = {{"selection", NewSelectionUseTests},
-                  {"pathbar", NewPathBarUseTests},
-                  {"commands", NewCommandUseTests},
-                  {"open", NewOpenUseTests}};
-    const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
-                                   .split(QLatin1Char(','), Qt::SkipEmptyParts);
-    int failed = 0;
-    for (const auto &group : groups) {
-        if (!chosen.isEmpty() && !chosen.contains(QLatin1String(group.name)))
-            continue;
-        const std::unique_ptr<QObject> test = group.make();
-        failed += QTest::qExec(test.get(), argc, argv) != 0;
-    }
-    FinalizeModules();
-    return failed;
+    return HandUse::RunOnOwnDisplay(argc, argv, [argc, argv] {
+        const struct
+        {
+            const char *name;
+            std::unique_ptr<QObject> (*make)();
+        } groups[] = {{"selection", NewSelectionUseTests},
+                      {"pathbar", NewPathBarUseTests},
+                      {"commands", NewCommandUseTests},
+                      {"open", NewOpenUseTests}};
+        const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
+                                       .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        int failed = 0;
+        for (const auto &group : groups) {
+            if (!chosen.isEmpty() && !chosen.contains(QLatin1String(group.name)))
+                continue;
+            const std::unique_ptr<QObject> test = group.make();
+            failed += QTest::qExec(test.get(), argc, argv) != 0;
+        }
+        return failed;
+    });
 }

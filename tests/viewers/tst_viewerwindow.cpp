@@ -561,23 +561,10 @@ ZELVO_OWN_DISPLAY_LEAKS
 
 int main(int argc, char **argv)
 {
-    TXvfb xvfb;
-    TMiniWindowManager windowManager;
-    if (!UseOwnDisplay(xvfb, windowManager))
-        return 1;
-    TZelvoApplication app(argc, argv);
-    QDir().mkpath(HandUse::SettingsFolder());
-    qputenv("ZELVO_SETTINGS_DIR", HandUse::SettingsFolder().toUtf8());
-    ResetProgramPaths();
-    InitializeModules();
-    LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-    int failed = 0;
-    {
+    return HandUse::RunOnOwnDisplay(argc, argv, [argc, argv] {
         TestViewerWindow test;
-        failed = QTest::qExec(&test, argc, argv);
-    }
-    FinalizeModules();
-    return failed;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_viewerwindow.moc"
