@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <algorithm>
@@ -325,16 +326,9 @@ bool TViewerForm::previewKey(QKeyEvent *key)
     if (fPreviewLock || !frame)
         return false;
     fPreviewLock = true;
-    bool used = false;
-    try {
-        used = frame->FrameKeyDown(key);
-    } catch (...) {
-        fPreviewLock = false;
-        qWarning("A viewer frame failed on a key");
-        return false;
-    }
-    fPreviewLock = false;
-    return used;
+    // Cleared also when the frame raises; the error goes on to the application's report.
+    const auto unlock = qScopeGuard([this] { fPreviewLock = false; });
+    return frame->FrameKeyDown(key);
 }
 
 void TViewerForm::writeBounds()

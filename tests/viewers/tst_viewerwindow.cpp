@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -310,9 +311,11 @@ private Q_SLOTS:
             // The user clicks into its field, as into any window.
             QVERIFY(HandUse::Click(centreOf(box->findChild<QLineEdit *>())));
             QVERIFY(HandUse::WaitFor([&] { return HandUse::HasFocusWithin(box); }));
-            QVERIFY(HandUse::Keys({QStringLiteral("Escape")}));
+            // Not through Keys: once the box is gone no window may hold the X focus, so no
+            // marker key could follow; the box's closing is the event to wait for.
+            QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "Escape"}), 0);
+            QVERIFY(HandUse::WaitFor([&] { return !box || !box->isVisible(); }));
             QVERIFY(box);
-            QVERIFY(!box->isVisible());
             QVERIFY(form && form->isVisible());
             // Back in the viewer (a click into it where no window manager hands it back).
             QVERIFY(HandUse::Click(centreOf(frame->Pane())));
