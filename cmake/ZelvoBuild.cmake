@@ -89,6 +89,15 @@ function(zelvo_add_tests folder)
         if(unit IN_LIST ARG_UI_TESTS)
             target_link_libraries(${target} PRIVATE ${ARG_UI_DEPS})
         endif()
+        if(ZELVO_SANITIZE)
+            # UndefinedBehaviorSanitizer's checks doubled the compile time of a test program. They
+            # watch the program's own code, in the libraries; the tests' own code runs under
+            # AddressSanitizer only.
+            get_target_property(opts ${target} COMPILE_OPTIONS)
+            list(TRANSFORM opts REPLACE "^-fsanitize=address,undefined$" "-fsanitize=address")
+            list(REMOVE_ITEM opts "-fno-sanitize-recover=undefined")
+            set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${opts})
+        endif()
         add_test(NAME ${target} COMMAND ${target})
         set_tests_properties(${target} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt;QTEST_FUNCTION_TIMEOUT=1200000"
