@@ -1,0 +1,11 @@
+#include "viewers/editor/teditorhandlerform.h"
+
+TEditorHandlerForm *TEditorHandlerForm::Instance()
+{
+    return nullptr;
+}
+
+IEditor *TEditorHandlerForm::ActiveEditor() const
+{
+    return nullptr;
+}
