@@ -755,8 +755,7 @@ void TEditorHandlerForm::SaveWindowState()
 
 void TEditorHandlerForm::rememberNormalBounds()
 {
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
-        && isVisible())
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         fNormalBounds = QRect(pos(), size());
 }
 
