@@ -41,6 +41,8 @@
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
 #include "tools/tzelvoftptool.h"
+#include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditorhandlerform.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tzelvosyneditviewer.h"
 #include "viewers/tzelvoviewers.h"
@@ -102,6 +104,29 @@ void finalizeViewers()
     services.ReadViewerState = {};
     services.WriteViewerState = {};
     services.CloseViewerWindows = {};
+}
+
+// The editor window's part of the program's end. Its pages are asked before the main window
+// closes; the window and the commands module are freed at the end.
+void initializeEditor()
+{
+    TZelvoCommandServices &services = CommandServices();
+    services.QueryCloseEditorWindow = [] {
+        TEditorHandlerForm *window = TEditorHandlerForm::Instance();
+        return !window || window->QueryCloseForProgramEnd();
+    };
+    services.CloseEditorWindow = [] {
+        TEditorHandlerForm::FreeInstance();
+    };
+}
+
+void finalizeEditor()
+{
+    TEditorHandlerForm::FreeInstance();
+    FreeCommandsDataModule();
+    TZelvoCommandServices &services = CommandServices();
+    services.QueryCloseEditorWindow = {};
+    services.CloseEditorWindow = {};
 }
 
 } // namespace
@@ -271,6 +296,8 @@ const std::vector<TZelvoModule> &ZelvoModules()
          }},
         // The viewer registry and its classes; F3 and Shift+F3.
         {"ZelvoViewers", initializeViewers, finalizeViewers},
+        // The editor window and its commands module.
+        {"ZelvoEditor", initializeEditor, finalizeEditor},
         // The panel collection; the window has freed its panels before the clean-up runs.
         {"ZelvoPanels",
          [] { InitializePanelsModule(); },

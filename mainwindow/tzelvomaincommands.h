@@ -47,6 +47,10 @@ struct TZelvoCommandServices
     std::function<void(TTreeFilerNode &node)> ReadViewerState;
     std::function<void(TTreeFilerNode &node)> WriteViewerState;
     std::function<void()> CloseViewerWindows;
+    // The editor window's part of the program's end: its pages are asked about unsaved changes
+    // (false: the program keeps running), then the window goes without asking again.
+    std::function<bool()> QueryCloseEditorWindow;
+    std::function<void()> CloseEditorWindow;
     // F4 with the internal editor.
     std::function<void(TZelvoFolder *folder, TZelvoFile *item)> OpenEditor;
     // The editor window for item (null: empty), with ooAutoText when autoText, else ooText.

@@ -736,6 +736,10 @@ bool TZelvoMainForm::FormCloseQuery()
         showMinimized();
         return false;
     }
+    // Unsaved pages first: Cancel there keeps the program running (also on a logout's SIGTERM).
+    if (const auto &queryEditor = CommandServices().QueryCloseEditorWindow;
+        queryEditor && !queryEditor())
+        return false;
     if (GlobalOperationHandler()->ProcessesRunning() > 0) {
         if (fElevating)
             return false;
@@ -759,6 +763,8 @@ void TZelvoMainForm::FormClose()
     // and while this window still has its place.
     if (const auto &closeViewers = CommandServices().CloseViewerWindows)
         closeViewers();
+    if (const auto &closeEditor = CommandServices().CloseEditorWindow)
+        closeEditor();
     hide();
     QuickHelp().SetContextHelp(false);
     if (!fElevating)

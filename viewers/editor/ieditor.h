@@ -95,21 +95,3 @@ public:
 
 #define IEditor_iid "org.zelvo.IEditor/1BBE16A0-E6AF-11DC-95FF-0800200C9A61"
 Q_DECLARE_INTERFACE(IEditor, IEditor_iid)
-
-// The editor window's active page; null without a window or without a page. The commands
-// module's actions enable and act through it. Main thread only.
-IEditor *ActiveEditorPage();
-
-// Emitted by the window whenever the active page or its state changes (tab switch, the page's
-// EditorStateChanged, a page opened or closed, the window created or destroyed): the commands
-// module refreshes its actions on it.
-class TEditorPageNotifier : public QObject
-{
-    Q_OBJECT
-
-public:
-    static TEditorPageNotifier &Instance();
-
-signals:
-    void ActivePageChanged();
-};
