@@ -3,7 +3,6 @@
 #include "foundation/languages.h"
 #include "foundation/ui/promptopenfilename.h"
 #include "viewers/editor/ieditor.h"
-#include "viewers/editor/teditorhandlerform.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -28,7 +27,7 @@ struct TActionRow
 
 // The fifteen actions: what enables each and what it runs on the active page. The results of
 // saving are the page's business (it reports a failure itself).
-const QList<TActionRow> &actionRows()
+const QList<TActionRow> &commandActionRows()
 {
     using M = TCommandsDataModule;
     static const QList<TActionRow> rows = {
@@ -37,109 +36,139 @@ const QList<TActionRow> &actionRows()
          40716,
          QKeySequence(Qt::CTRL | Qt::Key_S),
          [](IEditor &e) { return e.CanSave(); },
-         [](IEditor &e) { e.ExecSave(); }},
+         [](IEditor &e) {
+             e.ExecSave();
+         }},
         {&M::actFileSaveAs,
          "actFileSaveAs",
          40717,
          QKeySequence(),
          [](IEditor &e) { return e.CanSaveAs(); },
-         [](IEditor &e) { e.ExecSaveAs(); }},
+         [](IEditor &e) {
+             e.ExecSaveAs();
+         }},
         {&M::actFileClose,
          "actFileClose",
          40293,
          QKeySequence(Qt::CTRL | Qt::Key_F4),
          [](IEditor &e) { return e.CanClose(); },
-         [](IEditor &e) { e.ExecClose(); }},
+         [](IEditor &e) {
+             e.ExecClose();
+         }},
         {&M::actFilePrint,
          "actFilePrint",
          40718,
          QKeySequence(),
          [](IEditor &e) { return e.CanPrint(); },
-         [](IEditor &e) { e.ExecPrint(); }},
+         [](IEditor &e) {
+             e.ExecPrint();
+         }},
         {&M::actEditCut,
          "actEditCut",
          40719,
          QKeySequence(Qt::CTRL | Qt::Key_X),
          [](IEditor &e) { return e.CanCut(); },
-         [](IEditor &e) { e.ExecCut(); }},
+         [](IEditor &e) {
+             e.ExecCut();
+         }},
         {&M::actEditCopy,
          "actEditCopy",
          40720,
          QKeySequence(Qt::CTRL | Qt::Key_C),
          [](IEditor &e) { return e.CanCopy(); },
-         [](IEditor &e) { e.ExecCopy(); }},
+         [](IEditor &e) {
+             e.ExecCopy();
+         }},
         {&M::actEditPaste,
          "actEditPaste",
          40721,
          QKeySequence(Qt::CTRL | Qt::Key_V),
          [](IEditor &e) { return e.CanPaste(); },
-         [](IEditor &e) { e.ExecPaste(); }},
+         [](IEditor &e) {
+             e.ExecPaste();
+         }},
         {&M::actEditDelete,
          "actEditDelete",
          40722,
          QKeySequence(),
          [](IEditor &e) { return e.CanDelete(); },
-         [](IEditor &e) { e.ExecDelete(); }},
+         [](IEditor &e) {
+             e.ExecDelete();
+         }},
         {&M::actEditUndo,
          "actEditUndo",
          40723,
          QKeySequence(Qt::CTRL | Qt::Key_Z),
          [](IEditor &e) { return e.CanUndo(); },
-         [](IEditor &e) { e.ExecUndo(); }},
+         [](IEditor &e) {
+             e.ExecUndo();
+         }},
         {&M::actEditRedo,
          "actEditRedo",
          40724,
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
          [](IEditor &e) { return e.CanRedo(); },
-         [](IEditor &e) { e.ExecRedo(); }},
+         [](IEditor &e) {
+             e.ExecRedo();
+         }},
         {&M::actEditSelectAll,
          "actEditSelectAll",
          40725,
          QKeySequence(Qt::CTRL | Qt::Key_A),
          [](IEditor &e) { return e.CanSelectAll(); },
-         [](IEditor &e) { e.ExecSelectAll(); }},
+         [](IEditor &e) {
+             e.ExecSelectAll();
+         }},
         {&M::actSearchFind,
          "actSearchFind",
          40726,
          QKeySequence(Qt::CTRL | Qt::Key_F),
          [](IEditor &e) { return e.CanFind(); },
-         [](IEditor &e) { e.ExecFind(); }},
+         [](IEditor &e) {
+             e.ExecFind();
+         }},
         {&M::actSearchFindNext,
          "actSearchFindNext",
          40727,
          QKeySequence(Qt::Key_F3),
          [](IEditor &e) { return e.CanFindNext(); },
-         [](IEditor &e) { e.ExecFindNext(); }},
+         [](IEditor &e) {
+             e.ExecFindNext();
+         }},
         {&M::actSearchFindPrev,
          "actSearchFindPrev",
          40728,
          QKeySequence(Qt::SHIFT | Qt::Key_F3),
          [](IEditor &e) { return e.CanFindPrev(); },
-         [](IEditor &e) { e.ExecFindPrev(); }},
+         [](IEditor &e) {
+             e.ExecFindPrev();
+         }},
         {&M::actSearchReplace,
          "actSearchReplace",
          40729,
          QKeySequence(Qt::CTRL | Qt::Key_H),
          [](IEditor &e) { return e.CanReplace(); },
-         [](IEditor &e) { e.ExecReplace(); }},
+         [](IEditor &e) {
+             e.ExecReplace();
+         }},
     };
     return rows;
 }
 
 // The file name part of a path and its extension (from the last ".", empty without one).
-QString fileNamePart(const QString &path)
+QString nameWithoutFolder(const QString &path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QString extensionOf(const QString &path)
+QString nameExtension(const QString &path)
 {
-    const QString name = fileNamePart(path);
+    const QString name = nameWithoutFolder(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? QString() : name.mid(dot);
 }
 
-bool runFileDialog(const TEditorFileDialogRequest &request, QString &fileName)
+bool runEditorFileDialog(const TEditorFileDialogRequest &request, QString &fileName)
 {
     QFileDialog dialog(request.Owner);
     dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -160,35 +189,31 @@ bool runFileDialog(const TEditorFileDialogRequest &request, QString &fileName)
     return true;
 }
 
-TEditorFileDialog &fileDialog()
+TEditorFileDialog &editorFileDialog()
 {
-    static TEditorFileDialog dialog = runFileDialog;
+    static TEditorFileDialog dialog = runEditorFileDialog;
     return dialog;
 }
 
-TCommandsDataModule *gModule = nullptr;
+TCommandsDataModule *gCommandsDataModule = nullptr;
 
 } // namespace
 
 TCommandsDataModule::TCommandsDataModule()
 {
     setObjectName(QStringLiteral("CommandsDataModule"));
-    for (const TActionRow &row : actionRows()) {
+    for (const TActionRow &row : commandActionRows()) {
         QAction *action = new QAction(this);
         action->setObjectName(QString::fromLatin1(row.Name));
         action->setShortcut(row.Shortcut);
         action->setEnabled(false);
         const auto exec = row.Exec;
         connect(action, &QAction::triggered, this, [this, exec] {
-            if (IEditor *editor = ActiveEditorPage())
+            if (IEditor *editor = activeEditor())
                 exec(*editor);
         });
         this->*row.Action = action;
     }
-    connect(&TEditorPageNotifier::Instance(),
-            &TEditorPageNotifier::ActivePageChanged,
-            this,
-            &TCommandsDataModule::UpdateActions);
     RegisterTranslatable(this, true);
     CreateEditorHighlighters(this);
     BuildHighlighterList(this, &fHighlighters, false);
@@ -197,29 +222,43 @@ TCommandsDataModule::TCommandsDataModule()
 
 TCommandsDataModule::~TCommandsDataModule()
 {
-    if (gModule == this)
-        gModule = nullptr;
+    if (gCommandsDataModule == this)
+        gCommandsDataModule = nullptr;
     UnregisterTranslatable(this);
+}
+
+void TCommandsDataModule::SetEditorWindow(QWidget *window, std::function<IEditor *()> activeEditor)
+{
+    fEditorWindow = window;
+    fActiveEditor = window ? std::move(activeEditor) : std::function<IEditor *()>();
+    UpdateActions();
+}
+
+IEditor *TCommandsDataModule::activeEditor() const
+{
+    if (!fEditorWindow || !fActiveEditor)
+        return nullptr;
+    return fActiveEditor();
 }
 
 void TCommandsDataModule::UpdateActions()
 {
-    IEditor *editor = ActiveEditorPage();
-    for (const TActionRow &row : actionRows())
+    IEditor *editor = activeEditor();
+    for (const TActionRow &row : commandActionRows())
         (this->*row.Action)->setEnabled(editor && row.Can(*editor));
 }
 
 QList<QAction *> TCommandsDataModule::Actions() const
 {
     QList<QAction *> actions;
-    for (const TActionRow &row : actionRows())
+    for (const TActionRow &row : commandActionRows())
         actions.append(this->*row.Action);
     return actions;
 }
 
 void TCommandsDataModule::Translate()
 {
-    for (const TActionRow &row : actionRows())
+    for (const TActionRow &row : commandActionRows())
         (this->*row.Action)->setText(GetLangText(row.TextId));
 }
 
@@ -272,21 +311,23 @@ TEditorHighlighter *TCommandsDataModule::GetHighlighterForFile(const QString &fi
 {
     if (fileName.isEmpty())
         return nullptr;
-    return HighlighterForExtension(&fHighlighters, extensionOf(fileName));
+    return HighlighterForExtension(&fHighlighters, nameExtension(fileName));
 }
 
 bool TCommandsDataModule::GetSaveFileName(QString &newName, TEditorHighlighter *highlighter)
 {
     TEditorFileDialogRequest request;
     request.Save = true;
-    request.Owner = TEditorHandlerForm::Instance();
+    request.Owner = fEditorWindow;
     QString extension;
     if (!newName.isEmpty()) {
         const qsizetype slash = newName.lastIndexOf(u'/');
         // The root folder keeps its slash.
-        request.InitialFolder = slash > 0 ? newName.left(slash) : slash == 0 ? QStringLiteral("/") : QString();
-        request.FileName = fileNamePart(newName);
-        extension = extensionOf(newName);
+        request.InitialFolder = slash > 0    ? newName.left(slash)
+                                : slash == 0 ? QStringLiteral("/")
+                                             : QString();
+        request.FileName = nameWithoutFolder(newName);
+        extension = nameExtension(newName);
         request.DefaultExtension = extension.mid(1);
     }
     QStringList filter;
@@ -297,7 +338,7 @@ bool TCommandsDataModule::GetSaveFileName(QString &newName, TEditorHighlighter *
     filter << (highlighter ? highlighter->DefaultFilter() : GetLangText(40275));
     request.Filter = filter.join(u'|');
     QString chosen;
-    if (!fileDialog()(request, chosen))
+    if (!editorFileDialog()(request, chosen))
         return false;
     newName = chosen;
     return true;
@@ -306,25 +347,25 @@ bool TCommandsDataModule::GetSaveFileName(QString &newName, TEditorHighlighter *
 bool TCommandsDataModule::ExecuteOpenDialog(QString &fileName)
 {
     TEditorFileDialogRequest request;
-    request.Owner = TEditorHandlerForm::Instance();
+    request.Owner = fEditorWindow;
     request.Filter = QStringLiteral("All files (*.*)|*.*");
-    return fileDialog()(request, fileName);
+    return editorFileDialog()(request, fileName);
 }
 
 void TCommandsDataModule::SetFileDialogHook(TEditorFileDialog hook)
 {
-    fileDialog() = hook ? std::move(hook) : TEditorFileDialog(runFileDialog);
+    editorFileDialog() = hook ? std::move(hook) : TEditorFileDialog(runEditorFileDialog);
 }
 
 TCommandsDataModule *CommandsDataModule()
 {
-    if (!gModule)
-        gModule = new TCommandsDataModule();
-    return gModule;
+    if (!gCommandsDataModule)
+        gCommandsDataModule = new TCommandsDataModule();
+    return gCommandsDataModule;
 }
 
 void FreeCommandsDataModule()
 {
-    delete gModule;
-    gModule = nullptr;
+    delete gCommandsDataModule;
+    gCommandsDataModule = nullptr;
 }

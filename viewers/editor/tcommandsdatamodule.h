@@ -4,8 +4,9 @@
 #include "viewers/editor/teditorhighlighter.h"
 
 #include <QBitArray>
-#include <QObject>
 #include <QKeySequence>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -19,10 +20,10 @@ class QWidget;
 struct TEditorFileDialogRequest
 {
     bool Save = false;
-    QWidget *Owner = nullptr;     // the editor window, or nullptr without one
-    QString InitialFolder;        // empty: the dialog's own choice
-    QString FileName;             // the proposed file name, without folder
-    QString DefaultExtension;     // without the dot; empty for none
+    QWidget *Owner = nullptr; // the editor window, or nullptr without one
+    QString InitialFolder;    // empty: the dialog's own choice
+    QString FileName;         // the proposed file name, without folder
+    QString DefaultExtension; // without the dot; empty for none
     QString Filter;
 };
 
@@ -45,8 +46,13 @@ public:
     TCommandsDataModule();
     ~TCommandsDataModule() override;
 
-    // Sets every action's Enabled from the editor window's active page (all disabled without
-    // window or page). Runs whenever the window reports a change of its active page or its state.
+    // The editor window the actions act on (it also owns the module's dialogs) and how to reach
+    // its active page. The window sets both when it is created and clears them (nullptr, {})
+    // when destroyed. The actions are updated at once.
+    void SetEditorWindow(QWidget *window, std::function<IEditor *()> activeEditor);
+    QWidget *EditorWindow() const { return fEditorWindow; }
+    // Sets every action's Enabled from the active page (all disabled without window or page).
+    // The window calls it when its active page or that page's state changes.
     void UpdateActions();
 
     // Puts a path at the head of the recently used list (an equal entry leaves; five kept at
@@ -102,11 +108,13 @@ public:
     QList<QAction *> Actions() const;
 
 private:
-    QAction *addAction(const QString &name, int textId, const QKeySequence &shortcut);
+    IEditor *activeEditor() const;
 
     THighlighterList fHighlighters;
     QStringList fMRUFiles;
     QBitArray fUntitledNumbers;
+    QPointer<QWidget> fEditorWindow;
+    std::function<IEditor *()> fActiveEditor;
 };
 
 // The module, created on first use.

@@ -28,7 +28,7 @@
 namespace {
 
 // The letters A to Z only: file names are compared that way here, whatever the locale.
-QString asciiLower(const QString &text)
+QString lowerAsciiLetters(const QString &text)
 {
     QString result = text;
     for (QChar &c : result) {
@@ -38,15 +38,17 @@ QString asciiLower(const QString &text)
     return result;
 }
 
-int compareNames(const QString &a, const QString &b)
+int compareLanguageNames(const QString &a, const QString &b)
 {
     return QString::compare(a, b, Qt::CaseInsensitive);
 }
 
 template<typename TLexer>
-TEditorHighlighter::TLexerFactory lexer()
+TEditorHighlighter::TLexerFactory lexerOf()
 {
-    return [](QObject *parent) -> QsciLexer * { return new TLexer(parent); };
+    return [](QObject *parent) -> QsciLexer * {
+        return new TLexer(parent);
+    };
 }
 
 struct THighlighterRow
@@ -67,40 +69,44 @@ QList<THighlighterRow> highlighterRows()
          "CandCPlusPlus",
          "*.cpp;*.h;*.hpp",
          "C++ files (*.cpp,*.h,*.hpp)|*.cpp;*.h;*.hpp",
-         lexer<QsciLexerCPP>()},
-        {"SynPasSyn1", "ObjectPascal", "*.pas;*.pp;*.dpr;*.dpk;*.inc", nullptr, lexer<QsciLexerPascal>()},
-        {"SynSQLSyn1", nullptr, "*.sql", "SQL files (*.sql)|*.sql", lexer<QsciLexerSQL>()},
+         lexerOf<QsciLexerCPP>()},
+        {"SynPasSyn1",
+         "ObjectPascal",
+         "*.pas;*.pp;*.dpr;*.dpk;*.inc",
+         nullptr,
+         lexerOf<QsciLexerPascal>()},
+        {"SynSQLSyn1", nullptr, "*.sql", "SQL files (*.sql)|*.sql", lexerOf<QsciLexerSQL>()},
         {"SynEiffelSyn1", nullptr, "*.e;*.ace", nullptr, {}},
-        {"SynFortranSyn1", nullptr, "*.for", nullptr, lexer<QsciLexerFortran>()},
-        {"SynJavaSyn1", nullptr, "*.java", nullptr, lexer<QsciLexerJava>()},
+        {"SynFortranSyn1", nullptr, "*.for", nullptr, lexerOf<QsciLexerFortran>()},
+        {"SynJavaSyn1", nullptr, "*.java", nullptr, lexerOf<QsciLexerJava>()},
         {"SynM3Syn1", nullptr, "*.m3", nullptr, {}},
         {"SynVBSyn1", nullptr, "*.bas", nullptr, {}},
         {"SynCobolSyn1", nullptr, "*.cbl;*.cob", nullptr, {}},
-        {"SynCSSyn1", nullptr, "*.cs", nullptr, lexer<QsciLexerCSharp>()},
-        {"SynCssSyn1", nullptr, "*.css", nullptr, lexer<QsciLexerCSS>()},
-        {"SynHTMLSyn1", nullptr, "*.htm;*.html", nullptr, lexer<QsciLexerHTML>()},
-        {"SynJScriptSyn1", nullptr, "*.js", nullptr, lexer<QsciLexerJavaScript>()},
+        {"SynCSSyn1", nullptr, "*.cs", nullptr, lexerOf<QsciLexerCSharp>()},
+        {"SynCssSyn1", nullptr, "*.css", nullptr, lexerOf<QsciLexerCSS>()},
+        {"SynHTMLSyn1", nullptr, "*.htm;*.html", nullptr, lexerOf<QsciLexerHTML>()},
+        {"SynJScriptSyn1", nullptr, "*.js", nullptr, lexerOf<QsciLexerJavaScript>()},
         // The hypertext lexer also colours the script parts of PHP pages.
-        {"SynPHPSyn1", "PHP", "*.php;*.php3;*.phtml;*.inc", nullptr, lexer<QsciLexerHTML>()},
+        {"SynPHPSyn1", "PHP", "*.php;*.php3;*.phtml;*.inc", nullptr, lexerOf<QsciLexerHTML>()},
         {"SynVBScriptSyn1", nullptr, "*.vbs", nullptr, {}},
-        {"SynXMLSyn1", nullptr, "*.xml;*.xsd;*.xsl;*.xslt;*.dtd", nullptr, lexer<QsciLexerXML>()},
+        {"SynXMLSyn1", nullptr, "*.xml;*.xsd;*.xsl;*.xslt;*.dtd", nullptr, lexerOf<QsciLexerXML>()},
         {"SynVrml97Syn1", nullptr, "*.wrl;*.wrml;*.vrl;*.vrml;*.x3d", nullptr, {}},
         {"SynAWKSyn1", nullptr, "*.awk", nullptr, {}},
-        {"SynBatSyn1", nullptr, "*.bat;*.cmd", nullptr, lexer<QsciLexerBatch>()},
+        {"SynBatSyn1", nullptr, "*.bat;*.cmd", nullptr, lexerOf<QsciLexerBatch>()},
         {"SynDWSSyn1",
          "ObjectPascal",
          "*.dws;*.pas;*.inc",
          "DWScript Files (*.dws;*.pas;*.inc)|*.dws;*.pas;*.inc",
-         lexer<QsciLexerPascal>()},
+         lexerOf<QsciLexerPascal>()},
         {"SynKixSyn1", nullptr, "*.kix", nullptr, {}},
-        {"SynPerlSyn1", nullptr, "*.pl;*.pm;*.cgi", nullptr, lexer<QsciLexerPerl>()},
-        {"SynPythonSyn1", nullptr, "*.py", nullptr, lexer<QsciLexerPython>()},
-        {"SynTclTkSyn1", nullptr, "*.tcl", nullptr, lexer<QsciLexerTCL>()},
+        {"SynPerlSyn1", nullptr, "*.pl;*.pm;*.cgi", nullptr, lexerOf<QsciLexerPerl>()},
+        {"SynPythonSyn1", nullptr, "*.py", nullptr, lexerOf<QsciLexerPython>()},
+        {"SynTclTkSyn1", nullptr, "*.tcl", nullptr, lexerOf<QsciLexerTCL>()},
         {"SynGWScriptSyn1", nullptr, "*.gws", nullptr, {}},
-        {"SynRubySyn1", nullptr, "*.rb;*.rbw", nullptr, lexer<QsciLexerRuby>()},
-        {"SynUNIXShellScriptSyn1", nullptr, "*.sh", nullptr, lexer<QsciLexerBash>()},
+        {"SynRubySyn1", nullptr, "*.rb;*.rbw", nullptr, lexerOf<QsciLexerRuby>()},
+        {"SynUNIXShellScriptSyn1", nullptr, "*.sh", nullptr, lexerOf<QsciLexerBash>()},
         {"SynFoxproSyn1", nullptr, "*.prg", nullptr, {}},
-        {"SynIniSyn1", nullptr, "*.ini", nullptr, lexer<QsciLexerProperties>()},
+        {"SynIniSyn1", nullptr, "*.ini", nullptr, lexerOf<QsciLexerProperties>()},
         {"SynDfmSyn1", nullptr, "*.dfm;*.xfm", nullptr, {}},
         {"SynInnoSyn1", nullptr, "*.iss", nullptr, {}},
         {"SynSMLSyn1", nullptr, "*.sml", nullptr, {}},
@@ -118,9 +124,9 @@ QList<THighlighterRow> highlighterRows()
          "Unreal",
          "*.c;*.cpp;*.cc;*.h;*.hpp;*.hh;*.cxx;*.hxx;*.cu",
          nullptr,
-         lexer<QsciLexerCPP>()},
+         lexerOf<QsciLexerCPP>()},
         {"SynCPMSyn1", nullptr, "*.rdf;*.rif;*.rmf;*.rxf", nullptr, {}},
-        {"SynTeXSyn1", nullptr, "*.tex", nullptr, lexer<QsciLexerTeX>()},
+        {"SynTeXSyn1", nullptr, "*.tex", nullptr, lexerOf<QsciLexerTeX>()},
         {"SynHaskellSyn1", nullptr, "*.hs;*.lhs", nullptr, {}},
         {"SynDOTSyn1", nullptr, "*.dot", nullptr, {}},
         {"SynRCSyn1", nullptr, "*.rc", nullptr, {}},
@@ -195,9 +201,11 @@ void CreateEditorHighlighters(QObject *owner)
     for (const THighlighterRow &row : highlighterRows()) {
         const QString language = languageOf(row);
         const QString patterns = QString::fromLatin1(row.Patterns);
-        const QString filter = row.Filter ? QString::fromLatin1(row.Filter)
-                                          : QStringLiteral("%1 files (%2)|%2").arg(language, patterns);
-        new TEditorHighlighter(QString::fromLatin1(row.Component), language, filter, row.Lexer, owner);
+        const QString filter = row.Filter
+                                   ? QString::fromLatin1(row.Filter)
+                                   : QStringLiteral("%1 files (%2)|%2").arg(language, patterns);
+        new TEditorHighlighter(
+            QString::fromLatin1(row.Component), language, filter, row.Lexer, owner);
     }
 }
 
@@ -209,27 +217,29 @@ void BuildHighlighterList(QObject *owner, THighlighterList *list, bool append)
         list->clear();
     for (TEditorHighlighter *highlighter : highlightersBackwards(owner)) {
         const QString name = highlighter->LanguageName();
-        const bool known = std::any_of(list->cbegin(), list->cend(), [&](const THighlighterEntry &e) {
-            return compareNames(e.Name, name) == 0;
-        });
+        const bool known
+            = std::any_of(list->cbegin(), list->cend(), [&](const THighlighterEntry &e) {
+                  return compareLanguageNames(e.Name, name) == 0;
+              });
         if (!known)
             list->append({name, highlighter});
     }
-    std::stable_sort(list->begin(), list->end(), [](const THighlighterEntry &a, const THighlighterEntry &b) {
-        return compareNames(a.Name, b.Name) < 0;
-    });
+    std::stable_sort(
+        list->begin(), list->end(), [](const THighlighterEntry &a, const THighlighterEntry &b) {
+            return compareLanguageNames(a.Name, b.Name) < 0;
+        });
 }
 
 TEditorHighlighter *HighlighterForExtension(const THighlighterList *list, const QString &extension)
 {
-    const QString ext = asciiLower(extension);
+    const QString ext = lowerAsciiLetters(extension);
     if (ext.isEmpty() || !list)
         return nullptr;
     for (const THighlighterEntry &entry : *list) {
         auto *highlighter = qobject_cast<TEditorHighlighter *>(entry.Object);
         if (!highlighter)
             continue;
-        QString patterns = asciiLower(highlighter->DefaultFilter());
+        QString patterns = lowerAsciiLetters(highlighter->DefaultFilter());
         const qsizetype bar = patterns.indexOf(u'|');
         if (bar >= 0)
             patterns = patterns.mid(bar + 1);
