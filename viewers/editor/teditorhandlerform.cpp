@@ -731,6 +731,8 @@ void TEditorHandlerForm::LoadWindowState()
 
 void TEditorHandlerForm::SaveWindowState()
 {
+    // A hidden window gets no move or resize events: its own bounds count while it is normal.
+    rememberNormalBounds();
     TEditorIniFile ini;
     ini.Load(StateFileName());
     ini.WriteInteger(kMain, QStringLiteral("Left"), fNormalBounds.left());
