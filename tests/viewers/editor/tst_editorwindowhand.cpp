@@ -192,18 +192,18 @@ private Q_SLOTS:
         TTestEditorPage *page = activePage(window);
 
         QStringList seen;
-        TWhenReady enter([] { return activeDialog("TextSearchDialog"); },
-                         [&] {
-                             QDialog *dialog = activeDialog("TextSearchDialog");
-                             if (dialog->windowHandle()->transientParent()
-                                 == window->windowHandle())
-                                 seen << QStringLiteral("over the editor");
-                             if (HandUse::HasFocusWithin(
-                                     dialog->findChild<QComboBox *>(QStringLiteral("cbSearchText"))))
-                                 seen << QStringLiteral("search text focused");
-                             HandUse::Type(QStringLiteral("needle"), 20);
-                             HandUse::Keys({QStringLiteral("Return")});
-                         });
+        TWhenReady enter(
+            [] { return activeDialog("TextSearchDialog"); },
+            [&] {
+                QDialog *dialog = activeDialog("TextSearchDialog");
+                if (dialog->windowHandle()->transientParent() == window->windowHandle())
+                    seen << QStringLiteral("over the editor");
+                if (HandUse::HasFocusWithin(
+                        dialog->findChild<QComboBox *>(QStringLiteral("cbSearchText"))))
+                    seen << QStringLiteral("search text focused");
+                HandUse::Type(QStringLiteral("needle"), 20);
+                HandUse::Keys({QStringLiteral("Return")});
+            });
         QVERIFY(HandUse::Keys({QStringLiteral("ctrl+f")}));
         QTRY_VERIFY(enter.Done());
         QTRY_COMPARE(page->Searches, QStringList{"needle"});
