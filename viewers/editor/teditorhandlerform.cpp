@@ -462,7 +462,9 @@ TEditorOpenOption TEditorHandlerForm::ChooseKind(const QString &path,
         if ((extension == u".rtf" || extension == u".doc") && usable(ooRTF))
             return ooRTF;
     }
-    const TEditorOpenOption byContent = IsTextFileContent(path) ? ooText : ooHex;
+    // A file that does not exist yet (a new name typed in the open dialog) is an empty text.
+    const bool text = !QFileInfo::exists(path) || IsTextFileContent(path);
+    const TEditorOpenOption byContent = text ? ooText : ooHex;
     if (usable(byContent))
         return byContent;
     // The hex page shows any file; a text page never takes binary content.

@@ -290,6 +290,9 @@ private Q_SLOTS:
             << "a.txt" << text << int(ooAuto) << true << QList<int>{ooHex} << int(ooHex);
         QTest::newRow("kind asked without a page")
             << "a.txt" << text << int(ooRTF) << true << QList<int>{ooText} << -1;
+        // A name typed in the open dialog that does not exist yet is an empty text.
+        QTest::newRow("missing file")
+            << "new.dat" << QByteArray() << int(ooAuto) << true << all << int(ooText);
         QTest::newRow("kind asked") << "a.txt" << binary << int(ooXML) << true << all << int(ooXML);
     }
     void pageKind()
@@ -311,7 +314,9 @@ private Q_SLOTS:
         settings.GetNodeByName(QStringLiteral("Editor"))
             ->WriteBool(QStringLiteral("RenderHTML"), renderHTML);
         window()->ReadSettings(settings);
-        const QString path = fTree.file(QStringLiteral("kinds/") + name, content);
+        const QString path = content.isNull()
+                                 ? fTree.path(QStringLiteral("kinds/") + name)
+                                 : fTree.file(QStringLiteral("kinds/") + name, content);
 
         TMessageCatcher messages;
         QCOMPARE(open(path, TEditorOpenOption(option)), expected >= 0);

@@ -18,9 +18,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -286,6 +288,25 @@ private Q_SLOTS:
             QVERIFY(window && window->isVisible());
             QCOMPARE(window->EditorCount(), 2);
         }
+    }
+
+    // The tab popup opened by a right click on the tab row beside the tabs: "Close all other
+    // pages" there closes every page.
+    void tabPopupBesideTheTabs()
+    {
+        QPointer<TEditorHandlerForm> window
+            = openEditor({QStringLiteral("a.txt"), QStringLiteral("b.txt")}, false);
+        QVERIFY(window);
+        const QTabBar *bar = window->pctrlMain->tabBar();
+        const QRect last = bar->tabRect(bar->count() - 1);
+        const QPoint beside = bar->mapToGlobal(QPoint(last.right() + 30, last.center().y()));
+        QVERIFY(!window->pnlTools->geometry().contains(window->pctrlMain->mapFromGlobal(beside)));
+        QVERIFY(HandUse::Click(beside, 3));
+        QTRY_VERIFY(window->pmnuTabs->isVisible());
+        const QRect item = window->pmnuTabs->actionGeometry(window->Close2);
+        QVERIFY(HandUse::Click(window->pmnuTabs->mapToGlobal(item.center())));
+        QTRY_COMPARE(window->EditorCount(), 0);
+        QCOMPARE(TTestEditorPage::Calls(QStringLiteral("AskSaveChanges")), 2);
     }
 
     // Three tabs, one modified, the caret and state of the active page in the status bar; saved
