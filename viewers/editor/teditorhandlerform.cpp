@@ -731,6 +731,8 @@ void TEditorHandlerForm::LoadWindowState()
 
 void TEditorHandlerForm::SaveWindowState()
 {
+    // A hidden window gets no move or resize events: its own bounds count while it is normal.
+    rememberNormalBounds();
     TEditorIniFile ini;
     ini.Load(StateFileName());
     ini.WriteInteger(kMain, QStringLiteral("Left"), fNormalBounds.left());
@@ -755,8 +757,7 @@ void TEditorHandlerForm::SaveWindowState()
 
 void TEditorHandlerForm::rememberNormalBounds()
 {
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
-        && isVisible())
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         fNormalBounds = QRect(pos(), size());
 }
 
