@@ -9,11 +9,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QPalette>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <Qsci/qscilexercpp.h>
@@ -370,17 +372,42 @@ private slots:
         QCOMPARE(newName, "/chosen/file.txt");
     }
 
-    // The real save dialog, owned by the editor window: its filters and start, and that it asks
-    // before replacing a file.
-    void realSaveDialog()
+    // The real dialogs, owned by the editor window: their filters and start; the save dialog
+    // asks before replacing a file, the open dialog takes existing files only.
+    void realFileDialogs_data()
     {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("highlighterFor");
+        QTest::addColumn<QStringList>("filters");
+        QTest::newRow("save md") << true << "/tmp/notes.md"
+                                 << "" << QStringList{"md files (*.md)", "All files (*)"};
+        QTest::newRow("save with the C++ filter")
+            << true << "/tmp/a.hpp"
+            << "x.cpp" << QStringList{"hpp files (*.hpp)", "C++ files (*.cpp *.h *.hpp)"};
+        QTest::newRow("open") << false << ""
+                              << "" << QStringList{"All files (*)"};
+    }
+    void realFileDialogs()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, name);
+        QFETCH(QString, highlighterFor);
+        QFETCH(QStringList, filters);
+        QTemporaryDir folder;
+        const QString existing = folder.filePath("existing.txt");
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
         QWidget window;
         window.show();
         TCommandsDataModule module;
         module.SetEditorWindow(&window, [] { return nullptr; });
         bool seen = false;
         bool asksBeforeReplacing = false;
-        QStringList filters;
+        bool existingOnly = false;
+        QStringList shownFilters;
         QString directory;
         QWidget *parent = nullptr;
         QTimer poll;
@@ -389,22 +416,37 @@ private slots:
             if (!dialog || !dialog->isVisible() || seen)
                 return;
             seen = true;
-            asksBeforeReplacing = !dialog->testOption(QFileDialog::DontConfirmOverwrite)
-                                  && dialog->acceptMode() == QFileDialog::AcceptSave;
-            filters = dialog->nameFilters();
+            asksBeforeReplacing = dialog->acceptMode() == QFileDialog::AcceptSave
+                                  && !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            existingOnly = dialog->acceptMode() == QFileDialog::AcceptOpen
+                           && dialog->fileMode() == QFileDialog::ExistingFile;
+            shownFilters = dialog->nameFilters();
             directory = dialog->directory().absolutePath();
             parent = dialog->parentWidget();
-            dialog->reject();
+            if (save) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(existing);
+                static_cast<QDialog *>(dialog)->accept(); // the file dialog's own check runs
+            }
         });
         poll.start(10);
-        QString name = QStringLiteral("/tmp/notes.md");
-        QVERIFY(!module.GetSaveFileName(name, nullptr));
+        QString chosen = name;
+        if (save) {
+            TEditorHighlighter *highlighter
+                = highlighterFor.isEmpty() ? nullptr : module.GetHighlighterForFile(highlighterFor);
+            QVERIFY(!module.GetSaveFileName(chosen, highlighter));
+            QVERIFY(asksBeforeReplacing);
+            QCOMPARE(directory, "/tmp");
+            QCOMPARE(chosen, name);
+        } else {
+            QVERIFY(module.ExecuteOpenDialog(chosen));
+            QVERIFY(existingOnly);
+            QCOMPARE(chosen, existing);
+        }
         QVERIFY(seen);
-        QVERIFY(asksBeforeReplacing);
-        QCOMPARE(filters, QStringList({"md files (*.md)", "All files (*)"}));
-        QCOMPARE(directory, "/tmp");
+        QCOMPARE(shownFilters, filters);
         QCOMPARE(parent, &window);
-        QCOMPARE(name, "/tmp/notes.md");
     }
 
     void actions_data()
