@@ -52,10 +52,8 @@ public:
     virtual bool GetModified() = 0;
     // Loads the file; the page owns item from here on, also when loading fails. readOnly: opened
     // for viewing; isDownloaded: item is not on the disk and its fetched local copy is edited.
-    virtual bool OpenFile(std::unique_ptr<TZelvoFile> item,
-                          bool readOnly,
-                          bool isDownloaded,
-                          bool verboseError)
+    virtual bool
+    OpenFile(std::unique_ptr<TZelvoFile> item, bool readOnly, bool isDownloaded, bool verboseError)
         = 0;
     // The item the page holds (still the page's); null when untitled.
     virtual TZelvoFile *GetItem() = 0;

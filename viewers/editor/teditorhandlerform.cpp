@@ -183,8 +183,7 @@ void TEditorHandlerForm::createControls()
     connect(pctrlMain, &QTabWidget::currentChanged, this, &TEditorHandlerForm::UpdateState);
     connect(pctrlMain, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
         // The tab row only: the pages below have menus of their own.
-        if (point.y() < pctrlMain->tabBar()->geometry().bottom() + 1
-            || pctrlMain->count() == 0)
+        if (point.y() < pctrlMain->tabBar()->geometry().bottom() + 1 || pctrlMain->count() == 0)
             ShowTabPopup(point);
     });
     connect(pctrlMain->tabBar(),
@@ -450,7 +449,9 @@ TEditorOpenOption TEditorHandlerForm::ChooseKind(const QString &path,
     if (openOption <= ooRTF)
         return openOption;
     // A kind without a page goes on to the next test.
-    const auto usable = [](TEditorOpenOption kind) { return HasPageCreator(kind); };
+    const auto usable = [](TEditorOpenOption kind) {
+        return HasPageCreator(kind);
+    };
     if (openOption == ooAuto) {
         // Compared as written: ".HTML" is no HTML file here.
         const QString extension = extensionOf(path);
@@ -792,7 +793,8 @@ void TEditorHandlerForm::UpdateState()
             continue;
         sheet->setProperty(kModifiedImage, modified);
         const int image = modified ? idxImageEditModified : idxImageEdit;
-        pctrlMain->setTabIcon(i, icons && image >= 0 ? icons->SmallImageList()->Icon(image) : QIcon());
+        pctrlMain->setTabIcon(i,
+                              icons && image >= 0 ? icons->SmallImageList()->Icon(image) : QIcon());
     }
     IEditor *editor = ActiveEditor();
     if (!editor) {

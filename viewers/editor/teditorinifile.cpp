@@ -99,9 +99,8 @@ bool TEditorIniFile::HasKey(const QString &sectionName, const QString &key) cons
     return false;
 }
 
-QString TEditorIniFile::ReadString(const QString &sectionName,
-                                   const QString &key,
-                                   const QString &def) const
+QString
+TEditorIniFile::ReadString(const QString &sectionName, const QString &key, const QString &def) const
 {
     if (const TSection *found = findSection(sectionName)) {
         // The last of equal keys counts, as a later line overrides an earlier one.
@@ -163,6 +162,7 @@ void TEditorIniFile::DeleteKey(const QString &sectionName, const QString &key)
 {
     for (TSection &target : fSections) {
         if (sameName(target.Name, sectionName))
-            target.Entries.removeIf([&key](const TEntry &entry) { return sameName(entry.Key, key); });
+            target.Entries.removeIf(
+                [&key](const TEntry &entry) { return sameName(entry.Key, key); });
     }
 }

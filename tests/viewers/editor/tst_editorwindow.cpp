@@ -4,19 +4,19 @@
 #include "tests/viewers/editor/editorwindowtestpage.h"
 
 #include "archives/storage/tzelvo7ziparchive.h"
+#include "controls/icons/timagelist.h"
+#include "controls/icons/tzelvoiconlibrary.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "filesystem/tzelvovirtualfile.h"
-#include "controls/icons/timagelist.h"
-#include "controls/icons/tzelvoiconlibrary.h"
 #include "foundation/languages.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/ui/twidemessageform.h"
-#include "viewers/itemfetch.h"
 #include "viewers/editor/teditorinifile.h"
+#include "viewers/itemfetch.h"
 
 #include "tests/common/temptree.h"
 
@@ -167,9 +167,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QStringList>("pages");
-        QTest::newRow("same path") << "A.txt" << "A.txt" << QStringList{"A.txt", "other.txt"};
-        QTest::newRow("other letter case")
-            << "A.txt" << "a.txt" << QStringList{"A.txt", "other.txt", "a.txt"};
+        QTest::newRow("same path") << "A.txt"
+                                   << "A.txt" << QStringList{"A.txt", "other.txt"};
+        QTest::newRow("other letter case") << "A.txt"
+                                           << "a.txt" << QStringList{"A.txt", "other.txt", "a.txt"};
     }
     void openFileTwice()
     {
@@ -199,7 +200,8 @@ private Q_SLOTS:
         const QString archive = fTree.path(QStringLiteral("items.7z"));
         QProcess zip;
         zip.setWorkingDirectory(in);
-        zip.start(QStringLiteral("7z"), {QStringLiteral("a"), archive, QStringLiteral("notes.txt")});
+        zip.start(QStringLiteral("7z"),
+                  {QStringLiteral("a"), archive, QStringLiteral("notes.txt")});
         QVERIFY(zip.waitForFinished(120000));
         QCOMPARE(zip.exitCode(), 0);
         TZelvoStorageLock storage(
@@ -239,8 +241,9 @@ private Q_SLOTS:
         TMessageCatcher messages;
         QVERIFY(!window()->DoOpenFile(item.get(), false, ooAuto, verbose));
         const QStringList expected
-            = verbose ? QStringList{QStringLiteral("File cannot be loaded from ") + item->ZelvoFolder()}
-                      : QStringList();
+            = verbose
+                  ? QStringList{QStringLiteral("File cannot be loaded from ") + item->ZelvoFolder()}
+                  : QStringList();
         QCOMPARE(messages.texts, expected);
         QCOMPARE(window()->EditorCount(), 0);
         QCOMPARE(TTestEditorPage::Live, 0);
@@ -266,11 +269,12 @@ private Q_SLOTS:
             << "a.htm" << text << int(ooAuto) << false << all << int(ooText);
         QTest::newRow(".HTML in capitals")
             << "a.HTML" << text << int(ooAuto) << true << all << int(ooText);
-        QTest::newRow(".HTML binary") << "a.HTML" << binary << int(ooAuto) << true << all
-                                      << int(ooHex);
-        QTest::newRow(".doc of text") << "a.doc" << text << int(ooAuto) << true << all << int(ooRTF);
-        QTest::newRow(".doc binary") << "a.doc" << binary << int(ooAuto) << true << all
-                                     << int(ooRTF);
+        QTest::newRow(".HTML binary")
+            << "a.HTML" << binary << int(ooAuto) << true << all << int(ooHex);
+        QTest::newRow(".doc of text")
+            << "a.doc" << text << int(ooAuto) << true << all << int(ooRTF);
+        QTest::newRow(".doc binary")
+            << "a.doc" << binary << int(ooAuto) << true << all << int(ooRTF);
         QTest::newRow(".xml") << "a.xml" << text << int(ooAuto) << true << all << int(ooXML);
         QTest::newRow(".xml without its page")
             << "a.xml" << text << int(ooAuto) << true << QList<int>{ooText} << int(ooText);
@@ -278,16 +282,15 @@ private Q_SLOTS:
             << "a.html" << text << int(ooAuto) << true << QList<int>{ooText, ooHex} << int(ooText);
         QTest::newRow("auto text, zero byte")
             << "a.txt" << binary << int(ooAutoText) << true << all << int(ooHex);
-        QTest::newRow("auto text, text") << "a.html" << text << int(ooAutoText) << true << all
-                                         << int(ooText);
+        QTest::newRow("auto text, text")
+            << "a.html" << text << int(ooAutoText) << true << all << int(ooText);
         QTest::newRow("binary without a hex page")
             << "a.bin" << binary << int(ooAuto) << true << QList<int>{ooText} << -1;
         QTest::newRow("text without a text page")
             << "a.txt" << text << int(ooAuto) << true << QList<int>{ooHex} << int(ooHex);
         QTest::newRow("kind asked without a page")
             << "a.txt" << text << int(ooRTF) << true << QList<int>{ooText} << -1;
-        QTest::newRow("kind asked") << "a.txt" << binary << int(ooXML) << true << all
-                                    << int(ooXML);
+        QTest::newRow("kind asked") << "a.txt" << binary << int(ooXML) << true << all << int(ooXML);
     }
     void pageKind()
     {
@@ -335,18 +338,19 @@ private Q_SLOTS:
     {
         QFETCH(int, failure);
         QPointer<QWidget> stray;
-        TEditorHandlerForm::RegisterPageCreator(ooText, [failure, &stray](QWidget *owner) -> QWidget * {
-            switch (failure) {
-            case 0:
-                return nullptr;
-            case 1:
-                return stray = new QWidget(owner);
-            case 2:
-                throw std::runtime_error("no page today");
-            default:
-                return new TTestEditorPage(ooText, owner);
-            }
-        });
+        TEditorHandlerForm::RegisterPageCreator(ooText,
+                                                [failure, &stray](QWidget *owner) -> QWidget * {
+                                                    switch (failure) {
+                                                    case 0:
+                                                        return nullptr;
+                                                    case 1:
+                                                        return stray = new QWidget(owner);
+                                                    case 2:
+                                                        throw std::runtime_error("no page today");
+                                                    default:
+                                                        return new TTestEditorPage(ooText, owner);
+                                                    }
+                                                });
         TTestEditorPage::Config.OpenResult = false;
         const QString path = fTree.file(QStringLiteral("failing.txt"), "text");
         QVERIFY(!open(path, ooText));
@@ -409,8 +413,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QTabBar *bar = form->pctrlMain->tabBar();
         const QRect lastTab = bar->tabRect(bar->count() - 1);
-        const QPoint point = onTab ? bar->tabRect(1).center()
-                                   : QPoint(lastTab.right() + 40, lastTab.center().y());
+        const QPoint point
+            = onTab ? bar->tabRect(1).center() : QPoint(lastTab.right() + 40, lastTab.center().y());
         QCOMPARE(bar->tabAt(point), onTab ? 1 : -1);
         form->ShowTabPopup(bar->mapTo(form->pctrlMain, point));
         QTRY_VERIFY(form->pmnuTabs->isVisible());
@@ -529,7 +533,8 @@ private Q_SLOTS:
         QTest::newRow("height not a number")
             << QByteArray("[Main]\nLeft=40\nTop=50\nWidth=500\nHeight=big\n") << QRect();
         QTest::newRow("garbled file")
-            << QByteArray("[Main]\nLeft=40\nTop=50\nWidth=500\nHeight=300\n\xff\xfe\x01") << QRect();
+            << QByteArray("[Main]\nLeft=40\nTop=50\nWidth=500\nHeight=300\n\xff\xfe\x01")
+            << QRect();
         QTest::newRow("line without a key")
             << QByteArray("[Main]\nLeft=40\nTop=50\nWidth=500\nHeight=300\nrubbish\n") << QRect();
         QTest::newRow("on no screen")
@@ -551,7 +556,8 @@ private Q_SLOTS:
     // The window state round trip: the normal bounds, maximised, the status bar hidden.
     void windowStateRoundTrip()
     {
-        writeIni("[Main]\nLeft=60\nTop=70\nWidth=520\nHeight=310\nIsMaximized=0\nShowStatusbar=0\n");
+        writeIni(
+            "[Main]\nLeft=60\nTop=70\nWidth=520\nHeight=310\nIsMaximized=0\nShowStatusbar=0\n");
         TEditorHandlerForm *form = window();
         QVERIFY(!form->StatusBar->isVisibleTo(form));
         QVERIFY(!form->actViewStatusbar->isChecked());
@@ -618,7 +624,10 @@ private Q_SLOTS:
 
         TZelvoIconLibrary *icons = GlobalIconLibrary();
         const auto image = [icons](const QString &name) {
-            return icons->SmallImageList()->Icon(icons->GetImageListIndex(name)).pixmap(16).toImage();
+            return icons->SmallImageList()
+                ->Icon(icons->GetImageListIndex(name))
+                .pixmap(16)
+                .toImage();
         };
         const auto tabImage = [form](int index) {
             return form->pctrlMain->tabIcon(index).pixmap(16).toImage();
