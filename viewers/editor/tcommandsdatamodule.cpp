@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QKeySequence>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace {
@@ -168,6 +170,17 @@ QString nameExtension(const QString &path)
     return dot < 0 ? QString() : name.mid(dot);
 }
 
+// The filter in Qt's form. The descriptions name their patterns already ("md files (*.md)"), and
+// Qt reads the patterns from the last parentheses, so those are replaced by the real list.
+QStringList qtNameFilters(const QString &filter)
+{
+    QStringList filters = OpenFileNameFilters(filter);
+    static const QRegularExpression doubled(QStringLiteral("\\s*\\([^()]*\\)(\\s*\\([^()]*\\))$"));
+    for (QString &entry : filters)
+        entry.replace(doubled, QStringLiteral("\\1"));
+    return filters;
+}
+
 bool runEditorFileDialog(const TEditorFileDialogRequest &request, QString &fileName)
 {
     QFileDialog dialog(request.Owner);
@@ -175,7 +188,7 @@ bool runEditorFileDialog(const TEditorFileDialogRequest &request, QString &fileN
     // The open dialog takes existing files only; the save dialog asks before it replaces one.
     dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setWindowModality(request.Owner ? Qt::WindowModal : Qt::ApplicationModal);
-    const QStringList filters = OpenFileNameFilters(request.Filter);
+    const QStringList filters = qtNameFilters(request.Filter);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
     if (!request.InitialFolder.isEmpty())

@@ -4,7 +4,6 @@
 #include "viewers/editor/teditorhighlighter.h"
 
 #include <QBitArray>
-#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
