@@ -143,9 +143,10 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
-private:
+protected:
     TEditorHandlerForm();
 
+private:
     void createControls();
     void createMenus();
     void placeTools();

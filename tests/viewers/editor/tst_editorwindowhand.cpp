@@ -9,6 +9,7 @@
 #include "foundation/languages.h"
 #include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
+#include "panel/tzelvolistview.h"
 #include "viewers/editor/ttextsearchsettings.h"
 
 #include "tests/common/temptree.h"
@@ -114,6 +115,7 @@ private Q_SLOTS:
         QVERIFY(fTree.isValid());
         fTree.folder(QStringLiteral("other"));
         fTree.file(QStringLiteral("files/list.txt"), "x");
+        fTree.file(QStringLiteral("files/zz.txt"), "x");
     }
     void init()
     {
@@ -307,6 +309,23 @@ private Q_SLOTS:
         QVERIFY(HandUse::Click(window->pmnuTabs->mapToGlobal(item.center())));
         QTRY_COMPARE(window->EditorCount(), 0);
         QCOMPARE(TTestEditorPage::Calls(QStringLiteral("AskSaveChanges")), 2);
+    }
+
+    // "Locate file" on a tab shows the page's file in the main window's active panel.
+    void locateFile()
+    {
+        QPointer<TEditorHandlerForm> window
+            = openEditor({QStringLiteral("zz.txt"), QStringLiteral("b.txt")}, false);
+        QVERIFY(window);
+        TZelvoListView *list = fForm->ActiveList();
+        QVERIFY(HandUse::FocusedName(list) != u"zz.txt");
+        const QTabBar *bar = window->pctrlMain->tabBar();
+        QVERIFY(HandUse::Click(bar->mapToGlobal(bar->tabRect(0).center()), 3));
+        QTRY_VERIFY(window->pmnuTabs->isVisible());
+        const QRect item = window->pmnuTabs->actionGeometry(window->Locatefile1);
+        QVERIFY(HandUse::Click(window->pmnuTabs->mapToGlobal(item.center())));
+        QTRY_COMPARE(HandUse::FocusedName(list), QStringLiteral("zz.txt"));
+        QCOMPARE(window->EditorCount(), 2);
     }
 
     // Three tabs, one modified, the caret and state of the active page in the status bar; saved
