@@ -45,7 +45,8 @@ bool TFtpTestServer::Start(const QStringList &switches)
                                QStringLiteral("--log"),
                                fDir.path() + QStringLiteral("/commands.log")}
                        + switches);
-    QDeadlineTimer deadline(5000);
+    // A safety net: Python and its TLS modules take seconds to start on a loaded machine.
+    QDeadlineTimer deadline(60000);
     QByteArray out;
     while (!deadline.hasExpired() && fProcess.state() != QProcess::NotRunning) {
         fProcess.waitForReadyRead(100);
@@ -70,7 +71,7 @@ void TFtpTestServer::Stop()
     if (fProcess.state() == QProcess::NotRunning)
         return;
     ::kill(pid_t(fProcess.processId()), SIGKILL);
-    fProcess.waitForFinished(3000);
+    fProcess.waitForFinished(30000);
     fPort = 0;
     fProxyPort = 0;
 }

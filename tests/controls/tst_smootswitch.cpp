@@ -248,7 +248,7 @@ void tst_SmootSwitch::slideLeavesTheLoopRunning()
     QCOMPARE(changes.count(), 0);
     QVERIFY(sw.Index() >= 18);
 
-    QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 2, 60000);
     // The loop ran on in the middle of each of the two slides.
     QCOMPARE(servedDuring, (QSet<bool>{false, true}));
     QVERIFY(!sw.Checked());

@@ -425,7 +425,7 @@ void tst_ZelvoRollUp::animationSteps()
     // Nothing moved yet: the call returned at once.
     QCOMPARE(s.section->height(), from);
     QCOMPARE(endedAt, qint64(-1));
-    QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, 60000);
 
     const std::vector<int> steps = expectedSteps(from, target, opening);
     // Step k (from 1) is due 5k ms after the start; a step to the height already there shows
@@ -472,7 +472,7 @@ void tst_ZelvoRollUp::requestsDuringAnimationComeAfter()
     s.rollUp->SetIsOpen(true);
     s.rollUp->SetIsOpen(false);
     QVERIFY(heightsAtEvents.empty());
-    QTRY_COMPARE_WITH_TIMEOUT(heightsAtEvents.size(), size_t(2), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(heightsAtEvents.size(), size_t(2), 60000);
     QCOMPARE(heightsAtEvents, (std::vector<int>{183, Header + Margin}));
     QTest::qWait(30);
     QCOMPARE(heightsAtEvents.size(), size_t(2));

@@ -624,7 +624,7 @@ private Q_SLOTS:
             hub->SetBusy(QStringLiteral("/w"), true);
         });
         producer.join();
-        QTRY_COMPARE_WITH_TIMEOUT(Paths(fLog), QStringList{QStringLiteral("/w/from-thread")}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Paths(fLog), QStringList{QStringLiteral("/w/from-thread")}, 60000);
         QVERIFY(hub->GetBusy(QStringLiteral("/w")));
         hub->SetBusy(QStringLiteral("/w"), false);
         hub->UnRegisterContainer(&view);
@@ -641,7 +641,7 @@ private Q_SLOTS:
         TTestView view(QStringLiteral("v"), fLog);
         made->RegisterContainer(&view);
         made->UpdateEx(new TTestItem(QStringLiteral("/w/x")), utAdded, true);
-        QTRY_COMPARE_WITH_TIMEOUT(Paths(fLog).size(), qsizetype(1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Paths(fLog).size(), qsizetype(1), 60000);
         made->UnRegisterContainer(&view);
         FreeGlobalContainers();
     }

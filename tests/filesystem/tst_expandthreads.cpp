@@ -144,7 +144,7 @@ private Q_SLOTS:
         source.reset();
         filter.reset();
         WorkerThreads().Execute(job);
-        QTRY_VERIFY_WITH_TIMEOUT(result.done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.done, 60000);
 
         QCOMPARE(result.size, 1 + 3 + 5 + 7);
         QCOMPARE(result.files, 4);
@@ -200,10 +200,10 @@ private Q_SLOTS:
             });
         WorkerThreads().Execute(job);
         // The job is inside the listing of the first folder and cannot end before the gate opens.
-        QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 60000);
         job->Terminate();
         gate.Open();
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
         QCOMPARE(folders, 1); // only the top folder was walked
         QCOMPARE(files, 0);
         QCOMPARE(count, 1); // none of its items was taken over
@@ -238,7 +238,7 @@ private Q_SLOTS:
             }
         };
         WorkerThreads().Execute(job);
-        QTRY_COMPARE_WITH_TIMEOUT(WorkerThreads().ThreadCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(WorkerThreads().ThreadCount(), 0, 60000);
         QCOMPARE(delivered, (QStringList{first, QStringLiteral("kept")}));
         QCOMPARE(owners, (QList<void *>{&ownerA, &ownerB}));
         QCOMPARE(taken->ClassName(), QStringLiteral("TDiskTestItem"));
@@ -258,7 +258,7 @@ private Q_SLOTS:
         };
         job->Terminate();
         WorkerThreads().Execute(job);
-        QTRY_COMPARE_WITH_TIMEOUT(WorkerThreads().ThreadCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(WorkerThreads().ThreadCount(), 0, 60000);
         QCOMPARE(deliveries, 0);
     }
 

@@ -246,7 +246,7 @@ private Q_SLOTS:
     void cleanup()
     {
         // An open waits for the opener's answer on its own thread: over before the next test.
-        QTRY_COMPARE_WITH_TIMEOUT(TShellExecuter::LiveCount(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(TShellExecuter::LiveCount(), 0, 60000);
         GlobalFolders().Storages().DeleteAllStorages();
         fTree.reset();
     }
@@ -617,7 +617,7 @@ private Q_SLOTS:
         QVERIFY2(!QFileInfo::exists(fLog + QStringLiteral(".done")),
                  "Execute waited for the handler");
 
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fLog), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fLog), 60000);
         const QStringList log = readLog(fLog);
         // One argument: the path as it is, or the URI of its bytes when they are not UTF-8.
         QCOMPARE(log.size(), 2);
@@ -671,7 +671,7 @@ private Q_SLOTS:
         const std::unique_ptr<TZelvoFile> item = DiskFileFromPath(program);
         TTestContainer view;
         QVERIFY(item->Execute(files.get(), &view, otCopy));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 60000);
         const QStringList lines = readLog(log);
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines.at(0), programFolder);
@@ -693,7 +693,7 @@ private Q_SLOTS:
         int effect = 0;
         item->Drop(data.get(), keyStateOf(kControlShift), QPoint(), effect, nullptr);
         QCOMPARE(effect, ZelvoDropEffectCopy);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 60000);
         QCOMPARE(readLog(log).mid(1), (QStringList{QStringLiteral("1"), u'[' + plain + u']'}));
         QVERIFY(recorder.requests.isEmpty());
     }
@@ -890,7 +890,7 @@ private Q_SLOTS:
         const std::unique_ptr<TZelvoFile> entry = storageItem(fArchive, QStringLiteral("d/f.txt"));
         QVERIFY(entry && entry->IsVirtual());
         QVERIFY(entry->Execute(nullptr, nullptr, otCopy));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fLog), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fLog), 60000);
         const QStringList log = readLog(fLog);
         QCOMPARE(log.size(), 2);
         const QString copy = log.at(1).mid(1).chopped(1);

@@ -456,7 +456,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(done));
         // gio given up on still ends in its own time.
         fTree->file(QStringLiteral("gio.gate"), "");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 60000);
         qunsetenv("ZELVO_GIO_GATE");
 
         QVERIFY(!ConnectDrive(byPoint.value("/mnt/cloud")));

@@ -417,14 +417,14 @@ private Q_SLOTS:
         TReportLog log;
         folder->OpenFolderThreaded(log.event(), {eoAllowThreadedEnumaration});
         QVERIFY(folder->ThreadRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(log.reports.size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.reports.size() >= 2, 60000);
         QVERIFY(!log.finished());
         QCOMPARE(log.reports[0].flags, (TItemAvailableFlags{afFolderOpen}));
         QCOMPARE(log.reports[1].flags, (TItemAvailableFlags{afFirstItem, afNewAvailable}));
         QVERIFY(log.reports[1].taken > 0);
 
         gate->Open();
-        QTRY_VERIFY_WITH_TIMEOUT(log.finished(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.finished(), 60000);
         QTRY_VERIFY(!folder->ThreadRunning());
         for (qsizetype i = 2; i + 1 < log.reports.size(); ++i)
             QCOMPARE(log.reports[i].flags, (TItemAvailableFlags{afNewAvailable}));
@@ -450,11 +450,11 @@ private Q_SLOTS:
         asMem(quick)->SetDelayMs(2);
         TReportLog quickLog;
         quick->OpenFolderThreaded(quickLog.event(), {eoAllowThreadedEnumaration});
-        QTRY_VERIFY_WITH_TIMEOUT(quickLog.reports.size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(quickLog.reports.size() >= 2, 60000);
         QCOMPARE(quickLog.reports[1].flags, (TItemAvailableFlags{afFirstItem, afNewAvailable}));
         QCOMPARE(quickLog.names, QStringList{"item0"});
         shortGate->Open();
-        QTRY_VERIFY_WITH_TIMEOUT(quickLog.finished(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(quickLog.finished(), 60000);
         QTRY_VERIFY(!quick->ThreadRunning());
         QCOMPARE(quickLog.names.size(), 3);
 
@@ -468,13 +468,13 @@ private Q_SLOTS:
         asMem(held)->SetDelayMs(100);
         TReportLog heldLog;
         held->OpenFolderThreaded(heldLog.event(), {eoAllowThreadedEnumaration});
-        QTRY_VERIFY_WITH_TIMEOUT(longGate->Reached() && !heldLog.reports.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(longGate->Reached() && !heldLog.reports.isEmpty(), 60000);
         // A batch queued before the gate would be handed over by now.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QCOMPARE(heldLog.reports.size(), 1);
         longGate->Open();
-        QTRY_VERIFY_WITH_TIMEOUT(heldLog.finished(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(heldLog.finished(), 60000);
         QTRY_VERIFY(!held->ThreadRunning());
         QCOMPARE(heldLog.reports.size(), 2);
         QCOMPARE(heldLog.reports[1].flags,
@@ -490,10 +490,10 @@ private Q_SLOTS:
         asMem(usual)->SetDelayMs(100);
         TReportLog usualLog;
         usual->OpenFolderThreaded(usualLog.event(), {eoAllowThreadedEnumaration});
-        QTRY_VERIFY_WITH_TIMEOUT(usualLog.reports.size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(usualLog.reports.size() >= 2, 60000);
         QVERIFY(!usualLog.finished());
         usualGate->Open();
-        QTRY_VERIFY_WITH_TIMEOUT(usualLog.finished(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(usualLog.finished(), 60000);
         QTRY_VERIFY(!usual->ThreadRunning());
         QCOMPARE(usualLog.names.size(), 4);
     }
@@ -585,10 +585,10 @@ private Q_SLOTS:
                 finished = finished || flags.contains(afFinished);
             },
             {eoAllowThreadedEnumaration});
-        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 60000);
         QVERIFY(!finished);
         gate->Open();
-        QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
         QTRY_VERIFY(!folder->ThreadRunning());
         QVERIFY(!overlap);
         QCOMPARE(seen.size(), kItems);
@@ -617,7 +617,7 @@ private Q_SLOTS:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QCOMPARE(asMem(folder)->iterated.load(), kItems);
         QVERIFY(log.reports.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(log.finished(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.finished(), 60000);
         QTRY_VERIFY(!folder->ThreadRunning());
         QCOMPARE(log.names.size(), kItems);
         QCOMPARE(QSet<QString>(log.names.begin(), log.names.end()).size(), kItems);

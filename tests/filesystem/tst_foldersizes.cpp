@@ -173,7 +173,7 @@ private Q_SLOTS:
         log.Attach(iterator);
         iterator->Iterate(items);
         iterator = nullptr; // it frees itself
-        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 60000);
         QTRY_VERIFY(log.IteratorFreed());
 
         QCOMPARE(log.started,
@@ -222,7 +222,7 @@ private Q_SLOTS:
         iterator->SetCountBase(false);
         log.Attach(iterator);
         iterator->Iterate(items);
-        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 60000);
         QCOMPARE(log.folderSizes.size(), 1);
         QCOMPARE(log.folderSizes[0].size, 10);
         QCOMPARE(log.folderSizes[0].files, 2);
@@ -247,7 +247,7 @@ private Q_SLOTS:
             log.Attach(iterator);
             iterator->Iterate(items);
             iterator->Abort();
-            QTRY_VERIFY_WITH_TIMEOUT(log.IteratorFreed(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(log.IteratorFreed(), 60000);
             QVERIFY(log.started.isEmpty());
             QVERIFY(log.totals.isEmpty());
             QCOMPARE(log.finished, 0);
@@ -263,7 +263,7 @@ private Q_SLOTS:
                       sender->Abort();
                   };
             iterator->Iterate(items);
-            QTRY_VERIFY_WITH_TIMEOUT(log.IteratorFreed(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(log.IteratorFreed(), 60000);
             QCOMPARE(log.started.size(), 1);
             QVERIFY(log.folderSizes.isEmpty());
             QVERIFY(log.totals.isEmpty());

@@ -105,7 +105,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(
             this, [&] { queuedRan = true; }, Qt::QueuedConnection);
         QTimer::singleShot(1, this, [&] { timerRan = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(queuedRan && timerRan, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(queuedRan && timerRan, 60000);
         QVERIFY(stillSilent());
         QCOMPARE(TZelvoShellDropTarget::PendingProgramStarts(), 1);
 
@@ -133,7 +133,7 @@ private Q_SLOTS:
         int effect = -1;
         QCOMPARE(target.Drop(data.get(), ZelvoKeyLeftButton, QPoint(), effect), 0);
         QCOMPARE(effect, int(ZelvoDropEffectCopy));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 60000);
         QCOMPARE(tree.read(QStringLiteral("run.log")),
                  (tree.path(QStringLiteral("bin")) + u'\n' + dropped + u'\n').toUtf8());
         QTRY_COMPARE(TZelvoShellDropTarget::PendingProgramStarts(), 0);

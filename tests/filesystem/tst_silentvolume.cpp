@@ -90,7 +90,7 @@ private Q_SLOTS:
         // The drive list reads the mount table at most every 250 ms: a refresh that is not
         // refused comes after the mount and sees the new volume.
         bool refreshed = false;
-        QTRY_VERIFY_WITH_TIMEOUT(refreshed || (refreshed = DriveList().Refresh()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed || (refreshed = DriveList().Refresh()), 60000);
         fStopped = false;
         fLetGo = false;
         fWatchdog = std::thread([this, volume = fVolume.get()] {

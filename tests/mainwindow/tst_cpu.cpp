@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(!times.isEmpty());
         TCPU cpu(&Platform::ReadProcessorTimes, 100);
         QSignalSpy updates(&cpu, &TCPU::OnUpdate);
-        QVERIFY(updates.wait(5000));
+        QVERIFY(updates.wait(60000));
         QCOMPARE(cpu.Count(), times.size());
         // A processor with no tick in 100 ms reads -1; every other one a load.
         for (int i = 0; i < cpu.Count(); ++i)
@@ -193,7 +193,7 @@ private Q_SLOTS:
         usage.Record(cpu);
         QVERIFY(usage.Rings().isEmpty());
         QSignalSpy updates(&cpu, &TCPU::OnUpdate);
-        QVERIFY(updates.wait(5000));
+        QVERIFY(updates.wait(60000));
         usage.Record(cpu);
         QCOMPARE(usage.Rings().size(), rings);
         QCOMPARE(usage.GraphSamples(), graphSamples);

@@ -580,13 +580,13 @@ private Q_SLOTS:
         QVERIFY(fCommands->Execute(QStringLiteral("btnCopyDirect")));
         QTRY_COMPARE_WITH_TIMEOUT(
             fTree.read(QStringLiteral("later/a.txt")), QByteArray("a.txt"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
         QVERIFY(listed(list(1), 2));
         // And a second one.
         selectNames(list(0), {QStringLiteral("sub")});
         QVERIFY(fCommands->Execute(QStringLiteral("btnCopyDirect")));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(fTree.path(QStringLiteral("later/sub"))).isDir(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(fTree.path(QStringLiteral("later/sub"))).isDir(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
         QVERIFY(listed(list(1), 3));
         const std::unique_ptr<TZelvoDiskFile> back
             = DiskFileFromRawPath(QFile::encodeName(fTree.path(QStringLiteral("right"))));

@@ -129,7 +129,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(
                 fTree.read(QStringLiteral("right/") + name), name.toUtf8(), 20000);
         QVERIFY(!fTree.exists(QStringLiteral("right/stays.txt")));
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
 
         // One bar, under the right panel's list, which gave it room.
         QCOMPARE(bars.size(), 1);

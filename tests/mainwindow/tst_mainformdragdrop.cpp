@@ -157,15 +157,15 @@ private slots:
         QProcess xdotool;
         xdotool.start(QStringLiteral("xdotool"), steps);
         QVERIFY(xdotool.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000));
         QCOMPARE(xdotool.exitCode(), 0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(fTree.read(expected), QByteArray("dragged content"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(fTree.read(expected), QByteArray("dragged content"), 60000);
         QCOMPARE(dialogs, 1);
         QCOMPARE(bars, 1);
         QCOMPARE(fTree.read(QStringLiteral("left/a.txt")), QByteArray("dragged content"));
         QCOMPARE(fTree.read(QStringLiteral("right/r.txt")), QByteArray("there"));
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
         form.close();
     }
 };

@@ -210,14 +210,14 @@ private Q_SLOTS:
         form.showMinimized();
         QTRY_VERIFY(form.isMinimized());
         slow = false;
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.Notices.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.Notices.size(), 1, 60000);
         QVERIFY2(desktop.Notices[0].startsWith(QStringLiteral("Zelvo\t")),
                  qPrintable(desktop.Notices[0]));
         QVERIFY2(desktop.Notices[0].contains(QStringLiteral("big.bin")),
                  qPrintable(desktop.Notices[0]));
         QCOMPARE(desktop.Timeouts[0], 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.Progress.last(), -1.0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.Progress.last(), -1.0, 60000);
         QCOMPARE(fTree.read(QStringLiteral("right/big.bin")).size(), 24 << 20);
         SetFileCopyFaultHook({});
         answer.stop();

@@ -383,12 +383,12 @@ private slots:
         QVERIFY(armedSeen);
         QTRY_COMPARE_WITH_TIMEOUT(
             fTree.read(QStringLiteral("right/m.txt")), QByteArray("moved"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 60000);
         QTRY_VERIFY(!area->PopupForm());
         QVERIFY(!GlobalFolders().UseSelectedDragOperation());
         QCOMPARE(dialogs, 1);
         QCOMPARE(fTree.read(QStringLiteral("left/other.txt")), QByteArray("stays"));
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
     }
 
     // The window as a user meets it: the splitter between the two panels shows its drop areas;
@@ -409,7 +409,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         TZelvoListView *left = form.List(0);
         TZelvoListView *right = form.List(1);
-        QTRY_VERIFY_WITH_TIMEOUT(left->ItemCount() == 3 && right->ItemCount() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(left->ItemCount() == 3 && right->ItemCount() == 2, 60000);
         TMySplitter *splitter = form.Splitter();
         QVERIFY(splitter->DragVisible());
         TZelvoDragArea *area = splitter->Area(otMove);
@@ -464,11 +464,11 @@ private slots:
         QCOMPARE(shotSaved, !shots.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(
             fTree.read(QStringLiteral("wright/w.txt")), QByteArray("window"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 60000);
         QCOMPARE(dialogs, 1);
         QCOMPARE(fTree.read(QStringLiteral("wleft/stays.txt")), QByteArray("stays"));
         QTRY_VERIFY(!area->PopupForm());
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
         form.close();
     }
 };

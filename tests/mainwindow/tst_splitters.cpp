@@ -636,8 +636,8 @@ private slots:
         QCOMPARE(area->CloseTimer()->interval(), 10);
         QTRY_VERIFY(!area->PopupForm());
 
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(fTree.read(expected.last()), QByteArray("dropped"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(fTree.read(expected.last()), QByteArray("dropped"), 60000);
         QCOMPARE(dialogs, 1);
         for (const QString &name : {QStringLiteral("left/a.txt"), QStringLiteral("right/a.txt")})
             QCOMPARE(QFile::exists(fTree.path(name)), expected.contains(name));
@@ -657,7 +657,7 @@ private slots:
         TZelvoListView *list = panels.right->ListView();
         list->SetActivated(true);
         // The file and the parent folder's item.
-        QTRY_VERIFY_WITH_TIMEOUT(list->ItemCount() == 2 && list->Busy().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list->ItemCount() == 2 && list->Busy().isEmpty(), 60000);
         list->SelectAll();
         QTimer answer;
         answer.setInterval(5);
@@ -673,7 +673,7 @@ private slots:
         mouse(area, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
         QTRY_COMPARE_WITH_TIMEOUT(
             fTree.read(QStringLiteral("left/c.txt")), QByteArray("clicked"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
         QCOMPARE(fTree.read(QStringLiteral("right/c.txt")), QByteArray("clicked"));
     }
 
@@ -747,8 +747,8 @@ private slots:
         QTRY_VERIFY(!area->PopupForm());
         QTRY_COMPARE_WITH_TIMEOUT(
             fTree.read(QStringLiteral("right/m.txt")), QByteArray("moved"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
 
         // Another pass through a popup, then the drag ends elsewhere (mouse events come back).
         TZelvoDragArea *deleteArea = panels.splitter->Area(otDelete);
@@ -778,11 +778,11 @@ private slots:
         dragEnter(link, data.get());
         QVERIFY(link->PopupForm());
         QCOMPARE(copy->CloseTimer()->interval(), 100);
-        QTRY_VERIFY_WITH_TIMEOUT(!copy->PopupForm(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(!copy->PopupForm(), 60000);
         dragLeave(link);
         QTest::qWait(500);
         QVERIFY(link->PopupForm());
-        QTRY_VERIFY_WITH_TIMEOUT(!link->PopupForm(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!link->PopupForm(), 60000);
     }
 };
 

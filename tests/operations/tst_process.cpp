@@ -901,7 +901,7 @@ private Q_SLOTS:
         }
         // Both wait at the barrier before it opens, so that their appends overlap.
         for (QProcess *program : programs)
-            QTRY_VERIFY_WITH_TIMEOUT(program->canReadLine(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(program->canReadLine(), 60000);
         QFile go(barrier);
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();

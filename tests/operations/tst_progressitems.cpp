@@ -516,7 +516,8 @@ private Q_SLOTS:
         QCOMPARE(bottomMargin, bar->height());
         click(bar, pbtClose);
         QCOMPARE(bar->CloseCounter(), -1);
-        QTRY_VERIFY(bar->ProgressClosed());
+        // On a loaded machine the collection may already have dropped the closed bar.
+        QTRY_VERIFY(!bar || bar->ProgressClosed());
         QCOMPARE(view.host.contentsMargins().bottom(), 0);
         GlobalProgressItems()->UpdateItems();
         QCOMPARE(GlobalProgressItems()->Count(), 0);

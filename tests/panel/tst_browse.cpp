@@ -655,7 +655,7 @@ private slots:
         }
         QVERIFY(application);
         application->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(fXdg.exists(QStringLiteral("args")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fXdg.exists(QStringLiteral("args")), 60000);
         QCOMPARE(QString::fromUtf8(fXdg.read(QStringLiteral("args"))), top);
 
         menu->findChild<QAction *>(QStringLiteral("CopyPath"))->trigger();
@@ -820,7 +820,7 @@ private slots:
         TZelvoBrowseButton *crumb = bar.GetButtons(bar.ButtonCount() - 1);
         QSignalSpy shown(&bar, &TZelvoCustomBrowse::SubFoldersShown);
         bar.ShowSubFolders(crumb);
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(60000));
         QTest::qWait(100);
         QVERIFY(bar.ExistingDropDownWnd()->grab().save(
             dir + QStringLiteral("/pathbar-subfolders.png")));

@@ -249,7 +249,7 @@ private slots:
         bar.show();
         TZelvoBrowseButton *button = bar.addFolder(diskItem(tree.path(QStringLiteral("leaf"))));
         bar.ShowSubFolders(button);
-        QTRY_COMPARE_WITH_TIMEOUT(button->SubFolderArrow(), TSubFolderArrowType::atNone, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(button->SubFolderArrow(), TSubFolderArrowType::atNone, 60000);
         QVERIFY(!bar.SubFoldersPending());
         QVERIFY(!bar.ExistingDropDownWnd() || !bar.ExistingDropDownWnd()->isVisible());
         QCOMPARE(bar.PopupButton(), nullptr);
@@ -280,7 +280,7 @@ private slots:
         // The call returns with the listing still blocked: nothing rolled down yet.
         QVERIFY(bar.SubFoldersPending());
         QCOMPARE(shown.count(), 0);
-        QVERIFY(shown.wait(30000));
+        QVERIFY(shown.wait(60000));
         QCOMPARE(shown.last().first().toBool(), true);
         // The event loop ran while the list waited for its bound.
         QVERIFY2(ticksWhenShown > 0, qPrintable(QStringLiteral("ticks %1").arg(ticksWhenShown)));
@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(wnd->Browse()->EntryCount(), 0);
 
         setGate(true);
-        QVERIFY(shown.wait(30000));
+        QVERIFY(shown.wait(60000));
         QCOMPARE(shown.last().first().toBool(), false);
         QVERIFY(!wnd->Greyed());
         QCOMPARE(wnd->Browse()->EntryCount(), 3);

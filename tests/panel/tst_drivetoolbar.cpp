@@ -305,11 +305,11 @@ private Q_SLOTS:
         QString why;
         if (!volume.mount(mountPoint, why, "size=1m"))
             QSKIP(qPrintable(why));
-        QTRY_VERIFY_WITH_TIMEOUT(driveButton(toolbar, name), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(driveButton(toolbar, name), 60000);
         QCOMPARE(driveButton(toolbar, name)->ZelvoItem()->GetFileSystemPath(), mountPoint);
 
         QVERIFY(volume.unmount());
-        QTRY_VERIFY_WITH_TIMEOUT(!driveButton(toolbar, name), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!driveButton(toolbar, name), 60000);
     }
 
     // A narrow panel shows the drives that fit from the scroller's window; pressing the

@@ -526,7 +526,7 @@ private slots:
         // Into the bottom margin: the timer scrolls until the band reaches the third group.
         move(QPoint(10, viewport->height() - 5));
         QVERIFY(f.list.DragSelect()->AutoScrolling());
-        QTRY_VERIFY_WITH_TIMEOUT(f.list.verticalScrollBar()->value() > 2 * groupExtent, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.list.verticalScrollBar()->value() > 2 * groupExtent, 60000);
         const QPoint stop(10, viewport->height() - 60);
         move(stop);
         QVERIFY(!f.list.DragSelect()->AutoScrolling());

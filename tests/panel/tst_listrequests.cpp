@@ -73,7 +73,7 @@ class TstListRequests : public QObject
 
     static void waitIdle(TZelvoListRequests &requests)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(requests.PendingCount(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(requests.PendingCount(), 0, 60000);
         QCoreApplication::processEvents();
     }
 

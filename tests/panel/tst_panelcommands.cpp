@@ -641,7 +641,7 @@ private slots:
         RegisterOperationDialog();
         RegisterProgressBars();
         const auto end = qScopeGuard([] {
-            QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
             UnregisterProgressBars();
             FreeGlobalOperationDialog();
             GlobalOperationHandler()->Clear();
@@ -688,7 +688,7 @@ private slots:
         poll.start();
 
         fPanel->NewTextFile();
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
         poll.stop();
         GlobalOperationHandler()->SetProgressBarFactory(factory);
         QCOMPARE(dialogs, 0);

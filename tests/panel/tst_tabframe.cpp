@@ -139,7 +139,7 @@ private slots:
     {
         // The info panels' picture loads may still be reading when the last frame goes; the
         // image plug-ins must outlive them.
-        QTRY_COMPARE_WITH_TIMEOUT(WorkerThreads().ThreadCount(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(WorkerThreads().ThreadCount(), 0, 60000);
         FreeZelvoListWorkers();
         FinalizeShellFiles();
         FinalizeDiskFiles();

@@ -61,7 +61,7 @@ std::unique_ptr<TZelvoFile> diskItem(const QString &path)
 // Waits until the rebuild jobs have delivered.
 bool rebuildsDone()
 {
-    return QTest::qWaitFor([] { return WorkerThreads().ThreadCount() == 0; }, 5000);
+    return QTest::qWaitFor([] { return WorkerThreads().ThreadCount() == 0; }, 60000);
 }
 
 // "Caption: link, link" per category.

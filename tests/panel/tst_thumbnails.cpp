@@ -421,7 +421,7 @@ private Q_SLOTS:
                 making.join();
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("gated.started"))), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("gated.started"))), 60000);
         writeFile(path(QStringLiteral("gated.go")), "");
         making.join();
         QVERIFY(delivered);
@@ -436,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(pid.open(QIODevice::ReadOnly) && child.open(QIODevice::ReadOnly));
         const QByteArray pids[] = {pid.readAll(), child.readAll()};
         for (const QByteArray &one : pids)
-            QTRY_VERIFY2_WITH_TIMEOUT(processGone(one), one.constData(), 30000);
+            QTRY_VERIFY2_WITH_TIMEOUT(processGone(one), one.constData(), 60000);
         QVERIFY(QFile::exists(failure(file)));
 
         QVERIFY(!CreateThumbnail(bytes(file), false, box(96), &sources));
@@ -523,9 +523,9 @@ private Q_SLOTS:
             workers.AddRequest(
                 owner, thumbs.CreateRequest(&items[i], bytes(file), false, {96, 96}, Qt::white));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(lines().count("start") >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(lines().count("start") >= 2, 60000);
         writeFile(path(QStringLiteral("slow.go")), "");
-        QTRY_COMPARE_WITH_TIMEOUT(delivered, 5, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, 5, 60000);
         int running = 0;
         int most = 0;
         int events = 0;
@@ -569,7 +569,7 @@ private Q_SLOTS:
         QVERIFY(!processGone(running));
 
         workers.NewGeneration(owner);
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(running), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(running), 60000);
         QTRY_COMPARE(workers.PendingCount(owner), 0);
         QVERIFY(!QFile::exists(failure(file)));
 

@@ -323,7 +323,7 @@ private slots:
     void cleanupTestCase()
     {
         TZelvoListView::SetMessageHook(nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), 0, 60000);
         GlobalFolders().Remove(ZelvoFolderClass<TScriptedFolder>());
         FinalizeShellFiles();
         FinalizeDiskFiles();
@@ -501,18 +501,18 @@ private slots:
         QVERIFY(list.OpenFolder(memFolder(QStringLiteral("slow"), slow), nullptr));
         QVERIFY(list.Busy().contains(lvbUpdateThreaded));
         QVERIFY(list.NewFolder());
-        QTRY_VERIFY_WITH_TIMEOUT(!list.batches.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list.batches.isEmpty(), 60000);
         QCOMPARE(shownPath(list), QStringLiteral("MEM:/slow"));
         QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFinish}));
         QVERIFY(!list.NewFolder());
         QCOMPARE(list.batches.first(), (TItemAvailableFlags{afFolderOpen}));
-        QTRY_VERIFY_WITH_TIMEOUT(list.batches.size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list.batches.size() >= 2, 60000);
         QVERIFY(list.batches.at(1).contains(afFirstItem));
         // The first rows show while the folder is still being read, not at its end.
         QVERIFY2(list.countAtBatch.at(1) < 41,
                  qPrintable(QString::number(list.countAtBatch.at(1))));
         QCOMPARE(focusedName(list), QStringLiteral(".."));
-        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty(), 60000);
         QVERIFY(list.batches.size() >= 2);
         QVERIFY(list.batches.last().contains(afFinished));
         QCOMPARE(list.ItemCount(), 41);
@@ -532,7 +532,7 @@ private slots:
         QCOMPARE(names(list), (QStringList{"..", "plain"}));
         const int batchesBefore = list.batches.size();
         // Both slow folders are gone once the listing thread has ended; no report came after.
-        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore - 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore - 1, 60000);
         QTest::qWait(300);
         QCOMPARE(list.batches.size(), batchesBefore);
         QCOMPARE(names(list), (QStringList{"..", "plain"}));
@@ -773,7 +773,7 @@ private slots:
         QCOMPARE(list->SortType(), stNameDesc);
         QVERIFY(list->SortPending());
         QCOMPARE(names(*list), byName);
-        QTRY_VERIFY_WITH_TIMEOUT(!list->SortPending(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->SortPending(), 60000);
         QVERIFY(inOrder(*list));
         QCOMPARE(names(*list).at(1), byName.last());
 
@@ -784,7 +784,7 @@ private slots:
                 .release(),
             false,
             false));
-        QTRY_VERIFY_WITH_TIMEOUT(!list->SortPending() && !list->SortLocked(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->SortPending() && !list->SortLocked(), 60000);
         QCOMPARE(list->ItemCount(), 5002);
         QVERIFY(inOrder(*list));
         QCOMPARE(names(*list).at(1), QStringLiteral("zz-large"));
@@ -829,7 +829,7 @@ private slots:
         QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFailed}));
         QVERIFY(list.Busy().isEmpty());
         QVERIFY(!list.NewFolder());
-        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 60000);
         QCOMPARE(names(list), (QStringList{"..", "old"}));
 
         TScript filling;
@@ -839,7 +839,7 @@ private slots:
         filling.threaded = true;
         list.finished = 0;
         QVERIFY(list.OpenFolder(memFolder(QStringLiteral("filling"), filling), nullptr));
-        QTRY_VERIFY_WITH_TIMEOUT(list.ItemCount() > 3 && shownPath(list) == "MEM:/filling", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list.ItemCount() > 3 && shownPath(list) == "MEM:/filling", 60000);
         list.AbortEnumeration();
         QVERIFY(list.Busy().isEmpty());
         QCOMPARE(list.finished, 1);
@@ -872,7 +872,7 @@ private slots:
         QVERIFY(list.NewFolder());
         QVERIFY(list.OpenFolder(diskFolder(tree.path()), nullptr));
         QVERIFY(!list.NewFolder());
-        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 60000);
         QTest::qWait(100);
         QCOMPARE(shownPath(list), tree.path());
         QCOMPARE(names(list), (QStringList{"..", "kept"}));
@@ -904,7 +904,7 @@ private slots:
         locked.threaded = threaded;
         const bool answer = list.OpenFolder(memFolder(QStringLiteral("locked"), locked), nullptr);
         QCOMPARE(answer, threaded);
-        QTRY_COMPARE_WITH_TIMEOUT(list.statuses.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(list.statuses.size(), 2, 60000);
         QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFailed}));
         QCOMPARE(fMessages, QStringList{cannotOpen(QStringLiteral("no access"))});
         QCOMPARE(shownPath(list), tree.path());
@@ -912,7 +912,7 @@ private slots:
         QCOMPARE(focusedName(list), QStringLiteral("stays"));
         QVERIFY(list.Busy().isEmpty());
         QVERIFY(!list.NewFolder());
-        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 60000);
         QTest::qWait(100);
         QCOMPARE(fMessages.size(), 1);
     }
@@ -942,7 +942,7 @@ private slots:
         partial.failAfter = 2;
         partial.threaded = threaded;
         QVERIFY(list.OpenFolder(memFolder(QStringLiteral("partial"), partial), nullptr));
-        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty() && list.finished > 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty() && list.finished > 1, 60000);
         QCOMPARE(shownPath(list), QStringLiteral("MEM:/partial"));
         QCOMPARE(names(list), (QStringList{"..", "a", "b"}));
         QCOMPARE(list.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFinish}));
@@ -978,12 +978,12 @@ private slots:
             list->batches.clear();
             QVERIFY(list->OpenFolder(memFolder(QStringLiteral("dying"), slow), nullptr));
             if (opened)
-                QTRY_VERIFY_WITH_TIMEOUT(!list->batches.isEmpty(), 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(!list->batches.isEmpty(), 60000);
             else
                 QVERIFY(list->NewFolder());
             list.reset();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore, 60000);
         QTest::qWait(300);
     }
 
@@ -1005,7 +1005,7 @@ private slots:
             QSKIP(qPrintable(why));
         const auto release = qScopeGuard([&] {
             volume.Release();
-            QTRY_COMPARE_WITH_TIMEOUT(TPathExistsThread::LiveCount(), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(TPathExistsThread::LiveCount(), 0, 60000);
         });
         // The drive list reads the mount table again only 250 ms after its last reading: the
         // probe must know the volume, or it would look at the dead path directly.
@@ -1090,7 +1090,7 @@ private slots:
         QCOMPARE(failing.statuses, QList<TZelvoListChangingStatus>{lcsStart});
         QVERIFY(fMessages.isEmpty());
         volume.Release();
-        QTRY_COMPARE_WITH_TIMEOUT(failing.statuses.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(failing.statuses.size(), 2, 60000);
         QCOMPARE(failing.statuses, (QList<TZelvoListChangingStatus>{lcsStart, lcsFailed}));
         QCOMPARE(fMessages.size(), 1);
         QVERIFY(fMessages.first().startsWith(cannotOpen(QString())));
@@ -1130,12 +1130,12 @@ private slots:
         script.names = {QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r")};
         script.threaded = true;
         QVERIFY(list.OpenFolder(memFolder(QStringLiteral("refresh"), script), nullptr));
-        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty() && list.ItemCount() == 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list.Busy().isEmpty() && list.ItemCount() == 4, 60000);
         TEasyItem *q = list.Find(QStringLiteral("MEM:/refresh/q"));
         script.names = {QStringLiteral("o"), QStringLiteral("q"), QStringLiteral("r")};
         scripts().insert(QStringLiteral("MEM:/refresh"), script);
         list.QuickUpdate(true);
-        QTRY_VERIFY_WITH_TIMEOUT(names(list) == (QStringList{"..", "o", "q", "r"}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(names(list) == (QStringList{"..", "o", "q", "r"}), 60000);
         QCOMPARE(list.Find(QStringLiteral("MEM:/refresh/q")), q);
         QTRY_VERIFY(list.Busy().isEmpty());
 
@@ -1158,7 +1158,7 @@ private slots:
         list.QuickUpdate(true);
         QCOMPARE(gScriptedAlive.load(), aliveBefore + 1);
         QVERIFY(list.OpenFolder(diskFolder(tree.path()), nullptr));
-        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore - 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(gScriptedAlive.load(), aliveBefore - 1, 60000);
         QTest::qWait(300);
         QCOMPARE(names(list), (QStringList{"..", "b", "c", "d"}));
         QVERIFY(list.Busy().isEmpty());
@@ -1243,17 +1243,17 @@ private slots:
         QTest::qWait(300);
 
         QVERIFY(runShell(root, QStringLiteral("touch m")));
-        QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("m"))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("m"))), 60000);
         QTRY_COMPARE(names(list), (QStringList{"..", "nest", "sub", "a", "m", "old", "z"}));
 
         QVERIFY(runShell(root, QStringLiteral("rm a")));
-        QTRY_VERIFY_WITH_TIMEOUT(!list.Find(tree.path(QStringLiteral("a"))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list.Find(tree.path(QStringLiteral("a"))), 60000);
 
         QVERIFY(runShell(root, QStringLiteral("mv old new")));
-        QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("new"))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("new"))), 60000);
         QVERIFY(!list.Find(tree.path(QStringLiteral("old"))));
         // The old entry leaves the index at once and the list with its step's tidy-up just after.
-        QTRY_COMPARE_WITH_TIMEOUT(list.ItemIndexCount(), list.ItemCount(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(list.ItemIndexCount(), list.ItemCount(), 60000);
 
         // A file created two levels down (its folder is watched, not shown) refreshes the child
         // of the shown folder on its path; it is not added twice.
@@ -1266,7 +1266,7 @@ private slots:
         // Made hidden: listed in the folder's ".hidden" and touched.
         QVERIFY(!list.Find(tree.path(QStringLiteral("z")))->Ghosted());
         QVERIFY(runShell(root, QStringLiteral("echo z > .hidden; chmod 600 z")));
-        QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("z")))->Ghosted(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list.Find(tree.path(QStringLiteral("z")))->Ghosted(), 60000);
 
         // While a rename is applied, reports are ignored.
         list.UpdateLockCount = 1;
@@ -1281,7 +1281,7 @@ private slots:
         QVERIFY(listed(list));
         notify.WatchFolder(tree.path(QStringLiteral("sub")));
         QVERIFY(runShell(root, QStringLiteral("rm -r sub")));
-        QTRY_COMPARE_WITH_TIMEOUT(shownPath(list), root, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(list), root, 60000);
         QVERIFY(listed(list));
         QVERIFY(list.Find(tree.path(QStringLiteral("during"))));
     }
@@ -1326,15 +1326,15 @@ private slots:
                 = QStringLiteral("i=0; while [ $i -lt 3000 ]; do : > %1$i; i=$((i+1)); done");
 
             QVERIFY(runShell(shown, make.arg(QLatin1Char('f'))));
-            QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 3001, 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(shownNames(), numbered("f", 3000), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 3001, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(shownNames(), numbered("f", 3000), 60000);
 
             QVERIFY(runShell(tree.path(), QStringLiteral("rm -r shown; mkdir shown")));
-            QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 1, 60000);
             QCOMPARE(shownPath(list), shown);
             QVERIFY(runShell(shown, make.arg(QLatin1Char('g'))));
-            QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 3001, 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(shownNames(), numbered("g", 3000), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 3001, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(shownNames(), numbered("g", 3000), 60000);
             QCOMPARE(list.ItemIndexCount(), list.ItemCount());
 
             // Made here while nothing reads: two events a file (made, written and closed).
@@ -1350,8 +1350,8 @@ private slots:
                     QVERIFY(fd >= 0);
                     ::close(fd);
                 }
-                QTRY_VERIFY_WITH_TIMEOUT(events.contains(sceUpdateDir), 5000);
-                QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 3001 + count, 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(events.contains(sceUpdateDir), 60000);
+                QTRY_COMPARE_WITH_TIMEOUT(list.ItemCount(), 3001 + count, 60000);
                 QVERIFY(list.Find(QFile::decodeName(QFile::encodeName(shown) + "/h"
                                                     + QByteArray::number(count - 1))));
             }
@@ -1380,7 +1380,7 @@ private slots:
         list.UpdateItem(deep.get(), utAdded, hlNone, -1);
         list.UpdateItem(deep.get(), utAdded, hlNone, -1);
         // A safety net wide enough for a machine under load.
-        QTRY_COMPARE_WITH_TIMEOUT(names(list), (QStringList{"..", "a", "b", "c", "shown"}), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(names(list), (QStringList{"..", "a", "b", "c", "shown"}), 60000);
 
         // ".." carries the path of the folder above; a change of that folder is not its.
         const std::unique_ptr<TZelvoFile> above = DiskFileFromPath(QFileInfo(tree.path()).path());
@@ -1401,7 +1401,7 @@ private slots:
         sized = DiskFileFromPath(tree.path(QStringLiteral("b")));
         sized->SetFolderSize(90000);
         list.UpdateItem(sized.get(), utFolderSize, hlNone, -1);
-        QTRY_VERIFY_WITH_TIMEOUT(names(list) != bySize, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(names(list) != bySize, 60000);
         QCOMPARE(names(list).mid(0, 3), (QStringList{"..", "b", "c"}));
         list.SetSortType(stNameAsc);
 

@@ -240,7 +240,7 @@ private slots:
         TZelvoListView::SetOperationStarter(nullptr);
         TZelvoListView::SetMenuHook(nullptr);
         GlobalOperationHandler();
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
         fLeft.reset();
         fRight.reset();
         // The handler fills the file model's hook again when it is made anew.
@@ -290,7 +290,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             fTree.read(QStringLiteral("right/b.txt")), QByteArray("beta"), 20000);
         QCOMPARE(fTree.read(QStringLiteral("right/a.txt")), QByteArray("alpha"));
-        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalOperationHandler()->GetProcessesRunning(), 0, 60000);
         QCOMPARE(fTree.exists(QStringLiteral("left/a.txt")), !cut);
         QCOMPARE(fTree.exists(QStringLiteral("left/b.txt")), !cut);
         QCOMPARE(DataObjectHasFiles(QGuiApplication::clipboard()->mimeData()), !cut);
@@ -463,7 +463,7 @@ private slots:
         const QString name = QStringLiteral("it's \"quoted\"  with blanks.txt");
         fTree.file(QStringLiteral("left/") + name, "text");
         fLeft->Refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(itemNamed(*fLeft, name), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(itemNamed(*fLeft, name), 60000);
         QVERIFY(select(*fLeft, {name}));
 
         std::unique_ptr<QMenu> menu(fLeft->CreateItemMenu());
@@ -482,7 +482,7 @@ private slots:
 
         alpha->trigger();
         const QString args = fTree.path(QStringLiteral("xdg/args"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args), 60000);
         const QList<QByteArray> recorded = fTree.read(QStringLiteral("xdg/args")).split('\0');
         QCOMPARE(recorded.value(0), QByteArray("2"));
         QCOMPARE(recorded.value(1), QByteArray("--from-entry"));
@@ -536,7 +536,7 @@ private slots:
         fTree.file(QStringLiteral("right/r.txt"), "r");
         TZelvoListView &source = from == u"left" ? *fLeft : *fRight;
         source.Refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(itemNamed(source, item), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(itemNamed(source, item), 60000);
         QVERIFY(select(source, {item}));
         std::unique_ptr<QMimeData> data(source.DoGetDragDataObject());
         QVERIFY(data && data->hasFormat(ZelvoMime::UriList));

@@ -187,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(Platform::ShowDesktopNotification(
             QStringLiteral("Zelvo"), QString(), QStringLiteral("t"), QStringLiteral("x"), 5000));
         QVERIFY(!held->AnsweredByWatchdog);
-        QTRY_COMPARE_WITH_TIMEOUT(held->Calls.load(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(held->Calls.load(), 1, 60000);
         QVERIFY(!held->AnsweredByWatchdog);
         QCOMPARE(desktop.Notices.size(), 1);
         QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));

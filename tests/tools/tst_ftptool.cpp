@@ -246,7 +246,7 @@ private Q_SLOTS:
     {
         fPanel.reset();
         // A listing still on its thread holds its storage until it ends.
-        QTRY_VERIFY_WITH_TIMEOUT(GlobalFolders().Storages().ObtainCount() == 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(GlobalFolders().Storages().ObtainCount() == 0, 60000);
         GlobalFolders().Storages().DeleteAllStorages();
         fServer.reset();
     }
@@ -610,7 +610,7 @@ private Q_SLOTS:
         }
         // A site that cannot be reached, for real: the frame goes back to the settings view.
         press(frame()->btnConnect());
-        QTRY_VERIFY_WITH_TIMEOUT(!fListMessages.isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fListMessages.isEmpty(), 60000);
         QTRY_VERIFY(frame() && !frame()->ConnectedMode());
         QVERIFY(frame()->Panel4()->isVisibleTo(frame()));
 
@@ -790,7 +790,7 @@ private Q_SLOTS:
 
         // The panel lists the site again: a new connection with "-al".
         list()->Refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(fServer->Log().contains("LIST -al"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->Log().contains("LIST -al"), 60000);
     }
 
     // The trusted certificate: shown, forgotten by the button or by a new host, after which a

@@ -364,7 +364,7 @@ void TestBigFileViewerPanel::findBoxCancelsAtOnce()
     QVERIFY(panel.StartFind("NEEDLE"));
     QVERIFY(!panel.StartFind("NEEDLE")); // one search at a time
     QTRY_VERIFY_WITH_TIMEOUT(panel.FindProgressBox() && panel.FindProgressBox()->isVisible(),
-                             30000);
+                             60000);
     QVERIFY(gate.Reached());
     QCOMPARE(done.count(), 0);
     QPointer<QDialog> box = panel.FindProgressBox();
@@ -396,7 +396,7 @@ void TestBigFileViewerPanel::panelDeletedWhileSearching()
     auto *panel = new TBigFileViewerPanel;
     QVERIFY(panel->OpenFile(fTree.file("deleted", sevenByteLines(5000))));
     QTimer::singleShot(0, panel, [&] {
-        QVERIFY(QTest::qWaitFor([&] { return gate.Reached(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return gate.Reached(); }, 60000));
         delete panel;
     });
     QVERIFY(!panel->FindText("abc"));

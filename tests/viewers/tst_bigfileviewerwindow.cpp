@@ -106,7 +106,7 @@ void TestBigFileViewerWindow::keysInTheWindow()
     auto *frame = form->findChild<TBFVFrame *>();
     QVERIFY(frame);
     TBigFileViewerPanel *panel = frame->BFV();
-    QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 60000);
     QTRY_VERIFY(panel->hasFocus());
 
     panel->Scroll(TBigFileScroll::PageDown);
@@ -134,13 +134,13 @@ void TestBigFileViewerWindow::keysInTheWindow()
     const QPoint centre = find->mapToGlobal(find->rect().center());
     QVERIFY(xdotool(
         {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
-    QTRY_VERIFY_WITH_TIMEOUT(frame->FindDialog1() && frame->FindDialog1()->isActiveWindow(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->FindDialog1() && frame->FindDialog1()->isActiveWindow(), 60000);
     QPointer<QDialog> box = frame->FindDialog1();
     QVERIFY(box->window() != form.data());
     QSignalSpy done(panel, &TBigFileViewerPanel::FindDone);
     QVERIFY(xdotool({"type", "NEEDLE"}));
     QVERIFY(xdotool({"key", "Return"}));
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
     QCOMPARE(done.at(0).at(0).toBool(), true);
     QVERIFY(panel->Position() > 99000 && panel->Position() <= 100000);
     QVERIFY(xdotool({"key", "Escape"}));
@@ -150,11 +150,11 @@ void TestBigFileViewerWindow::keysInTheWindow()
 
     // Escape in the panel closes the window.
     form->activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 60000);
     panel->setFocus();
     QTRY_VERIFY(panel->hasFocus());
     QVERIFY(xdotool({"key", "Escape"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!form, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 60000);
 }
 
 ZELVO_TEST_MAIN_ON_OWN_DISPLAY(TestBigFileViewerWindow)

@@ -299,7 +299,7 @@ private Q_SLOTS:
             text = plain;
             answered = true;
         });
-        QVERIFY(QTest::qWaitFor([&] { return answered; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, 60000));
         QCOMPARE(text.trimmed(), address);
         clickEngineLink(view, QString());
         QTRY_VERIFY_WITH_TIMEOUT(fDesktop->started(QStringLiteral("browser")),
@@ -424,7 +424,7 @@ private:
                 rect = value;
                 answered = true;
             });
-        QVERIFY(QTest::qWaitFor([&] { return answered; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, 60000));
         const QVariantList centre = rect.toList();
         QCOMPARE(centre.size(), 2);
         QWidget *input = view->focusProxy() ? view->focusProxy() : view;

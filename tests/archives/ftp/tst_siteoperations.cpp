@@ -649,7 +649,7 @@ private Q_SLOTS:
             result = operation(&progress)->OperationGet(down.get(), fLocal->path(), QString());
             done = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(fServer->Log().contains("RETR /docs/big.bin"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->Log().contains("RETR /docs/big.bin"), 60000);
         progress.AbortNow = true;
         // A safety net only: the next look at the flag ends it, and no retry follows.
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), 120000);

@@ -562,12 +562,12 @@ private Q_SLOTS:
         // No report reaches a view once the folder is aborted; none is needed here.
         folder->OpenFolderThreaded([](TZelvoFolder *, int &, TItemAvailableFlags) {},
                                    {eoAllowThreadedEnumaration});
-        QTRY_VERIFY_WITH_TIMEOUT(folder->FolderStates().contains(fsEnumerating), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(folder->FolderStates().contains(fsEnumerating), 60000);
         QTest::qWait(30);
         QElapsedTimer left;
         left.start();
         folder->AbortEnumeration();
-        QTRY_VERIFY_WITH_TIMEOUT(!folder->ThreadRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!folder->ThreadRunning(), 60000);
         const qint64 stopMs = left.elapsed();
         folder.reset();
 

@@ -1,9 +1,11 @@
-// Given to every test program before its own includes: the QTRY_ forms without a timeout wait up
-// to a minute instead of QtTest's five seconds. They return as soon as the condition holds; the
-// bound is a safety net only, and five seconds is not one on a loaded two-core machine.
+// Found before QtTest's own header of this name by every test source that uses QtTest: the QTRY_
+// forms without a timeout wait up to a minute instead of QtTest's five seconds. They return as soon
+// as the condition holds; the bound is a safety net only, and five seconds is not one on a loaded
+// two-core machine. (Forcing it into every source made each test's generated moc source parse
+// QtTest for nothing.)
 #pragma once
 
-#include <QtTest/qtestcase.h>
+#include_next <QtTest/qtestcase.h>
 
 #undef QTRY_VERIFY
 #undef QTRY_VERIFY2
