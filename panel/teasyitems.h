@@ -3,11 +3,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TEasyGroup;
 class TEasyListview;
 
 // How an item's caption matches the quick-search text: not at all, at its start, or elsewhere.
 enum TEasyItemMatch : quint8 { qmNone, qmFirst, qmFree };
+
+// The form in which the quick search compares texts: Unicode NFC, then simple case folding, so
+// that a name stored decomposed is found by what a keyboard types and "Ü" by "ü".
+QString EasySearchFold(const QString &text);
+// Where foldedText (already in the search's form) lies in text as text is drawn: start and
+// length in text's own characters. False when it is not there.
+bool EasyFindFolded(const QString &text, const QString &foldedText, int &start, int &length);
 
 // Which picture of an item is asked for: the normal one, or the one of its open state.
 enum class TEasyImageKind : quint8 { Normal, Open };
@@ -126,7 +135,16 @@ private:
     bool has(quint16 bit) const { return fState & bit; }
     void put(quint16 bit, bool value) { fState = value ? (fState | bit) : (fState & ~bit); }
 
+    // The caption in the search's form, made by the first search and kept while the caption
+    // stays the same, so that a keystroke does not fold a long list again.
+    struct TSearchKey
+    {
+        QString source;
+        QString folded;
+    };
+
     TEasyGroup *fGroup = nullptr;
+    mutable std::unique_ptr<TSearchKey> fSearchKey;
     void *fData = nullptr;
     qintptr fTag = 0;
     int fIndex = -1;

@@ -22,16 +22,16 @@ bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool s
         }
         found = true;
     } else {
-        const QString lower = text.toLower();
+        const QString folded = EasySearchFold(text);
         for (auto &item : fItems) {
-            const qsizetype at = item->Caption(0).toLower().indexOf(lower);
+            const qsizetype at = searchKey(item.get()).indexOf(folded);
             const TEasyItemMatch match = at < 0 ? qmNone : at == 0 ? qmFirst : qmFree;
             found = found || match != qmNone;
             item->setMatch(match);
             show(item.get(), !showMatchingOnly || match != qmNone);
         }
         if (found) {
-            fQuickSearchText = lower;
+            fQuickSearchText = folded;
             fQuickSearchTextMode = mode;
         }
     }
@@ -58,13 +58,31 @@ bool TEasyListview::QuickSearchCheck(const QString &text, TEasyItemMatch mode) c
 {
     if (mode != qmFirst && mode != qmFree)
         return false;
-    const QString lower = text.toLower();
+    const QString folded = EasySearchFold(text);
     for (const auto &item : fItems) {
-        const QString caption = item->Caption(0).toLower();
-        if (mode == qmFirst ? caption.startsWith(lower) : caption.contains(lower))
+        const QString &caption = searchKey(item.get());
+        if (mode == qmFirst ? caption.startsWith(folded) : caption.contains(folded))
             return true;
     }
     return false;
+}
+
+QString TEasyListview::DoItemGetSearchCaption(const TEasyItem *item) const
+{
+    return item->Caption(0);
+}
+
+const QString &TEasyListview::searchKey(const TEasyItem *item) const
+{
+    QString caption = DoItemGetSearchCaption(item);
+    std::unique_ptr<TEasyItem::TSearchKey> &key = item->fSearchKey;
+    if (!key)
+        key = std::make_unique<TEasyItem::TSearchKey>();
+    else if (key->source == caption)
+        return key->folded;
+    key->folded = EasySearchFold(caption);
+    key->source = std::move(caption);
+    return key->folded;
 }
 
 bool TEasyListview::IsMatching(const TEasyItem *item) const
