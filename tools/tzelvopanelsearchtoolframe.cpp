@@ -284,8 +284,11 @@ bool TZelvoPanelSearchToolFrame::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Shift) {
+            // Whether Shift itself counts among the modifiers of its own press differs between
+            // systems: only the others tell.
             if (!key->isAutoRepeat())
-                fShiftAlone = (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+                fShiftAlone = !(key->modifiers()
+                                & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
             return false;
         }
         fShiftAlone = false;
