@@ -269,12 +269,12 @@ public:
     // ticket is still good; false (dropped) otherwise.
     bool DeliverResult(std::unique_ptr<TEasyWorkerResult> result);
 
-    // Quick search. Marks every item whose caption holds text (compared in EasySearchFold's
-    // form): qmFirst where it begins the caption, qmFree where it lies further on. With showMatchingOnly the items
-    // without a mark are hidden, else every item the search hid is shown again. When some item
-    // matches, text (lower-cased) and mode are kept; when none does they stay as they were and
-    // the answer is false. An empty text clears every mark, shows the hidden items and answers
-    // true. QuickSearchText answers the kept text in the search's form.
+    // Quick search. Marks every item whose caption holds text (both in EasySearchFold's form):
+    // qmFirst where it begins the caption, qmFree where it lies further on. With showMatchingOnly
+    // the items without a mark are hidden, else every item the search hid is shown again. When
+    // some item matches, text (in that form) and mode are kept; when none does they stay as they
+    // were and the answer is false. An empty text clears every mark, shows the hidden items and
+    // answers true.
     bool QuickSearch(const QString &text, TEasyItemMatch mode, bool showMatchingOnly);
     // Hides an item as the quick search does, or shows it again when the search hid it: the end
     // of the search shows it with the others.

@@ -767,8 +767,7 @@ QString TZelvoListView::DoItemGetCaption(const TEasyItem *item, int column) cons
     if (column == colName && fShowMatchingOnly && !QuickSearchText().isEmpty()) {
         const TZelvoFile *file = fileItem(item)->File();
         if (file && file->GetFileType() == ftUpFolder)
-            return QStringLiteral(".. (Partial search results for \"%1\") ")
-                .arg(QuickSearchText());
+            return QStringLiteral(".. (Partial search results for \"%1\") ").arg(QuickSearchText());
     }
     return text;
 }

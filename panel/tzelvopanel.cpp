@@ -277,8 +277,8 @@ void TZelvoPanel::wireListView()
             StartQuickAccess();
             return;
         }
-        if (auto *tool = dynamic_cast<IZelvoPanelSearchTool *>(
-                OpenToolFrame(PanelSearchToolClass, false)))
+        if (auto *tool
+            = dynamic_cast<IZelvoPanelSearchTool *>(OpenToolFrame(PanelSearchToolClass, false)))
             tool->Initialize(text, shift);
     };
     list->OnDblShift = [this](QObject *) {

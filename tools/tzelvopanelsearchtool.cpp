@@ -147,6 +147,13 @@ void TZelvoPanelSearchTool::FolderChanged(TZelvoFolder *folder)
         Locate(fFrame->edtLocate()->text(), false, qmNone);
 }
 
+void TZelvoPanelSearchTool::EnumerationFinished()
+{
+    TZelvoTool::EnumerationFinished();
+    if (fFrame && !fFrame->edtLocate()->text().isEmpty())
+        Locate(fFrame->edtLocate()->text(), false, qmNone);
+}
+
 bool TZelvoPanelSearchTool::BeforeCloseFrame(bool cancel)
 {
     TZelvoTool::BeforeCloseFrame(cancel);

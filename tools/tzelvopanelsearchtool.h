@@ -45,6 +45,8 @@ public:
     TToolFramePlacement GetPlacement() const override;
     bool OpenFrame() override;
     void FolderChanged(TZelvoFolder *folder) override;
+    // A listing on a thread brings its items after the folder change: they are searched too.
+    void EnumerationFinished() override;
     bool BeforeCloseFrame(bool cancel) override;
     void SetColor(TColor value) override;
 

@@ -111,10 +111,14 @@ void TZelvoPanelSearchToolFrame::createControls()
     fPanel2->setAlignment(Qt::AlignCenter);
     fPanel3 = new QWidget(fAeroPanel2);
     fPanel3->setObjectName(QStringLiteral("Panel3"));
-    fBtnPrevious = searchStripButton(fPanel3, QStringLiteral("btnPrevious"), QStringLiteral("ButtonBack"));
-    fBtnNext = searchStripButton(fPanel3, QStringLiteral("btnNext"), QStringLiteral("ButtonForward"));
-    fBtnSelect = searchStripButton(fPanel3, QStringLiteral("BtnSelect"), QStringLiteral("SelectAll"));
-    fBtnDeselect = searchStripButton(fPanel3, QStringLiteral("btnDeselect"), QStringLiteral("SelectNone"));
+    fBtnPrevious
+        = searchStripButton(fPanel3, QStringLiteral("btnPrevious"), QStringLiteral("ButtonBack"));
+    fBtnNext
+        = searchStripButton(fPanel3, QStringLiteral("btnNext"), QStringLiteral("ButtonForward"));
+    fBtnSelect
+        = searchStripButton(fPanel3, QStringLiteral("BtnSelect"), QStringLiteral("SelectAll"));
+    fBtnDeselect
+        = searchStripButton(fPanel3, QStringLiteral("btnDeselect"), QStringLiteral("SelectNone"));
     fBtnHide = searchStripButton(fPanel3, QStringLiteral("btnHide"), QStringLiteral("Find"));
     int left = 0;
     for (TAeroButton *button : {fBtnPrevious, fBtnNext, fBtnSelect, fBtnDeselect, fBtnHide}) {
@@ -174,8 +178,10 @@ void TZelvoPanelSearchToolFrame::SetBarColor(TColor value)
 void TZelvoPanelSearchToolFrame::applyFieldColor()
 {
     fFieldColor = ShowMatchingOnly() ? MatchingOnlyColor : AdjustLightness(fBarColor, 10);
-    for (QWidget *widget : {static_cast<QWidget *>(fEdtLocate), fAeroPanel2,
-                            static_cast<QWidget *>(fPanel2), fPanel3})
+    for (QWidget *widget : {static_cast<QWidget *>(fEdtLocate),
+                            fAeroPanel2,
+                            static_cast<QWidget *>(fPanel2),
+                            fPanel3})
         searchFillWith(widget, fFieldColor);
     for (TAeroButton *button : {fBtnPrevious, fBtnNext, fBtnSelect, fBtnDeselect, fBtnHide})
         button->SetColor(fFieldColor);
@@ -219,8 +225,8 @@ void TZelvoPanelSearchToolFrame::layoutField()
     fPanel2->setGeometry(fPanel3->x() - counter, 0, counter, fieldHeight);
     for (TAeroButton *b : {fBtnPrevious, fBtnNext, fBtnSelect, fBtnDeselect, fBtnHide})
         b->move(b->x(), (fieldHeight - button) / 2);
-    fEdtLocate->setGeometry(3, 0, std::max(0, fAeroPanel2->width() - counter - strip - 6),
-                            fieldHeight);
+    fEdtLocate->setGeometry(
+        3, 0, std::max(0, fAeroPanel2->width() - counter - strip - 6), fieldHeight);
 }
 
 void TZelvoPanelSearchToolFrame::stepMatch(bool forward)

@@ -524,10 +524,10 @@ private slots:
         QTest::newRow("numeric-pad plus") << int(Qt::Key_Plus) << keypad << "+" << QStringList{};
         QTest::newRow("numeric-pad minus") << int(Qt::Key_Minus) << keypad << "-" << QStringList{};
         QTest::newRow("plus") << int(Qt::Key_Plus) << shift << "+" << QStringList{"locate + shift"};
-        QTest::newRow("Alt+letter") << int(Qt::Key_F) << int(Qt::AltModifier) << "f"
-                                    << QStringList{};
-        QTest::newRow("Ctrl+letter") << int(Qt::Key_F) << int(Qt::ControlModifier) << "\x06"
-                                     << QStringList{};
+        QTest::newRow("Alt+letter")
+            << int(Qt::Key_F) << int(Qt::AltModifier) << "f" << QStringList{};
+        QTest::newRow("Ctrl+letter")
+            << int(Qt::Key_F) << int(Qt::ControlModifier) << "\x06" << QStringList{};
         QTest::newRow("Tab") << int(Qt::Key_Tab) << none << "\t" << QStringList{};
     }
     void typedText()

@@ -119,7 +119,8 @@ class tst_PanelSearchTool : public QObject
     {
         const QList<uint> codes = text.toUcs4();
         for (qsizetype i = 0; i < codes.size(); ++i) {
-            const QString character = QString::fromUcs4(reinterpret_cast<const char32_t *>(&codes[i]), 1);
+            const QString character
+                = QString::fromUcs4(reinterpret_cast<const char32_t *>(&codes[i]), 1);
             if (i == 0)
                 typeKey(list(), character, firstModifiers);
             else
@@ -185,12 +186,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("length");
-        QTest::newRow("ASCII any case") << "ReadMe.md" << "me" << 4 << 2;
-        QTest::newRow("capital umlaut") << "\u00dcberblick" << "\u00fcb" << 0 << 2;
-        QTest::newRow("Cyrillic") << "\u042f\u0431\u044a" << "\u044f\u0431" << 0 << 2;
-        QTest::newRow("decomposed name, composed key")
-            << kDecomposed << "t\u00e9" << 2 << 3;
-        QTest::newRow("not there") << "file" << "x" << -1 << 0;
+        QTest::newRow("ASCII any case") << "ReadMe.md"
+                                        << "me" << 4 << 2;
+        QTest::newRow("capital umlaut") << "\u00dcberblick"
+                                        << "\u00fcb" << 0 << 2;
+        QTest::newRow("Cyrillic") << "\u042f\u0431\u044a"
+                                  << "\u044f\u0431" << 0 << 2;
+        QTest::newRow("decomposed name, composed key") << kDecomposed << "t\u00e9" << 2 << 3;
+        QTest::newRow("not there") << "file"
+                                   << "x" << -1 << 0;
     }
     void folding()
     {
@@ -216,18 +220,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("focusedName");
         QTest::addColumn<QString>("counter");
-        QTest::newRow("name") << "file2" << "file2" << "file2.txt" << "1 of 1";
-        QTest::newRow("refused character") << "fx" << "f" << "file1.txt" << "1 of 3";
-        QTest::newRow("capital letters go in lower case")
-            << "FILE1" << "file1" << "file1.txt" << "1 of 2";
-        QTest::newRow("umlaut") << "\u00fc" << "\u00fc" << "\u00dcberblick.txt" << "1 of 1";
-        QTest::newRow("Cyrillic") << "\u044f\u0431" << "\u044f\u0431"
-                                  << "\u042f\u0431\u044a\u043b\u043a\u0430.txt" << "1 of 1";
-        QTest::newRow("stored decomposed") << "\u00e9t\u00e9" << "\u00e9t\u00e9" << kDecomposed
-                                           << "1 of 1";
-        QTest::newRow("signs") << "my-notes_v" << "my-notes_v" << "my-notes_v2.md" << "1 of 1";
-        QTest::newRow("signs refused where nothing follows")
-            << "my_" << "my" << "my-notes_v2.md" << "1 of 1";
+        QTest::newRow("name") << "file2"
+                              << "file2"
+                              << "file2.txt"
+                              << "1 of 1";
+        QTest::newRow("refused character") << "fx"
+                                           << "f"
+                                           << "file1.txt"
+                                           << "1 of 3";
+        QTest::newRow("capital letters go in lower case") << "FILE1"
+                                                          << "file1"
+                                                          << "file1.txt"
+                                                          << "1 of 2";
+        QTest::newRow("umlaut") << "\u00fc"
+                                << "\u00fc"
+                                << "\u00dcberblick.txt"
+                                << "1 of 1";
+        QTest::newRow("Cyrillic") << "\u044f\u0431"
+                                  << "\u044f\u0431"
+                                  << "\u042f\u0431\u044a\u043b\u043a\u0430.txt"
+                                  << "1 of 1";
+        QTest::newRow("stored decomposed") << "\u00e9t\u00e9"
+                                           << "\u00e9t\u00e9" << kDecomposed << "1 of 1";
+        QTest::newRow("signs") << "my-notes_v"
+                               << "my-notes_v"
+                               << "my-notes_v2.md"
+                               << "1 of 1";
+        QTest::newRow("signs refused where nothing follows") << "my_"
+                                                             << "my"
+                                                             << "my-notes_v2.md"
+                                                             << "1 of 1";
     }
     void typing()
     {
@@ -356,21 +378,29 @@ private Q_SLOTS:
         const int none = Qt::NoModifier;
         const int ctrl = Qt::ControlModifier;
         QTest::newRow("Return in start mode closes")
-            << "file1" << int(Qt::Key_Return) << none << true << false << "file1.txt" << "work";
+            << "file1" << int(Qt::Key_Return) << none << true << false << "file1.txt"
+            << "work";
         QTest::newRow("Return in free mode stays")
-            << "Ile1" << int(Qt::Key_Return) << none << true << true << "file1.txt" << "work";
+            << "Ile1" << int(Qt::Key_Return) << none << true << true << "file1.txt"
+            << "work";
         QTest::newRow("Return not required opens the item")
-            << "su" << int(Qt::Key_Return) << none << false << false << "" << "work/sub";
+            << "su" << int(Qt::Key_Return) << none << false << false << ""
+            << "work/sub";
         QTest::newRow("Down closes and moves once")
-            << "file1" << int(Qt::Key_Down) << none << true << false << "File10" << "work";
+            << "file1" << int(Qt::Key_Down) << none << true << false << "File10"
+            << "work";
         QTest::newRow("Page Up closes and moves")
-            << "file2" << int(Qt::Key_PageUp) << none << true << false << ".." << "work";
+            << "file2" << int(Qt::Key_PageUp) << none << true << false << ".."
+            << "work";
         QTest::newRow("Ctrl+End the last match, anywhere")
-            << "m" << int(Qt::Key_End) << ctrl << true << true << "readme.md" << "work";
+            << "m" << int(Qt::Key_End) << ctrl << true << true << "readme.md"
+            << "work";
         QTest::newRow("Ctrl+Home the first match")
-            << "file" << int(Qt::Key_Home) << ctrl << true << true << "file1.txt" << "work";
+            << "file" << int(Qt::Key_Home) << ctrl << true << true << "file1.txt"
+            << "work";
         QTest::newRow("Ctrl+Up wraps to the last match")
-            << "file" << int(Qt::Key_Up) << ctrl << true << true << "file2.txt" << "work";
+            << "file" << int(Qt::Key_Up) << ctrl << true << true << "file2.txt"
+            << "work";
     }
     void barKeys()
     {
