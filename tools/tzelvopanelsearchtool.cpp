@@ -40,6 +40,11 @@ TZelvoToolOptions TZelvoPanelSearchTool::GetZelvoToolOptions()
            + TZelvoToolOptions{wtoNoProcessMessages, wtoFocusToolOnActivate, wtoCloseOnEscape};
 }
 
+TZelvoPanelSearchToolFrame *TZelvoPanelSearchTool::Frame() const
+{
+    return fFrame;
+}
+
 TZelvoListView *TZelvoPanelSearchTool::List() const
 {
     return qobject_cast<TZelvoListView *>(ListView());

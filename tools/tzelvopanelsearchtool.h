@@ -25,7 +25,7 @@ public:
 
     static TZelvoToolOptions GetZelvoToolOptions();
 
-    TZelvoPanelSearchToolFrame *Frame() const { return fFrame; }
+    TZelvoPanelSearchToolFrame *Frame() const;
     TEasyItemMatch DefaultMode() const { return fDefaultMode; }
     bool RequireEnter() const { return fRequireEnter; }
 

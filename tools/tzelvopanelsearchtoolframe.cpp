@@ -95,6 +95,7 @@ void TZelvoPanelSearchToolFrame::createControls()
         fAeroPanel1->SetImageIndex(icons->GetImageListIndex(QStringLiteral("FindText")));
     }
     fAeroPanel1->SetImageLeft(4);
+    fAeroPanel1->SetAlignment(taLeftJustify);
     fCloseButton = searchStripButton(fAeroPanel1, QStringLiteral("CloseButton"), QString());
     fCloseButton->SetUseParent(true);
 

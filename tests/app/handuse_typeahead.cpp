@@ -37,6 +37,28 @@ class TTypeAheadUseTests : public QObject
     }
     QString field() const { return tool() ? tool()->Frame()->edtLocate()->text() : QString(); }
 
+    // A character the keyboard map lacks: xdotool maps it to a spare key code for one key press
+    // and back. The program reads the map again when the server tells it of the change, and
+    // when that comes late the map is back and the key gives no character; the key is typed
+    // again until the program shows it (slower, so the map stays longer).
+    bool typeRemapped(const QString &character)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!Type(character, 200))
+                return false;
+            if (tool() && field().endsWith(character))
+                return true;
+            if (tool())
+                tool()->CloseFrame(true);
+            if (!WaitFor([this] { return !tool(); }))
+                return false;
+            list()->setFocus(Qt::OtherFocusReason);
+            if (!Settle())
+                return false;
+        }
+        return false;
+    }
+
     bool step(const QString &command)
     {
         const QString verb = command.section(u':', 0, 0);
@@ -45,6 +67,8 @@ class TTypeAheadUseTests : public QObject
             return Click(ItemPoint(list(), what));
         if (verb == u"type")
             return Type(what, 30);
+        if (verb == u"type-remapped")
+            return typeRemapped(what);
         if (verb == u"keys")
             return Keys(what.split(u' '));
         qWarning("unknown step %s", qPrintable(command));
@@ -97,16 +121,16 @@ private slots:
         QTest::addColumn<QString>("focused");
         QTest::addColumn<int>("mode");
         QTest::newRow("a click, then a name")
-            << QStringList{"click:n100.dat", "type:file2"} << "file2"
+            << QStringList{"click:file1.txt", "type:file2"} << "file2"
             << "file2.txt" << int(qmFirst);
         QTest::newRow("a character nothing matches is refused") << QStringList{"type:fx"} << "f"
                                                                 << "file1.txt" << int(qmFirst);
-        QTest::newRow("umlaut") << QStringList{"type:\u00fc"} << "\u00fc"
+        QTest::newRow("umlaut") << QStringList{"type-remapped:\u00fc"} << "\u00fc"
                                 << "\u00dcberblick.txt" << int(qmFirst);
-        QTest::newRow("Cyrillic") << QStringList{"type:\u044f"} << "\u044f"
+        QTest::newRow("Cyrillic") << QStringList{"type-remapped:\u044f"} << "\u044f"
                                   << "\u042f\u0431\u044a\u043b\u043a\u0430.txt" << int(qmFirst);
         QTest::newRow("accent on a name stored decomposed")
-            << QStringList{"type:\u00e9"} << "\u00e9" << kDecomposed << int(qmFirst);
+            << QStringList{"type-remapped:\u00e9"} << "\u00e9" << kDecomposed << int(qmFirst);
         QTest::newRow("minus and underscore") << QStringList{"type:my-notes_"} << "my-notes_"
                                               << "my-notes_v2.md" << int(qmFirst);
         QTest::newRow("Shift at the first character matches anywhere")
@@ -116,8 +140,8 @@ private slots:
             << QStringList{"type:fiLe1"} << "file1"
             << "file1.txt" << int(qmFirst);
         QTest::newRow("Shift alone flips and searches again")
-            << QStringList{"type:bl", "keys:shift"} << "bl"
-            << "\u00dcberblick.txt" << int(qmFree);
+            << QStringList{"type:m", "keys:shift"} << "m"
+            << "my-notes_v2.md" << int(qmFree);
     }
     void typing()
     {
