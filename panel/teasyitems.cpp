@@ -187,6 +187,7 @@ QString TEasyItemStored::Caption(int column) const
 
 void TEasyItemStored::SetCaption(int column, const QString &text)
 {
+    ResetSearchKey();
     if (column < 0)
         return;
     while (fCaptions.size() <= column)
@@ -197,6 +198,7 @@ void TEasyItemStored::SetCaption(int column, const QString &text)
 
 void TEasyItemStored::SetCaptions(const QStringList &texts)
 {
+    ResetSearchKey();
     fCaptions = texts;
     Invalidate();
 }

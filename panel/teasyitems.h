@@ -100,6 +100,10 @@ public:
     // Repaints the item where it is shown.
     void Invalidate();
 
+protected:
+    // The caption changed: the quick search folds it again.
+    void ResetSearchKey() const { fSearchKey.reset(); }
+
 private:
     friend class TEasyListview;
     friend class TEasyDragSelectManager;

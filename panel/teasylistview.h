@@ -335,6 +335,9 @@ public:
     virtual QString DoItemGetCaption(const TEasyItem *item, int column) const;
     // The caption the quick search compares: the caption of column 0 by default.
     virtual QString DoItemGetSearchCaption(const TEasyItem *item) const;
+    // Whether the items drop their folded caption themselves whenever it changes
+    // (TEasyItem::ResetSearchKey), so that a search need not ask for every caption again.
+    virtual bool SearchKeysTracked() const { return false; }
     virtual int DoItemGetImageIndex(const TEasyItem *item, int column, TEasyImageKind kind) const;
     virtual int DoItemGetOverlayIndex(const TEasyItem *item, int column) const;
     virtual const TImageList *

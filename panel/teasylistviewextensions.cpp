@@ -74,8 +74,10 @@ QString TEasyListview::DoItemGetSearchCaption(const TEasyItem *item) const
 
 const QString &TEasyListview::searchKey(const TEasyItem *item) const
 {
-    QString caption = DoItemGetSearchCaption(item);
     std::unique_ptr<TEasyItem::TSearchKey> &key = item->fSearchKey;
+    if (key && SearchKeysTracked())
+        return key->folded;
+    QString caption = DoItemGetSearchCaption(item);
     if (!key)
         key = std::make_unique<TEasyItem::TSearchKey>();
     else if (key->source == caption)

@@ -281,6 +281,8 @@ public:
     // ---- The list control's operations this list overrides.
     QString DoItemGetCaption(const TEasyItem *item, int column) const override;
     QString DoItemGetSearchCaption(const TEasyItem *item) const override;
+    // The name's text lives in the item's column cache, which drops the folded caption with it.
+    bool SearchKeysTracked() const override { return true; }
     bool RelayoutMayWait() const override;
     int DoItemGetImageIndex(const TEasyItem *item, int column, TEasyImageKind kind) const override;
     int DoItemGetOverlayIndex(const TEasyItem *item, int column) const override;
