@@ -20,6 +20,7 @@
 #include "tools/tzelvopanelsearchtool.h"
 #include "tools/tzelvopanelsearchtoolframe.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -81,6 +82,13 @@ class tst_PanelSearchTool : public QObject
             if (list()->Item(i)->Visible())
                 result << nameOf(list()->Item(i));
         }
+        return result;
+    }
+    QStringList names() const
+    {
+        QStringList result;
+        for (int i = 0; i < list()->ItemCount(); ++i)
+            result << nameOf(list()->Item(i));
         return result;
     }
     QStringList selected() const
@@ -449,6 +457,27 @@ private Q_SLOTS:
         QTest::keyClick(edit(), Qt::Key_Backspace);
         QCOMPARE(edit()->text(), QStringLiteral("file"));
         QCOMPARE(frame()->counter()->text(), QStringLiteral("1 of 3"));
+    }
+
+    // A name that changed on disk is searched by its new text, not by the one folded before.
+    void renamedNameIsSearchedAnew()
+    {
+        type(QStringLiteral("r"));
+        QCOMPARE(focused(), QStringLiteral("readme.md"));
+        QTest::keyClick(edit(), Qt::Key_Escape);
+        QTRY_VERIFY(!tool());
+        QVERIFY(QFile::rename(fTree.path(QStringLiteral("work/readme.md")),
+                              fTree.path(QStringLiteral("work/zebra.md"))));
+        fPanel->Refresh(false);
+        QTRY_VERIFY(listed(list()) && !names().contains(QStringLiteral("readme.md")));
+        type(QStringLiteral("z"));
+        QCOMPARE(edit()->text(), QStringLiteral("z"));
+        QCOMPARE(focused(), QStringLiteral("zebra.md"));
+        QTest::keyClick(edit(), Qt::Key_Escape);
+        type(QStringLiteral("r"));
+        QCOMPARE(edit()->text(), QString());
+        QVERIFY(QFile::rename(fTree.path(QStringLiteral("work/zebra.md")),
+                              fTree.path(QStringLiteral("work/readme.md"))));
     }
 
     // Another folder keeps the text, applies it there and leaves the focus alone.
