@@ -4,7 +4,13 @@
 #include "tests/app/handuse.h"
 
 #include "controls/taerobutton.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "foundation/ttreefilernode.h"
+#include "foundation/tzelvosettings.h"
 #include "mainwindow/tzelvomainform.h"
+#include "panel/teasyitems.h"
+#include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "tools/tzelvopanelsearchtool.h"
@@ -36,6 +42,20 @@ class TTypeAheadUseTests : public QObject
         return panel()->Tools().LocateToolFrame<TZelvoPanelSearchTool>();
     }
     QString field() const { return tool() ? tool()->Frame()->edtLocate()->text() : QString(); }
+    // The names of the list that hold text (at their start in mode qmFirst), read from the files.
+    int namesHolding(const QString &text, int mode) const
+    {
+        int count = 0;
+        const QString wanted = EasySearchFold(text);
+        for (int i = 0; i < list()->ItemCount(); ++i) {
+            const TZelvoFile *file = static_cast<TZelvoListItem *>(list()->Item(i))->File();
+            if (file->IsUpFolder())
+                continue;
+            const QString name = EasySearchFold(file->GetName());
+            count += mode == qmFirst ? name.startsWith(wanted) : name.contains(wanted);
+        }
+        return count;
+    }
 
     // A character the keyboard map lacks: xdotool maps it to a spare key code for one key press
     // and back. The program reads the map again when the server tells it of the change, and
@@ -71,6 +91,22 @@ class TTypeAheadUseTests : public QObject
             return typeRemapped(what);
         if (verb == u"keys")
             return Keys(what.split(u' '));
+        if (verb == u"button") {
+            TZelvoPanelSearchToolFrame *frame = tool() ? tool()->Frame() : nullptr;
+            if (!frame)
+                return false;
+            TAeroButton *button = what == u"next"       ? frame->btnNext()
+                                  : what == u"previous" ? frame->btnPrevious()
+                                  : what == u"select"   ? frame->btnSelect()
+                                                        : frame->btnDeselect();
+            return Click(button->mapToGlobal(button->rect().center()));
+        }
+        if (verb == u"require-enter") {
+            ZelvoSettings()
+                .GetNodeByName(QStringLiteral("PanelSearch"))
+                ->WriteBool(QStringLiteral("RequireEnter"), what == u"1");
+            return true;
+        }
         qWarning("unknown step %s", qPrintable(command));
         return false;
     }
@@ -88,6 +124,7 @@ private slots:
             fTree.file(QStringLiteral("left/") + name, "x");
         for (int i = 0; i < 300; ++i)
             fTree.file(QStringLiteral("left/n%1.dat").arg(i, 3, 10, QLatin1Char('0')), "x");
+        fTree.file(QStringLiteral("left/sub/inner"), "x");
         fTree.folder(QStringLiteral("right"));
         fForm = OpenForm(fTree.path(QStringLiteral("left")), fTree.path(QStringLiteral("right")));
         QVERIFY(fForm);
@@ -105,6 +142,17 @@ private slots:
         if (!fForm->isActiveWindow()) {
             fForm->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(fForm.get(), 20000));
+        }
+        ZelvoSettings()
+            .GetNodeByName(QStringLiteral("PanelSearch"))
+            ->WriteBool(QStringLiteral("RequireEnter"), true);
+        const QString left = fTree.path(QStringLiteral("left"));
+        if (list()->FolderItem()->GetFileSystemPath() != left) {
+            const std::unique_ptr<TZelvoFile> folder = DiskFileFromPath(left);
+            panel()->SetFolderItem(folder.get());
+            QVERIFY(WaitFor([this, left] {
+                return Listed(list()) && list()->FolderItem()->GetFileSystemPath() == left;
+            }));
         }
         list()->ClearSelection();
         list()->SetFocusedItem(list()->Item(0));
@@ -156,6 +204,103 @@ private slots:
         QCOMPARE(FocusedName(list()), focused);
         QCOMPARE(int(list()->QuickSearchTextMode()), mode);
         QVERIFY(HasFocusWithin(tool()->Frame()->edtLocate()));
+    }
+
+    // The bar's keys and buttons: what stays open, where the focus goes, what is marked.
+    void keys_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("folder");
+        const int first = qmFirst;
+        const int free = qmFree;
+        QTest::newRow("Return in start mode closes")
+            << QStringList{"type:file1", "keys:Return"} << false << ""
+            << "file1.txt" << first << 0 << "left";
+        QTest::newRow("Return in free mode keeps the bar")
+            << QStringList{"keys:shift+f", "type:ile1", "keys:Return"} << true << "file1"
+            << "file1.txt" << free << 0 << "left";
+        QTest::newRow("Return not required closes and opens")
+            << QStringList{"require-enter:0", "type:su", "keys:Return"} << false << ""
+            << ".." << first << 0 << "left/sub";
+        QTest::newRow("Down closes and moves once")
+            << QStringList{"type:file1", "keys:Down"} << false << ""
+            << "File10" << first << 0 << "left";
+        QTest::newRow("Up closes and moves once")
+            << QStringList{"type:file2", "keys:Up"} << false << ""
+            << "File10" << first << 0 << "left";
+        QTest::newRow("Ctrl+End the last match, anywhere")
+            << QStringList{"type:f", "keys:ctrl+End"} << true << "f"
+            << "file2.txt" << free << 0 << "left";
+        QTest::newRow("Ctrl+Home the first match")
+            << QStringList{"type:file", "keys:ctrl+End ctrl+Home"} << true << "file"
+            << "file1.txt" << free << 0 << "left";
+        QTest::newRow("Ctrl+Down and Ctrl+Up wrap")
+            << QStringList{"type:file", "keys:ctrl+Up ctrl+Down ctrl+Down"} << true << "file"
+            << "File10" << free << 0 << "left";
+        QTest::newRow("Ctrl+Delete, then a character searched alone")
+            << QStringList{"type:file2", "keys:ctrl+Delete", "type:m"} << true << "m"
+            << "my-notes_v2.md" << first << 0 << "left";
+        QTest::newRow("Backspace searches again")
+            << QStringList{"type:file2", "keys:BackSpace"} << true << "file"
+            << "file2.txt" << first << 0 << "left";
+        QTest::newRow("Next at the last match wraps")
+            << QStringList{"type:file", "button:next", "button:next", "button:next"} << true
+            << "file"
+            << "file1.txt" << first << 0 << "left";
+        QTest::newRow("Previous at the first match wraps")
+            << QStringList{"type:file", "button:previous"} << true << "file"
+            << "file2.txt" << first << 0 << "left";
+        QTest::newRow("Select takes marks of both kinds")
+            << QStringList{"type:n", "button:select"} << true << "n"
+            << "n000.dat" << first << 301 << "left";
+        QTest::newRow("Deselect too")
+            << QStringList{"keys:ctrl+a", "type:n", "button:deselect"} << true << "n"
+            << "n000.dat" << first << 7 << "left";
+        // Up from "left": "right" matches, the focus stays on "left", where the list put it.
+        QTest::newRow("a folder change keeps the text and leaves the focus")
+            << QStringList{"keys:shift+r", "keys:Return", "keys:BackSpace"} << true << "r"
+            << "left" << free << 0 << "";
+    }
+    void keys()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, open);
+        QFETCH(QString, typed);
+        QFETCH(QString, focused);
+        QFETCH(int, mode);
+        QFETCH(int, selected);
+        QFETCH(QString, folder);
+        for (const QString &command : steps)
+            QVERIFY2(step(command), qPrintable(command));
+        const QString path = fTree.path(folder);
+        QVERIFY(WaitFor([this, path] {
+            return Listed(list()) && list()->FolderItem()->GetFileSystemPath() == path;
+        }));
+        QCOMPARE(tool() != nullptr, open);
+        if (open) {
+            QCOMPARE(field(), typed);
+            QCOMPARE(int(list()->QuickSearchTextMode()), mode);
+            // The counter and the status line count the names that hold the text.
+            const QString total = tool()->Frame()->counter()->text().section(u' ', 2);
+            QCOMPARE(total.toInt(), namesHolding(typed, mode));
+            if (selected == 0)
+                QCOMPARE(panel()->SelectionLabel()->text(),
+                         QStringLiteral("%1 matching files.").arg(total));
+        } else {
+            for (int i = 0; i < list()->ItemCount(); ++i)
+                QCOMPARE(list()->Item(i)->QuickSearchMatch(), qmNone);
+        }
+        QCOMPARE(FocusedName(list()), focused);
+        QCOMPARE(int(SelectedNames(list()).size()), selected);
+        if (selected > 0 && selected < 300)
+            QVERIFY(!SelectedNames(list()).contains(QStringLiteral("my-notes_v2.md")));
+        else if (selected > 0)
+            QVERIFY(SelectedNames(list()).contains(QStringLiteral("my-notes_v2.md")));
     }
 
     // Hide leaves the matches and ".." and turns the field light red; Escape closes the bar,
