@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 class TEasyGroup;
 class TEasyListview;
 
@@ -102,7 +100,7 @@ public:
 
 protected:
     // The caption changed: the quick search folds it again.
-    void ResetSearchKey() const { fSearchKey.reset(); }
+    void ResetSearchKey() const { fSearchKey = QString(); }
 
 private:
     friend class TEasyListview;
@@ -139,16 +137,11 @@ private:
     bool has(quint16 bit) const { return fState & bit; }
     void put(quint16 bit, bool value) { fState = value ? (fState | bit) : (fState & ~bit); }
 
-    // The caption in the search's form, made by the first search and kept while the caption
-    // stays the same, so that a keystroke does not fold a long list again.
-    struct TSearchKey
-    {
-        QString source;
-        QString folded;
-    };
-
+    // The caption in the search's form, made by the first search of a list whose items drop it
+    // when their caption changes (null until then), so that a keystroke does not fold a long
+    // list again.
+    mutable QString fSearchKey;
     TEasyGroup *fGroup = nullptr;
-    mutable std::unique_ptr<TSearchKey> fSearchKey;
     void *fData = nullptr;
     qintptr fTag = 0;
     int fIndex = -1;

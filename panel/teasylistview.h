@@ -582,8 +582,9 @@ private:
     bool fAutoSizeDirty = true;
     bool fAutoSizing = false;
     int fMaxReportCellWidth = 0;
-    // The item's caption in the search's form, folded once per caption.
-    const QString &searchKey(const TEasyItem *item) const;
+    // The item's caption in the search's form: kept in the item where the items drop it on a
+    // change of caption, else folded into scratch.
+    const QString &searchKey(const TEasyItem *item, QString &scratch) const;
 
     TEasyItemMatch fQuickSearchTextMode = qmNone;
     QString fQuickSearchText;
