@@ -87,6 +87,8 @@ class TTypeAheadUseTests : public QObject
             return Click(ItemPoint(list(), what));
         if (verb == u"type")
             return Type(what, 30);
+        if (verb == u"type-fast")
+            return Type(what, 0);
         if (verb == u"type-remapped")
             return typeRemapped(what);
         if (verb == u"keys")
@@ -171,6 +173,9 @@ private slots:
         QTest::newRow("a click, then a name")
             << QStringList{"click:file1.txt", "type:file2"} << "file2"
             << "file2.txt" << int(qmFirst);
+        // The bar takes the first key and the keyboard before the next key is handled.
+        QTest::newRow("typed at once") << QStringList{"type-fast:file2"} << "file2"
+                                       << "file2.txt" << int(qmFirst);
         QTest::newRow("a character nothing matches is refused") << QStringList{"type:fx"} << "f"
                                                                 << "file1.txt" << int(qmFirst);
         QTest::newRow("umlaut") << QStringList{"type-remapped:\u00fc"} << "\u00fc"

@@ -361,7 +361,11 @@ private Q_SLOTS:
         QCOMPARE(frame()->FieldColor(), TZelvoPanelSearchToolFrame::MatchingOnlyColor);
         QVERIFY(plain != TZelvoPanelSearchToolFrame::MatchingOnlyColor);
         QCOMPARE(fPanel->SelectionLabel()->text(), QStringLiteral("3 matching files."));
-        // The note on ".." holds the text, but ".." is never a match for it.
+        // The note on ".." holds the text, but ".." is never a match for it: a character only
+        // the note has is refused and hides nothing more.
+        typeKey(edit(), QStringLiteral("\""));
+        QCOMPARE(edit()->text(), QStringLiteral("file"));
+        QCOMPARE(shown(), (QStringList{"..", "file1.txt", "File10", "file2.txt"}));
         typeKey(edit(), QStringLiteral("1"));
         QCOMPARE(shown(), (QStringList{"..", "file1.txt", "File10"}));
 
