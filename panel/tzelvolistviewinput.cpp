@@ -55,8 +55,8 @@ const TZelvoListItem *inputItem(const TEasyItem *item)
 }
 
 // The character a key gives the panel's type-ahead: any printable one but those the list keeps
-// for itself (Space goes to the quick access, "\\" and the numeric pad's signs are commands, the
-// key left of 1 switches to the path editor). Empty for every other key.
+// for itself (Space goes to the quick access, the backslash and the numeric pad's signs are
+// commands, the key left of 1 switches to the path editor). Empty for every other key.
 QString inputLocateText(const QString &text, int key, bool keypad)
 {
     if (text.isEmpty() || key == Qt::Key_QuoteLeft)
