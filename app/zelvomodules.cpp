@@ -41,6 +41,7 @@
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
 #include "tools/tzelvoftptool.h"
+#include "tools/tzelvopanelsearchtool.h"
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/tbigfileviewer.h"
@@ -293,6 +294,12 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] { RegisterFavLocateTool(); },
          [] {
              UnregisterFavLocateTool();
+         }},
+        // The type-ahead search that typing into a file list opens.
+        {"ZelvoPanelSearch",
+         [] { RegisterPanelSearchTool(); },
+         [] {
+             UnregisterPanelSearchTool();
          }},
         // The viewer registry and its classes; F3 and Shift+F3.
         {"ZelvoViewers", initializeViewers, finalizeViewers},

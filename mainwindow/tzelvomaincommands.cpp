@@ -1698,15 +1698,23 @@ void TZelvoMainCommands::dxBarLargeButton2Click(TZelvoBarItem *)
         return;
     // The list keeps "show matching only"; the type-ahead tool shows and steers it.
     TZelvoListView *list = panel->ListView();
-    if (!panel->Tools().LocateToolFrame(*toolClass)) {
+    TZelvoTool *open = panel->Tools().LocateToolFrame(*toolClass);
+    auto *tool = dynamic_cast<IZelvoPanelSearchTool *>(open);
+    if (!open) {
         list->SetQuickSearchTextMode(qmFree);
         list->SetShowMatchingOnly(true);
         panel->OpenToolFrame(QLatin1String(kPanelSearchTool), false);
     } else if (list->ShowMatchingOnly()) {
-        list->SetShowMatchingOnly(false);
+        if (tool)
+            tool->SetShowMatchingOnly(false);
+        else
+            list->SetShowMatchingOnly(false);
     } else {
         list->SetQuickSearchTextMode(qmFree);
-        list->SetShowMatchingOnly(true);
+        if (tool)
+            tool->SetShowMatchingOnly(true);
+        else
+            list->SetShowMatchingOnly(true);
     }
 }
 

@@ -4,6 +4,55 @@
 
 TEasyItem::~TEasyItem() = default;
 
+QString EasySearchFold(const QString &text)
+{
+    // Most names are ASCII: there NFC changes nothing and folding is lower-casing.
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toLower();
+    return text.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+bool EasyFindFolded(const QString &text, const QString &foldedText, int &start, int &length)
+{
+    if (foldedText.isEmpty())
+        return false;
+    const QString folded = EasySearchFold(text);
+    const qsizetype at = folded.indexOf(foldedText);
+    if (at < 0)
+        return false;
+    if (folded.size() == text.size()) {
+        start = int(at);
+        length = int(foldedText.size());
+        return true;
+    }
+    // Composing shortened the text: the match's ends are where the folded prefixes reach them.
+    const qsizetype end = at + foldedText.size();
+    int first = -1;
+    int last = int(text.size());
+    for (int i = 1; i <= text.size(); ++i) {
+        const qsizetype reached = EasySearchFold(text.left(i)).size();
+        if (first < 0 && reached > at)
+            first = i - 1;
+        if (reached >= end) {
+            last = i;
+            break;
+        }
+    }
+    // A base letter takes the marks that compose with it.
+    while (last < text.size() && text.at(last).isMark())
+        ++last;
+    start = std::max(first, 0);
+    length = std::max(1, last - start);
+    return true;
+}
+
 QString TEasyItem::Caption(int column) const
 {
     const TEasyListview *list = ListView();
@@ -138,6 +187,7 @@ QString TEasyItemStored::Caption(int column) const
 
 void TEasyItemStored::SetCaption(int column, const QString &text)
 {
+    ResetSearchKey();
     if (column < 0)
         return;
     while (fCaptions.size() <= column)
@@ -148,6 +198,7 @@ void TEasyItemStored::SetCaption(int column, const QString &text)
 
 void TEasyItemStored::SetCaptions(const QStringList &texts)
 {
+    ResetSearchKey();
     fCaptions = texts;
     Invalidate();
 }

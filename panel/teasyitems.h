@@ -9,6 +9,13 @@ class TEasyListview;
 // How an item's caption matches the quick-search text: not at all, at its start, or elsewhere.
 enum TEasyItemMatch : quint8 { qmNone, qmFirst, qmFree };
 
+// The form in which the quick search compares texts: Unicode NFC, then simple case folding, so
+// that a name stored decomposed is found by what a keyboard types and "Ü" by "ü".
+QString EasySearchFold(const QString &text);
+// Where foldedText (already in the search's form) lies in text as text is drawn: start and
+// length in text's own characters. False when it is not there.
+bool EasyFindFolded(const QString &text, const QString &foldedText, int &start, int &length);
+
 // Which picture of an item is asked for: the normal one, or the one of its open state.
 enum class TEasyImageKind : quint8 { Normal, Open };
 
@@ -91,6 +98,10 @@ public:
     // Repaints the item where it is shown.
     void Invalidate();
 
+protected:
+    // The caption changed: the quick search folds it again.
+    void ResetSearchKey() const { fSearchKey = QString(); }
+
 private:
     friend class TEasyListview;
     friend class TEasyDragSelectManager;
@@ -126,6 +137,10 @@ private:
     bool has(quint16 bit) const { return fState & bit; }
     void put(quint16 bit, bool value) { fState = value ? (fState | bit) : (fState & ~bit); }
 
+    // The caption in the search's form, made by the first search of a list whose items drop it
+    // when their caption changes (null until then), so that a keystroke does not fold a long
+    // list again.
+    mutable QString fSearchKey;
     TEasyGroup *fGroup = nullptr;
     void *fData = nullptr;
     qintptr fTag = 0;

@@ -269,12 +269,12 @@ public:
     // ticket is still good; false (dropped) otherwise.
     bool DeliverResult(std::unique_ptr<TEasyWorkerResult> result);
 
-    // Quick search. Marks every item whose caption holds text (any case): qmFirst where it
-    // begins the caption, qmFree where it lies further on. With showMatchingOnly the items
-    // without a mark are hidden, else every item the search hid is shown again. When some item
-    // matches, text (lower-cased) and mode are kept; when none does they stay as they were and
-    // the answer is false. An empty text clears every mark, shows the hidden items and answers
-    // true.
+    // Quick search. Marks every item whose caption holds text (both in EasySearchFold's form):
+    // qmFirst where it begins the caption, qmFree where it lies further on. With showMatchingOnly
+    // the items without a mark are hidden, else every item the search hid is shown again. When
+    // some item matches, text (in that form) and mode are kept; when none does they stay as they
+    // were and the answer is false. An empty text clears every mark, shows the hidden items and
+    // answers true.
     bool QuickSearch(const QString &text, TEasyItemMatch mode, bool showMatchingOnly);
     // Hides an item as the quick search does, or shows it again when the search hid it: the end
     // of the search shows it with the others.
@@ -333,6 +333,11 @@ public:
     // Texts and images. Default caption: empty (plain items) ; default image: the item's stored
     // index for column 0; default image list: the list of that size.
     virtual QString DoItemGetCaption(const TEasyItem *item, int column) const;
+    // The caption the quick search compares: the caption of column 0 by default.
+    virtual QString DoItemGetSearchCaption(const TEasyItem *item) const;
+    // Whether the items drop their folded caption themselves whenever it changes
+    // (TEasyItem::ResetSearchKey), so that a search need not ask for every caption again.
+    virtual bool SearchKeysTracked() const { return false; }
     virtual int DoItemGetImageIndex(const TEasyItem *item, int column, TEasyImageKind kind) const;
     virtual int DoItemGetOverlayIndex(const TEasyItem *item, int column) const;
     virtual const TImageList *
@@ -577,6 +582,10 @@ private:
     bool fAutoSizeDirty = true;
     bool fAutoSizing = false;
     int fMaxReportCellWidth = 0;
+    // The item's caption in the search's form: kept in the item where the items drop it on a
+    // change of caption, else folded into scratch.
+    const QString &searchKey(const TEasyItem *item, QString &scratch) const;
+
     TEasyItemMatch fQuickSearchTextMode = qmNone;
     QString fQuickSearchText;
     TColor fZebraColor = clWindow;

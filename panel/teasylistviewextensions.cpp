@@ -6,6 +6,27 @@
 
 // ---- quick search
 
+namespace {
+
+// Where needle first lies in text: the first character found by the vectorised character scan,
+// the rest compared at once. Names are short and mostly lack the first character, so this
+// beats a general substring search, which the type-ahead runs on every name per keystroke.
+qsizetype easyIndexOf(QStringView text, QStringView needle)
+{
+    const qsizetype length = needle.size();
+    if (length == 0)
+        return 0;
+    const QChar first = needle.front();
+    for (qsizetype at = text.indexOf(first); at >= 0 && at + length <= text.size();
+         at = text.indexOf(first, at + 1)) {
+        if (text.sliced(at, length) == needle)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool showMatchingOnly)
 {
     auto show = [this](TEasyItem *item, bool visible) {
@@ -22,16 +43,17 @@ bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool s
         }
         found = true;
     } else {
-        const QString lower = text.toLower();
+        const QString folded = EasySearchFold(text);
+        QString scratch;
         for (auto &item : fItems) {
-            const qsizetype at = item->Caption(0).toLower().indexOf(lower);
+            const qsizetype at = easyIndexOf(searchKey(item.get(), scratch), folded);
             const TEasyItemMatch match = at < 0 ? qmNone : at == 0 ? qmFirst : qmFree;
             found = found || match != qmNone;
             item->setMatch(match);
             show(item.get(), !showMatchingOnly || match != qmNone);
         }
         if (found) {
-            fQuickSearchText = lower;
+            fQuickSearchText = folded;
             fQuickSearchTextMode = mode;
         }
     }
@@ -58,13 +80,34 @@ bool TEasyListview::QuickSearchCheck(const QString &text, TEasyItemMatch mode) c
 {
     if (mode != qmFirst && mode != qmFree)
         return false;
-    const QString lower = text.toLower();
+    const QString folded = EasySearchFold(text);
+    QString scratch;
     for (const auto &item : fItems) {
-        const QString caption = item->Caption(0).toLower();
-        if (mode == qmFirst ? caption.startsWith(lower) : caption.contains(lower))
+        const QString &caption = searchKey(item.get(), scratch);
+        if (mode == qmFirst ? caption.startsWith(folded) : easyIndexOf(caption, folded) >= 0)
             return true;
     }
     return false;
+}
+
+QString TEasyListview::DoItemGetSearchCaption(const TEasyItem *item) const
+{
+    return item->Caption(0);
+}
+
+const QString &TEasyListview::searchKey(const TEasyItem *item, QString &scratch) const
+{
+    if (!SearchKeysTracked()) {
+        scratch = EasySearchFold(DoItemGetSearchCaption(item));
+        return scratch;
+    }
+    if (item->fSearchKey.isNull()) {
+        item->fSearchKey = EasySearchFold(DoItemGetSearchCaption(item));
+        // An empty caption is kept as an empty text, not as none.
+        if (item->fSearchKey.isNull())
+            item->fSearchKey = QStringLiteral("");
+    }
+    return item->fSearchKey;
 }
 
 bool TEasyListview::IsMatching(const TEasyItem *item) const

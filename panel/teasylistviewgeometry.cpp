@@ -347,12 +347,11 @@ void TEasyListview::paintItem(QPainter &canvas,
                                  : shortened(metrics, item->Caption(0), rect.width(), true),
                             flags,
                             IsReportView(fView) ? paint.hotColumn : true};
-        if (paint.match != qmNone) {
-            const qsizetype at = text.text.toLower().indexOf(fQuickSearchText);
-            if (at >= 0) {
-                text.matchStart = int(at);
-                text.matchLength = int(fQuickSearchText.size());
-            }
+        int start = 0;
+        int length = 0;
+        if (paint.match != qmNone && EasyFindFolded(text.text, fQuickSearchText, start, length)) {
+            text.matchStart = start;
+            text.matchLength = length;
         }
         paint.texts.append(text);
     };

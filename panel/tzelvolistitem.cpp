@@ -116,9 +116,11 @@ void TZelvoListItem::SetColumnText(int kind, const QString &text)
     // An empty text is cached too: a column that has nothing to show is not asked again.
     fColumnText->texts[size_t(kind)] = text;
     fColumnText->cached |= quint16(1u << kind);
+    ResetSearchKey();
 }
 
 void TZelvoListItem::ResetText()
 {
     fColumnText.reset();
+    ResetSearchKey();
 }

@@ -65,6 +65,10 @@ enum TZelvoListChangingStatus : quint8 { lcsStart, lcsFinish, lcsFailed };
 
 // The list's events. The sender is the list.
 using TZelvoViewOnFileLocate = std::function<void(QObject *sender, quint16 charCode, bool shift)>;
+// A character typed into the list for the panel's type-ahead (a blank: the quick access); text is
+// the key's text, one character (two UTF-16 units outside the basic plane).
+using TZelvoViewOnFileLocateText
+    = std::function<void(QObject *sender, const QString &text, bool shift)>;
 using TZelvoViewFileFocusEvent = std::function<void(TZelvoFolder *folder, TZelvoFile *item)>;
 using TZelvoListViewDestinationEvent = std::function<void(TZelvoFile *&destinationFolder)>;
 using TZelvoListOnChangingEvent
@@ -243,7 +247,7 @@ public:
     bool IsActive() override { return fActive; }
 
     // ---- Events (the panel sets them).
-    TZelvoViewOnFileLocate OnFileLocate;
+    TZelvoViewOnFileLocateText OnFileLocate;
     TZelvoViewOnFileLocate OnSpecialKeyAction;
     TZelvoNotifyEvent OnDblShift;
     TZelvoNotifyEvent OnFolderChanged;
@@ -276,6 +280,9 @@ public:
 
     // ---- The list control's operations this list overrides.
     QString DoItemGetCaption(const TEasyItem *item, int column) const override;
+    QString DoItemGetSearchCaption(const TEasyItem *item) const override;
+    // The name's text lives in the item's column cache, which drops the folded caption with it.
+    bool SearchKeysTracked() const override { return true; }
     bool RelayoutMayWait() const override;
     int DoItemGetImageIndex(const TEasyItem *item, int column, TEasyImageKind kind) const override;
     int DoItemGetOverlayIndex(const TEasyItem *item, int column) const override;
@@ -500,6 +507,8 @@ private:
     void createPanelMenu();
     void applySortGlyphs();
     QString computeCaption(const TZelvoListItem &item, int kind) const;
+    // A column's text from the item's cache, made on first use.
+    QString plainCaption(const TEasyItem *item, int column) const;
     // The folder of an item as column 6 shows it.
     static QString itemFolderText(const QString &zelvoPath);
     // The grouping rule applied to the list control: regrouping on each sort and group bands
@@ -736,6 +745,8 @@ private:
     bool ZelvoMouseSelectState = false;
     QTimer *fRightSelectTimer = nullptr;
     QPoint fRightSelectPointer;
+    // The text of the key being handled, for DoKeyAction (keys handed in by HandleKey have none).
+    QString fKeyText;
     // The shown index of the row the right-button selection reached last.
     int fRightSelectLast = -1;
     // The modifiers of the release that makes an item click.

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -53,10 +54,20 @@ const TZelvoListItem *inputItem(const TEasyItem *item)
     return static_cast<const TZelvoListItem *>(item);
 }
 
-// The keys the panel's type-ahead takes: the digits and the letters.
-bool inputLocateKey(int key)
+// The character a key gives the panel's type-ahead: any printable one but those the list keeps
+// for itself (Space goes to the quick access, the backslash and the numeric pad's signs are
+// commands, the key left of 1 switches to the path editor). Empty for every other key.
+QString inputLocateText(const QString &text, int key, bool keypad)
 {
-    return (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z);
+    if (text.isEmpty() || key == Qt::Key_QuoteLeft)
+        return {};
+    const char32_t code = text.toUcs4().value(0);
+    if (text.size() > (QChar::requiresSurrogates(code) ? 2 : 1) || !QChar::isPrint(code)
+        || QChar::isSpace(code) || code == U'\\')
+        return {};
+    if (keypad && (code == U'/' || code == U'*' || code == U'+' || code == U'-'))
+        return {};
+    return text;
 }
 
 // With Shift held a digit may arrive as its shifted sign (US layout).
@@ -354,6 +365,7 @@ void TZelvoListView::HandleKey(int key, Qt::KeyboardModifiers)
 void TZelvoListView::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    const QScopedValueRollback<QString> text(fKeyText, event->text());
     TEasyListview::keyPressEvent(event);
     // The key left of 1, pressed twice, is the panel's switch.
     if (key == Qt::Key_QuoteLeft && OnDblShift)
@@ -449,14 +461,10 @@ void TZelvoListView::DoKeyAction(int &key, Qt::KeyboardModifiers modifiers, bool
             }
         } else if (key == Qt::Key_Space) {
             if (OnFileLocate)
-                OnFileLocate(this, 32, false);
+                OnFileLocate(this, QStringLiteral(" "), false);
         } else if (key == Qt::Key_Delete) {
             swallow();
             DeleteSelection(true);
-        } else if (inputLocateKey(key)) {
-            // Numeric-pad digits arrive as digits with the keypad flag: the same code.
-            if (OnFileLocate)
-                OnFileLocate(this, quint16(key), false);
         } else if (key == Qt::Key_Menu) {
             swallow();
             ShowFocusedItemMenu();
@@ -467,15 +475,20 @@ void TZelvoListView::DoKeyAction(int &key, Qt::KeyboardModifiers modifiers, bool
             const bool back = key == Qt::Key_Back;
             swallow();
             back ? BrowseBack() : BrowseForward();
+        } else if (const QString typed = inputLocateText(fKeyText, key, keypad); !typed.isEmpty()) {
+            if (OnFileLocate)
+                OnFileLocate(this, typed, false);
         }
         return;
     }
     if (shift && key == Qt::Key_Delete) {
         swallow();
         DeleteSelection(false);
-    } else if (shift && inputLocateKey(key)) {
-        if (OnFileLocate)
-            OnFileLocate(this, quint16(key), true);
+    } else if (mods == Qt::ShiftModifier) {
+        // Shift gives capitals and signs; AltGr's characters arrive without these modifiers.
+        if (const QString typed = inputLocateText(fKeyText, key, keypad);
+            !typed.isEmpty() && OnFileLocate)
+            OnFileLocate(this, typed, true);
     }
     if (ctrl && enter) {
         swallow();

@@ -738,7 +738,7 @@ QString TZelvoListView::computeCaption(const TZelvoListItem &item, int kind) con
     return {};
 }
 
-QString TZelvoListView::DoItemGetCaption(const TEasyItem *item, int column) const
+QString TZelvoListView::plainCaption(const TEasyItem *item, int column) const
 {
     if (column < 0 || column >= ColumnKindCount)
         return {};
@@ -747,23 +747,35 @@ QString TZelvoListView::DoItemGetCaption(const TEasyItem *item, int column) cons
     TZelvoFile *file = listItem->File();
     if (!file)
         return {};
+    if (listItem->HasColumnText(column))
+        return listItem->ColumnText(column);
     QString text;
-    if (listItem->HasColumnText(column)) {
-        text = listItem->ColumnText(column);
-    } else {
-        try {
-            text = computeCaption(*listItem, column);
-        } catch (const std::exception &error) {
-            qWarning("No text for %s: %s", qUtf8Printable(listItem->ZelvoPath()), error.what());
-            return {};
-        }
-        listItem->SetColumnText(column, text);
+    try {
+        text = computeCaption(*listItem, column);
+    } catch (const std::exception &error) {
+        qWarning("No text for %s: %s", qUtf8Printable(listItem->ZelvoPath()), error.what());
+        return {};
     }
-    // While only matches show, ".." says so; the search text changes, so this is never cached.
-    if (column == colName && fShowMatchingOnly && !QuickSearchText().isEmpty()
-        && file->GetFileType() == ftUpFolder)
-        return QStringLiteral(".. (Partial search results for \"%1\") ").arg(QuickSearchText());
+    listItem->SetColumnText(column, text);
     return text;
+}
+
+QString TZelvoListView::DoItemGetCaption(const TEasyItem *item, int column) const
+{
+    QString text = plainCaption(item, column);
+    // While only matches show, ".." says so; the search text changes, so this is never cached.
+    if (column == colName && fShowMatchingOnly && !QuickSearchText().isEmpty()) {
+        const TZelvoFile *file = fileItem(item)->File();
+        if (file && file->GetFileType() == ftUpFolder)
+            return QStringLiteral(".. (Partial search results for \"%1\") ").arg(QuickSearchText());
+    }
+    return text;
+}
+
+QString TZelvoListView::DoItemGetSearchCaption(const TEasyItem *item) const
+{
+    // Never the note on "..", which holds the search text itself.
+    return plainCaption(item, colName);
 }
 
 int TZelvoListView::DoItemGetTileDetailCount(const TEasyItem *) const

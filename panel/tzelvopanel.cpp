@@ -272,9 +272,14 @@ void TZelvoPanel::wireListView()
     list->OnItemSelectionChanged = [this](QObject *sender) {
         StartDelayedEvent(sender, deSelectionChanged, nullptr);
     };
-    list->OnFileLocate = [this](QObject *, quint16 charCode, bool) {
-        if (charCode == 32)
+    list->OnFileLocate = [this](QObject *, const QString &text, bool shift) {
+        if (text == u" ") {
             StartQuickAccess();
+            return;
+        }
+        if (auto *tool
+            = dynamic_cast<IZelvoPanelSearchTool *>(OpenToolFrame(PanelSearchToolClass, false)))
+            tool->Initialize(text, shift);
     };
     list->OnDblShift = [this](QObject *) {
         fBrowse->SwitchMode(TZelvoBrowseMode::bmEditor, nullptr, false);

@@ -103,6 +103,18 @@ public:
     virtual void SearchFor(const QString &text) = 0;
 };
 
+class IZelvoPanelSearchTool
+{
+public:
+    virtual ~IZelvoPanelSearchTool() = default;
+    // A character typed into the list starts (or goes on with) the search; shift: typed with
+    // Shift held.
+    virtual void Initialize(const QString &firstChar, bool shift) = 0;
+    // Whether only matching items are shown, kept by the tool and the list together.
+    virtual bool ShowMatchingOnly() const = 0;
+    virtual void SetShowMatchingOnly(bool value) = 0;
+};
+
 class IZelvoConsoleTool
 {
 public:

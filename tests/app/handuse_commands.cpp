@@ -21,6 +21,7 @@
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabs.h"
+#include "panel/tzelvotool.h"
 #include "tools/tzelvobarcontrol.h"
 #include "tools/tzelvobarmanager.h"
 
@@ -277,6 +278,14 @@ const std::map<QString, TRow> &rows()
               return QString::number(form->StateTabs()->Count());
           }}},
         {"btnQuickAccess", {TSetup::FocusA, fwState, false, activeBrowseMode}},
+        // The type-ahead bar opens under the active list.
+        {"dxBarLargeButton2",
+         {TSetup::FocusA,
+          fwState,
+          false,
+          [](TZelvoMainForm *form) {
+              return form->ActivePanel()->Tools().OpenToolNames().join(u',');
+          }}},
         {"btnNewTextFile", {TSetup::FocusA, fwDisk}},
         {"btnPlayList", {TSetup::MarkSong, fwWindow | fwDisk, true}},
         {"btnCompareFolders", {TSetup::FocusA, fwWindow}},
@@ -687,6 +696,11 @@ private Q_SLOTS:
         // What the command left on is taken back for the next row.
         if (command == QLatin1String("btnQuickHelp"))
             item->Action()->trigger();
+        if (command == QLatin1String("dxBarLargeButton2")) {
+            TZelvoToolHost &tools = fForm->ActivePanel()->Tools();
+            for (int i = tools.ActiveFrameCount() - 1; i >= 0; --i)
+                tools.GetActiveFrame(i)->CloseFrame(true);
+        }
         fForm->Panels()->EndEdit();
         QVERIFY2(ok,
                  qPrintable(QStringLiteral("nothing followed; windows: ")

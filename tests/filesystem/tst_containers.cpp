@@ -624,7 +624,8 @@ private Q_SLOTS:
             hub->SetBusy(QStringLiteral("/w"), true);
         });
         producer.join();
-        QTRY_COMPARE_WITH_TIMEOUT(Paths(fLog), QStringList{QStringLiteral("/w/from-thread")}, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Paths(fLog), QStringList{QStringLiteral("/w/from-thread")}, 60000);
         QVERIFY(hub->GetBusy(QStringLiteral("/w")));
         hub->SetBusy(QStringLiteral("/w"), false);
         hub->UnRegisterContainer(&view);

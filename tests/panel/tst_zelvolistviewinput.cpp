@@ -274,8 +274,8 @@ struct TFixture
             if (!history.HistoryLocked())
                 history.ChangeFolder(list.FolderItem());
         };
-        list.OnFileLocate = [this](QObject *, quint16 code, bool shift) {
-            log << QStringLiteral("locate %1%2").arg(code).arg(shift ? " shift" : "");
+        list.OnFileLocate = [this](QObject *, const QString &text, bool shift) {
+            log << QStringLiteral("locate %1%2").arg(text, QLatin1String(shift ? " shift" : ""));
         };
         list.OnSpecialKeyAction = [this](QObject *, quint16 code, bool) {
             log << QStringLiteral("special %1").arg(code);
@@ -415,20 +415,20 @@ private slots:
             << ""
             << ".." << int(Qt::Key_Delete) << none << QStringList{} << here << -1 << "..";
         QTest::newRow("Space") << ""
-                               << "a.txt" << int(Qt::Key_Space) << none << QStringList{"locate 32"}
+                               << "a.txt" << int(Qt::Key_Space) << none << QStringList{"locate  "}
                                << here << -1 << "a.txt";
         QTest::newRow("letter") << ""
-                                << "a.txt" << int(Qt::Key_K) << none << QStringList{"locate 75"}
+                                << "a.txt" << int(Qt::Key_K) << none << QStringList{"locate k"}
                                 << here << -1 << "a.txt";
         QTest::newRow("Shift+letter") << ""
                                       << "a.txt" << int(Qt::Key_K) << shift
-                                      << QStringList{"locate 75 shift"} << here << -1 << "a.txt";
+                                      << QStringList{"locate k shift"} << here << -1 << "a.txt";
         QTest::newRow("digit") << ""
-                               << "a.txt" << int(Qt::Key_7) << none << QStringList{"locate 55"}
+                               << "a.txt" << int(Qt::Key_7) << none << QStringList{"locate 7"}
                                << here << -1 << "a.txt";
         QTest::newRow("numeric-pad digit") << ""
                                            << "a.txt" << int(Qt::Key_7) << int(Qt::KeypadModifier)
-                                           << QStringList{"locate 55"} << here << -1 << "a.txt";
+                                           << QStringList{"locate 7"} << here << -1 << "a.txt";
         QTest::newRow("Ctrl+Down to the next match")
             << "search:t"
             << ".." << int(Qt::Key_Down) << ctrl << QStringList{} << here << -1 << "a.txt";
@@ -498,6 +498,51 @@ private slots:
         QCOMPARE(int(f.list.SortType()), sorted < 0 ? int(stNameAsc) : sorted);
         if (!focused.isEmpty())
             QCOMPARE(nameOf(f.list.FocusedItem()), focused);
+    }
+
+    // The type-ahead gets the key's text: any printable character typed without Ctrl, Alt or
+    // Meta, but not the keys the list keeps.
+    void typedText_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expectedLog");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        const int keypad = Qt::KeypadModifier;
+        QTest::newRow("minus") << int(Qt::Key_Minus) << none << "-" << QStringList{"locate -"};
+        QTest::newRow("underscore")
+            << int(Qt::Key_Underscore) << shift << "_" << QStringList{"locate _ shift"};
+        QTest::newRow("dot") << int(Qt::Key_Period) << none << "." << QStringList{"locate ."};
+        QTest::newRow("umlaut") << int(Qt::Key_Udiaeresis) << none << "\u00fc"
+                                << QStringList{"locate \u00fc"};
+        QTest::newRow("Cyrillic, no key code")
+            << int(Qt::Key_unknown) << none << "\u044f" << QStringList{"locate \u044f"};
+        QTest::newRow("outside the basic plane")
+            << int(Qt::Key_unknown) << none << "\U0001D400" << QStringList{"locate \U0001D400"};
+        QTest::newRow("numeric-pad plus") << int(Qt::Key_Plus) << keypad << "+" << QStringList{};
+        QTest::newRow("numeric-pad minus") << int(Qt::Key_Minus) << keypad << "-" << QStringList{};
+        QTest::newRow("plus") << int(Qt::Key_Plus) << shift << "+" << QStringList{"locate + shift"};
+        QTest::newRow("Alt+letter")
+            << int(Qt::Key_F) << int(Qt::AltModifier) << "f" << QStringList{};
+        QTest::newRow("Ctrl+letter")
+            << int(Qt::Key_F) << int(Qt::ControlModifier) << "\x06" << QStringList{};
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << none << "\t" << QStringList{};
+    }
+    void typedText()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expectedLog);
+        TFixture f;
+        QVERIFY(f.open());
+        f.focus(QStringLiteral("a.txt"));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QCoreApplication::sendEvent(&f.list, &press);
+        QCOMPARE(f.log, expectedLog);
+        QCOMPARE(shownPath(f.list), f.tree.path(QStringLiteral("work")));
     }
 
     // HandleKey steers the list as the keyboard does.
