@@ -40,7 +40,9 @@
 #include "panel/tzelvolistviewoptions.h"
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
+#include "tools/tzelvodriveselecttool.h"
 #include "tools/tzelvoftptool.h"
+#include "tools/tzelvoselecttool.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tzelvosyneditviewer.h"
 #include "viewers/tzelvoviewers.h"
@@ -268,6 +270,18 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] { RegisterFavLocateTool(); },
          [] {
              UnregisterFavLocateTool();
+         }},
+        // The selection bar (numeric-pad plus and minus, select and deselect group) and the drive
+        // chooser (Alt+F1, Alt+F2, the list menu's "Drives").
+        {"ZelvoSelectTool",
+         [] { RegisterSelectTool(); },
+         [] {
+             UnregisterSelectTool();
+         }},
+        {"ZelvoDriveSelectTool",
+         [] { RegisterDriveSelectTool(); },
+         [] {
+             UnregisterDriveSelectTool();
          }},
         // The viewer registry and its classes; F3 and Shift+F3.
         {"ZelvoViewers", initializeViewers, finalizeViewers},
