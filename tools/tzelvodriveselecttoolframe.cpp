@@ -76,7 +76,7 @@ TZelvoDriveSelectToolFrame::TZelvoDriveSelectToolFrame(QWidget *owner)
             ChooseSelected();
     });
     // The chooser's own watch instead of a poll: the focus coming back to the list closes it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    fFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         focusChanged(now);
     });
     resize(ScaleForDpi(400), ScaleForDpi(FrameHeight));
@@ -84,6 +84,9 @@ TZelvoDriveSelectToolFrame::TZelvoDriveSelectToolFrame(QWidget *owner)
 
 TZelvoDriveSelectToolFrame::~TZelvoDriveSelectToolFrame()
 {
+    // The list goes after this part of the frame: its focus and signals must not reach it.
+    disconnect(fFocusWatch);
+    fTntListView1->disconnect(this);
     fTntListView1->viewport()->removeEventFilter(this);
     fTntListView1->removeEventFilter(this);
 }

@@ -67,6 +67,7 @@ private:
     bool pointerInside() const;
 
     TZelvoDriveSelectTool *fTool = nullptr;
+    QMetaObject::Connection fFocusWatch;
     std::vector<std::unique_ptr<TZelvoFile>> fFiles;
     QStringList fCaptions;
     int fTargetIndex = -1;

@@ -96,7 +96,7 @@ TZelvoSelectToolFrame::TZelvoSelectToolFrame(QWidget *owner)
         if (!FilterOpen() && fFilterFrame1->IsFocussed())
             fEdtLocate->setFocus(Qt::OtherFocusReason);
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    fFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && inside(now))
             fEntered = true;
         else
@@ -109,6 +109,10 @@ TZelvoSelectToolFrame::TZelvoSelectToolFrame(QWidget *owner)
 TZelvoSelectToolFrame::~TZelvoSelectToolFrame()
 {
     UnregisterTranslatable(this);
+    // The children go after this part of the frame: their focus and signals must not reach it.
+    disconnect(fFocusWatch);
+    fFilterFrame1->disconnect(this);
+    fZelvoRollUp1->disconnect(this);
     fSection->removeEventFilter(this);
     fEdtLocate->removeEventFilter(this);
 }

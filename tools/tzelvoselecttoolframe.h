@@ -65,6 +65,7 @@ private:
     bool inside(const QWidget *widget) const;
 
     TZelvoSelectTool *fTool = nullptr;
+    QMetaObject::Connection fFocusWatch;
     // Cleared once Enter or Esc closes the bar, so that the focus leaving it does not apply again.
     bool fExitHandled = true;
     // Leaving counts only once the focus was in the bar.
