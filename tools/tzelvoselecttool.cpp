@@ -1,7 +1,6 @@
 #include "tools/tzelvoselecttool.h"
 
 #include "controls/tzelvorollup.h"
-#include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilter.h"
 #include "operations/ui/tfilterframe.h"
 #include "panel/tzelvolistview.h"
@@ -129,14 +128,7 @@ void TZelvoSelectTool::Apply()
     auto *list = dynamic_cast<TZelvoListView *>(ListView());
     if (!list)
         return;
-    const bool select = fCharCode == TZelvoPanel::KeySelect;
-    list->BeginUpdate();
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        const TZelvoFile *file = list->GetFiles(i);
-        if (file && filter.Match(*file))
-            list->SetSelected(list->Item(i), select);
-    }
-    list->EndUpdate();
+    list->SelectFiles(filter, fCharCode == TZelvoPanel::KeySelect ? 1 : 0);
 }
 
 QString TZelvoSelectTool::LastMask()

@@ -82,3 +82,4 @@ std::unique_ptr<QObject> NewSelectionUseTests();
 std::unique_ptr<QObject> NewPathBarUseTests();
 std::unique_ptr<QObject> NewCommandUseTests();
 std::unique_ptr<QObject> NewOpenUseTests();
+std::unique_ptr<QObject> NewSelectToolsUseTests();

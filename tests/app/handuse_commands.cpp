@@ -19,6 +19,7 @@
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
+#include "panel/tzelvotool.h"
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabs.h"
 #include "tools/tzelvobarcontrol.h"
@@ -235,6 +236,15 @@ QString activeBrowseMode(TZelvoMainForm *form)
     return QString::number(int(form->ActivePanel()->Browse()->Mode()));
 }
 
+// The tools open in a panel (side -1: the active one).
+std::function<QString(TZelvoMainForm *form)> openTools(int side)
+{
+    return [side](TZelvoMainForm *form) {
+        TZelvoPanel *panel = side < 0 ? form->ActivePanel() : form->Panel(side);
+        return panel->Tools().OpenToolNames().join(u',');
+    };
+}
+
 // The enabled commands and what follows each; an enabled command without a row must be followed
 // by anything at all.
 const std::map<QString, TRow> &rows()
@@ -298,6 +308,11 @@ const std::map<QString, TRow> &rows()
         {"btnFAQ", {TSetup::FocusA, fwAddress}},
         {"btnMail", {TSetup::FocusA, fwAddress}},
         {"btnFTP", {TSetup::FocusA, fwFolder}},
+        // The tools open in their panel.
+        {"btnSelectGroup", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnDeselectGroup", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnDrivesLeft", {TSetup::FocusA, fwState, false, openTools(0)}},
+        {"btnDrivesRight", {TSetup::FocusA, fwState, false, openTools(1)}},
     };
     return table;
 }

@@ -19,7 +19,8 @@ int main(int argc, char **argv)
         } groups[] = {{"selection", NewSelectionUseTests},
                       {"pathbar", NewPathBarUseTests},
                       {"commands", NewCommandUseTests},
-                      {"open", NewOpenUseTests}};
+                      {"open", NewOpenUseTests},
+                      {"selecttools", NewSelectToolsUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
