@@ -131,7 +131,8 @@ public:
     void UpdateStateTabs(TZelvoPanel *panel);
     // The extra entries of a panel's drive toolbar and drive choosers: the FTP sites folder, when
     // that module gave its item (SetFTPFolderItemHook).
-    std::unique_ptr<TZelvoFile> GetCustomDrive(QObject *sender, int idx, QString &caption, int &helpTag);
+    std::unique_ptr<TZelvoFile>
+    GetCustomDrive(QObject *sender, int idx, QString &caption, int &helpTag);
     // Restarts the program with administrator rights through pkexec, both panels' folders
     // handed over; a refused or impossible restart leaves this one running with its state
     // saved. The question first (ElevationRequest, text 41282), unless the user is root.

@@ -65,7 +65,7 @@ TZelvoDriveSelectToolFrame::TZelvoDriveSelectToolFrame(QWidget *owner)
     const TImageList *large = GlobalIconLibrary() ? GlobalIconLibrary()->LargeImageList() : nullptr;
     const int iconSize = large ? large->Width() : 32;
     fTntListView1->setIconSize(QSize(iconSize, iconSize));
-    fTntListView1->setGridSize(QSize(iconSize * 3, iconSize + 2 * fontMetrics().height() + 6));
+    fTntListView1->setGridSize(QSize(iconSize * 4, iconSize + 2 * fontMetrics().height() + 6));
     fTntListView1->setMouseTracking(true);
     fTntListView1->installEventFilter(this);
     fTntListView1->viewport()->installEventFilter(this);
@@ -76,9 +76,10 @@ TZelvoDriveSelectToolFrame::TZelvoDriveSelectToolFrame(QWidget *owner)
             ChooseSelected();
     });
     // The chooser's own watch instead of a poll: the focus coming back to the list closes it.
-    fFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        focusChanged(now);
-    });
+    fFocusWatch
+        = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+              focusChanged(old, now);
+          });
     resize(ScaleForDpi(400), ScaleForDpi(FrameHeight));
 }
 
@@ -86,6 +87,8 @@ TZelvoDriveSelectToolFrame::~TZelvoDriveSelectToolFrame()
 {
     // The list goes after this part of the frame: its focus and signals must not reach it.
     disconnect(fFocusWatch);
+    if (fWatchedPopup)
+        fWatchedPopup->removeEventFilter(this);
     fTntListView1->disconnect(this);
     fTntListView1->viewport()->removeEventFilter(this);
     fTntListView1->removeEventFilter(this);
@@ -169,8 +172,8 @@ void TZelvoDriveSelectToolFrame::Update()
     // The target: the entry with the longest path that leads to the panel's folder.
     const TZelvoPanel *panel = fTool ? fTool->Panel() : nullptr;
     const TZelvoFile *shown = panel ? panel->FolderItem() : nullptr;
-    const QString shownPath = shown && shown->IsFileSystem() ? shown->GetFileSystemPath()
-                                                             : QString();
+    const QString shownPath
+        = shown && shown->IsFileSystem() ? shown->GetFileSystemPath() : QString();
     qsizetype longest = -1;
     for (int i = 0; !shownPath.isEmpty() && i < EntryCount(); ++i) {
         const TZelvoFile *entry = fFiles[size_t(i)].get();
@@ -223,9 +226,9 @@ void TZelvoDriveSelectToolFrame::letterTyped(QChar letter)
 
 bool TZelvoDriveSelectToolFrame::listKey(const QKeyEvent &key)
 {
-    const Qt::KeyboardModifiers held = key.modifiers()
-                                       & (Qt::ShiftModifier | Qt::ControlModifier
-                                          | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers held
+        = key.modifiers()
+          & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -252,13 +255,32 @@ bool TZelvoDriveSelectToolFrame::pointerInside() const
     return isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
 }
 
-void TZelvoDriveSelectToolFrame::focusChanged(QWidget *now)
+void TZelvoDriveSelectToolFrame::focusChanged(QWidget *old, QWidget *now)
 {
-    if (!fTool || fTool->IsClosing() || !now)
+    if (!fTool || fTool->IsClosing() || !now || now != fTool->ListView())
         return;
-    const QWidget *list = fTool->ListView();
-    if (now != list)
+    // Only a move inside the window returns to the list: the focus coming back from a pop-up or
+    // with the window's activation does not.
+    if (!old || old->window() != window())
         return;
+    // Looked at once the event that moved it is done.
+    QMetaObject::invokeMethod(
+        this, [this] { focusReturned(); }, Qt::QueuedConnection);
+}
+
+void TZelvoDriveSelectToolFrame::focusReturned()
+{
+    if (!fTool || fTool->IsClosing() || QApplication::focusWidget() != fTool->ListView())
+        return;
+    // A menu of the list opened on the way (its header's): its command comes first (the
+    // "Drives" toggle); the list is looked at again once the menu is gone.
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        if (fWatchedPopup)
+            fWatchedPopup->removeEventFilter(this);
+        fWatchedPopup = popup;
+        popup->installEventFilter(this);
+        return;
+    }
     if (pointerInside())
         fTntListView1->setFocus(Qt::OtherFocusReason);
     else
@@ -273,6 +295,13 @@ void TZelvoDriveSelectToolFrame::hovered()
 
 bool TZelvoDriveSelectToolFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == fWatchedPopup && event->type() == QEvent::Hide) {
+        fWatchedPopup->removeEventFilter(this);
+        fWatchedPopup = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this] { focusReturned(); }, Qt::QueuedConnection);
+        return false;
+    }
     if (watched == fTntListView1) {
         if (event->type() == QEvent::ShortcutOverride) {
             // The window's shortcuts must not take Return, Esc or the letters.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -62,12 +63,14 @@ private:
     // True when the key was the list's own (handled here).
     bool listKey(const QKeyEvent &key);
     void letterTyped(QChar letter);
-    void focusChanged(QWidget *now);
+    void focusChanged(QWidget *old, QWidget *now);
+    void focusReturned();
     void hovered();
     bool pointerInside() const;
 
     TZelvoDriveSelectTool *fTool = nullptr;
     QMetaObject::Connection fFocusWatch;
+    QPointer<QWidget> fWatchedPopup;
     std::vector<std::unique_ptr<TZelvoFile>> fFiles;
     QStringList fCaptions;
     int fTargetIndex = -1;

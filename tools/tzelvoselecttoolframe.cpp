@@ -159,7 +159,21 @@ void TZelvoSelectToolFrame::edtLocateExit()
     if (!focus || inside(focus) || focus->window() != window())
         return;
     fExitHandled = false;
-    fTool->CloseFrame(false);
+    // Not from inside the focus change: whoever moved the focus finishes first (the list's
+    // rename editor selects its text). Closing hands the focus to the list; it goes back to
+    // where it was moved.
+    QPointer<TZelvoSelectTool> tool(fTool);
+    QPointer<QWidget> taken(const_cast<QWidget *>(focus));
+    QMetaObject::invokeMethod(
+        this,
+        [tool, taken] {
+            if (!tool || tool->IsClosing())
+                return;
+            tool->CloseFrame(false);
+            if (taken && taken->isVisible())
+                taken->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 bool TZelvoSelectToolFrame::edtLocateKey(const QKeyEvent &key)
@@ -213,7 +227,8 @@ bool TZelvoSelectToolFrame::eventFilter(QObject *watched, QEvent *event)
             if (code == Qt::Key_Delete || code == Qt::Key_Return || code == Qt::Key_Enter
                 || code == Qt::Key_Escape
                 || (selectHeldModifiers(*key) == Qt::ControlModifier
-                    && (isSelectPadKey(*key, Qt::Key_Plus) || isSelectPadKey(*key, Qt::Key_Minus)))) {
+                    && (isSelectPadKey(*key, Qt::Key_Plus)
+                        || isSelectPadKey(*key, Qt::Key_Minus)))) {
                 event->accept();
                 return true;
             }
@@ -238,9 +253,11 @@ void TZelvoSelectToolFrame::layoutControls()
     fCloseButton->setGeometry(w - 2 - closeWidth, 1, closeWidth, bar - 2);
     const int editLeft = fZelvoRollUp1->CaptionRight() + kSelectGap;
     const int editHeight = std::min(bar - 4, fEdtLocate->sizeHint().height());
-    fEdtLocate->setGeometry(editLeft, (bar - editHeight) / 2, ScaleForDpi(kSelectEditWidth), editHeight);
+    fEdtLocate->setGeometry(
+        editLeft, (bar - editHeight) / 2, ScaleForDpi(kSelectEditWidth), editHeight);
     const int buttonWidth = std::max(fAeroButton1->sizeHint().width(), ScaleForDpi(60));
-    fAeroButton1->setGeometry(fEdtLocate->geometry().right() + 1 + kSelectGap, 1, buttonWidth, bar - 2);
+    fAeroButton1->setGeometry(
+        fEdtLocate->geometry().right() + 1 + kSelectGap, 1, buttonWidth, bar - 2);
     fFilterFrame1->setGeometry(0, bar, w, fFilterFrame1->ComputeHeight());
 }
 

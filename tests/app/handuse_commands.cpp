@@ -19,9 +19,9 @@
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
-#include "panel/tzelvotool.h"
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabs.h"
+#include "panel/tzelvotool.h"
 #include "tools/tzelvobarcontrol.h"
 #include "tools/tzelvobarmanager.h"
 

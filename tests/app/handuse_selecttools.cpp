@@ -38,6 +38,8 @@ namespace {
 
 // "Select group...", as the menu shows it.
 constexpr int kSelectGroupText = 40636;
+// The main menu's "Select".
+constexpr int kSelectMenuText = 40817;
 
 QPoint centerOf(const QWidget *widget)
 {
@@ -78,12 +80,12 @@ class TSelectToolsUseTests : public QObject
     {
         return fForm->Panel(side)->Tools().LocateToolFrame<TZelvoDriveSelectTool>();
     }
-    // The side active and its list focused on a file, nothing marked.
+    // The side active and its list focused, nothing marked.
     bool focusSide(int side)
     {
         TZelvoListView *list = fForm->List(side);
-        const QString name = side == 0 ? QStringLiteral("a.txt") : QStringLiteral("r.txt");
-        if (!Click(ItemPoint(list, name))
+        // Beside the items: a click on the focused item would start renaming it.
+        if (!Click(emptyListPoint(side))
             || !WaitFor([&] { return fForm->ActivePanel() == fForm->Panel(side); }))
             return false;
         fForm->Panel(side)->SelectAction(2);
@@ -159,7 +161,9 @@ private slots:
             QVERIFY(Click(popupOwner->mapToGlobal(
                 QPoint(popupOwner->width() - 6, popupOwner->height() / 2))));
         } else {
-            QVERIFY(Click(centerOf(popupOwner)));
+            // The arrow: the size combo's field takes typed sizes.
+            QVERIFY(Click(popupOwner->mapToGlobal(
+                QPoint(popupOwner->width() - 6, popupOwner->height() / 2))));
         }
         QVERIFY(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
         QVERIFY(selectTool(0));
@@ -169,7 +173,9 @@ private slots:
         QVERIFY(selectTool(0));
         QVERIFY(HasFocusWithin(frame));
         QVERIFY(SelectedNames(fForm->List(0)).isEmpty());
-        // Esc in the bar: closed without selecting.
+        // Back in the mask field (still inside the bar), Esc closes it without selecting.
+        QVERIFY(Click(centerOf(frame->edtLocate())));
+        QVERIFY(selectTool(0));
         QVERIFY(Keys({QStringLiteral("Escape")}));
         QVERIFY(WaitFor([this] { return selectTool(0) == nullptr; }));
         QVERIFY(SelectedNames(fForm->List(0)).isEmpty());
@@ -189,9 +195,10 @@ private slots:
         QVERIFY(focusSide(0));
         if (from == u"menu") {
             QMenuBar *bar = fForm->menuBar();
+            const QString title = GetLangText(kSelectMenuText).section(u'|', 0, 0);
             QAction *selectMenu = nullptr;
             for (QAction *action : bar->actions()) {
-                if (action->menu() && action->menu()->objectName() == u"btnSelect")
+                if (action->menu() && action->text().remove(u'&') == title)
                     selectMenu = action;
             }
             QVERIFY(selectMenu);
@@ -241,7 +248,8 @@ private slots:
         QCOMPARE(frame->parentWidget(), fForm->List(side));
         QVERIFY(WaitFor([&] { return HasFocusWithin(frame); }));
         // Moved off the chooser: a resting pointer there would take the focus back.
-        QVERIFY(Xdo({"mousemove", QString::number(emptyListPoint(side).x()),
+        QVERIFY(Xdo({"mousemove",
+                     QString::number(emptyListPoint(side).x()),
                      QString::number(emptyListPoint(side).y())}));
         QVERIFY(Keys({QStringLiteral("Escape")}));
         QVERIFY(WaitFor([&] { return chooser(side) == nullptr; }));
@@ -268,7 +276,8 @@ private slots:
         const int chosen = frame->EntryCount() - 1;
         QCOMPARE(frame->SelectedIndex(), chosen);
         for (int step = 1; step <= 3; ++step) {
-            QVERIFY(Xdo({"mousemove", QString::number(rest.x() - step),
+            QVERIFY(Xdo({"mousemove",
+                         QString::number(rest.x() - step),
                          QString::number(rest.y() + step % 2)}));
             QCOMPARE(frame->SelectedIndex(), chosen);
         }
@@ -284,22 +293,30 @@ private slots:
         QCOMPARE(fForm->Panel(0)->FolderItem()->GetFileSystemPath(), shown);
     }
 
-    // The list menu's "Drives" opens the chooser, and closes it again.
+    // The list menu's "Drives" opens the chooser, and closes it again: the menu opened over the
+    // chooser leaves it open.
     void drivesItemToggles()
     {
         QVERIFY(focusSide(0));
         TZelvoListView *list = fForm->List(0);
-        const auto chooseDrives = [&] {
-            TEasyHeader *header = list->Header();
-            const QRect dropDown = header->DropDownRect(TZelvoListView::colName);
-            return Click(header->mapToGlobal(dropDown.center()))
-                   && clickMenuAction(
-                       [&](const QAction *action) { return action == list->DrivesMenuItem(); });
+        TEasyHeader *header = list->Header();
+        const QPoint dropDown
+            = header->mapToGlobal(header->DropDownRect(TZelvoListView::colName).center());
+        const auto isDrives = [&](const QAction *action) {
+            return action == list->DrivesMenuItem();
         };
-        QVERIFY(chooseDrives());
+        QVERIFY(Click(dropDown));
+        QVERIFY(clickMenuAction(isDrives));
         QVERIFY(WaitFor([this] { return chooser(0) != nullptr; }));
-        QVERIFY(chooseDrives());
+        const QPointer<TZelvoDriveSelectTool> opened = chooser(0);
+        QVERIFY(WaitFor([&] { return HasFocusWithin(opened->Frame()); }));
+        QVERIFY(Click(dropDown));
+        QVERIFY(WaitFor([] { return openMenu() != nullptr; }));
+        QCOMPARE(chooser(0), opened.data());
+        QVERIFY(clickMenuAction(isDrives));
         QVERIFY(WaitFor([this] { return chooser(0) == nullptr; }));
+        QVERIFY(Settle());
+        QVERIFY(!chooser(0));
     }
 };
 

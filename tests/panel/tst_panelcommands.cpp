@@ -474,8 +474,8 @@ private slots:
     {
         QVERIFY(openPanels(fTree.path(QStringLiteral("sel"))));
         RegisterToolClass(ZelvoToolClass<TZelvoDriveSelectTool>());
-        const auto withdraw = qScopeGuard(
-            [] { UnregisterToolClass(ZelvoToolClass<TZelvoDriveSelectTool>()); });
+        const auto withdraw
+            = qScopeGuard([] { UnregisterToolClass(ZelvoToolClass<TZelvoDriveSelectTool>()); });
         QList<QObject *> askedBy;
         fPanel->SetOnGetCustomDrive(
             [&](QObject *sender, int idx, QString &caption, int &) -> std::unique_ptr<TZelvoFile> {
@@ -500,7 +500,8 @@ private slots:
         QStringList captions;
         for (const TZelvoBrowseButton *button : toolbar->CustomItems())
             captions << button->Caption();
-        QVERIFY(captions.contains(QStringLiteral("one")) && captions.contains(QStringLiteral("two")));
+        QVERIFY(captions.contains(QStringLiteral("one"))
+                && captions.contains(QStringLiteral("two")));
         QVERIFY(askedBy.contains(toolbar));
     }
 

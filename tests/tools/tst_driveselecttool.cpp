@@ -123,7 +123,9 @@ private Q_SLOTS:
         }
         fSources.mountInfoFile = fTree.file(QStringLiteral("mountinfo"), lines);
         fSources.sysRoot = fTree.folder(QStringLiteral("sys"));
-        fSources.tickCount = [this] { return fTick += 1000; };
+        fSources.tickCount = [this] {
+            return fTick += 1000;
+        };
         fDrives = std::make_unique<TZelvoDrives>(fSources);
         InitializeDiskFiles();
         InitializeShellFiles();
@@ -149,18 +151,17 @@ private Q_SLOTS:
         fCustomAsked = 0;
         fPanel = std::make_unique<TZelvoPanel>();
         // As the main window hands over its FTP entry (no caption of its own).
-        fPanel->SetOnGetCustomDrive(
-            [this](QObject *sender, int idx, QString &caption, int &helpTag)
-                -> std::unique_ptr<TZelvoFile> {
-                // The drive toolbar asks too.
-                if (dynamic_cast<TZelvoDriveSelectTool *>(sender))
-                    ++fCustomAsked;
-                if (idx != 0)
-                    return nullptr;
-                caption.clear();
-                helpTag = 3;
-                return CreateFTPFolderItem();
-            });
+        fPanel->SetOnGetCustomDrive([this](QObject *sender, int idx, QString &caption, int &helpTag)
+                                        -> std::unique_ptr<TZelvoFile> {
+            // The drive toolbar asks too.
+            if (dynamic_cast<TZelvoDriveSelectTool *>(sender))
+                ++fCustomAsked;
+            if (idx != 0)
+                return nullptr;
+            caption.clear();
+            helpTag = 3;
+            return CreateFTPFolderItem();
+        });
         fPanel->resize(760, 560);
         fPanel->Initialize(true, false);
         fPanel->show();
@@ -224,13 +225,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selected"); // while still open
         QTest::newRow("h: remembered") << QStringList{"h"} << volume("home/work") << "";
         QTest::newRow("h: remembered gone") << QStringList{"h", "gone"} << volume("home") << "";
-        QTest::newRow("u selects") << QStringList{"u"} << "" << "USB";
-        QTest::newRow("u u selects the next") << QStringList{"u", "u"} << "" << "Usb2";
+        QTest::newRow("u selects") << QStringList{"u"} << ""
+                                   << "USB";
+        QTest::newRow("u u selects the next") << QStringList{"u", "u"} << ""
+                                              << "Usb2";
         QTest::newRow("u Return") << QStringList{"u", "Return"} << volume("media/u/USB") << "";
         QTest::newRow("n") << QStringList{"n"} << volume("mnt/nfs") << "";
-        QTest::newRow("Shift+U") << QStringList{"U"} << "" << "home";
-        QTest::newRow("x") << QStringList{"x"} << "" << "home";
-        QTest::newRow("Esc") << QStringList{"Escape"} << "" << "-";
+        QTest::newRow("Shift+U") << QStringList{"U"} << ""
+                                 << "home";
+        QTest::newRow("x") << QStringList{"x"} << ""
+                           << "home";
+        QTest::newRow("Esc") << QStringList{"Escape"} << ""
+                             << "-";
     }
     void keys()
     {
@@ -281,8 +287,8 @@ private Q_SLOTS:
         TZelvoDriveSelectToolFrame *frame = openChooser();
         QVERIFY(frame);
         QListWidget *view = frame->TntListView1();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualItemRect(view->item(5)).center());
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(5)).center());
         QVERIFY(!tool());
         QTRY_VERIFY(listed() && IsFTPSitesFolder(list()->Folder()));
     }

@@ -133,7 +133,8 @@ private Q_SLOTS:
         QTest::keyClicks(frame->edtLocate(), QStringLiteral("MD"));
         QCOMPARE(frame->edtLocate()->text(), QStringLiteral("*.MD"));
         QTest::keyClick(frame->edtLocate(), Qt::Key_Return);
-        QCOMPARE(selectedNames(list()), (QStringList{"B.TXT", "a.txt", "notes.txt", "readme", "sub"}));
+        QCOMPARE(selectedNames(list()),
+                 (QStringList{"B.TXT", "a.txt", "notes.txt", "readme", "sub"}));
     }
 
     // How the bar closes: whether the selection changes, and whether the mask is offered next
@@ -183,10 +184,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("first use") << "" << "" << 0 << "*.*" << "*";
-        QTest::newRow("offered mask") << "a*.md" << "" << 0 << "*.*" << "*";
-        QTest::newRow("typed in") << "a*.md" << "x" << 0 << "*.x" << "";
-        QTest::newRow("typed in, Shift") << "a*.md" << "x" << int(Qt::ShiftModifier) << "*.*"
+        QTest::newRow("first use") << ""
+                                   << "" << 0 << "*.*"
+                                   << "*";
+        QTest::newRow("offered mask") << "a*.md"
+                                      << "" << 0 << "*.*"
+                                      << "*";
+        QTest::newRow("typed in") << "a*.md"
+                                  << "x" << 0 << "*.x"
+                                  << "";
+        QTest::newRow("typed in, Shift") << "a*.md"
+                                         << "x" << int(Qt::ShiftModifier) << "*.*"
                                          << "*";
     }
     void deleteKey()
@@ -236,12 +244,14 @@ private Q_SLOTS:
         frame = open(4);
         QVERIFY(frame->FilterOpen());
         QCOMPARE(frame->FilterFrame1()->ExcludeFilesEdit()->text(), QStringLiteral("a*"));
-        QTest::keyClick(frame->edtLocate(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::keyClick(
+            frame->edtLocate(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
         QVERIFY(!frame->FilterOpen());
         QCOMPARE(frame->height(), closedHeight);
         QTest::keyClick(frame->edtLocate(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
         QVERIFY(frame->FilterOpen());
-        QTest::keyClick(frame->edtLocate(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::keyClick(
+            frame->edtLocate(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
         list()->ClearSelection();
         QTest::keyClick(frame->edtLocate(), Qt::Key_Return);
         QVERIFY(!TZelvoSelectTool::LastFilter());
