@@ -61,11 +61,10 @@ TZelvoDriveSelectToolFrame::TZelvoDriveSelectToolFrame(QWidget *owner)
     fTntListView1->setWrapping(true);
     fTntListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fTntListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    fTntListView1->setUniformItemSizes(true);
     const TImageList *large = GlobalIconLibrary() ? GlobalIconLibrary()->LargeImageList() : nullptr;
     const int iconSize = large ? large->Width() : 32;
     fTntListView1->setIconSize(QSize(iconSize, iconSize));
-    fTntListView1->setGridSize(QSize(iconSize * 4, iconSize + 2 * fontMetrics().height() + 6));
+    fTntListView1->setGridSize(QSize(iconSize * 3, iconSize + 2 * fontMetrics().height() + 6));
     fTntListView1->setMouseTracking(true);
     fTntListView1->installEventFilter(this);
     fTntListView1->viewport()->installEventFilter(this);
