@@ -418,6 +418,9 @@ class TCommandUseTests : public QObject
             const std::unique_ptr<TZelvoFile> folder = DiskFileFromPath(
                 fTree->path(side == 0 ? QStringLiteral("left") : QStringLiteral("right")));
             panel->ListView()->OpenFolderItem(folder.get(), nullptr);
+            // Each command starts without the tools an earlier one opened.
+            while (panel->Tools().ActiveFrameCount() > 0)
+                panel->Tools().GetActiveFrame(0)->CloseFrame(true);
         }
         fForm->Panel(0)->SetActive(true);
         fForm->Panel(1)->SetActive(false);
