@@ -40,8 +40,10 @@
 #include "panel/tzelvolistviewoptions.h"
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
+#include "tools/tzelvodriveselecttool.h"
 #include "tools/tzelvoftptool.h"
 #include "tools/tzelvopanelsearchtool.h"
+#include "tools/tzelvoselecttool.h"
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/tbigfileviewer.h"
@@ -300,6 +302,18 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] { RegisterPanelSearchTool(); },
          [] {
              UnregisterPanelSearchTool();
+         }},
+        // The selection bar (numeric-pad plus and minus, select and deselect group) and the drive
+        // chooser (Alt+F1, Alt+F2, the list menu's "Drives").
+        {"ZelvoSelectTool",
+         [] { RegisterSelectTool(); },
+         [] {
+             UnregisterSelectTool();
+         }},
+        {"ZelvoDriveSelectTool",
+         [] { RegisterDriveSelectTool(); },
+         [] {
+             UnregisterDriveSelectTool();
          }},
         // The viewer registry and its classes; F3 and Shift+F3.
         {"ZelvoViewers", initializeViewers, finalizeViewers},

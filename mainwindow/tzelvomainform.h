@@ -129,10 +129,10 @@ public:
     void NewPanelSet(const QString &name);
     // The folder of the set's active panel onto the set's tab, unless the user named the tab.
     void UpdateStateTabs(TZelvoPanel *panel);
-    // The extra buttons of a panel's drive toolbar: the FTP sites folder, when that module gave
-    // its item (SetFTPFolderItemHook).
+    // The extra entries of a panel's drive toolbar and drive choosers: the FTP sites folder, when
+    // that module gave its item (SetFTPFolderItemHook).
     std::unique_ptr<TZelvoFile>
-    GetCustomDrive(TZelvoDriveToolbar *sender, int idx, QString &caption, int &helpTag);
+    GetCustomDrive(QObject *sender, int idx, QString &caption, int &helpTag);
     // Restarts the program with administrator rights through pkexec, both panels' folders
     // handed over; a refused or impossible restart leaves this one running with its state
     // saved. The question first (ElevationRequest, text 41282), unless the user is root.

@@ -109,10 +109,9 @@ void TZelvoMainForm::preparePanel(TZelvoPanel *panel)
 {
     panel->setObjectName(QString());
     TWinSplitter::SetWidgetAlign(panel, alCustom);
-    panel->DriveToolbar()->SetOnGetCustomDrive(
-        [this](TZelvoDriveToolbar *sender, int idx, QString &caption, int &helpTag) {
-            return GetCustomDrive(sender, idx, caption, helpTag);
-        });
+    panel->SetOnGetCustomDrive([this](QObject *sender, int idx, QString &caption, int &helpTag) {
+        return GetCustomDrive(sender, idx, caption, helpTag);
+    });
     // A click into a list makes its panel active also where no focus change follows.
     panel->ListView()->viewport()->installEventFilter(this);
 }
@@ -360,7 +359,7 @@ void TZelvoMainForm::UpdateStateTabs(TZelvoPanel *panel)
 }
 
 std::unique_ptr<TZelvoFile>
-TZelvoMainForm::GetCustomDrive(TZelvoDriveToolbar *, int idx, QString &caption, int &helpTag)
+TZelvoMainForm::GetCustomDrive(QObject *, int idx, QString &caption, int &helpTag)
 {
     if (idx != 0 || !ftpFolderItemHook())
         return nullptr;

@@ -433,6 +433,14 @@ void TZelvoBrowse::SetAllowURL(bool value)
         fEdit->SetURL(true);
 }
 
+void TZelvoBrowse::SetShowSearchButton(bool value)
+{
+    if (value == fShowSearchButton)
+        return;
+    fShowSearchButton = value;
+    ArrangeButtons();
+}
+
 void TZelvoBrowse::SetUseFavouriteButton(bool value)
 {
     fUseFavouriteButton = value;

@@ -122,7 +122,8 @@ public:
     bool IncludeFiles() const { return fIncludeFiles; }
     void SetIncludeFiles(bool value) { fIncludeFiles = value; }
     bool ShowSearchButton() const { return fShowSearchButton; }
-    void SetShowSearchButton(bool value) { fShowSearchButton = value; }
+    // Lays the bar out again when it changes.
+    void SetShowSearchButton(bool value);
     bool UseFavouriteButton() const { return fUseFavouriteButton; }
     void SetUseFavouriteButton(bool value);
     IZelvoFileContainer *Container() const { return fContainer; }

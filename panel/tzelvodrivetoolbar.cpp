@@ -260,6 +260,15 @@ QString TZelvoDriveToolbar::DriveCaption(const QString &mountPoint, const QStrin
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+QString TZelvoDriveToolbar::DriveOpenFolder(const TZelvoDriveInfo &drive, bool *rememberedGone)
+{
+    const QString remembered = drive.RememberedDirectory();
+    const QString current = drive.CurrentDirectory();
+    if (rememberedGone)
+        *rememberedGone = !current.isEmpty() && !remembered.isEmpty() && current != remembered;
+    return current;
+}
+
 void TZelvoDriveToolbar::UpdateButtonSizes()
 {
     const int code = zelvodrivetoolbar::gToolbarIconSize;
@@ -620,14 +629,14 @@ void TZelvoDriveToolbar::driveClick(TZelvoBrowseButton *button)
         doItemClick(button->ZelvoItem());
         return;
     }
-    const QString remembered = drive->RememberedDirectory();
-    const QString current = drive->CurrentDirectory();
+    bool rememberedGone = false;
+    const QString current = DriveOpenFolder(*drive, &rememberedGone);
     if (current.isEmpty()) {
         showNoDisk();
         return;
     }
-    if (!remembered.isEmpty() && current != remembered)
-        showNoDisk(); // the remembered folder was deleted: the root opens instead
+    if (rememberedGone)
+        showNoDisk(); // the root opens instead
     // The dialog's event loop may have rebuilt the buttons: only the path is used from here.
     std::unique_ptr<TZelvoFile> folder = DiskFileFromPath(current);
     doItemClick(folder.get());

@@ -14,6 +14,7 @@
 
 class QTimer;
 class TTreeFilerNode;
+class TZelvoDriveInfo;
 class TZelvoDrives;
 class TZelvoDriveToolbar;
 class TZelvoFile;
@@ -171,6 +172,10 @@ public:
     // A drive button's caption: the volume's label, else the last part of its mount point, "/"
     // for the root.
     static QString DriveCaption(const QString &mountPoint, const QString &device);
+    // Where a volume opens: the folder last shown on it while that still exists, else its root;
+    // empty when the volume has no place. rememberedGone (may be null) tells that a remembered
+    // folder was deleted. The drive choosers follow the same rule.
+    static QString DriveOpenFolder(const TZelvoDriveInfo &drive, bool *rememberedGone);
 
     // IZelvoFileContainer
     QObject *GetParentControl() override { return parent(); }

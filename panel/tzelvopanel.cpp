@@ -100,10 +100,18 @@ TZelvoPanel::TZelvoPanel(QWidget *parent)
     fToolHost->FocusedItem = [this]() -> TZelvoFile * {
         return fListView->FocusedItem() ? fListView->FocusedFile() : nullptr;
     };
+    fToolHost->OnToolCreated = [this](TZelvoTool *tool) {
+        if (auto *chooser = dynamic_cast<IZelvoDriveSelectTool *>(tool))
+            chooser->SetOnGetCustomDrive(fOnGetCustomDrive);
+    };
     WorkerThreads().RegisterThreadOwner(this);
     wireListView();
     wireBars();
     CreateActionButtons();
+    // Tool modules may register after the panels exist (and tests withdraw theirs).
+    connect(&ToolClassNotifier(), &TZelvoToolClassNotifier::Changed, this, [this] {
+        UpdateToolButtons();
+    });
 
     fSizeUpdateTimer = new QTimer(this);
     fSizeUpdateTimer->setInterval(SizeUpdateInterval);
@@ -167,7 +175,6 @@ void TZelvoPanel::createChildren()
     fBrowse->setFixedHeight(22);
     fBrowse->setFocusPolicy(Qt::NoFocus);
     fBrowse->SetAllowURL(true);
-    fBrowse->SetShowSearchButton(true);
     browseLayout->addWidget(fBrowse);
     fDriveToolbar = new TZelvoDriveToolbar(fBrowsePanel);
     fDriveToolbar->setObjectName(QStringLiteral("DriveToolbar"));
@@ -300,6 +307,9 @@ void TZelvoPanel::wireListView()
     list->OnDelayUpdate = [this](QObject *) {
         fDriveToolbar->Initialize();
     };
+    list->OnDrivesClick = [this](QObject *) {
+        OpenToolFrame(DriveSelectToolClass, true);
+    };
 }
 
 void TZelvoPanel::wireBars()
@@ -309,6 +319,9 @@ void TZelvoPanel::wireBars()
     };
     fBrowse->OnDblShift = [this](QObject *) {
         fListView->setFocus();
+    };
+    fBrowse->OnSearchClick = [this](QObject *) {
+        OpenToolFrame(SearchToolClass, true);
     };
     fBrowse->OnTextAction = [this](QObject *sender,
                                    const QString &text,
@@ -333,6 +346,19 @@ void TZelvoPanel::wireBars()
         if (file)
             file->Execute(source, this, otCopy);
     };
+}
+
+void TZelvoPanel::SetOnGetCustomDrive(TZelvoGetCustomDrive handler)
+{
+    fOnGetCustomDrive = std::move(handler);
+    if (!fOnGetCustomDrive) {
+        fDriveToolbar->SetOnGetCustomDrive({});
+        return;
+    }
+    fDriveToolbar->SetOnGetCustomDrive(
+        [this](TZelvoDriveToolbar *sender, int idx, QString &caption, int &helpTag) {
+            return fOnGetCustomDrive ? fOnGetCustomDrive(sender, idx, caption, helpTag) : nullptr;
+        });
 }
 
 void TZelvoPanel::SetActionButtonMode(int value)

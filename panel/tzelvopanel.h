@@ -96,6 +96,19 @@ public:
     virtual void Initialize(int keyCode) = 0;
 };
 
+// An extra entry of the drive choosers and the drive toolbar, asked for idx 0, 1, 2, ... until it
+// answers null: the item (the caller takes it over) with its caption and help tag.
+using TZelvoGetCustomDrive = std::function<std::unique_ptr<TZelvoFile>(
+    QObject *sender, int idx, QString &caption, int &helpTag)>;
+
+class IZelvoDriveSelectTool
+{
+public:
+    virtual ~IZelvoDriveSelectTool() = default;
+    // The panel hands each new chooser its extra entries before the chooser opens.
+    virtual void SetOnGetCustomDrive(TZelvoGetCustomDrive handler) = 0;
+};
+
 class IZelvoSearchTool
 {
 public:
@@ -147,6 +160,7 @@ public:
     static const QString SearchToolClass;
     static const QString PanelSearchToolClass;
     static const QString ConsoleToolClass;
+    static const QString DriveSelectToolClass;
 
     explicit TZelvoPanel(QWidget *parent = nullptr);
     ~TZelvoPanel() override;
@@ -287,6 +301,14 @@ public:
     IZelvoPanelHost *Host() const { return fHost; }
     void SetHost(IZelvoPanelHost *host) { fHost = host; }
 
+    // The owner's extra drive entries: the drive toolbar's buttons and each new drive chooser's
+    // entries come from it (empty: none).
+    const TZelvoGetCustomDrive &OnGetCustomDrive() const { return fOnGetCustomDrive; }
+    void SetOnGetCustomDrive(TZelvoGetCustomDrive handler);
+    // Enables the action buttons and shows the path bar's search button by whether the tool
+    // classes behind them are registered (again whenever the registered classes change).
+    void UpdateToolButtons();
+
     // IZelvoFileContainer
     QObject *GetParentControl() override;
     bool LocateItem(TZelvoFile *, TZelvoFile *) override { return false; }
@@ -379,4 +401,5 @@ private:
     bool fFocusEventFollows = false;
     TZelvoListView *fListView = nullptr;
     IZelvoPanelHost *fHost = nullptr;
+    TZelvoGetCustomDrive fOnGetCustomDrive;
 };

@@ -13,6 +13,7 @@
 #include "foundation/pathhelpers.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "panel/teasyitems.h"
+#include "panel/tzelvobrowse.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvotool.h"
 
@@ -29,6 +30,7 @@ const QString TZelvoPanel::SelectToolClass = QStringLiteral("TZelvoSelectTool");
 const QString TZelvoPanel::SearchToolClass = QStringLiteral("TZelvoSearchTool");
 const QString TZelvoPanel::PanelSearchToolClass = QStringLiteral("TZelvoPanelSearchTool");
 const QString TZelvoPanel::ConsoleToolClass = QStringLiteral("TZelvoConsole");
+const QString TZelvoPanel::DriveSelectToolClass = QStringLiteral("TZelvoDriveSelectTool");
 
 namespace {
 
@@ -308,6 +310,21 @@ void TZelvoPanel::UpdateActionButtons()
     }
     fActionPanel->AlignControls();
     fActionPanel->setVisible(fActionButtonMode > 0);
+    UpdateToolButtons();
+}
+
+void TZelvoPanel::UpdateToolButtons()
+{
+    // By tag: the buttons that open a tool of a later module.
+    const std::pair<int, const QString *> toolButtons[] = {{4, &SelectToolClass},
+                                                           {5, &SelectToolClass},
+                                                           {6, &SearchToolClass},
+                                                           {9, &PanelSearchToolClass}};
+    for (const auto &[tag, className] : toolButtons) {
+        if (TAeroButton *button = fActionButton[size_t(tag - 1)])
+            button->setEnabled(FindToolClass(*className) != nullptr);
+    }
+    fBrowse->SetShowSearchButton(FindToolClass(SearchToolClass) != nullptr);
 }
 
 void TZelvoPanel::ActButtonClick(QObject *sender)

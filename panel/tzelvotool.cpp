@@ -629,14 +629,22 @@ void TZelvoToolDockLayout::setGeometry(const QRect &rect)
 
 // The registry
 
+TZelvoToolClassNotifier &ToolClassNotifier()
+{
+    static TZelvoToolClassNotifier notifier;
+    return notifier;
+}
+
 void RegisterToolClass(const TZelvoToolClass &toolClass)
 {
     registeredClasses().append(&toolClass);
+    Q_EMIT ToolClassNotifier().Changed();
 }
 
 void UnregisterToolClass(const TZelvoToolClass &toolClass)
 {
-    registeredClasses().removeAll(&toolClass);
+    if (registeredClasses().removeAll(&toolClass) > 0)
+        Q_EMIT ToolClassNotifier().Changed();
 }
 
 int ToolClassCount()

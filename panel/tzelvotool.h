@@ -318,6 +318,17 @@ private:
     QPointer<TZelvoToolDockLayout> fDock;
 };
 
+// Tells who follows the registered tool classes (the panels' tool buttons) that they changed.
+class TZelvoToolClassNotifier : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    // After a class was registered or withdrawn.
+    void Changed();
+};
+TZelvoToolClassNotifier &ToolClassNotifier();
+
 // The registered tool classes in module order (the panel collection's RegisterToolClass forwards
 // here). Main thread; filled at start-up.
 void RegisterToolClass(const TZelvoToolClass &toolClass);

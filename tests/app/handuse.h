@@ -83,3 +83,4 @@ std::unique_ptr<QObject> NewPathBarUseTests();
 std::unique_ptr<QObject> NewCommandUseTests();
 std::unique_ptr<QObject> NewOpenUseTests();
 std::unique_ptr<QObject> NewTypeAheadUseTests();
+std::unique_ptr<QObject> NewSelectToolsUseTests();

@@ -236,6 +236,15 @@ QString activeBrowseMode(TZelvoMainForm *form)
     return QString::number(int(form->ActivePanel()->Browse()->Mode()));
 }
 
+// The tools open in a panel (side -1: the active one).
+std::function<QString(TZelvoMainForm *form)> openTools(int side)
+{
+    return [side](TZelvoMainForm *form) {
+        TZelvoPanel *panel = side < 0 ? form->ActivePanel() : form->Panel(side);
+        return panel->Tools().OpenToolNames().join(u',');
+    };
+}
+
 // The enabled commands and what follows each; an enabled command without a row must be followed
 // by anything at all.
 const std::map<QString, TRow> &rows()
@@ -307,6 +316,11 @@ const std::map<QString, TRow> &rows()
         {"btnFAQ", {TSetup::FocusA, fwAddress}},
         {"btnMail", {TSetup::FocusA, fwAddress}},
         {"btnFTP", {TSetup::FocusA, fwFolder}},
+        // The tools open in their panel.
+        {"btnSelectGroup", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnDeselectGroup", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnDrivesLeft", {TSetup::FocusA, fwState, false, openTools(0)}},
+        {"btnDrivesRight", {TSetup::FocusA, fwState, false, openTools(1)}},
     };
     return table;
 }
@@ -412,6 +426,9 @@ class TCommandUseTests : public QObject
             const std::unique_ptr<TZelvoFile> folder = DiskFileFromPath(
                 fTree->path(side == 0 ? QStringLiteral("left") : QStringLiteral("right")));
             panel->ListView()->OpenFolderItem(folder.get(), nullptr);
+            // Each command starts without the tools an earlier one opened.
+            while (panel->Tools().ActiveFrameCount() > 0)
+                panel->Tools().GetActiveFrame(0)->CloseFrame(true);
         }
         fForm->Panel(0)->SetActive(true);
         fForm->Panel(1)->SetActive(false);

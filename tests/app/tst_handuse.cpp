@@ -20,7 +20,8 @@ int main(int argc, char **argv)
                       {"pathbar", NewPathBarUseTests},
                       {"commands", NewCommandUseTests},
                       {"open", NewOpenUseTests},
-                      {"typeahead", NewTypeAheadUseTests}};
+                      {"typeahead", NewTypeAheadUseTests},
+                      {"selecttools", NewSelectToolsUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;

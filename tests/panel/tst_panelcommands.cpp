@@ -18,12 +18,15 @@
 #include "operations/zelvoitemoperations.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvobrowse.h"
+#include "panel/tzelvobrowsebuttons.h"
+#include "panel/tzelvodrivetoolbar.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvotool.h"
 #include "tests/common/temptree.h"
 #include "tests/filesystem/teststorage.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -88,6 +91,35 @@ class TZelvoConsole : public TestToolBase, public IZelvoConsoleTool
 public:
     using TestToolBase::TestToolBase;
     void SetCommandText(const QString &text) override { toolLog() << "TZelvoConsole:" + text; }
+};
+
+// Logs the extra entries the panel handed it, by caption.
+class TZelvoDriveSelectTool : public TestToolBase, public IZelvoDriveSelectTool
+{
+    ZELVO_TOOL_CLASS(TZelvoDriveSelectTool, TZelvoTool)
+public:
+    using TestToolBase::TestToolBase;
+    void SetOnGetCustomDrive(TZelvoGetCustomDrive handler) override
+    {
+        fHandler = std::move(handler);
+    }
+    bool OpenFrame() override
+    {
+        TestToolBase::OpenFrame();
+        QStringList captions;
+        for (int idx = 0; fHandler; ++idx) {
+            QString caption;
+            int helpTag = 0;
+            if (!fHandler(this, idx, caption, helpTag))
+                break;
+            captions << caption;
+        }
+        toolLog() << "TZelvoDriveSelectTool:" + captions.join(u',');
+        return true;
+    }
+
+private:
+    TZelvoGetCustomDrive fHandler;
 };
 
 void registerTools(bool on)
@@ -397,6 +429,80 @@ private slots:
             fPanel->SelectAction(action);
         QCOMPARE(fPanel->Tools().ActiveFrameCount(), 0);
         QCOMPARE(toolLog(), QStringList{"TZelvoSearchTool:open"}); // the first open above
+    }
+
+    // Buttons 4, 5, 6 and 9 and the path bar's search button are there for use only while the
+    // class of their tool is registered, whenever that is registered or withdrawn.
+    void toolButtonsFollowRegistration()
+    {
+        QVERIFY(openPanels(fTree.path(QStringLiteral("sel"))));
+        const auto restore = qScopeGuard([] { registerTools(true); });
+        const auto disabled = [this] {
+            QList<int> tags;
+            for (int i = 0; i < TZelvoPanel::ActionButtonCount; ++i) {
+                if (!fPanel->ActionButton(i)->isEnabled())
+                    tags << i + 1;
+            }
+            return tags;
+        };
+        TZelvoBrowse *bar = fPanel->Browse();
+        QCOMPARE(disabled(), QList<int>());
+        QVERIFY(bar->ShowSearchButton() && !bar->SearchButton()->isHidden());
+
+        UnregisterToolClass(ZelvoToolClass<TZelvoSearchTool>());
+        QCOMPARE(disabled(), QList<int>{6});
+        QVERIFY(!bar->ShowSearchButton() && bar->SearchButton()->isHidden());
+        registerTools(false);
+        QCOMPARE(disabled(), (QList<int>{4, 5, 6, 9}));
+        QCOMPARE(fOther->ActionButton(3)->isEnabled(), false);
+        registerTools(true);
+        QCOMPARE(disabled(), QList<int>());
+        QVERIFY(!bar->SearchButton()->isHidden());
+
+        // The search button toggles the search tool.
+        toolLog().clear();
+        bar->SearchButton()->Click();
+        QCOMPARE(fPanel->Tools().ActiveFrameCount(), 1);
+        bar->SearchButton()->Click();
+        QCOMPARE(fPanel->Tools().ActiveFrameCount(), 0);
+        QCOMPARE(toolLog(), QStringList{"TZelvoSearchTool:open"});
+    }
+
+    // The list menu's "Drives" toggles the drive chooser, which gets the owner's extra entries
+    // as the drive toolbar does.
+    void drivesItemTogglesTheChooser()
+    {
+        QVERIFY(openPanels(fTree.path(QStringLiteral("sel"))));
+        RegisterToolClass(ZelvoToolClass<TZelvoDriveSelectTool>());
+        const auto withdraw
+            = qScopeGuard([] { UnregisterToolClass(ZelvoToolClass<TZelvoDriveSelectTool>()); });
+        QList<QObject *> askedBy;
+        fPanel->SetOnGetCustomDrive(
+            [&](QObject *sender, int idx, QString &caption, int &) -> std::unique_ptr<TZelvoFile> {
+                askedBy << sender;
+                if (idx > 1)
+                    return nullptr;
+                caption = idx == 0 ? QStringLiteral("one") : QStringLiteral("two");
+                return DiskFileFromPath(fTree.path(QStringLiteral("elsewhere")));
+            });
+        toolLog().clear();
+        fPanel->ListView()->DrivesMenuItem()->trigger();
+        QCOMPARE(fPanel->Tools().ActiveFrameCount(), 1);
+        QCOMPARE(toolLog(),
+                 (QStringList{"TZelvoDriveSelectTool:open", "TZelvoDriveSelectTool:one,two"}));
+        QCOMPARE(askedBy.first(), fPanel->Tools().GetActiveFrame(0));
+        fPanel->ListView()->DrivesMenuItem()->trigger();
+        QCOMPARE(fPanel->Tools().ActiveFrameCount(), 0);
+
+        TZelvoDriveToolbar *toolbar = fPanel->DriveToolbar();
+        toolbar->Initialize();
+        toolbar->Translate();
+        QStringList captions;
+        for (const TZelvoBrowseButton *button : toolbar->CustomItems())
+            captions << button->Caption();
+        QVERIFY(captions.contains(QStringLiteral("one"))
+                && captions.contains(QStringLiteral("two")));
+        QVERIFY(askedBy.contains(toolbar));
     }
 
     // 7 lists the folder again: a file made since shows.
