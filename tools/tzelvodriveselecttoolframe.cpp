@@ -165,6 +165,9 @@ void TZelvoDriveSelectToolFrame::Update()
         std::unique_ptr<TZelvoFile> item = handler(fTool, idx, caption, helpTag);
         if (!item)
             break;
+        // A toolbar shows such an entry as an icon with a hint; a large icon needs a label.
+        if (caption.isEmpty())
+            caption = item->GetDisplayName();
         addEntry(std::move(item), caption);
     }
 

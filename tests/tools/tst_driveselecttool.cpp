@@ -200,7 +200,10 @@ private Q_SLOTS:
         }
         TZelvoDriveSelectToolFrame *frame = openChooser();
         QVERIFY(frame);
-        QCOMPARE(captions(frame), (QStringList{"/", "home", "USB", "Usb2", "nfs", ""}));
+        // The extra entry without a caption of its own is labelled with its name.
+        const QString ftpName = CreateFTPFolderItem()->GetDisplayName();
+        QVERIFY(!ftpName.isEmpty());
+        QCOMPARE(captions(frame), (QStringList{"/", "home", "USB", "Usb2", "nfs", ftpName}));
         QVERIFY(isSitesItem(frame->Entry(5)));
         QCOMPARE(fCustomAsked, 2);
         QCOMPARE(frame->TargetIndex(), target);
