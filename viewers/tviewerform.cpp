@@ -8,6 +8,7 @@
 #include "viewers/tviewerframe.h"
 #include "viewers/tzelvoviewer.h"
 #include "viewers/tzelvoviewers.h"
+#include "viewers/windowkeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -294,20 +295,10 @@ bool TViewerForm::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    QKeyEvent *key = FirstKeyDelivery(this, watched, event);
+    if (!key)
+        return false;
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
-        return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != this)
-        return false;
-    // A key travels to the focused control and then up through its parents, passing this filter
-    // each time: only its first delivery counts.
-    QWidget *first = QApplication::focusWidget();
-    if (!first || first->window() != this)
-        first = this;
-    if (widget != first)
-        return false;
-    auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
         // Claimed before a control's shortcut can take it; the press then closes the window.
         event->accept();
