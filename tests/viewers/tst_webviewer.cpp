@@ -364,7 +364,7 @@ private:
     void openEngine(const QString &path, QWebEngineView *&result)
     {
         result = nullptr;
-        TZelvoWebViewer::SetModulePath(QString());
+        TZelvoWebViewer::SetModulePath(qEnvironmentVariable("ZELVO_WEBVIEWER_MODULE"));
         if (::geteuid() == 0)
             QSKIP(
                 "the browser engine refuses root, and the test could not drop to an ordinary user");
@@ -470,6 +470,14 @@ static bool dropRoot()
     // Pictures go to the shared temporary folder, not to the folder removed at the end.
     if (!qEnvironmentVariableIsSet("ZELVO_SHOTS_DIR"))
         qputenv("ZELVO_SHOTS_DIR", QFile::encodeName(QDir::tempPath()));
+    // The build tree may lie in a folder only its owner can read (a clone in a private folder):
+    // that user loads a copy of the page module from its own home.
+    const QString module = QString::fromUtf8(home + "/zelvo_webpage.so");
+    if (QFile::copy(QStringLiteral(ZELVO_WEBPAGE_MODULE_FILE), module)) {
+        if (::chown(QFile::encodeName(module).constData(), 65534, 65534) != 0)
+            return false;
+        qputenv("ZELVO_WEBVIEWER_MODULE", QFile::encodeName(module));
+    }
     qputenv("HOME", home);
     qputenv("ZELVO_WEBVIEWER_HOME", home);
     qputenv("XDG_CONFIG_HOME", home + "/config");
