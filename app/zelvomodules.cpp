@@ -45,6 +45,7 @@
 #include "tools/tzelvopanelsearchtool.h"
 #include "tools/tzelvoselecttool.h"
 #include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tzelvosyneditviewer.h"
@@ -110,9 +111,12 @@ void finalizeViewers()
 }
 
 // The editor window's part of the program's end. Its pages are asked before the main window
-// closes; the window and the commands module are freed at the end.
+// closes; the window and the commands module are freed at the end. The text page is the page of
+// kind ooText and the window's new page.
 void initializeEditor()
 {
+    TEditorHandlerForm::RegisterPageCreator(
+        ooText, [](QWidget *owner) -> QWidget * { return new TEditorForm(owner); });
     TZelvoCommandServices &services = CommandServices();
     services.QueryCloseEditorWindow = [] {
         TEditorHandlerForm *window = TEditorHandlerForm::Instance();
@@ -127,6 +131,7 @@ void finalizeEditor()
 {
     TEditorHandlerForm::FreeInstance();
     FreeCommandsDataModule();
+    TEditorHandlerForm::RegisterPageCreator(ooText, {});
     TZelvoCommandServices &services = CommandServices();
     services.QueryCloseEditorWindow = {};
     services.CloseEditorWindow = {};

@@ -1,0 +1,352 @@
+// The text page: files loaded and saved byte for byte in their encoding and line breaks, a
+// character the encoding cannot hold, a new page's file, and saves that fail or must keep what the
+// file is (links, owner, a folder the user may not write, a read-only volume).
+#include "viewers/editor/teditorform.h"
+
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "foundation/languages.h"
+#include "foundation/ui/twidemessageform.h"
+#include "platform/rawfiles.h"
+#include "viewers/editor/tcommandsdatamodule.h"
+
+#include "tests/common/otheruser.h"
+#include "tests/common/scratchvolume.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Answers the program's message boxes while it lives (Yes or Cancel), keeping their texts.
+class TMessageAnswerer : public QObject
+{
+public:
+    explicit TMessageAnswerer(bool yes)
+    {
+        connect(&fTimer, &QTimer::timeout, this, [this, yes] {
+            auto *dialog = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            const auto *label = dialog->findChild<QLabel *>(QStringLiteral("Message"));
+            texts << (label ? label->text() : dialog->windowTitle());
+            if (yes && dialog->DefaultButton())
+                dialog->DefaultButton()->click();
+            else
+                dialog->reject();
+        });
+        fTimer.start(10);
+    }
+    QStringList texts;
+
+private:
+    QTimer fTimer;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(bytes) == bytes.size();
+}
+
+QByteArray utf16(const QString &text, bool little)
+{
+    QByteArray out;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        out.append(little ? low : high).append(little ? high : low);
+    }
+    return out;
+}
+
+std::unique_ptr<TEditorForm> openPage(const QString &path)
+{
+    auto page = std::make_unique<TEditorForm>();
+    std::unique_ptr<TZelvoFile> item(DiskFileFromPathEx(path).release());
+    if (!page->OpenFile(std::move(item), false, false, false))
+        return nullptr;
+    return page;
+}
+
+// Puts text at the end of the page as typing would (the page becomes modified).
+void type(TEditorForm &page, const QString &text)
+{
+    page.SynEditor->append(text);
+}
+
+} // namespace
+
+class TestEditorPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        ScratchVolume::PrepareNamespace();
+        QVERIFY(fDir.isValid());
+        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
+        InitializeDiskFiles();
+    }
+    void cleanupTestCase()
+    {
+        TCommandsDataModule::SetFileDialogHook({});
+        FreeCommandsDataModule();
+        FinalizeDiskFiles();
+    }
+
+    // Loaded and saved unchanged, a file comes back byte for byte (mixed breaks become CR LF);
+    // the control holds the text with LF breaks.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("saved");
+        const QString umlauts = QStringLiteral("äöü\nline\n");
+        const QByteArray same;
+        QTest::newRow("UTF-8") << umlauts.toUtf8() << umlauts << same;
+        QTest::newRow("UTF-8 with mark")
+            << QByteArray("\xEF\xBB\xBF") + QStringLiteral("äöü\r\nline\r\n").toUtf8() << umlauts
+            << same;
+        QTest::newRow("UTF-16 LE with mark")
+            << QByteArray("\xFF\xFE") + utf16(QStringLiteral("äöü\r\nline\r\n"), true) << umlauts
+            << same;
+        QTest::newRow("UTF-16 BE with mark")
+            << QByteArray("\xFE\xFF") + utf16(QStringLiteral("äöü\nline\n"), false) << umlauts
+            << same;
+        QTest::newRow("Windows-1252")
+            << QByteArray("caf\xE9 \x80\n") << QStringLiteral("café €\n") << same;
+        QTest::newRow("LF") << QByteArray("a\nb\n") << QStringLiteral("a\nb\n") << same;
+        QTest::newRow("CR") << QByteArray("a\rb\r") << QStringLiteral("a\nb\n") << same;
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n") << same;
+        QTest::newRow("mixed CR LF and LF")
+            << QByteArray("a\r\nb\nc\r\n") << QStringLiteral("a\nb\nc\n")
+            << QByteArray("a\r\nb\r\nc\r\n");
+        QTest::newRow("line separator")
+            << QStringLiteral("a\u2028b\u2028").toUtf8() << QStringLiteral("a\nb\n") << same;
+        QTest::newRow("no final break") << QByteArray("a\nb") << QStringLiteral("a\nb") << same;
+        QTest::newRow("trailing blank lines")
+            << QByteArray("a\n\n  \n\t\n\n") << QStringLiteral("a\n\n  \n\t\n\n") << same;
+        QTest::newRow("indented last line")
+            << QByteArray("a\r\n    b  ") << QStringLiteral("a\n    b  ") << same;
+        QTest::newRow("one line") << QByteArray("abc") << QStringLiteral("abc") << same;
+        QTest::newRow("empty") << QByteArray() << QString() << same;
+    }
+    void roundTrip()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, saved);
+        const QString path = fDir.filePath(QStringLiteral("round.txt"));
+        QVERIFY(writeAll(path, bytes));
+        const std::unique_ptr<TEditorForm> page = openPage(path);
+        QVERIFY(page);
+        QCOMPARE(page->SynEditor->text(), text);
+        QVERIFY(!page->GetModified());
+        QVERIFY(page->DoSave());
+        QCOMPARE(readAll(path), saved.isNull() ? bytes : saved);
+    }
+
+    // A character Windows-1252 lacks is never written as "?": Cancel writes nothing and the page
+    // stays modified; Yes writes the whole text as UTF-8, and later saves stay UTF-8.
+    void characterOutsideEncoding()
+    {
+        const QString path = fDir.filePath(QStringLiteral("ansi.txt"));
+        QVERIFY(writeAll(path, "caf\xE9\r\n"));
+        const std::unique_ptr<TEditorForm> page = openPage(path);
+        QVERIFY(page);
+        type(*page, QStringLiteral("ł"));
+        {
+            TMessageAnswerer cancel(false);
+            QVERIFY(!page->DoSave());
+            QCOMPARE(cancel.texts.size(), 1);
+        }
+        QCOMPARE(readAll(path), QByteArray("caf\xE9\r\n"));
+        QVERIFY(page->GetModified());
+        {
+            TMessageAnswerer yes(true);
+            QVERIFY(page->DoSave());
+            QCOMPARE(yes.texts.size(), 1);
+        }
+        QCOMPARE(readAll(path), QStringLiteral("café\r\nł").toUtf8());
+        QVERIFY(!page->GetModified());
+        type(*page, QStringLiteral("é"));
+        QVERIFY(page->DoSave());
+        QCOMPARE(readAll(path), QStringLiteral("café\r\nłé").toUtf8());
+    }
+
+    // A new page takes an untitled number and writes UTF-8 without mark and LF breaks under the
+    // name the save question gives; the number goes back then.
+    void newPageWritesUtf8AndLF()
+    {
+        const QString path = fDir.filePath(QStringLiteral("new.txt"));
+        TCommandsDataModule::SetFileDialogHook(
+            [path](const TEditorFileDialogRequest &request, QString &fileName) {
+                if (!request.Save)
+                    return false;
+                fileName = path;
+                return true;
+            });
+        TEditorForm page;
+        QCOMPARE(page.GetFileTitle(), GetLangText(40278) + u'1');
+        QVERIFY(page.CanSave());
+        page.SynEditor->insert(QStringLiteral("Grüße\nzwei\n"));
+        QVERIFY(page.ExecSave());
+        TCommandsDataModule::SetFileDialogHook({});
+        QCOMPARE(readAll(path), QStringLiteral("Grüße\nzwei\n").toUtf8());
+        QCOMPARE(page.GetFileName(), path);
+        QCOMPARE(page.GetFileTitle(), QStringLiteral("new.txt"));
+        QVERIFY(!page.GetModified());
+        QCOMPARE(CommandsDataModule()->GetUntitledNumber(), 1);
+        CommandsDataModule()->ReleaseUntitledNumber(1);
+    }
+
+    // A save that finds the volume full leaves the old file whole, tells the system's reason over
+    // the page and keeps the page modified, whether it replaces the file or rewrites it in place.
+    void fullVolume_data()
+    {
+        QTest::addColumn<bool>("hardLink");
+        QTest::newRow("replaced") << false;
+        QTest::newRow("in place (two links)") << true;
+    }
+    void fullVolume()
+    {
+        QFETCH(bool, hardLink);
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mountTemporary(why, "size=16k,mode=0755"))
+            QSKIP(qPrintable(why));
+        const QString path = volume.path(QStringLiteral("file.txt"));
+        QVERIFY(writeAll(path, "old\n"));
+        if (hardLink)
+            QCOMPARE(::link(QFile::encodeName(path), QFile::encodeName(path + u'2')), 0);
+        const std::unique_ptr<TEditorForm> page = openPage(path);
+        QVERIFY(page);
+        type(*page, QString(64 * 1024, u'x'));
+        TMessageAnswerer messages(false);
+        QVERIFY(!page->DoSave());
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(Platform::ErrorText(ENOSPC)),
+                 qPrintable(messages.texts[0]));
+        QCOMPARE(readAll(path), QByteArray("old\n"));
+        QVERIFY(page->GetModified());
+    }
+
+    // A save keeps what the file is: both hard links show the new text, a link stays a link to
+    // its changed target, a file of another user keeps its owner.
+    void keepsWhatTheFileIs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("two hard links") << QStringLiteral("hard");
+        QTest::newRow("symbolic link") << QStringLiteral("symbolic");
+        QTest::newRow("another user's file") << QStringLiteral("owner");
+    }
+    void keepsWhatTheFileIs()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("file.txt"));
+        const QString other = dir.filePath(QStringLiteral("other.txt"));
+        const QByteArray fileBytes = QFile::encodeName(file), otherBytes = QFile::encodeName(other);
+        QVERIFY(writeAll(file, "old\n"));
+        ::chmod(fileBytes.constData(), 0640);
+        QString opened = file;
+        if (kind == u"hard") {
+            QCOMPARE(::link(fileBytes.constData(), otherBytes.constData()), 0);
+        } else if (kind == u"symbolic") {
+            QCOMPARE(::symlink("file.txt", otherBytes.constData()), 0);
+            opened = other;
+        } else {
+            QCOMPARE(::chown(fileBytes.constData(), otheruser::kUid, otheruser::kGid), 0);
+        }
+        struct stat before;
+        QCOMPARE(::stat(fileBytes.constData(), &before), 0);
+
+        const std::unique_ptr<TEditorForm> page = openPage(opened);
+        QVERIFY(page);
+        type(*page, QStringLiteral("new\n"));
+        QVERIFY(page->DoSave());
+
+        QCOMPARE(readAll(file), QByteArray("old\nnew\n"));
+        struct stat after;
+        QCOMPARE(::stat(fileBytes.constData(), &after), 0);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (kind == u"hard") {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_nlink, nlink_t(2));
+            QCOMPARE(readAll(other), QByteArray("old\nnew\n"));
+        } else if (kind == u"symbolic") {
+            QVERIFY(QFileInfo(other).isSymLink());
+            QCOMPARE(QFileInfo(other).symLinkTarget(), file);
+        }
+    }
+
+    // The user may write the file but not its folder: the save rewrites it in place.
+    void writableFileInReadOnlyFolder()
+    {
+        QTemporaryDir dir;
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        const QString path = dir.filePath(QStringLiteral("file.txt"));
+        QVERIFY(writeAll(path, "old\n"));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), otheruser::kUid, otheruser::kGid), 0);
+        bool ran = false;
+        const QByteArray answer = otheruser::Run(
+            [path] {
+                QString error;
+                return SaveEditorFile(path, "new\n", error) ? QByteArray("saved") : error.toUtf8();
+            },
+            ran);
+        QVERIFY(ran);
+        QCOMPARE(answer, QByteArray("saved"));
+        QCOMPARE(readAll(path), QByteArray("new\n"));
+    }
+
+    // A file that cannot be opened for writing (a read-only volume: root writes everything else)
+    // opens read-only, also when opened for editing.
+    void unwritableFileOpensReadOnly()
+    {
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mountTemporary(why))
+            QSKIP(qPrintable(why));
+        const QString path = volume.path(QStringLiteral("file.txt"));
+        QVERIFY(writeAll(path, "text\n"));
+        if (!volume.remountReadOnly(why))
+            QSKIP(qPrintable(why));
+        const std::unique_ptr<TEditorForm> page = openPage(path);
+        QVERIFY(page);
+        QVERIFY(page->SynEditor->isReadOnly());
+        QVERIFY(!page->GetIsViewerFile());
+        QCOMPARE(page->GetEditorState(), GetLangText(40228));
+        page->ExecSelectAll();
+        QVERIFY(page->CanCopy());
+        QVERIFY(!page->CanCut());
+        QVERIFY(!page->CanSave());
+    }
+
+private:
+    QTemporaryDir fDir;
+};
+
+QTEST_MAIN(TestEditorPage)
+#include "tst_editorpage.moc"

@@ -1,0 +1,541 @@
+#include "viewers/editor/teditorform.h"
+
+#include "filesystem/tzelvofile.h"
+#include "foundation/contenthelpers.h"
+#include "foundation/languages.h"
+#include "foundation/settingsfiles.h"
+#include "foundation/ui/widemessagedlg.h"
+#include "platform/ansicodepage.h"
+#include "platform/rawfiles.h"
+#include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditortabsheet.h"
+#include "viewers/itemfetch.h"
+
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QStringDecoder>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char16_t kLineSeparator = u'\u2028';
+// The question when a character does not exist in the file's encoding.
+constexpr int kTextNotInEncoding = 42693;
+
+QString breakText(TEditorTextFormat::TBreak lineBreak)
+{
+    switch (lineBreak) {
+    case TEditorTextFormat::TBreak::CR:
+        return QStringLiteral("\r");
+    case TEditorTextFormat::TBreak::CRLF:
+        return QStringLiteral("\r\n");
+    case TEditorTextFormat::TBreak::LineSeparator:
+        return QString(QChar(kLineSeparator));
+    case TEditorTextFormat::TBreak::LF:
+        break;
+    }
+    return QStringLiteral("\n");
+}
+
+int writeAll(int fd, const QByteArray &content)
+{
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n
+            = ::pwrite(fd, content.constData() + done, size_t(content.size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
+}
+
+// Rewrites the file in place: its identity (links, owner, mode) stays. Space for the new length
+// is reserved first, so a full disk fails while the old bytes are still whole.
+int rewriteInPlace(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int code = 0;
+    if (!content.isEmpty())
+        code = ::posix_fallocate(fd, 0, off_t(content.size()));
+    if (code == 0)
+        code = writeAll(fd, content);
+    if (code == 0 && ::ftruncate(fd, off_t(content.size())) != 0)
+        code = errno;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0 && errno != EINTR)
+        code = errno;
+    return code;
+}
+
+} // namespace
+
+QString DecodeEditorText(const QByteArray &bytes, TEditorTextFormat &format)
+{
+    format = TEditorTextFormat();
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        format.ByteOrderMark = true;
+        text = QString::fromUtf8(bytes.mid(3));
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        format.ByteOrderMark = true;
+        const bool little = bytes.startsWith("\xFF\xFE");
+        format.Encoding = little ? TEditorTextFormat::TEncoding::Utf16LE
+                                 : TEditorTextFormat::TEncoding::Utf16BE;
+        QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        text = decoder(bytes.mid(2));
+    } else {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = decoder(bytes);
+        if (decoder.hasError()) {
+            format.Encoding = TEditorTextFormat::TEncoding::Ansi;
+            text = Platform::fromAnsi(bytes);
+        }
+    }
+
+    const bool hasCR = text.contains(u'\r');
+    const bool hasLF = text.contains(u'\n');
+    if (text.contains(QChar(kLineSeparator)))
+        format.Break = TEditorTextFormat::TBreak::LineSeparator;
+    else if (hasCR && !hasLF)
+        format.Break = TEditorTextFormat::TBreak::CR;
+    else if (hasCR && hasLF)
+        format.Break = TEditorTextFormat::TBreak::CRLF;
+    else
+        format.Break = TEditorTextFormat::TBreak::LF;
+
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QChar(kLineSeparator), QChar(u'\n'));
+    return text;
+}
+
+bool EncodeEditorText(const QString &text, const TEditorTextFormat &format, QByteArray &bytes)
+{
+    QString content = text;
+    if (format.Break != TEditorTextFormat::TBreak::LF)
+        content.replace(QStringLiteral("\n"), breakText(format.Break));
+    switch (format.Encoding) {
+    case TEditorTextFormat::TEncoding::Ansi: {
+        QByteArray out;
+        if (!Platform::appendAnsi(content, out))
+            return false;
+        bytes = out;
+        return true;
+    }
+    case TEditorTextFormat::TEncoding::Utf16LE:
+    case TEditorTextFormat::TEncoding::Utf16BE: {
+        const bool little = format.Encoding == TEditorTextFormat::TEncoding::Utf16LE;
+        QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        QByteArray out
+            = format.ByteOrderMark ? QByteArray(little ? "\xFF\xFE" : "\xFE\xFF", 2) : QByteArray();
+        out += QByteArray(encoder(content));
+        bytes = out;
+        return true;
+    }
+    case TEditorTextFormat::TEncoding::Utf8:
+        break;
+    }
+    bytes = (format.ByteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + content.toUtf8();
+    return true;
+}
+
+bool SaveEditorFile(const QString &fileName, const QByteArray &content, QString &error)
+{
+    // A link is saved to the file it leads to and stays a link.
+    QString target = fileName;
+    const QFileInfo info(fileName);
+    if (info.isSymLink()) {
+        const QString resolved = info.canonicalFilePath();
+        if (!resolved.isEmpty())
+            target = resolved;
+    }
+    const QByteArray path = QFile::encodeName(target);
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+        const bool keepInPlace = st.st_nlink > 1 || st.st_uid != ::geteuid()
+                                 || ::access(folder.constData(), W_OK) != 0;
+        if (keepInPlace) {
+            const int code = rewriteInPlace(path, content);
+            if (code != 0)
+                error = Platform::ErrorText(code);
+            return code == 0;
+        }
+    }
+    return SaveFileReplacing(target, content, &error, 0666);
+}
+
+TEditorForm::TEditorForm(QWidget *owner)
+    : QWidget(owner)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    SynEditor = new QsciScintilla(this);
+    SynEditor->setObjectName(QStringLiteral("SynEditor"));
+    layout->addWidget(SynEditor);
+    setFocusProxy(SynEditor);
+
+    SynEditor->setUtf8(true);
+    SynEditor->setEolMode(QsciScintilla::EolUnix);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(13);
+    SynEditor->setFont(font);
+    SynEditor->setAutoIndent(true);
+    SynEditor->setIndentationsUseTabs(false);
+    SynEditor->setBackspaceUnindents(true);
+    SynEditor->setMarginLineNumbers(0, true);
+    SynEditor->setMarginWidth(0, QStringLiteral("00000"));
+
+    connect(SynEditor, &QsciScintilla::modificationChanged, this, &TEditorForm::refreshState);
+    connect(SynEditor, &QsciScintilla::selectionChanged, this, &TEditorForm::refreshState);
+    connect(SynEditor, &QsciScintilla::textChanged, this, &TEditorForm::refreshState);
+    connect(SynEditor, &QsciScintilla::cursorPositionChanged, this, &TEditorForm::refreshState);
+    refreshState();
+}
+
+// A held untitled number stays taken: only Close and a save under a name give it back.
+TEditorForm::~TEditorForm()
+{
+    fDestroying = true;
+}
+
+void TEditorForm::refreshState()
+{
+    fHasSelection = SynEditor->hasSelectedText();
+    fIsReadOnly = SynEditor->isReadOnly();
+    fModified = SynEditor->isModified();
+    // Only line breaks in the control: lines of spaces count as text.
+    fIsEmpty = SynEditor->length() <= SynEditor->lines() - 1;
+    if (fModified)
+        fChangesAnswered = false;
+    emit EditorStateChanged();
+}
+
+void TEditorForm::SetEditorKind(TEditorKind kind)
+{
+    fKind = kind;
+}
+
+void TEditorForm::Activate()
+{
+    if (fKind == ekMDIChild) {
+        raise();
+        activateWindow();
+    } else if (auto *sheet = qobject_cast<TEditorTabSheet *>(parentWidget())) {
+        if (QTabWidget *tabs = sheet->TabControl())
+            tabs->setCurrentWidget(sheet);
+    }
+}
+
+void TEditorForm::FreeEditor()
+{
+    delete this;
+}
+
+bool TEditorForm::AskSaveChanges()
+{
+    return DoAskSaveChanges();
+}
+
+void TEditorForm::Close()
+{
+    if (!fFileName.isEmpty())
+        CommandsDataModule()->AddMRUEntry(fFileName);
+    releaseUntitledNumber();
+    close();
+}
+
+void TEditorForm::ExecClose()
+{
+    close();
+}
+
+void TEditorForm::releaseUntitledNumber()
+{
+    if (fUntitledNumber == -1)
+        return;
+    CommandsDataModule()->ReleaseUntitledNumber(fUntitledNumber);
+    fUntitledNumber = -1;
+}
+
+QPoint TEditorForm::GetCaretPos()
+{
+    int line = 0, index = 0;
+    SynEditor->getCursorPosition(&line, &index);
+    return {index + 1, line + 1};
+}
+
+QString TEditorForm::GetEditorState()
+{
+    if (fIsReadOnly)
+        return GetLangText(40228);
+    return GetLangText(SynEditor->overwriteMode() ? 40277 : 40276);
+}
+
+QString TEditorForm::GetFileTitle()
+{
+    if (!fFileName.isEmpty())
+        return QFileInfo(fFileName).fileName();
+    if (fUntitledNumber == -1)
+        fUntitledNumber = CommandsDataModule()->GetUntitledNumber();
+    return GetLangText(40278) + QString::number(fUntitledNumber);
+}
+
+bool TEditorForm::GetModified()
+{
+    return SynEditor->isModified();
+}
+
+bool TEditorForm::OpenFile(std::unique_ptr<TZelvoFile> item,
+                           bool readOnly,
+                           bool isDownloaded,
+                           bool verboseError)
+{
+    fItem = std::move(item);
+    fIsDownloaded = isDownloaded;
+    QString path;
+    if (fItem)
+        path = isDownloaded ? fItem->LocalFileName() : fItem->GetFileSystemPath();
+    fIsViewerFile = readOnly;
+    const bool openReadOnly = readOnly || !CanOpenFile(path, true);
+
+    QFile file(path);
+    if (path.isEmpty() || !CanOpenFile(path, false) || !file.open(QIODevice::ReadOnly)) {
+        if (verboseError)
+            WideMessageDlg(QStringLiteral("Error while reading file %1").arg(path),
+                           TMsgDlgType::mtError,
+                           {mbOK},
+                           0,
+                           window());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (verboseError)
+            WideMessageDlg(QStringLiteral("Error while reading file %1").arg(path)
+                               + QStringLiteral("\n\n") + file.errorString(),
+                           TMsgDlgType::mtError,
+                           {mbOK},
+                           0,
+                           window());
+        return false;
+    }
+    setFileName(path);
+    SynEditor->setReadOnly(false);
+    SynEditor->setText(DecodeEditorText(bytes, fFormat));
+    SynEditor->setReadOnly(openReadOnly);
+    SynEditor->setCursorPosition(0, 0);
+    SynEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    SynEditor->setModified(false);
+    UpdateCaption();
+    UpdateHighlighter();
+    refreshState();
+    return true;
+}
+
+void TEditorForm::setFileName(const QString &fileName)
+{
+    if (fileName == fFileName)
+        return;
+    fFileName = fileName;
+    releaseUntitledNumber();
+}
+
+bool TEditorForm::CanPaste()
+{
+    return SynEditor->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0;
+}
+
+bool TEditorForm::CanRedo()
+{
+    return SynEditor->isRedoAvailable();
+}
+
+bool TEditorForm::CanUndo()
+{
+    return SynEditor->isUndoAvailable();
+}
+
+void TEditorForm::ExecCopy()
+{
+    SynEditor->copy();
+}
+
+void TEditorForm::ExecCut()
+{
+    SynEditor->cut();
+}
+
+void TEditorForm::ExecDelete()
+{
+    SynEditor->removeSelectedText();
+}
+
+void TEditorForm::ExecPaste()
+{
+    SynEditor->paste();
+}
+
+void TEditorForm::ExecRedo()
+{
+    SynEditor->redo();
+}
+
+void TEditorForm::ExecSelectAll()
+{
+    SynEditor->selectAll(true);
+}
+
+void TEditorForm::ExecUndo()
+{
+    SynEditor->undo();
+}
+
+bool TEditorForm::ExecSave()
+{
+    if (!fFileName.isEmpty() || fIsDownloaded)
+        return DoSave();
+    return DoSaveAs();
+}
+
+bool TEditorForm::ExecSaveAs()
+{
+    return DoSaveAs();
+}
+
+bool TEditorForm::DoSave()
+{
+    QByteArray bytes;
+    if (!EncodeEditorText(SynEditor->text(), fFormat, bytes)) {
+        // Never a '?' for a character the file's encoding lacks: UTF-8 holds every one.
+        const int answer = WideMessageDlg(
+            FormatLangText(GetLangText(kTextNotInEncoding), {QFileInfo(fFileName).fileName()}),
+            TMsgDlgType::mtConfirmation,
+            {mbYes, mbCancel},
+            0,
+            window());
+        if (answer != mrYes)
+            return false;
+        TEditorTextFormat utf8 = fFormat;
+        utf8.Encoding = TEditorTextFormat::TEncoding::Utf8;
+        utf8.ByteOrderMark = false;
+        EncodeEditorText(SynEditor->text(), utf8, bytes);
+        fFormat = utf8;
+    }
+
+    QString error;
+    if (!SaveEditorFile(fFileName, bytes, error)) {
+        WideMessageDlg(
+            fFileName + QStringLiteral("\n\n") + error, TMsgDlgType::mtError, {mbOK}, 0, window());
+        return false;
+    }
+    if (fIsDownloaded && fItem) {
+        if (UploadItemFile(fItem.get(), window()) != TItemTransferResult::Done)
+            return false;
+    }
+    SynEditor->setModified(false);
+    refreshState();
+    return true;
+}
+
+bool TEditorForm::DoSaveAs()
+{
+    QString newName = fFileName;
+    TEditorHighlighter *highlighter
+        = fFileName.isEmpty() ? nullptr : CommandsDataModule()->GetHighlighterForFile(fFileName);
+    if (!CommandsDataModule()->GetSaveFileName(newName, highlighter))
+        return false;
+    setFileName(newName);
+    UpdateCaption();
+    UpdateHighlighter();
+    return DoSave();
+}
+
+bool TEditorForm::DoAskSaveChanges()
+{
+    if (!GetModified() || fChangesAnswered)
+        return true;
+    Activate();
+    const int answer
+        = WideMessageDlg(FormatLangText(GetLangText(40280), {QFileInfo(GetFileTitle()).fileName()}),
+                         TMsgDlgType::mtConfirmation,
+                         {mbYes, mbNo, mbCancel},
+                         0,
+                         this);
+    bool answered = false;
+    if (answer == mrYes)
+        answered = ExecSave();
+    else
+        answered = answer == mrNo;
+    // The close that follows the window's question does not ask again.
+    fChangesAnswered = answered;
+    return answered;
+}
+
+void TEditorForm::UpdateCaption()
+{
+    if (fKind == ekInTabsheet) {
+        if (auto *sheet = qobject_cast<TEditorTabSheet *>(parentWidget()))
+            sheet->SetCaption(GetFileTitle());
+    } else if (fKind == ekMDIChild) {
+        setWindowTitle(GetFileTitle() + QStringLiteral(" - ") + GetLangText(40281));
+    }
+}
+
+void TEditorForm::UpdateHighlighter()
+{
+    TEditorHighlighter *highlighter
+        = fFileName.isEmpty() ? nullptr : CommandsDataModule()->GetHighlighterForFile(fFileName);
+    QsciLexer *old = SynEditor->lexer();
+    SynEditor->setLexer(highlighter ? highlighter->CreateLexer(SynEditor) : nullptr);
+    delete old;
+    if (!SynEditor->lexer()) {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPixelSize(13);
+        SynEditor->setFont(font);
+    }
+}
+
+void TEditorForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    UpdateCaption();
+    SynEditor->setFocus();
+}
+
+void TEditorForm::closeEvent(QCloseEvent *event)
+{
+    if (!fDestroying && !DoAskSaveChanges()) {
+        event->ignore();
+        return;
+    }
+    if (fKind == ekInTabsheet) {
+        // The sheet deletes itself and the page later.
+        TEditorTabSheet::PostClosePage(this);
+        event->ignore();
+        return;
+    }
+    event->accept();
+    deleteLater();
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "viewers/editor/ieditor.h"
+
+#include <QByteArray>
+#include <QWidget>
+
+#include <memory>
+
+class QsciScintilla;
+class TZelvoFile;
+
+// How the text page holds a file's bytes: the encoding and byte-order mark it was read with and
+// its line break. The control holds LF breaks only; the break is put back on saving.
+struct TEditorTextFormat
+{
+    enum class TEncoding { Utf8, Utf16LE, Utf16BE, Ansi };
+    enum class TBreak { LF, CR, CRLF, LineSeparator };
+
+    TEncoding Encoding = TEncoding::Utf8;
+    bool ByteOrderMark = false;
+    TBreak Break = TBreak::LF;
+};
+
+// Decodes a file's bytes: a byte-order mark (UTF-8, UTF-16 LE or BE) decides, else UTF-8 when the
+// bytes are valid UTF-8, else Windows-1252. The text comes back with LF breaks; format tells how
+// to write it back. The break is the line separator when the text holds one, else CR when it holds
+// CR but no LF, else CR LF when it holds both (mixed breaks all become CR LF), else LF.
+QString DecodeEditorText(const QByteArray &bytes, TEditorTextFormat &format);
+// The bytes of a text with LF breaks in format. False when a character cannot be held by the
+// encoding (Windows-1252 only); bytes are then left alone.
+bool EncodeEditorText(const QString &text, const TEditorTextFormat &format, QByteArray &bytes);
+
+// Writes content over the file fileName so that a crash leaves the old or the new bytes: a new
+// file beside it takes the name (SaveFileReplacing), a link's target is the one written. Where
+// that would change what the file is (more than one hard link, another owner, a folder the user
+// may not write) the file is rewritten in place once space for the new length is reserved, so a
+// full disk fails before the old bytes are touched. False with the system's reason in error.
+bool SaveEditorFile(const QString &fileName, const QByteArray &content, QString &error);
+
+// The text page of the editor window (kind ooText, and the window's new page): one QScintilla
+// control that loads and saves one file, in the encoding and with the line breaks it was read
+// with. A file that cannot be opened for writing opens read-only. Saving keeps the page modified
+// and tells the system's reason when it fails. Main thread only.
+class TEditorForm : public QWidget, public IEditor
+{
+    Q_OBJECT
+    Q_INTERFACES(IEditor)
+
+public:
+    explicit TEditorForm(QWidget *owner = nullptr);
+    ~TEditorForm() override;
+
+    QsciScintilla *SynEditor = nullptr;
+
+    const TEditorTextFormat &TextFormat() const { return fFormat; }
+
+    void SetEditorKind(TEditorKind kind) override;
+    void Activate() override;
+    void FreeEditor() override;
+    bool AskSaveChanges() override;
+    bool CanClose() override { return true; }
+    void Close() override;
+    QPoint GetCaretPos() override;
+    QString GetEditorState() override;
+    QString GetFileName() override { return fFileName; }
+    QString GetFileTitle() override;
+    bool GetModified() override;
+    bool OpenFile(std::unique_ptr<TZelvoFile> item,
+                  bool readOnly,
+                  bool isDownloaded,
+                  bool verboseError) override;
+    TZelvoFile *GetItem() override { return fItem.get(); }
+    bool GetIsViewerFile() override { return fIsViewerFile; }
+    bool CanCopy() override { return fHasSelection; }
+    bool CanCut() override { return fHasSelection && !fIsReadOnly; }
+    bool CanDelete() override { return false; }
+    bool CanPaste() override;
+    bool CanRedo() override;
+    bool CanSelectAll() override { return true; }
+    bool CanUndo() override;
+    void ExecCopy() override;
+    void ExecCut() override;
+    void ExecDelete() override;
+    void ExecPaste() override;
+    void ExecRedo() override;
+    void ExecSelectAll() override;
+    void ExecUndo() override;
+    bool CanPrint() override { return false; }
+    bool CanSave() override { return fModified || fFileName.isEmpty(); }
+    bool CanSaveAs() override { return !fIsDownloaded; }
+    void ExecClose() override;
+    void ExecPrint() override {}
+    bool ExecSave() override;
+    bool ExecSaveAs() override;
+    // Searching comes with the search dialogs' wiring; until then nothing is offered.
+    bool CanFind() override { return false; }
+    bool CanFindNext() override { return false; }
+    bool CanFindPrev() override { return false; }
+    bool CanReplace() override { return false; }
+    void ExecFind() override {}
+    void ExecFindNext() override {}
+    void ExecFindPrev() override {}
+    void ExecReplace() override {}
+
+    bool DoSave();
+    bool DoSaveAs();
+    bool DoAskSaveChanges();
+    void UpdateCaption();
+    void UpdateHighlighter();
+
+signals:
+    void EditorStateChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void refreshState();
+    void setFileName(const QString &fileName);
+    void releaseUntitledNumber();
+
+    TEditorKind fKind = ekBorderless;
+    QString fFileName;
+    std::unique_ptr<TZelvoFile> fItem;
+    bool fIsDownloaded = false;
+    bool fHasSelection = false;
+    bool fIsReadOnly = false;
+    bool fModified = false;
+    bool fIsEmpty = true;
+    int fUntitledNumber = -1;
+    bool fIsViewerFile = false;
+    bool fDestroying = false;
+    // The user answered the save question (No, or a save that worked) since the last change.
+    bool fChangesAnswered = false;
+    TEditorTextFormat fFormat;
+};
