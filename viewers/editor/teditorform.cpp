@@ -520,7 +520,9 @@ void TEditorForm::UpdateHighlighter()
 void TEditorForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    UpdateCaption();
+    // The first tab shows while the tab control is still adding it, before the tab has a caption
+    // to set.
+    QMetaObject::invokeMethod(this, &TEditorForm::UpdateCaption, Qt::QueuedConnection);
     SynEditor->setFocus();
 }
 

@@ -9,6 +9,8 @@
 #include "foundation/ui/twidemessageform.h"
 #include "platform/rawfiles.h"
 #include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditorhandlerform.h"
+#include "viewers/editor/teditortabsheet.h"
 
 #include "tests/common/otheruser.h"
 #include "tests/common/scratchvolume.h"
@@ -19,7 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,22 +32,19 @@
 
 namespace {
 
-// Answers the program's message boxes while it lives (Yes or Cancel), keeping their texts.
+// Answers the program's message boxes while it lives with a modal result, keeping their texts.
 class TMessageAnswerer : public QObject
 {
 public:
-    explicit TMessageAnswerer(bool yes)
+    explicit TMessageAnswerer(int answer)
     {
-        connect(&fTimer, &QTimer::timeout, this, [this, yes] {
+        connect(&fTimer, &QTimer::timeout, this, [this, answer] {
             auto *dialog = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible())
                 return;
             const auto *label = dialog->findChild<QLabel *>(QStringLiteral("Message"));
             texts << (label ? label->text() : dialog->windowTitle());
-            if (yes && dialog->DefaultButton())
-                dialog->DefaultButton()->click();
-            else
-                dialog->reject();
+            dialog->done(answer);
         });
         fTimer.start(10);
     }
@@ -109,6 +108,8 @@ private slots:
     }
     void cleanupTestCase()
     {
+        TEditorHandlerForm::FreeInstance();
+        TEditorHandlerForm::RegisterPageCreator(ooText, {});
         TCommandsDataModule::SetFileDialogHook({});
         FreeCommandsDataModule();
         FinalizeDiskFiles();
@@ -176,14 +177,14 @@ private slots:
         QVERIFY(page);
         type(*page, QStringLiteral("ł"));
         {
-            TMessageAnswerer cancel(false);
+            TMessageAnswerer cancel(mrCancel);
             QVERIFY(!page->DoSave());
             QCOMPARE(cancel.texts.size(), 1);
         }
         QCOMPARE(readAll(path), QByteArray("caf\xE9\r\n"));
         QVERIFY(page->GetModified());
         {
-            TMessageAnswerer yes(true);
+            TMessageAnswerer yes(mrYes);
             QVERIFY(page->DoSave());
             QCOMPARE(yes.texts.size(), 1);
         }
@@ -242,7 +243,7 @@ private slots:
         const std::unique_ptr<TEditorForm> page = openPage(path);
         QVERIFY(page);
         type(*page, QString(64 * 1024, u'x'));
-        TMessageAnswerer messages(false);
+        TMessageAnswerer messages(mrOk);
         QVERIFY(!page->DoSave());
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].contains(Platform::ErrorText(ENOSPC)),
@@ -342,6 +343,55 @@ private slots:
         QVERIFY(page->CanCopy());
         QVERIFY(!page->CanCut());
         QVERIFY(!page->CanSave());
+    }
+
+    // In the editor window: new pages are titled with the smallest free untitled number; the tab
+    // menu's Close gives it back, Ctrl+F4 keeps it taken. A modified page asks once when it
+    // closes: Cancel keeps it, No closes it.
+    void pagesInTheWindow()
+    {
+        TEditorHandlerForm::RegisterPageCreator(
+            ooText, [](QWidget *owner) -> QWidget * { return new TEditorForm(owner); });
+        TEditorHandlerForm *window = TEditorHandlerForm::GetOrCreate();
+        window->show();
+        const auto captions = [window] {
+            QStringList list;
+            for (int i = 0; i < window->EditorCount(); ++i)
+                list << window->pctrlMain->tabText(i).remove(GetLangText(40278));
+            return list;
+        };
+        window->actFileNew->trigger();
+        window->actFileNew->trigger();
+        QTRY_COMPARE(captions(), (QStringList{"1", "2"}));
+
+        window->ClosePageAt(0);
+        QTRY_COMPARE(window->EditorCount(), 1);
+        window->actFileNew->trigger();
+        QTRY_COMPARE(captions(), (QStringList{"2", "1"}));
+
+        CommandsDataModule()->actFileClose->trigger();
+        QTRY_COMPARE(window->EditorCount(), 1);
+        window->actFileNew->trigger();
+        QTRY_COMPARE(captions(), (QStringList{"2", "3"}));
+
+        auto *page = dynamic_cast<TEditorForm *>(window->ActiveEditor());
+        QVERIFY(page);
+        page->SynEditor->insert(QStringLiteral("text"));
+        QVERIFY(page->GetModified());
+        {
+            TMessageAnswerer cancel(mrCancel);
+            window->ClosePageAt(1);
+            QCOMPARE(cancel.texts,
+                     QStringList{FormatLangText(GetLangText(40280), {GetLangText(40278) + u'3'})});
+        }
+        QCOMPARE(window->EditorCount(), 2);
+        {
+            TMessageAnswerer no(mrNo);
+            window->ClosePageAt(1);
+            QTRY_COMPARE(window->EditorCount(), 1);
+            QCOMPARE(no.texts.size(), 1);
+        }
+        TEditorHandlerForm::FreeInstance();
     }
 
 private:
