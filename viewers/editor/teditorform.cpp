@@ -11,6 +11,8 @@
 #include "viewers/editor/teditortabsheet.h"
 #include "viewers/itemfetch.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -206,6 +208,18 @@ TEditorForm::TEditorForm(QWidget *owner)
     SynEditor->setBackspaceUnindents(true);
     SynEditor->setMarginLineNumbers(0, true);
     SynEditor->setMarginWidth(0, QStringLiteral("00000"));
+    // These keys do nothing in the page.
+    for (const int key : {int(Qt::SHIFT | Qt::Key_Backspace),
+                          int(Qt::SHIFT | Qt::Key_Return),
+                          int(Qt::SHIFT | Qt::Key_Enter),
+                          int(Qt::Key_F1)}) {
+        for (QsciCommand *command : SynEditor->standardCommands()->commands()) {
+            if (command->key() == key)
+                command->setKey(0);
+            if (command->alternateKey() == key)
+                command->setAlternateKey(0);
+        }
+    }
 
     connect(SynEditor, &QsciScintilla::modificationChanged, this, &TEditorForm::refreshState);
     connect(SynEditor, &QsciScintilla::selectionChanged, this, &TEditorForm::refreshState);

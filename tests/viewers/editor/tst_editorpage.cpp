@@ -345,6 +345,23 @@ private slots:
         QVERIFY(!page->CanSave());
     }
 
+    // Shift+Backspace and Shift+Enter change nothing; the plain keys still edit.
+    void keysThatDoNothing()
+    {
+        TEditorForm page;
+        page.SynEditor->setText(QStringLiteral("ab"));
+        page.SynEditor->setCursorPosition(0, 1);
+        QTest::keyClick(page.SynEditor, Qt::Key_Backspace, Qt::ShiftModifier);
+        QTest::keyClick(page.SynEditor, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(page.SynEditor, Qt::Key_Enter, Qt::ShiftModifier);
+        QTest::keyClick(page.SynEditor, Qt::Key_F1);
+        QCOMPARE(page.SynEditor->text(), QStringLiteral("ab"));
+        QTest::keyClick(page.SynEditor, Qt::Key_Return);
+        QTest::keyClick(page.SynEditor, Qt::Key_Backspace);
+        QTest::keyClick(page.SynEditor, Qt::Key_Backspace);
+        QCOMPARE(page.SynEditor->text(), QStringLiteral("b"));
+    }
+
     // In the editor window: new pages are titled with the smallest free untitled number; the tab
     // menu's Close gives it back, Ctrl+F4 keeps it taken. A modified page asks once when it
     // closes: Cancel keeps it, No closes it.
