@@ -3,6 +3,7 @@
 // - select all and the selection as a folder, against cloning the same files into a folder
 //   (ratio ours/reference, alternating).
 #include "alternate.h"
+#include "benchfolder.h"
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -37,35 +38,16 @@ constexpr int kRounds = 9;
 bool makeFolder(const QByteArray &folder)
 {
     static const char *const stems[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
-    if (::mkdir(folder.constData(), 0755) != 0)
-        return false;
-    for (int i = 0; i < kEntries; ++i) {
-        char name[512];
-        std::snprintf(name, sizeof name, "%s/%s %06d.txt", folder.constData(), stems[i % 6], i);
-        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-    }
-    return true;
+    return makeEmptyFiles(folder, kEntries, [](int i) {
+        return QByteArray(stems[i % 6]) + ' ' + QByteArray::number(i).rightJustified(6, '0')
+               + ".txt";
+    });
 }
 
 bool waitIdle(TZelvoListView &list)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (list.DelayUpdatePending() || !list.Busy().isEmpty() || list.NewFolder()) {
-        if (timer.elapsed() > 600000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return pumpUntil(
+        [&] { return !(list.DelayUpdatePending() || !list.Busy().isEmpty() || list.NewFolder()); });
 }
 
 } // namespace
@@ -114,7 +96,7 @@ int main(int argc, char *argv[])
     }
     std::printf("BENCH quicksearch-100k value=%.1f ms (one letter of a quick search in a list of "
                 "%d files, marks, focus and repaint; goal under 30 ms)\n",
-                median(typed),
+                figureOf(typed).median,
                 kEntries);
 
     // The same files as the list holds, for the reference.

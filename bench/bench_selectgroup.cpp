@@ -1,6 +1,8 @@
 // The selection bar on a panel of 100,000 files, every other one a ".txt": "*.txt" applied with
 // Return, from the key until the bar has selected every match (value, ms; the median of several
 // rounds, each from no selection and a freshly opened bar).
+#include "alternate.h"
+#include "benchfolder.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -36,36 +38,10 @@ constexpr int kRounds = 9;
 
 bool makeFolder(const QByteArray &folder)
 {
-    if (::mkdir(folder.constData(), 0755) != 0)
-        return false;
-    for (int i = 0; i < kEntries; ++i) {
-        char name[512];
-        std::snprintf(
-            name, sizeof name, "%s/file %06d.%s", folder.constData(), i, i % 2 ? "dat" : "txt");
-        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-    }
-    return true;
-}
-
-bool waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 600000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return makeEmptyFiles(folder, kEntries, [](int i) {
+        return QByteArray("file ") + QByteArray::number(i).rightJustified(6, '0')
+               + (i % 2 ? ".dat" : ".txt");
+    });
 }
 
 } // namespace
@@ -97,7 +73,7 @@ int main(int argc, char *argv[])
     TZelvoListView &list = *panel.ListView();
     list.SetActivated(true);
     list.OpenFolder(DiskFolderFromPath(QFile::decodeName(folder)), nullptr);
-    if (!waitFor([&] {
+    if (!pumpUntil([&] {
             return !list.DelayUpdatePending() && list.Busy().isEmpty() && !list.NewFolder();
         })
         || list.ItemCount() != kEntries + 1) {
@@ -109,7 +85,7 @@ int main(int argc, char *argv[])
     std::vector<double> applied;
     for (int round = 0; round < kRounds; ++round) {
         list.ClearSelection();
-        sound = waitFor([&] {
+        sound = pumpUntil([&] {
                     return panel.PendingDelayedEvents().isEmpty()
                            && !panel.DelayedEventTimer()->isActive();
                 })
@@ -133,7 +109,7 @@ int main(int argc, char *argv[])
     }
     std::printf("BENCH selectgroup-100k value=%.1f ms (\"*.txt\" applied by the selection bar to "
                 "%d items, half of them matching; goal under 100 ms)\n",
-                median(applied),
+                figureOf(applied).median,
                 kEntries);
     UnregisterSelectTool();
     if (!sound) {

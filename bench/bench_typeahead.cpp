@@ -1,6 +1,7 @@
 // The type-ahead bar of a panel over a real folder of 100,000 files: the median time of one
 // typed character, from the key until the marks, the focus, the counter, the status line and
 // the repaint of the list are done (value, ms). The first character of each word opens the bar.
+#include "benchfolder.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -41,30 +42,18 @@ bool makeFolder(const QByteArray &folder)
                                         "berblick",
                                         "\xd0\xaf\xd0\xb1\xd1\x8a\xd0\xbb\xd0\xba\xd0\xb0",
                                         "my-notes_v"};
-    if (::mkdir(folder.constData(), 0755) != 0)
-        return false;
-    for (int i = 0; i < kEntries; ++i) {
-        char name[512];
-        std::snprintf(name, sizeof name, "%s/%s %06d.txt", folder.constData(), stems[i % 6], i);
-        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-    }
-    return true;
+    return makeEmptyFiles(folder, kEntries, [](int i) {
+        return QByteArray(stems[i % 6]) + ' ' + QByteArray::number(i).rightJustified(6, '0')
+               + ".txt";
+    });
 }
 
 bool waitIdle(TZelvoListView &list)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (list.DelayUpdatePending() || !list.Busy().isEmpty() || list.NewFolder()
-           || !list.Folder()) {
-        if (timer.elapsed() > 600000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return pumpUntil([&] {
+        return !(list.DelayUpdatePending() || !list.Busy().isEmpty() || list.NewFolder()
+                 || !list.Folder());
+    });
 }
 
 void typeKey(QWidget *widget, const QString &text)
