@@ -13,8 +13,8 @@
 #include <functional>
 
 // Makes folder with count empty files named by name(i).
-inline bool makeEmptyFiles(const QByteArray &folder, int count,
-                           const std::function<QByteArray(int)> &name)
+inline bool
+makeEmptyFiles(const QByteArray &folder, int count, const std::function<QByteArray(int)> &name)
 {
     if (::mkdir(folder.constData(), 0755) != 0)
         return false;
