@@ -22,6 +22,7 @@
 #include "tests/common/fakedesktop.h"
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
+#include "tests/viewers/messagecatcher.h"
 
 #include <QApplication>
 #include <QFile>
@@ -65,28 +66,6 @@ void resetClasses()
     for (int n = 1; n <= 5; ++n)
         config(n).Reset();
 }
-
-// Answers the program's message boxes while it lives, keeping their texts.
-class TMessageCatcher : public QObject
-{
-public:
-    TMessageCatcher()
-    {
-        connect(&fTimer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            const auto *label = dialog->findChild<QLabel *>(QStringLiteral("Message"));
-            texts << (label ? label->text() : dialog->windowTitle());
-            dialog->reject();
-        });
-        fTimer.start(10);
-    }
-    QStringList texts;
-
-private:
-    QTimer fTimer;
-};
 
 // An item that is not on the disk; fetching its local copy waits at the gate, then copies the
 // fixture (an empty fixture: the fetch fails).

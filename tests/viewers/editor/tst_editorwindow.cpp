@@ -19,6 +19,7 @@
 #include "viewers/itemfetch.h"
 
 #include "tests/common/temptree.h"
+#include "tests/viewers/messagecatcher.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,28 +36,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Answers the program's message boxes while it lives, keeping their texts.
-class TMessageCatcher : public QObject
-{
-public:
-    TMessageCatcher()
-    {
-        connect(&fTimer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            const auto *label = dialog->findChild<QLabel *>(QStringLiteral("Message"));
-            texts << (label ? label->text() : dialog->windowTitle());
-            dialog->reject();
-        });
-        fTimer.start(10);
-    }
-    QStringList texts;
-
-private:
-    QTimer fTimer;
-};
 
 // An item that is not on the disk and cannot be fetched.
 class TUnreachableFile : public TZelvoVirtualFile
