@@ -535,8 +535,12 @@ bool TEditorHandlerForm::DoOpenFile(const TZelvoFile *item,
     }
     TEditorTabSheet *sheet = nullptr;
     IEditor *editor = CreateEditor(kind, sheet);
-    if (!editor)
+    if (!editor) {
+        // The page could not be made (the reason is logged): the user is told, not left waiting.
+        if (verboseError)
+            noEditorMessage(item);
         return false;
+    }
     if (editor->OpenFile(std::move(copy), readOnly, !onDisk, verboseError)) {
         editor->Activate();
         UpdateState();

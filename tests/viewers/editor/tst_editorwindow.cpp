@@ -337,7 +337,15 @@ private Q_SLOTS:
                                                 });
         TTestEditorPage::Config.OpenResult = false;
         const QString path = fTree.file(QStringLiteral("failing.txt"), "text");
-        QVERIFY(!open(path, ooText));
+        {
+            TMessageCatcher messages;
+            QVERIFY(!open(path, ooText));
+            // A page that could not be made is reported; a page that failed to open reports its
+            // own.
+            QCOMPARE(messages.texts.size(), failure == 3 ? 0 : 1);
+            if (failure != 3)
+                QVERIFY(messages.texts.first().contains(QStringLiteral("failing.txt")));
+        }
         QCOMPARE(window()->EditorCount(), 0);
         QVERIFY(window()->findChildren<TEditorTabSheet *>().isEmpty());
         QVERIFY(!stray);
