@@ -1328,6 +1328,15 @@ public:
                 return true;
             }
         }
+        // A destination that cannot be typed (the link dialog's) takes no Enter of its own: the
+        // dialog is confirmed as from any other field.
+        if (event->type() == QEvent::KeyPress && fBrowse->Editor()->isReadOnly()) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                pressDefaultButton();
+                return true;
+            }
+        }
         return TOperationPathBar::eventFilter(watched, event);
     }
 

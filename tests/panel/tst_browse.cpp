@@ -736,14 +736,16 @@ private slots:
     }
 
     // Enter in the operation dialog's bar confirms the dialog: at once for a name that is no path,
-    // after the bar took a typed folder.
+    // after the bar took a typed folder, and in a bar that cannot be typed into (the link
+    // dialog's).
     void enterInTheDialogBarConfirms()
     {
         TempTree tree;
         tree.folder(QStringLiteral("sub"));
         RegisterPathBarForOperationDialog();
         const auto unregister = qScopeGuard([] { UnregisterPathBarForOperationDialog(); });
-        for (const QString &typed : {QStringLiteral("newname"), tree.path(QStringLiteral("sub"))}) {
+        for (const QString &typed :
+             {QStringLiteral("newname"), tree.path(QStringLiteral("sub")), QString()}) {
             QDialog dialog;
             auto *layout = new QVBoxLayout(&dialog);
             TOperationPathBar *bar = CreateOperationPathBar(&dialog);
@@ -755,16 +757,19 @@ private slots:
             connect(ok, &QPushButton::clicked, &dialog, [&clicks] { ++clicks; });
             const auto folder = diskItem(tree.path());
             bar->SetFolder(folder.get(), QString());
+            const bool readOnly = typed.isEmpty();
+            bar->SetEditorReadOnly(readOnly);
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             auto *edit = qobject_cast<QLineEdit *>(bar->focusProxy());
             QVERIFY(edit);
             edit->setFocus();
             edit->selectAll();
+            const QString shown = bar->Text();
             QTest::keyClicks(edit, typed);
             QTest::keyClick(edit, Qt::Key_Return);
             QTRY_COMPARE(clicks, 1);
-            QCOMPARE(bar->Text(), typed);
+            QCOMPARE(bar->Text(), readOnly ? shown : typed);
         }
     }
 
