@@ -36,13 +36,12 @@ TPlaylistSaveDialog &saveDialog()
     return dialog;
 }
 
-bool writeLines(const QString &fileName, const QStringList &lines)
+bool writeLines(const QString &fileName, const QStringList &lines, QString &error)
 {
     QByteArray content;
     for (const QString &line : lines)
         content += line.toUtf8() + '\n';
     // A play list is for anyone the user's files are for: the usual mode of a new file.
-    QString error;
     if (!SaveFileReplacing(fileName, content, &error, 0666)) {
         qCWarning(lcPlaylist) << "Cannot write the play list" << fileName << error;
         return false;
@@ -57,8 +56,11 @@ void SetPlaylistSaveDialog(TPlaylistSaveDialog dialog)
     saveDialog() = dialog ? std::move(dialog) : TPlaylistSaveDialog(runSaveDialog);
 }
 
-bool CreateM3UPlaylist(TZelvoFolder *folder)
+bool CreateM3UPlaylist(TZelvoFolder *folder, TPlaylistFailure *failure)
 {
+    TPlaylistFailure ignored;
+    TPlaylistFailure &why = failure ? *failure : ignored;
+    why = TPlaylistFailure();
     if (!folder || !folder->Folder())
         return false;
     const QString folderPath = folder->Folder()->GetFileSystemPath();
@@ -82,16 +84,20 @@ bool CreateM3UPlaylist(TZelvoFolder *folder)
     const QString proposed
         = base + ExpandStorageNameTemplate(QStringLiteral("00 - <StorageName>.m3u"), folder, false);
     const QString chosen = saveDialog()(proposed, folderPath, GetLangText(40201));
-    if (chosen.isEmpty())
+    if (chosen.isEmpty()) {
+        why.Kind = TPlaylistFailure::Cancelled;
         return false;
+    }
     if (AddTrailingBackslash(QFileInfo(chosen).absolutePath()).toLower() != base.toLower())
         relative = false;
     if (relative) {
         for (QString &line : music)
             line.remove(0, base.size());
     }
-    if (!writeLines(chosen, music))
-        return false; // nothing was added, so nothing is reported
+    if (!writeLines(chosen, music, why.Error)) {
+        why.Kind = TPlaylistFailure::NotWritten;
+        return false; // nothing was added, so nothing is reported to the hub
+    }
     const std::unique_ptr<TZelvoDiskFile> item = DiskFileFromPath(chosen);
     GlobalContainers()->Update(item.get(), utAdded, hlHighlight, -1, false);
     return true;

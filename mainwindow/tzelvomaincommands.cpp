@@ -1464,10 +1464,13 @@ void TZelvoMainCommands::btnPlayListClick(TZelvoBarItem *)
     if (!selection)
         return;
     const TZelvoFolderPtr release(selection);
-    if (CreateM3UPlaylist(selection))
+    TPlaylistFailure failure;
+    if (CreateM3UPlaylist(selection, &failure))
         panel->ListView()->ClearSelection();
-    else
+    else if (failure.Kind == TPlaylistFailure::NoMusic)
         message(QStringLiteral("No music files selected, cannot make playlist."));
+    else if (failure.Kind == TPlaylistFailure::NotWritten)
+        message(QStringLiteral("The playlist cannot be written.\n") + failure.Error);
 }
 
 void TZelvoMainCommands::btnCompareFoldersClick(TZelvoBarItem *)

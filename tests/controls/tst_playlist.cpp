@@ -136,7 +136,10 @@ void tst_Playlist::noMusicNoDialog()
         return tree.path(QStringLiteral("Music/list.m3u"));
     });
     auto folder = selection(tree, QStringLiteral("Music"), {"Music/c.ogg", "Music/sub/d.flac"});
-    QVERIFY(!CreateM3UPlaylist(folder.get()));
+    TPlaylistFailure failure;
+    failure.Kind = TPlaylistFailure::Cancelled;
+    QVERIFY(!CreateM3UPlaylist(folder.get(), &failure));
+    QCOMPARE(failure.Kind, TPlaylistFailure::NoMusic);
     QVERIFY(!asked);
     QVERIFY(!tree.exists(QStringLiteral("Music/list.m3u")));
 }
@@ -149,7 +152,9 @@ void tst_Playlist::cancelWritesNothing()
         [](const QString &, const QString &, const QString &) { return QString(); });
     const QStringList before = QDir(tree.path(QStringLiteral("Music"))).entryList(QDir::Files);
     auto folder = selection(tree, QStringLiteral("Music"), {"Music/a.mp3"});
-    QVERIFY(!CreateM3UPlaylist(folder.get()));
+    TPlaylistFailure failure;
+    QVERIFY(!CreateM3UPlaylist(folder.get(), &failure));
+    QCOMPARE(failure.Kind, TPlaylistFailure::Cancelled);
     QCOMPARE(QDir(tree.path(QStringLiteral("Music"))).entryList(QDir::Files), before);
 }
 
@@ -168,7 +173,10 @@ void tst_Playlist::failedWriteLeavesNoFile()
               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     auto folder = selection(tree, QStringLiteral("Music"), {"Music/a.mp3"});
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write the play list"));
-    QVERIFY(!CreateM3UPlaylist(folder.get()));
+    TPlaylistFailure failure;
+    QVERIFY(!CreateM3UPlaylist(folder.get(), &failure));
+    QCOMPARE(failure.Kind, TPlaylistFailure::NotWritten);
+    QVERIFY(!failure.Error.isEmpty());
     QCOMPARE(QDir(tree.path(QStringLiteral("Music")))
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              before);

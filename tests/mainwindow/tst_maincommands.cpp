@@ -6,6 +6,7 @@
 // the rename editor keeping its keys; the new folder dialog naming its folder.
 #include "mainwindow/tzelvomaincommands.h"
 
+#include "controls/m3uplaylist.h"
 #include "controls/taeropanel.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
@@ -53,6 +54,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -682,6 +684,46 @@ private Q_SLOTS:
         QVERIFY(fCommands->Execute(QStringLiteral("btnCompareFolders")));
         QVERIFY(fMessages.isEmpty());
         QVERIFY(list(0)->SelectedCount() > 0); // the compare marked the left panel's own files
+    }
+
+    // The play list command tells of a selection without music and of a list it could not write,
+    // never of a save the user cancelled.
+    void playlistMessages()
+    {
+        const QString noMusic = QStringLiteral("No music files selected, cannot make playlist.");
+        const QString notWritten = QStringLiteral("The playlist cannot be written.\n");
+        QString chosen;
+        SetPlaylistSaveDialog(
+            [&](const QString &, const QString &, const QString &) { return chosen; });
+        const auto reset = qScopeGuard([] { SetPlaylistSaveDialog({}); });
+        activate(0);
+        const struct
+        {
+            QString selected, chosen, message;
+        } rows[] = {
+            {QStringLiteral("a.txt"), fTree.path(QStringLiteral("left/x.m3u")), noMusic},
+            {QStringLiteral("song.mp3"), QString(), QString()},
+            // A folder stands where the list would go.
+            {QStringLiteral("song.mp3"), fTree.path(QStringLiteral("left/sub")), notWritten},
+        };
+        for (const auto &row : rows) {
+            fMessages.clear();
+            list(0)->ClearSelection();
+            selectNames(list(0), {row.selected});
+            chosen = row.chosen;
+            if (row.message == notWritten)
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression("Cannot write the play list"));
+            QVERIFY(fCommands->Execute(QStringLiteral("btnPlayList")));
+            if (row.message.isEmpty()) {
+                QVERIFY2(fMessages.isEmpty(), qPrintable(fMessages.join(u'|')));
+            } else {
+                QCOMPARE(fMessages.size(), 1);
+                QVERIFY2(fMessages.first().startsWith(row.message), qPrintable(fMessages.first()));
+                QVERIFY(fMessages.first().size() > row.message.size() || row.message == noMusic);
+            }
+        }
+        QVERIFY(!QFileInfo::exists(fTree.path(QStringLiteral("left/x.m3u"))));
     }
 
     // ---- the tool commands
