@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
         // A logout or kill closes the program as the user would, saving its state.
         terminated = true;
         if (guard)
-            guard->close();
+            guard->CloseForTermination();
         else
             QApplication::quit();
     });

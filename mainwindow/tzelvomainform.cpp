@@ -41,6 +41,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -728,6 +729,24 @@ void TZelvoMainForm::reveal()
         }
         close();
     }
+}
+
+void TZelvoMainForm::CloseForTermination()
+{
+    fMustExit = true;
+    // Each one dismissed hands the modal state to the one below it; a window that will not go
+    // ends the walk rather than spin.
+    QWidget *previous = nullptr;
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (modal == previous || modal == this)
+            break;
+        previous = modal;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    close();
 }
 
 bool TZelvoMainForm::FormCloseQuery()

@@ -118,6 +118,10 @@ public:
     void SetTrayIconMode(bool value);
     // A close must really close, also in tray mode.
     void SetMustExit(bool value) { fMustExit = value; }
+    // A logout or kill: questions and dialogs waiting in their own loops are dismissed as Escape
+    // would (else the process outlives its window until someone answers them), then the window
+    // closes for good, also in tray mode. Unsaved pages still ask.
+    void CloseForTermination();
     bool Elevating() const { return fElevating; }
 
     // ---- Panel sets and layout

@@ -18,10 +18,12 @@
 #include "tests/common/temptree.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -89,6 +91,32 @@ private Q_SLOTS:
         QVERIFY(settings.contains("<FromTheme>7</FromTheme>"));
         QVERIFY(settings.contains("<AeroTheme>1</AeroTheme>"));
         QVERIFY(settings.contains("<Colors>"));
+    }
+
+    // A logout reaching the program while a question waits over a dialog: both are dismissed
+    // as Escape would dismiss them and the window closes, saving its state.
+    void terminationDismissesOpenQuestions()
+    {
+        TZelvoMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QDialog dialog(&form);
+        QMessageBox question(QMessageBox::Question,
+                             QStringLiteral("Zelvo"),
+                             QStringLiteral("Go on?"),
+                             QMessageBox::Yes | QMessageBox::No,
+                             &dialog);
+        int questionResult = -1;
+        QTimer::singleShot(0, &dialog, [&] {
+            // In the question's own loop, as the termination call arrives from the event loop.
+            QTimer::singleShot(0, &form, [&] { form.CloseForTermination(); });
+            questionResult = question.exec();
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QVERIFY(questionResult != -1); // its loop has ended
+        QVERIFY(!question.isVisible());
+        QVERIFY(!form.isVisible());
+        QVERIFY(fSettings.exists(QStringLiteral("Zelvo.xml")));
     }
 
     // A second window of one process (a restart in place) reads the file instead of adding it
