@@ -166,7 +166,15 @@ bool TEasyEditManager::BeginEdit(TEasyItem *item, int column)
         return false;
     widget->installEventFilter(this);
     fEditor = std::move(editor);
-    if (!fEditor->SetEditorFocus()) {
+    TEasyEditor *focusing = fEditor.get();
+    fFocusing = true;
+    const bool focused = focusing->SetEditorFocus();
+    fFocusing = false;
+    if (fEditor.get() != focusing) {
+        fEndedWhileFocusing.reset();
+        return false;
+    }
+    if (!focused) {
         EndEdit(false);
         return false;
     }
@@ -188,7 +196,10 @@ void TEasyEditManager::EndEdit(bool accept)
         fListView->DoItemSetCaption(editor->Item(), editor->Column(), text);
     if (widget)
         widget->hide();
-    editor.reset();
+    if (fFocusing)
+        fEndedWhileFocusing = std::move(editor);
+    else
+        editor.reset();
     if (hadFocus)
         fListView->setFocus(Qt::OtherFocusReason);
     fEnding = false;

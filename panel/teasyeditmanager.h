@@ -129,4 +129,8 @@ private:
     bool fFontSet = false;
     bool fEnabled = false;
     bool fEnding = false;
+    // An edit ended from a focus handler while its editor takes the focus: the editor is still
+    // running its own code, so it is freed once that returns.
+    bool fFocusing = false;
+    std::unique_ptr<TEasyEditor> fEndedWhileFocusing;
 };

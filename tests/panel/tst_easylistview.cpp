@@ -63,6 +63,29 @@ public:
         ++callbacks;
         item.SetImageIndex(result.kind);
     }
+    // The editor's taking the focus makes a focus handler end the edit at once.
+    bool endEditWhileFocusing = false;
+    std::unique_ptr<TEasyEditor> DoItemCreateEditor(TEasyItem *item, int column) override
+    {
+        if (!endEditWhileFocusing)
+            return TEasyListview::DoItemCreateEditor(item, column);
+        class TEndingEditor : public TEasyStringEditor
+        {
+        public:
+            explicit TEndingEditor(TEasyEditManager *manager)
+                : fManager(manager)
+            {}
+            bool SetEditorFocus() override
+            {
+                fManager->EndEdit(false);
+                return TEasyStringEditor::SetEditorFocus();
+            }
+
+        private:
+            TEasyEditManager *fManager;
+        };
+        return std::make_unique<TEndingEditor>(EditManager());
+    }
     bool DoItemEditBegin(TEasyItem *item, int column) override
     {
         return !(refuseEditOfFirst && item == Item(0))
@@ -1011,6 +1034,16 @@ private slots:
         f.list.SetFocusedItem(f.items[0]);
         QTest::keyClick(&f.list, Qt::Key_F2);
         QVERIFY(!f.list.EditManager()->Editing());
+
+        // An edit ended while its editor was taking the focus: no editor is left, none freed
+        // under its own feet, and the next edit works.
+        f.list.endEditWhileFocusing = true;
+        QVERIFY(!f.list.EditManager()->BeginEdit(f.items[2]));
+        QVERIFY(!f.list.EditManager()->Editing());
+        f.list.endEditWhileFocusing = false;
+        QVERIFY(f.list.EditManager()->BeginEdit(f.items[2]));
+        QVERIFY(f.list.EditManager()->Editing());
+        f.list.EditManager()->EndEdit(false);
     }
 
     // A drag of the selection offers the selected captions; a drag over the list names the
