@@ -47,7 +47,9 @@
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
+#include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
+#include "viewers/tfoldereditor.h"
 #include "viewers/tzelvosyneditviewer.h"
 #include "viewers/tzelvoviewers.h"
 #include "viewers/tzelvowebviewer.h"
@@ -56,23 +58,29 @@ namespace {
 
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
-// The viewer classes, in their modules' order: text viewer, web viewer, ..., big-file viewer
-// (the registry sorts them by priority; equal priorities keep this order).
+// The viewer classes, in their modules' order: general editor, ..., text viewer, web viewer, ...,
+// folder editor, big-file viewer (the registry sorts them by priority; equal priorities keep
+// this order).
 void registerViewerClasses()
 {
+    RegisterGeneralEditor();
     RegisterTextViewer();
     RegisterWebViewer();
+    RegisterFolderEditor();
     RegisterBigFileViewer();
 }
 
-// F3 and Shift+F3, and the main window's hand-over of its place, its panels, its settings and
-// its state to the viewer registry.
+// F3, F4 (without an external editor) and Shift+F3, and the main window's hand-over of its place,
+// its panels, its settings and its state to the viewer registry.
 void initializeViewers()
 {
     registerViewerClasses();
     TZelvoCommandServices &services = CommandServices();
     services.OpenViewer = [](TZelvoFolder *folder, TZelvoFile *item, IZelvoFileContainer *from) {
         GlobalViewers().OpenViewer(folder, item, from);
+    };
+    services.OpenEditor = [](TZelvoFolder *folder, TZelvoFile *item) {
+        GlobalViewers().OpenEditor(folder, item);
     };
     services.SelectExternalViewer = [](TZelvoFile *item) {
         GlobalViewers().SelectExternalViewer(item);
@@ -102,6 +110,7 @@ void finalizeViewers()
     GlobalViewers().SetActiveContainer(nullptr);
     TZelvoCommandServices &services = CommandServices();
     services.OpenViewer = {};
+    services.OpenEditor = {};
     services.SelectExternalViewer = {};
     services.AttachViewers = {};
     services.LoadViewerSettings = {};
@@ -112,12 +121,16 @@ void finalizeViewers()
 
 // The editor window's part of the program's end. Its pages are asked before the main window
 // closes; the window and the commands module are freed at the end. The text page is the page of
-// kind ooText and the window's new page.
+// kind ooText and the window's new page. "Text edit" (Shift+F4) and "Open editor" (Ctrl+F4) go
+// straight to the window.
 void initializeEditor()
 {
     TEditorHandlerForm::RegisterPageCreator(
         ooText, [](QWidget *owner) -> QWidget * { return new TEditorForm(owner); });
     TZelvoCommandServices &services = CommandServices();
+    services.EditFileInEditor = [](TZelvoFile *item, bool readOnly, bool autoText) {
+        EditFileInEditor(item, readOnly, autoText ? ooAutoText : ooText);
+    };
     services.QueryCloseEditorWindow = [] {
         TEditorHandlerForm *window = TEditorHandlerForm::Instance();
         return !window || window->QueryCloseForProgramEnd();
@@ -133,6 +146,7 @@ void finalizeEditor()
     FreeCommandsDataModule();
     TEditorHandlerForm::RegisterPageCreator(ooText, {});
     TZelvoCommandServices &services = CommandServices();
+    services.EditFileInEditor = {};
     services.QueryCloseEditorWindow = {};
     services.CloseEditorWindow = {};
 }
