@@ -1,0 +1,5 @@
+#include "specialops/specialopsmodule.h"
+
+void RegisterSpecialOperations() {}
+
+void UnregisterSpecialOperations() {}

@@ -1,0 +1,5 @@
+#include "specialops/ui/specialopsframes.h"
+
+void RegisterSpecialOperationFrames() {}
+
+void UnregisterSpecialOperationFrames() {}
