@@ -6,6 +6,7 @@
 #include "platform/rawfiles.h"
 #include "specialops/fastcopy/tfastcopy.h"
 #include "specialops/fastcopy/tzelvofastcopyoperation.h"
+#include "tests/common/otheruser.h"
 #include "tests/common/scratchvolume.h"
 
 #include <QCryptographicHash>
@@ -52,8 +53,16 @@ void writeFile(const QByteArray &path, const QByteArray &content, mode_t mode = 
 
 QByteArray readFile(const QByteArray &path)
 {
-    QFile file(QString::fromUtf8(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray content;
+    char block[65536];
+    ssize_t n;
+    while ((n = ::read(fd, block, sizeof block)) > 0)
+        content.append(block, n);
+    ::close(fd);
+    return content;
 }
 
 // Unfinished copies anywhere below root.
@@ -169,6 +178,8 @@ private Q_SLOTS:
     }
 
     void cleanup() { SetFileCopyFaultHook({}); }
+    // Names that are not UTF-8 are beyond QTemporaryDir.
+    void cleanupTestCase() { Platform::RemoveTree(Platform::PathBytes(fRoot.path())); }
 
     void copiesContentAndAttributes_data()
     {
@@ -667,6 +678,78 @@ private Q_SLOTS:
         QCOMPARE(recorded.files, 40);
         QCOMPARE(recorded.bytes, total);
         QCOMPARE(job.TotalFiles(), 40);
+    }
+
+    // What the engine is handed that is no regular file, or that the user may not read: recorded
+    // without blocking (a FIFO is never opened for a writer to come), the rest copied.
+    void entriesThatAreNoFiles()
+    {
+        const QByteArray folder = path(QStringLiteral("nofiles"));
+        writeFile(folder + "/src/readable.txt", "readable");
+        writeFile(folder + "/src/secret.txt", "secret", 0600);
+        writeFile(folder + "/src/raw\xff.txt", "not utf-8");
+        QCOMPARE(::mkfifo((folder + "/src/pipe").constData(), 0666), 0);
+        QCOMPARE(::symlink("readable.txt", (folder + "/src/link").constData()), 0);
+        Platform::MakeFolders(folder + "/dst");
+        QVERIFY(otheruser::GiveTree(Platform::PathBytes(fRoot.path())));
+        QCOMPARE(::chown((folder + "/src/secret.txt").constData(), 0, 0), 0);
+        bool ran = false;
+        const QByteArray answer = otheruser::Run(
+            [&] {
+                TFastCopy job;
+                for (const char *name :
+                     {"readable.txt", "secret.txt", "pipe", "link", "raw\xff.txt"})
+                    job.Add(folder + "/src/" + name, folder + "/dst/" + name, 8, fccrUnknown);
+                job.Execute(true);
+                QByteArray failed;
+                for (int i = 0; i < job.ErrorCount(); ++i)
+                    failed += job.Files()[size_t(job.GetErrorIndex(i))]->Source.mid(folder.size())
+                              + ' '
+                              + QByteArray::number(
+                                  int(job.Files()[size_t(job.GetErrorIndex(i))]->Error))
+                              + ';';
+                return failed;
+            },
+            ran);
+        QVERIFY(ran);
+        QCOMPARE(answer, QByteArray("/src/secret.txt 1;/src/pipe 1;/src/link 1;"));
+        QCOMPARE(readFile(folder + "/dst/readable.txt"), QByteArray("readable"));
+        QCOMPARE(readFile(folder + "/dst/raw\xff.txt"), QByteArray("not utf-8"));
+        for (const char *name : {"secret.txt", "pipe", "link"})
+            QVERIFY(!Platform::EntryExists(folder + "/dst/" + name));
+        QVERIFY(leftovers(QString::fromUtf8(folder)).isEmpty());
+    }
+
+    // A transfer started without blocking runs on; its end is told on the main thread, and not
+    // at all once the job is gone.
+    void finishedOnTheMainThread()
+    {
+        const QByteArray folder = path(QStringLiteral("finished"));
+        writeFile(folder + "/src/a.txt", "a");
+        Platform::MakeFolders(folder + "/dst");
+        int told = 0;
+        {
+            TFastCopy job;
+            job.OnFinised = [&told](TFastCopy *) {
+                QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
+                ++told;
+            };
+            job.Add(folder + "/src/a.txt", folder + "/dst/a.txt", 1, fccrUnknown);
+            QVERIFY(job.Execute(false));
+            QTRY_COMPARE(told, 1);
+            QCOMPARE(readFile(folder + "/dst/a.txt"), QByteArray("a"));
+        }
+        {
+            auto job = std::make_unique<TFastCopy>();
+            job->OnFinised = [&told](TFastCopy *) {
+                ++told;
+            };
+            job->Add(folder + "/src/a.txt", folder + "/dst/b.txt", 1, fccrUnknown);
+            QVERIFY(job->Execute(true));
+            job.reset();
+            QCoreApplication::processEvents();
+            QCOMPARE(told, 1);
+        }
     }
 
     // Auto: a memory volume is never the same disk as another; the run tells the mode it took.
