@@ -28,6 +28,12 @@
 namespace {
 
 constexpr qint64 kMiB = 1048576;
+// ThreadSanitizer refuses threads in a forked child: no mounts, no helper programs, no other user.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kForksRefused = true;
+#else
+constexpr bool kForksRefused = false;
+#endif
 
 QByteArray randomBytes(qint64 size, quint32 seed)
 {
@@ -171,8 +177,8 @@ private Q_SLOTS:
     {
         ScratchVolume::PrepareNamespace();
         QVERIFY(fRoot.isValid());
-        QString why;
-        fHaveMemory = fMemory.mountTemporary(why, "size=64m,mode=0755");
+        QString why = QStringLiteral("ThreadSanitizer refuses forks");
+        fHaveMemory = !kForksRefused && fMemory.mountTemporary(why, "size=64m,mode=0755");
         if (!fHaveMemory)
             qWarning("no memory volume: %s", qPrintable(why));
     }
@@ -220,11 +226,12 @@ private Q_SLOTS:
         writeFile(source, data, 0640);
         QCOMPARE(::setxattr(source.constData(), "user.origin", "test", 4, 0), 0);
         // An access control list: a named user besides the mode's three classes.
-        const bool acl
-            = QProcess::execute(
-                  QStringLiteral("setfacl"),
-                  {QStringLiteral("-m"), QStringLiteral("u:nobody:r"), QString::fromUtf8(source)})
-              == 0;
+        const bool acl = !kForksRefused
+                         && QProcess::execute(QStringLiteral("setfacl"),
+                                              {QStringLiteral("-m"),
+                                               QStringLiteral("u:nobody:r"),
+                                               QString::fromUtf8(source)})
+                                == 0;
         const struct timespec times[2] = {{1400000000, 111111111}, {1500000000, 987654321}};
         QCOMPARE(::utimensat(AT_FDCWD, source.constData(), times, 0), 0);
 
@@ -471,8 +478,8 @@ private Q_SLOTS:
     void fullVolume()
     {
         ScratchVolume volume;
-        QString why;
-        if (!volume.mountTemporary(why, "size=16k,mode=0755"))
+        QString why = QStringLiteral("ThreadSanitizer refuses forks");
+        if (kForksRefused || !volume.mountTemporary(why, "size=16k,mode=0755"))
             QSKIP(qPrintable(why));
         const QByteArray destination = Platform::PathBytes(volume.path());
         writeFile(destination + "/old.bin", "older version");
@@ -684,6 +691,8 @@ private Q_SLOTS:
     // without blocking (a FIFO is never opened for a writer to come), the rest copied.
     void entriesThatAreNoFiles()
     {
+        if (kForksRefused)
+            QSKIP("ThreadSanitizer refuses threads in a forked child");
         const QByteArray folder = path(QStringLiteral("nofiles"));
         writeFile(folder + "/src/readable.txt", "readable");
         writeFile(folder + "/src/secret.txt", "secret", 0600);
