@@ -97,9 +97,14 @@ TFastCopyState::~TFastCopyState()
         ::close(PinnedFd);
 }
 
-qint64 TFastCopyRoutines::BytesPerSector(const QByteArray &path)
+qint64 TFastCopyRoutines::BytesPerSector(const QByteArray &path, dev_t known)
 {
     using namespace fastcopybuffer;
+    if (known != 0) {
+        std::lock_guard lock(gSectorLock);
+        if (const auto it = gSectorSizes.constFind(known); it != gSectorSizes.constEnd())
+            return *it;
+    }
     struct statx sx = {};
     if (::statx(AT_FDCWD, path.constData(), 0, STATX_DIOALIGN, &sx) != 0)
         return 4096;
@@ -271,9 +276,15 @@ TFastCopyResult TFastCopyBuffer::ReadFile(TFastCopyState &state,
             return bcrFileError;
         }
         header.FileSize = qint64(source->opened.st_size);
-        header.BytesPerSector = std::max(
-            TFastCopyRoutines::BytesPerSector(sourceFileName),
-            TFastCopyRoutines::BytesPerSector(Platform::FolderOfPathBytes(destinationFileName)));
+        // Files of one folder follow each other: its volume is asked once for them all.
+        const QByteArray destinationFolder = Platform::FolderOfPathBytes(destinationFileName);
+        if (destinationFolder != fSectorFolder) {
+            fSectorFolder = destinationFolder;
+            fSectorFolderSize = TFastCopyRoutines::BytesPerSector(destinationFolder);
+        }
+        header.BytesPerSector
+            = std::max(TFastCopyRoutines::BytesPerSector(sourceFileName, source->opened.st_dev),
+                       fSectorFolderSize);
         header.FileStatus = bfsStart;
         header.fStart = alignUp(fPos, header.BytesPerSector, fBuffer);
         header.SourceFile = source;

@@ -119,6 +119,8 @@ private:
     qint64 fLastProgressCount = 0;
     qint64 fLastProgress = 0;
     qint64 fLastTick = 0;
+    QByteArray fSectorFolder; // the destination folder last asked for its alignment
+    qint64 fSectorFolderSize = 0;
     unsigned fSpeedPerc;
     bool fWindowsReadBuffering;
     bool fWindowsWriteBuffering;
@@ -158,5 +160,6 @@ void OneBuffer(TFastCopy &job);
 void ReaderAndWriter(TFastCopy &job);
 // The alignment of uncached I/O for the volume holding path: the kernel's direct-I/O alignment,
 // else the device's logical block size, else 4096; cached per device.
-qint64 BytesPerSector(const QByteArray &path);
+// known, when not 0, is the device of path, to look up before asking.
+qint64 BytesPerSector(const QByteArray &path, dev_t known = 0);
 } // namespace TFastCopyRoutines
