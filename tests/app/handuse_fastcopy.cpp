@@ -6,10 +6,15 @@
 #include "controls/tzelvorollup.h"
 #include "foundation/tzelvosettings.h"
 #include "mainwindow/tzelvomainform.h"
+#include "operations/filecopyfaults.h"
 #include "operations/tzelvooperationhandler.h"
+#include "operations/tzelvoprocess.h"
 #include "operations/ui/toperationdialog.h"
+#include "operations/ui/tprogressitems.h"
+#include "specialops/fastcopy/tzelvofastcopyoperation.h"
 #include "specialops/ui/tfastcopysettingsframe.h"
 #include "tests/common/temptree.h"
+#include "tests/common/testgate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,10 +49,25 @@ class TFastCopyUseTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { ZelvoSettings().WriteBool(QStringLiteral("UseFastCopy"), false); }
+    void cleanup()
+    {
+        SetFileCopyFaultHook({});
+        ZelvoSettings().WriteBool(QStringLiteral("UseFastCopy"), false);
+    }
+
+    // F5, the page ticked, Enter: the tree arrives whole. With pausing, the copy is held at a
+    // gate in its writing while the bar's Pause is clicked: the job is paused, and the bar's
+    // Resume lets it finish.
+    void f5CopiesThroughTheFastCopy_data()
+    {
+        QTest::addColumn<bool>("pausing");
+        QTest::newRow("straight") << false;
+        QTest::newRow("paused on the bar") << true;
+    }
 
     void f5CopiesThroughTheFastCopy()
     {
+        QFETCH(bool, pausing);
         TempTree tree;
         for (int i = 0; i < 30; ++i)
             tree.file(QStringLiteral("from/tree/sub%1/file%2.bin").arg(i % 3).arg(i),
@@ -84,9 +104,37 @@ private Q_SLOTS:
         const QPoint point = HandUse::ItemPoint(form->List(0), QStringLiteral("tree"));
         QVERIFY(!point.isNull());
         QVERIFY(HandUse::Click(point));
+        TGate gate;
+        if (pausing)
+            SetFileCopyFaultHook([&gate](TFileCopyStep step, const QByteArray &path, qint64 at) {
+                if (step == TFileCopyStep::Write && path.endsWith("large.bin") && at >= 1048576
+                    && !gate.Reached())
+                    gate.Wait();
+                return 0;
+            });
+        const auto openGate = qScopeGuard([&gate] { gate.Open(); });
         QVERIFY(HandUse::Keys({QStringLiteral("F5")}));
         QVERIFY(HandUse::WaitFor([&] { return answered; }));
         QVERIFY(ticked);
+        if (pausing) {
+            QVERIFY(HandUse::WaitFor([&] { return gate.Reached(); }));
+            QVERIFY(HandUse::WaitFor([] { return GlobalProgressItems()->Count() == 1; }));
+            TProgressItem *bar = GlobalProgressItems()->GetItem(0);
+            TZelvoProcess *process = GlobalOperationHandler()->GetProcess(0);
+            auto *operation = dynamic_cast<TZelvoFastCopyOperation *>(process->Operation());
+            QVERIFY(operation);
+            const auto clickPause = [bar] {
+                QWidget *button = bar->Button(pbtPause);
+                return HandUse::WaitFor([button] { return button->isVisible(); })
+                       && HandUse::Click(button->mapToGlobal(button->rect().center()));
+            };
+            QVERIFY(clickPause());
+            QVERIFY(HandUse::WaitFor([&] { return operation->FastCopy().Paused(); }));
+            QCOMPARE(process->State(), psPaused);
+            gate.Open();
+            // Resumed, the copy completes (and the process goes with its operation).
+            QVERIFY(clickPause());
+        }
         QVERIFY(HandUse::WaitFor([&] {
             return GlobalOperationHandler()->ProcessCount() == 0
                    && contents(tree.path(QStringLiteral("to/tree")))
