@@ -364,21 +364,27 @@ bool TFastCopy::Execute(bool blocked)
         fSignalled = false;
         fRelaying = blocked;
     }
-    if (!settle())
+    // Nothing runs before the transfer thread: no question may wait for a relay.
+    const auto stopRelaying = [this] {
+        std::lock_guard lock(fLock);
+        fRelaying = false;
+    };
+    if (!settle()) {
+        stopRelaying();
         return false;
+    }
     for (const auto &file : fFiles)
-        if (file->Source.isEmpty())
+        if (file->Source.isEmpty()) {
+            stopRelaying();
             throw EFastCopyError("Invalid source filename");
+        }
     detectTransferType();
     fThread = std::thread([this] { runTransfer(); });
     if (!blocked)
         return true;
     relay();
     fThread.join();
-    {
-        std::lock_guard lock(fLock);
-        fRelaying = false;
-    }
+    stopRelaying();
     finished();
     return true;
 }

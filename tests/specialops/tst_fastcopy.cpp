@@ -380,6 +380,15 @@ private Q_SLOTS:
         }
     }
 
+    // A file without a source stops the run before anything starts.
+    void emptySource()
+    {
+        TFastCopy job;
+        job.Add(QByteArray(), path(QStringLiteral("nowhere.txt")), 0, fccrUnknown);
+        QVERIFY_THROWS_EXCEPTION(EFastCopyError, job.Execute(true));
+        QVERIFY(!Platform::EntryExists(path(QStringLiteral("nowhere.txt"))));
+    }
+
     // A name another program takes while the copy runs is not replaced: the copy is recorded.
     void nameTakenMeanwhile()
     {
