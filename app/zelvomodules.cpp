@@ -40,6 +40,8 @@
 #include "panel/tzelvolistviewoptions.h"
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
+#include "specialops/specialopsmodule.h"
+#include "specialops/ui/specialopsframes.h"
 #include "tools/tzelvodriveselecttool.h"
 #include "tools/tzelvoftptool.h"
 #include "tools/tzelvopanelsearchtool.h"
@@ -282,6 +284,17 @@ const std::vector<TZelvoModule> &ZelvoModules()
              FreeGlobalOperationDialog();
              UnregisterProgressBars();
              UnregisterOperationDialogs();
+         }},
+        // The special operations come after the file copy and move, so that they win among equal
+        // answers, and after the operation dialogs, whose frames they extend.
+        {"ZelvoSpecialOps",
+         [] {
+             RegisterSpecialOperations();
+             RegisterSpecialOperationFrames();
+         },
+         [] {
+             UnregisterSpecialOperationFrames();
+             UnregisterSpecialOperations();
          }},
         {"StartupDialogs", [] { RegisterStartupDialogs(); }, nullptr},
         // The one context-help service; the panel and toolbar modules after it add their help

@@ -51,7 +51,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> fRenamed;
     };
 
-private:
+protected:
     // A failure found by the check in Prepare; the run goes on with the other items.
     TZelvoOperationResult fCheckFailure = orSuccess;
 };

@@ -9,6 +9,7 @@
 #include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
+#include "operations/tfilecopyunit.h"
 #include "operations/toperationgeneric.h"
 #include "operations/tzelvobaseprocess.h"
 #include "operations/tzelvofilecopyoperation.h"
@@ -41,10 +42,7 @@ constexpr int kTextOpenSourceFailed = 40380;
 constexpr int kTextCreateFailed = 40381;
 constexpr int kTextCannotCopyItself = 40324;
 constexpr int kTextModeNotKept = 40382;
-constexpr int kTextTimesNotKept = 42104;
-constexpr int kTextOwnerNotKept = 42105;
 constexpr int kTextAttributesNotKept = 42106;
-constexpr int kTextAclNotKept = 42107;
 constexpr int kTextChangedDuringMove = 42108;
 // "Cannot <action> <path>", plain and with the reason: the rename into a free name, the rename in
 // place of an existing item, the copy-and-delete move's check and removal of the source.
@@ -55,9 +53,6 @@ constexpr int kTextSourceNotRemoved = 42103;
 
 // The block of one read, write or copy_file_range call.
 constexpr qint64 kBlockSize = 1048576;
-// Files above this size are preallocated: the space is reserved in one piece, and a full
-// destination shows before any data is written.
-constexpr qint64 kPreallocateAbove = kBlockSize;
 
 int injectedFault(TFileCopyStep step, const QByteArray &path, qint64 offset)
 {
@@ -206,12 +201,12 @@ struct TZelvoFileOperation::TCopyJob
     QString destText;
     bool replace = false;
     bool moving = false;
-    struct stat &sourceStat;     // as opened
-    Platform::ScopedFd input;    // a regular source
-    int folder = -1;             // the destination folder (O_PATH), pinned by the operation
-    Platform::FileWriter output; // the regular copy until it has its name
-    QByteArray temporary;        // an unfinished entry copy's name in folder (links, devices)
-    qint64 written = 0;          // bytes in output
+    struct stat &sourceStat;  // as opened
+    Platform::ScopedFd input; // a regular source
+    int folder = -1;          // the destination folder (O_PATH), pinned by the operation
+    TFileCopyUnit output;     // the regular copy until it has its name
+    QByteArray temporary;     // an unfinished entry copy's name in folder (links, devices)
+    qint64 written = 0;       // bytes in output
 };
 
 TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
@@ -334,18 +329,7 @@ TZelvoOperationResult TZelvoFileOperation::createOutput(TCopyJob &job)
     using namespace fileoperation;
     // The final mode's permission bits from the start, so that in most cases no chmod follows; the
     // set-id bits come with the attributes, once the data is written.
-    const unsigned mode = job.sourceStat.st_mode & 0777;
-    const QByteArray folder = Platform::FolderOfPathBytes(job.destPath);
-    job.output.UseFolder(job.folder);
-    job.output.SetTemporaryAffixes(kTemporaryPrefix, kTemporarySuffix);
-    // A move syncs the data before the source goes; a copy leaves the timing to the system.
-    job.output.SetDurable(false);
-    // A test may make a step fail, or pretend the file system knows no nameless files.
-    const int error = job.output.Create(mode, [&folder](const QByteArray &name) {
-        return injectedFault(TFileCopyStep::CreateDestination,
-                             name.isEmpty() ? folder : Platform::JoinPathBytes(folder, name),
-                             0);
-    });
+    const int error = job.output.Create(job.folder, job.destPath, job.sourceStat.st_mode & 0777);
     return error ? Fail(messageWith(kTextCreateFailed, job.sourceName, error),
                         QStringLiteral("COPY_ERROR"))
                  : orSuccess;
@@ -369,10 +353,7 @@ TZelvoOperationResult TZelvoFileOperation::writeFileCopy(TCopyJob &job)
     if (const TZelvoOperationResult created = createOutput(job); created != orSuccess)
         return created;
     const int output = job.output.Descriptor();
-    if (expectedSize > kPreallocateAbove
-        && ::fallocate(output, FALLOC_FL_KEEP_SIZE, 0, off_t(expectedSize)) != 0
-        && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-        const int error = errno;
+    if (const int error = job.output.Preallocate(expectedSize)) {
         // The check of the whole run measured the space once; what went since (another program
         // wrote there) shows here, before any data is written. Non-stop mode skips the file for
         // it, as the check would have.
@@ -494,60 +475,11 @@ void TZelvoFileOperation::keepAttributes(int sourceFd,
                                          bool moving,
                                          const QString &shown)
 {
-    using namespace fileoperation;
-    const auto report = [this, &shown](int textId, int error) {
-        if (fProcess)
-            fProcess->SafeLog(messageWith(textId, shown, error));
-    };
-    const auto statCopy = [&](struct stat &st) {
-        return name.isEmpty() ? ::fstat(dirFd, &st)
-                              : ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW);
-    };
-    struct stat copy = {};
-    if (statCopy(copy) != 0) {
-        report(kTextModeNotKept, errno);
-        return;
-    }
-    const bool link = S_ISLNK(sourceStat.st_mode);
-    // The owner is kept by a move only; the copy of another user's file belongs to whoever copies.
-    bool changed = false;
-    if (moving && (copy.st_uid != sourceStat.st_uid || copy.st_gid != sourceStat.st_gid)) {
-        if (const int error
-            = Platform::KeepOwnerAt(dirFd, name, copy, sourceStat.st_uid, sourceStat.st_gid))
-            report(kTextOwnerNotKept, error);
-        changed = true;
-        statCopy(copy);
-    }
-    if (sourceFd >= 0 && !link) {
-        const Platform::KeptAttributes kept = Platform::CopyExtendedAttributes(sourceFd, dirFd);
-        if (kept.userError)
-            report(kTextAttributesNotKept, kept.userError);
-        if (kept.aclError)
-            report(kTextAclNotKept, kept.aclError);
-        changed = changed || kept.aclWritten;
-    }
-    if (!link) {
-        // Set-user and set-group bits only where owner and group are the source's: root's copy of
-        // another user's program must not run as root.
-        mode_t mode = sourceStat.st_mode & 07777;
-        if (copy.st_uid != sourceStat.st_uid)
-            mode &= ~mode_t(S_ISUID);
-        if (copy.st_gid != sourceStat.st_gid)
-            mode &= ~mode_t(S_ISGID);
-        if (changed || (copy.st_mode & 07777) != mode) {
-            const int rc = name.isEmpty() ? ::fchmod(dirFd, mode)
-                                          : ::fchmodat(dirFd, name.constData(), mode, 0);
-            if (rc != 0)
-                report(kTextModeNotKept, errno);
-        }
-    }
-    // The times come last: nothing after them may change the entry.
-    const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    const int rc = name.isEmpty()
-                       ? ::futimens(dirFd, times)
-                       : ::utimensat(dirFd, name.constData(), times, AT_SYMLINK_NOFOLLOW);
-    if (rc != 0)
-        report(kTextTimesNotKept, errno);
+    const QStringList notKept
+        = TFileCopyUnit::KeepAttributes(sourceFd, dirFd, name, sourceStat, moving, shown);
+    if (fProcess)
+        for (const QString &line : notKept)
+            fProcess->SafeLog(line);
 }
 
 TZelvoOperationResult TZelvoFileOperation::checkSourceUnchanged(TCopyJob &job)
@@ -584,27 +516,28 @@ TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job, bool mayBeTak
         return Fail(messageWith(kTextWriteFailed, job.destText, error),
                     QStringLiteral("WRITE_ERROR"));
     };
-    int error = injectedFault(TFileCopyStep::Rename, job.destPath, 0);
-    if (error)
-        return failed(error);
-    const bool regular = job.temporary.isEmpty();
-    if (regular && !job.replace) {
-        // Its own name, never in place of an entry that came meanwhile.
-        error = job.output.CommitNoReplace(job.destName);
-        if (error == EEXIST && mayBeTaken
-            && job.output.FailedStep() == Platform::FileWriter::Step::Name) {
+    int error = 0;
+    // A regular file passes the naming seam in the unit.
+    if (job.temporary.isEmpty()) {
+        // Its own name, never in place of an entry that came meanwhile; a replaced entry goes
+        // only now.
+        Platform::TrashEntry trashed;
+        error = job.output.Name(
+            job.destPath, job.replace, fOperationOptions.contains(ooAllowUndo), &trashed);
+        if (error == EEXIST && !job.replace && mayBeTaken
+            && job.output.Writer().FailedStep() == Platform::FileWriter::Step::Name) {
             taken = true;
             return orSuccess;
         }
         if (error)
-            return job.output.FailedStep() == Platform::FileWriter::Step::Close ? closeFailed(error)
-                                                                                : failed(error);
+            return job.output.FailedAtClose() ? closeFailed(error) : failed(error);
+        if (fProcess && !trashed.name.isEmpty())
+            fProcess->AddUndoDeleteBytes(job.destPath, trashed.FilesPath());
         return orSuccess;
     }
-    if (regular && (error = job.output.CloseNamed()) != 0)
-        return job.output.FailedStep() == Platform::FileWriter::Step::Close ? closeFailed(error)
-                                                                            : failed(error);
-    const QByteArray temporary = regular ? job.output.TemporaryName() : job.temporary;
+    if ((error = injectedFault(TFileCopyStep::Rename, job.destPath, 0)) != 0)
+        return failed(error);
+    const QByteArray temporary = job.temporary;
 
     // The finished copy takes its name; only now does an existing destination go.
     Platform::TrashEntry trashed;
@@ -621,8 +554,6 @@ TZelvoOperationResult TZelvoFileOperation::giveName(TCopyJob &job, bool mayBeTak
     }
     if (error)
         return failed(error);
-    if (regular)
-        job.output.Release();
     job.temporary.clear();
     if (fProcess && !trashed.name.isEmpty())
         fProcess->AddUndoDeleteBytes(job.destPath, trashed.FilesPath());

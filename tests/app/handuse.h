@@ -85,3 +85,4 @@ std::unique_ptr<QObject> NewOpenUseTests();
 std::unique_ptr<QObject> NewTypeAheadUseTests();
 std::unique_ptr<QObject> NewSelectToolsUseTests();
 std::unique_ptr<QObject> NewEditorUseTests();
+std::unique_ptr<QObject> NewFastCopyUseTests();

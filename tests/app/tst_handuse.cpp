@@ -22,7 +22,8 @@ int main(int argc, char **argv)
                       {"open", NewOpenUseTests},
                       {"typeahead", NewTypeAheadUseTests},
                       {"selecttools", NewSelectToolsUseTests},
-                      {"editor", NewEditorUseTests}};
+                      {"editor", NewEditorUseTests},
+                      {"fastcopy", NewFastCopyUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
