@@ -9,6 +9,7 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "mainwindow/tzelvomainform.h"
+#include "operations/ui/toperationdialog.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
@@ -20,16 +21,54 @@
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace HandUse;
 
 namespace {
+
+// Runs steps once a modal dialog of the program has been activated.
+class TSearchInDialog : public QObject
+{
+public:
+    explicit TSearchInDialog(std::function<void(QDialog *)> steps)
+        : fSteps(std::move(steps))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool Ran() const { return fRan; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!fRan && dialog && dialog->isModal() && event->type() == QEvent::WindowActivate) {
+            fRan = true;
+            qApp->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this, dialog = QPointer<QDialog>(dialog)] {
+                    if (dialog)
+                        fSteps(dialog);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QDialog *)> fSteps;
+    bool fRan = false;
+};
 
 class TSearchUseTests : public QObject
 {
@@ -135,6 +174,11 @@ private Q_SLOTS:
         QVERIFY(WaitFor([this] {
             return Listed(list()) && list()->FolderItem()->ZelvoPath() == fTree.path("left");
         }));
+        // The test's window manager gives the keyboard back to no one when a dialog closes.
+        if (!fForm->isActiveWindow()) {
+            fForm->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(fForm.get(), 20000));
+        }
         list()->setFocus();
         QVERIFY(WaitFor([this] { return list()->hasFocus(); }));
         QVERIFY(Settle());
@@ -199,6 +243,50 @@ private Q_SLOTS:
         QVERIFY(Keys({QStringLiteral("Return")}));
         QVERIFY(WaitFor([&] { return shown() && shown() != before && Listed(list()); }));
         QCOMPARE(names(), QStringList{"notes.md"});
+    }
+
+    // F5 on a found item copies the real file into the other panel's folder, not below a folder
+    // of the path it was found under; a content text
+    // beyond what the content test can look for is refused with a message.
+    void copyFromResultsAndLongText()
+    {
+        QVERIFY(Keys({QStringLiteral("ctrl+f")}));
+        QVERIFY(WaitFor([this] { return formFace(); }));
+        QStringList messages;
+        TZelvoPanel::SetMessageHook([&messages](const QString &text) { messages << text; });
+        const auto unhook = qScopeGuard([] { TZelvoPanel::SetMessageHook({}); });
+        frame()->ContainingEdit()->setText(QString(501, u'x'));
+        QVERIFY(press(frame()->StartButton()));
+        QVERIFY(WaitFor([&messages] { return !messages.isEmpty(); }));
+        QVERIFY(messages.first().contains(QStringLiteral("500")));
+        QVERIFY(!shown() && formFace());
+
+        frame()->ContainingEdit()->clear();
+        frame()->SearchEdit()->setEditText(QStringLiteral("late"));
+        QVERIFY(press(frame()->StartButton()));
+        QVERIFY(WaitFor([this] { return shown() && finishedFace() && Listed(list()); }));
+        QCOMPARE(names(), QStringList{"late.txt"});
+        const QPoint point = ItemPoint(list(), QStringLiteral("late.txt"));
+        QVERIFY(!point.isNull());
+        QVERIFY(Click(point));
+        QCOMPARE(FocusedName(list()), QStringLiteral("late.txt"));
+        QString dialogText;
+        TSearchInDialog steps([&dialogText](QDialog *dialog) {
+            dialogText
+                = dialog->metaObject()->className() + QStringLiteral(": ") + dialog->windowTitle();
+            // The dialog's start button, as a user clicks it.
+            if (auto *start = qobject_cast<TOperationDialog *>(dialog))
+                Click(start->OkButton()->mapToGlobal(start->OkButton()->rect().center()));
+            else
+                dialog->reject();
+        });
+        QVERIFY(Keys({QStringLiteral("F5")}));
+        QVERIFY(WaitFor([&steps] { return steps.Ran(); }));
+        QVERIFY2(WaitFor([this] { return fTree.exists(QStringLiteral("right/late.txt")); }),
+                 qPrintable(dialogText));
+        QVERIFY(!fTree.exists(QStringLiteral("right/hold")));
+        QCOMPARE(fTree.read(QStringLiteral("right/late.txt")), QByteArray("the content"));
+        QVERIFY(fTree.exists(QStringLiteral("left/hold/late.txt")));
     }
 
     // "?report" typed in the path bar searches the panel's folder for the word, with

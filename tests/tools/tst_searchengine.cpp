@@ -673,7 +673,8 @@ private Q_SLOTS:
         QCOMPARE(readAll(inSettings), QByteArray("keep"));
     }
 
-    // Reset refuses while a thread is attached.
+    // Reset refuses while a thread is attached; the search carries a busy mark while it runs and
+    // gets its result file at the first write after it ended.
     void resetWhileSearching()
     {
         TempTree tree;
@@ -689,8 +690,17 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EZelvoSearchError, result->Reset());
         QCOMPARE(result->State(), sfsSearching);
         QVERIFY(GlobalContainers()->GetBusy(result->ZelvoPath()));
+        // A write meanwhile gives the running search no half-filled result file.
+        QString error;
+        QVERIFY(GlobalSearch()->Save(&error));
+        QVERIFY(result->ResultsFileName().isEmpty());
+        QCOMPARE(filesIn(GetSettingsFolder()), QStringList{"Search.xml"});
         gate.Open();
         QTRY_VERIFY(ended(*result));
+        QVERIFY(GlobalSearch()->Save(&error));
+        TTreeFilerNode written;
+        QVERIFY(written.LoadFromXML(result->ResultsFileName()));
+        QCOMPARE(written.GetNodesMax(QStringLiteral("Files")), 1);
         QVERIFY(!GlobalContainers()->GetBusy(result->ZelvoPath()));
         QCOMPARE(found(*result, tree.path()), (QStringList{"sub", "sub/a.txt"}));
     }

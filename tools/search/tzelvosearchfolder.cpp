@@ -29,10 +29,19 @@ constexpr auto kSearchBatchWait = std::chrono::milliseconds(250);
 
 TZelvoFile *TZelvoSearchFolderItem::CreateFromZelvoPath(const QString &zelvoPath, TPathExistsResult)
 {
-    if (!zelvoPath.startsWith(kSearchPrefix, Qt::CaseInsensitive) || !GlobalSearchAssigned())
+    if (!zelvoPath.startsWith(kSearchPrefix, Qt::CaseInsensitive))
         return nullptr;
-    const std::shared_ptr<TZelvoSearchResult> result = GlobalSearch()->GetResultByPath(zelvoPath);
-    return result ? result->CloneFolder().release() : nullptr;
+    if (GlobalSearchAssigned()) {
+        if (const auto result = GlobalSearch()->GetResultByPath(zelvoPath))
+            return result->CloneFolder().release();
+    }
+    // A search that is gone still opens: its folder lists nothing and says so.
+    const QString suffix = zelvoPath.mid(kSearchPrefix.size());
+    if (TZelvoSearch::ResultFileNameFor(suffix).isEmpty())
+        return nullptr;
+    auto *item = new TZelvoSearchFolderItem();
+    item->SetSuffix(suffix);
+    return item;
 }
 
 void TZelvoSearchFolderItem::SetSuffix(const QString &value)
@@ -178,6 +187,11 @@ const TZelvoFolderClass *TZelvoSearchFolder::GetFolderClass(const TZelvoFile *it
 TZelvoSearchFolderItem *TZelvoSearchFolder::SearchFolder() const
 {
     return dynamic_cast<TZelvoSearchFolderItem *>(Folder());
+}
+
+TZelvoFile *TZelvoSearchFolder::AddFile(TZelvoFile *zelvoFile, bool)
+{
+    return InsertItem(zelvoFile, QString());
 }
 
 bool TZelvoSearchFolder::InternalOpen()

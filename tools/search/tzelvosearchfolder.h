@@ -19,7 +19,8 @@ class TZelvoSearchFolderItem : public TZelvoCapturedItem
 
 public:
     TZelvoSearchFolderItem() = default;
-    // "Search/<suffix>" of a search in the store gives a copy of its item; anything else null.
+    // "Search/<suffix>" gives a copy of that search's item, or a bare item for a search that is
+    // gone; anything else null.
     static TZelvoFile *CreateFromZelvoPath(const QString &zelvoPath, TPathExistsResult exists);
     static bool PossibleSlowFiler() { return false; }
 
@@ -45,6 +46,10 @@ public:
     bool IsFolder() const override { return true; }
     bool IsBrowsable(bool) const override { return true; }
     bool IsDrive() const override { return false; }
+    // No place on the disk: operations on found items then take each item by its own path, and a
+    // copy puts them side by side instead of below the folders they were found under.
+    bool IsFileSystem() const override { return false; }
+    QString GetFileSystemPath() const override { return QString(); }
     bool CanSetName() const override { return false; }
     bool SetName(const QString &) override { return false; }
     bool CanFiler() const override { return true; }
@@ -71,6 +76,11 @@ public:
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *item, bool byContent);
 
     TZelvoSearchFolderItem *SearchFolder() const;
+
+    // Found items lie in many folders and keep no relative folder: an operation takes each as
+    // it is (a copy puts them side by side in its target).
+    TZelvoFile *AddFile(TZelvoFile *zelvoFile, bool autoRelativeFolder) override;
+    using TZelvoFolder::AddFile;
 
     bool InternalOpen() override;
     // Waits for the next found item; answers nothing on the main thread.

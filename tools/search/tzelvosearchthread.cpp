@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -175,10 +176,72 @@ bool TZelvoSearchThread::mayDescend(const TZelvoFile &item) const
     if (fPseudoMounts.isEmpty() || !item.IsFileSystem())
         return true;
     const auto *disk = dynamic_cast<const TZelvoDiskFile *>(&item);
-    const QByteArray path
-        = disk ? disk->RawFileSystemPath() : QFile::encodeName(item.GetFileSystemPath());
+    return mayDescend(disk ? disk->RawFileSystemPath()
+                           : QFile::encodeName(item.GetFileSystemPath()));
+}
+
+bool TZelvoSearchThread::mayDescend(const QByteArray &path) const
+{
     // Searching inside one of them was asked for when it is the start folder itself.
     return path == fStartPath || !fPseudoMounts.contains(path);
+}
+
+bool TZelvoSearchThread::readDirectly(const TZelvoFile &item) const
+{
+    if (fSettings.IncludeArchives()
+        || item.ClassName() != QLatin1String(TZelvoDiskFile::StaticClassName))
+        return false;
+    const TZelvoFolderClass *folderClass = GlobalFolders().GetFolderClass(&item, false);
+    return folderClass && folderClass->ClassName() == QLatin1String("TZelvoFileFolder");
+}
+
+void TZelvoSearchThread::appendFound(std::unique_ptr<TZelvoFile> item)
+{
+    if (!fLink)
+        return;
+    std::lock_guard lock(fLink->fCS);
+    if (fLink->fResult)
+        fLink->fResult->AppendFound(std::move(item));
+}
+
+void TZelvoSearchThread::listDirectly(const QByteArray &folder)
+{
+    // The folder itself is never entered through a link, as the disk listing's link rule has it.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    SetCurrentFolder(Platform::PathText(folder));
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    while (!aborted()) {
+        errno = 0;
+        const struct dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        const QByteArray path = prefix + QByteArray(name);
+        if (type == DT_DIR && fSettings.IncludeFolders() && mayDescend(path))
+            fFoldersToSearch.push_back({nullptr, path});
+        if (MatchName(Platform::PathText(QByteArrayView(name)))) {
+            std::unique_ptr<TZelvoFile> item = DiskFileFromRawPath(path);
+            if (item && item->GetFileExists() && MatchRest(*item))
+                appendFound(std::move(item));
+        }
+        yield();
+    }
+    ::closedir(dir);
 }
 
 void TZelvoSearchThread::SetCurrentFolder(const QString &path)
@@ -291,34 +354,31 @@ bool TZelvoSearchThread::ItemContainsText(TZelvoFile &item, const QString &text,
     return found == 1;
 }
 
-bool TZelvoSearchThread::MatchItem(TZelvoFile &item)
+bool TZelvoSearchThread::MatchName(const QString &fileName) const
 {
-    const QString name = item.GetFileName().toLower();
     const QStringList &parts = fSettings.PreparedSearchText();
-    bool matched = false;
+    // The parts are lower case: the name tests never tell case apart.
+    const auto occurs = [&fileName](const QString &part) {
+        return !part.isEmpty() && fileName.contains(part, Qt::CaseInsensitive);
+    };
     switch (fSettings.SearchTextType()) {
     case 0:
-        matched = true;
-        break;
-    case 1:
-        matched = std::any_of(parts.begin(), parts.end(), [&name](const QString &part) {
+        return true;
+    case 1: {
+        const QString name = fileName.toLower();
+        return std::any_of(parts.begin(), parts.end(), [&name](const QString &part) {
             return MatchFileMasks(part, name);
         });
-        break;
-    case 2:
-        matched = std::any_of(parts.begin(), parts.end(), [&name](const QString &part) {
-            return !part.isEmpty() && name.contains(part);
-        });
-        break;
-    default:
-        matched = !parts.isEmpty()
-                  && std::all_of(parts.begin(), parts.end(), [&name](const QString &part) {
-                         return !part.isEmpty() && name.contains(part);
-                     });
-        break;
     }
-    if (!matched)
-        return false;
+    case 2:
+        return std::any_of(parts.begin(), parts.end(), occurs);
+    default:
+        return !parts.isEmpty() && std::all_of(parts.begin(), parts.end(), occurs);
+    }
+}
+
+bool TZelvoSearchThread::MatchRest(TZelvoFile &item)
+{
     if (fSettings.UseFilter() && !fSettings.SearchFilter().Match(item))
         return false;
     const bool isFile = item.GetFileType() == ftFile;
@@ -332,6 +392,11 @@ bool TZelvoSearchThread::MatchItem(TZelvoFile &item)
     return true;
 }
 
+bool TZelvoSearchThread::MatchItem(TZelvoFile &item)
+{
+    return MatchName(item.GetFileName()) && MatchRest(item);
+}
+
 void TZelvoSearchThread::Execute()
 {
     // Qt's thread priorities do nothing under the normal scheduler; the nice value does.
@@ -342,14 +407,13 @@ void TZelvoSearchThread::Execute()
         ::setpriority(PRIO_PROCESS, id_t(tid), std::min(nice + 5, 19));
 
     if (fStartFolder) {
-        fStartPath
-            = fStartFolder->IsFileSystem()
-                  ? (dynamic_cast<TZelvoDiskFile *>(fStartFolder.get())
-                         ? static_cast<TZelvoDiskFile *>(fStartFolder.get())->RawFileSystemPath()
-                         : QFile::encodeName(fStartFolder->GetFileSystemPath()))
-                  : QByteArray();
+        if (fStartFolder->IsFileSystem()) {
+            const auto *disk = dynamic_cast<const TZelvoDiskFile *>(fStartFolder.get());
+            fStartPath = disk ? disk->RawFileSystemPath()
+                              : QFile::encodeName(fStartFolder->GetFileSystemPath());
+        }
         fPseudoMounts = PseudoMountPoints();
-        fFoldersToSearch.push_back(std::move(fStartFolder));
+        fFoldersToSearch.push_back({std::move(fStartFolder), QByteArray()});
     }
     fSettings.Prepare();
     fLastYield = searchClockMs();
@@ -371,8 +435,21 @@ void TZelvoSearchThread::Execute()
         while (current.empty() && !fFoldersToSearch.empty()) {
             if (aborted())
                 break;
-            std::unique_ptr<TZelvoFile> item = std::move(fFoldersToSearch.front());
+            TQueued queued = std::move(fFoldersToSearch.front());
             fFoldersToSearch.pop_front();
+            if (queued.fItem && readDirectly(*queued.fItem)) {
+                queued.fRaw
+                    = static_cast<TZelvoDiskFile *>(queued.fItem.get())->RawFileSystemPath();
+                queued.fItem.reset();
+            }
+            if (!queued.fItem) {
+                if (folderHook)
+                    folderHook(Platform::PathText(queued.fRaw));
+                listDirectly(queued.fRaw);
+                yield();
+                continue;
+            }
+            std::unique_ptr<TZelvoFile> item = std::move(queued.fItem);
             const QString path = item->ZelvoPath();
             if (folderHook)
                 folderHook(path);
@@ -406,16 +483,13 @@ void TZelvoSearchThread::Execute()
             continue;
         if (fSettings.IncludeFolders() && item->IsFolder()) {
             if (mayDescend(*item))
-                fFoldersToSearch.push_back(item->Clone());
+                fFoldersToSearch.push_back({item->Clone(), QByteArray()});
         } else if (fSettings.IncludeArchives() && item->IsBrowsable(false)) {
             if (mayDescend(*item))
-                fFoldersToSearch.push_back(item->Clone());
+                fFoldersToSearch.push_back({item->Clone(), QByteArray()});
         }
-        if (MatchItem(*item) && fLink) {
-            std::lock_guard lock(fLink->fCS);
-            if (fLink->fResult)
-                fLink->fResult->AppendFound(std::move(item));
-        }
+        if (MatchItem(*item))
+            appendFound(std::move(item));
         yield();
     }
     current.clear();

@@ -45,6 +45,9 @@ public:
     TZelvoSearchSettings &Settings() { return fSettings; }
     // The complete test of one candidate (the settings must be prepared).
     bool MatchItem(TZelvoFile &item);
+    // The name test alone, and the filter and content tests alone.
+    bool MatchName(const QString &fileName) const;
+    bool MatchRest(TZelvoFile &item);
     // Whether the item is a regular file holding text (UTF-16 or UTF-8, a..z folded unless
     // matchCase). A local copy fetched for the test is removed again unless the item held one.
     bool ItemContainsText(TZelvoFile &item, const QString &text, bool matchCase);
@@ -75,16 +78,31 @@ protected:
     void Execute() override;
 
 private:
+    // A folder still to list: an item the folder registry makes a folder of, or the bytes of a
+    // plain disk folder's path, read directly.
+    struct TQueued
+    {
+        std::unique_ptr<TZelvoFile> fItem;
+        QByteArray fRaw;
+    };
     bool aborted() const;
     void yield();
+    // Whether item is a plain disk folder that the walk may read directly: no archive is looked
+    // into, and the folder registry would list it as a disk folder.
+    bool readDirectly(const TZelvoFile &item) const;
+    // Lists a plain disk folder by its entries' names and types alone (as find does): only a
+    // name that matches becomes an item, with every fact of it read.
+    void listDirectly(const QByteArray &folder);
+    void appendFound(std::unique_ptr<TZelvoFile> item);
     // Whether the walk may list item: no pseudo file system below the start folder.
     bool mayDescend(const TZelvoFile &item) const;
+    bool mayDescend(const QByteArray &path) const;
     void endSteps();
 
     std::shared_ptr<TZelvoSearchLink> fLink;
     TZelvoSearchSettings fSettings;
     std::unique_ptr<TZelvoFile> fStartFolder;
-    std::deque<std::unique_ptr<TZelvoFile>> fFoldersToSearch;
+    std::deque<TQueued> fFoldersToSearch;
     std::atomic<bool> fAbortLocal{false}; // the abort flag without a link
     QSet<QByteArray> fPseudoMounts;
     QByteArray fStartPath;
