@@ -42,6 +42,7 @@
 #include "panel/tzelvotabstyle.h"
 #include "specialops/specialopsmodule.h"
 #include "specialops/ui/specialopsframes.h"
+#include "tools/search/tzelvosearchfolder.h"
 #include "tools/tzelvodriveselecttool.h"
 #include "tools/tzelvoftptool.h"
 #include "tools/tzelvopanelsearchtool.h"
@@ -328,6 +329,19 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] { RegisterFavLocateTool(); },
          [] {
              UnregisterFavLocateTool();
+         }},
+        // File search: the search folders, the stored searches and the search tools (Ctrl+F,
+        // "Search results", "?text" in the path bar).
+        {"ZelvoSearch",
+         [] {
+             RegisterSearchFolders();
+             CommandServices().CreateSearchRootItem = [] {
+                 return CreateSearchRootItem();
+             };
+         },
+         [] {
+             CommandServices().CreateSearchRootItem = {};
+             UnregisterSearchFolders();
          }},
         // The type-ahead search that typing into a file list opens.
         {"ZelvoPanelSearch",

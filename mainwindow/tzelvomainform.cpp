@@ -37,6 +37,7 @@
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotabstyle.h"
+#include "tools/search/tzelvosearch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,6 +69,7 @@ const QString kPanelsNode = QStringLiteral("Panels");
 const QString kStateTabsNode = QStringLiteral("StateTabs");
 const QString kPositionNode = QStringLiteral("Position");
 const QString kViewersNode = QStringLiteral("Viewers");
+const QString kSearchHistoryNode = QStringLiteral("SearchHistory");
 
 // The root entries of "Zelvo.xml" in the order they are written. Those of services the program
 // does not have yet are written back as they were read.
@@ -115,6 +117,14 @@ QByteArray cleanPath(const QByteArray &path)
 QColor toQColor(TColor color)
 {
     return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
+}
+
+// The search history with "*.*" on top when it holds no such entry.
+QStringList withAllFiles(QStringList history)
+{
+    if (!history.contains(QStringLiteral("*.*")))
+        history.prepend(QStringLiteral("*.*"));
+    return history;
 }
 
 // Copies the root entry name of from (when there) to the end of to.
@@ -477,6 +487,8 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     registerQuickLocateKey(settings);
     if (const auto &load = CommandServices().LoadViewerSettings)
         load(settings);
+    if (GlobalSearchAssigned())
+        GlobalSearch()->LoadSettings(settings);
     try {
         ApplyConfig();
     } catch (const std::exception &e) {
@@ -549,6 +561,12 @@ void TZelvoMainForm::ReadFromFiler(TTreeFilerNode &state)
     if (state.GetNodeExists(kFiltersNode))
         guarded("Filters",
                 [&] { TFilterFrame::ReadFromFiler(*state.GetNodeByName(kFiltersNode)); });
+    if (GlobalSearchAssigned()) {
+        QStringList history;
+        if (state.GetNodeExists(kSearchHistoryNode))
+            state.ReadStrings(kSearchHistoryNode, history);
+        GlobalSearch()->History() = withAllFiles(history);
+    }
     // A node that cannot be read leaves the hints as they are; the rest of the state stands.
     if (state.GetNodeExists(kHintsNode))
         guarded("Hints", [&] { QuickHelp().ReadFromFiler(*state.GetNodeByName(kHintsNode)); });
@@ -605,7 +623,10 @@ void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state)
         fSplitter->WriteToFiler(state);
     fStateTabs->WriteToFiler(*state.GetNodeByName(kStateTabsNode));
     state.WriteBool(QStringLiteral("PanelState"), fStateTabs->isVisibleTo(this));
-    passThrough(loaded, state, QStringLiteral("SearchHistory"));
+    if (GlobalSearchAssigned())
+        state.WriteStrings(kSearchHistoryNode, withAllFiles(GlobalSearch()->History()));
+    else
+        passThrough(loaded, state, kSearchHistoryNode);
     passThrough(loaded, state, QStringLiteral("DisplayDragThroughHint"));
     state.WriteDouble(QStringLiteral("ZelvoVersion"), StateVersion);
     TFilterFrame::WriteToFiler(*state.GetNodeByName(kFiltersNode));
@@ -643,6 +664,12 @@ bool TZelvoMainForm::SaveState()
         save(ZelvoSettings(), settingsFileName());
     if (fCommands)
         fCommands->SaveToolbar(save);
+    // The stored searches of earlier runs are read first, so that none is lost by the write.
+    if (GlobalSearchAssigned()) {
+        QString error;
+        if (!GlobalSearch()->Save(&error))
+            failures << error;
+    }
     if (failures.isEmpty())
         return true;
     ReportSettingsProblem(GetLangText(41960) + QStringLiteral("\n\n")
@@ -786,6 +813,9 @@ void TZelvoMainForm::FormClose()
         closeEditor();
     hide();
     QuickHelp().SetContextHelp(false);
+    // A search ended now gets its result file with the write below.
+    if (GlobalSearchAssigned())
+        GlobalSearch()->StopAndWait(100);
     if (!fElevating)
         SaveState();
     if (fShellNotifyId) {

@@ -53,10 +53,12 @@ struct TZelvoStartFolders
 // The panels belong to the program's panel collection (GlobalPanels); the window places the shown
 // pair (ClientPanelLayout), reacts to the collection's events and keeps each set's tab caption
 // equal to the folder of the set's active panel. State nodes of services that are not part of
-// the program yet ("SearchHistory", ...; "Viewers" while no module reads it) are written back as
-// they were read. The viewers come in through the command services (AttachViewers and its
-// neighbours): their windows are closed before the state is saved.
-// Main thread only.
+// the program yet ("DisplayDragThroughHint", ...; "Viewers" and "SearchHistory" while no module
+// reads them) are written back as they were read. With the search store, the window loads its
+// defaults, keeps its query history in "SearchHistory", stops running searches at close and
+// writes "Search.xml" with the state. The viewers come in through the command services
+// (AttachViewers and its neighbours): their windows are closed before the state is saved. Main
+// thread only.
 class TZelvoMainForm : public QMainWindow, public ITranslatable
 {
     Q_OBJECT

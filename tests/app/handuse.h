@@ -86,3 +86,4 @@ std::unique_ptr<QObject> NewTypeAheadUseTests();
 std::unique_ptr<QObject> NewSelectToolsUseTests();
 std::unique_ptr<QObject> NewEditorUseTests();
 std::unique_ptr<QObject> NewFastCopyUseTests();
+std::unique_ptr<QObject> NewSearchUseTests();

@@ -317,6 +317,7 @@ const std::map<QString, TRow> &rows()
         {"btnMail", {TSetup::FocusA, fwAddress}},
         {"btnFTP", {TSetup::FocusA, fwFolder}},
         // The tools open in their panel.
+        {"btnSearch", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnSelectGroup", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnDeselectGroup", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnDrivesLeft", {TSetup::FocusA, fwState, false, openTools(0)}},
@@ -713,7 +714,8 @@ private Q_SLOTS:
         // What the command left on is taken back for the next row.
         if (command == QLatin1String("btnQuickHelp"))
             item->Action()->trigger();
-        if (command == QLatin1String("dxBarLargeButton2")) {
+        if (command == QLatin1String("dxBarLargeButton2")
+            || command == QLatin1String("btnSearch")) {
             TZelvoToolHost &tools = fForm->ActivePanel()->Tools();
             for (int i = tools.ActiveFrameCount() - 1; i >= 0; --i)
                 tools.GetActiveFrame(i)->CloseFrame(true);

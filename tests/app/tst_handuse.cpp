@@ -23,7 +23,8 @@ int main(int argc, char **argv)
                       {"typeahead", NewTypeAheadUseTests},
                       {"selecttools", NewSelectToolsUseTests},
                       {"editor", NewEditorUseTests},
-                      {"fastcopy", NewFastCopyUseTests}};
+                      {"fastcopy", NewFastCopyUseTests},
+                      {"search", NewSearchUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
