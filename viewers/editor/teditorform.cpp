@@ -857,6 +857,8 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
     bool ask = true;
     bool changed = false;
     long caret = -1;
+    QByteArray bulk;
+    long bulkStart = -1, copyFrom = -1;
     fReplacing = true;
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     while (findNext()) {
@@ -878,6 +880,25 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
                 replaceThis = false;
             else if (answer != mrYes)
                 break;
+        }
+        if (!ask && !backwards) {
+            // Yes to all: the rest is gathered and the text changed once, as a change per match
+            // costs the control time in the length of the text.
+            if (bulkStart < 0)
+                bulkStart = copyFrom = matchStart;
+            bulk.append(reinterpret_cast<const char *>(send(QsciScintillaBase::SCI_GETRANGEPOINTER,
+                                                            (unsigned long)copyFrom,
+                                                            matchStart - copyFrom)),
+                        matchStart - copyFrom);
+            bulk += replaceThis ? with : text;
+            copyFrom = matchEnd;
+            from = matchEnd;
+            if (matchStart == matchEnd) {
+                if (matchEnd >= scopeEnd)
+                    break;
+                from = send(QsciScintillaBase::SCI_POSITIONAFTER, (unsigned long)matchEnd);
+            }
+            continue;
         }
         long next = matchEnd;
         if (replaceThis) {
@@ -903,6 +924,13 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
             if (from > scopeEnd || (matchStart == matchEnd && next >= scopeEnd))
                 break;
         }
+    }
+    if (bulkStart >= 0) {
+        send(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)bulkStart, copyFrom);
+        editor->SendScintilla(
+            QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(bulk.size()), bulk.constData());
+        changed = true;
+        caret = bulkStart + bulk.size();
     }
     send(QsciScintillaBase::SCI_ENDUNDOACTION);
     fReplacing = false;
