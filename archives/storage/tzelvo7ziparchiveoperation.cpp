@@ -392,7 +392,7 @@ TZelvo7ZipArchiveOperation::openUpdater(const TZelvoArchiveFormatChoice &choice,
 TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationPut(TZelvoFolder *sourceFolder,
                                                                const QString &destination,
                                                                const QString &specification,
-                                                               bool)
+                                                               bool silent)
 {
     fSourceFolder = nullptr;
     TZelvoOperationResult result = orSuccess;
@@ -484,7 +484,12 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationPut(TZelvoFolder *sou
                                  ? prefix + relative
                                  : TOperationGeneric::CombineRelativeFileSpecifications(
                                      prefix + specification, relative);
-        if (std::unique_ptr<TZelvoFile> existing = Storage()->FindFile(packedName)) {
+        std::unique_ptr<TZelvoFile> existing = Storage()->FindFile(packedName);
+        if (existing && silent) {
+            // A local copy put back replaces its item without a question.
+            if (updater)
+                updater->RemoveItem(packedName);
+        } else if (existing) {
             TZelvoOperationResult answer = orSuccess;
             const TConfirmationAction action = PreCheckDestination(sourceFolder,
                                                                    nullptr,

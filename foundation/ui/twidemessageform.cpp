@@ -238,6 +238,22 @@ void TWideMessageForm::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // The letter underlined in a button's caption answers as that button, with or without Alt,
+    // as the user knows from message boxes.
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        && !event->text().isEmpty()) {
+        const QChar typed = event->text().at(0).toLower();
+        for (QPushButton *button : findChildren<QPushButton *>()) {
+            const QString caption = button->text();
+            const qsizetype mark = caption.indexOf(u'&');
+            if (button->isEnabled() && mark >= 0 && mark + 1 < caption.size()
+                && caption.at(mark + 1) != u'&' && caption.at(mark + 1).toLower() == typed) {
+                button->click();
+                event->accept();
+                return;
+            }
+        }
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -116,6 +116,44 @@ private Q_SLOTS:
         QCOMPARE(result, onEsc == mrNone ? int(mrCancel) : onEsc);
     }
 
+    // The underlined letter answers as its button, typed alone or with Alt; other letters and
+    // Ctrl with the letter do nothing.
+    void letterKeys_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("result");
+        QTest::newRow("y") << "y" << int(mrYes);
+        QTest::newRow("N") << "N" << int(mrNo);
+        QTest::newRow("o") << "o" << int(mrNoToAll);
+        QTest::newRow("alt+l") << "alt+l" << int(mrYesToAll);
+        QTest::newRow("x, ctrl+y, then n") << "x ctrl+y n" << int(mrNo);
+    }
+    void letterKeys()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, result);
+        whenModal([keys](QWidget *dialog) {
+            QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            for (const QString &key : keys.split(u' ')) {
+                Qt::KeyboardModifiers modifiers;
+                QString letter = key;
+                if (key.startsWith(QStringLiteral("alt+")))
+                    modifiers = Qt::AltModifier;
+                if (key.startsWith(QStringLiteral("ctrl+")))
+                    modifiers = Qt::ControlModifier;
+                letter = key.section(u'+', -1);
+                if (!dialog->isVisible())
+                    return;
+                QTest::keyClick(target, letter.at(0).toLatin1(), modifiers);
+            }
+        });
+        QCOMPARE(WideMessageDlg(QStringLiteral("Replace?"),
+                                TMsgDlgType::mtConfirmation,
+                                {mbYes, mbNo, mbNoToAll, mbYesToAll},
+                                0),
+                 result);
+    }
+
     void buttonsAndTitles()
     {
         const auto form = CreateWideMessageDialog(QStringLiteral("Disk full."),
@@ -138,10 +176,10 @@ private Q_SLOTS:
         for (QPushButton *button : buttons)
             captions << button->text();
         QCOMPARE(captions,
-                 QStringList({QStringLiteral("Yes"),
-                              QStringLiteral("No To All"),
-                              QStringLiteral("Help"),
-                              QStringLiteral("Close")}));
+                 QStringList({QStringLiteral("&Yes"),
+                              QStringLiteral("N&o To All"),
+                              QStringLiteral("&Help"),
+                              QStringLiteral("&Close")}));
         // The row is centred and the buttons are equally wide.
         const int leftGap = buttons.first()->x();
         const int rightGap = form->width() - buttons.last()->geometry().right() - 1;

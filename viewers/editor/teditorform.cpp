@@ -8,7 +8,9 @@
 #include "platform/ansicodepage.h"
 #include "platform/rawfiles.h"
 #include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditorrtf.h"
 #include "viewers/editor/teditortabsheet.h"
+#include "viewers/editor/ttextsearchsettings.h"
 #include "viewers/itemfetch.h"
 
 #include <Qsci/qscicommand.h>
@@ -16,14 +18,19 @@
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QMenu>
+#include <QMimeData>
 #include <QStringDecoder>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -208,11 +215,26 @@ TEditorForm::TEditorForm(QWidget *owner)
     SynEditor->setBackspaceUnindents(true);
     SynEditor->setMarginLineNumbers(0, true);
     SynEditor->setMarginWidth(0, QStringLiteral("00000"));
-    // These keys do nothing in the page.
+    // Alt and a drag select a column; the caret may go past the end of a line.
+    SynEditor->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONMODIFIER,
+                             QsciScintillaBase::SCMOD_ALT);
+    SynEditor->SendScintilla(QsciScintillaBase::SCI_SETVIRTUALSPACEOPTIONS,
+                             QsciScintillaBase::SCVS_RECTANGULARSELECTION
+                                 | QsciScintillaBase::SCVS_USERACCESSIBLE);
+    // Shift+Backspace, Shift+Enter and F1 do nothing in the page. The keys of the window's edit
+    // actions run those actions, once: the control's own copy would put no rich text on the
+    // clipboard.
     for (const int key : {int(Qt::SHIFT | Qt::Key_Backspace),
                           int(Qt::SHIFT | Qt::Key_Return),
                           int(Qt::SHIFT | Qt::Key_Enter),
-                          int(Qt::Key_F1)}) {
+                          int(Qt::Key_F1),
+                          int(Qt::CTRL | Qt::Key_C),
+                          int(Qt::CTRL | Qt::Key_X),
+                          int(Qt::CTRL | Qt::Key_V),
+                          int(Qt::CTRL | Qt::Key_Z),
+                          int(Qt::CTRL | Qt::Key_A),
+                          int(Qt::CTRL | Qt::Key_Y),
+                          int(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}) {
         for (QsciCommand *command : SynEditor->standardCommands()->commands()) {
             if (command->key() == key)
                 command->setKey(0);
@@ -220,6 +242,25 @@ TEditorForm::TEditorForm(QWidget *owner)
                 command->setAlternateKey(0);
         }
     }
+
+    TCommandsDataModule *commands = CommandsDataModule();
+    pmnuEditor = new QMenu(this);
+    pmnuEditor->setObjectName(QStringLiteral("pmnuEditor"));
+    pmnuEditor->addAction(commands->actEditUndo);
+    pmnuEditor->addAction(commands->actEditRedo);
+    pmnuEditor->addSeparator();
+    pmnuEditor->addAction(commands->actEditCut);
+    pmnuEditor->addAction(commands->actEditCopy);
+    pmnuEditor->addAction(commands->actEditPaste);
+    pmnuEditor->addAction(commands->actEditDelete);
+    pmnuEditor->addSeparator();
+    pmnuEditor->addAction(commands->actEditSelectAll);
+    SynEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SynEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        pmnuEditor->popup(SynEditor->mapToGlobal(at));
+    });
+
+    fSearchFromCaret = SharedSearchSettings().SearchFromCursor;
 
     connect(SynEditor, &QsciScintilla::modificationChanged, this, &TEditorForm::refreshState);
     connect(SynEditor, &QsciScintilla::selectionChanged, this, &TEditorForm::refreshState);
@@ -236,6 +277,8 @@ TEditorForm::~TEditorForm()
 
 void TEditorForm::refreshState()
 {
+    if (fReplacing)
+        return;
     fHasSelection = SynEditor->hasSelectedText();
     fIsReadOnly = SynEditor->isReadOnly();
     fModified = SynEditor->isModified();
@@ -274,7 +317,11 @@ bool TEditorForm::AskSaveChanges()
 
 void TEditorForm::Close()
 {
-    if (!fFileName.isEmpty())
+    // A downloaded item is remembered by its own path: reopening the temporary copy would edit
+    // something that is never put back.
+    if (fIsDownloaded && fItem)
+        CommandsDataModule()->AddMRUEntry(fItem->GetZelvoPath());
+    else if (!fFileName.isEmpty())
         CommandsDataModule()->AddMRUEntry(fFileName);
     releaseUntitledNumber();
     close();
@@ -393,7 +440,41 @@ bool TEditorForm::CanUndo()
 
 void TEditorForm::ExecCopy()
 {
-    SynEditor->copy();
+    if (!SynEditor->hasSelectedText())
+        return;
+    auto *data = new QMimeData;
+    if (SynEditor->lexer())
+        data->setData(QStringLiteral("text/rtf"), copyRtf());
+    data->setText(SynEditor->selectedText());
+    QApplication::clipboard()->setMimeData(data);
+}
+
+// The selection in the lexer's colours and the page's font.
+QByteArray TEditorForm::copyRtf() const
+{
+    QsciLexer *lexer = SynEditor->lexer();
+    const long start = SynEditor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long end = SynEditor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    SynEditor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, end);
+    const auto *bytes = reinterpret_cast<const char *>(SynEditor->SendScintilla(
+        QsciScintillaBase::SCI_GETRANGEPOINTER, (unsigned long)start, end - start));
+    QList<TRtfRun> runs;
+    long runStart = start;
+    while (bytes && runStart < end) {
+        const int style
+            = int(SynEditor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, runStart));
+        long runEnd = runStart + 1;
+        while (runEnd < end
+               && SynEditor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, runEnd) == style)
+            ++runEnd;
+        const QFont font = lexer->font(style);
+        runs.append({QString::fromUtf8(bytes + (runStart - start), runEnd - runStart),
+                     lexer->color(style),
+                     font.bold(),
+                     font.italic()});
+        runStart = runEnd;
+    }
+    return WriteEditorRtf(runs, QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), 13);
 }
 
 void TEditorForm::ExecCut()
@@ -464,8 +545,17 @@ bool TEditorForm::DoSave()
             fFileName + QStringLiteral("\n\n") + error, TMsgDlgType::mtError, {mbOK}, 0, window());
         return false;
     }
+    // The local copy is only half the save: until it is back in its place the page stays
+    // modified, so the user can try again.
     if (fIsDownloaded && fItem) {
-        if (UploadItemFile(fItem.get(), window()) != TItemTransferResult::Done)
+        const TItemTransferResult uploaded = UploadItemFile(fItem.get(), window());
+        if (uploaded == TItemTransferResult::Failed)
+            WideMessageDlg(QStringLiteral("File cannot be saved to %1").arg(fItem->ZelvoFolder()),
+                           TMsgDlgType::mtError,
+                           {mbOK},
+                           0,
+                           window());
+        if (uploaded != TItemTransferResult::Done)
             return false;
     }
     SynEditor->setModified(false);
@@ -521,14 +611,26 @@ void TEditorForm::UpdateHighlighter()
 {
     TEditorHighlighter *highlighter
         = fFileName.isEmpty() ? nullptr : CommandsDataModule()->GetHighlighterForFile(fFileName);
-    QsciLexer *old = SynEditor->lexer();
-    SynEditor->setLexer(highlighter ? highlighter->CreateLexer(SynEditor) : nullptr);
-    delete old;
-    if (!SynEditor->lexer()) {
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(13);
-        SynEditor->setFont(font);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(13);
+    QsciLexer *lexer = highlighter ? highlighter->CreateLexer(SynEditor) : nullptr;
+    if (lexer) {
+        // The lexer's own fonts are proportional: every style keeps only its weight and slant.
+        lexer->setDefaultFont(fixed);
+        for (int style = 0; style < 128; ++style) {
+            if (lexer->description(style).isEmpty())
+                continue;
+            QFont font = fixed;
+            font.setBold(lexer->font(style).bold());
+            font.setItalic(lexer->font(style).italic());
+            lexer->setFont(font, style);
+        }
     }
+    QsciLexer *old = SynEditor->lexer();
+    SynEditor->setLexer(lexer);
+    delete old;
+    if (!lexer)
+        SynEditor->setFont(fixed);
 }
 
 void TEditorForm::showEvent(QShowEvent *event)
@@ -554,4 +656,289 @@ void TEditorForm::closeEvent(QCloseEvent *event)
     }
     event->accept();
     deleteLater();
+}
+
+void TEditorForm::ExecFind()
+{
+    ShowSearchDialog(false);
+}
+
+void TEditorForm::ExecFindNext()
+{
+    if (!SharedSearchSettings().SearchText.isEmpty())
+        DoSearch(false, false);
+    else
+        ShowSearchDialog(false);
+    fSearchFromCaret = true;
+}
+
+void TEditorForm::ExecFindPrev()
+{
+    DoSearch(false, true);
+}
+
+void TEditorForm::ExecReplace()
+{
+    ShowSearchDialog(true);
+}
+
+void TEditorForm::ShowSearchDialog(bool replace)
+{
+    TTextSearchSettings &settings = SharedSearchSettings();
+    if (!ExecuteTextSearchDialog(this, settings, replace, true))
+        return;
+    fSearchFromCaret = settings.SearchFromCursor;
+    if (!settings.SearchText.isEmpty()) {
+        DoSearch(replace, settings.SearchBackwards);
+        fSearchFromCaret = true;
+    }
+}
+
+int TEditorForm::askReplace(const QString &searchText)
+{
+    return WideMessageDlg(FormatLangText(GetLangText(40279), {searchText}),
+                          TMsgDlgType::mtConfirmation,
+                          {mbYes, mbNo, mbNoToAll, mbYesToAll},
+                          0,
+                          this);
+}
+
+namespace {
+
+// A regular expression's replacement with its groups put in: \0 to \9 the groups, \\ a
+// backslash, \n \r \t the control characters; any other character as it stands.
+QByteArray expandReplacement(const QsciScintilla *editor, const QByteArray &replacement)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < replacement.size(); ++i) {
+        const char c = replacement[i];
+        if (c != '\\' || i + 1 == replacement.size()) {
+            out += c;
+            continue;
+        }
+        const char next = replacement[++i];
+        if (next >= '0' && next <= '9') {
+            const long length = editor->SendScintilla(QsciScintillaBase::SCI_GETTAG,
+                                                      (unsigned long)(next - '0'),
+                                                      static_cast<void *>(nullptr));
+            if (length > 0) {
+                QByteArray group(length + 1, '\0');
+                editor->SendScintilla(QsciScintillaBase::SCI_GETTAG,
+                                      (unsigned long)(next - '0'),
+                                      static_cast<void *>(group.data()));
+                group.truncate(length);
+                out += group;
+            }
+        } else if (next == 'n') {
+            out += '\n';
+        } else if (next == 'r') {
+            out += '\r';
+        } else if (next == 't') {
+            out += '\t';
+        } else {
+            out += next;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void TEditorForm::DoSearch(bool replace, bool backwards)
+{
+    const TTextSearchSettings &settings = SharedSearchSettings();
+    if (replace && SynEditor->isReadOnly())
+        return;
+    if (settings.SearchText.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    QsciScintilla *editor = SynEditor;
+    const auto send = [editor](unsigned int message, unsigned long w = 0, long l = 0) {
+        return editor->SendScintilla(message, w, l);
+    };
+    const QByteArray needle = settings.SearchText.toUtf8();
+    const QByteArray replacement = settings.ReplaceText.toUtf8();
+    const bool regex = settings.SearchRegularExpression;
+    int flags = 0;
+    if (settings.SearchCaseSensitive)
+        flags |= QsciScintillaBase::SCFIND_MATCHCASE;
+    if (regex)
+        flags |= QsciScintillaBase::SCFIND_REGEXP | QsciScintillaBase::SCFIND_CXX11REGEX;
+    else if (settings.SearchWholeWords)
+        flags |= QsciScintillaBase::SCFIND_WHOLEWORD;
+    send(QsciScintillaBase::SCI_SETSEARCHFLAGS, (unsigned long)flags);
+
+    const long selStart = send(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long selEnd = send(QsciScintillaBase::SCI_GETSELECTIONEND);
+    long scopeBegin = 0;
+    long scopeEnd = send(QsciScintillaBase::SCI_GETLENGTH);
+    if (settings.SearchInSelectionOnly && selStart != selEnd) {
+        scopeBegin = selStart;
+        scopeEnd = selEnd;
+    }
+    // Forwards the search runs in [from, scopeEnd), backwards in [scopeBegin, from).
+    long from = backwards ? scopeEnd : scopeBegin;
+    if (fSearchFromCaret)
+        from = std::clamp(backwards ? selStart : selEnd, scopeBegin, scopeEnd);
+
+    // The next match at or after (before) from; false when there is none.
+    long matchStart = 0, matchEnd = 0;
+    // The control folds the letter case of ASCII only: a search text with other letters is
+    // matched ignoring case by Qt, in the text of the range.
+    const bool foldByQt
+        = !regex && !settings.SearchCaseSensitive
+          && std::any_of(needle.begin(), needle.end(), [](char c) { return uchar(c) >= 0x80; });
+    const auto searchByQt = [&](long at) -> bool {
+        const long low = backwards ? scopeBegin : at;
+        const long high = backwards ? at : scopeEnd;
+        const auto *bytes = reinterpret_cast<const char *>(
+            send(QsciScintillaBase::SCI_GETRANGEPOINTER, (unsigned long)low, high - low));
+        const QString range = QString::fromUtf8(bytes, high - low);
+        const qsizetype index
+            = backwards ? range.lastIndexOf(settings.SearchText, -1, Qt::CaseInsensitive)
+                        : range.indexOf(settings.SearchText, 0, Qt::CaseInsensitive);
+        if (index < 0)
+            return false;
+        matchStart = low + range.left(index).toUtf8().size();
+        matchEnd = matchStart + range.mid(index, settings.SearchText.size()).toUtf8().size();
+        return true;
+    };
+    const auto findNext = [&]() -> bool {
+        long at = from;
+        for (;;) {
+            if (foldByQt) {
+                if (!searchByQt(at))
+                    return false;
+            } else {
+                if (backwards)
+                    send(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)at, scopeBegin);
+                else
+                    send(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)at, scopeEnd);
+                const long found = editor->SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
+                                                         uintptr_t(needle.size()),
+                                                         needle.constData());
+                if (found < 0)
+                    return false;
+                matchStart = send(QsciScintillaBase::SCI_GETTARGETSTART);
+                matchEnd = send(QsciScintillaBase::SCI_GETTARGETEND);
+            }
+            // Only the control's plain search knows whole words: a match inside a word is
+            // passed over here.
+            if (!(regex || foldByQt) || !settings.SearchWholeWords
+                || send(QsciScintillaBase::SCI_ISRANGEWORD, (unsigned long)matchStart, matchEnd))
+                return true;
+            at = backwards ? send(QsciScintillaBase::SCI_POSITIONBEFORE, (unsigned long)matchEnd)
+                           : send(QsciScintillaBase::SCI_POSITIONAFTER, (unsigned long)matchStart);
+            if (backwards ? at <= scopeBegin : at >= scopeEnd)
+                return false;
+        }
+    };
+    const auto notFound = [&] {
+        QApplication::beep();
+        const long at = backwards ? selStart : selEnd;
+        send(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)at);
+    };
+
+    if (!replace) {
+        if (!findNext()) {
+            notFound();
+            return;
+        }
+        if (backwards)
+            send(QsciScintillaBase::SCI_SETSEL, (unsigned long)matchEnd, matchStart);
+        else
+            send(QsciScintillaBase::SCI_SETSEL, (unsigned long)matchStart, matchEnd);
+        editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+        return;
+    }
+
+    bool found = false;
+    bool ask = true;
+    bool changed = false;
+    long caret = -1;
+    QByteArray bulk;
+    long bulkStart = -1, copyFrom = -1;
+    fReplacing = true;
+    send(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    while (findNext()) {
+        found = true;
+        const QByteArray text(
+            reinterpret_cast<const char *>(send(QsciScintillaBase::SCI_GETRANGEPOINTER,
+                                                (unsigned long)matchStart,
+                                                matchEnd - matchStart)),
+            matchEnd - matchStart);
+        const QByteArray with = regex ? expandReplacement(editor, replacement) : replacement;
+        bool replaceThis = text != with;
+        if (replaceThis && ask) {
+            send(QsciScintillaBase::SCI_SETSEL, (unsigned long)matchStart, matchEnd);
+            editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+            const int answer = askReplace(settings.SearchText);
+            if (answer == mrYesToAll)
+                ask = false;
+            else if (answer == mrNo)
+                replaceThis = false;
+            else if (answer != mrYes)
+                break;
+        }
+        if (!ask && !backwards) {
+            // Yes to all: the rest is gathered and the text changed once, as a change per match
+            // costs the control time in the length of the text.
+            if (bulkStart < 0)
+                bulkStart = copyFrom = matchStart;
+            bulk.append(reinterpret_cast<const char *>(send(QsciScintillaBase::SCI_GETRANGEPOINTER,
+                                                            (unsigned long)copyFrom,
+                                                            matchStart - copyFrom)),
+                        matchStart - copyFrom);
+            bulk += replaceThis ? with : text;
+            copyFrom = matchEnd;
+            from = matchEnd;
+            if (matchStart == matchEnd) {
+                if (matchEnd >= scopeEnd)
+                    break;
+                from = send(QsciScintillaBase::SCI_POSITIONAFTER, (unsigned long)matchEnd);
+            }
+            continue;
+        }
+        long next = matchEnd;
+        if (replaceThis) {
+            send(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)matchStart, matchEnd);
+            editor->SendScintilla(
+                QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(with.size()), with.constData());
+            next = matchStart + with.size();
+            scopeEnd += with.size() - (matchEnd - matchStart);
+            changed = true;
+            caret = next;
+        }
+        if (backwards) {
+            from = matchStart;
+            // An empty match would be found again where it is.
+            if (matchStart == matchEnd)
+                from = send(QsciScintillaBase::SCI_POSITIONBEFORE, (unsigned long)matchStart);
+            if (from <= scopeBegin && matchStart == matchEnd)
+                break;
+        } else {
+            from = next;
+            if (matchStart == matchEnd)
+                from = send(QsciScintillaBase::SCI_POSITIONAFTER, (unsigned long)next);
+            if (from > scopeEnd || (matchStart == matchEnd && next >= scopeEnd))
+                break;
+        }
+    }
+    if (bulkStart >= 0) {
+        send(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)bulkStart, copyFrom);
+        editor->SendScintilla(
+            QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(bulk.size()), bulk.constData());
+        changed = true;
+        caret = bulkStart + bulk.size();
+    }
+    send(QsciScintillaBase::SCI_ENDUNDOACTION);
+    fReplacing = false;
+    if (!found)
+        notFound();
+    else if (caret >= 0)
+        send(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)caret);
+    if (changed || !found)
+        editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+    refreshState();
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QMenu;
 class QsciScintilla;
 class TZelvoFile;
 
@@ -93,21 +94,31 @@ public:
     void ExecPrint() override {}
     bool ExecSave() override;
     bool ExecSaveAs() override;
-    // Searching comes with the search dialogs' wiring; until then nothing is offered.
-    bool CanFind() override { return false; }
-    bool CanFindNext() override { return false; }
-    bool CanFindPrev() override { return false; }
-    bool CanReplace() override { return false; }
-    void ExecFind() override {}
-    void ExecFindNext() override {}
-    void ExecFindPrev() override {}
-    void ExecReplace() override {}
+    bool CanFind() override { return !fIsEmpty; }
+    bool CanFindNext() override { return !fIsEmpty; }
+    bool CanFindPrev() override { return !fIsEmpty; }
+    bool CanReplace() override { return !fIsReadOnly && !fIsEmpty; }
+    void ExecFind() override;
+    void ExecFindNext() override;
+    void ExecFindPrev() override;
+    void ExecReplace() override;
 
     bool DoSave();
     bool DoSaveAs();
     bool DoAskSaveChanges();
     void UpdateCaption();
     void UpdateHighlighter();
+    // Asks for a search (or a replacement) in the shared search settings and runs it after OK.
+    void ShowSearchDialog(bool replace);
+    // Runs the shared search: the next match is selected, or with replace every match in scope
+    // is offered for replacing (one undo step for the run). Nothing found: a beep, the selection
+    // collapses towards the search direction.
+    void DoSearch(bool replace, bool backwards);
+
+    // The popup menu of the text: the commands module's edit actions.
+    QMenu *pmnuEditor = nullptr;
+    // The next search starts at the caret; false: it covers the whole text.
+    bool SearchFromCaret() const { return fSearchFromCaret; }
 
 signals:
     void EditorStateChanged();
@@ -120,6 +131,9 @@ private:
     void refreshState();
     void setFileName(const QString &fileName);
     void releaseUntitledNumber();
+    // Asks about replacing one match: mrYes, mrNo, mrYesToAll or anything else to stop.
+    int askReplace(const QString &searchText);
+    QByteArray copyRtf() const;
 
     TEditorKind fKind = ekBorderless;
     QString fFileName;
@@ -131,6 +145,9 @@ private:
     bool fIsEmpty = true;
     int fUntitledNumber = -1;
     bool fIsViewerFile = false;
+    bool fSearchFromCaret = false;
+    // A replace run changes the text match by match: the state is refreshed once at its end.
+    bool fReplacing = false;
     bool fDestroying = false;
     // The user answered the save question (No, or a save that worked) since the last change.
     bool fChangesAnswered = false;

@@ -27,7 +27,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -250,6 +252,46 @@ private slots:
                  qPrintable(messages.texts[0]));
         QCOMPARE(readAll(path), QByteArray("old\n"));
         QVERIFY(page->GetModified());
+    }
+
+    // A child saving a file in a loop, killed in the middle of a save, leaves the old or the new
+    // text, never a mix or an empty file. Each round kills it in a later save.
+    void killedWhileSaving()
+    {
+        const QString path = fDir.filePath(QStringLiteral("killed.txt"));
+        const QByteArray first = QByteArray(512 * 1024, 'a') + '\n';
+        const QByteArray second = QByteArray(300 * 1024, 'b') + '\n';
+        QVERIFY(writeAll(path, first));
+        for (int round = 0; round < 12; ++round) {
+            int started[2];
+            QCOMPARE(::pipe(started), 0);
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::close(started[0]);
+                for (int i = 0;; ++i) {
+                    const char mark = 's';
+                    if (::write(started[1], &mark, 1) != 1)
+                        ::_exit(1);
+                    QString error;
+                    if (!SaveEditorFile(path, i % 2 ? first : second, error))
+                        ::_exit(2);
+                }
+            }
+            ::close(started[1]);
+            char mark = 0;
+            bool saving = true;
+            for (int n = 0; n <= round && saving; ++n)
+                saving = ::read(started[0], &mark, 1) == 1;
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ::close(started[0]);
+            QVERIFY2(saving, "the child stopped saving");
+            QVERIFY(WIFSIGNALED(status));
+            const QByteArray now = readAll(path);
+            QVERIFY2(now == first || now == second, qPrintable(QString::number(now.size())));
+        }
     }
 
     // A save keeps what the file is: both hard links show the new text, a link stays a link to
