@@ -13,9 +13,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,16 +36,25 @@ QString relativePath(const QString &folder, const QString &name)
     return folder.isEmpty() ? name : folder + u'/' + name;
 }
 
-QIcon itemIcon(TSearchReplacePair &pair)
+// The item's type icon from the icon theme, found by its name alone (no file is read while
+// painting); folders the theme's folder.
+QIcon itemIcon(const TSearchReplacePair &pair)
 {
-    TZelvoIconLibrary *library = GlobalIconLibrary();
-    if (!library || !library->SmallImageList())
-        return QIcon();
-    int index = pair.FileItem ? pair.FileItem->GetIconIndex(false, false) : -1;
-    if (index < 0)
-        index = library->GetImageListIndex(pair.IsFolder ? QStringLiteral("Folder")
-                                                         : QStringLiteral("File"));
-    return index >= 0 ? library->SmallImageList()->Icon(index) : QIcon();
+    static QHash<QString, QIcon> byType;
+    static const QMimeDatabase types;
+    const QString iconName
+        = pair.IsFolder
+              ? QStringLiteral("folder")
+              : types.mimeTypeForFile(pair.Name, QMimeDatabase::MatchExtension).iconName();
+    auto found = byType.find(iconName);
+    if (found == byType.end()) {
+        QIcon icon = QIcon::fromTheme(iconName);
+        if (icon.isNull())
+            icon = QIcon::fromTheme(pair.IsFolder ? QStringLiteral("folder")
+                                                  : QStringLiteral("text-x-generic"));
+        found = byType.insert(iconName, icon);
+    }
+    return *found;
 }
 
 QIcon arrowIcon()
@@ -224,7 +235,18 @@ TAdvancedRenameFrame::TAdvancedRenameFrame(const TZelvoOperationDialogConfig &co
     fields->addWidget(edPrefix, 2, 1);
     fields->addWidget(Label5, 3, 0);
     fields->addWidget(edSuffix, 3, 1);
-    Panel4->setMinimumHeight(3 * (cbIgnoreCase->sizeHint().height() + 2));
+    // Three equal columns: the pattern choices, the parts of the name, what takes part.
+    auto *checks = new QGridLayout(Panel4);
+    checks->setContentsMargins(0, 0, 0, 0);
+    checks->setVerticalSpacing(2);
+    const QList<QList<QCheckBox *>> columns = {{cbIgnoreCase, cbRegularExpression, cbReplaceAll},
+                                               {cbMatchFileName, cbMatchExtension},
+                                               {cbIncludeFiles, cbIncludeFolders}};
+    for (int c = 0; c < int(columns.size()); ++c) {
+        checks->setColumnStretch(c, 1);
+        for (int r = 0; r < int(columns[c].size()); ++r)
+            checks->addWidget(columns[c][r], r, c);
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->addLayout(fields);
@@ -357,25 +379,6 @@ void TAdvancedRenameFrame::cbIncludeFilesClick()
     UpdateRenameTakesPart(Options(), fPairs);
     fModel->Refresh();
     cbItems->viewport()->update();
-}
-
-void TAdvancedRenameFrame::layoutChecks()
-{
-    const int column = Panel4->width() / 3;
-    const int line = cbIgnoreCase->sizeHint().height() + 2;
-    const QList<QList<QCheckBox *>> columns = {{cbIgnoreCase, cbRegularExpression, cbReplaceAll},
-                                               {cbMatchFileName, cbMatchExtension},
-                                               {cbIncludeFiles, cbIncludeFolders}};
-    for (int c = 0; c < columns.size(); ++c) {
-        for (int r = 0; r < columns[c].size(); ++r)
-            columns[c][r]->setGeometry(c * column, r * line, column - 5, line);
-    }
-}
-
-void TAdvancedRenameFrame::resizeEvent(QResizeEvent *event)
-{
-    TOperationOptionsFrame::resizeEvent(event);
-    layoutChecks();
 }
 
 void TAdvancedRenameFrame::Translate()

@@ -96,8 +96,6 @@ Q_SIGNALS:
 private:
     void cbSearchChange();
     void cbIncludeFilesClick();
-    void layoutChecks();
-    void resizeEvent(QResizeEvent *event) override;
 
     TZelvoOperationDialogConfig fConfig;
     std::vector<std::unique_ptr<TSearchReplacePair>> fPairs;

@@ -84,3 +84,4 @@ std::unique_ptr<QObject> NewCommandUseTests();
 std::unique_ptr<QObject> NewOpenUseTests();
 std::unique_ptr<QObject> NewTypeAheadUseTests();
 std::unique_ptr<QObject> NewSelectToolsUseTests();
+std::unique_ptr<QObject> NewRenameUseTests();

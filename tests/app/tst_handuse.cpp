@@ -21,7 +21,8 @@ int main(int argc, char **argv)
                       {"commands", NewCommandUseTests},
                       {"open", NewOpenUseTests},
                       {"typeahead", NewTypeAheadUseTests},
-                      {"selecttools", NewSelectToolsUseTests}};
+                      {"selecttools", NewSelectToolsUseTests},
+                      {"rename", NewRenameUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
