@@ -12,6 +12,8 @@ TSearchReplacePair::TSearchReplacePair(std::unique_ptr<TZelvoFile> item, const Q
     , OldFolder(oldFolder)
     , TargetFolder(oldFolder)
 {
+    if (!FileItem)
+        return;
     Name = FileItem->GetName();
     TargetName = Name;
     IsFolder = FileItem->IsFolder();
