@@ -40,7 +40,9 @@
 #include "panel/tzelvolistviewoptions.h"
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotabstyle.h"
+#include "specialops/advancedrenamemodule.h"
 #include "specialops/specialopsmodule.h"
+#include "specialops/ui/advancedrenameframes.h"
 #include "specialops/ui/specialopsframes.h"
 #include "tools/search/tzelvosearchfolder.h"
 #include "tools/tzelvodriveselecttool.h"
@@ -292,8 +294,14 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] {
              RegisterSpecialOperations();
              RegisterSpecialOperationFrames();
+             RegisterAdvancedRename();
+             RegisterAdvancedRenameFrame();
+             CommandServices().AdvancedRenameOperation = &AdvancedRenameOperationClass();
          },
          [] {
+             CommandServices().AdvancedRenameOperation = nullptr;
+             UnregisterAdvancedRenameFrame();
+             UnregisterAdvancedRename();
              UnregisterSpecialOperationFrames();
              UnregisterSpecialOperations();
          }},

@@ -62,7 +62,6 @@ constexpr const char *kDropStack = "TZelvoDropStack";
 constexpr const char *kConsole = "TZelvoConsole";
 constexpr const char *kPanelSearchTool = "TZelvoPanelSearchTool";
 constexpr const char *kSelectTool = "TZelvoSelectTool";
-constexpr const char *kAdvancedRename = "TZelvoAdvancedRenameOperation";
 constexpr const char *kSplitOperation = "TZelvoSplitOperation";
 constexpr const char *kMergeOperation = "TZelvoMergeOperation";
 constexpr const char *kSFXOperation = "TZelvoCreateSFXOperation";
@@ -185,8 +184,11 @@ const std::vector<TCommand> &TZelvoMainCommands::CommandTable()
          0,
          "",
          &M::btnAdvancedRenameClick,
-         TNeed::OperationClass,
-         kAdvancedRename},
+         TNeed::Service,
+         nullptr,
+         [] {
+             return services().AdvancedRenameOperation != nullptr;
+         }},
         {"btnLink", kShift | F(9), 40089, 0, "", &M::btnLinkClick},
         // No operation class of this program encrypts.
         {"btnEncrypt", 0, 40091, 0, "", &M::btnEncryptClick, TNeed::Never},
@@ -1194,7 +1196,7 @@ void TZelvoMainCommands::btnZipAndMailClick(TZelvoBarItem *)
 
 void TZelvoMainCommands::btnAdvancedRenameClick(TZelvoBarItem *)
 {
-    const TZelvoOperationClass *rename = registeredOperationClass(QLatin1String(kAdvancedRename));
+    const TZelvoOperationClass *rename = services().AdvancedRenameOperation;
     if (!rename)
         return;
     auto *options = new TZelvoOperationExtraOptions;

@@ -23,6 +23,7 @@ class TZelvoButton;
 class TZelvoFile;
 class TZelvoFolder;
 class TZelvoMainForm;
+class TZelvoOperationClass;
 class TZelvoOperationExtraOptions;
 class TZelvoPanel;
 class TZelvoToolbar;
@@ -80,6 +81,9 @@ struct TZelvoCommandServices
     std::function<std::unique_ptr<TZelvoFile>()> CreateSearchRootItem;
     // The root item of the disc project.
     std::function<std::unique_ptr<TZelvoFile>()> CreateDiscProjectRoot;
+    // Shift+F6: the batch rename's operation class, named as the target of a move request (it is
+    // not in the handler's list, where it would take every request no other class serves).
+    const TZelvoOperationClass *AdvancedRenameOperation = nullptr;
 };
 
 // The program's services of the commands.

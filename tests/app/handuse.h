@@ -87,3 +87,4 @@ std::unique_ptr<QObject> NewSelectToolsUseTests();
 std::unique_ptr<QObject> NewEditorUseTests();
 std::unique_ptr<QObject> NewFastCopyUseTests();
 std::unique_ptr<QObject> NewSearchUseTests();
+std::unique_ptr<QObject> NewRenameUseTests();

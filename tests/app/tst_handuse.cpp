@@ -24,7 +24,8 @@ int main(int argc, char **argv)
                       {"selecttools", NewSelectToolsUseTests},
                       {"editor", NewEditorUseTests},
                       {"fastcopy", NewFastCopyUseTests},
-                      {"search", NewSearchUseTests}};
+                      {"search", NewSearchUseTests},
+                      {"rename", NewRenameUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;

@@ -20,6 +20,7 @@
 #include "foundation/toperationtypesmodule.h"
 #include "foundation/tzelvosettings.h"
 #include "mainwindow/tzelvomainform.h"
+#include "operations/tzelvofilemoveoperation.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperation.h"
 #include "operations/tzelvooperationextraoptions.h"
@@ -1040,6 +1041,10 @@ private Q_SLOTS:
         focusName(list(0), QStringLiteral("b.txt"));
         QVERIFY(fCommands->Execute(QStringLiteral("btnViewFile")));
         QCOMPARE(viewed, QStringList{QStringLiteral("b.txt")});
+        // Shift+F6 comes with the batch rename's class.
+        CommandServices().AdvancedRenameOperation = &ZelvoOperationClass<TZelvoFileMoveOperation>();
+        fCommands->UpdateCommandStates();
+        QVERIFY(fCommands->Item(QStringLiteral("btnAdvancedRename"))->Enabled());
     }
 
     // F4 with an external editor: the local copy as one argument, blanks and all.

@@ -1,0 +1,215 @@
+// Shift+F6 as a user meets it: the batch rename's dialog on the marked photos with its preview,
+// typing that changes the preview after the timer's ticks, and OK right after typing, which
+// renames with what was typed.
+#include "tests/app/handuse.h"
+
+#include "filesystem/tzelvofile.h"
+#include "mainwindow/tzelvomainform.h"
+#include "operations/tzelvooperationhandler.h"
+#include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistview.h"
+#include "specialops/tsearchreplacepair.h"
+#include "specialops/ui/tadvancedrenameframe.h"
+
+#include "tests/common/temptree.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+using HandUse::Click;
+using HandUse::CloseForm;
+using HandUse::OpenForm;
+using HandUse::Type;
+using HandUse::WaitFor;
+
+namespace {
+
+QPoint middleOf(QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+bool mark(TZelvoListView *list, const QStringList &names)
+{
+    list->ClearSelection();
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        auto *item = static_cast<TZelvoListItem *>(list->Item(i));
+        if (item->File() && names.contains(item->File()->GetName())) {
+            list->SetFocusedItem(item);
+            list->SetSelected(item, true);
+        }
+    }
+    return HandUse::SelectedNames(list).size() == names.size();
+}
+
+// The operation dialog runs modally inside the key press that opens it: work runs inside it once
+// it has shown its rename frame, and must close it. False when no such dialog came.
+class TDialogWork : public QObject
+{
+public:
+    explicit TDialogWork(std::function<void(TAdvancedRenameFrame *)> work)
+        : fWork(std::move(work))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~TDialogWork() override { qApp->removeEventFilter(this); }
+    bool ran = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!fPosted && event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && widget->findChild<TAdvancedRenameFrame *>()) {
+                fPosted = true;
+                QPointer<QWidget> window(widget);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, window] {
+                        if (!window)
+                            return;
+                        ran = true;
+                        // Keys go to the active window: the dialog must have the keyboard.
+                        window->activateWindow();
+                        QTest::qWaitForWindowActive(window, 20000);
+                        fWork(window->findChild<TAdvancedRenameFrame *>());
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(TAdvancedRenameFrame *)> fWork;
+    bool fPosted = false;
+};
+
+// Each row's old name and what the preview says it becomes ("-": it keeps its name), by name.
+QStringList targets(const TAdvancedRenameFrame &frame)
+{
+    QStringList out;
+    for (const auto &pair : frame.Pairs())
+        out << pair->Name + QStringLiteral(" > ")
+                   + (pair->WillRename && pair->TakesPart ? pair->TargetName : QStringLiteral("-"));
+    out.sort();
+    return out;
+}
+
+class TRenameUseTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void shiftF6PreviewsAndTakesTheTypedText()
+    {
+        TempTree tree;
+        for (const char *name : {"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg", "notes.txt"})
+            tree.file(QStringLiteral("left/") + QLatin1String(name), name);
+        tree.folder(QStringLiteral("left/album"));
+        tree.folder(QStringLiteral("right"));
+        std::unique_ptr<TZelvoMainForm> form
+            = OpenForm(tree.path(QStringLiteral("left")), tree.path(QStringLiteral("right")));
+        QVERIFY(form);
+        TZelvoListView *list = form->List(0);
+        QVERIFY(mark(list, {"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg"}));
+        // Inside the dialog nothing may stop the test: what goes wrong is noted and checked after.
+        QStringList problems;
+        const auto expect = [&problems](bool ok, const char *what) {
+            if (!ok)
+                problems << QLatin1String(what);
+            return ok;
+        };
+        QStringList previewed;
+        {
+            TDialogWork work([&](TAdvancedRenameFrame *frame) {
+                auto *search = frame->findChild<QComboBox *>(QStringLiteral("cbSearch"));
+                auto *replace = frame->findChild<QLineEdit *>(QStringLiteral("edReplace"));
+                auto *ok = frame->window()->findChild<QPushButton *>(QStringLiteral("BitBtn3"));
+                if (!expect(search && replace && ok, "controls"))
+                    return;
+                expect(frame->Pairs().size() == 3, "three rows");
+                // Typed text reaches the preview at the timer's second tick after it.
+                expect(Click(middleOf(search)) && Type(QStringLiteral("IMG_"), 20), "typing");
+                expect(Click(middleOf(replace)) && Type(QStringLiteral("Photo_"), 20), "typing");
+                frame->Timer1Timer();
+                frame->Timer1Timer();
+                previewed = targets(*frame);
+                // OK at once after more typing: the names typed last, not the preview's.
+                expect(Click(middleOf(replace)) && HandUse::Keys({QStringLiteral("ctrl+a")})
+                           && Type(QStringLiteral("Pic_"), 20),
+                       "retyping");
+                // The click closes the dialog: no marker key can follow it there.
+                Click(middleOf(ok));
+            });
+            // Its marker key comes when the dialog has gone, before the window is active again.
+            HandUse::Keys({QStringLiteral("shift+F6")});
+            QVERIFY(WaitFor([&work] { return work.ran; }));
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get(), 20000));
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u',')));
+        QCOMPARE(previewed,
+                 (QStringList{"IMG_0001.jpg > Photo_0001.jpg",
+                              "IMG_0002.jpg > Photo_0002.jpg",
+                              "IMG_0003.jpg > Photo_0003.jpg"}));
+        const QString left = tree.path(QStringLiteral("left"));
+        QVERIFY(WaitFor([&] {
+            return QFileInfo::exists(left + QStringLiteral("/Pic_0003.jpg"))
+                   && GlobalOperationHandler()->GetProcessesRunning() == 0;
+        }));
+        QDir dir(left);
+        QCOMPARE(dir.entryList(QDir::Files, QDir::Name),
+                 (QStringList{"Pic_0001.jpg",
+                              "Pic_0002.jpg",
+                              "Pic_0003.jpg",
+                              "UndoBatchRename.sh",
+                              "notes.txt"}));
+
+        // A preview with renamed, unmatched and excluded rows, as a picture.
+        QVERIFY(WaitFor(
+            [list] { return !HandUse::ItemPoint(list, QStringLiteral("Pic_0002.jpg")).isNull(); }));
+        QVERIFY(mark(list, {"Pic_0001.jpg", "Pic_0002.jpg", "notes.txt", "album"}));
+        {
+            TDialogWork work([&](TAdvancedRenameFrame *frame) {
+                auto *search = frame->findChild<QComboBox *>(QStringLiteral("cbSearch"));
+                if (!expect(search != nullptr, "search box"))
+                    return;
+                expect(Click(middleOf(search)) && Type(QStringLiteral("Pic_"), 20), "typing");
+                frame->Timer1Timer();
+                frame->Timer1Timer();
+                previewed = targets(*frame);
+                const QByteArray shot = qgetenv("ZELVO_RENAME_SHOT");
+                if (!shot.isEmpty())
+                    frame->window()->grab().save(QString::fromLocal8Bit(shot));
+                HandUse::Keys({QStringLiteral("Escape")});
+            });
+            // Its marker key comes when the dialog has gone, before the window is active again.
+            HandUse::Keys({QStringLiteral("shift+F6")});
+            QVERIFY(WaitFor([&work] { return work.ran; }));
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get(), 20000));
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u',')));
+        QCOMPARE(previewed,
+                 (QStringList{"Pic_0001.jpg > 0001.jpg",
+                              "Pic_0002.jpg > 0002.jpg",
+                              "album > -",
+                              "notes.txt > -"}));
+        CloseForm(form);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<QObject> NewRenameUseTests()
+{
+    return std::make_unique<TRenameUseTests>();
+}
+
+#include "handuse_rename.moc"
