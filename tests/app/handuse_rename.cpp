@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,6 +29,17 @@ using HandUse::Type;
 using HandUse::WaitFor;
 
 namespace {
+
+// xdotool without the marker key that HandUse's calls wait for: for input that closes the
+// window it goes to, or opens a modal one, after which no marker could come through at once.
+bool rawXdo(const QStringList &arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForStarted()
+           && QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000)
+           && xdotool.exitCode() == 0;
+}
 
 QPoint middleOf(QWidget *widget)
 {
@@ -145,13 +157,20 @@ private Q_SLOTS:
                            && Type(QStringLiteral("Pic_"), 20),
                        "retyping");
                 // The click closes the dialog: no marker key can follow it there.
-                Click(middleOf(ok));
+                const QPoint at = middleOf(ok);
+                expect(rawXdo({QStringLiteral("mousemove"),
+                               QString::number(at.x()),
+                               QString::number(at.y()),
+                               QStringLiteral("click"),
+                               QStringLiteral("1")}),
+                       "OK");
             });
-            // Its marker key comes when the dialog has gone, before the window is active again.
-            HandUse::Keys({QStringLiteral("shift+F6")});
+            // The dialog runs modally inside this key press, and the work inside it.
+            QVERIFY(rawXdo({QStringLiteral("key"), QStringLiteral("shift+F6")}));
             QVERIFY(WaitFor([&work] { return work.ran; }));
             form->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(form.get(), 20000));
+            QVERIFY(HandUse::Settle());
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u',')));
         QCOMPARE(previewed,
@@ -187,13 +206,19 @@ private Q_SLOTS:
                 const QByteArray shot = qgetenv("ZELVO_RENAME_SHOT");
                 if (!shot.isEmpty())
                     frame->window()->grab().save(QString::fromLocal8Bit(shot));
-                HandUse::Keys({QStringLiteral("Escape")});
+                // Cancel closes the dialog (nothing is renamed by this one).
+                if (auto *cancel
+                    = frame->window()->findChild<QPushButton *>(QStringLiteral("BitBtn4")))
+                    cancel->click();
+                else
+                    expect(false, "Cancel");
             });
-            // Its marker key comes when the dialog has gone, before the window is active again.
-            HandUse::Keys({QStringLiteral("shift+F6")});
+            // The dialog runs modally inside this key press, and the work inside it.
+            QVERIFY(rawXdo({QStringLiteral("key"), QStringLiteral("shift+F6")}));
             QVERIFY(WaitFor([&work] { return work.ran; }));
             form->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(form.get(), 20000));
+            QVERIFY(HandUse::Settle());
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u',')));
         QCOMPARE(previewed,
