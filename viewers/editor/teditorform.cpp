@@ -24,8 +24,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QStringDecoder>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -195,6 +197,21 @@ bool SaveEditorFile(const QString &fileName, const QByteArray &content, QString 
     return SaveFileReplacing(target, content, &error, 0666);
 }
 
+namespace {
+
+// The desktop's fixed-pitch font at 13 pixels. Scintilla sizes its styles in points only (a
+// font given in pixels showed at a size of nothing), so the pixels become points here.
+QFont editorFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(13.0 * 72.0 / (dpi > 0 ? dpi : 96.0));
+    return font;
+}
+
+} // namespace
+
 TEditorForm::TEditorForm(QWidget *owner)
     : QWidget(owner)
 {
@@ -207,9 +224,7 @@ TEditorForm::TEditorForm(QWidget *owner)
 
     SynEditor->setUtf8(true);
     SynEditor->setEolMode(QsciScintilla::EolUnix);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(13);
-    SynEditor->setFont(font);
+    SynEditor->setFont(editorFont());
     SynEditor->setAutoIndent(true);
     SynEditor->setIndentationsUseTabs(false);
     SynEditor->setBackspaceUnindents(true);
@@ -611,8 +626,7 @@ void TEditorForm::UpdateHighlighter()
 {
     TEditorHighlighter *highlighter
         = fFileName.isEmpty() ? nullptr : CommandsDataModule()->GetHighlighterForFile(fFileName);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(13);
+    const QFont fixed = editorFont();
     QsciLexer *lexer = highlighter ? highlighter->CreateLexer(SynEditor) : nullptr;
     if (lexer) {
         // The lexer's own fonts are proportional: every style keeps only its weight and slant.
@@ -631,6 +645,8 @@ void TEditorForm::UpdateHighlighter()
     delete old;
     if (!lexer)
         SynEditor->setFont(fixed);
+    // The numbers take the new font: measured with the old one they were cut at the left.
+    SynEditor->setMarginWidth(0, QStringLiteral("00000"));
 }
 
 void TEditorForm::showEvent(QShowEvent *event)

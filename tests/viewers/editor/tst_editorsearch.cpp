@@ -20,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -418,7 +419,11 @@ private slots:
                 continue;
             const QFont font = page.SynEditor->lexer()->font(style);
             QCOMPARE(font.family(), fixed);
-            QCOMPARE(font.pixelSize(), 13);
+            // Scintilla sizes styles in points only: a font given in pixels showed as a speck.
+            QVERIFY(qAbs(QFontInfo(font).pixelSize() - 13) <= 1);
+            QVERIFY(
+                page.SynEditor->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL, style)
+                > 0);
         }
         const QByteArray rtf = data->data(QStringLiteral("text/rtf"));
         QVERIFY2(rtf.startsWith("{\\rtf1"), rtf.constData());
