@@ -1,10 +1,10 @@
 // The fast copy (through the operation handler with "Use fast copy" on) against "cp -a" of the
 // same tree, and against Zelvo's plain copy: a tree of 1 GiB in 8 large files and one of 20,000
-// small files. Each run starts with a cold source (written out, dropped from the page cache and
-// checked with mincore, see copybench.h); the sides take turns, five runs each, and the line gives
-// the ratio of the medians and of the fastest runs. The trees lie in ZELVO_BENCH_DIR (else the
-// temporary folder); when ZELVO_BENCH_DIR2 names a folder on another volume, the same three
-// comparisons run again into it ("-other-volume").
+// small files, each side timed until its copy is on the disk. Each run starts with a cold source
+// (written out, dropped from the page cache and checked with mincore, see copybench.h); the sides
+// take turns, five runs each, and the line gives the ratio of the medians and of the fastest runs.
+// The trees lie in ZELVO_BENCH_DIR (else the temporary folder); when ZELVO_BENCH_DIR2 names a
+// folder on another volume, the same three comparisons run again into it ("-other-volume").
 #include "bench/copybench.h"
 #include "foundation/tzelvosettings.h"
 #include "platform/rawfiles.h"
@@ -12,10 +12,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace copybench;
@@ -26,13 +30,26 @@ constexpr int kRuns = 5;
 
 enum class TKind { fast, plain, cpA };
 
+// A side's time runs until its bytes are on the destination's disk: cp's buffered writes end
+// before they are, the fast copy's uncached ones after, so the copy alone would compare unlike
+// work.
 qint64 runSide(TKind kind, const QString &source, const QString &destination)
 {
-    if (kind == TKind::cpA)
-        return cpCopy(QStringLiteral("-a"), source, destination);
     // The operation takes the setting when it is made, on the main thread.
-    ZelvoSettings().WriteBool(QStringLiteral("UseFastCopy"), kind == TKind::fast);
-    return zelvoCopy(source, destination);
+    if (kind != TKind::cpA)
+        ZelvoSettings().WriteBool(QStringLiteral("UseFastCopy"), kind == TKind::fast);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 copied = kind == TKind::cpA ? cpCopy(QStringLiteral("-a"), source, destination)
+                                             : zelvoCopy(source, destination);
+    if (copied < 0)
+        return -1;
+    const int folder = ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0)
+        return -1;
+    const int synced = ::syncfs(folder);
+    ::close(folder);
+    return synced == 0 ? clock.elapsed() : -1;
 }
 
 // ours / reference for the two sides, alternating; false when a copy failed or differs.
