@@ -2,6 +2,7 @@
 // once (read, decoded, loaded into the editor control, highlighted as C++, shown), against a
 // QPlainTextEdit given the same file with setPlainText and shown. Warm file, alternating rounds,
 // median of the rounds' ratios; offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "bench/firstpaint.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -28,27 +29,6 @@
 namespace {
 
 constexpr qint64 kSourceSize = 10 * 1000 * 1000;
-
-// Quits loop once the watched widget has painted (the paint itself finished).
-class TFirstPaint : public QObject
-{
-public:
-    explicit TFirstPaint(QEventLoop &loop)
-        : fLoop(loop)
-    {}
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !fPainted) {
-            fPainted = true;
-            QTimer::singleShot(0, &fLoop, &QEventLoop::quit);
-        }
-        return false;
-    }
-
-private:
-    QEventLoop &fLoop;
-    bool fPainted = false;
-};
 
 QByteArray makeSource()
 {
