@@ -52,26 +52,6 @@ QByteArray makeSource()
     return source;
 }
 
-// Nanoseconds until the widget that make answers (inside the window it made) has painted once
-// after being shown.
-double untilPainted(const std::function<QWidget *(QWidget *&top)> &make)
-{
-    QEventLoop loop;
-    TFirstPaint painted(loop);
-    QElapsedTimer timer;
-    timer.start();
-    QWidget *top = nullptr;
-    QWidget *area = make(top);
-    area->installEventFilter(&painted);
-    top->resize(900, 600);
-    top->show();
-    loop.exec();
-    const double elapsed = double(timer.nsecsElapsed());
-    delete top;
-    QCoreApplication::processEvents();
-    return elapsed;
-}
-
 } // namespace
 
 int main(int argc, char **argv)

@@ -48,25 +48,6 @@ QByteArray makeLog()
     return log;
 }
 
-// Nanoseconds until widget (made by make) has painted its viewport once after being shown.
-double untilPainted(const std::function<QAbstractScrollArea *()> &make)
-{
-    QEventLoop loop;
-    TFirstPaint painted(loop);
-    QElapsedTimer timer;
-    timer.start();
-    QAbstractScrollArea *area = make();
-    QWidget *top = area->window();
-    area->viewport()->installEventFilter(&painted);
-    top->resize(900, 600);
-    top->show();
-    loop.exec();
-    const double elapsed = double(timer.nsecsElapsed());
-    delete top;
-    QCoreApplication::processEvents();
-    return elapsed;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,16 +78,17 @@ int main(int argc, char **argv)
     qsizetype oursLength = 0;
     qsizetype referenceLength = 0;
     auto ours = [&] {
-        return oursTimes.emplace_back() = untilPainted([&]() -> QAbstractScrollArea * {
+        return oursTimes.emplace_back() = untilPainted([&](QWidget *&top) -> QWidget * {
                    std::unique_ptr<TZelvoViewer> viewer(
                        ZelvoViewerClass<TZelvoSynEditViewer>().Create(folder.get(), item.get()));
                    auto *frame = static_cast<TSynEditFrame *>(viewer->CreateViewFrame(nullptr));
                    oursLength = frame->SynEdit1->length();
-                   return frame->SynEdit1;
+                   top = frame->SynEdit1->window();
+                   return frame->SynEdit1->viewport();
                });
     };
     auto reference = [&] {
-        return referenceTimes.emplace_back() = untilPainted([&]() -> QAbstractScrollArea * {
+        return referenceTimes.emplace_back() = untilPainted([&](QWidget *&top) -> QWidget * {
                    QFile file(path);
                    if (!file.open(QIODevice::ReadOnly))
                        return nullptr;
@@ -114,7 +96,8 @@ int main(int argc, char **argv)
                    edit->setReadOnly(true);
                    edit->setPlainText(QString::fromUtf8(file.readAll()));
                    referenceLength = edit->document()->characterCount();
-                   return edit;
+                   top = edit;
+                   return edit->viewport();
                });
     };
     // Warm the file and the fonts alike.
