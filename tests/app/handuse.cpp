@@ -12,9 +12,11 @@
 #include "tests/common/xvfb.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,6 +228,29 @@ bool HasFocusWithin(QWidget *widget)
     for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
         if (w == widget)
             return true;
+    }
+    return false;
+}
+
+TInDialog::TInDialog(std::function<void(QDialog *)> steps)
+    : fSteps(std::move(steps))
+{
+    qApp->installEventFilter(this);
+}
+
+bool TInDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *dialog = qobject_cast<QDialog *>(watched);
+    if (!fRan && dialog && dialog->isModal() && event->type() == QEvent::WindowActivate) {
+        fRan = true;
+        qApp->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this, dialog = QPointer<QDialog>(dialog)] {
+                if (dialog)
+                    fSteps(dialog);
+            },
+            Qt::QueuedConnection);
     }
     return false;
 }

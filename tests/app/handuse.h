@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
+class QEvent;
 class QWidget;
 class TempTree;
 class TZelvoListView;
@@ -74,6 +76,23 @@ bool HasFocusWithin(QWidget *widget);
 
 // Waits, as a safety net, for a condition that the program's events make true.
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000);
+
+// What a user does in a modal dialog runs inside the dialog's own event loop: this runs steps once
+// a modal dialog has become the active window (after the activation was handled), and records
+// whether it ran.
+class TInDialog : public QObject
+{
+public:
+    explicit TInDialog(std::function<void(QDialog *)> steps);
+    bool Ran() const { return fRan; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void(QDialog *)> fSteps;
+    bool fRan = false;
+};
 
 } // namespace HandUse
 

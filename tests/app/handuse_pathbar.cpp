@@ -61,42 +61,6 @@ bool keysClosingPopup(const QStringList &keys, const std::function<bool()> &gone
     return WaitFor(gone) && Settle();
 }
 
-// What a user does in a modal dialog runs inside the dialog's own event loop: this runs it once a
-// modal dialog has become the active window, and records whether it ran.
-class TInDialog : public QObject
-{
-public:
-    explicit TInDialog(std::function<void(QDialog *)> steps)
-        : fSteps(std::move(steps))
-    {
-        qApp->installEventFilter(this);
-    }
-    bool Ran() const { return fRan; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *dialog = qobject_cast<QDialog *>(watched);
-        if (!fRan && dialog && dialog->isModal() && event->type() == QEvent::WindowActivate) {
-            fRan = true;
-            qApp->removeEventFilter(this);
-            // Once the activation has been handled.
-            QMetaObject::invokeMethod(
-                this,
-                [this, dialog = QPointer<QDialog>(dialog)] {
-                    if (dialog)
-                        fSteps(dialog);
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    std::function<void(QDialog *)> fSteps;
-    bool fRan = false;
-};
-
 class TPathBarUseTests : public QObject
 {
     Q_OBJECT

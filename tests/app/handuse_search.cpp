@@ -36,40 +36,6 @@ using namespace HandUse;
 
 namespace {
 
-// Runs steps once a modal dialog of the program has been activated.
-class TSearchInDialog : public QObject
-{
-public:
-    explicit TSearchInDialog(std::function<void(QDialog *)> steps)
-        : fSteps(std::move(steps))
-    {
-        qApp->installEventFilter(this);
-    }
-    bool Ran() const { return fRan; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *dialog = qobject_cast<QDialog *>(watched);
-        if (!fRan && dialog && dialog->isModal() && event->type() == QEvent::WindowActivate) {
-            fRan = true;
-            qApp->removeEventFilter(this);
-            QMetaObject::invokeMethod(
-                this,
-                [this, dialog = QPointer<QDialog>(dialog)] {
-                    if (dialog)
-                        fSteps(dialog);
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    std::function<void(QDialog *)> fSteps;
-    bool fRan = false;
-};
-
 class TSearchUseTests : public QObject
 {
     Q_OBJECT
@@ -271,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(Click(point));
         QCOMPARE(FocusedName(list()), QStringLiteral("late.txt"));
         QString dialogText;
-        TSearchInDialog steps([&dialogText](QDialog *dialog) {
+        TInDialog steps([&dialogText](QDialog *dialog) {
             dialogText
                 = dialog->metaObject()->className() + QStringLiteral(": ") + dialog->windowTitle();
             // The dialog's start button, as a user clicks it.
