@@ -7,6 +7,7 @@
 #include "filesystem/tzelvofolderenumerationthread.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvohistory.h"
+#include "filesystem/tzelvoupdiritem.h"
 #include "foundation/languages.h"
 #include "foundation/tmirelworkerthreads.h"
 #include "foundation/ui/widemessagedlg.h"
@@ -1476,8 +1477,37 @@ bool TZelvoListView::LocateItem(TZelvoFile *folder, TZelvoFile *item)
 void TZelvoListView::BaseFolderChanged(TZelvoFile *oldFolder, TZelvoFile *newFolder)
 {
     TZelvoFile *shown = FolderItem();
-    if (shown && oldFolder && newFolder && shown->EqualItemAbsolute(oldFolder, false))
+    if (!shown || !oldFolder || !newFolder || !shown->EqualItemAbsolute(oldFolder, false))
+        return;
+    if (oldFolder->ZelvoPath() == newFolder->ZelvoPath())
+        shownFolderRenamed();
+    else
         SetFolderItem(newFolder);
+}
+
+void TZelvoListView::shownFolderRenamed()
+{
+    // Listing again would drop the user's selection: only what shows the name is made anew.
+    if (!fFolder || !fFolder->Folder() || fFolder->FolderStates().contains(fsEnumerating))
+        return;
+    const QString upName = fFolder->GetUpFolderName();
+    const QString upPath = TZelvoFile::FolderPartOf(fFolder->Folder()->ZelvoPath());
+    for (int i = 0; i < ItemCount(); ++i) {
+        auto *item = asListItem(Item(i));
+        if (!item->File() || !item->File()->IsUpFolder())
+            continue;
+        if (item->ReplaceFile(TZelvoUpdirItem::CreateAs(upName, upPath), 1, false)) {
+            item->ResetText();
+            item->Invalidate();
+        }
+    }
+    for (int i = 0; i < GroupCount(); ++i) {
+        if (Group(i)->Tag() == FirstGroupTag)
+            Group(i)->SetCaption(fFolder->Folder()->GetDisplayName());
+    }
+    viewport()->update();
+    if (OnFolderRenamed)
+        OnFolderRenamed(this);
 }
 
 TZelvoFile *TZelvoListView::GetDestination()

@@ -251,6 +251,8 @@ public:
     TZelvoViewOnFileLocate OnSpecialKeyAction;
     TZelvoNotifyEvent OnDblShift;
     TZelvoNotifyEvent OnFolderChanged;
+    // The shown folder kept its place under another name: captions that show it follow.
+    TZelvoNotifyEvent OnFolderRenamed;
     TZelvoListOnChangingEvent OnFolderStartChange;
     TZelvoListViewDestinationEvent OnGetDestinationEvent;
     TZelvoNotifyEvent OnEnumerationFinished;
@@ -364,6 +366,7 @@ private:
     void
     itemChanged(const TZelvoFile *item, TZelvoUpdateType updateType, TZelvoHighLight highLight);
     void shownFolderDeleted(const TZelvoFile *item);
+    void shownFolderRenamed();
     // The change notification watches the shown folder (asked anew at every listing, which also
     // brings back a watch lost with a folder deleted and made anew); the last one is let go.
     void watchShownFolder();

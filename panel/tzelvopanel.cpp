@@ -260,6 +260,9 @@ void TZelvoPanel::wireListView()
         if (charCode == 27)
             fToolHost->CloseOnEscape();
     };
+    list->OnFolderRenamed = [this](QObject *sender) {
+        StartDelayedEvent(sender, deFolderChange, nullptr);
+    };
     list->OnFolderChanged = [this, list](QObject *sender) {
         TZelvoFile *item = list->FolderItem();
         if (item && item->IsFileSystem())

@@ -88,7 +88,8 @@ protected:
                         ran = true;
                         // Keys go to the active window: the dialog must have the keyboard.
                         window->activateWindow();
-                        QTest::qWaitForWindowActive(window, 20000);
+                        if (!QTest::qWaitForWindowActive(window, 20000))
+                            qWarning("The rename dialog did not become active");
                         fWork(window->findChild<TAdvancedRenameFrame *>());
                     },
                     Qt::QueuedConnection);

@@ -13,6 +13,9 @@
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
+#include "panel/tzelvotab.h"
+#include "panel/tzelvotabframe.h"
+#include "panel/tzelvotabs.h"
 #include "tools/search/tzelvosearch.h"
 #include "tools/search/tzelvosearchfolder.h"
 #include "tools/search/tzelvosearchthread.h"
@@ -31,6 +34,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace HandUse;
 
@@ -76,6 +81,30 @@ class TSearchUseTests : public QObject
     bool formFace() const
     {
         return frame() && frame()->MainPanel()->isVisible() && frame()->SearchEdit()->isVisible();
+    }
+    // The names the user reads for the shown search: its tab, its ".." line and its first group.
+    QStringList shownNames() const
+    {
+        QStringList result;
+        const TZelvoTab *tab = panel()->ZelvoTabs()->DirectoryTabs()->ActiveTab();
+        result << (tab ? tab->Caption() : QString());
+        for (int i = 0; i < list()->ItemCount(); ++i) {
+            if (list()->GetFiles(i)->IsUpFolder())
+                result << list()->GetFiles(i)->GetName();
+        }
+        for (int i = 0; i < list()->GroupCount(); ++i) {
+            if (list()->Group(i)->Tag() == TZelvoListView::FirstGroupTag)
+                result << list()->Group(i)->Caption();
+        }
+        return result;
+    }
+    bool namesSay(const QString &text) const
+    {
+        const QStringList names = shownNames();
+        return names.size() == 3
+               && std::all_of(names.begin(), names.end(), [&text](const QString &name) {
+                      return name.contains(text);
+                  });
     }
     bool press(QWidget *widget) { return Click(widget->mapToGlobal(widget->rect().center())); }
     void shot(const QString &name)
@@ -168,11 +197,21 @@ private Q_SLOTS:
         }));
         QVERIFY(fGate->Reached());
         shot(QStringLiteral("search-searching.png"));
+        QVERIFY2(namesSay(QStringLiteral("Searching for \"*.txt\"")),
+                 qPrintable(shownNames().join(u'|')));
         const auto result = shown();
+        // What the user picked while the search ran stays picked when it ends.
+        for (int i = 0; i < list()->ItemCount(); ++i) {
+            if (list()->GetFiles(i)->GetName() == QStringLiteral("beta.txt"))
+                list()->Item(i)->SetSelected(true);
+        }
         QVERIFY(press(frame()->StopButton()));
         releaseSearches();
         QVERIFY(WaitFor([&] { return result->State() == sfsSearched && finishedFace(); }));
         QVERIFY(WaitFor([this] { return Listed(list()); }));
+        QVERIFY2(WaitFor([this] { return namesSay(QStringLiteral("Search for \"*.txt\"")); }),
+                 qPrintable(shownNames().join(u'|')));
+        QCOMPARE(SelectedNames(list()), QStringList{QStringLiteral("beta.txt")});
         shot(QStringLiteral("search-finished.png"));
         QVERIFY(frame()->Info()->text().contains(QStringLiteral("*.txt")));
 

@@ -9,9 +9,11 @@
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/threadcheck.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "foundation/ttreefilernode.h"
 #include "tests/common/otheruser.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
 #include "tools/search/tzelvosearch.h"
@@ -21,8 +23,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +35,15 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef ZELVO_THREAD_CHECK
+// ThreadSanitizer's options for this test (the rest come from the environment): the archiver the
+// test starts is forked from a process with threads, and the child runs exec at once.
+extern "C" const char *__tsan_default_options()
+{
+    return "die_after_fork=0";
+}
+#endif
 
 namespace {
 
@@ -588,6 +601,65 @@ private Q_SLOTS:
         // The unread search reads its items when asked.
         QVERIFY(store->GetResultByIndex(0)->ReadResults());
         QCOMPARE(store->GetResultByIndex(0)->FoundCount(), 2);
+    }
+
+    // A full settings volume: the write fails and says which file, nothing half-written stays,
+    // the found items stay in memory, and the next write after space came back stores them.
+    void fullVolumeKeepsResults()
+    {
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mountTemporary(why, "size=256k,mode=0700"))
+            QSKIP(qPrintable(why));
+        const QByteArray settingsDir = qgetenv("ZELVO_SETTINGS_DIR");
+        const auto restore = qScopeGuard([&settingsDir] {
+            FreeGlobalSearch();
+            qputenv("ZELVO_SETTINGS_DIR", settingsDir);
+            ResetProgramPaths();
+        });
+        FreeGlobalSearch();
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(volume.path()));
+        ResetProgramPaths();
+        QCOMPARE(GetSettingsFolder(), volume.path());
+
+        TempTree tree;
+        for (int i = 0; i < 400; ++i)
+            tree.file(QStringLiteral("a-rather-long-folder-name/found-file-%1.txt").arg(i), "x");
+        const auto result = startSearch(
+            tree.path(), [](TZelvoSearchSettings &s) { s.SetSearchText(QStringLiteral("*.txt")); });
+        QTRY_VERIFY(ended(*result));
+        QCOMPARE(result->FoundCount(), 400);
+
+        // Everything but a page or two taken.
+        const QString filler = volume.path(QStringLiteral("filler"));
+        {
+            QFile file(filler);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (file.write(block) == block.size() && file.flush()) {
+            }
+        }
+        QVERIFY(QFile::resize(filler, QFileInfo(filler).size() - 8192));
+
+        QString error;
+        QVERIFY(!GlobalSearch()->Save(&error));
+        const QString resultFile = TZelvoSearch::ResultFileNameFor(result->Suffix());
+        QVERIFY2(error.contains(resultFile), qPrintable(error));
+        QVERIFY(result->ResultsFileName().isEmpty());
+        for (const QString &name : filesIn(volume.path()))
+            QVERIFY2(name == QStringLiteral("filler") || name == QStringLiteral("Search.xml"),
+                     qPrintable(name));
+        QCOMPARE(result->FoundCount(), 400);
+
+        QVERIFY(QFile::remove(filler));
+        QVERIFY2(GlobalSearch()->Save(&error), qPrintable(error));
+        QCOMPARE(result->ResultsFileName(), resultFile);
+        FreeGlobalSearch();
+        TZelvoSearch *store = GlobalSearch();
+        store->LoadHistoricResults();
+        QCOMPARE(store->Count(), 1);
+        QVERIFY(store->GetResultByIndex(0)->ReadResults());
+        QCOMPARE(store->GetResultByIndex(0)->FoundCount(), 400);
     }
 
     // Clear all keeps a running search and its file; the sweep of stray result files comes only

@@ -752,6 +752,17 @@ QString TZelvoSearch::ResultFileNameFor(const QString &suffix)
 
 void TZelvoSearch::UpdateItem(TZelvoFile *, TZelvoUpdateType, TZelvoHighLight, qint32) {}
 
+void TZelvoSearch::NotifySearchEnded(const QString &zelvoPath)
+{
+    emit SearchEnded(zelvoPath);
+    if (!GlobalContainersAssigned())
+        return;
+    const std::unique_ptr<TZelvoFile> item(
+        TZelvoSearchFolderItem::CreateFromZelvoPath(zelvoPath, perExists));
+    if (item)
+        GlobalContainers()->BaseFolderChanged(item.get(), item.get());
+}
+
 TZelvoSearch *GlobalSearch()
 {
     if (!gSearchStore) {

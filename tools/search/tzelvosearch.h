@@ -277,8 +277,9 @@ public:
                     TZelvoHighLight highLight,
                     qint32 progress) override;
 
-    // Main thread: a search's thread ended (its state is final).
-    void NotifySearchEnded(const QString &zelvoPath) { emit SearchEnded(zelvoPath); }
+    // Main thread: a search's thread ended (its state is final). Views that show the search
+    // take its finished name.
+    void NotifySearchEnded(const QString &zelvoPath);
 
 signals:
     void SearchEnded(const QString &zelvoPath);
