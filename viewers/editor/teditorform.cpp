@@ -239,17 +239,17 @@ TEditorForm::TEditorForm(QWidget *owner)
     // Shift+Backspace, Shift+Enter and F1 do nothing in the page. The keys of the window's edit
     // actions run those actions, once: the control's own copy would put no rich text on the
     // clipboard.
-    for (const int key : {int(Qt::SHIFT | Qt::Key_Backspace),
-                          int(Qt::SHIFT | Qt::Key_Return),
-                          int(Qt::SHIFT | Qt::Key_Enter),
+    for (const int key : {(Qt::SHIFT | Qt::Key_Backspace).toCombined(),
+                          (Qt::SHIFT | Qt::Key_Return).toCombined(),
+                          (Qt::SHIFT | Qt::Key_Enter).toCombined(),
                           int(Qt::Key_F1),
-                          int(Qt::CTRL | Qt::Key_C),
-                          int(Qt::CTRL | Qt::Key_X),
-                          int(Qt::CTRL | Qt::Key_V),
-                          int(Qt::CTRL | Qt::Key_Z),
-                          int(Qt::CTRL | Qt::Key_A),
-                          int(Qt::CTRL | Qt::Key_Y),
-                          int(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}) {
+                          (Qt::CTRL | Qt::Key_C).toCombined(),
+                          (Qt::CTRL | Qt::Key_X).toCombined(),
+                          (Qt::CTRL | Qt::Key_V).toCombined(),
+                          (Qt::CTRL | Qt::Key_Z).toCombined(),
+                          (Qt::CTRL | Qt::Key_A).toCombined(),
+                          (Qt::CTRL | Qt::Key_Y).toCombined(),
+                          (Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toCombined()}) {
         for (QsciCommand *command : SynEditor->standardCommands()->commands()) {
             if (command->key() == key)
                 command->setKey(0);
@@ -406,17 +406,23 @@ bool TEditorForm::OpenFile(std::unique_ptr<TZelvoFile> item,
                            window());
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const auto refuse = [&](const QString &reason) {
         if (verboseError)
             WideMessageDlg(QStringLiteral("Error while reading file %1").arg(path)
-                               + QStringLiteral("\n\n") + file.errorString(),
+                               + QStringLiteral("\n\n") + reason,
                            TMsgDlgType::mtError,
                            {mbOK},
                            0,
                            window());
         return false;
-    }
+    };
+    if (file.size() > kMaxFileSize)
+        return refuse(
+            QStringLiteral("The file is larger than %1 MB, more than the editor can hold.")
+                .arg(kMaxFileSize / (1024 * 1024)));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return refuse(file.errorString());
     setFileName(path);
     SynEditor->setReadOnly(false);
     SynEditor->setText(DecodeEditorText(bytes, fFormat));

@@ -67,6 +67,9 @@ public:
     QString GetFileName() override { return fFileName; }
     QString GetFileTitle() override;
     bool GetModified() override;
+    // The largest file a page loads: its text is held several times over (bytes, decoded text,
+    // the control's own copy and undo), and a larger one would exhaust memory.
+    static constexpr qint64 kMaxFileSize = qint64(512) * 1024 * 1024;
     bool OpenFile(std::unique_ptr<TZelvoFile> item,
                   bool readOnly,
                   bool isDownloaded,

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -385,6 +386,26 @@ private slots:
         QVERIFY(page->CanCopy());
         QVERIFY(!page->CanCut());
         QVERIFY(!page->CanSave());
+    }
+
+    // A file larger than a page can hold is refused with a message, before anything is read.
+    void tooLargeFileRefused()
+    {
+        const QString path = fDir.filePath(QStringLiteral("huge.log"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(TEditorForm::kMaxFileSize + 1)); // sparse: no disk space taken
+        }
+        const auto remove = qScopeGuard([&path] { QFile::remove(path); });
+        TMessageAnswerer answerer(0);
+        auto page = std::make_unique<TEditorForm>();
+        std::unique_ptr<TZelvoFile> item(DiskFileFromPathEx(path).release());
+        QVERIFY(!page->OpenFile(std::move(item), false, false, true));
+        QCOMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts.first().contains(QStringLiteral("512 MB")),
+                 qPrintable(answerer.texts.first()));
+        QVERIFY(page->SynEditor->text().isEmpty());
     }
 
     // Shift+Backspace and Shift+Enter change nothing; the plain keys still edit.
