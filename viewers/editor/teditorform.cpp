@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -881,6 +882,9 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
     long caret = -1;
     QByteArray bulk;
     long bulkStart = -1, copyFrom = -1;
+    // Backwards, the pieces come from the end: kept in that order and joined reversed.
+    std::vector<QByteArray> backPieces;
+    long backEnd = -1, copyTo = -1;
     fReplacing = true;
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     while (findNext()) {
@@ -922,6 +926,24 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
             }
             continue;
         }
+        if (!ask) {
+            if (backEnd < 0)
+                backEnd = copyTo = matchEnd;
+            backPieces.emplace_back(
+                reinterpret_cast<const char *>(send(QsciScintillaBase::SCI_GETRANGEPOINTER,
+                                                    (unsigned long)matchEnd,
+                                                    copyTo - matchEnd)),
+                copyTo - matchEnd);
+            backPieces.push_back(replaceThis ? with : text);
+            copyTo = matchStart;
+            from = matchStart;
+            if (matchStart == matchEnd) {
+                if (matchStart <= scopeBegin)
+                    break;
+                from = send(QsciScintillaBase::SCI_POSITIONBEFORE, (unsigned long)matchStart);
+            }
+            continue;
+        }
         long next = matchEnd;
         if (replaceThis) {
             send(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)matchStart, matchEnd);
@@ -947,7 +969,15 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
                 break;
         }
     }
-    if (bulkStart >= 0) {
+    if (backEnd >= 0) {
+        for (auto piece = backPieces.rbegin(); piece != backPieces.rend(); ++piece)
+            bulk += *piece;
+        send(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)copyTo, backEnd);
+        editor->SendScintilla(
+            QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(bulk.size()), bulk.constData());
+        changed = true;
+        caret = copyTo + backPieces.back().size();
+    } else if (bulkStart >= 0) {
         send(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)bulkStart, copyFrom);
         editor->SendScintilla(
             QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(bulk.size()), bulk.constData());

@@ -258,6 +258,16 @@ private slots:
                                    << "a"
                                    << "b"
                                    << "b" << QList<int>{mrYes, mrNo, mrYes} << "b1 a2 b3" << 3;
+        QTest::newRow("backwards, yes to all")
+            << "a1 a2 a3 a4"
+            << "a"
+            << "bb"
+            << "b" << QList<int>{mrNo, mrYesToAll} << "bb1 bb2 bb3 a4" << 2;
+        QTest::newRow("backwards, expression with groups")
+            << "k=v\nx=y\na=b"
+            << "(\\w)=(\\w)"
+            << "\\2=\\1"
+            << "rb" << QList<int>{mrNo, mrYesToAll} << "v=k\ny=x\na=b" << 2;
         QTest::newRow("growing text, from the caret")
             << "xx xx"
             << "x"
