@@ -14,6 +14,7 @@
 #include "viewers/diff/ttextdiffform.h"
 
 #include "tests/common/temptree.h"
+#include "tests/common/xvfb.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -290,6 +291,8 @@ private:
     TempTree fTree;
     std::unique_ptr<TZelvoMainForm> fForm;
 };
+
+ZELVO_OWN_DISPLAY_LEAKS
 
 int main(int argc, char **argv)
 {
