@@ -137,18 +137,6 @@ void deletePaneLine(QsciScintilla *pane, int line)
         pane->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, start, end - start);
 }
 
-QImage smallIcon(const QString &name)
-{
-    TZelvoIconLibrary *icons = GlobalIconLibrary();
-    if (!icons)
-        return {};
-    const int index = icons->GetImageListIndex(name);
-    if (index < 0)
-        return {};
-    const int size = icons->SmallImageSize();
-    return icons->SmallImageList()->Icon(index).pixmap(size, size).toImage();
-}
-
 } // namespace
 
 TTextDiffForm::TTextDiffForm(QWidget *placeOver)
@@ -208,7 +196,7 @@ QsciScintilla *TTextDiffForm::createPane(bool left)
     pane->setEolMode(QsciScintilla::EolUnix);
     pane->SendScintilla(QsciScintillaBase::SCI_SETPASTECONVERTENDINGS, 1);
     pane->SendScintilla(QsciScintillaBase::SCI_SETSELEOLFILLED, 1);
-    for (int kind = lkAdded; kind <= lkDeleted; ++kind) {
+    for (int kind = lkAdded; kind <= int(lkDeleted); ++kind) {
         pane->markerDefine(QsciScintilla::Background, kind);
         pane->setMarkerBackgroundColor(kKindColors[kind], kind);
     }
@@ -536,7 +524,7 @@ void TTextDiffForm::setLineKind(int side, int line, quint32 kind)
         return;
     code = LineCode(kind, CodeNumber(code));
     QsciScintilla *pane = Pane(side);
-    for (int marker = lkAdded; marker <= lkDeleted; ++marker)
+    for (int marker = lkAdded; marker <= int(lkDeleted); ++marker)
         pane->markerDelete(line, marker);
     if (kind)
         pane->markerAdd(line, int(kind));
