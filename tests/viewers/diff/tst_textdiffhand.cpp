@@ -132,7 +132,8 @@ private Q_SLOTS:
                      {"typed.txt", "one\nthree\n", "one\ntwo\nthree\n"},
                      {"copy.txt", "a\nb\nc\nd\n", "a\nB\nC\nd\n"},
                      {"ask.txt", "a\n", "b\n"},
-                     {"ro.txt", "a\nb\n", "a\nc\n"}};
+                     {"ro.txt", "a\nb\n", "a\nc\n"},
+                     {"end.txt", "a\n", "b\n"}};
         for (const auto &pair : pairs) {
             fTree.file(QStringLiteral("files/") + QLatin1String(pair.name), pair.left);
             fTree.file(QStringLiteral("other/") + QLatin1String(pair.name), pair.right);
@@ -236,6 +237,30 @@ private Q_SLOTS:
         QVERIFY(seen.at(1).contains(fTree.path(QStringLiteral("files/ask.txt"))));
         QVERIFY(!activeMessage());
         QCOMPARE(readAll(fTree.path(QStringLiteral("files/ask.txt"))), QByteArray("a\n"));
+    }
+
+    // Closing the main window asks about a modified compare window first; Cancel there keeps
+    // the program running with both windows open.
+    void programEndAsksFirst()
+    {
+        TTextDiffForm *form = compareCommand(QStringLiteral("end.txt"));
+        QVERIFY(form);
+        QPointer<TTextDiffForm> alive = form;
+        QVERIFY(HandUse::Click(linePoint(form->SynEdit1, 0)));
+        QVERIFY(HandUse::Type(QStringLiteral("1"), 20));
+        QStringList seen;
+        TSteps steps(
+            {{[] { return activeMessage() != nullptr; },
+              [&] {
+                  seen << activeMessage()->findChild<QLabel *>(QStringLiteral("Message"))->text();
+                  Keys({QStringLiteral("Escape")});
+              }}});
+        QVERIFY(!fForm->close());
+        QTRY_COMPARE(steps.Done, 1);
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen.at(0).contains(fTree.path(QStringLiteral("files/end.txt"))));
+        QVERIFY(alive);
+        QVERIFY(fForm->isVisible());
     }
 
     // The synchronisation's window: typing, the block buttons and the saves change nothing and
