@@ -49,6 +49,8 @@
 #include "tools/tzelvoftptool.h"
 #include "tools/tzelvopanelsearchtool.h"
 #include "tools/tzelvoselecttool.h"
+#include "viewers/diff/textcompare.h"
+#include "viewers/diff/ttextdiffform.h"
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
@@ -136,9 +138,15 @@ void initializeEditor()
     services.EditFileInEditor = [](TZelvoFile *item, bool readOnly, bool autoText) {
         EditFileInEditor(item, readOnly, autoText ? ooAutoText : ooText);
     };
+    // The compare windows close first, each asking about its unsaved sides.
     services.QueryCloseEditorWindow = [] {
+        if (!TTextDiffForm::CloseAllForms())
+            return false;
         TEditorHandlerForm *window = TEditorHandlerForm::Instance();
         return !window || window->QueryCloseForProgramEnd();
+    };
+    services.CompareTextFiles = [](QWidget *owner, TZelvoFile *file1, TZelvoFile *file2) {
+        OpenTextCompare(owner, file1, file2);
     };
     services.CloseEditorWindow = [] {
         TEditorHandlerForm::FreeInstance();
@@ -152,6 +160,7 @@ void finalizeEditor()
     TEditorHandlerForm::RegisterPageCreator(ooText, {});
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = {};
+    services.CompareTextFiles = {};
     services.QueryCloseEditorWindow = {};
     services.CloseEditorWindow = {};
 }

@@ -1,0 +1,1244 @@
+#include "viewers/diff/ttextdiffform.h"
+
+#include "controls/icons/timagelist.h"
+#include "controls/icons/tzelvoiconlibrary.h"
+#include "controls/taerobutton.h"
+#include "controls/taeropanel.h"
+#include "filesystem/tzelvofile.h"
+#include "foundation/languages.h"
+#include "foundation/ui/widemessagedlg.h"
+#include "viewers/diff/tdiff.h"
+#include "viewers/itemfetch.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+constexpr int kCaption = 40939;
+constexpr int kSaveHint = 40248;
+constexpr int kCopyLeftHint = 41184;
+constexpr int kCopyRightHint = 41185;
+constexpr int kDeleteHint = 41186;
+constexpr int kPrevDiffHint = 40941;
+constexpr int kNextDiffHint = 40942;
+constexpr int kCloseCaption = 30130;
+constexpr int kSaveQuestion = 40551;
+constexpr int kTooLarge = 42740;
+constexpr int kTextNotInEncoding = 42693;
+
+// How long a comparison runs before the box with Cancel shows.
+constexpr int kBoxDelayMs = 500;
+// The comparison follows the third tick after the last edit.
+constexpr int kTicksBeforeCompare = 3;
+
+const QColor kKindColors[4]
+    = {QColor(), QColor(232, 232, 0), QColor(128, 128, 255), QColor(255, 128, 192)};
+const QColor kOverviewBackground(238, 238, 238);
+
+// The compare's highlighters: the editor's rows for these components.
+const char *const kHighlighterComponents[] = {
+    "SynIniSyn1",      "SynHTMLSyn1", "SynM3Syn1",     "SynModelicaSyn1", "SynAsmSyn1",
+    "SynVBSyn1",       "SynDmlSyn1",  "SynTclTkSyn1",  "SynSMLSyn1",      "SynFoxproSyn1",
+    "SynFortranSyn1",  "SynSQLSyn1",  "SynPythonSyn1", "SynDfmSyn1",      "SynCssSyn1",
+    "SynProgressSyn1", "SynPHPSyn1",  "SynPerlSyn1",   "SynCppSyn1",      "SynBatSyn1",
+    "SynVBScriptSyn1", "SynBaanSyn1", "SynAWKSyn1",    "SynKixSyn1",      "SynJScriptSyn1",
+    "SynADSP21xxSyn1", "SynHC11Syn1", "SynJavaSyn1",   "SynInnoSyn1",     "SynPasSyn1",
+};
+
+std::mutex gHookLock;
+std::function<void()> gWorkerHook; // guarded by gHookLock
+std::atomic<int> gPendingComparisons{0};
+QList<TTextDiffForm *> gForms; // main thread only
+
+// What the worker and the waiting main thread share; the worker keeps it alive after a cancel.
+struct TCompareJob
+{
+    std::vector<qint32> A;
+    std::vector<qint32> B;
+    TDiff Diff;
+    std::atomic<bool> Cancelled{false};
+    // Written by the worker before it ends, read on the main thread after its end.
+    bool Done = false;
+    std::vector<TChangeRec> Changes;
+    // Main thread only.
+    bool Finished = false;
+};
+
+// A plain surface whose painting its owner does.
+class TPaintBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<void(QPainter &)> OnPaint;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter canvas(this);
+        if (OnPaint)
+            OnPaint(canvas);
+    }
+};
+
+QString paneLineText(QsciScintilla *pane, int line)
+{
+    QString text = pane->text(line);
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}
+
+void replaceLineText(QsciScintilla *pane, int line, const QString &text)
+{
+    const long start = pane->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+    const long end = pane->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+    const QByteArray bytes = text.toUtf8();
+    pane->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, start);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, end);
+    pane->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, bytes.size(), bytes.constData());
+}
+
+void deletePaneLine(QsciScintilla *pane, int line)
+{
+    const int lines = pane->lines();
+    long start = pane->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+    long end;
+    if (line + 1 < lines) {
+        end = pane->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line + 1);
+    } else {
+        end = pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        // The last line goes with the break before it.
+        if (line > 0)
+            start = pane->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line - 1);
+    }
+    if (end > start)
+        pane->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, start, end - start);
+}
+
+} // namespace
+
+TTextDiffForm::TTextDiffForm(QWidget *placeOver)
+    : QWidget(nullptr, Qt::Window)
+    , fPlaceOver(placeOver)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("TextDiffForm"));
+    setWindowTitle(GetLangText(kCaption));
+    gForms.append(this);
+
+    fHighlighterOwner = new QObject(this);
+    CreateEditorHighlighters(fHighlighterOwner);
+    QSet<QString> wanted;
+    for (const char *name : kHighlighterComponents)
+        wanted.insert(QString::fromLatin1(name));
+    const QObjectList highlighters = fHighlighterOwner->children();
+    for (QObject *child : highlighters) {
+        if (!wanted.contains(child->objectName()))
+            delete child;
+    }
+    ApplyEditorColors(fHighlighterOwner);
+    BuildHighlighterList(fHighlighterOwner, &fHighlighters, false);
+
+    createControls();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TTextDiffForm::UpdateSynEdit);
+    updateButtons();
+}
+
+TTextDiffForm::~TTextDiffForm()
+{
+    gForms.removeAll(this);
+}
+
+QsciScintilla *TTextDiffForm::createPane(bool left)
+{
+    const int side = left ? 1 : 2;
+    auto *pane = new QsciScintilla;
+    pane->setObjectName(left ? QStringLiteral("SynEdit1") : QStringLiteral("SynEdit2"));
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    // 13 and 11 pixels at 96 dpi; the control takes point sizes only.
+    font.setPointSize(10);
+    pane->setFont(font);
+    QFont gutter(QStringLiteral("Terminal"));
+    gutter.setStyleHint(QFont::TypeWriter);
+    gutter.setPointSize(8);
+    pane->setMarginsFont(gutter);
+    pane->setMarginType(0, QsciScintilla::NumberMargin);
+    pane->setMarginLineNumbers(0, true);
+    pane->setMarginWidth(0, QStringLiteral("0000000"));
+    pane->setMarginWidth(1, 0);
+    pane->setUtf8(true);
+    pane->setEolMode(QsciScintilla::EolUnix);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETPASTECONVERTENDINGS, 1);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSELEOLFILLED, 1);
+    for (int kind = lkAdded; kind <= int(lkDeleted); ++kind) {
+        pane->markerDefine(QsciScintilla::Background, kind);
+        pane->setMarkerBackgroundColor(kKindColors[kind], kind);
+    }
+    if (left) {
+        pane->SendScintilla(QsciScintillaBase::SCI_SETVIRTUALSPACEOPTIONS,
+                            QsciScintillaBase::SCVS_RECTANGULARSELECTION
+                                | QsciScintillaBase::SCVS_USERACCESSIBLE);
+        pane->setIndentationsUseTabs(false);
+        pane->setTabIndents(true);
+        pane->setBackspaceUnindents(true);
+    }
+    pane->installEventFilter(this);
+    connect(pane,
+            &QsciScintillaBase::SCN_MODIFIED,
+            this,
+            [this, side](int position,
+                         int type,
+                         const char *text,
+                         int length,
+                         int linesAdded,
+                         int,
+                         int,
+                         int,
+                         int,
+                         int) { paneModified(side, position, type, text, length, linesAdded); });
+    connect(pane, &QsciScintilla::textChanged, this, [this, side] { SynEditChange(side); });
+    connect(pane, &QsciScintillaBase::SCN_UPDATEUI, this, [this, side](int) { syncFrom(side); });
+    return pane;
+}
+
+void TTextDiffForm::createControls()
+{
+    TZelvoIconLibrary *icons = GlobalIconLibrary();
+    auto makeButton = [&](QWidget *parent, const QString &name, const QString &icon, int hint) {
+        auto *button = new TAeroButton(parent);
+        button->setObjectName(name);
+        button->SetUseParent(true);
+        if (icons) {
+            button->SetImages(icons->SmallImageList());
+            button->SetImageIndex(icons->GetImageListIndex(icon));
+        }
+        if (hint)
+            button->setToolTip(GetLangText(hint));
+        // Clicking keeps the focus where it was: the block is the last focused pane's.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->resize(26, 26);
+        return button;
+    };
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    pnlMain = new QWidget(this);
+    pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    auto *main = new QHBoxLayout(pnlMain);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+
+    auto makeColumn = [&](bool left) {
+        auto *column = new QWidget(pnlMain);
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto *caption = new TAeroPanel(column);
+        caption->setObjectName(left ? QStringLiteral("pnlCaptionLeft")
+                                    : QStringLiteral("pnlCaptionRight"));
+        caption->setFixedHeight(26);
+        auto *captionLayout = new QHBoxLayout(caption);
+        captionLayout->setContentsMargins(0, 0, 2, 0);
+        captionLayout->addStretch();
+        TAeroButton *save
+            = makeButton(caption,
+                         left ? QStringLiteral("btnSaveLeft") : QStringLiteral("btnSaveRight"),
+                         QStringLiteral("Save"),
+                         kSaveHint);
+        save->setFixedSize(24, 24);
+        captionLayout->addWidget(save);
+        QsciScintilla *pane = createPane(left);
+        layout->addWidget(caption);
+        layout->addWidget(pane, 1);
+        if (left) {
+            pnlCaptionLeft = caption;
+            btnSaveLeft = save;
+            SynEdit1 = pane;
+        } else {
+            pnlCaptionRight = caption;
+            btnSaveRight = save;
+            SynEdit2 = pane;
+        }
+        return column;
+    };
+
+    main->addWidget(makeColumn(true), 1);
+    AeroPanel1 = new TAeroPanel(pnlMain);
+    AeroPanel1->setObjectName(QStringLiteral("AeroPanel1"));
+    AeroPanel1->setFixedWidth(30);
+    AeroPanel1->installEventFilter(this);
+    btnMoveBlockLeft = makeButton(
+        AeroPanel1, QStringLiteral("btnMoveBlockLeft"), QStringLiteral("Back"), kCopyLeftHint);
+    btnMoveBlockRight = makeButton(
+        AeroPanel1, QStringLiteral("btnMoveBlockRight"), QStringLiteral("Forward"), kCopyRightHint);
+    btnDelete = makeButton(
+        AeroPanel1, QStringLiteral("btnDelete"), QStringLiteral("Delete"), kDeleteHint);
+    btnPrevDiff = makeButton(
+        AeroPanel1, QStringLiteral("btnPrevDiff"), QStringLiteral("Up"), kPrevDiffHint);
+    btnNextDiff = makeButton(
+        AeroPanel1, QStringLiteral("btnNextDiff"), QStringLiteral("Down"), kNextDiffHint);
+    main->addWidget(AeroPanel1);
+    main->addWidget(makeColumn(false), 1);
+
+    pnlDisplay = new QWidget(pnlMain);
+    pnlDisplay->setObjectName(QStringLiteral("pnlDisplay"));
+    pnlDisplay->setFixedWidth(24);
+    auto *display = new QHBoxLayout(pnlDisplay);
+    display->setContentsMargins(1, 1, 1, 1);
+    display->setSpacing(1);
+    auto *overview = new TPaintBox(pnlDisplay);
+    overview->setObjectName(QStringLiteral("PaintBox1"));
+    overview->OnPaint = [this](QPainter &canvas) {
+        PaintBox1Paint(canvas);
+    };
+    auto *marker = new TPaintBox(pnlDisplay);
+    marker->setObjectName(QStringLiteral("PaintBox2"));
+    marker->setFixedWidth(6);
+    marker->OnPaint = [this](QPainter &canvas) {
+        PaintBox2Paint(canvas);
+    };
+    PaintBox1 = overview;
+    PaintBox2 = marker;
+    display->addWidget(overview, 1);
+    display->addWidget(marker);
+    pnlDisplay->hide();
+    main->addWidget(pnlDisplay);
+    outer->addWidget(pnlMain, 1);
+
+    Statusbar1 = new QWidget(this);
+    Statusbar1->setObjectName(QStringLiteral("Statusbar1"));
+    auto *status = new QHBoxLayout(Statusbar1);
+    status->setContentsMargins(2, 1, 2, 1);
+    for (QLabel *&panel : fStatusPanels) {
+        panel = new QLabel(Statusbar1);
+        panel->setFixedWidth(50);
+        panel->setFrameShape(QFrame::StyledPanel);
+        status->addWidget(panel);
+    }
+    status->addStretch();
+    outer->addWidget(Statusbar1);
+
+    AeroPanel2 = new TAeroPanel(this);
+    AeroPanel2->setObjectName(QStringLiteral("AeroPanel2"));
+    AeroPanel2->setFixedHeight(34);
+    auto *bottom = new QHBoxLayout(AeroPanel2);
+    bottom->setContentsMargins(4, 4, 4, 4);
+    AeroButton1
+        = makeButton(AeroPanel2, QStringLiteral("AeroButton1"), QStringLiteral("Save"), kSaveHint);
+    AeroButton1->setFixedSize(26, 26);
+    btnClose = makeButton(AeroPanel2, QStringLiteral("btnClose"), QStringLiteral("GrayClose"), 0);
+    btnClose->SetCaption(GetLangText(kCloseCaption));
+    btnClose->setFixedSize(btnClose->GetDesiredSize().expandedTo(QSize(80, 26)));
+    bottom->addStretch();
+    bottom->addWidget(AeroButton1);
+    bottom->addWidget(btnClose);
+    outer->addWidget(AeroPanel2);
+
+    connect(btnSaveLeft, &TAeroButton::OnClick, this, [this] { SaveSide(1); });
+    connect(btnSaveRight, &TAeroButton::OnClick, this, [this] { SaveSide(2); });
+    connect(AeroButton1, &TAeroButton::OnClick, this, [this] { SaveSide(2); });
+    for (TAeroButton *button : {btnMoveBlockLeft, btnMoveBlockRight, btnDelete})
+        connect(button, &TAeroButton::OnClick, this, &TTextDiffForm::btnMoveBlockLeftClick);
+    connect(btnNextDiff, &TAeroButton::OnClick, this, [this] { btnNextDiffClick(); });
+    connect(btnPrevDiff, &TAeroButton::OnClick, this, [this] { btnPrevDiffClick(); });
+    connect(btnClose, &TAeroButton::OnClick, this, [this] { close(); });
+}
+
+void TTextDiffForm::SetWorkerHook(std::function<void()> hook)
+{
+    std::lock_guard lock(gHookLock);
+    gWorkerHook = std::move(hook);
+}
+
+int TTextDiffForm::PendingComparisons()
+{
+    return gPendingComparisons.load();
+}
+
+QList<TTextDiffForm *> TTextDiffForm::Forms()
+{
+    return gForms;
+}
+
+bool TTextDiffForm::CloseAllForms()
+{
+    for (const QPointer<TTextDiffForm> &form :
+         QList<QPointer<TTextDiffForm>>(gForms.cbegin(), gForms.cend())) {
+        if (form && !form->close())
+            return false;
+    }
+    return true;
+}
+
+quint32 TTextDiffForm::LineCodeOf(int side, int line) const
+{
+    const std::vector<quint32> &codes = fCodes[side == 1 ? 0 : 1];
+    return line >= 0 && std::size_t(line) < codes.size() ? codes[std::size_t(line)] : 0;
+}
+
+QString TTextDiffForm::StatusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? fStatusPanels[panel]->text() : QString();
+}
+
+bool TTextDiffForm::DoOpenFile(int side, const TZelvoFile *item, const QString &title)
+{
+    const int index = side == 1 ? 0 : 1;
+    if (!item)
+        return false;
+    std::unique_ptr<TZelvoFile> copy;
+    QString path;
+    if (item->IsFileSystem()) {
+        copy = item->Clone();
+        path = item->GetFileSystemPath();
+    } else {
+        const TItemTransferResult fetched = FetchItemFile(item, path, &copy, this);
+        if (fetched != TItemTransferResult::Done || path.isEmpty() || !copy) {
+            if (fetched == TItemTransferResult::Failed)
+                WideMessageDlg(FetchFailedText(item), TMsgDlgType::mtError, {mbOK}, 0, this);
+            fSideItems[index].reset();
+            return false;
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fSideItems[index].reset();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fSideItems[index].reset();
+        return false;
+    }
+    TSide &state = fSides[index];
+    state = TSide{};
+    const QString text = DecodeEditorText(bytes, state.Format);
+    QStringList lines;
+    if (!text.isEmpty()) {
+        lines = text.split(QLatin1Char('\n'));
+        state.FinalBreak = lines.last().isEmpty();
+        if (state.FinalBreak)
+            lines.removeLast();
+    }
+    state.LocalPath = path;
+    fSideItems[index] = std::move(copy);
+    fSideLines[index] = lines;
+    fModified[index] = false;
+    applyHighlighter(path);
+
+    QsciScintilla *pane = Pane(side);
+    fFilling = true;
+    const bool readOnly = pane->isReadOnly();
+    pane->setReadOnly(false);
+    pane->setText(lines.join(QLatin1Char('\n')));
+    pane->setReadOnly(readOnly);
+    pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    fFilling = false;
+    std::vector<quint32> codes(std::size_t(std::max<qsizetype>(lines.size(), 1)), 0);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        codes[std::size_t(i)] = LineCode(lkSame, quint32(i + 1));
+    setCodes(side, std::move(codes));
+
+    TAeroPanel *caption = side == 1 ? pnlCaptionLeft : pnlCaptionRight;
+    caption->SetCaption(QStringLiteral("  ") + (title.isEmpty() ? path : title));
+    if (TZelvoIconLibrary *icons = GlobalIconLibrary()) {
+        caption->SetImages(icons->SmallImageList());
+        caption->SetImageIndex(fSideItems[index]->GetIconIndex(false, false));
+    }
+    caption->FullRefresh();
+    fStatusPanels[3]->clear();
+    pnlDisplay->hide();
+    updateButtons();
+    return true;
+}
+
+void TTextDiffForm::applyHighlighter(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    TEditorHighlighter *highlighter
+        = suffix.isEmpty() ? nullptr
+                           : HighlighterForExtension(&fHighlighters, QLatin1Char('.') + suffix);
+    if (!highlighter || !highlighter->Lexer())
+        return;
+    for (QsciScintilla *pane : {SynEdit1, SynEdit2}) {
+        QsciLexer *old = pane->lexer();
+        QsciLexer *lexer = highlighter->CreateLexer(pane);
+        lexer->setDefaultFont(pane->font());
+        for (int style = 0; style < 128; ++style) {
+            QFont font = lexer->font(style);
+            font.setFamily(pane->font().family());
+            font.setPointSize(pane->font().pointSize());
+            lexer->setFont(font, style);
+        }
+        pane->setLexer(lexer);
+        delete old;
+    }
+}
+
+void TTextDiffForm::setCodes(int side, std::vector<quint32> codes)
+{
+    QsciScintilla *pane = Pane(side);
+    pane->markerDeleteAll();
+    for (std::size_t line = 0; line < codes.size(); ++line) {
+        if (const quint32 kind = CodeKind(codes[line]))
+            pane->markerAdd(int(line), int(kind));
+    }
+    fCodes[side == 1 ? 0 : 1] = std::move(codes);
+}
+
+void TTextDiffForm::setLineKind(int side, int line, quint32 kind)
+{
+    std::vector<quint32> &codes = fCodes[side == 1 ? 0 : 1];
+    if (line < 0 || std::size_t(line) >= codes.size())
+        return;
+    quint32 &code = codes[std::size_t(line)];
+    if (CodeKind(code) == kind)
+        return;
+    code = LineCode(kind, CodeNumber(code));
+    QsciScintilla *pane = Pane(side);
+    for (int marker = lkAdded; marker <= int(lkDeleted); ++marker)
+        pane->markerDelete(line, marker);
+    if (kind)
+        pane->markerAdd(line, int(kind));
+}
+
+// Codes follow their lines: lines that come in get code 0 where Scintilla puts them, lines
+// that go take their codes along.
+void TTextDiffForm::paneModified(
+    int side, int position, int type, const char *text, int length, int linesAdded)
+{
+    if (fFilling || linesAdded == 0)
+        return;
+    const bool inserted = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
+    const bool deleted = type & QsciScintillaBase::SC_MOD_DELETETEXT;
+    if (!inserted && !deleted)
+        return;
+    QsciScintilla *pane = Pane(side);
+    std::vector<quint32> &codes = fCodes[side == 1 ? 0 : 1];
+    const int line = int(pane->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position));
+    const bool atLineStart
+        = position == pane->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+    const bool wholeLines = text && length > 0 && text[length - 1] == '\n';
+    // Whole lines at a line's start come before it; otherwise the line itself keeps its code.
+    const std::size_t at
+        = std::min(codes.size(), std::size_t(atLineStart && wholeLines ? line : line + 1));
+    if (inserted && linesAdded > 0) {
+        codes.insert(codes.begin() + qsizetype(at), std::size_t(linesAdded), 0u);
+    } else if (deleted && linesAdded < 0) {
+        const std::size_t end = std::min(codes.size(), at + std::size_t(-linesAdded));
+        codes.erase(codes.begin() + qsizetype(at), codes.begin() + qsizetype(end));
+    }
+    // Never out of step with the pane, whatever the edit was.
+    codes.resize(std::size_t(std::max(pane->lines(), 1)), 0u);
+}
+
+void TTextDiffForm::SynEditChange(int side)
+{
+    // Block operations mark their sides themselves; filling is no edit.
+    if (fFilling || CompareLock > 0)
+        return;
+    fModified[side == 1 ? 0 : 1] = true;
+    updateCaption(side, true);
+    int line = 0;
+    int index = 0;
+    Pane(side)->getCursorPosition(&line, &index);
+    setLineKind(side, line, lkSame);
+    fEditTicks = 0;
+    fEditedSide = side;
+    Timer1->start();
+}
+
+void TTextDiffForm::UpdateSynEdit()
+{
+    ++fEditTicks;
+    if (fEditTicks >= kTicksBeforeCompare && CompareLock == 0 && !fComparing) {
+        Timer1->stop();
+        CompareLines(fEditedSide);
+    }
+}
+
+void TTextDiffForm::CompareLines(int side)
+{
+    QsciScintilla *pane = Pane(side);
+    const long top = pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const long xOffset = pane->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+    const long anchor = pane->SendScintilla(QsciScintillaBase::SCI_GETANCHOR);
+    const long caret = pane->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    rebuildSideLines(1);
+    rebuildSideLines(2);
+    if (!Compare1Click())
+        return;
+    fSyncing = true;
+    for (QsciScintilla *each : {SynEdit1, SynEdit2}) {
+        each->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, top);
+        each->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, xOffset);
+    }
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSEL, anchor, caret);
+    fSyncing = false;
+    PaintBox2->update();
+}
+
+QStringList TTextDiffForm::PaneLines(int side) const
+{
+    QsciScintilla *pane = Pane(side);
+    QStringList lines;
+    if (pane->length() == 0)
+        return lines;
+    const int count = pane->lines();
+    lines.reserve(count);
+    for (int line = 0; line < count; ++line) {
+        const quint32 code = LineCodeOf(side, line);
+        QString text = paneLineText(pane, line);
+        // A placeholder nobody typed into only kept the panes aligned.
+        if (CodeKind(code) > 0 && CodeNumber(code) == 0 && text.isEmpty())
+            continue;
+        lines.append(std::move(text));
+    }
+    return lines;
+}
+
+void TTextDiffForm::rebuildSideLines(int side)
+{
+    fSideLines[side == 1 ? 0 : 1] = PaneLines(side);
+}
+
+bool TTextDiffForm::Compare1Click()
+{
+    if (fComparing || !fSideItems[0] || !fSideItems[1])
+        return false;
+    fComparing = true;
+    const auto done = qScopeGuard([this] { fComparing = false; });
+
+    auto job = std::make_shared<TCompareJob>();
+    {
+        TLineIds ids;
+        job->A = ids.Ids(fSideLines[0]);
+        job->B = ids.Ids(fSideLines[1]);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+
+    QEventLoop loop;
+    QPointer<QDialog> box;
+    QObject receiver; // the worker's end is posted to it; gone with this call
+    QThread *worker = QThread::create([job] {
+        {
+            std::function<void()> hook;
+            {
+                std::lock_guard lock(gHookLock);
+                hook = gWorkerHook;
+            }
+            if (hook)
+                hook();
+        }
+        if (job->Cancelled.load())
+            return;
+        job->Done = job->Diff.Execute(
+            job->A.data(), job->B.data(), int(job->A.size()), int(job->B.size()));
+        for (int i = 0; i < job->Diff.ChangeCount(); ++i)
+            job->Changes.push_back(job->Diff.GetChanges(i));
+    });
+    ++gPendingComparisons;
+    connect(worker, &QThread::finished, worker, [worker] {
+        --gPendingComparisons;
+        worker->deleteLater();
+    });
+    connect(worker, &QThread::finished, &receiver, [job, &loop, &box] {
+        job->Finished = true;
+        loop.quit();
+        if (box)
+            box->accept();
+    });
+    worker->start();
+
+    QTimer boxTimer;
+    boxTimer.setSingleShot(true);
+    connect(&boxTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    boxTimer.start(kBoxDelayMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    if (!job->Finished) {
+        QDialog dialog(this);
+        box = &dialog;
+        dialog.setObjectName(QStringLiteral("CompareProgressBox"));
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setWindowTitle(windowTitle());
+        auto *layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(windowTitle(), &dialog));
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
+        buttons->button(QDialogButtonBox::Cancel)->setText(GetLangText(15007));
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const bool accepted = job->Finished || dialog.exec() == QDialog::Accepted;
+        QApplication::restoreOverrideCursor();
+        box = nullptr;
+        if (!accepted && !job->Finished) {
+            job->Cancelled.store(true);
+            job->Diff.Cancel();
+            return false;
+        }
+    }
+    if (!job->Done) {
+        // Only the engine's limit fails a comparison that was not cancelled.
+        WideMessageDlg(GetLangText(kTooLarge), TMsgDlgType::mtInformation, {mbOK}, 0, this);
+        return false;
+    }
+    fillPanes(job->Changes);
+    fStatusPanels[3]->setText(
+        QStringLiteral("  %1 %2").arg(int(job->Changes.size())).arg(QString()));
+    drawOverview();
+    pnlDisplay->show();
+    PaintBox1->update();
+    PaintBox2->update();
+    emit Compared();
+    return true;
+}
+
+void TTextDiffForm::fillPanes(const std::vector<TChangeRec> &changes)
+{
+    const QStringList &left = fSideLines[0];
+    const QStringList &right = fSideLines[1];
+    QStringList leftText;
+    QStringList rightText;
+    std::vector<quint32> leftCodes;
+    std::vector<quint32> rightCodes;
+    const qsizetype expected = std::max(left.size(), right.size());
+    leftText.reserve(expected);
+    rightText.reserve(expected);
+    auto line = [](const QStringList &lines, qsizetype index) {
+        return index >= 0 && index < lines.size() ? lines.at(index) : QString();
+    };
+    auto pair = [&](qsizetype l, quint32 leftCode, qsizetype r, quint32 rightCode) {
+        leftText.append(l < 0 ? QString() : line(left, l));
+        rightText.append(r < 0 ? QString() : line(right, r));
+        leftCodes.push_back(leftCode);
+        rightCodes.push_back(rightCode);
+    };
+    qsizetype p1 = 0;
+    qsizetype p2 = 0;
+    for (const TChangeRec &change : changes) {
+        while (p1 < change.x) {
+            pair(p1, LineCode(lkSame, quint32(p1 + 1)), p2, LineCode(lkSame, quint32(p2 + 1)));
+            ++p1;
+            ++p2;
+        }
+        switch (change.Kind) {
+        case ckAdd:
+            for (int i = 0; i < change.Range; ++i, ++p2)
+                pair(-1, LineCode(lkAdded, 0), p2, LineCode(lkAdded, quint32(p2 + 1)));
+            p1 = change.x;
+            p2 = change.y + change.Range;
+            break;
+        case ckModify:
+            for (int i = 0; i < change.Range; ++i, ++p2) {
+                const qsizetype l = change.x + i;
+                pair(l,
+                     LineCode(lkModified, quint32(l + 1)),
+                     p2,
+                     LineCode(lkModified, quint32(p2 + 1)));
+            }
+            p1 = change.x + change.Range;
+            p2 = change.y + change.Range;
+            break;
+        case ckDelete:
+            for (int i = 0; i < change.Range; ++i) {
+                const qsizetype l = change.x + i;
+                pair(l, LineCode(lkDeleted, quint32(l + 1)), -1, LineCode(lkDeleted, 0));
+            }
+            p1 = change.x + change.Range;
+            break;
+        }
+    }
+    while (p1 < left.size()) {
+        pair(p1, LineCode(lkSame, quint32(p1 + 1)), p2, LineCode(lkSame, quint32(p2 + 1)));
+        ++p1;
+        ++p2;
+    }
+
+    fFilling = true;
+    for (int side : {1, 2}) {
+        QsciScintilla *pane = Pane(side);
+        pane->setUpdatesEnabled(false);
+        const bool readOnly = pane->isReadOnly();
+        pane->setReadOnly(false);
+        pane->setText((side == 1 ? leftText : rightText).join(QLatin1Char('\n')));
+        pane->setReadOnly(readOnly);
+        pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        std::vector<quint32> &codes = side == 1 ? leftCodes : rightCodes;
+        if (codes.empty())
+            codes.push_back(0);
+        setCodes(side, std::move(codes));
+        pane->setUpdatesEnabled(true);
+    }
+    fFilling = false;
+}
+
+void TTextDiffForm::drawOverview()
+{
+    const int lines = std::max(1, int(fCodes[0].size()));
+    const int width = std::max(1, PaintBox1->width());
+    fOverviewBitmap = QImage(width, lines, QImage::Format_RGB32);
+    fOverviewBitmap.fill(kOverviewBackground);
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? std::max(1, screen->size().height()) : 1080;
+    // Thick enough to survive the stretch onto the strip.
+    const int pen = std::max(1, 2 * lines / screenHeight);
+    for (int line = 0; line < lines && std::size_t(line) < fCodes[0].size(); ++line) {
+        const quint32 kind = CodeKind(fCodes[0][std::size_t(line)]);
+        if (!kind)
+            continue;
+        const QRgb color = kKindColors[kind].rgb();
+        const int first = std::max(0, line - pen / 2);
+        const int last = std::min(lines - 1, first + pen - 1);
+        for (int row = first; row <= last; ++row) {
+            auto *pixels = reinterpret_cast<QRgb *>(fOverviewBitmap.scanLine(row));
+            std::fill(pixels, pixels + width, color);
+        }
+    }
+}
+
+void TTextDiffForm::PaintBox1Paint(QPainter &canvas)
+{
+    if (fOverviewBitmap.isNull())
+        canvas.fillRect(PaintBox1->rect(), kOverviewBackground);
+    else
+        canvas.drawImage(PaintBox1->rect(), fOverviewBitmap);
+}
+
+void TTextDiffForm::PaintBox2Paint(QPainter &canvas)
+{
+    if (SynEdit1->length() == 0)
+        return;
+    const QRect area = PaintBox2->rect();
+    canvas.fillRect(area, kOverviewBackground);
+    const int lines = std::max(1, SynEdit1->lines());
+    const long visible = SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    const long top = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    // A file shorter than the pane would put the mark below the strip.
+    const int y = std::clamp(
+        int((visible / 2 + top) * area.height() / lines), 1, std::max(1, area.height() - 1));
+    canvas.setPen(QPen(Qt::black, 2));
+    canvas.drawLine(0, y, area.width(), y);
+}
+
+// The other pane follows the one the user works in: its scroll position always, its selection
+// only from the pane with the focus (so a shorter line cannot clip the caret back).
+void TTextDiffForm::syncFrom(int side)
+{
+    if (fSyncing || fFilling)
+        return;
+    fSyncing = true;
+    QsciScintilla *from = Pane(side);
+    QsciScintilla *to = Pane(side == 1 ? 2 : 1);
+    const long top = from->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const long xOffset = from->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+    if (fLastFocused == side) {
+        int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+        from->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+        const int last = to->lines() - 1;
+        auto clampIndex = [to](int line, int index) {
+            return std::min(index, int(paneLineText(to, line).toUtf8().size()));
+        };
+        if (lineFrom >= 0) {
+            lineFrom = std::min(lineFrom, last);
+            lineTo = std::min(lineTo, last);
+            to->setSelection(
+                lineFrom, clampIndex(lineFrom, indexFrom), lineTo, clampIndex(lineTo, indexTo));
+        } else {
+            int line = 0, index = 0;
+            from->getCursorPosition(&line, &index);
+            line = std::min(line, last);
+            to->setCursorPosition(line, clampIndex(line, index));
+        }
+    }
+    if (to->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE) != top)
+        to->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, top);
+    if (to->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET) != xOffset)
+        to->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, xOffset);
+    fSyncing = false;
+    PaintBox2->update();
+}
+
+void TTextDiffForm::moveCaretToLine(int line)
+{
+    fSyncing = true;
+    for (QsciScintilla *pane : {SynEdit1, SynEdit2}) {
+        pane->setCursorPosition(std::min(line, pane->lines() - 1), 0);
+        pane->ensureLineVisible(line);
+        pane->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0);
+    }
+    const long top = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    SynEdit2->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, top);
+    fSyncing = false;
+    PaintBox2->update();
+}
+
+void TTextDiffForm::btnNextDiffClick()
+{
+    const std::vector<quint32> &codes = fCodes[0];
+    const int count = int(codes.size());
+    auto isDiff = [&](int line) {
+        return CodeKind(codes[std::size_t(line)]) > 0;
+    };
+    int line = 0, index = 0;
+    SynEdit1->getCursorPosition(&line, &index);
+    if (line < 0 || line >= count)
+        return;
+    int start = line + 1;
+    if (isDiff(line)) {
+        int last = line;
+        while (last + 1 < count && isDiff(last + 1))
+            ++last;
+        start = last + 1 < count ? last + 1 : last;
+    }
+    for (int at = start; at < count; ++at) {
+        if (isDiff(at)) {
+            moveCaretToLine(at);
+            return;
+        }
+    }
+}
+
+void TTextDiffForm::btnPrevDiffClick()
+{
+    const std::vector<quint32> &codes = fCodes[0];
+    const int count = int(codes.size());
+    auto isDiff = [&](int line) {
+        return CodeKind(codes[std::size_t(line)]) > 0;
+    };
+    int line = 0, index = 0;
+    SynEdit1->getCursorPosition(&line, &index);
+    if (line < 0 || line >= count)
+        return;
+    int start = line - 1;
+    if (isDiff(line)) {
+        int first = line;
+        while (first > 0 && isDiff(first - 1))
+            --first;
+        start = first > 0 ? first - 1 : 0;
+    }
+    for (int at = start; at >= 0; --at) {
+        if (isDiff(at)) {
+            moveCaretToLine(at);
+            return;
+        }
+    }
+}
+
+void TTextDiffForm::btnMoveBlockLeftClick(TAeroButton *sender)
+{
+    if (fReadOnly || fLastFocused == 0)
+        return;
+    ++CompareLock;
+    const auto unlock = qScopeGuard([this] { --CompareLock; });
+    QsciScintilla *source = Pane(fLastFocused);
+    int first = 0, firstIndex = 0, last = 0, lastIndex = 0;
+    source->getSelection(&first, &firstIndex, &last, &lastIndex);
+    if (first < 0) {
+        source->getCursorPosition(&first, &firstIndex);
+        last = first;
+    } else if (last > first && lastIndex == 0) {
+        // A selection that ends at a line's start does not take that line.
+        --last;
+    }
+
+    if (sender == btnMoveBlockLeft || sender == btnMoveBlockRight) {
+        const int to = sender == btnMoveBlockLeft ? 1 : 2;
+        const int from = to == 1 ? 2 : 1;
+        QsciScintilla *target = Pane(to);
+        QsciScintilla *origin = Pane(from);
+        const int end = std::min({last, target->lines() - 1, origin->lines() - 1});
+        bool changed = false;
+        for (int line = first; line <= end; ++line) {
+            const quint32 code = LineCodeOf(from, line);
+            const QString text = paneLineText(origin, line);
+            if (CodeKind(code) > 0 && CodeNumber(code) == 0 && text.isEmpty()) {
+                // A placeholder copied across leaves a placeholder: the line goes on saving.
+                replaceLineText(target, line, QString());
+                fCodes[to - 1][std::size_t(line)] = LineCode(CodeKind(code), 0);
+            } else {
+                replaceLineText(target, line, text);
+                setLineKind(from, line, lkSame);
+                setLineKind(to, line, lkSame);
+                fCodes[0][std::size_t(line)] = 0;
+                fCodes[1][std::size_t(line)] = 0;
+            }
+            changed = true;
+        }
+        if (changed) {
+            fModified[to - 1] = true;
+            updateCaption(to, true);
+        }
+        origin->update();
+    } else if (sender == btnDelete) {
+        for (int line = last; line >= first; --line) {
+            for (int side : {1, 2}) {
+                QsciScintilla *pane = Pane(side);
+                if (line >= pane->lines())
+                    continue;
+                if (CodeNumber(LineCodeOf(side, line)) > 0) {
+                    fModified[side - 1] = true;
+                    updateCaption(side, true);
+                }
+                deletePaneLine(pane, line);
+            }
+        }
+    }
+    PaintBox2->update();
+}
+
+void TTextDiffForm::updateCaption(int side, bool modified)
+{
+    const TZelvoFile *item = SideItem(side);
+    if (!item)
+        return;
+    QString text = QStringLiteral("  ") + item->ZelvoPath();
+    if (modified && !text.endsWith(QLatin1Char('*')))
+        text += QStringLiteral(" *");
+    TAeroPanel *caption = side == 1 ? pnlCaptionLeft : pnlCaptionRight;
+    caption->SetCaption(text);
+    caption->FullRefresh();
+}
+
+bool TTextDiffForm::SaveSide(int side)
+{
+    const int index = side == 1 ? 0 : 1;
+    TZelvoFile *item = fSideItems[index].get();
+    if (fReadOnly || !item)
+        return false;
+    rebuildSideLines(side);
+    TSide &state = fSides[index];
+    const QStringList &lines = fSideLines[index];
+    QString text = lines.join(QLatin1Char('\n'));
+    if (state.FinalBreak && !lines.isEmpty())
+        text += QLatin1Char('\n');
+    QByteArray bytes;
+    if (!EncodeEditorText(text, state.Format, bytes)) {
+        const int answer = WideMessageDlg(FormatLangText(GetLangText(kTextNotInEncoding),
+                                                         {QFileInfo(state.LocalPath).fileName()}),
+                                          TMsgDlgType::mtConfirmation,
+                                          {mbYes, mbCancel},
+                                          0,
+                                          this);
+        if (answer != mrYes)
+            return false;
+        state.Format.Encoding = TEditorTextFormat::TEncoding::Utf8;
+        state.Format.ByteOrderMark = false;
+        EncodeEditorText(text, state.Format, bytes);
+    }
+    QString error;
+    if (!SaveEditorFile(state.LocalPath, bytes, error)) {
+        WideMessageDlg(state.LocalPath + QStringLiteral("\n\n") + error,
+                       TMsgDlgType::mtError,
+                       {mbOK},
+                       0,
+                       this);
+        return false;
+    }
+    // Until the copy is back in its place the side stays modified, so the user can try again.
+    if (!item->IsFileSystem()) {
+        const TItemTransferResult uploaded = UploadItemFile(item, this);
+        if (uploaded == TItemTransferResult::Failed)
+            WideMessageDlg(QStringLiteral("File cannot be saved to %1").arg(item->ZelvoFolder()),
+                           TMsgDlgType::mtError,
+                           {mbOK},
+                           0,
+                           this);
+        if (uploaded != TItemTransferResult::Done)
+            return false;
+    }
+    fModified[index] = false;
+    updateCaption(side, false);
+    return true;
+}
+
+bool TTextDiffForm::CheckSave(int which)
+{
+    if (fReadOnly)
+        return true;
+    for (int side : {1, 2}) {
+        if ((which != 0 && which != side) || !fModified[side - 1] || !SideItem(side))
+            continue;
+        raise();
+        activateWindow();
+        const int answer = WideMessageDlg(
+            FormatLangText(GetLangText(kSaveQuestion), {SideItem(side)->ZelvoPath()}),
+            TMsgDlgType::mtConfirmation,
+            {mbYes, mbNo, mbCancel},
+            0,
+            this);
+        if (answer == mrYes) {
+            if (!SaveSide(side))
+                return false;
+        } else if (answer != mrNo) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TTextDiffForm::SetReadOnly(bool value)
+{
+    fReadOnly = value;
+    SynEdit1->setReadOnly(value);
+    SynEdit2->setReadOnly(value);
+    updateButtons();
+}
+
+void TTextDiffForm::updateButtons()
+{
+    for (TAeroButton *button :
+         {btnSaveLeft, btnSaveRight, AeroButton1, btnMoveBlockLeft, btnMoveBlockRight, btnDelete})
+        button->setEnabled(!fReadOnly);
+}
+
+bool TTextDiffForm::IsModified(int side) const
+{
+    return fModified[side == 1 ? 0 : 1];
+}
+
+void TTextDiffForm::chordCommand(QsciScintilla *pane, int key)
+{
+    if (pane->isReadOnly())
+        return;
+    int first = 0, firstIndex = 0, last = 0, lastIndex = 0;
+    pane->getSelection(&first, &firstIndex, &last, &lastIndex);
+    if (first < 0) {
+        pane->getCursorPosition(&first, &firstIndex);
+        last = first;
+    } else if (last > first && lastIndex == 0) {
+        --last;
+    }
+    pane->beginUndoAction();
+    for (int line = first; line <= last; ++line) {
+        if (key == Qt::Key_I)
+            pane->indent(line);
+        else
+            pane->unindent(line);
+    }
+    pane->endUndoAction();
+}
+
+bool TTextDiffForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == AeroPanel1 && event->type() == QEvent::Resize)
+        placeMiddleButtons();
+    const int side = watched == SynEdit1 ? 1 : watched == SynEdit2 ? 2 : 0;
+    if (side == 0)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        fLastFocused = side;
+    } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool press = event->type() == QEvent::KeyPress;
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (fChordPending && key->key() != Qt::Key_Control) {
+            if (mods == Qt::ControlModifier
+                && (key->key() == Qt::Key_I || key->key() == Qt::Key_U)) {
+                if (press) {
+                    fChordPending = false;
+                    chordCommand(Pane(side), key->key());
+                }
+                event->accept();
+                return true;
+            }
+            if (press)
+                fChordPending = false;
+        }
+        if (mods == Qt::ControlModifier && key->key() == Qt::Key_K) {
+            if (press)
+                fChordPending = true;
+            event->accept();
+            return true;
+        }
+        const bool shiftEnter = mods == Qt::ShiftModifier
+                                && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+        if (shiftEnter || key->key() == Qt::Key_F1) {
+            event->accept();
+            return true;
+        }
+        if (press && key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TTextDiffForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TTextDiffForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (fReadOnly)
+        SetReadOnly(true);
+    if (fPlaceOver && !fPlaced) {
+        fPlaced = true;
+        const QRect over = fPlaceOver->window()->geometry();
+        setGeometry(over.x() + 20, over.y() + 50, over.width() - 40, over.height() + 100);
+    }
+}
+
+void TTextDiffForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeMiddleButtons();
+}
+
+void TTextDiffForm::placeMiddleButtons()
+{
+    // The five middle buttons stand centred in their bar, one under the other.
+    const int height = btnMoveBlockLeft->height();
+    int top = (AeroPanel1->height() - 5 * height) / 2;
+    for (TAeroButton *button :
+         {btnMoveBlockLeft, btnMoveBlockRight, btnDelete, btnPrevDiff, btnNextDiff}) {
+        button->move((AeroPanel1->width() - button->width()) / 2, top);
+        top += height;
+    }
+}
+
+void TTextDiffForm::closeEvent(QCloseEvent *event)
+{
+    if (fComparing || !CheckSave(0)) {
+        event->ignore();
+        return;
+    }
+    Timer1->stop();
+    event->accept();
+}
