@@ -13,6 +13,7 @@
 #include "foundation/ttreefilernode.h"
 #include "panel/tzelvobrowsebuttons.h"
 #include "panel/tzelvolistview.h"
+#include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
 #include "tools/ttoolframechrome.h"
 
@@ -518,6 +519,7 @@ TZelvoFavoritesPopup::TZelvoFavoritesPopup(QWidget *owner)
     fFrame->OnItemChosen = [this](TZelvoFile *item) {
         const std::unique_ptr<TZelvoFile> copy = item->Clone();
         ItemSelected(copy.get());
+        focusPanelList();
     };
     connect(fFrame, &TZelvoFavoritesFrame::ExpandedChanged, this, [this] { UpdateWindowSize(); });
 }
@@ -573,9 +575,20 @@ bool TZelvoFavoritesPopup::eventFilter(QObject *watched, QEvent *event)
     if (watched == fFrame->Tree() && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         RollUp();
+        focusPanelList();
         return true;
     }
     return TZelvoDropDownWindow::eventFilter(watched, event);
+}
+
+void TZelvoFavoritesPopup::focusPanelList()
+{
+    // The bar gives the keyboard back to the list of its panel.
+    for (QWidget *widget = OwnerControl(); widget; widget = widget->parentWidget())
+        if (auto *panel = qobject_cast<TZelvoPanel *>(widget)) {
+            panel->ListView()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 // ---- module

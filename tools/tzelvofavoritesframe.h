@@ -136,7 +136,7 @@ private:
 
 // The favourites rolled down from a bar's favourites button: only the tree shows. Its width
 // follows the widest text (at least 180) and its height the nodes, cut 50 pixels above the
-// screen's bottom.
+// screen's bottom. Escape or a choice rolls it up and gives the keyboard to the panel's list.
 class TZelvoFavoritesPopup : public TZelvoDropDownWindow
 {
     Q_OBJECT
@@ -157,6 +157,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void focusPanelList();
+
     TZelvoFavoritesFrame *fFrame = nullptr;
     QPoint fLastExtents{180, 30};
 };

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QSet>
 
 #include <algorithm>
 
@@ -142,32 +143,28 @@ QModelIndex TZelvoTreeModel::FindNode(const QString &zelvoPath) const
     return indexOf(fByPath.value(zelvoPath));
 }
 
-void TZelvoTreeModel::list(Node *node)
+std::vector<std::unique_ptr<TZelvoFile>> TZelvoTreeModel::listFolders(const Node *node) const
 {
-    if (node->listed || !node->browsable)
-        return;
-    node->listed = true;
+    std::vector<std::unique_ptr<TZelvoFile>> result;
     const TZelvoFile *item = node->item.get();
     // A dead mount answers nothing within the bound: no children, and the window goes on.
     if (item->IsFileSystem() && ProbePathQuick(item->GetFileSystemPath(), eftFolder) != perExists)
-        return;
+        return result;
     std::vector<std::unique_ptr<TZelvoFile>> items;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        TZelvoFile *copy = item->Clone().release();
-        TZelvoFolderPtr folder(GlobalFolders().CreateFolder(copy, true, false));
-        if (!folder)
-            delete copy;
-        else {
-            try {
-                folder->OpenFolder({eoFoldersOnly, eoSilent});
-                items = folder->TakeFiles();
-            } catch (const std::exception &error) {
-                qWarning() << "tree: listing" << node->path << "failed:" << error.what();
-            }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TZelvoFile *copy = item->Clone().release();
+    TZelvoFolderPtr folder(GlobalFolders().CreateFolder(copy, true, false));
+    if (!folder)
+        delete copy;
+    else {
+        try {
+            folder->OpenFolder({eoFoldersOnly, eoSilent});
+            items = folder->TakeFiles();
+        } catch (const std::exception &error) {
+            qWarning() << "tree: listing" << node->path << "failed:" << error.what();
         }
-        QApplication::restoreOverrideCursor();
     }
+    QApplication::restoreOverrideCursor();
     struct Key
     {
         bool folder;
@@ -178,35 +175,50 @@ void TZelvoTreeModel::list(Node *node)
     keys.reserve(items.size());
     for (std::unique_ptr<TZelvoFile> &child : items)
         if (child->IsBrowsable(true)) {
-            const bool folder = child->IsFolder();
+            const bool isFolder = child->IsFolder();
             const QString name = child->GetSortName();
-            keys.push_back({folder, name, std::move(child)});
+            keys.push_back({isFolder, name, std::move(child)});
         }
     std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.folder != b.folder)
             return a.folder;
         return CompareTextLowered(a.name, b.name) < 0;
     });
-    if (keys.empty()) {
-        if (OnListed)
-            OnListed(item);
+    result.reserve(keys.size());
+    for (Key &key : keys)
+        result.push_back(std::move(key.item));
+    return result;
+}
+
+std::unique_ptr<TZelvoTreeModel::Node> TZelvoTreeModel::makeNode(std::unique_ptr<TZelvoFile> item,
+                                                                 Node *parent)
+{
+    auto child = std::make_unique<Node>();
+    child->item = std::move(item);
+    child->parent = parent;
+    child->path = child->item->ZelvoPath();
+    child->browsable = true;
+    fByPath.insert(child->path, child.get());
+    return child;
+}
+
+void TZelvoTreeModel::list(Node *node)
+{
+    if (node->listed || !node->browsable)
         return;
+    node->listed = true;
+    std::vector<std::unique_ptr<TZelvoFile>> items = listFolders(node);
+    if (!items.empty()) {
+        beginInsertRows(indexOf(node), 0, int(items.size()) - 1);
+        node->children.reserve(items.size());
+        for (std::unique_ptr<TZelvoFile> &item : items) {
+            node->children.push_back(makeNode(std::move(item), node));
+            node->children.back()->row = int(node->children.size()) - 1;
+        }
+        endInsertRows();
     }
-    beginInsertRows(indexOf(node), 0, int(keys.size()) - 1);
-    node->children.reserve(keys.size());
-    for (Key &key : keys) {
-        auto child = std::make_unique<Node>();
-        child->item = std::move(key.item);
-        child->parent = node;
-        child->path = child->item->ZelvoPath();
-        child->browsable = true;
-        child->row = int(node->children.size());
-        fByPath.insert(child->path, child.get());
-        node->children.push_back(std::move(child));
-    }
-    endInsertRows();
     if (OnListed)
-        OnListed(item);
+        OnListed(node->item.get());
 }
 
 void TZelvoTreeModel::forget(Node *node)
@@ -224,17 +236,38 @@ void TZelvoTreeModel::Relist(const QModelIndex &index)
     Node *node = nodeOf(index);
     if (!node || !node->listed)
         return;
-    if (!node->children.empty()) {
-        beginRemoveRows(index, 0, int(node->children.size()) - 1);
-        for (std::unique_ptr<Node> &child : node->children)
-            forget(child.get());
-        node->children.clear();
+    // Folders still there keep their nodes, and so what is open below them.
+    std::vector<std::unique_ptr<TZelvoFile>> items = listFolders(node);
+    QSet<QString> present;
+    for (const std::unique_ptr<TZelvoFile> &item : items)
+        present.insert(item->ZelvoPath());
+    for (int row = int(node->children.size()) - 1; row >= 0; --row) {
+        if (present.contains(node->children[size_t(row)]->path))
+            continue;
+        beginRemoveRows(index, row, row);
+        forget(node->children[size_t(row)].get());
+        node->children.erase(node->children.begin() + row);
         endRemoveRows();
     }
-    if (OnForgotten)
-        OnForgotten(node->item.get());
-    node->listed = false;
-    list(node);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QString path = items[i]->ZelvoPath();
+        if (i < node->children.size() && node->children[i]->path == path)
+            continue;
+        bool kept = false;
+        for (size_t j = i + 1; j < node->children.size(); ++j)
+            kept = kept || node->children[j]->path == path;
+        if (kept)
+            continue; // an order that changed (a rename): the node stays where it is
+        const size_t at = std::min(i, node->children.size());
+        beginInsertRows(index, int(at), int(at));
+        node->children.insert(node->children.begin() + qsizetype(at),
+                              makeNode(std::move(items[i]), node));
+        for (size_t k = 0; k < node->children.size(); ++k)
+            node->children[k]->row = int(k);
+        endInsertRows();
+    }
+    for (size_t k = 0; k < node->children.size(); ++k)
+        node->children[k]->row = int(k);
 }
 
 void TZelvoTreeModel::RemoveNode(const QModelIndex &index)

@@ -44,7 +44,8 @@ public:
     // invalid when the walk runs out (a folder inside an archive).
     QModelIndex Reveal(const TZelvoFile *folder);
 
-    // The node forgets its children and lists them again (when it had listed them).
+    // The node lists its folders again (when it had listed them): folders still there keep their
+    // nodes and what is open below them; new ones come, gone ones go.
     void Relist(const QModelIndex &index);
     // The node and everything below it go.
     void RemoveNode(const QModelIndex &index);
@@ -58,6 +59,8 @@ private:
     Node *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOf(const Node *node) const;
     void list(Node *node);
+    std::vector<std::unique_ptr<TZelvoFile>> listFolders(const Node *node) const;
+    std::unique_ptr<Node> makeNode(std::unique_ptr<TZelvoFile> item, Node *parent);
     void forget(Node *node);
     // Whether the node's item holds the folder (the volume rule for volumes).
     static bool contains(const TZelvoFile *item, const TZelvoFile *folder);

@@ -147,7 +147,8 @@ private Q_SLOTS:
         QCOMPARE(frame->Chrome()->Header()->Caption(), QStringLiteral("side"));
     }
 
-    // A folder made inside an expanded node by another program shows; one removed goes at once.
+    // A folder made inside an expanded node by another program shows and stays over a refresh of
+    // the root; one removed goes at once.
     void followsTheDisk()
     {
         TempTree desktop;
@@ -167,6 +168,11 @@ private Q_SLOTS:
         const QString made = parent + QStringLiteral("/made");
         QVERIFY(QDir().mkdir(made));
         QTRY_COMPARE(childPaths(frame, parent), QStringList({made}));
+        // A refresh of the root (the desktop folder changed) keeps what is open below it.
+        const std::unique_ptr<TZelvoFile> root = CreateDesktopItem();
+        frame->UpdateItem(root.get(), utRefresh, hlNone, 0);
+        QCOMPARE(childPaths(frame, parent), QStringList({made}));
+        QCOMPARE(currentPath(frame), parent);
         QVERIFY(QDir().rmdir(made));
         QTRY_VERIFY(childPaths(frame, parent).isEmpty());
     }

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -217,6 +218,8 @@ private Q_SLOTS:
         const QByteArray raw
             = QFile::encodeName(fDesktop.path(QStringLiteral("marks/"))) + "\xff\xferaw";
         QCOMPARE(::mkdir(raw.constData(), 0755), 0);
+        // The temporary folder's clean-up cannot name it.
+        const auto removeRaw = qScopeGuard([&] { ::rmdir(raw.constData()); });
         const QByteArray base
             = "file://" + QFile::encodeName(fDesktop.path(QStringLiteral("marks")));
         writeBookmarks(base + "/a%20b Label A\n" + base + "/%FF%FEraw\nsftp://host/x Remote\n"
