@@ -21,6 +21,8 @@
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/wideinputquery.h"
 #include "foundation/zelvootherinstance.h"
+#include "mainwindow/tools/tzelvoquickviewtool.h"
+#include "mainwindow/tools/tzelvotreetool.h"
 #include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvofileoperation.h"
@@ -46,6 +48,8 @@
 #include "specialops/ui/specialopsframes.h"
 #include "tools/search/tzelvosearchfolder.h"
 #include "tools/tzelvodriveselecttool.h"
+#include "tools/tzelvodropstack.h"
+#include "tools/tzelvofavoritessettings.h"
 #include "tools/tzelvoftptool.h"
 #include "tools/tzelvopanelsearchtool.h"
 #include "tools/tzelvoselecttool.h"
@@ -342,6 +346,18 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] {
              FinalizeGlobalFavs();
          }},
+        // The favourites: the bars' popup, the tool (Ctrl+I) and the system favourites folder.
+        {"ZelvoFavorites",
+         [] { RegisterFavorites(); },
+         [] {
+             UnregisterFavorites();
+         }},
+        // The drop stack (Ctrl+B).
+        {"ZelvoDropStack",
+         [] { RegisterDropStack(); },
+         [] {
+             UnregisterDropStack();
+         }},
         {"ZelvoFavLocate",
          [] { RegisterFavLocateTool(); },
          [] {
@@ -380,6 +396,17 @@ const std::vector<TZelvoModule> &ZelvoModules()
          }},
         // The viewer registry and its classes; F3 and Shift+F3.
         {"ZelvoViewers", initializeViewers, finalizeViewers},
+        // The folder tree (Ctrl+Shift+W) and the quick view (Alt+F3).
+        {"ZelvoTreeTool",
+         [] { RegisterTreeTool(); },
+         [] {
+             UnregisterTreeTool();
+         }},
+        {"ZelvoQuickViewTool",
+         [] { RegisterQuickViewTool(); },
+         [] {
+             UnregisterQuickViewTool();
+         }},
         // The editor window and its commands module.
         {"ZelvoEditor", initializeEditor, finalizeEditor},
         // The panel collection; the window has freed its panels before the clean-up runs.

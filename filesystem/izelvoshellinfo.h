@@ -24,6 +24,8 @@ public:
     virtual int DriveIcon() = 0;
     // The picture of state items ("State.ico", "State_.ico").
     virtual int StateIcon() = 0;
+    // The picture of the program's virtual folders ("VirtualFolder.ico", "VirtualFolder_.ico").
+    virtual int VirtualFolderIcon() = 0;
 
     // Any thread.
     virtual QString FolderTypeName() = 0;

@@ -26,6 +26,10 @@ public:
     {
         return iconFile(QStringLiteral("State.ico"), QStringLiteral("State_.ico"));
     }
+    int VirtualFolderIcon() override
+    {
+        return iconFile(QStringLiteral("VirtualFolder.ico"), QStringLiteral("VirtualFolder_.ico"));
+    }
     QString FolderTypeName() override
     {
         return QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();

@@ -38,6 +38,7 @@
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotabstyle.h"
 #include "tools/search/tzelvosearch.h"
+#include "tools/tzelvofavoritessettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -489,6 +490,12 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
         load(settings);
     if (GlobalSearchAssigned())
         GlobalSearch()->LoadSettings(settings);
+    if (settings.GetNodeExists(QStringLiteral("Favorites"))) {
+        TZelvoFavoritesSettings &favorites = GlobalFavoritesSettings();
+        favorites.ReadSettingsFromFiler(*settings.GetNodeByName(QStringLiteral("Favorites")));
+        // Options applied: open favourites follow at once.
+        favorites.NotifyConfigChanged();
+    }
     try {
         ApplyConfig();
     } catch (const std::exception &e) {

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kSearchSpacerHeight = 3;
-constexpr int kSearchHeaderHeight = 24;
+constexpr int kPanelSearchSpacerHeight = 3;
+constexpr int kPanelSearchHeaderHeight = 24;
 constexpr int kSearchButtonSize = 20;
 constexpr int kSearchCounterWidth = 50;
 constexpr int kSearchStripWidth = 105;
@@ -70,7 +70,7 @@ TZelvoPanelSearchToolFrame::TZelvoPanelSearchToolFrame(QWidget *owner)
     createControls();
     fAeroPanel1->SetCaption(GetLangText(40519));
     SetCounter(0, 0);
-    resize(ScaleForDpi(400), ScaleForDpi(kSearchSpacerHeight + kSearchHeaderHeight));
+    resize(ScaleForDpi(400), ScaleForDpi(kPanelSearchSpacerHeight + kPanelSearchHeaderHeight));
     setMinimumHeight(height());
     setMaximumHeight(height());
     RegisterTranslatable(this, true);
@@ -203,7 +203,7 @@ void TZelvoPanelSearchToolFrame::SetCounter(int matchIndex, int matchCount)
 void TZelvoPanelSearchToolFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const int spacer = ScaleForDpi(kSearchSpacerHeight);
+    const int spacer = ScaleForDpi(kPanelSearchSpacerHeight);
     fSpacer->setGeometry(0, 0, width(), spacer);
     fAeroPanel1->setGeometry(0, spacer, width(), height() - spacer);
     layoutField();

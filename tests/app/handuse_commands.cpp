@@ -322,6 +322,10 @@ const std::map<QString, TRow> &rows()
         {"btnDeselectGroup", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnDrivesLeft", {TSetup::FocusA, fwState, false, openTools(0)}},
         {"btnDrivesRight", {TSetup::FocusA, fwState, false, openTools(1)}},
+        {"btnQuickView", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnTreeView", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnFavorites", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnClipBox", {TSetup::FocusA, fwState, false, openTools(-1)}},
     };
     return table;
 }
@@ -714,8 +718,9 @@ private Q_SLOTS:
         // What the command left on is taken back for the next row.
         if (command == QLatin1String("btnQuickHelp"))
             item->Action()->trigger();
-        if (command == QLatin1String("dxBarLargeButton2")
-            || command == QLatin1String("btnSearch")) {
+        if (command == QLatin1String("dxBarLargeButton2") || command == QLatin1String("btnSearch")
+            || command == QLatin1String("btnQuickView") || command == QLatin1String("btnTreeView")
+            || command == QLatin1String("btnFavorites") || command == QLatin1String("btnClipBox")) {
             TZelvoToolHost &tools = fForm->ActivePanel()->Tools();
             for (int i = tools.ActiveFrameCount() - 1; i >= 0; --i)
                 tools.GetActiveFrame(i)->CloseFrame(true);

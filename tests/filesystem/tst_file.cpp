@@ -70,6 +70,7 @@ public:
     int DefaultFolderIcon() override { return 2; }
     int DriveIcon() override { return 3; }
     int StateIcon() override { return 4; }
+    int VirtualFolderIcon() override { return 5; }
     QString FolderTypeName() override { return QStringLiteral("Folder type"); }
     void ExtensionInfo(const QString &extension, QString &typeName, int &iconIndex) override
     {

@@ -1,0 +1,349 @@
+#include "mainwindow/tools/tzelvotreetool.h"
+
+#include "controls/taerobutton.h"
+#include "controls/taeropanel.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodataobject.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvoshellitem.h"
+#include "filesystem/zelvochangenotify.h"
+#include "filesystem/zelvoshellfiles.h"
+#include "foundation/dpiscaling.h"
+#include "foundation/languages.h"
+#include "foundation/ttreefilernode.h"
+#include "mainwindow/tools/tzelvotreemodel.h"
+#include "panel/tzelvolistview.h"
+#include "panel/tzelvopanel.h"
+#include "panel/tzelvopanels.h"
+#include "tools/ttoolframechrome.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+
+namespace {
+
+// The list's texts for its item menu, shared here.
+constexpr int kTextOpen = 42530;
+constexpr int kTextPaste = 42534;
+
+} // namespace
+
+// The tree: drops onto nodes and the node menu.
+class TZelvoTreeView : public QTreeView
+{
+public:
+    explicit TZelvoTreeView(TZelvoTreeFrame *frame)
+        : QTreeView(frame)
+        , fFrame(frame)
+    {}
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override { event->accept(); }
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (!index.isValid()) {
+            event->ignore();
+            return;
+        }
+        const bool move = event->modifiers() & Qt::ControlModifier;
+        event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+    }
+    void dropEvent(QDropEvent *event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (!index.isValid()) {
+            event->ignore();
+            return;
+        }
+        const bool move = event->modifiers() & Qt::ControlModifier;
+        event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+        fFrame->dropOn(index, event->mimeData(), move);
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        const QModelIndex index = indexAt(event->pos());
+        if (!index.isValid())
+            return;
+        const std::unique_ptr<QMenu> menu(fFrame->CreateNodeMenu(index));
+        if (menu)
+            menu->exec(event->globalPos());
+    }
+
+private:
+    TZelvoTreeFrame *fFrame;
+};
+
+// ---- TZelvoTreeFrame
+
+TZelvoTreeFrame::TZelvoTreeFrame(TZelvoTreeTool *tool, QWidget *parent)
+    : QWidget(parent)
+    , fTool(tool)
+{
+    setObjectName(QStringLiteral("ZelvoTreeFrame"));
+    resize(ScaleForDpi(220), ScaleForDpi(300));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    fChrome = new TToolFrameChrome(alRight, QStringLiteral("Tree"), 3, this);
+    layout->addWidget(fChrome);
+
+    fTree = new TZelvoTreeView(this);
+    fTree->setObjectName(QStringLiteral("Tree"));
+    fTree->setHeaderHidden(true);
+    fTree->setFrameShape(QFrame::NoFrame);
+    fTree->setUniformRowHeights(true);
+    fTree->setAnimated(true);
+    fTree->setAcceptDrops(true);
+    fTree->setDragDropMode(QAbstractItemView::DropOnly);
+    fTree->setDropIndicatorShown(true);
+    fTree->setContextMenuPolicy(Qt::DefaultContextMenu);
+    // Following the panel never takes the keyboard from the list; a click does.
+    fTree->setFocusPolicy(Qt::ClickFocus);
+    fChrome->BodyLayout()->addWidget(fTree);
+
+    fModel = new TZelvoTreeModel(CreateDesktopItem(), this);
+    fModel->OnListed = [](const TZelvoFile *item) {
+        if (GlobalChangeNotifyAssigned())
+            GlobalChangeNotify().WatchFolder(*item);
+    };
+    fModel->OnForgotten = [](const TZelvoFile *item) {
+        if (GlobalChangeNotifyAssigned())
+            GlobalChangeNotify().UnwatchFolder(*item);
+    };
+    fTree->setModel(fModel);
+    fTree->expand(fModel->index(0, 0));
+    connect(fTree->selectionModel(),
+            &QItemSelectionModel::currentChanged,
+            this,
+            [this](const QModelIndex &current) { currentChanged(current); });
+    if (fTool && fTool->ListView()) {
+        fTree->setFont(fTool->ListView()->font());
+        fTree->setPalette(fTool->ListView()->palette());
+    }
+    GlobalContainers()->RegisterContainer(this);
+}
+
+TZelvoTreeFrame::~TZelvoTreeFrame()
+{
+    if (GlobalContainersAssigned())
+        GlobalContainers()->UnRegisterContainer(this);
+    // The model's watches end before the hub might.
+    delete fModel;
+    fModel = nullptr;
+}
+
+QObject *TZelvoTreeFrame::GetParentControl()
+{
+    return fTool ? static_cast<QObject *>(fTool->Panel()) : nullptr;
+}
+
+bool TZelvoTreeFrame::SelectFolder(const TZelvoFile *folder)
+{
+    const QModelIndex index = fModel->Reveal(folder);
+    if (!index.isValid())
+        return false;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        fTree->expand(up);
+    fTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    fTree->scrollTo(index, QAbstractItemView::EnsureVisible);
+    return true;
+}
+
+void TZelvoTreeFrame::currentChanged(const QModelIndex &current)
+{
+    if (!fTool || fTool->Updating())
+        return;
+    if (const TZelvoFile *item = fModel->Item(current))
+        fTool->OpenItem(item);
+}
+
+void TZelvoTreeFrame::UpdateItem(TZelvoFile *item,
+                                 TZelvoUpdateType updateType,
+                                 TZelvoHighLight,
+                                 qint32)
+{
+    if (!item)
+        return;
+    switch (updateType) {
+    case utAdded: {
+        if (!item->IsBrowsable(true))
+            return;
+        const std::unique_ptr<TZelvoFile> parent = item->GetParent();
+        if (!parent)
+            return;
+        const QModelIndex node = fModel->FindNode(parent->ZelvoPath());
+        if (node.isValid() && fModel->Listed(node)
+            && !fModel->FindNode(item->ZelvoPath()).isValid())
+            fModel->Relist(node);
+        return;
+    }
+    case utDeleted: {
+        // The node goes at once: choosing a folder that is gone would only fail.
+        const QModelIndex node = fModel->FindNode(item->ZelvoPath());
+        if (node.isValid())
+            fModel->RemoveNode(node);
+        return;
+    }
+    case utChanged: {
+        const QModelIndex node = fModel->FindNode(item->ZelvoPath());
+        if (TZelvoFile *own = fModel->Item(node)) {
+            own->Update();
+            Q_EMIT fModel->dataChanged(node, node);
+        }
+        return;
+    }
+    case utRefresh: {
+        const QModelIndex node = fModel->FindNode(item->ZelvoPath());
+        if (node.isValid()) {
+            fModel->Relist(node);
+            fTree->expand(node);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+QMenu *TZelvoTreeFrame::CreateNodeMenu(const QModelIndex &index)
+{
+    const TZelvoFile *item = fModel->Item(index);
+    if (!item)
+        return nullptr;
+    auto *menu = new QMenu(this);
+    const std::shared_ptr<TZelvoFile> file(item->Clone());
+    QAction *open = menu->addAction(GetLangText(kTextOpen));
+    open->setObjectName(QStringLiteral("Open"));
+    connect(open, &QAction::triggered, this, [this, file] {
+        if (fTool)
+            fTool->OpenItem(file.get());
+    });
+    QAction *paste = menu->addAction(GetLangText(kTextPaste));
+    paste->setObjectName(QStringLiteral("Paste"));
+    paste->setEnabled(DataObjectHasFiles(QGuiApplication::clipboard()->mimeData()));
+    connect(paste, &QAction::triggered, this, [this, file] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        TZelvoFolderPtr files(FilesFromDataObject(data));
+        if (!files)
+            return;
+        auto *view = fTool ? dynamic_cast<IZelvoFileContainer *>(fTool->ListView()) : nullptr;
+        file->Paste(files.get(), DataObjectIsCut(data), view);
+    });
+    return menu;
+}
+
+void TZelvoTreeFrame::dropOn(const QModelIndex &index, const QMimeData *data, bool move)
+{
+    TZelvoFile *item = fModel->Item(index);
+    TZelvoFolderPtr files(FilesFromDataObject(data));
+    if (!item || !files)
+        return;
+    auto *view = fTool ? dynamic_cast<IZelvoFileContainer *>(fTool->ListView()) : nullptr;
+    item->DropFiles(files.get(), move ? cdeMove : cdeCopy, view);
+}
+
+// ---- TZelvoTreeTool
+
+TZelvoTreeTool::TZelvoTreeTool(TZelvoToolHost *host)
+    : TZelvoTool(host)
+{
+    fFrame = new TZelvoTreeFrame(this);
+    connect(fFrame->Chrome()->CloseButton(), &TAeroButton::OnClick, this, [this] {
+        CloseFrame(false);
+    });
+    SetFrame(fFrame);
+}
+
+TZelvoTreeTool::~TZelvoTreeTool() = default;
+
+TZelvoToolOptions TZelvoTreeTool::GetZelvoToolOptions()
+{
+    TZelvoToolOptions options = TZelvoTool::GetZelvoToolOptions();
+    options.include(wtoCanOpenAtStartup);
+    return options;
+}
+
+QWidget *TZelvoTreeTool::GetFrame() const
+{
+    return fFrame.data();
+}
+
+void TZelvoTreeTool::FolderChanged(TZelvoFolder *folder)
+{
+    TZelvoTool::FolderChanged(folder);
+    if (folder)
+        FollowFolder(folder->Folder());
+}
+
+void TZelvoTreeTool::SetColor(TColor value)
+{
+    TZelvoTool::SetColor(value);
+    if (fFrame)
+        fFrame->Chrome()->SetChromeColor(value);
+}
+
+bool TZelvoTreeTool::WriteToFiler(TTreeFilerNode &filer)
+{
+    if (!fFrame)
+        return false;
+    filer.WriteInteger(QStringLiteral("Width"), fFrame->width());
+    return true;
+}
+
+bool TZelvoTreeTool::ReadFromFiler(TTreeFilerNode &filer)
+{
+    if (!fFrame)
+        return false;
+    fFrame->resize(filer.ReadInteger(QStringLiteral("Width"), fFrame->width()), fFrame->height());
+    return true;
+}
+
+bool TZelvoTreeTool::OpenFrame()
+{
+    TZelvoTool::OpenFrame();
+    if (TZelvoPanel *panel = Panel())
+        FollowFolder(panel->FolderItem());
+    return true;
+}
+
+void TZelvoTreeTool::FollowFolder(const TZelvoFile *folderItem)
+{
+    if (fUpdating || !fFrame || !folderItem)
+        return;
+    fUpdating = true;
+    fFrame->SelectFolder(folderItem);
+    fFrame->Chrome()->Header()->SetCaption(folderItem->GetDisplayName());
+    fUpdating = false;
+}
+
+void TZelvoTreeTool::OpenItem(const TZelvoFile *item)
+{
+    if (fUpdating || !item)
+        return;
+    auto *list = dynamic_cast<TZelvoListView *>(ListView());
+    if (!list)
+        return;
+    fUpdating = true;
+    const std::unique_ptr<TZelvoFile> copy = item->Clone();
+    list->SetFolderItem(copy.get());
+    fUpdating = false;
+}
+
+void RegisterTreeTool()
+{
+    TZelvoPanels::RegisterToolClass(ZelvoToolClass<TZelvoTreeTool>());
+}
+
+void UnregisterTreeTool()
+{
+    TZelvoPanels::UnregisterToolClass(ZelvoToolClass<TZelvoTreeTool>());
+}

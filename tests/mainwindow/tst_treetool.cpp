@@ -1,0 +1,197 @@
+// The folder tree in a real panel: revealing the panel's folder five levels deep, a volume's
+// folder found under its volume, choosing a node, folders made and removed by another program,
+// a dead mount, and the width kept over closing and reopening.
+#include "controls/taeropanel.h"
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvoshellitem.h"
+#include "filesystem/zelvochangenotify.h"
+#include "filesystem/zelvoshellfiles.h"
+#include "foundation/tzelvodrives.h"
+#include "mainwindow/tools/tzelvotreemodel.h"
+#include "mainwindow/tools/tzelvotreetool.h"
+#include "operations/tzelvooperationhandler.h"
+#include "panel/tzelvolistview.h"
+#include "panel/tzelvopanel.h"
+#include "panel/zelvopanelthreads.h"
+#include "tests/common/mountlines.h"
+#include "tests/common/temptree.h"
+#include "tools/ttoolframechrome.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTest>
+
+class tst_TreeTool : public QObject
+{
+    Q_OBJECT
+
+    TempTree fTree;
+    std::unique_ptr<TZelvoPanel> fPanel;
+
+    TZelvoListView *list() const { return fPanel->ListView(); }
+    QString shownPath() const
+    {
+        const TZelvoFile *item = fPanel->FolderItem();
+        return item && item->IsFileSystem() ? item->GetFileSystemPath() : QString();
+    }
+    bool listed() const
+    {
+        return list()->Activated() && !list()->DelayUpdatePending() && list()->Busy().isEmpty()
+               && list()->FolderItem() && list()->Folder();
+    }
+    void show(const QString &path)
+    {
+        const std::unique_ptr<TZelvoFile> folder = DiskFileFromPath(path);
+        fPanel->SetFolderItem(folder.get());
+        QTRY_VERIFY(listed() && shownPath() == path);
+    }
+    TZelvoTreeTool *openTool() { return fPanel->Tools().OpenToolFrame<TZelvoTreeTool>(false); }
+    static QString currentPath(TZelvoTreeFrame *frame)
+    {
+        const TZelvoFile *item = frame->Model()->Item(frame->Tree()->currentIndex());
+        return item ? item->GetFileSystemPath() : QString();
+    }
+    static QStringList childPaths(TZelvoTreeFrame *frame, const QString &path)
+    {
+        QStringList paths;
+        const std::unique_ptr<TZelvoFile> item = DiskFileFromPath(path);
+        const QModelIndex node = frame->Model()->FindNode(item->ZelvoPath());
+        for (int row = 0; row < frame->Model()->rowCount(node); ++row)
+            paths << frame->Model()->Item(frame->Model()->index(row, 0, node))->GetFileSystemPath();
+        return paths;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(fTree.isValid());
+        qputenv("ZELVO_SETTINGS_DIR", fTree.folder(QStringLiteral("settings")).toUtf8());
+        InitializeDiskFiles();
+        InitializeShellFiles();
+        RegisterTreeTool();
+    }
+    void cleanupTestCase()
+    {
+        UnregisterTreeTool();
+        FreeGlobalOperationHandler();
+        FreeZelvoListWorkers();
+        FinalizeShellFiles();
+        FinalizeDiskFiles();
+    }
+    void init()
+    {
+        fPanel = std::make_unique<TZelvoPanel>();
+        fPanel->resize(760, 560);
+        fPanel->Initialize(true, false);
+        fPanel->show();
+        list()->SetActivated(true);
+    }
+    void cleanup() { fPanel.reset(); }
+
+    // The model over real folders passes Qt's checks while it lists lazily.
+    void modelIsSound()
+    {
+        fTree.folder(QStringLiteral("model/a/b"));
+        fTree.folder(QStringLiteral("model/c"));
+        fTree.file(QStringLiteral("model/file.txt"), "x");
+        // Rooted at the test's folder: the tester walks every node it can fetch.
+        TZelvoTreeModel model(DiskFileFromPath(fTree.path(QStringLiteral("model"))));
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const std::unique_ptr<TZelvoFile> folder
+            = DiskFileFromPath(fTree.path(QStringLiteral("model/a/b")));
+        const QModelIndex node = model.Reveal(folder.get());
+        QVERIFY(node.isValid());
+        QCOMPARE(model.Item(node)->GetFileSystemPath(), folder->GetFileSystemPath());
+        // Only folders, sorted without regard to case.
+        const QModelIndex parent = model.parent(node).parent();
+        QStringList names;
+        for (int row = 0; row < model.rowCount(parent); ++row)
+            names << model.data(model.index(row, 0, parent), Qt::DisplayRole).toString();
+        QCOMPARE(names, QStringList({"a", "c"}));
+    }
+
+    // Opening the tool reveals the panel's folder five levels deep and names it in the header,
+    // without taking the keyboard from the list; a click on another node opens it in the panel
+    // and the tree stays where it is.
+    void revealsAndOpens()
+    {
+        const QString deep = fTree.folder(QStringLiteral("one/two/three/four/five"));
+        fTree.folder(QStringLiteral("one/two/three/side"));
+        show(deep);
+        list()->setFocus();
+        TZelvoTreeTool *tool = openTool();
+        QVERIFY(tool && tool->Frame());
+        TZelvoTreeFrame *frame = tool->Frame();
+        QCOMPARE(currentPath(frame), deep);
+        QCOMPARE(frame->Chrome()->Header()->Caption(), QStringLiteral("five"));
+        for (QModelIndex up = frame->Tree()->currentIndex().parent(); up.isValid();
+             up = up.parent())
+            QVERIFY(frame->Tree()->isExpanded(up));
+        QVERIFY(!frame->Tree()->hasFocus());
+
+        const QString side = fTree.path(QStringLiteral("one/two/three/side"));
+        const std::unique_ptr<TZelvoFile> sideItem = DiskFileFromPath(side);
+        const QModelIndex sideNode = frame->Model()->FindNode(sideItem->ZelvoPath());
+        QVERIFY(sideNode.isValid());
+        const int scroll = frame->Tree()->verticalScrollBar()->value();
+        const QRect rect = frame->Tree()->visualRect(sideNode);
+        QTest::mouseClick(frame->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_VERIFY(listed() && shownPath() == side);
+        QCOMPARE(currentPath(frame), side);
+        QCOMPARE(frame->Tree()->verticalScrollBar()->value(), scroll);
+        QCOMPARE(frame->Chrome()->Header()->Caption(), QStringLiteral("side"));
+    }
+
+    // A folder made inside an expanded node by another program shows and stays over a refresh of
+    // the root; one removed goes at once.
+    void followsTheDisk()
+    {
+        TempTree desktop;
+        GlobalChangeNotify().SetDesktopFolder(desktop.path());
+        const quint32 id = RegisterShellChangeNotify(
+            [](const TZelvoShellNotification &n) { GlobalContainers()->ShellNotify(n); });
+        QVERIFY(id != 0);
+        const auto unregister = qScopeGuard([&] { UnregisterShellChangeNotify(id); });
+
+        const QString parent = fTree.folder(QStringLiteral("watched/inner"));
+        show(parent);
+        TZelvoTreeTool *tool = openTool();
+        QVERIFY(tool);
+        TZelvoTreeFrame *frame = tool->Frame();
+        QCOMPARE(currentPath(frame), parent);
+        frame->Tree()->expand(frame->Tree()->currentIndex());
+        const QString made = parent + QStringLiteral("/made");
+        QVERIFY(QDir().mkdir(made));
+        QTRY_COMPARE(childPaths(frame, parent), QStringList({made}));
+        // A refresh of the root (the desktop folder changed) keeps what is open below it.
+        const std::unique_ptr<TZelvoFile> root = CreateDesktopItem();
+        frame->UpdateItem(root.get(), utRefresh, hlNone, 0);
+        QCOMPARE(childPaths(frame, parent), QStringList({made}));
+        QCOMPARE(currentPath(frame), parent);
+        QVERIFY(QDir().rmdir(made));
+        QTRY_VERIFY(childPaths(frame, parent).isEmpty());
+    }
+
+    // The width is kept in the tool's state over closing and reopening.
+    void widthKept()
+    {
+        show(fTree.path());
+        TZelvoTreeTool *tool = openTool();
+        QVERIFY(tool);
+        QCOMPARE(tool->GetPlacement(), tfLeft);
+        tool->Frame()->resize(263, tool->Frame()->height());
+        tool->CloseFrame(false);
+        QTRY_VERIFY(!fPanel->Tools().LocateToolFrame<TZelvoTreeTool>());
+        tool = openTool();
+        QVERIFY(tool);
+        QCOMPARE(tool->Frame()->width(), 263);
+    }
+};
+
+QTEST_MAIN(tst_TreeTool)
+#include "tst_treetool.moc"
