@@ -314,6 +314,7 @@ void THexEditor::recomputeRows()
     // Stored before the layout: the offset width depends on the last line.
     SetLayout(QList<int>(3 * fBytesPerLine + 3, 1), 2, rows, fCharHeight);
     layoutColumns();
+    syncCurrentCell();
 }
 
 int THexEditor::offsetWidthChars()
@@ -874,7 +875,7 @@ void THexEditor::mouseMoveEvent(QMouseEvent *event)
 void THexEditor::mouseReleaseEvent(QMouseEvent *event)
 {
     fMouseSelecting = false;
-    THexCellGrid::mouseReleaseEvent(event);
+    event->accept();
 }
 
 void THexEditor::focusInEvent(QFocusEvent *event)

@@ -772,11 +772,16 @@ bool THexEditorData::WriteFile(const QString &fileName,
                                QString &error,
                                const std::atomic_bool *cancel) const
 {
-    const int fd = workFd();
+    return WriteFileFrom(workFd(), fSize, fileName, error, cancel);
+}
+
+bool THexEditorData::WriteFileFrom(
+    int fd, qint64 size, const QString &fileName, QString &error, const std::atomic_bool *cancel)
+{
     const TSaveSource source = [fd](qint64 pos, char *data, qint64 size) {
         return fd < 0 ? EBADF : preadAll(fd, data, size, pos);
     };
-    return SaveUserFileFrom(fileName, fSize, source, error, cancel);
+    return SaveUserFileFrom(fileName, size, source, error, cancel);
 }
 
 bool THexEditorData::SaveToFile(const QString &fileName, QString *error)
@@ -1114,7 +1119,7 @@ void THexEditorData::RemoveOneByte(bool backspace)
     }
 }
 
-QByteArray THexEditorData::searchPattern(const char *buffer,
+QByteArray THexEditorData::SearchPattern(const char *buffer,
                                          qint64 count,
                                          bool ignoreCase,
                                          bool searchText) const
@@ -1137,31 +1142,16 @@ qint64 THexEditorData::Find(const char *buffer,
                             bool searchText,
                             const std::atomic_bool *cancel) const
 {
-    end = std::min(end, fSize - 1);
-    start = std::max<qint64>(0, start);
-    if (count <= 0 || end + 1 < start + count)
+    if (count <= 0)
         return -1;
-    const QByteArray pattern = searchPattern(buffer, count, ignoreCase, searchText);
-    // Blocks overlap by count - 1 bytes so that a match across their border is seen.
-    QByteArray block;
-    for (qint64 at = start; at + count <= end + 1;) {
-        if (cancel && cancel->load())
-            return -1;
-        const qint64 n = std::min(kBlockSize + count - 1, end + 1 - at);
-        block.resize(int(n));
-        if (!readAt(at, block.data(), n))
-            return -1;
-        if (ignoreCase) {
-            for (char &c : block)
-                c = char(HexTranslation::AnsiLower(uchar(c)));
-        }
-        const void *hit
-            = ::memmem(block.constData(), size_t(n), pattern.constData(), size_t(count));
-        if (hit)
-            return at + (static_cast<const char *>(hit) - block.constData());
-        at += n - count + 1;
-    }
-    return -1;
+    return FindIn(workFd(),
+                  fSize,
+                  SearchPattern(buffer, count, ignoreCase, searchText),
+                  start,
+                  end,
+                  ignoreCase,
+                  false,
+                  cancel);
 }
 
 qint64 THexEditorData::FindBackward(const char *buffer,
@@ -1171,31 +1161,79 @@ qint64 THexEditorData::FindBackward(const char *buffer,
                                     bool searchText,
                                     const std::atomic_bool *cancel) const
 {
-    start = std::min(start, fSize - count);
-    if (count <= 0 || start < 0)
+    if (count <= 0)
         return -1;
-    const QByteArray pattern = searchPattern(buffer, count, ignoreCase, searchText);
-    QByteArray block;
-    // Blocks end at the last byte a match starting at or before start may use.
-    for (qint64 end = start + count; end >= count;) {
-        if (cancel && cancel->load())
-            return -1;
-        const qint64 from = std::max<qint64>(0, end - kBlockSize - count + 1);
-        const qint64 n = end - from;
-        block.resize(int(n));
-        if (!readAt(from, block.data(), n))
-            return -1;
+    return FindIn(workFd(),
+                  fSize,
+                  SearchPattern(buffer, count, ignoreCase, searchText),
+                  start,
+                  fSize - 1,
+                  ignoreCase,
+                  true,
+                  cancel);
+}
+
+qint64 THexEditorData::FindIn(int fd,
+                              qint64 size,
+                              const QByteArray &pattern,
+                              qint64 start,
+                              qint64 end,
+                              bool ignoreCase,
+                              bool backwards,
+                              const std::atomic_bool *cancel)
+{
+    const qint64 count = pattern.size();
+    if (fd < 0 || count <= 0)
+        return -1;
+    const auto lower = [ignoreCase](QByteArray &block) {
         if (ignoreCase) {
             for (char &c : block)
                 c = char(HexTranslation::AnsiLower(uchar(c)));
         }
+    };
+    QByteArray block;
+    if (!backwards) {
+        end = std::min(end, size - 1);
+        start = std::max<qint64>(0, start);
+        if (end + 1 < start + count)
+            return -1;
+        // Blocks overlap by count - 1 bytes so that a match across their border is seen.
+        for (qint64 at = start; at + count <= end + 1;) {
+            if (cancel && cancel->load())
+                return -1;
+            const qint64 n = std::min(kBlockSize + count - 1, end + 1 - at);
+            block.resize(int(n));
+            if (preadAll(fd, block.data(), n, at) != 0)
+                return -1;
+            lower(block);
+            const void *hit
+                = ::memmem(block.constData(), size_t(n), pattern.constData(), size_t(count));
+            if (hit)
+                return at + (static_cast<const char *>(hit) - block.constData());
+            at += n - count + 1;
+        }
+        return -1;
+    }
+    start = std::min(start, size - count);
+    if (start < 0)
+        return -1;
+    // Blocks end at the last byte a match starting at or before start may use.
+    for (qint64 blockEnd = start + count; blockEnd >= count;) {
+        if (cancel && cancel->load())
+            return -1;
+        const qint64 from = std::max<qint64>(0, blockEnd - kBlockSize - count + 1);
+        const qint64 n = blockEnd - from;
+        block.resize(int(n));
+        if (preadAll(fd, block.data(), n, from) != 0)
+            return -1;
+        lower(block);
         const auto hit
             = std::find_end(block.cbegin(), block.cend(), pattern.cbegin(), pattern.cend());
         if (hit != block.cend())
             return from + (hit - block.cbegin());
         if (from == 0)
             break;
-        end = from + count - 1;
+        blockEnd = from + count - 1;
     }
     return -1;
 }

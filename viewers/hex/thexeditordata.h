@@ -111,6 +111,29 @@ public:
                         bool ignoreCase,
                         bool searchText,
                         const std::atomic_bool *cancel = nullptr) const;
+    // The search itself over the file fd of size bytes, for a worker that holds its own
+    // descriptor: pattern already translated (and lowered when ignoreCase). Forwards the first
+    // match in [start, end], backwards the last one starting at or before start.
+    static qint64 FindIn(int fd,
+                         qint64 size,
+                         const QByteArray &pattern,
+                         qint64 start,
+                         qint64 end,
+                         bool ignoreCase,
+                         bool backwards,
+                         const std::atomic_bool *cancel = nullptr);
+    // The pattern Find looks for: translated from Windows-1252 for a text, lowered to ignore case.
+    QByteArray
+    SearchPattern(const char *buffer, qint64 count, bool ignoreCase, bool searchText) const;
+    // The sound save of size bytes of the file fd to fileName, for a worker with its own
+    // descriptor.
+    static bool WriteFileFrom(int fd,
+                              qint64 size,
+                              const QString &fileName,
+                              QString &error,
+                              const std::atomic_bool *cancel = nullptr);
+    // The work file's descriptor (-1 without one); valid while the control lives.
+    int WorkDescriptor() const { return workFd(); }
     bool Seek(qint64 offset, int origin, bool failIfOutOfRange);
     qint64 GetCursorPos() const;
     QByteArray BufferFromFile(qint64 pos, qint64 &count) const;
