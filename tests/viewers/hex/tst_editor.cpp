@@ -242,6 +242,32 @@ private slots:
         QCOMPARE(editor->Data()->SelLast(), 2);
     }
 
+    // Changed bytes, a selection, a marker and both fields at once: the selected hex digits show
+    // inverted, the changed ones in their own colours. The picture is kept beside the test.
+    void look()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 16 * 12; ++i)
+            bytes.append(char(i < 64 ? "Zelvo hex page. "[i % 16] : i));
+        THexEditor *editor = shown(bytes);
+        QVERIFY(editor);
+        editor->SetBytesPerColumn(1);
+        editor->SetOffsetDisplay(odHex8);
+        QVERIFY(editor->MoveCurrent(2, 0));
+        QTest::keyClicks(editor, QStringLiteral("4A"));
+        QVERIFY(editor->MoveCurrent(2, 3));
+        QTest::keyClick(editor, Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
+        editor->Data()->SetSelection(0x22, 0x27);
+        QTRY_COMPARE(pixel(editor, 2, 0), editor->Colors().ChangedBackground);
+        // Selected: the digits' colour (the fourth byte's group is an even one) becomes the
+        // background.
+        QCOMPARE(pixel(editor, 2 + 2 * 3, 2), editor->Colors().EvenColumn);
+        QCOMPARE(pixel(editor, editor->SeparatorCol() + 1 + 3, 2),
+                 editor->palette().color(QPalette::Text));
+        QCOMPARE(pixel(editor, 1, 3), editor->Colors().PositionBackground);
+        QVERIFY(editor->grab().save(QStringLiteral("hexeditor.png")));
+    }
+
     void lineLengths()
     {
         THexEditor *editor = shown(QByteArray(100, 'l'));
