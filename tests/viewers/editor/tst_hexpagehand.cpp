@@ -218,13 +218,15 @@ private Q_SLOTS:
         QTRY_COMPARE(steps.Done, 1);
         QTRY_COMPARE(data->SelFirst(), 0x100);
         QCOMPARE(data->SelLast(), 0x101);
-        QVERIFY(backInThePage(page));
-        QVERIFY(Keys({QStringLiteral("F3")}));
-        QCOMPARE(data->SelFirst(), 0x2000);
-        QVERIFY(Keys({QStringLiteral("F3")}));
-        QCOMPARE(data->SelFirst(), 0x4000);
-        QVERIFY(Keys({QStringLiteral("shift+F3")}));
-        QCOMPARE(data->SelFirst(), 0x2000);
+        // A search of more than a megabyte runs on a worker; on a busy machine its box with
+        // Cancel comes up and takes the keys until it goes.
+        for (const auto &[key, at] :
+             {std::pair{"F3", 0x2000}, {"F3", 0x4000}, {"shift+F3", 0x2000}}) {
+            QVERIFY(backInThePage(page));
+            QVERIFY(Keys({QLatin1String(key)}));
+            QTRY_COMPARE(data->SelFirst(), qint64(at));
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+        }
         QVERIFY(GlobalViewers().ViewerForms().empty());
     }
 
