@@ -36,7 +36,8 @@ bool writeRandom(const QString &path, qint64 size, qint64 needleAt)
         // Random bytes never hold the needle by chance at this length.
         if (needleAt >= at && needleAt < at + block.size())
             block.replace(int(needleAt - at), kNeedle.size(), kNeedle);
-        if (file.write(block) != block.size())
+        const qint64 n = std::min<qint64>(block.size(), size - at);
+        if (file.write(block.constData(), n) != n)
             return false;
     }
     return file.flush();
@@ -145,16 +146,19 @@ int main(int argc, char **argv)
     editor.show();
     editor.Data()->SetAllowInsertMode(true);
     editor.Data()->LoadFromFile(hundred);
+    const qint64 before = editor.Data()->DataSize();
     QTest::keyClick(&editor, Qt::Key_Insert);
     for (int i = 0; i < 5; ++i) {
         editor.Data()->SetCursor(0, 0, false);
         QElapsedTimer timer;
         timer.start();
-        QTest::keyClick(&editor, Qt::Key_7);
+        QTest::keyClicks(&editor, QStringLiteral("7"));
         typed.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    if (editor.Data()->DataSize() != 100 * 1000 * 1000 + 5) {
-        std::fprintf(stderr, "the typed bytes did not go in\n");
+    if (before != 100 * 1000 * 1000 || editor.Data()->DataSize() != before + 5) {
+        std::fprintf(stderr,
+                     "the typed bytes did not go in: %lld bytes\n",
+                     static_cast<long long>(editor.Data()->DataSize()));
         return 1;
     }
     std::printf("BENCH hex-insert-100m value=%.1f ms\n", figureOf(typed).median);
