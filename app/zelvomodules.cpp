@@ -58,6 +58,7 @@
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
+#include "viewers/editor/thexeditorform.h"
 #include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tfoldereditor.h"
@@ -138,6 +139,8 @@ void initializeEditor()
 {
     TEditorHandlerForm::RegisterPageCreator(
         ooText, [](QWidget *owner) -> QWidget * { return new TEditorForm(owner); });
+    TEditorHandlerForm::RegisterPageCreator(
+        ooHex, [](QWidget *owner) -> QWidget * { return new THexEditorForm(owner); });
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = [](TZelvoFile *item, bool readOnly, bool autoText) {
         EditFileInEditor(item, readOnly, autoText ? ooAutoText : ooText);
@@ -162,6 +165,7 @@ void finalizeEditor()
     TEditorHandlerForm::FreeInstance();
     FreeCommandsDataModule();
     TEditorHandlerForm::RegisterPageCreator(ooText, {});
+    TEditorHandlerForm::RegisterPageCreator(ooHex, {});
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = {};
     services.CompareTextFiles = {};

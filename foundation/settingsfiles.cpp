@@ -14,7 +14,9 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
@@ -106,15 +108,59 @@ void setError(QString *error, int code)
         *error = Platform::ErrorText(code);
 }
 
-// Clears what killed saves of path left behind and writes content to a new temporary beside it
-// with mode, or with keepMode the permissions of the file it is to replace when there is one;
+constexpr qint64 kSaveBlock = 1 << 20;
+
+bool allZero(const char *data, qint64 size)
+{
+    for (qint64 i = 0; i < size; ++i) {
+        if (data[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+// Writes size bytes of source to fd from where it stands; all-zero blocks are skipped (left as
+// holes, the length set at the end) when holes is true.
+int writeFromSource(int fd,
+                    qint64 size,
+                    const TSaveSource &source,
+                    bool holes,
+                    const std::atomic_bool *cancel,
+                    const std::function<int(const char *, qint64)> &write)
+{
+    QByteArray block(int(std::min(size, kSaveBlock)), Qt::Uninitialized);
+    bool skipped = false;
+    for (qint64 pos = 0; pos < size;) {
+        if (cancel && cancel->load())
+            return ECANCELED;
+        const qint64 n = std::min(kSaveBlock, size - pos);
+        if (const int error = source(pos, block.data(), n))
+            return error;
+        if (holes && allZero(block.constData(), n)) {
+            if (::lseek(fd, off_t(n), SEEK_CUR) < 0)
+                return errno;
+            skipped = true;
+        } else if (const int error = write(block.constData(), n)) {
+            return error;
+        }
+        pos += n;
+    }
+    if (skipped && ::ftruncate(fd, off_t(size)) != 0)
+        return errno;
+    return 0;
+}
+
+// Clears what killed saves of path left behind and writes the content to a new temporary beside
+// it with mode, or with keepMode the permissions of the file it is to replace when there is one;
 // name receives the file's name in the writer's folder. 0 or the errno.
 int startSave(const QString &fileName,
-              const QByteArray &content,
+              qint64 size,
+              const TSaveSource &source,
               unsigned mode,
               bool keepMode,
               Platform::FileWriter &writer,
-              QByteArray &name)
+              QByteArray &name,
+              const std::atomic_bool *cancel = nullptr)
 {
     // Root started on a user's settings folder writes nothing there: whatever it wrote would be
     // root's, or go where the user's links lead.
@@ -139,7 +185,63 @@ int startSave(const QString &fileName,
     if (keepMode && ::fstatat(writer.Folder(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISREG(old.st_mode))
         ::fchmod(writer.Descriptor(), old.st_mode & 07777); // best effort: the content matters more
-    return writer.Write(content);
+    return writeFromSource(
+        writer.Descriptor(), size, source, true, cancel, [&writer](const char *data, qint64 n) {
+            return writer.Write(data, std::size_t(n));
+        });
+}
+
+TSaveSource sourceOf(const QByteArray &content)
+{
+    return [&content](qint64 pos, char *data, qint64 size) {
+        std::memcpy(data, content.constData() + pos, std::size_t(size));
+        return 0;
+    };
+}
+
+int writeAllAt(int fd, const char *data, qint64 size, qint64 at)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
+}
+
+// Rewrites the file in place: its identity (links, owner, mode) stays. Space for the new length
+// is reserved first, so a full disk fails while the old bytes are still whole.
+int rewriteInPlace(const QByteArray &path,
+                   qint64 size,
+                   const TSaveSource &source,
+                   const std::atomic_bool *cancel)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int code = 0;
+    if (size > 0)
+        code = ::posix_fallocate(fd, 0, off_t(size));
+    qint64 at = 0;
+    if (code == 0)
+        code = writeFromSource(fd, size, source, false, cancel, [&](const char *data, qint64 n) {
+            const int error = writeAllAt(fd, data, n, at);
+            at += n;
+            return error;
+        });
+    if (code == 0 && ::ftruncate(fd, off_t(size)) != 0)
+        code = errno;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0 && errno != EINTR)
+        code = errno;
+    return code;
 }
 
 // A kept copy of the damaged file already holding these bytes, or an empty text.
@@ -168,7 +270,20 @@ bool SaveFileReplacing(const QString &fileName,
     using namespace SettingsFiles;
     Platform::FileWriter writer;
     QByteArray name;
-    int code = startSave(fileName, content, newMode, true, writer, name);
+    return SaveFileReplacingFrom(fileName, content.size(), sourceOf(content), error, newMode);
+}
+
+bool SaveFileReplacingFrom(const QString &fileName,
+                           qint64 size,
+                           const TSaveSource &source,
+                           QString *error,
+                           unsigned newMode,
+                           const std::atomic_bool *cancel)
+{
+    using namespace SettingsFiles;
+    Platform::FileWriter writer;
+    QByteArray name;
+    int code = startSave(fileName, size, source, newMode, true, writer, name, cancel);
     if (code == 0)
         code = writer.CommitReplacing(name);
     if (code != 0) {
@@ -176,6 +291,40 @@ bool SaveFileReplacing(const QString &fileName,
         return false;
     }
     return true;
+}
+
+bool SaveUserFileFrom(const QString &fileName,
+                      qint64 size,
+                      const TSaveSource &source,
+                      QString &error,
+                      const std::atomic_bool *cancel)
+{
+    using namespace SettingsFiles;
+    // A link is saved to the file it leads to and stays a link.
+    QString target = fileName;
+    const QFileInfo info(fileName);
+    if (info.isSymLink()) {
+        const QString resolved = info.canonicalFilePath();
+        if (!resolved.isEmpty())
+            target = resolved;
+    }
+    const QByteArray path = Platform::PathBytes(target);
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        QByteArray folder, name;
+        Platform::SplitPathBytes(path, folder, name);
+        if (folder.isEmpty())
+            folder = ".";
+        const bool keepInPlace = st.st_nlink > 1 || st.st_uid != ::geteuid()
+                                 || ::access(folder.constData(), W_OK) != 0;
+        if (keepInPlace) {
+            const int code = rewriteInPlace(path, size, source, cancel);
+            if (code != 0)
+                setError(&error, code);
+            return code == 0;
+        }
+    }
+    return SaveFileReplacingFrom(target, size, source, &error, 0666, cancel);
 }
 
 QString NumberedFileName(const QString &fileName, int n, const QString &suffix)
@@ -195,7 +344,7 @@ QString SaveFileAsNew(const QString &fileName,
     using namespace SettingsFiles;
     Platform::FileWriter writer;
     QByteArray name;
-    int code = startSave(fileName, content, mode, false, writer, name);
+    int code = startSave(fileName, content.size(), sourceOf(content), mode, false, writer, name);
     for (int n = 1; code == 0; ++n) {
         const QString candidate = NumberedFileName(fileName, n, suffix);
         code = writer.CommitNoReplace(Platform::NameOfPathBytes(Platform::PathBytes(candidate)));

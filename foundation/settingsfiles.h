@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class TTreeFilerNode;
@@ -29,6 +30,32 @@ bool SaveFileReplacing(const QString &fileName,
                        const QByteArray &content,
                        QString *error = nullptr,
                        unsigned newMode = 0600);
+
+// Where a streamed save takes its bytes: fills data with size bytes of the content from pos;
+// 0 or the errno. Called in order, in blocks of at most 1 MiB, on the saving thread.
+using TSaveSource = std::function<int(qint64 pos, char *data, qint64 size)>;
+
+// SaveFileReplacing with content of size bytes taken from source block by block, so that a large
+// file never sits in memory whole; blocks of zeros stay holes. cancel (when given) set stops the
+// save with ECANCELED, the old file as it was.
+bool SaveFileReplacingFrom(const QString &fileName,
+                           qint64 size,
+                           const TSaveSource &source,
+                           QString *error = nullptr,
+                           unsigned newMode = 0600,
+                           const std::atomic_bool *cancel = nullptr);
+
+// Saves one of the user's files so that a crash leaves the old or the new bytes: a new file beside
+// it takes the name (SaveFileReplacingFrom, new files 0666 less the umask), and a link's target is
+// the one written. Where a new file would change what the file is (more than one hard link,
+// another owner, a folder the user may not write) the file is rewritten in place once space for
+// the new length is reserved, so a full disk fails before the old bytes are touched. False with
+// the system's reason in error.
+bool SaveUserFileFrom(const QString &fileName,
+                      qint64 size,
+                      const TSaveSource &source,
+                      QString &error,
+                      const std::atomic_bool *cancel = nullptr);
 
 // Writes content as a new file with mode: fileName when no entry has that name, else the first
 // free numbered name (NumberedFileName). Never replaces anything, never follows a link. Returns

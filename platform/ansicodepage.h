@@ -25,4 +25,10 @@ bool appendAnsi(QStringView text, QByteArray &out);
 // True when every character of the text exists in the code page.
 bool isAnsiRepresentable(QStringView text);
 
+// The OEM code page of console and DOS files: code page 437. Bytes below 0x80 are ASCII (the
+// controls stay controls).
+char16_t oemToUnicode(unsigned char byte);
+// The OEM byte for a character, or -1 when code page 437 has none.
+int unicodeToOem(char16_t c);
+
 } // namespace Platform

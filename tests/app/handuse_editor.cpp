@@ -13,6 +13,9 @@
 #include "panel/tzelvopanels.h"
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
+#include "viewers/editor/thexeditorform.h"
+#include "viewers/hex/thexeditor.h"
+#include "viewers/hex/thexeditordata.h"
 #include "viewers/itemfetch.h"
 #include "viewers/tviewerform.h"
 #include "viewers/tzelvoviewers.h"
@@ -270,24 +273,27 @@ private Q_SLOTS:
         QCOMPARE(activeTextPage()->GetFileTitle(), title);
     }
 
-    // A file without text: F3 shows it in the big-file viewer, "Text edit" (Shift+F4) says that
-    // there is no editor for it.
+    // A file without text: F3 views it read-only in a hex page of the editor window, "Text edit"
+    // (Shift+F4) opens it there editable.
     void binaryFile()
     {
+        const auto hexPage = [] {
+            TEditorHandlerForm *window = TEditorHandlerForm::Instance();
+            return window ? dynamic_cast<THexEditorForm *>(window->ActiveEditor()) : nullptr;
+        };
         QVERIFY(focusItem(QStringLiteral("d.bin")));
         QVERIFY(Keys({QStringLiteral("F3")}));
-        QVERIFY(WaitFor([] { return GlobalViewers().ViewerForms().size() == 1; }));
-        TViewerForm *viewer = GlobalViewers().ViewerForms().front();
-        QCOMPARE(viewer->ClientViewer()->ViewerClass().ClassName(),
-                 QStringLiteral("TBigFileViewer"));
-        QVERIFY(!TEditorHandlerForm::Instance());
-        GlobalViewers().CloseViewerForms();
+        QVERIFY(WaitFor([&hexPage] { return hexPage() != nullptr; }));
+        QVERIFY(hexPage()->GetIsViewerFile());
+        QCOMPARE(hexPage()->HexEditor1->Data()->DataSize(), 14);
+        QVERIFY(GlobalViewers().ViewerForms().empty());
+        TEditorHandlerForm::FreeInstance();
 
         QVERIFY(WaitFor([this] { return fForm->isActiveWindow(); }));
-        TMessageCatcher messages;
         QVERIFY(Keys({QStringLiteral("shift+F4")}));
-        QVERIFY(WaitFor([&messages] { return !messages.texts.isEmpty(); }));
-        QCOMPARE(messages.texts, QStringList{noEditorText(QStringLiteral("d.bin"))});
+        QVERIFY(WaitFor([&hexPage] { return hexPage() != nullptr; }));
+        QVERIFY(!hexPage()->GetIsViewerFile());
+        QVERIFY(!hexPage()->HexEditor1->Data()->ReadOnlyView());
         QVERIFY(!activeTextPage());
     }
 
