@@ -15,6 +15,7 @@
 namespace chmodoperation {
 
 constexpr int kTextChmodPreparing = 40258;
+constexpr int kTextNotChanged = 42636;
 // The FTP site's storage class, named as the archives library registers it.
 constexpr char kFtpSiteClass[] = "TZelvoFTPSite";
 
@@ -149,6 +150,10 @@ TZelvoOperationResult TZelvoCHMODOperation::Execute()
         if (ModeTextToCode(item->GetSpecAttributes()) == code)
             continue;
         if (!fSourceFolder->OperationSetSpecAttributes(item, QString::number(code))) {
+            // The folder's call reports to no process: the run's log tells.
+            if (fProcess)
+                fProcess->SafeLog(
+                    FormatLangArg(GetLangText(chmodoperation::kTextNotChanged), item->ZelvoPath()));
             result = orError;
             continue;
         }
