@@ -23,7 +23,6 @@ constexpr int kTextNoSize = 42635;
 
 TSplitFrame::TSplitFrame(const TZelvoDialogNotifyEvent &notify, QWidget *parent)
     : TOperationOptionsFrame(parent)
-    , fNotify(notify)
 {
     setObjectName(QStringLiteral("TSplitFrame"));
     auto *layout = new QGridLayout(this);
@@ -52,6 +51,8 @@ TSplitFrame::TSplitFrame(const TZelvoDialogNotifyEvent &notify, QWidget *parent)
     connect(cbSplitSize, &QComboBox::editTextChanged, this, [this] { cbSplitSizeChange(); });
     connect(cbUnit, &QComboBox::currentIndexChanged, this, [this] { cbSplitSizeChange(); });
     RegisterTranslatable(this, true);
+    // The dialog hears from the values on: the first preset it would enable OK for anyway.
+    fNotify = notify;
 }
 
 TSplitFrame::~TSplitFrame()
