@@ -54,12 +54,21 @@ int TZelvoCHMODOperation::ModeTextToCode(const QString &modeText)
                                           {"r", {4}},
                                           {"w", {2}},
                                           {"xtT", {1, 1001, 1000}}};
+    // A listing may give other facts in that place (MLSD's "perm=radfw"): no code then.
+    if (!QStringLiteral("-dlcbps").contains(modeText.at(0)))
+        return -1;
     int code = 0;
     for (int i = 0; i < 9; ++i) {
         const QChar c = modeText.at(i + 1);
-        for (int k = 0; kPlaces[i].letters[k]; ++k)
-            if (c == QLatin1Char(kPlaces[i].letters[k]))
+        bool known = c == u'-';
+        for (int k = 0; kPlaces[i].letters[k]; ++k) {
+            if (c == QLatin1Char(kPlaces[i].letters[k])) {
                 code += kPlaces[i].values[k];
+                known = true;
+            }
+        }
+        if (!known)
+            return -1;
     }
     return code;
 }

@@ -39,7 +39,8 @@ public:
     void SetIncludeFolders(bool value) { fIncludeFolders = value; }
 
     // The code (four octal digits written as a decimal number, 4755) of a listing's mode text
-    // ("-rwsr-xr-x", its type character first); -1 for a text too short to hold all nine places.
+    // ("-rwsr-xr-x", its type character first); -1 for a text that is no such mode (too short, or
+    // other letters).
     static int ModeTextToCode(const QString &modeText);
 
 private:

@@ -167,6 +167,7 @@ private Q_SLOTS:
         QTest::newRow("bits without execute") << "-rwSr-sr-T" << 7654;
         QTest::newRow("short") << "-rwx" << -1;
         QTest::newRow("empty") << "" << -1;
+        QTest::newRow("facts of another listing") << "elradfcmpM" << -1;
     }
     void codes()
     {
