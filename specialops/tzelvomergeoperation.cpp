@@ -236,6 +236,7 @@ TZelvoOperationResult TZelvoMergeOperation::mergeFile(TZelvoFile *firstPart,
         return Fail(withError(kTextCreateFailed, firstName, error), checkKey);
 
     qint64 offset = 0;
+    bool kernelCopy = true;
     for (const QByteArray &part : parts) {
         error = FileCopyFault(TFileCopyStep::OpenSource, part, 0);
         const int fd = error ? -1 : ::open(part.constData(), O_RDONLY | O_CLOEXEC);
@@ -256,25 +257,35 @@ TZelvoOperationResult TZelvoMergeOperation::mergeFile(TZelvoFile *firstPart,
         for (;;) {
             if (fProcess && fProcess->GetAborted())
                 return orAborted;
-            error = FileCopyFault(TFileCopyStep::Read, part, offset);
+            if (const int fault = FileCopyFault(TFileCopyStep::Read, part, offset))
+                return Fail(withError(kTextReadFailed, Platform::PathText(part), fault), checkKey);
+            if (const int fault = FileCopyFault(TFileCopyStep::Write, target, offset))
+                return Fail(withError(kTextWriteFailed, Platform::PathText(target), fault),
+                            checkKey);
             ssize_t got = -1;
-            if (!error) {
+            // The kernel copies the piece where it can, as cat does; where it cannot, the plain
+            // read and write tell why.
+            if (kernelCopy) {
+                do
+                    got = ::copy_file_range(
+                        fd, nullptr, unit.Descriptor(), nullptr, size_t(fBuffer.size()), 0);
+                while (got < 0 && errno == EINTR);
+                kernelCopy = got >= 0;
+            }
+            if (got < 0) {
                 do
                     got = ::read(fd, fBuffer.data(), size_t(fBuffer.size()));
                 while (got < 0 && errno == EINTR);
                 if (got < 0)
-                    error = errno;
+                    return Fail(withError(kTextReadFailed, Platform::PathText(part), errno),
+                                checkKey);
+                if (got > 0)
+                    if (const int failed = unit.Writer().Write(fBuffer.constData(), size_t(got)))
+                        return Fail(withError(kTextWriteFailed, Platform::PathText(target), failed),
+                                    checkKey);
             }
-            if (error)
-                return Fail(withError(kTextReadFailed, Platform::PathText(part), error), checkKey);
             if (got == 0)
                 break;
-            error = FileCopyFault(TFileCopyStep::Write, target, offset);
-            if (!error)
-                error = unit.Writer().Write(fBuffer.constData(), size_t(got));
-            if (error)
-                return Fail(withError(kTextWriteFailed, Platform::PathText(target), error),
-                            checkKey);
             offset += got;
             if (fProcess)
                 fProcess->SafeProgress(firstName, got, 0, {poDeltaProgress});
