@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -96,6 +97,8 @@ private Q_SLOTS:
     // Ctrl+L with the clipboard box ticked: no file, and another client reads the list.
     void ctrlLPutsTheListOnTheClipboard()
     {
+        if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+            QSKIP("xclip is not installed");
         TempTree tree;
         tree.file(QStringLiteral("from/listed.txt"), "x");
         tree.folder(QStringLiteral("to"));

@@ -222,6 +222,8 @@ private Q_SLOTS:
     // A folder the user may not write in: an error, and no view hears of a file.
     void unwritableDestination()
     {
+        if (::geteuid() != 0)
+            QSKIP("taking another user's ids needs root");
         QVERIFY(otheruser::GiveTree(fRoot + "/src"));
         QCOMPARE(::chmod(fRoot.constData(), 0755), 0);
         QCOMPARE(::chmod((fRoot + "/out").constData(), 0755), 0);
