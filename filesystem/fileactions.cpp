@@ -521,14 +521,16 @@ bool TZelvoFile::Execute(TZelvoFolder *files,
             source->Release();
             return false;
         }
-        return StartOperations(otDecrypt,
-                               source,
-                               destination,
-                               fileactions::sourceFolderText(source),
-                               container,
-                               true,
-                               true)
-               == sorOK;
+        const TStartOperationResult started = StartOperations(otDecrypt,
+                                                              source,
+                                                              destination,
+                                                              fileactions::sourceFolderText(source),
+                                                              container,
+                                                              true,
+                                                              true);
+        // No class decrypts: the file opens as any other.
+        if (started != sorNotSupported)
+            return started == sorOK;
     }
 
     // Only the bounded probe looks at the disk here: the rest of opening (reading the file's

@@ -71,6 +71,10 @@ constexpr const char *kConvertOperation = "TZelvoConvertOperation";
 
 // The answer to an operation no registered class takes for the chosen items.
 constexpr int kNotSupportedTextId = 42170;
+// What a refused split, merge or file list says: what the command needs.
+constexpr int kTextCannotSplit = 42632;
+constexpr int kTextMergeFirstPart = 42633;
+constexpr int kTextFileListOnDisk = 42634;
 
 // The sub-items; their links come from the menu table.
 struct TSubItem
@@ -1228,15 +1232,20 @@ void TZelvoMainCommands::btnSplitClick(TZelvoBarItem *)
     // The parts are reported in the active panel, unlike the other two-panel operations.
     TZelvoPanel *source = activePanel();
     TZelvoPanel *target = inactivePanel();
-    start(source,
-          otSplit,
-          target ? target->Folder() : nullptr,
-          source ? source->ListView() : nullptr);
+    if (start(source,
+              otSplit,
+              target ? target->Folder() : nullptr,
+              source ? source->ListView() : nullptr,
+              nullptr,
+              TRefusal::Quiet)
+        == sorNotSupported)
+        message(GetLangText(kTextCannotSplit));
 }
 
 void TZelvoMainCommands::btnMergeClick(TZelvoBarItem *)
 {
-    startToInactive(otMerge);
+    if (startToInactive(otMerge, nullptr, TRefusal::Quiet) == sorNotSupported)
+        message(GetLangText(kTextMergeFirstPart));
 }
 
 void TZelvoMainCommands::btnSelfExtractorClick(TZelvoBarItem *)
@@ -1247,7 +1256,8 @@ void TZelvoMainCommands::btnSelfExtractorClick(TZelvoBarItem *)
 
 void TZelvoMainCommands::btnCreateFileListClick(TZelvoBarItem *)
 {
-    startToInactive(otFileList);
+    if (startToInactive(otFileList, nullptr, TRefusal::Quiet) == sorNotSupported)
+        message(GetLangText(kTextFileListOnDisk));
 }
 
 void TZelvoMainCommands::btnConvertAudioClick(TZelvoBarItem *)

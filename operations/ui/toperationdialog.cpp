@@ -457,6 +457,9 @@ bool TOperationDialog::Execute()
 
 void TOperationDialog::accept()
 {
+    // An options frame that disabled OK holds the dialog: Enter must not confirm it either.
+    if (!BitBtn3->isEnabled())
+        return;
     // A typed destination is checked while the user can still correct it.
     if (fBrowse->isVisibleTo(this) && fBrowse->Edited()) {
         const QString text = fBrowse->Text();

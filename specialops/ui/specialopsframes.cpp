@@ -1,7 +1,14 @@
 #include "specialops/ui/specialopsframes.h"
 
 #include "specialops/fastcopy/tzelvofastcopyoperation.h"
+#include "specialops/specialopsframehooks.h"
+#include "specialops/ui/tchmodframe.h"
 #include "specialops/ui/tfastcopysettingsframe.h"
+#include "specialops/ui/tfilelistframe.h"
+#include "specialops/ui/tsplitframe.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 void RegisterSpecialOperationFrames()
 {
@@ -17,9 +24,49 @@ void RegisterSpecialOperationFrames()
                                values = frame->Values();
                                return true;
                            }});
+    TSpecialOpsFrameHooks hooks;
+    hooks.MakeSplitFrame
+        = [](const TSplitFrameValues &values, const TZelvoDialogNotifyEvent &notify) -> QObject * {
+        auto *frame = new TSplitFrame(notify);
+        frame->SetValues(values);
+        return frame;
+    };
+    hooks.ReadSplitFrame = [](QObject *object, TSplitFrameValues &values) {
+        const auto *frame = qobject_cast<TSplitFrame *>(object);
+        if (frame)
+            values = frame->Values();
+        return frame != nullptr;
+    };
+    hooks.MakeCHModFrame = [](int code, const TZelvoDialogNotifyEvent &notify) -> QObject * {
+        return new TCHModFrame(code, notify);
+    };
+    hooks.ReadCHModFrame = [](QObject *object, TCHModFrameValues &values) {
+        const auto *frame = qobject_cast<TCHModFrame *>(object);
+        if (frame)
+            values = frame->Values();
+        return frame != nullptr;
+    };
+    hooks.MakeFileListFrame = [](const TFileListFrameValues &values,
+                                 const TZelvoDialogNotifyEvent &notify) -> QObject * {
+        auto *frame = new TFileListFrame(notify);
+        frame->SetValues(values);
+        return frame;
+    };
+    hooks.ReadFileListFrame = [](QObject *object, TFileListFrameValues &values) {
+        const auto *frame = qobject_cast<TFileListFrame *>(object);
+        if (frame)
+            values = frame->Values();
+        return frame != nullptr;
+    };
+    hooks.SetClipboardText = [](const QString &text) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    };
+    SetSpecialOpsFrameHooks(std::move(hooks));
 }
 
 void UnregisterSpecialOperationFrames()
 {
     SetFastCopyFrameHooks({});
+    SetSpecialOpsFrameHooks({});
 }

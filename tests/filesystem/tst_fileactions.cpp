@@ -922,6 +922,14 @@ private Q_SLOTS:
         view.destination.reset();
         QVERIFY(!item->Execute(nullptr, &view, otCopy));
         QCOMPARE(recorder.requests.size(), 1);
+
+        // No class decrypts: the file opens with its program as any other.
+        view.destination = DiskFileFromPath(fTree->folder(QStringLiteral("out")));
+        recorder.answer = sorNotSupported;
+        QVERIFY(item->Execute(nullptr, &view, otCopy));
+        QCOMPARE(recorder.requests.size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fLog), 60000);
+        QCOMPARE(readLog(fLog).value(1), u'[' + secret + u']');
     }
 
     void executeWithoutAShellObjectFails()

@@ -522,7 +522,12 @@ private Q_SLOTS:
         QTest::newRow("delete refused") << QStringLiteral("btnDeleteFiles") << int(sorNotSupported)
                                         << QList<int>{otDelete} << refused(otDelete) << 0;
         QTest::newRow("split refused") << QStringLiteral("btnSplit") << int(sorNotSupported)
-                                       << QList<int>{otSplit} << refused(otSplit) << 0;
+                                       << QList<int>{otSplit} << GetLangText(42632) << 0;
+        QTest::newRow("merge refused") << QStringLiteral("btnMerge") << int(sorNotSupported)
+                                       << QList<int>{otMerge} << GetLangText(42633) << 0;
+        QTest::newRow("file list refused")
+            << QStringLiteral("btnCreateFileList") << int(sorNotSupported) << QList<int>{otFileList}
+            << GetLangText(42634) << 0;
         QTest::newRow("a refused copy does not elevate")
             << QStringLiteral("btnCopyFiles") << int(sorNotSupported) << QList<int>{otCopy}
             << refused(otCopy) << 0;
