@@ -1,7 +1,7 @@
 #pragma once
 
+#include "controls/twinsplitter.h"
 #include "foundation/tzelvooperationtype.h"
-#include "mainwindow/twinsplitter.h"
 
 #include <array>
 

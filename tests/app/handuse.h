@@ -107,3 +107,4 @@ std::unique_ptr<QObject> NewEditorUseTests();
 std::unique_ptr<QObject> NewFastCopyUseTests();
 std::unique_ptr<QObject> NewSearchUseTests();
 std::unique_ptr<QObject> NewRenameUseTests();
+std::unique_ptr<QObject> NewConsoleUseTests();

@@ -25,7 +25,8 @@ int main(int argc, char **argv)
                       {"editor", NewEditorUseTests},
                       {"fastcopy", NewFastCopyUseTests},
                       {"search", NewSearchUseTests},
-                      {"rename", NewRenameUseTests}};
+                      {"rename", NewRenameUseTests},
+                      {"console", NewConsoleUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;

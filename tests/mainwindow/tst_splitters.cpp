@@ -3,9 +3,9 @@
 // sizes); the panels' splitter lays its drop areas out from the mask, shows the panels' shares,
 // and starts operations from drops: on an area directly, and on a panel after the drag passed
 // through an area's popup. Drag events are sent as the platform would deliver them.
+#include "controls/ttoolsplitter.h"
 #include "mainwindow/tdragsplitter.h"
 #include "mainwindow/toperationpopupform.h"
-#include "mainwindow/ttoolsplitter.h"
 #include "mainwindow/tzelvodragarea.h"
 
 #include "controls/taerobutton.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/ttoolsplitter.h"
+#include "controls/ttoolsplitter.h"
 
 TToolSplitter::TToolSplitter(QWidget *parent)
     : TWinSplitter(parent)

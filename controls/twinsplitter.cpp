@@ -1,4 +1,4 @@
-#include "mainwindow/twinsplitter.h"
+#include "controls/twinsplitter.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>

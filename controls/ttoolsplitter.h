@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/twinsplitter.h"
+#include "controls/twinsplitter.h"
 
 // The splitter a resizable tool frame places inside itself on the edge facing its panel (alTop
 // for frames below a list, alRight for frames beside it). It resizes the frame that holds it, so
