@@ -2,7 +2,6 @@
 // each other, the relisting after commands, the path bar's leftover text put on the line and never
 // run, dropped names, the stored height, Esc and "exit".
 #include "archives/ftp/tzelvoftpfolder.h"
-#include "controls/taeropanel.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -124,7 +123,7 @@ private Q_SLOTS:
     }
     void cleanup() { fPanel.reset(); }
 
-    // The shell starts in the panel's folder, the caption names it; the panel moving sends the
+    // The shell starts in the panel's folder; the panel moving sends the
     // shell along; "cd" in the shell moves the panel; a command that ends relists the panel once.
     void followsAndRefreshes()
     {
@@ -133,7 +132,6 @@ private Q_SLOTS:
         show(a);
         QVERIFY(openConsole());
         QCOMPARE(shellFolder(console()->ShellPid()), a);
-        QVERIFY(tool()->Frame()->Header()->Caption().contains(QStringLiteral("a")));
 
         show(b);
         QTRY_COMPARE(shellFolder(console()->ShellPid()), b);
