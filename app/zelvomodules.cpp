@@ -46,6 +46,7 @@
 #include "specialops/specialopsmodule.h"
 #include "specialops/ui/advancedrenameframes.h"
 #include "specialops/ui/specialopsframes.h"
+#include "tools/console/tzelvoconsole.h"
 #include "tools/search/tzelvosearchfolder.h"
 #include "tools/tzelvodriveselecttool.h"
 #include "tools/tzelvodropstack.h"
@@ -397,6 +398,12 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] { RegisterDriveSelectTool(); },
          [] {
              UnregisterDriveSelectTool();
+         }},
+        // The console under a panel (Ctrl+E, and the path bar's text that is no path).
+        {"ZelvoConsole",
+         [] { RegisterConsoleTool(); },
+         [] {
+             UnregisterConsoleTool();
          }},
         // The viewer registry and its classes; F3 and Shift+F3.
         {"ZelvoViewers", initializeViewers, finalizeViewers},

@@ -108,3 +108,4 @@ std::unique_ptr<QObject> NewFastCopyUseTests();
 std::unique_ptr<QObject> NewSearchUseTests();
 std::unique_ptr<QObject> NewRenameUseTests();
 std::unique_ptr<QObject> NewSplitMergeUseTests();
+std::unique_ptr<QObject> NewConsoleUseTests();

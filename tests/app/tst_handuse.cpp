@@ -26,7 +26,8 @@ int main(int argc, char **argv)
                       {"fastcopy", NewFastCopyUseTests},
                       {"search", NewSearchUseTests},
                       {"rename", NewRenameUseTests},
-                      {"splitmerge", NewSplitMergeUseTests}};
+                      {"splitmerge", NewSplitMergeUseTests},
+                      {"console", NewConsoleUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
