@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -397,6 +398,31 @@ private slots:
         // The parser's message and where it stopped.
         QVERIFY2(answers.texts.first().contains(QRegularExpression(QStringLiteral(", line 4$"))),
                  qPrintable(answers.texts.first()));
+    }
+
+    // The page with an element's attributes in the list, as a user sees it; the picture is kept in
+    // ZELVO_SHOTS_DIR (else the temporary folder).
+    void pictureOfAttributes()
+    {
+        const auto page = openPage(
+            fDir.file(QStringLiteral("shot.xml"),
+                      "<config version=\"2\">\n  <window left=\"10\" top=\"20\" width=\"640\"/>\n"
+                      "  <recent><file>a.txt</file><file>b.txt</file></recent>\n</config>\n"));
+        QVERIFY(page);
+        page->resize(700, 400);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QModelIndex top = page->Model()->index(0, 0);
+        page->XMLTree->expand(top);
+        page->XMLTree->setCurrentIndex(page->Model()->index(0, 0, top));
+        QCOMPARE(page->vleAttributes->rowCount(), 4);
+        QCOMPARE(page->vleAttributes->item(2, 1)->text(), QStringLiteral("640"));
+        const QImage picture = page->grab().toImage();
+        QString folder = qEnvironmentVariable("ZELVO_SHOTS_DIR");
+        if (folder.isEmpty())
+            folder = QDir::tempPath();
+        QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("xmlpage-attributes.png"))));
+        QVERIFY(!page->Changed());
     }
 
 private:
