@@ -60,9 +60,11 @@
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/editor/thexeditorform.h"
+#include "viewers/editor/txmleditorframe.h"
 #include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tfoldereditor.h"
+#include "viewers/txmlfileviewer.h"
 #include "viewers/tzelvosyneditviewer.h"
 #include "viewers/tzelvoviewers.h"
 #include "viewers/tzelvowebviewer.h"
@@ -71,12 +73,13 @@ namespace {
 
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
-// The viewer classes, in their modules' order: general editor, ..., text viewer, web viewer, ...,
-// folder editor, big-file viewer (the registry sorts them by priority; equal priorities keep
-// this order).
+// The viewer classes, in their modules' order: general editor, ..., XML viewer, text viewer, web
+// viewer, ..., folder editor, big-file viewer (the registry sorts them by priority; equal
+// priorities keep this order).
 void registerViewerClasses()
 {
     RegisterGeneralEditor();
+    RegisterXMLViewer();
     RegisterTextViewer();
     RegisterWebViewer();
     RegisterFolderEditor();
@@ -134,14 +137,16 @@ void finalizeViewers()
 
 // The editor window's part of the program's end. Its pages are asked before the main window
 // closes; the window and the commands module are freed at the end. The text page is the page of
-// kind ooText and the window's new page. "Text edit" (Shift+F4) and "Open editor" (Ctrl+F4) go
-// straight to the window.
+// kind ooText and the window's new page; ".xml" files open in the XML page. "Text edit" (Shift+F4)
+// and "Open editor" (Ctrl+F4) go straight to the window.
 void initializeEditor()
 {
     TEditorHandlerForm::RegisterPageCreator(
         ooText, [](QWidget *owner) -> QWidget * { return new TEditorForm(owner); });
     TEditorHandlerForm::RegisterPageCreator(
         ooHex, [](QWidget *owner) -> QWidget * { return new THexEditorForm(owner); });
+    TEditorHandlerForm::RegisterPageCreator(
+        ooXML, [](QWidget *owner) -> QWidget * { return new TXMLEditorFrame(owner); });
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = [](TZelvoFile *item, bool readOnly, bool autoText) {
         EditFileInEditor(item, readOnly, autoText ? ooAutoText : ooText);
@@ -167,6 +172,7 @@ void finalizeEditor()
     FreeCommandsDataModule();
     TEditorHandlerForm::RegisterPageCreator(ooText, {});
     TEditorHandlerForm::RegisterPageCreator(ooHex, {});
+    TEditorHandlerForm::RegisterPageCreator(ooXML, {});
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = {};
     services.CompareTextFiles = {};

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 class TTreeFilerNode;
 
 // The text form of a settings tree: the program's own small XML grammar, not a general XML
@@ -26,6 +28,21 @@ public:
     // the texts as UTF-8 whatever the declaration says (for text that was never bytes).
     static bool
     Load(TTreeFilerNode &tree, const QByteArray &document, bool forceUtf8, QString &error);
+
+    // How a lenient read ended.
+    enum class TLenientResult { Loaded, Missing, Failed };
+    // Reads any XML file as a settings tree (the XML viewer's reading): an element becomes a
+    // node named by its "Name" attribute, else by its element name unless that is "NODE"; its
+    // "Comment" attribute becomes the comment, all its attributes the node's attributes, its
+    // "Value" attribute (split at ";") or else its own text the values, "VALUE" children further
+    // values, other child elements child nodes. The root element fills tree itself. Internal
+    // entities expand within the reader's limit; external ones are never read. Failed leaves
+    // tree as it was, with the reason (line and column) in error; Missing changes nothing. A set
+    // cancel flag (read on any thread) ends the reading as Failed.
+    static TLenientResult LoadLenient(TTreeFilerNode &tree,
+                                      const QString &fileName,
+                                      QString &error,
+                                      const std::atomic<bool> *cancel = nullptr);
 
     // The longest stretch without a line feed that can be read; the writer keeps every line
     // well below it.

@@ -147,6 +147,9 @@ public:
     bool SaveToXML(QStringList &lines) const;
     bool LoadFromXML(const QString &fileName);
     bool LoadFromXML(const QStringList &lines);
+    // strictXML false reads any XML file (TTreeFilerXML::LoadLenient); a missing file loads
+    // nothing and answers true.
+    bool LoadFromXML(const QString &fileName, bool strictXML);
 
     // Raw slot access for the XML form: the stored text (line breaks as CR) or a null string for
     // a slot without value.
