@@ -19,7 +19,9 @@
 
 namespace fastcopybuffer {
 
-constexpr qint64 kPiece = 1048576;        // one system read or write
+// One system read or write: uncached, a larger call keeps more of it on its way to the disk at
+// once.
+constexpr qint64 kPiece = 8388608;
 constexpr qint64 kUncachedFrom = 1048576; // files from this size bypass the cache
 constexpr qint64 kAlignment = 65536;      // every buffer starts on it
 constexpr qint64 kRingUnit = 524288;      // the ring's size is a multiple of it

@@ -17,13 +17,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -69,6 +74,52 @@ QByteArray readFile(const QByteArray &path)
         content.append(block, n);
     ::close(fd);
     return content;
+}
+
+// The share of a file's pages in the page cache, -1 when it cannot be told.
+double residentShare(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st = {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    const size_t length = size_t(st.st_size);
+    void *map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return -1;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((length + page - 1) / page);
+    const bool told = ::mincore(map, length, pages.data()) == 0;
+    ::munmap(map, length);
+    if (!told)
+        return -1;
+    const auto resident
+        = std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+    return double(resident) / double(pages.size());
+}
+
+// Whether files in folder can be written uncached.
+bool takesUncachedWrites(const QByteArray &folder)
+{
+    const QByteArray probe = folder + "/direct-probe";
+    const int fd
+        = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_DIRECT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    void *block = nullptr;
+    bool written = ::posix_memalign(&block, 65536, 65536) == 0;
+    if (written) {
+        std::memset(block, 0, 65536);
+        written = ::write(fd, block, 65536) == 65536;
+        std::free(block);
+    }
+    ::close(fd);
+    ::unlink(probe.constData());
+    return written;
 }
 
 // Unfinished copies anywhere below root.
@@ -771,6 +822,42 @@ private Q_SLOTS:
     }
 
     // Auto: a memory volume is never the same disk as another; the run tells the mode it took.
+    // Uncached, a large copy passes by the page cache, in both routines: neither the source's
+    // pages nor the copy's stay there.
+    void uncachedLeavesTheCacheAlone()
+    {
+        const QByteArray folder = path(QStringLiteral("uncached"));
+        Platform::MakeFolders(folder);
+        if (!takesUncachedWrites(folder))
+            QSKIP("the work folder's volume takes no uncached writes");
+        const qint64 size = 24 * kMiB;
+        const QByteArray data = randomBytes(size, 7);
+        for (const auto type : {fcttSameHDD, fcttDifferentHDD}) {
+            const QByteArray source = folder + "/src.bin";
+            const QByteArray destination = folder + "/dst-" + QByteArray::number(int(type));
+            writeFile(source, data);
+            // Written out, the source's clean pages can leave the cache.
+            const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::fdatasync(fd), 0);
+            QCOMPARE(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+            ::close(fd);
+            const double before = residentShare(source);
+            TFastCopy job;
+            job.SetTransferType(type);
+            job.SetBufferSize(8 * kMiB);
+            job.Add(source, destination, size, fccrUnknown);
+            TRecorded recorded;
+            QVERIFY(run(job, recorded));
+            QCOMPARE(job.ErrorCount(), 0);
+            const double read = residentShare(source);
+            QVERIFY2(read <= before + 0.1, qPrintable(QString::number(read)));
+            const double copy = residentShare(destination);
+            QVERIFY2(copy >= 0 && copy < 0.1, qPrintable(QString::number(copy)));
+            QCOMPARE(readFile(destination), data);
+        }
+    }
+
     void detectsDisks()
     {
         if (!fHaveMemory)
