@@ -55,6 +55,8 @@
 #include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tfoldereditor.h"
+#include "viewers/tslideshowform.h"
+#include "viewers/tzelvoimageviewer.h"
 #include "viewers/tzelvosyneditviewer.h"
 #include "viewers/tzelvoviewers.h"
 #include "viewers/tzelvowebviewer.h"
@@ -63,14 +65,15 @@ namespace {
 
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
-// The viewer classes, in their modules' order: general editor, ..., text viewer, web viewer, ...,
-// folder editor, big-file viewer (the registry sorts them by priority; equal priorities keep
-// this order).
+// The viewer classes, in their modules' order: general editor, ..., text viewer, web viewer,
+// picture viewer, folder editor, big-file viewer (the registry sorts them by priority; equal
+// priorities keep this order).
 void registerViewerClasses()
 {
     RegisterGeneralEditor();
     RegisterTextViewer();
     RegisterWebViewer();
+    RegisterImageViewer();
     RegisterFolderEditor();
     RegisterBigFileViewer();
 }
@@ -104,6 +107,9 @@ void initializeViewers()
     services.WriteViewerState = [](TTreeFilerNode &node) {
         GlobalViewers().WriteToFiler(node);
     };
+    services.ShowSlideShow = [](TZelvoFolder *folder, int &index) {
+        return ShowSlideShow(folder, index);
+    };
     services.CloseViewerWindows = [] {
         GlobalViewers().CloseViewerForms();
     };
@@ -122,6 +128,7 @@ void finalizeViewers()
     services.ReadViewerState = {};
     services.WriteViewerState = {};
     services.CloseViewerWindows = {};
+    services.ShowSlideShow = {};
 }
 
 // The editor window's part of the program's end. Its pages are asked before the main window
