@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 TViewerForm *onlyForm()
@@ -56,6 +58,14 @@ QByteArray png(const QSize &size, const QColor &colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "png");
     return data;
+}
+
+// Keeps a picture for a person to look at when ZELVO_TEST_SHOTS names a folder.
+void keepShot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("ZELVO_TEST_SHOTS");
+    if (!folder.isEmpty())
+        window->grab().save(folder + u'/' + name);
 }
 
 // The colour in the middle of the frame's picture; black for none.
@@ -202,7 +212,16 @@ private Q_SLOTS:
     // A picture larger than the window: fitted, no scrolling; actual size scrolls.
     void fitOrActualSize()
     {
-        fTree.file(QStringLiteral("files/big.png"), png({4000, 3000}, Qt::red));
+        // Red with a blue frame 200 pixels wide: fitted, the whole frame shows.
+        QImage big(4000, 3000, QImage::Format_RGB32);
+        big.fill(Qt::blue);
+        for (int y = 200; y < 2800; ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(big.scanLine(y)) + 200, 3600, qRgb(255, 0, 0));
+        QByteArray bigPng;
+        QBuffer buffer(&bigPng);
+        buffer.open(QIODevice::WriteOnly);
+        big.save(&buffer, "png");
+        fTree.file(QStringLiteral("files/big.png"), bigPng);
         HandUse::CloseForm(fForm);
         fForm = HandUse::OpenForm(fTree.path(QStringLiteral("files")),
                                   fTree.path(QStringLiteral("other")));
@@ -213,11 +232,13 @@ private Q_SLOTS:
         QScrollBar *across = frame->ScrollBox1()->horizontalScrollBar();
         QCOMPARE(across->maximum(), 0);
         QVERIFY(frame->Image()->PictureRect().width() < 4000);
+        keepShot(form, QStringLiteral("imageframe-fitted.png"));
         auto *fit = form->findChild<TAeroButton *>(QStringLiteral("ViewerCommand2"));
         QVERIFY(fit);
         QVERIFY(HandUse::Click(centreOf(fit)));
         QVERIFY(HandUse::WaitFor([&] { return across->maximum() > 0; }));
         QCOMPARE(frame->Image()->size(), QSize(4000, 3000));
+        keepShot(form, QStringLiteral("imageframe-actual.png"));
         QVERIFY(HandUse::Click(centreOf(fit)));
         QVERIFY(HandUse::WaitFor([&] { return across->maximum() == 0; }));
     }

@@ -115,6 +115,14 @@ QRgb centre(const QImage &image)
     return image.pixel(image.width() / 2, image.height() / 2);
 }
 
+// Keeps a picture for a person to look at when ZELVO_TEST_SHOTS names a folder.
+void keepShot(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("ZELVO_TEST_SHOTS");
+    if (!folder.isEmpty())
+        image.save(folder + u'/' + name);
+}
+
 } // namespace
 
 class TestSlideShow : public QObject
@@ -132,6 +140,7 @@ private slots:
     void stepsOverOtherFiles();
     void noPictureFromTheStart();
     void thumbnailWhileDecoding();
+    void portraitBetweenBands();
     void keyEndsFade();
     void enterSwitchesAdvance();
     void escapeAnswersLastIndex();
@@ -285,6 +294,26 @@ void TestSlideShow::thumbnailWhileDecoding()
     // The picture fades in when it arrives.
     QTRY_VERIFY(near(centre(form.Buffer()), Qt::red) && !form.Fading());
     QVERIFY(shown.size() >= 2);
+}
+
+void TestSlideShow::portraitBetweenBands()
+{
+    QImage portrait(300, 3000, QImage::Format_RGB32);
+    portrait.fill(Qt::red);
+    const TZelvoFolderPtr folder = folderOf({"portrait.png"}, TExifJpeg::Encoded(portrait, "png"));
+    TSlideShowForm form;
+    form.PictureList()->SetFolder(folder.get(), 0);
+    form.SetPictureIndex(0);
+    QTRY_VERIFY(!form.Fading() && near(centre(form.Buffer()), Qt::red));
+    const QImage &shown = form.Buffer();
+    // Fitted to the screen's height, a tenth as wide, black on both sides.
+    const QRect fitted = FitPictureRect({300, 3000}, shown.size());
+    QCOMPARE(fitted.height(), shown.height());
+    QVERIFY(near(shown.pixel(fitted.left() + 1, shown.height() / 2), Qt::red));
+    QVERIFY(near(shown.pixel(fitted.right() - 1, shown.height() / 2), Qt::red));
+    QCOMPARE(shown.pixel(fitted.left() - 2, shown.height() / 2), qRgb(0, 0, 0));
+    QCOMPARE(shown.pixel(fitted.right() + 2, shown.height() / 2), qRgb(0, 0, 0));
+    keepShot(shown, QStringLiteral("slideshow-portrait.png"));
 }
 
 void TestSlideShow::keyEndsFade()
