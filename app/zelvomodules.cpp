@@ -64,7 +64,9 @@
 #include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tfoldereditor.h"
+#include "viewers/tslideshowform.h"
 #include "viewers/txmlfileviewer.h"
+#include "viewers/tzelvoimageviewer.h"
 #include "viewers/tzelvosyneditviewer.h"
 #include "viewers/tzelvoviewers.h"
 #include "viewers/tzelvowebviewer.h"
@@ -74,7 +76,7 @@ namespace {
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
 // The viewer classes, in their modules' order: general editor, ..., XML viewer, text viewer, web
-// viewer, ..., folder editor, big-file viewer (the registry sorts them by priority; equal
+// viewer, picture viewer, folder editor, big-file viewer (the registry sorts them by priority; equal
 // priorities keep this order).
 void registerViewerClasses()
 {
@@ -82,6 +84,7 @@ void registerViewerClasses()
     RegisterXMLViewer();
     RegisterTextViewer();
     RegisterWebViewer();
+    RegisterImageViewer();
     RegisterFolderEditor();
     RegisterBigFileViewer();
 }
@@ -115,6 +118,9 @@ void initializeViewers()
     services.WriteViewerState = [](TTreeFilerNode &node) {
         GlobalViewers().WriteToFiler(node);
     };
+    services.ShowSlideShow = [](TZelvoFolder *folder, int &index) {
+        return ShowSlideShow(folder, index);
+    };
     services.CloseViewerWindows = [] {
         GlobalViewers().CloseViewerForms();
     };
@@ -133,6 +139,7 @@ void finalizeViewers()
     services.ReadViewerState = {};
     services.WriteViewerState = {};
     services.CloseViewerWindows = {};
+    services.ShowSlideShow = {};
 }
 
 // The editor window's part of the program's end. Its pages are asked before the main window

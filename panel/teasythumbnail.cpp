@@ -1,5 +1,6 @@
 #include "panel/teasythumbnail.h"
 
+#include "panel/exifthumbnail.h"
 #include "panel/tzelvothreadrequest.h"
 #include "platform/rawfiles.h"
 
@@ -9,8 +10,6 @@
 #include <QPainter>
 #include <QSet>
 #include <QSvgRenderer>
-
-#include <libexif/exif-data.h>
 
 #include <cmath>
 #include <fcntl.h>
@@ -76,17 +75,13 @@ QImage oriented(const QImage &image, int orientation)
 QImage exifThumbnail(const QByteArray &path, const QSize &photoSize, int &orientation)
 {
     orientation = 1;
-    ExifData *data = exif_data_new_from_file(path.constData());
-    if (!data)
+    TExifThumbnail exif;
+    if (!ReadExifThumbnail(path, exif))
         return QImage();
+    orientation = exif.Orientation;
     QImage thumbnail;
-    if (data->data && data->size > 0)
-        thumbnail.loadFromData(data->data, int(data->size));
-    if (ExifEntry *entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION)) {
-        if (entry->format == EXIF_FORMAT_SHORT && entry->components >= 1)
-            orientation = exif_get_short(entry->data, exif_data_get_byte_order(data));
-    }
-    exif_data_unref(data);
+    if (!exif.Jpeg.isEmpty())
+        thumbnail.loadFromData(exif.Jpeg, "jpeg");
     if (thumbnail.isNull() || !photoSize.isValid() || photoSize.isEmpty())
         return thumbnail;
     const double photoAspect = double(photoSize.width()) / photoSize.height();

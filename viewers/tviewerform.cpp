@@ -96,7 +96,8 @@ void TViewerForm::Translate()
     setWindowTitle(GetLangText(40543));
 }
 
-TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode)
+TViewerForm *
+TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode, bool *cancelled)
 {
     // Owned here until shown: a viewer that raises while its frame is made or rendered leaves no
     // hidden window behind.
@@ -109,6 +110,8 @@ TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editM
                                         {TZelvoViewer::ItemCaptionName(viewer->Item())}));
 
     QWidget *frame = viewer->CreateViewFrame(form);
+    if (cancelled)
+        *cancelled = viewer->FetchCancelled();
     if (!frame)
         return nullptr;
 

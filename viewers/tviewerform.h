@@ -32,8 +32,10 @@ public:
     static constexpr int kDesignClientHeight = 550;
 
     // Builds the window around viewer's frame, shows it raised and active with the focus in the
-    // frame, and answers it; null when the viewer makes no frame (the viewer is then freed).
-    static TViewerForm *Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode);
+    // frame, and answers it; null when the viewer makes no frame (the viewer is then freed;
+    // cancelled, when given, tells whether the user cancelled the frame's loading).
+    static TViewerForm *
+    Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode, bool *cancelled = nullptr);
 
     ~TViewerForm() override;
 

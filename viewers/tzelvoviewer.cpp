@@ -155,27 +155,31 @@ bool TZelvoViewer::step(bool forward)
 
 bool TZelvoViewer::Delete()
 {
-    if (!fItem)
-        return false;
-    // After a step into another folder (the active panel changed) fFolder is not the item's.
-    TZelvoFile *folderItem = fFolder ? fFolder->Folder() : nullptr;
-    if (!folderItem || !folderItem->IsChild(fItem.get(), true))
-        fFolder.reset(GlobalFolders().CreateParentFolder(fItem.get()));
-    if (!fFolder)
+    if (!fItem || !DeleteFile(fItem.get()))
         return false;
     fItemZelvoPath = fItem->ZelvoPath();
-    const TZelvoFolderOperationCapabilities capabilities
-        = fFolder->OperationCapabilities(fItem.get());
-    bool deleted = false;
-    if (capabilities.contains(ocCanDeleteWithUndo))
-        deleted = fFolder->OperationDeleteWithUndo(fItem.get());
-    if (!deleted && capabilities.contains(ocCanDeleteItem))
-        deleted = fFolder->OperationDeleteItem(fItem.get());
-    if (!deleted)
-        return false;
     fItem.reset();
     fDeleted = true;
     return true;
+}
+
+bool TZelvoViewer::DeleteFile(const TZelvoFile *item)
+{
+    if (!item)
+        return false;
+    // After a step into another folder (the active panel changed) fFolder is not the item's.
+    TZelvoFile *folderItem = fFolder ? fFolder->Folder() : nullptr;
+    if (!folderItem || !folderItem->IsChild(item, true))
+        fFolder.reset(GlobalFolders().CreateParentFolder(item));
+    if (!fFolder)
+        return false;
+    const TZelvoFolderOperationCapabilities capabilities = fFolder->OperationCapabilities(item);
+    bool deleted = false;
+    if (capabilities.contains(ocCanDeleteWithUndo))
+        deleted = fFolder->OperationDeleteWithUndo(item);
+    if (!deleted && capabilities.contains(ocCanDeleteItem))
+        deleted = fFolder->OperationDeleteItem(item);
+    return deleted;
 }
 
 bool TZelvoViewer::UpdateFormCaption(QWidget *frame)

@@ -191,6 +191,8 @@ public:
     // Deletes the item through its own parent folder (to the trash when the folder can); asks
     // nothing. True when it was deleted: Item() is then null.
     bool Delete();
+    // Deletes item (not the viewer's own) the same way; the viewer's item stays.
+    bool DeleteFile(const TZelvoFile *item);
     // Sets the caption of frame's window to the viewer caption with the item's name; false for a
     // capability without frame.
     bool UpdateFormCaption(QWidget *frame);
@@ -209,6 +211,10 @@ public:
 
     // The item's name for captions and messages: the last part of its unified path.
     static QString ItemCaptionName(const TZelvoFile *item);
+
+protected:
+    // A frame whose own loading the user cancelled: the opener shows nothing and says nothing.
+    void SetFetchCancelled() { fFetchCancelled = true; }
 
 private:
     bool step(bool forward);

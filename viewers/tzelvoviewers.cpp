@@ -227,11 +227,14 @@ bool TZelvoViewers::open(TZelvoFolder *folder, TZelvoFile *item, bool editMode)
             viewer.release();
         return false;
     }
-    default:
-        if (TViewerForm::Build(std::move(viewer), editMode))
+    default: {
+        bool cancelled = false;
+        if (TViewerForm::Build(std::move(viewer), editMode, &cancelled))
             return true;
-        noViewerMessage(item, editMode);
+        if (!cancelled)
+            noViewerMessage(item, editMode);
         return false;
+    }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "panel/teasythumbnailthreadrequest.h"
 #include "panel/teasythumbsmanager.h"
 #include "panel/tlistworkermanager.h"
+#include "tests/common/exifjpeg.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -72,43 +73,6 @@ QByteArray encoded(const QImage &image, const char *format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format, 95);
     return data;
-}
-
-QByteArray le16(quint16 v)
-{
-    return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8));
-}
-
-QByteArray le32(quint32 v)
-{
-    return le16(quint16(v & 0xffff)) + le16(quint16(v >> 16));
-}
-
-// A JPEG with an EXIF block holding the orientation and, when given, a small picture of its own.
-QByteArray jpegWithExif(const QImage &photo, int orientation, const QImage &small = QImage())
-{
-    const QByteArray thumb = small.isNull() ? QByteArray() : encoded(small, "jpeg");
-    QByteArray tiff = QByteArray("II") + le16(42) + le32(8);
-    const int ifd1 = 8 + 2 + 12 + 4;
-    tiff += le16(1);
-    tiff += le16(0x0112) + le16(3) + le32(1) + le16(quint16(orientation)) + le16(0);
-    tiff += le32(thumb.isEmpty() ? 0 : ifd1);
-    if (!thumb.isEmpty()) {
-        const int data = ifd1 + 2 + 3 * 12 + 4;
-        tiff += le16(3);
-        tiff += le16(0x0103) + le16(3) + le32(1) + le16(6) + le16(0);
-        tiff += le16(0x0201) + le16(4) + le32(1) + le32(data);
-        tiff += le16(0x0202) + le16(4) + le32(1) + le32(quint32(thumb.size()));
-        tiff += le32(0);
-        tiff += thumb;
-    }
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    const int length = int(payload.size()) + 2;
-    const QByteArray segment
-        = QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xff) + payload;
-    QByteArray jpeg = encoded(photo, "jpeg");
-    jpeg.insert(2, segment);
-    return jpeg;
 }
 
 // The state of a process: gone, or ended and not yet reaped by whoever inherited it.

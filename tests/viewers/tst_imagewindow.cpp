@@ -1,0 +1,282 @@
+// The picture viewer as a user meets it: the real main window with every module, on an X server
+// of the test's own, keys and clicks by xdotool. F3 on a picture, stepping over other files and
+// pictures that do not decode, the delete question, fit or actual size, and Open.
+#include "tests/app/handuse.h"
+#include "tests/viewers/messagecatcher.h"
+
+#include "app/zelvomodules.h"
+#include "controls/taerobutton.h"
+#include "filesystem/tzelvofile.h"
+#include "foundation/languages.h"
+#include "foundation/ui/twidemessageform.h"
+#include "mainwindow/tzelvomainform.h"
+#include "panel/tzelvolistview.h"
+#include "viewers/timageviewerframe.h"
+#include "viewers/tviewerform.h"
+#include "viewers/tzelvoviewer.h"
+#include "viewers/tzelvoviewers.h"
+
+#include "tests/common/fakedesktop.h"
+#include "tests/common/temptree.h"
+#include "tests/common/xvfb.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+TViewerForm *onlyForm()
+{
+    const std::vector<TViewerForm *> forms = GlobalViewers().ViewerForms();
+    return forms.size() == 1 ? forms.front() : nullptr;
+}
+
+TImageViewerFrame *frameOf(TViewerForm *form)
+{
+    return form ? qobject_cast<TImageViewerFrame *>(form->Frame()) : nullptr;
+}
+
+QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+QByteArray png(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return data;
+}
+
+// Keeps a picture for a person to look at when ZELVO_TEST_SHOTS names a folder.
+void keepShot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("ZELVO_TEST_SHOTS");
+    if (!folder.isEmpty())
+        window->grab().save(folder + u'/' + name);
+}
+
+// The colour in the middle of the frame's picture; black for none.
+QColor shownColour(TImageViewerFrame *frame)
+{
+    const QImage picture = frame ? frame->Image()->Picture() : QImage();
+    return picture.isNull() ? QColor(Qt::black)
+                            : QColor(picture.pixel(picture.width() / 2, picture.height() / 2));
+}
+
+} // namespace
+
+class TestImageWindow : public QObject
+{
+    Q_OBJECT
+
+    // Focuses name in the left list and presses F3; the viewer window once it is active.
+    TViewerForm *viewFromPanel(const QString &name)
+    {
+        TZelvoListView *list = fForm->List(0);
+        const QPoint point = HandUse::ItemPoint(list, name);
+        if (point.isNull() || !HandUse::Click(point) || HandUse::FocusedName(list) != name)
+            return nullptr;
+        if (!HandUse::Keys({QStringLiteral("F3")}))
+            return nullptr;
+        TViewerForm *form = onlyForm();
+        if (!form || !QTest::qWaitForWindowActive(form, 20000) || !HandUse::Settle())
+            return nullptr;
+        return form;
+    }
+    bool caption(TViewerForm *form, const QString &name)
+    {
+        return form->windowTitle() == FormatLangText(GetLangText(40546), {name});
+    }
+    // Presses Delete in the viewer window and answers the question with key; the question must
+    // be active over the window.
+    bool deleteAnswering(TViewerForm *form, const QString &key)
+    {
+        bool answered = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
+            if (!box || !box->isActiveWindow())
+                return;
+            watcher.stop();
+            answered = box->parentWidget() && box->parentWidget()->window() == form
+                       && HandUse::Keys({key});
+        });
+        watcher.start(10);
+        return HandUse::Keys({QStringLiteral("Delete")})
+               && HandUse::WaitFor([&] { return answered && !QApplication::activeModalWidget(); });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(fTree.isValid());
+        fSavedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(fTree.folder(QStringLiteral("data"))));
+        fTree.folder(QStringLiteral("other"));
+        fTree.file(QStringLiteral("files/a.png"), png({40, 30}, Qt::red));
+        fTree.file(QStringLiteral("files/b.txt"), "text");
+        fTree.file(QStringLiteral("files/c.png"), png({40, 30}, Qt::blue));
+        fTree.file(QStringLiteral("files/d.png"), "no picture");
+        fTree.file(QStringLiteral("files/e.png"), png({40, 30}, Qt::green));
+    }
+    void cleanupTestCase() { qputenv("XDG_DATA_HOME", fSavedDataHome); }
+    void init()
+    {
+        fForm = HandUse::OpenForm(fTree.path(QStringLiteral("files")),
+                                  fTree.path(QStringLiteral("other")));
+        QVERIFY(fForm);
+    }
+    void cleanup()
+    {
+        GlobalViewers().CloseViewerForms();
+        HandUse::CloseForm(fForm);
+    }
+
+    // Right and Left skip the text file, show nothing for the picture that does not decode and
+    // go on; the caption and the panel's focus follow; Escape closes.
+    void stepping()
+    {
+        QPointer<TViewerForm> form = viewFromPanel(QStringLiteral("a.png"));
+        QVERIFY(form);
+        TImageViewerFrame *frame = frameOf(form);
+        QVERIFY(frame);
+        QCOMPARE(shownColour(frame), QColor(Qt::red));
+        TZelvoListView *list = fForm->List(0);
+        const struct
+        {
+            const char *key;
+            const char *name;
+            Qt::GlobalColor colour;
+        } steps[] = {{"Right", "c.png", Qt::blue},
+                     {"Right", "d.png", Qt::black},
+                     {"Right", "e.png", Qt::green},
+                     {"Left", "d.png", Qt::black},
+                     {"Left", "c.png", Qt::blue},
+                     {"Left", "a.png", Qt::red}};
+        for (const auto &step : steps) {
+            QVERIFY(HandUse::Keys({QString::fromLatin1(step.key)}));
+            QVERIFY2(
+                HandUse::WaitFor([&] { return caption(form, QString::fromLatin1(step.name)); }),
+                step.name);
+            QCOMPARE(shownColour(frame), QColor(step.colour));
+            QCOMPARE(HandUse::FocusedName(list), QString::fromLatin1(step.name));
+        }
+        QVERIFY(HandUse::Keys({QStringLiteral("Escape")}));
+        QVERIFY(HandUse::WaitFor([&] { return form.isNull(); }));
+    }
+
+    // "n" keeps the file; "y" puts it into the trash and shows the next picture; the last one
+    // deleted leaves an empty picture.
+    void deleting()
+    {
+        const QString folder = fTree.folder(QStringLiteral("del"));
+        fTree.file(QStringLiteral("del/p1.png"), png({40, 30}, Qt::red));
+        fTree.file(QStringLiteral("del/p2.png"), png({40, 30}, Qt::blue));
+        HandUse::CloseForm(fForm);
+        fForm = HandUse::OpenForm(folder, fTree.path(QStringLiteral("other")));
+        QVERIFY(fForm);
+        QPointer<TViewerForm> form = viewFromPanel(QStringLiteral("p1.png"));
+        QVERIFY(form);
+        TImageViewerFrame *frame = frameOf(form);
+        QVERIFY(deleteAnswering(form, QStringLiteral("n")));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/p1.png")));
+        QCOMPARE(shownColour(frame), QColor(Qt::red));
+
+        const QString trash = fTree.path(QStringLiteral("data/Trash/files/"));
+        QVERIFY(deleteAnswering(form, QStringLiteral("y")));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/p1.png")));
+        QVERIFY(QFile::exists(trash + QStringLiteral("p1.png")));
+        QVERIFY(caption(form, QStringLiteral("p2.png")));
+        QCOMPARE(shownColour(frame), QColor(Qt::blue));
+        QVERIFY(
+            HandUse::WaitFor([&] { return HandUse::FocusedName(fForm->List(0)) == u"p2.png"; }));
+
+        QVERIFY(deleteAnswering(form, QStringLiteral("y")));
+        QVERIFY(QFile::exists(trash + QStringLiteral("p2.png")));
+        QVERIFY(frame->Image()->Picture().isNull());
+    }
+
+    // A picture larger than the window: fitted, no scrolling; actual size scrolls.
+    void fitOrActualSize()
+    {
+        // Red with a blue frame 200 pixels wide: fitted, the whole frame shows.
+        QImage big(4000, 3000, QImage::Format_RGB32);
+        big.fill(Qt::blue);
+        for (int y = 200; y < 2800; ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(big.scanLine(y)) + 200, 3600, qRgb(255, 0, 0));
+        QByteArray bigPng;
+        QBuffer buffer(&bigPng);
+        buffer.open(QIODevice::WriteOnly);
+        big.save(&buffer, "png");
+        fTree.file(QStringLiteral("files/big.png"), bigPng);
+        HandUse::CloseForm(fForm);
+        fForm = HandUse::OpenForm(fTree.path(QStringLiteral("files")),
+                                  fTree.path(QStringLiteral("other")));
+        QVERIFY(fForm);
+        QPointer<TViewerForm> form = viewFromPanel(QStringLiteral("big.png"));
+        QVERIFY(form);
+        TImageViewerFrame *frame = frameOf(form);
+        QScrollBar *across = frame->ScrollBox1()->horizontalScrollBar();
+        QCOMPARE(across->maximum(), 0);
+        QVERIFY(frame->Image()->PictureRect().width() < 4000);
+        keepShot(form, QStringLiteral("imageframe-fitted.png"));
+        auto *fit = form->findChild<TAeroButton *>(QStringLiteral("ViewerCommand2"));
+        QVERIFY(fit);
+        QVERIFY(HandUse::Click(centreOf(fit)));
+        QVERIFY(HandUse::WaitFor([&] { return across->maximum() > 0; }));
+        QCOMPARE(frame->Image()->size(), QSize(4000, 3000));
+        keepShot(form, QStringLiteral("imageframe-actual.png"));
+        QVERIFY(HandUse::Click(centreOf(fit)));
+        QVERIFY(HandUse::WaitFor([&] { return across->maximum() == 0; }));
+    }
+
+    // Open hands the file to the desktop's program for it, the path as one argument.
+    void openWithDesktop()
+    {
+        TFakeDesktop desktop;
+        desktop.addRecorder(QStringLiteral("xdg-open"));
+        const QString path
+            = fTree.file(QStringLiteral("files/with space.png"), png({40, 30}, Qt::red));
+        HandUse::CloseForm(fForm);
+        fForm = HandUse::OpenForm(fTree.path(QStringLiteral("files")),
+                                  fTree.path(QStringLiteral("other")));
+        QVERIFY(fForm);
+        QPointer<TViewerForm> form = viewFromPanel(QStringLiteral("with space.png"));
+        QVERIFY(form);
+        auto *open = form->findChild<TAeroButton *>(QStringLiteral("ViewerCommand3"));
+        QVERIFY(open);
+        QVERIFY(HandUse::Click(centreOf(open)));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.started(QStringLiteral("xdg-open")), 60000);
+        QCOMPARE(desktop.arguments(QStringLiteral("xdg-open")), QStringList{path});
+    }
+
+private:
+    TempTree fTree;
+    QByteArray fSavedDataHome;
+    std::unique_ptr<TZelvoMainForm> fForm;
+};
+
+ZELVO_OWN_DISPLAY_LEAKS
+
+int main(int argc, char **argv)
+{
+    return HandUse::RunOnOwnDisplay(argc, argv, [argc, argv] {
+        TestImageWindow test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "tst_imagewindow.moc"

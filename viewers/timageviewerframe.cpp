@@ -1,0 +1,204 @@
+#include "viewers/timageviewerframe.h"
+
+#include "filesystem/tzelvofile.h"
+#include "foundation/languages.h"
+#include "foundation/tmsgdlgtype.h"
+#include "foundation/ui/widemessagedlg.h"
+#include "viewers/itemfetch.h"
+#include "viewers/tzelvoimageviewer.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+TImageViewerImage::TImageViewerImage(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(false);
+}
+
+void TImageViewerImage::SetPicture(const QImage &picture)
+{
+    fPicture = picture;
+    if (!fProportional)
+        resize(fPicture.isNull() ? QSize(0, 0) : fPicture.size());
+    update();
+}
+
+void TImageViewerImage::SetProportional(bool value)
+{
+    fProportional = value;
+    update();
+}
+
+QRect TImageViewerImage::PictureRect() const
+{
+    if (fPicture.isNull())
+        return {};
+    if (!fProportional)
+        return QRect(QPoint(0, 0), fPicture.size());
+    QSize size = fPicture.size();
+    if (size.width() > width() || size.height() > height())
+        size = size.scaled(this->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+}
+
+void TImageViewerImage::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::white);
+    if (!fPicture.isNull())
+        painter.drawImage(PictureRect(), fPicture);
+    painter.end();
+    emit Painted();
+}
+
+TImageViewerFrame::TImageViewerFrame(QWidget *parent)
+    : TViewerFrame(parent)
+{
+    setObjectName(QStringLiteral("ImageViewerFrame"));
+    // The window follows the frame's size at first (AutoSize), then the frame fills it.
+    SetAlign(alClient);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    fScrollBox1 = new QScrollArea(this);
+    fScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    fScrollBox1->setFrameShape(QFrame::NoFrame);
+    fScrollBox1->setPalette(white);
+    fScrollBox1->setBackgroundRole(QPalette::Window);
+    fScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fScrollBox1->setWidgetResizable(true);
+    fImage = new TImageViewerImage;
+    fImage->setObjectName(QStringLiteral("Image"));
+    fScrollBox1->setWidget(fImage);
+    fScrollBox1->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(fScrollBox1);
+    setFocusProxy(fScrollBox1);
+    RegisterTranslatable(this, false);
+}
+
+TImageViewerFrame::~TImageViewerFrame()
+{
+    UnregisterTranslatable(this);
+}
+
+void TImageViewerFrame::Translate() {}
+
+bool TImageViewerFrame::LoadPicture(TZelvoImageViewer *viewer, QWidget *owner, QImage &picture)
+{
+    picture = QImage();
+    if (!viewer || !viewer->Item() || viewer->FileName().isEmpty())
+        return true;
+    // The worker decodes on its own: after a cancel it may outlive the viewer.
+    auto result = std::make_shared<QImage>();
+    const std::function<QImage()> decode = viewer->GraphicJob();
+    const TItemTransferResult answer = RunItemTransfer(
+        viewer->Item(),
+        [result, decode](TZelvoFile &) {
+            *result = decode();
+            return true;
+        },
+        nullptr,
+        owner);
+    if (answer == TItemTransferResult::Cancelled)
+        return false;
+    picture = *result;
+    return true;
+}
+
+void TImageViewerFrame::Previous()
+{
+    step(false);
+}
+
+void TImageViewerFrame::Next()
+{
+    step(true);
+}
+
+void TImageViewerFrame::step(bool forward)
+{
+    if (!fViewer)
+        return;
+    if (forward ? fViewer->Next() : fViewer->Prev())
+        showCurrent();
+}
+
+void TImageViewerFrame::showCurrent()
+{
+    QImage picture;
+    LoadPicture(fViewer, this, picture);
+    fImage->SetPicture(picture);
+    fViewer->UpdateFormCaption(this);
+}
+
+void TImageViewerFrame::ToggleFit()
+{
+    const bool proportional = !fImage->Proportional();
+    fImage->SetProportional(proportional);
+    fScrollBox1->setWidgetResizable(proportional);
+    if (!proportional) {
+        const QImage picture = fImage->Picture();
+        fImage->resize(picture.isNull() ? QSize(0, 0) : picture.size());
+        fImage->move(0, 0);
+    }
+}
+
+void TImageViewerFrame::Open()
+{
+    if (fViewer && fViewer->Item())
+        fViewer->Item()->Execute(nullptr, nullptr, otCopy);
+}
+
+void TImageViewerFrame::Delete()
+{
+    if (!fViewer || !fViewer->Item())
+        return;
+    const QString question
+        = QStringLiteral("Delete file '%1'?").arg(TZelvoViewer::ItemCaptionName(fViewer->Item()));
+    if (WideMessageDlg(question, TMsgDlgType::mtConfirmation, {mbYes, mbNo}, 0, window()) != mrYes)
+        return;
+    // The next picture is found while the file is still listed: once the panel has seen it go,
+    // the step from it would find nothing, or skip one.
+    const std::unique_ptr<TZelvoFile> doomed = fViewer->Item()->Clone();
+    if (fViewer->Next()) {
+        if (!fViewer->DeleteFile(doomed.get())) {
+            fViewer->Prev();
+            return;
+        }
+        showCurrent();
+        return;
+    }
+    if (fViewer->Delete())
+        fImage->SetPicture(QImage());
+}
+
+void TImageViewerFrame::Close()
+{
+    if (QWidget *host = window(); host && host != this)
+        host->close();
+}
+
+bool TImageViewerFrame::FrameKeyDown(QKeyEvent *event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        Previous();
+        return true;
+    case Qt::Key_Right:
+        Next();
+        return true;
+    case Qt::Key_Delete:
+        Delete();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "foundation/itranslatable.h"
+#include "viewers/tviewerframe.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QKeyEvent;
+class QScrollArea;
+class TZelvoImageViewer;
+class TZelvoViewer;
+
+// The picture inside the image frame's scroll box. Proportional: it fills the box and shows the
+// picture centred, shrunk to fit (never enlarged). Otherwise it has the picture's size and the
+// box scrolls it. Main thread only.
+class TImageViewerImage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TImageViewerImage(QWidget *parent = nullptr);
+
+    QImage Picture() const { return fPicture; }
+    void SetPicture(const QImage &picture);
+    bool Proportional() const { return fProportional; }
+    void SetProportional(bool value);
+    // Where the picture is drawn in the widget.
+    QRect PictureRect() const;
+
+signals:
+    // The picture has been painted (tests and benchmarks wait for it).
+    void Painted();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage fPicture;
+    bool fProportional = true;
+};
+
+// The picture viewer's frame in the viewer window: a white scroll box (ScrollBox1) holding the
+// picture (Image), with the commands Previous, Next, fit or actual size, Open, Delete and Close;
+// Left, Right and Delete keys run the first, second and fifth. The viewer (Viewer) belongs to the
+// window. Main thread only.
+class TImageViewerFrame : public TViewerFrame, public ITranslatable
+{
+    Q_OBJECT
+
+public:
+    explicit TImageViewerFrame(QWidget *parent = nullptr);
+    ~TImageViewerFrame() override;
+
+    void Translate() override;
+
+    QScrollArea *ScrollBox1() const { return fScrollBox1; }
+    TImageViewerImage *Image() const { return fImage; }
+    TZelvoImageViewer *Viewer() const { return fViewer; }
+    void SetViewer(TZelvoImageViewer *viewer) { fViewer = viewer; }
+    void SetPicture(const QImage &picture) { fImage->SetPicture(picture); }
+
+    void Previous();
+    void Next();
+    // Fit into the window, or the actual size with scrolling.
+    void ToggleFit();
+    // The file with the program the desktop associates with it.
+    void Open();
+    // Asks, deletes the file and shows the next picture.
+    void Delete();
+    void Close();
+
+    bool FrameKeyDown(QKeyEvent *event) override;
+
+    // Decodes viewer's file away from the main thread (the windows keep painting; a box with
+    // Cancel over owner after 0.5 s). False when the user cancelled; picture is then null.
+    static bool LoadPicture(TZelvoImageViewer *viewer, QWidget *owner, QImage &picture);
+
+private:
+    void step(bool forward);
+    // The viewer's current item decoded into Image (cleared when it decodes to nothing) and the
+    // caption.
+    void showCurrent();
+
+    QScrollArea *fScrollBox1 = nullptr;
+    TImageViewerImage *fImage = nullptr;
+    TZelvoImageViewer *fViewer = nullptr;
+};
