@@ -76,8 +76,8 @@ namespace {
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
 // The viewer classes, in their modules' order: general editor, ..., XML viewer, text viewer, web
-// viewer, picture viewer, folder editor, big-file viewer (the registry sorts them by priority; equal
-// priorities keep this order).
+// viewer, picture viewer, folder editor, big-file viewer (the registry sorts them by priority;
+// equal priorities keep this order).
 void registerViewerClasses()
 {
     RegisterGeneralEditor();

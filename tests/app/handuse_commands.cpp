@@ -326,6 +326,7 @@ const std::map<QString, TRow> &rows()
         {"btnTreeView", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnFavorites", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnClipBox", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnConsole", {TSetup::FocusA, fwState, false, openTools(-1)}},
     };
     return table;
 }
@@ -613,9 +614,8 @@ private Q_SLOTS:
                 checked << item->Name();
             }
         }
-        // The standard bar holds commands that wait for their modules (the console, the drop
-        // stack, the search tool).
-        QVERIFY2(checked.contains(QStringLiteral("btnConsole")), qPrintable(checked.join(u' ')));
+        // The standard bar holds commands that wait for their modules (the synchronisation).
+        QVERIFY2(checked.contains(QStringLiteral("btnSync")), qPrintable(checked.join(u' ')));
         CloseForm(form);
     }
 
@@ -720,7 +720,8 @@ private Q_SLOTS:
             item->Action()->trigger();
         if (command == QLatin1String("dxBarLargeButton2") || command == QLatin1String("btnSearch")
             || command == QLatin1String("btnQuickView") || command == QLatin1String("btnTreeView")
-            || command == QLatin1String("btnFavorites") || command == QLatin1String("btnClipBox")) {
+            || command == QLatin1String("btnFavorites") || command == QLatin1String("btnClipBox")
+            || command == QLatin1String("btnConsole")) {
             TZelvoToolHost &tools = fForm->ActivePanel()->Tools();
             for (int i = tools.ActiveFrameCount() - 1; i >= 0; --i)
                 tools.GetActiveFrame(i)->CloseFrame(true);
