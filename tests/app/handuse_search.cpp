@@ -197,7 +197,7 @@ private Q_SLOTS:
         }));
         QVERIFY(fGate->Reached());
         shot(QStringLiteral("search-searching.png"));
-        QVERIFY2(namesSay(QStringLiteral("Searching for \"*.txt\"")),
+        QVERIFY2(WaitFor([this] { return namesSay(QStringLiteral("Searching for \"*.txt\"")); }),
                  qPrintable(shownNames().join(u'|')));
         const auto result = shown();
         // What the user picked while the search ran stays picked when it ends.
