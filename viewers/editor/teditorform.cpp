@@ -312,13 +312,7 @@ void TEditorForm::SetEditorKind(TEditorKind kind)
 
 void TEditorForm::Activate()
 {
-    if (fKind == ekMDIChild) {
-        raise();
-        activateWindow();
-    } else if (auto *sheet = qobject_cast<TEditorTabSheet *>(parentWidget())) {
-        if (QTabWidget *tabs = sheet->TabControl())
-            tabs->setCurrentWidget(sheet);
-    }
+    ActivateEditorPage(this, fKind);
 }
 
 void TEditorForm::FreeEditor()
@@ -603,30 +597,14 @@ bool TEditorForm::DoAskSaveChanges()
     if (!GetModified() || fChangesAnswered)
         return true;
     Activate();
-    const int answer
-        = WideMessageDlg(FormatLangText(GetLangText(40280), {QFileInfo(GetFileTitle()).fileName()}),
-                         TMsgDlgType::mtConfirmation,
-                         {mbYes, mbNo, mbCancel},
-                         0,
-                         this);
-    bool answered = false;
-    if (answer == mrYes)
-        answered = ExecSave();
-    else
-        answered = answer == mrNo;
-    // The close that follows the window's question does not ask again.
-    fChangesAnswered = answered;
-    return answered;
+    return AskSaveEditorPage(this, QFileInfo(GetFileTitle()).fileName(), fChangesAnswered, [this] {
+        return ExecSave();
+    });
 }
 
 void TEditorForm::UpdateCaption()
 {
-    if (fKind == ekInTabsheet) {
-        if (auto *sheet = qobject_cast<TEditorTabSheet *>(parentWidget()))
-            sheet->SetCaption(GetFileTitle());
-    } else if (fKind == ekMDIChild) {
-        setWindowTitle(GetFileTitle() + QStringLiteral(" - ") + GetLangText(40281));
-    }
+    ShowEditorPageTitle(this, fKind, GetFileTitle());
 }
 
 void TEditorForm::UpdateHighlighter()

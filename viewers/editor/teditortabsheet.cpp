@@ -1,5 +1,8 @@
 #include "viewers/editor/teditortabsheet.h"
 
+#include "foundation/languages.h"
+#include "foundation/ui/widemessagedlg.h"
+
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -71,4 +74,39 @@ void TEditorTabSheet::closePage()
     hide();
     emit PageClosed();
     deleteLater();
+}
+
+void ActivateEditorPage(QWidget *page, TEditorKind kind)
+{
+    if (kind == ekMDIChild) {
+        page->raise();
+        page->activateWindow();
+    } else if (auto *sheet = qobject_cast<TEditorTabSheet *>(page->parentWidget())) {
+        if (QTabWidget *tabs = sheet->TabControl())
+            tabs->setCurrentWidget(sheet);
+    }
+}
+
+void ShowEditorPageTitle(QWidget *page, TEditorKind kind, const QString &title)
+{
+    if (kind == ekInTabsheet) {
+        if (auto *sheet = qobject_cast<TEditorTabSheet *>(page->parentWidget()))
+            sheet->SetCaption(title);
+    } else if (kind == ekMDIChild) {
+        page->setWindowTitle(title + QStringLiteral(" - ") + GetLangText(40281));
+    }
+}
+
+bool AskSaveEditorPage(QWidget *page,
+                       const QString &title,
+                       bool &answered,
+                       const std::function<bool()> &save)
+{
+    const int answer = WideMessageDlg(FormatLangText(GetLangText(40280), {title}),
+                                      TMsgDlgType::mtConfirmation,
+                                      {mbYes, mbNo, mbCancel},
+                                      0,
+                                      page);
+    answered = answer == mrYes ? save() : answer == mrNo;
+    return answered;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "viewers/editor/ieditor.h"
+
 #include <QWidget>
+
+#include <functional>
 
 class QTabWidget;
 
@@ -44,3 +48,16 @@ private:
     QWidget *fPage = nullptr;
     bool fClosePosted = false;
 };
+
+// What every kind of page does alike, whatever it edits.
+// Brings page forward: its own window raised, or its tab chosen.
+void ActivateEditorPage(QWidget *page, TEditorKind kind);
+// Shows title on the page's tab, or in the caption of its own window.
+void ShowEditorPageTitle(QWidget *page, TEditorKind kind, const QString &title);
+// The question before a page with changes closes, named by title: Yes runs save, No drops the
+// changes, Cancel keeps the page; true when the page may close. The answer is kept in answered,
+// so the close that follows the window's question does not ask again.
+bool AskSaveEditorPage(QWidget *page,
+                       const QString &title,
+                       bool &answered,
+                       const std::function<bool()> &save);

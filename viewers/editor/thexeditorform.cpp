@@ -140,13 +140,7 @@ void THexEditorForm::refreshState()
 
 void THexEditorForm::DoActivate()
 {
-    if (fKind == ekMDIChild) {
-        raise();
-        activateWindow();
-    } else if (auto *sheet = qobject_cast<TEditorTabSheet *>(parentWidget())) {
-        if (QTabWidget *tabs = sheet->TabControl())
-            tabs->setCurrentWidget(sheet);
-    }
+    ActivateEditorPage(this, fKind);
 }
 
 void THexEditorForm::FreeEditor()
@@ -392,30 +386,14 @@ bool THexEditorForm::DoAskSaveChanges()
     if (!GetModified() || fChangesAnswered)
         return true;
     DoActivate();
-    const int answer
-        = WideMessageDlg(FormatLangText(GetLangText(40280), {QFileInfo(GetFileTitle()).fileName()}),
-                         TMsgDlgType::mtConfirmation,
-                         {mbYes, mbNo, mbCancel},
-                         0,
-                         this);
-    bool answered = false;
-    if (answer == mrYes)
-        answered = ExecSave();
-    else
-        answered = answer == mrNo;
-    // The close that follows the window's question does not ask again.
-    fChangesAnswered = answered;
-    return answered;
+    return AskSaveEditorPage(this, QFileInfo(GetFileTitle()).fileName(), fChangesAnswered, [this] {
+        return ExecSave();
+    });
 }
 
 void THexEditorForm::UpdateCaption()
 {
-    if (fKind == ekInTabsheet) {
-        if (auto *sheet = qobject_cast<TEditorTabSheet *>(parentWidget()))
-            sheet->SetCaption(GetFileTitle());
-    } else if (fKind == ekMDIChild) {
-        setWindowTitle(GetFileTitle() + QStringLiteral(" - ") + GetLangText(40281));
-    }
+    ShowEditorPageTitle(this, fKind, GetFileTitle());
 }
 
 void THexEditorForm::showEvent(QShowEvent *event)

@@ -421,13 +421,7 @@ bool TXMLEditorFrame::OpenFile(std::unique_ptr<TZelvoFile> item,
 
 void TXMLEditorFrame::Activate()
 {
-    if (fKind == ekMDIChild) {
-        raise();
-        activateWindow();
-    } else if (auto *sheet = qobject_cast<TEditorTabSheet *>(parentWidget())) {
-        if (QTabWidget *tabs = sheet->TabControl())
-            tabs->setCurrentWidget(sheet);
-    }
+    ActivateEditorPage(this, fKind);
 }
 
 void TXMLEditorFrame::FreeEditor()
@@ -440,19 +434,7 @@ bool TXMLEditorFrame::AskSaveChanges()
     if (!fChanged || fChangesAnswered)
         return true;
     Activate();
-    const int answer = WideMessageDlg(FormatLangText(GetLangText(40280), {GetFileTitle()}),
-                                      TMsgDlgType::mtConfirmation,
-                                      {mbYes, mbNo, mbCancel},
-                                      0,
-                                      this);
-    bool answered = false;
-    if (answer == mrYes)
-        answered = ExecSave();
-    else
-        answered = answer == mrNo;
-    // The close that follows the window's question does not ask again.
-    fChangesAnswered = answered;
-    return answered;
+    return AskSaveEditorPage(this, GetFileTitle(), fChangesAnswered, [this] { return ExecSave(); });
 }
 
 void TXMLEditorFrame::Close()
@@ -484,12 +466,7 @@ QString TXMLEditorFrame::GetFileTitle()
 
 void TXMLEditorFrame::updateCaption()
 {
-    if (fKind == ekInTabsheet) {
-        if (auto *sheet = qobject_cast<TEditorTabSheet *>(parentWidget()))
-            sheet->SetCaption(GetFileTitle());
-    } else if (fKind == ekMDIChild) {
-        setWindowTitle(GetFileTitle() + QStringLiteral(" - ") + GetLangText(40281));
-    }
+    ShowEditorPageTitle(this, fKind, GetFileTitle());
 }
 
 bool TXMLEditorFrame::ExecSave()
