@@ -1251,6 +1251,8 @@ void TZelvoListView::privateMessage(int code)
             OnEnumerationStart(this);
         break;
     case 2:
+        if (std::exchange(fRenameAfterListing, false))
+            shownFolderRenamed();
         if (OnEnumerationFinished)
             OnEnumerationFinished(this);
         break;
@@ -1488,7 +1490,12 @@ void TZelvoListView::BaseFolderChanged(TZelvoFile *oldFolder, TZelvoFile *newFol
 void TZelvoListView::shownFolderRenamed()
 {
     // Listing again would drop the user's selection: only what shows the name is made anew.
-    if (!fFolder || !fFolder->Folder() || fFolder->FolderStates().contains(fsEnumerating))
+    // A listing on its way makes its items with the old name: they are renamed when it ends.
+    if (fNewFolder || fBusy.contains(lvbUpdate) || fBusy.contains(lvbUpdateThreaded)) {
+        fRenameAfterListing = true;
+        return;
+    }
+    if (!fFolder || !fFolder->Folder())
         return;
     const QString upName = fFolder->GetUpFolderName();
     const QString upPath = TZelvoFile::FolderPartOf(fFolder->Folder()->ZelvoPath());

@@ -501,6 +501,7 @@ private:
     // A change report came while the shown folder was still being listed: the listing may have
     // read past what changed, so the folder is looked at again once it is listed.
     bool fReportsWhileListing = false;
+    bool fRenameAfterListing = false;
 
     // ---- Columns, sorting, groups, look and state (tzelvolistviewlook.cpp).
 

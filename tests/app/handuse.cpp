@@ -4,6 +4,7 @@
 #include "filesystem/tzelvofile.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvoapplication.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvooperationhandler.h"
@@ -253,6 +254,36 @@ bool TInDialog::eventFilter(QObject *watched, QEvent *event)
             Qt::QueuedConnection);
     }
     return false;
+}
+
+TSteps::TSteps(QList<TStep> steps)
+    : fSteps(std::move(steps))
+{
+    connect(&fTimer, &QTimer::timeout, this, [this] {
+        if (fBusy || fSteps.isEmpty() || !fSteps.first().first())
+            return;
+        fBusy = true;
+        const TStep step = fSteps.takeFirst();
+        step.second();
+        ++Done;
+        fBusy = false;
+    });
+    fTimer.start(20);
+}
+
+TWideMessageForm *ActiveMessage()
+{
+    auto *box = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
+    return box && box->isVisible() && QApplication::activeWindow() == box ? box : nullptr;
+}
+
+QDialog *ActiveDialog(const char *name)
+{
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() && dialog->objectName() == QLatin1String(name)
+                   && QApplication::activeWindow() == dialog
+               ? dialog
+               : nullptr;
 }
 
 } // namespace HandUse

@@ -7,10 +7,12 @@
 //
 // Each group of cases is a test class of its own in handuse_<group>.cpp; tst_handuse.cpp runs
 // them one after another in one process (the modules are registered once).
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@ class QEvent;
 class QWidget;
 class TempTree;
 class TZelvoListView;
+class TWideMessageForm;
 class TZelvoMainForm;
 
 namespace HandUse {
@@ -93,6 +96,26 @@ private:
     std::function<void(QDialog *)> fSteps;
     bool fRan = false;
 };
+
+// Runs steps in turn from the event loop, each once its condition holds: steps that act in a
+// modal window run inside that window's own loop.
+class TSteps : public QObject
+{
+public:
+    using TStep = std::pair<std::function<bool()>, std::function<void()>>;
+    explicit TSteps(QList<TStep> steps);
+    int Done = 0;
+
+private:
+    QList<TStep> fSteps;
+    QTimer fTimer;
+    bool fBusy = false;
+};
+
+// The program's message box that is the active window, or null.
+TWideMessageForm *ActiveMessage();
+// The modal dialog of that object name that is the active window, or null.
+QDialog *ActiveDialog(const char *name);
 
 } // namespace HandUse
 

@@ -72,7 +72,8 @@ private Q_SLOTS:
         for (int i = 0; i < 30; ++i)
             tree.file(QStringLiteral("from/tree/sub%1/file%2.bin").arg(i % 3).arg(i),
                       QByteArray(1000 * i + 1, char('a' + i % 26)));
-        tree.file(QStringLiteral("from/tree/large.bin"), QByteArray(3 * 1048576 + 1, 'L'));
+        // Written in several calls of the engine's largest size, so the pause falls inside it.
+        tree.file(QStringLiteral("from/tree/large.bin"), QByteArray(20 * 1048576 + 1, 'L'));
         tree.folder(QStringLiteral("to"));
         std::unique_ptr<TZelvoMainForm> form
             = HandUse::OpenForm(tree.path(QStringLiteral("from")), tree.path(QStringLiteral("to")));

@@ -27,44 +27,12 @@
 #include <QTimer>
 #include <QWindow>
 
+using HandUse::ActiveMessage;
 using HandUse::Keys;
+using HandUse::TSteps;
 using HandUse::WaitFor;
 
 namespace {
-
-// Runs the steps in turn from the event loop, each once its condition holds: steps that act in a
-// modal window run inside its own loop.
-class TSteps : public QObject
-{
-public:
-    using TStep = std::pair<std::function<bool()>, std::function<void()>>;
-    explicit TSteps(QList<TStep> steps)
-        : fSteps(std::move(steps))
-    {
-        connect(&fTimer, &QTimer::timeout, this, [this] {
-            if (fBusy || fSteps.isEmpty() || !fSteps.first().first())
-                return;
-            fBusy = true;
-            const TStep step = fSteps.takeFirst();
-            step.second();
-            ++Done;
-            fBusy = false;
-        });
-        fTimer.start(20);
-    }
-    int Done = 0;
-
-private:
-    QList<TStep> fSteps;
-    QTimer fTimer;
-    bool fBusy = false;
-};
-
-TWideMessageForm *activeMessage()
-{
-    auto *box = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
-    return box && box->isVisible() && QApplication::activeWindow() == box ? box : nullptr;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -220,9 +188,9 @@ private Q_SLOTS:
         QVERIFY(HandUse::Click(linePoint(form->SynEdit2, 0)));
         QVERIFY(HandUse::Type(QStringLiteral("2"), 20));
         QStringList seen;
-        TSteps steps({{[] { return activeMessage() != nullptr; },
+        TSteps steps({{[] { return ActiveMessage() != nullptr; },
                        [&] {
-                           TWideMessageForm *box = activeMessage();
+                           TWideMessageForm *box = ActiveMessage();
                            if (box->windowHandle()->transientParent() == alive->windowHandle())
                                seen << QStringLiteral("over the compare window");
                            seen << box->findChild<QLabel *>(QStringLiteral("Message"))->text();
@@ -235,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 2);
         QCOMPARE(seen.at(0), QStringLiteral("over the compare window"));
         QVERIFY(seen.at(1).contains(fTree.path(QStringLiteral("files/ask.txt"))));
-        QVERIFY(!activeMessage());
+        QVERIFY(!ActiveMessage());
         QCOMPARE(readAll(fTree.path(QStringLiteral("files/ask.txt"))), QByteArray("a\n"));
     }
 
@@ -250,9 +218,9 @@ private Q_SLOTS:
         QVERIFY(HandUse::Type(QStringLiteral("1"), 20));
         QStringList seen;
         TSteps steps(
-            {{[] { return activeMessage() != nullptr; },
+            {{[] { return ActiveMessage() != nullptr; },
               [&] {
-                  seen << activeMessage()->findChild<QLabel *>(QStringLiteral("Message"))->text();
+                  seen << ActiveMessage()->findChild<QLabel *>(QStringLiteral("Message"))->text();
                   Keys({QStringLiteral("Escape")});
               }}});
         QVERIFY(!fForm->close());
@@ -275,7 +243,7 @@ private Q_SLOTS:
         QStringList questions;
         QTimer asked;
         connect(&asked, &QTimer::timeout, this, [&] {
-            if (TWideMessageForm *box = activeMessage()) {
+            if (TWideMessageForm *box = ActiveMessage()) {
                 questions << box->findChild<QLabel *>(QStringLiteral("Message"))->text();
                 box->reject();
             }

@@ -27,52 +27,13 @@
 #include <QTimer>
 #include <QWindow>
 
+using HandUse::ActiveDialog;
+using HandUse::ActiveMessage;
+using HandUse::TSteps;
+
 namespace {
 
-// Runs the steps in turn, from the event loop, each once its condition holds: the steps that
-// act in a modal dialog run inside the dialog's own loop.
-class TSteps : public QObject
-{
-public:
-    using TStep = std::pair<std::function<bool()>, std::function<void()>>;
-    explicit TSteps(QList<TStep> steps)
-        : fSteps(std::move(steps))
-    {
-        connect(&fTimer, &QTimer::timeout, this, [this] {
-            if (fBusy || fSteps.isEmpty() || !fSteps.first().first())
-                return;
-            fBusy = true;
-            const TStep step = fSteps.takeFirst();
-            step.second();
-            ++Done;
-            fBusy = false;
-        });
-        fTimer.start(20);
-    }
-    int Done = 0;
-
-private:
-    QList<TStep> fSteps;
-    QTimer fTimer;
-    bool fBusy = false;
-};
-
 // The message box that is active, or null.
-TWideMessageForm *activeMessage()
-{
-    auto *box = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
-    return box && box->isVisible() && QApplication::activeWindow() == box ? box : nullptr;
-}
-
-QDialog *activeDialog(const char *name)
-{
-    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    return dialog && dialog->isVisible() && dialog->objectName() == QLatin1String(name)
-                   && QApplication::activeWindow() == dialog
-               ? dialog
-               : nullptr;
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -162,12 +123,12 @@ private Q_SLOTS:
         SharedSearchSettings().ReplaceText = QStringLiteral("dog");
         QStringList asked;
         const auto message = [] {
-            return activeMessage() != nullptr;
+            return ActiveMessage() != nullptr;
         };
         const auto note = [&asked] {
-            asked << activeMessage()->findChild<QLabel *>(QStringLiteral("Message"))->text();
+            asked << ActiveMessage()->findChild<QLabel *>(QStringLiteral("Message"))->text();
         };
-        TSteps steps({{[] { return activeDialog("TextReplaceDialog"); },
+        TSteps steps({{[] { return ActiveDialog("TextReplaceDialog"); },
                        [] {
                            HandUse::Keys({QStringLiteral("Return")});
                        }},
@@ -207,7 +168,7 @@ private Q_SLOTS:
     {
         TEditorForm *page = openPage(QStringLiteral("find.txt"), "alpha beta gamma beta\n");
         QVERIFY(page);
-        TSteps steps({{[] { return activeDialog("TextSearchDialog"); },
+        TSteps steps({{[] { return ActiveDialog("TextSearchDialog"); },
                        [] {
                            HandUse::Type(QStringLiteral("beta"), 20);
                            HandUse::Keys({QStringLiteral("Return")});
@@ -275,9 +236,9 @@ private Q_SLOTS:
         QVERIFY(page->GetModified());
 
         QStringList seen;
-        TSteps steps({{[] { return activeMessage() != nullptr; },
+        TSteps steps({{[] { return ActiveMessage() != nullptr; },
                        [&] {
-                           TWideMessageForm *box = activeMessage();
+                           TWideMessageForm *box = ActiveMessage();
                            if (box->windowHandle()->transientParent() == window->windowHandle())
                                seen << QStringLiteral("over the editor");
                            seen << box->findChild<QLabel *>(QStringLiteral("Message"))->text();

@@ -26,53 +26,13 @@
 #include <QTest>
 #include <QTimer>
 
+using HandUse::ActiveDialog;
+using HandUse::ActiveMessage;
 using HandUse::Keys;
+using HandUse::TSteps;
 using HandUse::WaitFor;
 
 namespace {
-
-// Runs the steps in turn, from the event loop, each once its condition holds: the steps that
-// act in a modal dialog run inside the dialog's own loop.
-class TSteps : public QObject
-{
-public:
-    using TStep = std::pair<std::function<bool()>, std::function<void()>>;
-    explicit TSteps(QList<TStep> steps)
-        : fSteps(std::move(steps))
-    {
-        connect(&fTimer, &QTimer::timeout, this, [this] {
-            if (fBusy || fSteps.isEmpty() || !fSteps.first().first())
-                return;
-            fBusy = true;
-            const TStep step = fSteps.takeFirst();
-            step.second();
-            ++Done;
-            fBusy = false;
-        });
-        fTimer.start(20);
-    }
-    int Done = 0;
-
-private:
-    QList<TStep> fSteps;
-    QTimer fTimer;
-    bool fBusy = false;
-};
-
-TWideMessageForm *activeMessage()
-{
-    auto *box = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
-    return box && box->isVisible() && QApplication::activeWindow() == box ? box : nullptr;
-}
-
-QDialog *activeDialog(const char *name)
-{
-    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    return dialog && dialog->isVisible() && dialog->objectName() == QLatin1String(name)
-                   && QApplication::activeWindow() == dialog
-               ? dialog
-               : nullptr;
-}
 
 THexEditorForm *activeHexPage()
 {
@@ -209,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(data->GetMemory(0), quint8(0));
         QVERIFY(!page->GetModified());
 
-        TSteps steps({{[] { return activeDialog("TextSearchDialog"); },
+        TSteps steps({{[] { return ActiveDialog("TextSearchDialog"); },
                        [] {
                            HandUse::Type(QStringLiteral("4D 5A"), 20);
                            HandUse::Keys({QStringLiteral("Return")});
@@ -242,14 +202,14 @@ private Q_SLOTS:
         THexEditorForm::HexSearchSettings().ReplaceText = QStringLiteral("AB");
         THexEditorForm::HexSearchSettings().SearchCaseSensitive = true;
         QStringList asked;
-        TSteps steps({{[] { return activeDialog("TextReplaceDialog"); },
+        TSteps steps({{[] { return ActiveDialog("TextReplaceDialog"); },
                        [] {
                            HandUse::Keys({QStringLiteral("Return")});
                        }},
-                      {[] { return activeMessage() != nullptr; },
+                      {[] { return ActiveMessage() != nullptr; },
                        [&asked] {
-                           asked << activeMessage()->findChild<QLabel *>("Message")->text();
-                           activeMessage()->done(mrYesToAll);
+                           asked << ActiveMessage()->findChild<QLabel *>("Message")->text();
+                           ActiveMessage()->done(mrYesToAll);
                        }}});
         QVERIFY(Keys({QStringLiteral("ctrl+h")}));
         QTRY_COMPARE(steps.Done, 2);
@@ -261,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(work));
         QVERIFY(backInThePage(page));
         QPointer<TEditorHandlerForm> window = TEditorHandlerForm::Instance();
-        TSteps question({{[] { return activeMessage() != nullptr; },
+        TSteps question({{[] { return ActiveMessage() != nullptr; },
                           [] {
                               HandUse::Keys({QStringLiteral("n")});
                           }}});

@@ -25,45 +25,14 @@
 #include <QTimer>
 #include <QTreeView>
 
+using HandUse::ActiveMessage;
+using HandUse::TSteps;
+
 namespace {
-
-// Runs the steps in turn, from the event loop, each once its condition holds: the steps that
-// act in a modal dialog run inside the dialog's own loop.
-class TSteps : public QObject
-{
-public:
-    using TStep = std::pair<std::function<bool()>, std::function<void()>>;
-    explicit TSteps(QList<TStep> steps)
-        : fSteps(std::move(steps))
-    {
-        connect(&fTimer, &QTimer::timeout, this, [this] {
-            if (fBusy || fSteps.isEmpty() || !fSteps.first().first())
-                return;
-            fBusy = true;
-            const TStep step = fSteps.takeFirst();
-            step.second();
-            ++Done;
-            fBusy = false;
-        });
-        fTimer.start(20);
-    }
-    int Done = 0;
-
-private:
-    QList<TStep> fSteps;
-    QTimer fTimer;
-    bool fBusy = false;
-};
-
-TWideMessageForm *activeMessage()
-{
-    auto *box = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
-    return box && box->isVisible() && QApplication::activeWindow() == box ? box : nullptr;
-}
 
 QString messageText()
 {
-    TWideMessageForm *box = activeMessage();
+    TWideMessageForm *box = ActiveMessage();
     const auto *label = box ? box->findChild<QLabel *>(QStringLiteral("Message")) : nullptr;
     return label ? label->text() : QString();
 }
@@ -136,9 +105,9 @@ private Q_SLOTS:
     {
         GlobalViewers().CloseViewerForms();
         // The window's end asks about changes the case left: they are given up.
-        TSteps giveUp({{[] { return activeMessage() != nullptr; },
+        TSteps giveUp({{[] { return ActiveMessage() != nullptr; },
                         [] {
-                            activeMessage()->done(mrNo);
+                            ActiveMessage()->done(mrNo);
                         }}});
         TEditorHandlerForm::FreeInstance();
         HandUse::CloseForm(fForm);
@@ -178,7 +147,7 @@ private Q_SLOTS:
                            HandUse::Type(QStringLiteral("1x"), 20);
                            HandUse::Keys({QStringLiteral("Return")});
                        }},
-                      {[] { return activeMessage() != nullptr; },
+                      {[] { return ActiveMessage() != nullptr; },
                        [&] {
                            refused << messageText();
                            HandUse::Keys({QStringLiteral("Return")});
