@@ -1,8 +1,9 @@
 // The picture viewer on a 6000 x 4000 JPEG: from the request until its frame has painted (decoded
-// away from the main thread, shown fitted), against djpeg decoding the same file to /dev/null;
+// away from the main thread at the scale a 1920 x 1080 screen needs, shown fitted), against djpeg
+// decoding the same file to /dev/null;
 // warm file, alternating rounds, median of the rounds' ratios. Then the slide show: Right (and
 // Left) to the next picture already loaded, until the window has painted it; the median of 50.
-// Offscreen unless QT_QPA_PLATFORM says otherwise.
+// Offscreen, with a screen of that size.
 #include "bench/firstpaint.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -73,9 +75,29 @@ double untilRepainted(QWidget *widget, const std::function<void()> &call)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen of the common desktop size: a picture shown to fit is decoded for it.
+    QTemporaryDir screenDir;
+    const QString screens = screenDir.filePath(QStringLiteral("screens.json"));
+    {
+        QFile file(screens);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920,
+                "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(screens));
+            return 1;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     QApplication app(argc, argv);
+    const QSize bound = TImageViewerFrame::FitBound();
+    std::printf("imageview: pictures shown to fit are decoded for a screen of %dx%d\n",
+                bound.width(),
+                bound.height());
+    if (bound.width() < 1920) {
+        std::fprintf(stderr, "the offscreen screen did not take the 1920x1080 size\n");
+        return 1;
+    }
     InitializeDiskFiles();
     RegisterImageViewer();
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));

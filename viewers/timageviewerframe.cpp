@@ -7,10 +7,14 @@
 #include "viewers/itemfetch.h"
 #include "viewers/tzelvoimageviewer.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TImageViewerImage::TImageViewerImage(QWidget *parent)
     : QWidget(parent)
@@ -18,9 +22,10 @@ TImageViewerImage::TImageViewerImage(QWidget *parent)
     setAutoFillBackground(false);
 }
 
-void TImageViewerImage::SetPicture(const QImage &picture)
+void TImageViewerImage::SetPicture(const QImage &picture, QSize fullSize)
 {
     fPicture = picture;
+    fFullSize = fullSize.isValid() && !picture.isNull() ? fullSize : picture.size();
     if (!fProportional)
         resize(fPicture.isNull() ? QSize(0, 0) : fPicture.size());
     update();
@@ -38,7 +43,8 @@ QRect TImageViewerImage::PictureRect() const
         return {};
     if (!fProportional)
         return QRect(QPoint(0, 0), fPicture.size());
-    QSize size = fPicture.size();
+    // A reduced picture stands where its full size would.
+    QSize size = fFullSize;
     if (size.width() > width() || size.height() > height())
         size = size.scaled(this->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
@@ -89,26 +95,46 @@ TImageViewerFrame::~TImageViewerFrame()
 
 void TImageViewerFrame::Translate() {}
 
-bool TImageViewerFrame::LoadPicture(TZelvoImageViewer *viewer, QWidget *owner, QImage &picture)
+bool TImageViewerFrame::LoadPicture(
+    TZelvoImageViewer *viewer, QWidget *owner, QImage &picture, QSize bound, QSize *fullSize)
 {
     picture = QImage();
+    if (fullSize)
+        *fullSize = QSize();
     if (!viewer || !viewer->Item() || viewer->FileName().isEmpty())
         return true;
     // The worker decodes on its own: after a cancel it may outlive the viewer.
-    auto result = std::make_shared<QImage>();
-    const std::function<QImage()> decode = viewer->GraphicJob();
+    struct TDecoded
+    {
+        QImage Picture;
+        QSize FullSize;
+    };
+    auto result = std::make_shared<TDecoded>();
+    const std::function<QImage(QSize *)> decode = viewer->GraphicJob(bound);
     const TItemTransferResult answer = RunItemTransfer(
         viewer->Item(),
         [result, decode](TZelvoFile &) {
-            *result = decode();
+            result->Picture = decode(&result->FullSize);
             return true;
         },
         nullptr,
         owner);
     if (answer == TItemTransferResult::Cancelled)
         return false;
-    picture = *result;
+    picture = result->Picture;
+    if (fullSize)
+        *fullSize = result->FullSize;
     return true;
+}
+
+QSize TImageViewerFrame::FitBound()
+{
+    int side = 0;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QSize pixels = screen->size() * screen->devicePixelRatio();
+        side = std::max({side, pixels.width(), pixels.height()});
+    }
+    return side > 0 ? QSize(side, side) : QSize();
 }
 
 void TImageViewerFrame::Previous()
@@ -132,14 +158,22 @@ void TImageViewerFrame::step(bool forward)
 void TImageViewerFrame::showCurrent()
 {
     QImage picture;
-    LoadPicture(fViewer, this, picture);
-    fImage->SetPicture(picture);
+    QSize fullSize;
+    LoadPicture(fViewer, this, picture, fImage->Proportional() ? FitBound() : QSize(), &fullSize);
+    fImage->SetPicture(picture, fullSize);
     fViewer->UpdateFormCaption(this);
 }
 
 void TImageViewerFrame::ToggleFit()
 {
     const bool proportional = !fImage->Proportional();
+    if (!proportional && fImage->Reduced()) {
+        // The actual size wants every pixel: the full decode, once.
+        QImage full;
+        if (!LoadPicture(fViewer, this, full) || full.isNull())
+            return;
+        fImage->SetPicture(full);
+    }
     fImage->SetProportional(proportional);
     fScrollBox1->setWidgetResizable(proportional);
     if (!proportional) {

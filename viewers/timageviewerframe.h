@@ -22,7 +22,10 @@ public:
     explicit TImageViewerImage(QWidget *parent = nullptr);
 
     QImage Picture() const { return fPicture; }
-    void SetPicture(const QImage &picture);
+    // fullSize: the picture's own size when picture is a reduced decode of it.
+    void SetPicture(const QImage &picture, QSize fullSize = {});
+    QSize FullSize() const { return fFullSize; }
+    bool Reduced() const { return fFullSize != fPicture.size(); }
     bool Proportional() const { return fProportional; }
     void SetProportional(bool value);
     // Where the picture is drawn in the widget.
@@ -37,6 +40,7 @@ protected:
 
 private:
     QImage fPicture;
+    QSize fFullSize;
     bool fProportional = true;
 };
 
@@ -58,7 +62,10 @@ public:
     TImageViewerImage *Image() const { return fImage; }
     TZelvoImageViewer *Viewer() const { return fViewer; }
     void SetViewer(TZelvoImageViewer *viewer) { fViewer = viewer; }
-    void SetPicture(const QImage &picture) { fImage->SetPicture(picture); }
+    void SetPicture(const QImage &picture, QSize fullSize = {})
+    {
+        fImage->SetPicture(picture, fullSize);
+    }
 
     void Previous();
     void Next();
@@ -73,8 +80,16 @@ public:
     bool FrameKeyDown(QKeyEvent *event) override;
 
     // Decodes viewer's file away from the main thread (the windows keep painting; a box with
-    // Cancel over owner after 0.5 s). False when the user cancelled; picture is then null.
-    static bool LoadPicture(TZelvoImageViewer *viewer, QWidget *owner, QImage &picture);
+    // Cancel over owner after 0.5 s). False when the user cancelled; picture is then null. With
+    // a bound the picture may be a reduced decode (see GraphicJob); fullSize gets its own size.
+    static bool LoadPicture(TZelvoImageViewer *viewer,
+                            QWidget *owner,
+                            QImage &picture,
+                            QSize bound = {},
+                            QSize *fullSize = nullptr);
+    // What a picture shown to fit needs: the largest screen's longer side, both ways (the window
+    // may go to any screen, the picture may stand either way).
+    static QSize FitBound();
 
 private:
     void step(bool forward);

@@ -76,7 +76,9 @@ QImage oriented(const QImage &image, int orientation)
 QWidget *TZelvoImageViewer::CreateViewFrame(QWidget *)
 {
     QImage picture;
-    if (!TImageViewerFrame::LoadPicture(this, nullptr, picture)) {
+    QSize fullSize;
+    if (!TImageViewerFrame::LoadPicture(
+            this, nullptr, picture, TImageViewerFrame::FitBound(), &fullSize)) {
         SetFetchCancelled();
         return nullptr;
     }
@@ -85,8 +87,8 @@ QWidget *TZelvoImageViewer::CreateViewFrame(QWidget *)
     // No owner: the window reparents it and Close frees it.
     auto *frame = new TImageViewerFrame;
     frame->SetViewer(this);
-    frame->SetPicture(picture);
-    frame->resize(picture.size());
+    frame->SetPicture(picture, fullSize);
+    frame->resize(fullSize);
     return frame;
 }
 
@@ -160,10 +162,10 @@ QImage TZelvoBitmapViewer::CreateViewGraphic()
     return DecodePicture(FileName());
 }
 
-std::function<QImage()> TZelvoBitmapViewer::GraphicJob() const
+std::function<QImage(QSize *fullSize)> TZelvoBitmapViewer::GraphicJob(QSize bound) const
 {
-    return [path = FileName()] {
-        return DecodePicture(path);
+    return [path = FileName(), bound](QSize *fullSize) {
+        return DecodePicture(path, bound, fullSize);
     };
 }
 
@@ -172,22 +174,48 @@ QImage TZelvoBitmapViewer::CreateViewThumb(int &imageWidth, int &imageHeight)
     return DecodeThumb(FileName(), imageWidth, imageHeight);
 }
 
-QImage TZelvoBitmapViewer::DecodePicture(const QString &path)
+QImage TZelvoBitmapViewer::DecodePicture(const QString &path, QSize bound, QSize *fullSize)
 {
     if (path.isEmpty())
         return {};
     TZelvoRegularFile file;
     if (!file.Open(QFile::encodeName(path)))
         return {};
-    if (IsExtInList(QFileInfo(path).suffix(), QStringLiteral(".svg")))
-        return renderSvg(file);
+    QImage image;
+    if (IsExtInList(QFileInfo(path).suffix(), QStringLiteral(".svg"))) {
+        image = renderSvg(file);
+        if (fullSize)
+            *fullSize = image.size();
+        return image;
+    }
     QImageReader reader(&file.Device());
     // The content decides: a PNG named ".jpg" shows.
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    QImage image = reader.read();
+    const QSize own = reader.size();
+    int shift = 0;
+    if (bound.isValid() && own.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        // A JPEG decodes at 1/2, 1/4 or 1/8 for a fraction of the work and memory; asked for
+        // exactly that size, no second scaling follows.
+        const int want = std::max(bound.width(), bound.height());
+        const int longer = std::max(own.width(), own.height());
+        while (shift < 3 && (longer + (2 << shift) - 1) / (2 << shift) >= want)
+            ++shift;
+        if (shift > 0) {
+            const int step = 1 << shift;
+            reader.setScaledSize(
+                QSize((own.width() + step - 1) / step, (own.height() + step - 1) / step));
+        }
+    }
+    image = reader.read();
     if (image.isNull())
         return {};
+    if (fullSize) {
+        // Upright as the picture: a quarter turn swaps the sides.
+        const bool turned
+            = shift > 0 ? (image.width() < image.height()) != (own.width() < own.height()) : false;
+        *fullSize = shift == 0 ? image.size() : turned ? own.transposed() : own;
+    }
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                          : QImage::Format_RGB32);
 }

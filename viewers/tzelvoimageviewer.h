@@ -25,7 +25,9 @@ public:
                     std::function<void()> &event) override;
 
     // The decode of FileName as a job that needs nothing of this object (it may outlive it).
-    virtual std::function<QImage()> GraphicJob() const = 0;
+    // With a bound, a picture whose longer side is far beyond it may come smaller (never below
+    // the bound); fullSize then still tells the picture's own size.
+    virtual std::function<QImage(QSize *fullSize)> GraphicJob(QSize bound = {}) const = 0;
 };
 
 // Pictures the graphics library reads, shown in a frame and handed out as pictures; JPEGs also
@@ -49,12 +51,14 @@ public:
 
     QImage CreateViewGraphic() override;
     QImage CreateViewThumb(int &imageWidth, int &imageHeight) override;
-    std::function<QImage()> GraphicJob() const override;
+    std::function<QImage(QSize *fullSize)> GraphicJob(QSize bound = {}) const override;
 
     // The picture of the file at path, upright by its EXIF orientation, 32 bits per pixel; null
     // on any failure (never a message). SVG by its extension, every other format by the file's
-    // content. Any thread.
-    static QImage DecodePicture(const QString &path);
+    // content. Any thread. With a bound, a format that decodes at a reduced scale (JPEG) gives
+    // the smallest such picture whose longer side still reaches the bound's longer side; fullSize
+    // (when given) gets the picture's own upright size.
+    static QImage DecodePicture(const QString &path, QSize bound = {}, QSize *fullSize = nullptr);
     // The small picture embedded in a JPEG's EXIF block, upright, with the photo's size (from
     // the EXIF size tags, else the small picture's own); null, sizes untouched, when there is
     // none. Any thread.

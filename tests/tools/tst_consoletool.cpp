@@ -2,11 +2,15 @@
 // each other, the relisting after commands, the path bar's leftover text put on the line and never
 // run, dropped names, the stored height, Esc and "exit".
 #include "archives/ftp/tzelvoftpfolder.h"
+#include "archives/storage/tzelvo7ziparchive.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvoshellitem.h"
+#include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/tzelvostorages.h"
 #include "filesystem/ui/tzelvodroptargetpanel.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
@@ -22,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -102,11 +107,16 @@ private Q_SLOTS:
         InitializeDiskFiles();
         InitializeShellFiles();
         RegisterFTPSites();
+        RegisterStorageFolderClasses();
+        RegisterArchiveStorages();
         RegisterConsoleTool();
     }
     void cleanupTestCase()
     {
         UnregisterConsoleTool();
+        GlobalFolders().Storages().DeleteAllStorages();
+        UnregisterArchiveStorages();
+        UnregisterStorageFolderClasses();
         UnregisterFTPSites();
         FreeGlobalOperationHandler();
         FreeZelvoListWorkers();
@@ -158,12 +168,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("place");
         QTest::newRow("FTP sites") << "FTP";
         QTest::newRow("Trash") << "Trash";
+        QTest::newRow("7z archive") << "7z";
     }
     void startsAtHome()
     {
         QFETCH(QString, place);
-        const std::unique_ptr<TZelvoFile> item
-            = place == u"FTP" ? CreateFTPFolderItem() : ShellItemFromCSIDL(CSIDL_BITBUCKET);
+        std::unique_ptr<TZelvoFile> item;
+        if (place == u"7z") {
+            fTree.file(QStringLiteral("pack/in/a.txt"), "a");
+            const QString archive = fTree.path(QStringLiteral("pack/a.7z"));
+            QProcess sevenZip;
+            sevenZip.setWorkingDirectory(fTree.path(QStringLiteral("pack/in")));
+            sevenZip.start(QStringLiteral("7z"),
+                           {QStringLiteral("a"), archive, QStringLiteral("a.txt")});
+            QVERIFY(sevenZip.waitForFinished(120000));
+            QCOMPARE(sevenZip.exitCode(), 0);
+            item = DiskFileFromPath(archive);
+        } else {
+            item = place == u"FTP" ? CreateFTPFolderItem() : ShellItemFromCSIDL(CSIDL_BITBUCKET);
+        }
         fPanel->SetFolderItem(item.get());
         QTRY_VERIFY(listed() && list()->FolderItem()->ZelvoPath() == item->ZelvoPath());
         QVERIFY(openConsole());

@@ -103,6 +103,8 @@ private slots:
     void getCommand();
     void decode_data();
     void decode();
+    void reducedDecode_data();
+    void reducedDecode();
     void thumbnails_data();
     void thumbnails();
     void thumbnailOffsetPastTheEnd();
@@ -244,6 +246,61 @@ void TestImageViewer::decode()
         QCOMPARE(picture.pixel(size.width() / 2, size.height() - 1), qRgb(255, 255, 255));
         QVERIFY(near(picture.pixel(size.width() - 3, size.height() - 3), colour));
     }
+}
+
+void TestImageViewer::reducedDecode_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("fullSize");
+
+    const QByteArray big = TExifJpeg::Encoded(solid({1600, 1200}, Qt::red), "jpeg");
+    QTest::newRow("no bound") << "a.jpg" << big << QSize() << QSize(1600, 1200)
+                              << QSize(1600, 1200);
+    QTest::newRow("a quarter reaches the bound")
+        << "b.jpg" << big << QSize(400, 400) << QSize(400, 300) << QSize(1600, 1200);
+    QTest::newRow("a half, a quarter would fall short")
+        << "c.jpg" << big << QSize(401, 401) << QSize(800, 600) << QSize(1600, 1200);
+    QTest::newRow("at most an eighth")
+        << "d.jpg" << big << QSize(10, 10) << QSize(200, 150) << QSize(1600, 1200);
+    QTest::newRow("bound above the picture")
+        << "e.jpg" << big << QSize(2000, 2000) << QSize(1600, 1200) << QSize(1600, 1200);
+    QImage sideways = solid({800, 400}, Qt::blue);
+    QTest::newRow("EXIF orientation 6, reduced")
+        << "f.jpg" << jpegWithExif(sideways, 6) << QSize(200, 200) << QSize(100, 200)
+        << QSize(400, 800);
+    QTest::newRow("PNG reduced too")
+        << "g.png" << TExifJpeg::Encoded(solid({800, 600}, Qt::green), "png") << QSize(100, 100)
+        << QSize(100, 75) << QSize(800, 600);
+}
+
+// A picture shown to fit is decoded no larger than the screen needs; its own size still comes
+// along, so that it stands where the whole picture would.
+void TestImageViewer::reducedDecode()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QSize, bound);
+    QFETCH(QSize, size);
+    QFETCH(QSize, fullSize);
+    QSize full;
+    const QImage picture
+        = TZelvoBitmapViewer::DecodePicture(fTree.file(name, content), bound, &full);
+    QCOMPARE(picture.size(), size);
+    QCOMPARE(full, fullSize);
+    QCOMPARE(picture.depth(), 32);
+
+    TImageViewerImage image;
+    image.resize(160, 160);
+    image.SetPicture(picture, full);
+    const QRect shown = image.PictureRect();
+    TImageViewerImage whole;
+    whole.resize(160, 160);
+    whole.SetPicture(QImage(fullSize, QImage::Format_RGB32));
+    QCOMPARE(shown, whole.PictureRect());
+    QCOMPARE(image.Reduced(), size != fullSize);
 }
 
 void TestImageViewer::thumbnails_data()

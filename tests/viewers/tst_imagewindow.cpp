@@ -12,6 +12,8 @@
 #include "mainwindow/tzelvomainform.h"
 #include "panel/tzelvolistview.h"
 #include "viewers/timageviewerframe.h"
+#include "viewers/tpicturelist.h"
+#include "viewers/tslideshowform.h"
 #include "viewers/tviewerform.h"
 #include "viewers/tzelvoviewer.h"
 #include "viewers/tzelvoviewers.h"
@@ -30,6 +32,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+using HandUse::TSteps;
 
 namespace {
 
@@ -209,7 +213,8 @@ private Q_SLOTS:
         QVERIFY(frame->Image()->Picture().isNull());
     }
 
-    // A picture larger than the window: fitted, no scrolling; actual size scrolls.
+    // A picture larger than the window: fitted, no scrolling, from a reduced decode; actual size
+    // decodes every pixel and scrolls.
     void fitOrActualSize()
     {
         // Red with a blue frame 200 pixels wide: fitted, the whole frame shows.
@@ -217,30 +222,83 @@ private Q_SLOTS:
         big.fill(Qt::blue);
         for (int y = 200; y < 2800; ++y)
             std::fill_n(reinterpret_cast<QRgb *>(big.scanLine(y)) + 200, 3600, qRgb(255, 0, 0));
-        QByteArray bigPng;
-        QBuffer buffer(&bigPng);
+        QByteArray bigJpeg;
+        QBuffer buffer(&bigJpeg);
         buffer.open(QIODevice::WriteOnly);
-        big.save(&buffer, "png");
-        fTree.file(QStringLiteral("files/big.png"), bigPng);
+        big.save(&buffer, "jpeg", 95);
+        fTree.file(QStringLiteral("files/big.jpg"), bigJpeg);
         HandUse::CloseForm(fForm);
         fForm = HandUse::OpenForm(fTree.path(QStringLiteral("files")),
                                   fTree.path(QStringLiteral("other")));
         QVERIFY(fForm);
-        QPointer<TViewerForm> form = viewFromPanel(QStringLiteral("big.png"));
+        QPointer<TViewerForm> form = viewFromPanel(QStringLiteral("big.jpg"));
         QVERIFY(form);
         TImageViewerFrame *frame = frameOf(form);
         QScrollBar *across = frame->ScrollBox1()->horizontalScrollBar();
         QCOMPARE(across->maximum(), 0);
         QVERIFY(frame->Image()->PictureRect().width() < 4000);
+        QVERIFY(frame->Image()->Reduced());
+        QCOMPARE(frame->Image()->FullSize(), QSize(4000, 3000));
         keepShot(form, QStringLiteral("imageframe-fitted.png"));
         auto *fit = form->findChild<TAeroButton *>(QStringLiteral("ViewerCommand2"));
         QVERIFY(fit);
         QVERIFY(HandUse::Click(centreOf(fit)));
         QVERIFY(HandUse::WaitFor([&] { return across->maximum() > 0; }));
         QCOMPARE(frame->Image()->size(), QSize(4000, 3000));
+        QCOMPARE(frame->Image()->Picture().size(), QSize(4000, 3000));
         keepShot(form, QStringLiteral("imageframe-actual.png"));
         QVERIFY(HandUse::Click(centreOf(fit)));
         QVERIFY(HandUse::WaitFor([&] { return across->maximum() == 0; }));
+    }
+
+    // Ctrl+S shows the pictures from the focused one, its window active; Right and Left skip the
+    // text file both ways; Escape ends it and the panel focuses the picture shown last.
+    void slideShowKeys()
+    {
+        const QString folder = fTree.folder(QStringLiteral("show"));
+        fTree.file(QStringLiteral("show/a.png"), png({40, 30}, Qt::red));
+        fTree.file(QStringLiteral("show/b.txt"), "text");
+        fTree.file(QStringLiteral("show/c.png"), png({40, 30}, Qt::blue));
+        HandUse::CloseForm(fForm);
+        fForm = HandUse::OpenForm(folder, fTree.path(QStringLiteral("other")));
+        QVERIFY(fForm);
+        TZelvoListView *list = fForm->List(0);
+        const QPoint point = HandUse::ItemPoint(list, QStringLiteral("a.png"));
+        QVERIFY(!point.isNull() && HandUse::Click(point));
+        QCOMPARE(HandUse::FocusedName(list), QStringLiteral("a.png"));
+        const auto showing = [](const char *name) {
+            return [name] {
+                auto *show = qobject_cast<TSlideShowForm *>(QApplication::activeModalWidget());
+                if (!show || QApplication::activeWindow() != show)
+                    return false;
+                const TZelvoFile *item = show->PictureList()->GetZelvoFile(show->PictureIndex());
+                return item && item->GetName() == QLatin1String(name);
+            };
+        };
+        TSteps steps({{showing("a.png"),
+                       [] {
+                           HandUse::Keys({QStringLiteral("Right")});
+                       }},
+                      {showing("c.png"),
+                       [] {
+                           HandUse::Keys({QStringLiteral("Left")});
+                       }},
+                      {showing("a.png"),
+                       [] {
+                           HandUse::Keys({QStringLiteral("Right")});
+                       }},
+                      {showing("c.png"), [] {
+                           HandUse::Keys({QStringLiteral("Escape")});
+                       }}});
+        // A step that never comes must not leave the show's own loop running for ever.
+        QTimer::singleShot(120000, this, [] {
+            if (auto *show = qobject_cast<TSlideShowForm *>(QApplication::activeModalWidget()))
+                show->close();
+        });
+        QVERIFY(HandUse::Keys({QStringLiteral("ctrl+s")}));
+        QTRY_COMPARE_WITH_TIMEOUT(steps.Done, 4, 60000);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(HandUse::WaitFor([list] { return HandUse::FocusedName(list) == u"c.png"; }));
     }
 
     // Open hands the file to the desktop's program for it, the path as one argument.

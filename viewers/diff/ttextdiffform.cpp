@@ -24,9 +24,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
@@ -56,6 +57,7 @@ constexpr int kTicksBeforeCompare = 3;
 const QColor kKindColors[4]
     = {QColor(), QColor(232, 232, 0), QColor(128, 128, 255), QColor(255, 128, 192)};
 const QColor kOverviewBackground(238, 238, 238);
+const QColor kCommentColor(0, 0, 128); // navy
 
 // The compare's highlighters: the editor's rows for these components.
 const char *const kHighlighterComponents[] = {
@@ -223,7 +225,21 @@ QsciScintilla *TTextDiffForm::createPane(bool left)
                          int,
                          int) { paneModified(side, position, type, text, length, linesAdded); });
     connect(pane, &QsciScintilla::textChanged, this, [this, side] { SynEditChange(side); });
-    connect(pane, &QsciScintillaBase::SCN_UPDATEUI, this, [this, side](int) { syncFrom(side); });
+    connect(pane, &QsciScintillaBase::SCN_UPDATEUI, this, [this, side](int) {
+        if (side == 1)
+            trimLeftLine();
+        syncFrom(side);
+    });
+    if (left) {
+        // While the thumb is dragged, the line that will be at the top.
+        QScrollBar *bar = pane->verticalScrollBar();
+        connect(bar, &QScrollBar::sliderMoved, pane, [pane, bar](int value) {
+            QToolTip::showText(
+                bar->mapToGlobal(QPoint(0, bar->height() * value / std::max(1, bar->maximum()))),
+                QStringLiteral("Top line: %1").arg(value + 1),
+                bar);
+        });
+    }
     return pane;
 }
 
@@ -497,6 +513,8 @@ void TTextDiffForm::applyHighlighter(const QString &path)
             font.setFamily(pane->font().family());
             font.setPointSize(pane->font().pointSize());
             lexer->setFont(font, style);
+            if (lexer->description(style).contains(QLatin1String("comment"), Qt::CaseInsensitive))
+                lexer->setColor(kCommentColor, style);
         }
         pane->setLexer(lexer);
         delete old;
@@ -567,13 +585,48 @@ void TTextDiffForm::SynEditChange(int side)
         return;
     fModified[side == 1 ? 0 : 1] = true;
     updateCaption(side, true);
-    int line = 0;
-    int index = 0;
-    Pane(side)->getCursorPosition(&line, &index);
-    setLineKind(side, line, lkSame);
+    if (!fTrimming) {
+        int line = 0;
+        int index = 0;
+        Pane(side)->getCursorPosition(&line, &index);
+        setLineKind(side, line, lkSame);
+        if (side == 1)
+            fTrimLine = line;
+    }
     fEditTicks = 0;
     fEditedSide = side;
     Timer1->start();
+}
+
+// The left pane keeps no blanks at the end of a line the user edited: they go when the caret
+// leaves the line.
+void TTextDiffForm::trimLeftLine()
+{
+    if (fTrimLine < 0 || fFilling || fTrimming)
+        return;
+    int line = 0;
+    int index = 0;
+    SynEdit1->getCursorPosition(&line, &index);
+    if (line == fTrimLine)
+        return;
+    const int edited = fTrimLine;
+    fTrimLine = -1;
+    if (edited >= SynEdit1->lines())
+        return;
+    const long start = SynEdit1->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, edited);
+    const long end = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, edited);
+    long keep = end;
+    while (keep > start) {
+        const int c = int(SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, keep - 1));
+        if (c != ' ' && c != '\t')
+            break;
+        --keep;
+    }
+    if (keep == end)
+        return;
+    fTrimming = true;
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, keep, end - keep);
+    fTrimming = false;
 }
 
 void TTextDiffForm::UpdateSynEdit()
@@ -788,10 +841,18 @@ void TTextDiffForm::fillPanes(const std::vector<TChangeRec> &changes)
     for (int side : {1, 2}) {
         QsciScintilla *pane = Pane(side);
         pane->setUpdatesEnabled(false);
-        const bool readOnly = pane->isReadOnly();
-        pane->setReadOnly(false);
-        pane->setText((side == 1 ? leftText : rightText).join(QLatin1Char('\n')));
-        pane->setReadOnly(readOnly);
+        const QStringList &text = side == 1 ? leftText : rightText;
+        // The pane holds its side's lines already (they were read from it or loaded into it):
+        // without a placeholder among them, filling it again would cost as much as comparing.
+        const bool holdsThem
+            = text.size() == fSideLines[side - 1].size()
+              && (text.isEmpty() ? pane->length() == 0 : pane->lines() == text.size());
+        if (!holdsThem) {
+            const bool readOnly = pane->isReadOnly();
+            pane->setReadOnly(false);
+            pane->setText(text.join(QLatin1Char('\n')));
+            pane->setReadOnly(readOnly);
+        }
         pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
         std::vector<quint32> &codes = side == 1 ? leftCodes : rightCodes;
         if (codes.empty())
@@ -804,22 +865,22 @@ void TTextDiffForm::fillPanes(const std::vector<TChangeRec> &changes)
 
 void TTextDiffForm::drawOverview()
 {
+    // Drawn at the strip's own size: a picture of one row per line (100,000 rows for a long
+    // file) cost more to shrink onto the strip than the comparison itself.
     const int lines = std::max(1, int(fCodes[0].size()));
     const int width = std::max(1, PaintBox1->width());
-    fOverviewBitmap = QImage(width, lines, QImage::Format_RGB32);
+    const int height = std::max(1, PaintBox1->height());
+    fOverviewBitmap = QImage(width, height, QImage::Format_RGB32);
     fOverviewBitmap.fill(kOverviewBackground);
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? std::max(1, screen->size().height()) : 1080;
-    // Thick enough to survive the stretch onto the strip.
-    const int pen = std::max(1, 2 * lines / screenHeight);
     for (int line = 0; line < lines && std::size_t(line) < fCodes[0].size(); ++line) {
         const quint32 kind = CodeKind(fCodes[0][std::size_t(line)]);
         if (!kind)
             continue;
         const QRgb color = kKindColors[kind].rgb();
-        const int first = std::max(0, line - pen / 2);
-        const int last = std::min(lines - 1, first + pen - 1);
-        for (int row = first; row <= last; ++row) {
+        // Every changed line keeps at least one row, however many lines share it.
+        const int first = int(qint64(line) * height / lines);
+        const int last = std::max(first, int(qint64(line + 1) * height / lines) - 1);
+        for (int row = first; row <= last && row < height; ++row) {
             auto *pixels = reinterpret_cast<QRgb *>(fOverviewBitmap.scanLine(row));
             std::fill(pixels, pixels + width, color);
         }
@@ -828,10 +889,13 @@ void TTextDiffForm::drawOverview()
 
 void TTextDiffForm::PaintBox1Paint(QPainter &canvas)
 {
-    if (fOverviewBitmap.isNull())
+    if (fOverviewBitmap.isNull()) {
         canvas.fillRect(PaintBox1->rect(), kOverviewBackground);
-    else
-        canvas.drawImage(PaintBox1->rect(), fOverviewBitmap);
+        return;
+    }
+    if (fOverviewBitmap.size() != PaintBox1->size())
+        drawOverview();
+    canvas.drawImage(0, 0, fOverviewBitmap);
 }
 
 void TTextDiffForm::PaintBox2Paint(QPainter &canvas)
@@ -1026,7 +1090,10 @@ void TTextDiffForm::updateCaption(int side, bool modified)
         text += QStringLiteral(" *");
     TAeroPanel *caption = side == 1 ? pnlCaptionLeft : pnlCaptionRight;
     caption->SetCaption(text);
-    caption->FullRefresh();
+    // Painted later, never at once: this runs inside a pane's change, and painting the window
+    // then would paint that pane in the middle of it.
+    caption->DoDraw();
+    caption->update();
 }
 
 bool TTextDiffForm::SaveSide(int side)

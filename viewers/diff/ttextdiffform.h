@@ -144,6 +144,7 @@ private:
     void PaintBox1Paint(QPainter &canvas);
     void PaintBox2Paint(QPainter &canvas);
     void syncFrom(int side);
+    void trimLeftLine();
     void moveCaretToLine(int line);
     void updateCaption(int side, bool modified);
     void chordCommand(QsciScintilla *pane, int key);
@@ -166,8 +167,10 @@ private:
     int CompareLock = 0;
     int fEditTicks = 0;
     int fEditedSide = 1;
-    bool fFilling = false; // the panes are being filled: no edit handling
-    bool fSyncing = false; // one pane follows the other
+    bool fFilling = false;  // the panes are being filled: no edit handling
+    bool fSyncing = false;  // one pane follows the other
+    bool fTrimming = false; // trailing blanks of the left pane's line are being removed
+    int fTrimLine = -1;     // the left pane's line edited since the caret came to it
     bool fComparing = false;
     bool fChordPending = false;
     int fLastFocused = 0; // the pane that had the focus last (0: none yet)

@@ -20,6 +20,7 @@
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
 
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
@@ -149,6 +150,8 @@ private slots:
     void archiveFileSavedBack();
     void longComparisonCancelled();
     void coloursInPanesAndOverview();
+    void leftPaneTrimsEditedLines();
+    void commentsAreNavy();
     void programEndClosesWindows();
 
 private:
@@ -563,6 +566,49 @@ void TestTextDiffForm::longComparisonCancelled()
     Form::SetWorkerHook({});
     QVERIFY(form->Compare1Click());
     QCOMPARE(form->StatusText(3), QStringLiteral("  2000 "));
+}
+
+// Blanks typed at a line's end go from the left pane when the caret leaves the line; the right
+// pane and lines the user did not edit keep theirs.
+void TestTextDiffForm::leftPaneTrimsEditedLines()
+{
+    Form *form = compare("a\nb  \nc\n", "a\nb  \nc\n", true);
+    QVERIFY(form);
+    for (QsciScintilla *pane : {form->SynEdit1, form->SynEdit2}) {
+        pane->setFocus();
+        pane->setCursorPosition(0, 1);
+        QTest::keyClicks(pane, QStringLiteral("x  "));
+        QCOMPARE(pane->text(0), QStringLiteral("ax  \n"));
+        QTest::keyClick(pane, Qt::Key_Down);
+    }
+    QTRY_COMPARE(form->SynEdit1->text(0), QStringLiteral("ax\n"));
+    QCOMPARE(form->SynEdit1->text(1), QStringLiteral("b  \n"));
+    QCOMPARE(form->SynEdit2->text(0), QStringLiteral("ax  \n"));
+    QVERIFY(form->SaveSide(1));
+    QCOMPARE(readAll(leftPath()), QByteArray("ax\nb  \nc\n"));
+}
+
+void TestTextDiffForm::commentsAreNavy()
+{
+    const QString one = fTree.file(QStringLiteral("code/left.cpp"), "// one\nint a;\n");
+    const QString two = fTree.file(QStringLiteral("code/right.cpp"), "// two\nint a;\n");
+    auto *form = new Form;
+    const auto first = DiskFileFromPathEx(one);
+    const auto second = DiskFileFromPathEx(two);
+    QVERIFY(form->DoOpenFile(1, first.get()) && form->DoOpenFile(2, second.get()));
+    for (QsciScintilla *pane : {form->SynEdit1, form->SynEdit2}) {
+        QsciLexer *lexer = pane->lexer();
+        QVERIFY(lexer);
+        int comments = 0;
+        for (int style = 0; style < 128; ++style) {
+            if (!lexer->description(style).contains(QLatin1String("comment"), Qt::CaseInsensitive))
+                continue;
+            ++comments;
+            QCOMPARE(lexer->color(style), QColor(0, 0, 128));
+        }
+        QVERIFY(comments > 0);
+    }
+    delete form;
 }
 
 void TestTextDiffForm::coloursInPanesAndOverview()

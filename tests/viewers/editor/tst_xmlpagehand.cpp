@@ -181,6 +181,65 @@ private Q_SLOTS:
         QCOMPARE(page->Model()->index(1, 0, top).data().toString(), QStringLiteral("item"));
     }
 
+    // Delete: the question comes up active and "y" answers it.
+    void deleteByKeys()
+    {
+        TXMLEditorFrame *page = openPage(QStringLiteral("del.xml"), "<root><a/><b/></root>\n");
+        QVERIFY(page);
+        QVERIFY(HandUse::Keys({QStringLiteral("Right"), QStringLiteral("Down")}));
+        QTRY_COMPARE(page->XMLTree->currentIndex().data().toString(), QStringLiteral("a"));
+        QString asked;
+        TSteps answer(
+            {{[] { return ActiveMessage() && QApplication::activeWindow() == ActiveMessage(); },
+              [&] {
+                  asked = messageText();
+                  HandUse::Keys({QStringLiteral("y")});
+              }}});
+        QVERIFY(HandUse::Keys({QStringLiteral("Delete")}));
+        QTRY_COMPARE(answer.Done, 1);
+        QTRY_VERIFY(page->GetModified());
+        QVERIFY(!asked.isEmpty());
+        const QModelIndex top = page->Model()->index(0, 0);
+        QCOMPARE(page->Model()->rowCount(top), 1);
+        QCOMPARE(page->Model()->index(0, 0, top).data().toString(), QStringLiteral("b"));
+    }
+
+    // Ctrl+F: the find box active, "abc" Enter selects the next match and closes the box; F3 goes
+    // on, Shift+F3 back, and past the last match nothing stays selected.
+    void findByKeys()
+    {
+        TXMLEditorFrame *page
+            = openPage(QStringLiteral("find.xml"),
+                       "<root><ABC/><x k=\"xabcx\"><deep>aBc</deep></x><y/></root>\n");
+        QVERIFY(page);
+        auto current = [page] {
+            return page->XMLTree->currentIndex().data().toString();
+        };
+        TSteps find({{[page] {
+                          return page->FindDialog1->isVisible()
+                                 && QApplication::activeWindow() == page->FindDialog1
+                                 && QApplication::focusWidget() == page->FindText;
+                      },
+                      [] {
+                          HandUse::Type(QStringLiteral("abc"), 20);
+                          HandUse::Keys({QStringLiteral("Return")});
+                      }}});
+        QVERIFY(HandUse::Keys({QStringLiteral("ctrl+f")}));
+        QTRY_COMPARE(find.Done, 1);
+        QTRY_COMPARE(current(), QStringLiteral("ABC"));
+        QVERIFY(!page->FindDialog1->isVisible());
+        QVERIFY(backToTree(page));
+        QVERIFY(HandUse::Keys({QStringLiteral("F3")}));
+        QTRY_COMPARE(current(), QStringLiteral("x"));
+        QVERIFY(HandUse::Keys({QStringLiteral("F3")}));
+        QTRY_COMPARE(current(), QStringLiteral("deep"));
+        QVERIFY(HandUse::Keys({QStringLiteral("shift+F3")}));
+        QTRY_COMPARE(current(), QStringLiteral("x"));
+        QVERIFY(HandUse::Keys({QStringLiteral("F3"), QStringLiteral("F3")}));
+        QTRY_VERIFY(!page->XMLTree->currentIndex().isValid());
+        QVERIFY(page->XMLTree->selectionModel()->selectedIndexes().isEmpty());
+    }
+
 private:
     TempTree fTree;
     std::unique_ptr<TZelvoMainForm> fForm;
