@@ -358,10 +358,12 @@ bool TZelvoSyncEngine::Execute()
     if (!fSourceFolder || !fDestinationFolder || !fSourceFolder->Folder()
         || !fDestinationFolder->Folder())
         return true;
+    // Told by the listed roots (the kept copies are empty): a folder that lists nothing is no
+    // container, or an empty site or archive would never receive anything.
     const auto container = [](const TZelvoFolder &folder) {
-        return !folder.IsFileSystem() && folder.ContainsFileSystem();
+        return !folder.IsFileSystem() && folder.Count() > 0 && folder.ContainsFileSystem();
     };
-    fContainerRoots = container(*fSourceFolder) || container(*fDestinationFolder);
+    fContainerRoots = false;
     std::vector<std::unique_ptr<TZelvoSyncItem>> queue;
     {
         auto pair = std::make_unique<TZelvoSyncItem>();
@@ -413,6 +415,8 @@ bool TZelvoSyncEngine::Execute()
         }
         TZelvoFolder *s = source.get();
         TZelvoFolder *d = destination.get();
+        if (head == 1)
+            fContainerRoots = container(*s) || container(*d);
         fFolders.push_back(std::move(source));
         fFolders.push_back(std::move(destination));
         comparePair(s, d, relative, queue);

@@ -77,6 +77,18 @@ QString targetPath(const TZelvoFolder *folder, const QString &expandFolder, cons
     return withSlash(base) + withSlash(expandFolder) + name;
 }
 
+// The folder-to-folder copy working for this run's process without becoming its operation (an
+// operation made with a process replaces the process's own).
+class TSyncExchange : public TZelvoExchangeCopyOperation
+{
+public:
+    explicit TSyncExchange(TZelvoBaseProcess *process)
+        : TZelvoExchangeCopyOperation(nullptr)
+    {
+        fProcess = process;
+    }
+};
+
 } // namespace syncoperation
 
 void SetSyncFrameHooks(TSyncFrameHooks hooks)
@@ -335,7 +347,7 @@ TZelvoOperationResult TZelvoSyncOperation2::copyFile(const TZelvoSyncItem &row, 
         return result;
     }
     // Between unlike folders (an archive, a site): fetched and put.
-    TZelvoExchangeCopyOperation exchange(fProcess);
+    syncoperation::TSyncExchange exchange(fProcess);
     exchange.SetOperationOptions(fOperationOptions);
     exchange.SetNonStopConflict(fNonStopConflict);
     exchange.SetNonStopError(fNonStopError);

@@ -8,6 +8,7 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvoshellitem.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
 #include "foundation/tmirelworkerthreads.h"
@@ -393,10 +394,9 @@ private Q_SLOTS:
         TempTree tree;
         tree.file("d/file.txt");
         tree.folder("d/folder");
-        std::unique_ptr<TZelvoFile> computer(
-            TZelvoFile::CreateFromZelvoPath(QStringLiteral("Shell:/Computer"), perExists));
-        if (!computer)
-            QSKIP("no computer item in this build of the file model");
+        std::unique_ptr<TZelvoFile> computer(ZelvoFileClass<TZelvoShellItem>().CreateFromZelvoPath(
+            QStringLiteral("Shell:/Computer"), perExists));
+        QVERIFY(computer && computer->IsMyComputer());
         TZelvoFolderPtr s(GlobalFolders().CreateFolder(computer.get(), false, false));
         QVERIFY(s);
         TZelvoFolderPtr d(DiskFolderFromPath(tree.path("d")));
@@ -404,8 +404,8 @@ private Q_SLOTS:
         engine.SetSourceFolder(s.get());
         engine.SetDestinationFolder(d.get());
         engine.Execute();
-        for (const auto &row : engine.Items())
-            QVERIFY2(!row->SubFolder().isEmpty(), qPrintable(rowText(*row)));
+        // Without the rule the file and the folder would be proposed for the drive list.
+        QCOMPARE(rowsOf(engine), QStringList());
     }
 
     // The frame going away while the comparison waits: the thread stops at the next pair and

@@ -3,17 +3,27 @@
 // abort between rows; fast copy failures in the result and the log; and what must never be
 // deleted: what could not be listed, what lies behind a link, what changed since the comparison.
 
+#include "archives/ftp/tzelvoftpconfig.h"
+#include "archives/ftp/tzelvoftpfolder.h"
+#include "archives/ftp/tzelvoftpsite.h"
+#include "archives/storage/tzelvo7ziparchive.h"
 #include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
 #include "foundation/tzelvosettings.h"
 #include "operations/izelvoundohistory.h"
 #include "operations/tzelvoundo.h"
 #include "specialops/sync/tzelvosyncoperation2.h"
+#include "tests/common/archivefolders.h"
+#include "tests/common/ftptestserver.h"
 #include "tests/common/otheruser.h"
 #include "tests/operations/copytestsupport.h"
 
 #include <QDirIterator>
+#include <QProcess>
 
 using namespace copytest;
 
@@ -155,6 +165,45 @@ TSyncRun runSync(const QString &source, const QString &destination, const TSyncS
     return runSync(folderOf(source), folderOf(destination), setup);
 }
 
+// An FTP site of the test server serving root, as "FTP:/<name>".
+struct TFtpSite
+{
+    std::unique_ptr<TFtpTestServer> server = std::make_unique<TFtpTestServer>();
+    TZelvoStorageLock site;
+
+    bool Start(const QString &name, const QStringList &switches)
+    {
+        if (!server->Start(QStringList{QStringLiteral("--anonymous")} + switches))
+            return false;
+        auto config = TZelvoFTPConfig::CreateUnchecked(TZelvoFTPConfig::SiteFilePath(name));
+        config->Host = QStringLiteral("127.0.0.1");
+        config->Port = server->Port();
+        config->TransferType = ttBinary;
+        if (!config->SaveConfig())
+            return false;
+        site = TZelvoStorageLock(
+            GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/") + name));
+        return site != nullptr;
+    }
+    QString Remote(const QString &path) const { return server->Root() + u'/' + path; }
+    TZelvoFolderPtr Root() const
+    {
+        auto *ftp = static_cast<TZelvoFTPSite *>(site.get());
+        return TZelvoFolderPtr(
+            GlobalFolders().CreateFolder(ftp->CreateRootFolderItem().release(), true, false));
+    }
+};
+
+void writeRemote(const QString &path, const QByteArray &content, time_t seconds)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    file.close();
+    setTime(path, seconds);
+}
+
 } // namespace
 
 class tst_SyncOperation : public QObject
@@ -172,9 +221,22 @@ private Q_SLOTS:
         QVERIFY(LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false));
         qputenv("XDG_DATA_HOME", fData.path().toUtf8());
         initModules(fSettings);
+        ResetProgramPaths();
+        RegisterStorageFolderClasses();
+        RegisterFTPSites();
+        RegisterFTPSiteStorage();
+        RegisterArchiveStorages();
         RegisterSyncOperation();
     }
-    void cleanupTestCase() { finalizeModules(); }
+    void cleanupTestCase()
+    {
+        GlobalFolders().Storages().DeleteAllStorages();
+        UnregisterArchiveStorages();
+        UnregisterFTPSiteStorage();
+        UnregisterFTPSites();
+        UnregisterStorageFolderClasses();
+        finalizeModules();
+    }
     void cleanup()
     {
         SetFileCopyFaultHook({});
@@ -455,6 +517,123 @@ private Q_SLOTS:
             QVERIFY(tree.exists("s/sub/closed/x.txt"));
             QVERIFY(tree.exists("d/sub/closed/y.txt") && tree.exists("d/sub/closed/deeper/z.txt"));
         }
+    }
+
+    // An FTP site as either side: files fetched from it, files put to it.
+    void ftpSite()
+    {
+        if (!TFtpTestServer::Available())
+            QSKIP("python3-pyftpdlib is not installed");
+        TFtpSite ftp;
+        writeRemote(ftp.Remote("a.txt"), "remote a", kBase + 100);
+        writeRemote(ftp.Remote("sub/b.txt"), "remote b", kBase);
+        QVERIFY(ftp.Start(QStringLiteral("sync"), {}));
+        TempTree tree;
+        setTime(tree.file("local/a.txt", "local a"), kBase);
+        setTime(tree.file("local/c.txt", "local c"), kBase);
+        for (const bool fast : {false, true}) {
+            TSyncSetup setup;
+            setup.mode = smMerge;
+            setup.fastCopy = fast;
+            const TSyncRun run = runSync(ftp.Root(), folderOf(tree.path("local")), setup);
+            QVERIFY2(run.result == orSuccess, qPrintable(run.log.join(u'\n')));
+        }
+        QCOMPARE(tree.read("local/a.txt"), QByteArray("remote a"));
+        QCOMPARE(tree.read("local/sub/b.txt"), QByteArray("remote b"));
+        QFile put(ftp.Remote("c.txt"));
+        QVERIFY(put.open(QIODevice::ReadOnly));
+        QCOMPARE(put.readAll(), QByteArray("local c"));
+    }
+
+    // A site whose listing is refused, or names an entry twice: notices, nothing deleted.
+    void ftpListingHazards()
+    {
+        if (!TFtpTestServer::Available())
+            QSKIP("python3-pyftpdlib is not installed");
+        TempTree fixtures;
+        const QString list = fixtures.file("list",
+                                           "-rw-r--r-- 1 owner group 3 Jan 01 2020 dup.txt\r\n"
+                                           "-rw-r--r-- 1 owner group 3 Jan 01 2020 dup.txt\r\n");
+        const QString mlsd = fixtures.file("mlsd",
+                                           "type=file;size=3;modify=20200101000000; dup.txt\r\n"
+                                           "type=file;size=3;modify=20200101000000; dup.txt\r\n");
+        const QList<QStringList> servers
+            = {{QStringLiteral("--refuse"),
+                QStringLiteral("LIST"),
+                QStringLiteral("--refuse"),
+                QStringLiteral("MLSD")},
+               {QStringLiteral("--list-fixture"), list, QStringLiteral("--mlsd-fixture"), mlsd}};
+        for (const QStringList &switches : servers) {
+            for (const int mode : {int(smForceToDestination), int(smForceToSource)}) {
+                TFtpSite ftp;
+                writeRemote(ftp.Remote("dup.txt"), "abc", kBase);
+                QVERIFY(ftp.Start(QStringLiteral("hazard"), switches));
+                TempTree tree;
+                tree.file("local/dup.txt", "local");
+                tree.file("local/other.txt", "other");
+                TSyncSetup setup;
+                setup.mode = mode;
+                QStringList notices;
+                setup.compared = [&](TZelvoSyncEngine &engine) {
+                    for (const auto &row : engine.Items())
+                        if (!row->Notice().isEmpty())
+                            notices << row->Notice();
+                };
+                const TSyncRun run = runSync(ftp.Root(), folderOf(tree.path("local")), setup);
+                QVERIFY2(notices.size() == 1, qPrintable(notices.join(u'\n')));
+                QCOMPARE(tree.read("local/dup.txt"), QByteArray("local"));
+                // A site that lists nothing cannot have the local files deleted.
+                if (switches.first() == QLatin1String("--refuse"))
+                    QCOMPARE(tree.read("local/other.txt"), QByteArray("other"));
+                else
+                    QCOMPARE(notices.first(), FormatLangArg(GetLangText(42873), "dup.txt"));
+                QVERIFY(QFile::exists(ftp.Remote("dup.txt")));
+                ftp.site = TZelvoStorageLock();
+                GlobalFolders().Storages().DeleteAllStorages();
+            }
+        }
+    }
+
+    // A 7z archive made by the test as the destination: new and newer files go into it.
+    void sevenZipArchive()
+    {
+        TempTree tree;
+        tree.file("pack/old.txt", "old");
+        tree.file("pack/keep.txt", "keep");
+        setTime(tree.path("pack/old.txt"), kBase);
+        setTime(tree.path("pack/keep.txt"), kBase);
+        const QString archive = tree.path("a.7z");
+        QProcess sevenZip;
+        sevenZip.setWorkingDirectory(tree.path("pack"));
+        sevenZip.start(QStringLiteral("7z"),
+                       {QStringLiteral("a"),
+                        QStringLiteral("-bd"),
+                        archive,
+                        QStringLiteral("old.txt"),
+                        QStringLiteral("keep.txt")});
+        QVERIFY(sevenZip.waitForFinished(60000));
+        QCOMPARE(sevenZip.exitCode(), 0);
+        setTime(tree.file("s/old.txt", "newer"), kBase + 100);
+        setTime(tree.file("s/keep.txt", "keep"), kBase);
+        setTime(tree.file("s/new.txt", "new"), kBase);
+        TSyncSetup setup;
+        setup.mode = smMergeToDestination;
+        setup.fastCopy = true;
+        const TSyncRun run = runSync(folderOf(tree.path("s")), archiveFolder(archive), setup);
+        QVERIFY2(run.result == orSuccess, qPrintable(run.log.join(u'\n')));
+        GlobalFolders().Storages().DeleteAllStorages();
+        QProcess extract;
+        extract.start(QStringLiteral("7z"),
+                      {QStringLiteral("x"),
+                       QStringLiteral("-bd"),
+                       QStringLiteral("-y"),
+                       QStringLiteral("-o") + tree.path("out"),
+                       archive});
+        QVERIFY(extract.waitForFinished(60000));
+        QCOMPARE(extract.exitCode(), 0);
+        QCOMPARE(tree.read("out/old.txt"), QByteArray("newer"));
+        QCOMPARE(tree.read("out/new.txt"), QByteArray("new"));
+        QCOMPARE(tree.read("out/keep.txt"), QByteArray("keep"));
     }
 
     // Started without the dialog, the operation compares by itself under the settings' mode.
