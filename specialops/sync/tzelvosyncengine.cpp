@@ -435,7 +435,16 @@ void TZelvoSyncEngine::comparePair(TZelvoFolder *source,
                                    std::vector<std::unique_ptr<TZelvoSyncItem>> &queue)
 {
     using namespace syncengine;
-    using TList = std::map<QString, std::unique_ptr<TZelvoFile>>;
+    // Rows come in name order regardless of case; names match exactly ("A.txt" is not "a.txt").
+    struct TNameLess
+    {
+        bool operator()(const QString &a, const QString &b) const
+        {
+            const int order = QString::compare(a, b, Qt::CaseInsensitive);
+            return order != 0 ? order < 0 : a < b;
+        }
+    };
+    using TList = std::map<QString, std::unique_ptr<TZelvoFile>, TNameLess>;
     QStringList twice;
     // Folders, and everything else (files and links) keyed by exact name.
     const auto split = [&](TZelvoFolder *folder, TList &folders, TList &files) {
@@ -458,7 +467,7 @@ void TZelvoSyncEngine::comparePair(TZelvoFolder *source,
     TList sourceFolders, sourceFiles, destinationFolders, destinationFiles;
     split(source, sourceFolders, sourceFiles);
     split(destination, destinationFolders, destinationFiles);
-    std::sort(twice.begin(), twice.end());
+    std::sort(twice.begin(), twice.end(), TNameLess());
     for (const QString &name : twice) {
         sourceFolders.erase(name);
         sourceFiles.erase(name);
@@ -485,7 +494,7 @@ void TZelvoSyncEngine::comparePair(TZelvoFolder *source,
         if (linkToFolder(*it->second) && sourceFolders.count(it->first)
             && !linked.contains(it->first))
             linked << it->first;
-    std::sort(linked.begin(), linked.end());
+    std::sort(linked.begin(), linked.end(), TNameLess());
     for (const QString &name : linked) {
         sourceFolders.erase(name);
         sourceFiles.erase(name);

@@ -261,10 +261,14 @@ TZelvoOperationResult TZelvoSyncOperation2::Prepare()
         const bool toDestination = row->SelectedOperation() == soUpdateDestination;
         if (!toDestination && row->SelectedOperation() != soUpdateSource)
             continue;
+        // Keyed by the target side's folder object: rows of different pairs have their paths
+        // relative to different folders.
+        const TZelvoFolder *target = toDestination ? row->DestinationFolder() : row->SourceFolder();
+        const QString side = QString::number(quintptr(target)) + u'>';
         QString folder = withSlash(row->ExpandFolder());
         while (!folder.isEmpty()) {
             folder.chop(1);
-            fFoldersWithFiles.insert(QString(toDestination ? u'>' : u'<') + folder);
+            fFoldersWithFiles.insert(side + folder);
             const qsizetype slash = folder.lastIndexOf(u'/');
             folder.truncate(slash < 0 ? 0 : slash + 1);
         }
@@ -293,7 +297,7 @@ TZelvoOperationResult TZelvoSyncOperation2::createFolder(const TZelvoSyncItem &r
         return orError;
     const QString relative = withSlash(row.ExpandFolder()) + item->GetName();
     if (fSkipEmptyFolders
-        && !fFoldersWithFiles.contains(QString(toDestination ? u'>' : u'<') + relative))
+        && !fFoldersWithFiles.contains(QString::number(quintptr(target)) + u'>' + relative))
         return orSuccess;
     UpdateProgressItem(item->GetName(), item->GetDirectory(), targetPath(target, QString(), {}));
     TZelvoFile *made = nullptr;

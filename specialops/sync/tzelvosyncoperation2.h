@@ -110,7 +110,7 @@ private:
     bool fUseFastCopy = false;
     // Started without the dialog: the mode and matching of the settings.
     TSyncFrameValues fDirectValues;
-    // The target paths (side and path) below which a file is copied.
+    // The target folders (folder object and path) below which a file is copied.
     QSet<QString> fFoldersWithFiles;
 };
 

@@ -321,6 +321,7 @@ TSyncEngineFrame::TSyncEngineFrame(const TZelvoOperationDialogConfig &config,
     HeaderControl1->setSectionsClickable(false);
     HeaderControl1->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     HeaderControl1->viewport()->installEventFilter(this);
+    HeaderControl1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     fModel = new TSyncRowsModel(this);
     cbItems = new QListView(this);
@@ -436,7 +437,11 @@ void TSyncEngineFrame::expansionArrived(TZelvoSyncItem *copy)
             return;
         row->Integrate(*copy);
         // The contents follow the row's action now, not the one it had when the copy was made.
-        row->SetSelectedOperation(row->SelectedOperation());
+        // A folder not listed whole is never deleted.
+        row->SetSelectedOperation(syncframe::isDelete(row->SelectedOperation())
+                                          && row->ExpandFailed()
+                                      ? soNone
+                                      : row->SelectedOperation());
         row->MatchSubItems(fConfig ? fConfig->Filter : nullptr);
         fModel->RowChanged(row.get());
         sendTotals();
@@ -544,6 +549,9 @@ int TSyncEngineFrame::SectionRight(int section) const
 
 bool TSyncEngineFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    // The columns follow the list's width once the layout has set it.
+    if (event->type() == QEvent::Resize && watched == cbItems->viewport())
+        FrameResize();
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
         QString text;

@@ -160,6 +160,8 @@ private Q_SLOTS:
     {
         TempTree tree;
         tree.file("s/A.txt");
+        tree.file("s/C.txt");
+        tree.file("s/b0.txt");
         tree.file("s/both/deep.txt", "new");
         tree.file("s/both/inner/x.txt");
         tree.file("d/both/inner/x.txt");
@@ -186,6 +188,8 @@ private Q_SLOTS:
                               "D F < onlyD",
                               "SD f < diff.txt",
                               "S f > A.txt",
+                              "S f > b0.txt",
+                              "S f > C.txt",
                               "S f > s1.txt",
                               "D f < a.txt",
                               "D f < clash",
@@ -217,9 +221,11 @@ private Q_SLOTS:
         QVERIFY(onlyD->GetHintText(false).contains(QStringLiteral("(2 files and 1 folders)")));
         QVERIFY(onlyD->GetHintText(false).startsWith(tree.path("d")));
         const QString fileHint = engine->GetItem(3)->GetHintText(true);
+        QCOMPARE(engine->GetItem(3)->Source()->GetName(), QStringLiteral("diff.txt"));
         QVERIFY(fileHint.startsWith(tree.path("s/diff.txt") + QStringLiteral("\r\nDate: ")));
         QVERIFY(fileHint.endsWith(QStringLiteral("(0 bytes)")));
         QCOMPARE(engine->GetItem(4)->GetHintText(false), QString());
+        QCOMPARE(engine->GetItem(4)->Source()->GetName(), QStringLiteral("A.txt"));
     }
 
     // The mode table, the matching option, include subfolders off and a filter.

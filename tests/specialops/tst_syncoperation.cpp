@@ -66,6 +66,11 @@ void makeFixture(const TempTree &tree)
     t.file("s/onlyS/deep/f.txt", "deep");
     t.folder("s/onlyS/empty");
     t.folder("s/emptyS");
+    // Two pairs with a one-sided "y" each: empty in p, with a file in q.
+    t.folder("s/p/y");
+    t.folder("d/p");
+    t.file("s/q/y/f.txt", "f");
+    t.folder("d/q");
     t.file("d/onlyD.txt", "d");
     t.file("d/onlyD/x/y.txt", "y");
     t.file("d/onlyD/x/z.txt", "zz");
@@ -339,6 +344,8 @@ private Q_SLOTS:
                 QCOMPARE(tree.exists("d/emptyS"), !skip);
                 QCOMPARE(tree.exists("d/onlyS/empty"), !skip);
                 QCOMPARE(tree.read("d/onlyS/deep/f.txt"), QByteArray("deep"));
+                QCOMPARE(tree.exists("d/p/y"), !skip);
+                QCOMPARE(tree.read("d/q/y/f.txt"), QByteArray("f"));
             }
         }
     }
