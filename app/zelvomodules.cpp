@@ -44,6 +44,7 @@
 #include "panel/tzelvotabstyle.h"
 #include "specialops/advancedrenamemodule.h"
 #include "specialops/specialopsmodule.h"
+#include "specialops/sync/tzelvosyncoperation2.h"
 #include "specialops/ui/advancedrenameframes.h"
 #include "specialops/ui/specialopsframes.h"
 #include "tools/console/tzelvoconsole.h"
@@ -168,6 +169,10 @@ void initializeEditor()
     services.CompareTextFiles = [](QWidget *owner, TZelvoFile *file1, TZelvoFile *file2) {
         OpenTextCompare(owner, file1, file2);
     };
+    // The synchronisation frame's double-click on a pair of text files.
+    SetSyncCompareHook([](QObject *owner, const TZelvoFile *first, const TZelvoFile *second) {
+        ShowTextCompareReadOnly(qobject_cast<QWidget *>(owner), first, second);
+    });
     services.CloseEditorWindow = [] {
         TEditorHandlerForm::FreeInstance();
     };
@@ -183,6 +188,7 @@ void finalizeEditor()
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = {};
     services.CompareTextFiles = {};
+    SetSyncCompareHook({});
     services.QueryCloseEditorWindow = {};
     services.CloseEditorWindow = {};
 }

@@ -1,6 +1,7 @@
 #include "specialops/specialopsmodule.h"
 
 #include "specialops/fastcopy/tzelvofastcopyoperation.h"
+#include "specialops/sync/tzelvosyncoperation2.h"
 #include "specialops/tzelvochmodoperation.h"
 #include "specialops/tzelvosplitoperation.h"
 
@@ -9,6 +10,7 @@ void RegisterSpecialOperations()
     RegisterFastCopyOperation();
     RegisterSplitOperations();
     RegisterCHModAndFileListOperations();
+    RegisterSyncOperation();
 }
 
 // The handler keeps its classes until it is freed at the program's end.

@@ -2,10 +2,12 @@
 
 #include "specialops/fastcopy/tzelvofastcopyoperation.h"
 #include "specialops/specialopsframehooks.h"
+#include "specialops/sync/tzelvosyncoperation2.h"
 #include "specialops/ui/tchmodframe.h"
 #include "specialops/ui/tfastcopysettingsframe.h"
 #include "specialops/ui/tfilelistframe.h"
 #include "specialops/ui/tsplitframe.h"
+#include "specialops/ui/tsyncengineframe.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -63,10 +65,26 @@ void RegisterSpecialOperationFrames()
             clipboard->setText(text);
     };
     SetSpecialOpsFrameHooks(std::move(hooks));
+    SetSyncFrameHooks(
+        {[](const TZelvoOperationDialogConfig &config,
+            const TSyncFrameValues &values) -> QObject * {
+             auto *frame = new TSyncEngineFrame(config, values);
+             frame->Execute();
+             return frame;
+         },
+         [](QObject *object, TSyncFrameValues &values, std::unique_ptr<TZelvoSyncEngine> &engine) {
+             auto *frame = qobject_cast<TSyncEngineFrame *>(object);
+             if (!frame)
+                 return false;
+             values = frame->Values();
+             engine = frame->TakeEngine();
+             return engine != nullptr;
+         }});
 }
 
 void UnregisterSpecialOperationFrames()
 {
     SetFastCopyFrameHooks({});
     SetSpecialOpsFrameHooks({});
+    SetSyncFrameHooks({});
 }
