@@ -8,7 +8,6 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
-#include "foundation/browserlauncher.h"
 #include "foundation/dpiscaling.h"
 #include "foundation/languages.h"
 #include "operations/ui/toperationpathbar.h"
@@ -16,6 +15,7 @@
 #include "panel/tfavstardropdownframe.h"
 #include "panel/tpopupexplorerdropdownex.h"
 #include "panel/tzelvodropdownwnd.h"
+#include "panel/zelvoopenwithmenu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +30,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPushButton>
 #include <QThreadPool>
@@ -63,8 +62,6 @@ const QString kKeepText = QString(QChar(0x00FF));
 // The texts of the menu of a breadcrumb's folder.
 constexpr int kTextCopyPath = 40577;
 constexpr int kTextOpen = 42530;
-constexpr int kTextOpenWith = 42531;
-constexpr int kTextNoApplication = 42538;
 
 int iconIndex(const char *name)
 {
@@ -783,31 +780,7 @@ QMenu *TZelvoBrowse::CreateCrumbMenu(const TZelvoBrowseButton *crumb)
         DoItemClick();
     });
 
-    QMenu *with = menu->addMenu(GetLangText(kTextOpenWith));
-    with->setObjectName(QStringLiteral("OpenWith"));
-    // A name that is not UTF-8 would reach the program as another name: no program is offered.
-    const QByteArray bytes = folder->IsFileSystem() ? DiskPathBytes(*folder) : QByteArray();
-    const QString path = QString::fromUtf8(bytes);
-    QList<TDesktopApplication> applications;
-    if (!bytes.isEmpty() && path.toUtf8() == bytes) {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-        if (type.isValid())
-            applications = ApplicationsForMimeTypes(QStringList{type.name()} + type.aliases()
-                                                    + type.allAncestors());
-    }
-    for (const TDesktopApplication &application : std::as_const(applications)) {
-        QAction *action = with->addAction(application.Name);
-        action->setData(application.Id);
-        if (!application.Icon.isEmpty())
-            action->setIcon(application.Icon.startsWith(u'/') ? QIcon(application.Icon)
-                                                              : QIcon::fromTheme(application.Icon));
-        connect(action, &QAction::triggered, this, [application, path] {
-            if (!StartDesktopApplication(application, path))
-                qWarning("Open with %s: nothing started", qPrintable(application.Id));
-        });
-    }
-    if (applications.isEmpty())
-        with->addAction(GetLangText(kTextNoApplication))->setEnabled(false);
+    AddOpenWithMenu(menu, *folder);
 
     menu->addSeparator();
     QAction *copy = menu->addAction(GetLangText(kTextCopyPath));
@@ -844,6 +817,12 @@ void TZelvoBrowse::EntryClick(TZelvoBrowseButton *entry)
     std::unique_ptr<TZelvoFile> item = entry->ZelvoItem()->Clone();
     SetFolder(item.release(), QString(), true, true);
     CloseDropDown();
+    DoItemClick();
+}
+
+void TZelvoBrowse::FavoriteChosen(TZelvoFile *item)
+{
+    SetFolder(item->Clone().release(), QString(), true, true);
     DoItemClick();
 }
 

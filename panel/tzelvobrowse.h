@@ -187,6 +187,7 @@ public:
     void SetHighColor(TColor value) override;
     void ButtonItemClick(TZelvoBrowseButton *button) override;
     void EntryClick(TZelvoBrowseButton *entry) override;
+    void FavoriteChosen(TZelvoFile *item) override;
     bool ListIncludesFiles() const override { return fIncludeFiles; }
 
 protected:

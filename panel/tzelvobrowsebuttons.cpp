@@ -762,6 +762,10 @@ void TZelvoCustomBrowse::ShowFavorites(TZelvoBrowseButton *button)
         if (!fFavoritesWnd)
             return;
         fFavoritesWnd->hide();
+        fFavoritesWnd->SetOnItemSelected([this](TZelvoFile *item) {
+            if (item)
+                FavoriteChosen(item);
+        });
     }
     fPopupButton = button;
     fFavoritesWnd->RollDown(button->parentWidget(), button, QPoint(0, 0));

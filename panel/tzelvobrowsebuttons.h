@@ -246,6 +246,8 @@ public:
     virtual bool ListIncludesFiles() const { return false; }
     // An entry of a drop-down list was clicked.
     virtual void EntryClick(TZelvoBrowseButton *entry);
+    // A folder was chosen in the favourites window (the window has rolled up).
+    virtual void FavoriteChosen(TZelvoFile *item) { Q_UNUSED(item); }
     // The arrow of a bsDriveSpecial button was pressed (the drive toolbar's history list).
     virtual void ShowHistory(TZelvoBrowseButton *button) { Q_UNUSED(button); }
 

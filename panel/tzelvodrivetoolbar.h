@@ -191,6 +191,7 @@ public:
     bool IsActive() override { return false; }
 
     void EntryClick(TZelvoBrowseButton *entry) override;
+    void FavoriteChosen(TZelvoFile *item) override { doItemClick(item); }
     void ShowHistory(TZelvoBrowseButton *button) override;
 
 protected:

@@ -9,10 +9,10 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/zelvodropeffects.h"
-#include "foundation/browserlauncher.h"
 #include "foundation/languages.h"
 #include "operations/tzelvooperationextraoptions.h"
 #include "panel/tzelvolistitem.h"
+#include "panel/zelvoopenwithmenu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,7 +20,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
@@ -29,14 +28,12 @@ namespace listtransfer {
 
 // The menu texts.
 constexpr int kTextOpen = 42530;
-constexpr int kTextOpenWith = 42531;
 constexpr int kTextCut = 42532;
 constexpr int kTextCopy = 42533;
 constexpr int kTextPaste = 42534;
 constexpr int kTextRename = 42535;
 constexpr int kTextTrash = 42536;
 constexpr int kTextDelete = 42537;
-constexpr int kTextNoApplication = 42538;
 // The help balloon of a right click on an item's name in click-selection mode.
 constexpr int kTextMenuHint = 41313;
 constexpr int kTextMenuHintTitle = 41314;
@@ -73,26 +70,6 @@ Qt::DropAction actionOfEffect(int effect)
 int keyStateOf(Qt::KeyboardModifiers modifiers)
 {
     return DragKeyStateFromQt(modifiers, QGuiApplication::mouseButtons());
-}
-
-// The path of a file-system item as program arguments take it; empty when its name is not
-// UTF-8 (it would reach the program as another name).
-QString argumentPathOf(const TZelvoFile &file)
-{
-    const QByteArray bytes = DiskPathBytes(file);
-    const QString text = QString::fromUtf8(bytes);
-    return !bytes.isEmpty() && text.toUtf8() == bytes ? text : QString();
-}
-
-// The item's type and the types it derives from, for the applications that open it.
-QStringList mimeTypesOf(const QString &path)
-{
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    if (!type.isValid())
-        return {};
-    QStringList types{type.name()};
-    types << type.aliases() << type.allAncestors();
-    return types;
 }
 
 // Whether the dragged data holds item itself: a folder is never dropped into itself.
@@ -280,25 +257,7 @@ void TZelvoListView::showMenu(QMenu *menu, const QPoint &globalPos)
 
 void TZelvoListView::addOpenWith(QMenu *menu, TZelvoListItem *item)
 {
-    QMenu *sub = menu->addMenu(GetLangText(kTextOpenWith));
-    sub->setObjectName(QStringLiteral("OpenWith"));
-    const TZelvoFile *file = item->File();
-    const QString path = file->IsFileSystem() ? argumentPathOf(*file) : QString();
-    const QList<TDesktopApplication> applications
-        = path.isEmpty() ? QList<TDesktopApplication>()
-                         : ApplicationsForMimeTypes(mimeTypesOf(path));
-    for (const TDesktopApplication &application : applications) {
-        QAction *action = sub->addAction(application.Name);
-        action->setData(application.Id);
-        if (!application.Icon.isEmpty())
-            action->setIcon(application.Icon.startsWith(u'/') ? QIcon(application.Icon)
-                                                              : QIcon::fromTheme(application.Icon));
-        connect(action, &QAction::triggered, this, [application, path] {
-            StartDesktopApplication(application, path);
-        });
-    }
-    if (applications.isEmpty())
-        sub->addAction(GetLangText(kTextNoApplication))->setEnabled(false);
+    AddOpenWithMenu(menu, *item->File());
 }
 
 QMenu *TZelvoListView::CreateItemMenu()

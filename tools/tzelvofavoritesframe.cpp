@@ -566,8 +566,11 @@ void TZelvoFavoritesPopup::SetControlFocus()
 {
     TZelvoDropDownWindow::SetControlFocus();
     fFrame->Tree()->setFocus(Qt::PopupFocusReason);
-    if (!fFrame->Tree()->currentItem() && fFrame->Tree()->topLevelItemCount() > 0)
-        fFrame->Tree()->setCurrentItem(fFrame->Tree()->topLevelItem(0));
+    // The first root shown: the bookmarks' root hides when there are none.
+    QTreeWidget *tree = fFrame->Tree();
+    for (int i = 0; !tree->currentItem() && i < tree->topLevelItemCount(); ++i)
+        if (!tree->topLevelItem(i)->isHidden())
+            tree->setCurrentItem(tree->topLevelItem(i));
 }
 
 bool TZelvoFavoritesPopup::eventFilter(QObject *watched, QEvent *event)
@@ -586,6 +589,8 @@ void TZelvoFavoritesPopup::focusPanelList()
     // The bar gives the keyboard back to the list of its panel.
     for (QWidget *widget = OwnerControl(); widget; widget = widget->parentWidget())
         if (auto *panel = qobject_cast<TZelvoPanel *>(widget)) {
+            // The popup was the active window: the main window takes the keyboard back first.
+            panel->window()->activateWindow();
             panel->ListView()->setFocus(Qt::OtherFocusReason);
             return;
         }

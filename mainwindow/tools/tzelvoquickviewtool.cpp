@@ -266,7 +266,9 @@ void TZelvoQuickViewTool::ItemFocused(TZelvoFile *item)
                 if (owned && error.isEmpty())
                     self->showViewer(std::move(owned), itemCopy.get());
                 else if (self->fFrame)
-                    self->fFrame->ShowMessage(error);
+                    // A fetch that failed without a reason still says so.
+                    self->fFrame->ShowMessage(error.isEmpty() ? FetchFailedText(itemCopy.get())
+                                                              : error);
             }
         });
         if (!ran)

@@ -148,7 +148,9 @@ std::vector<std::unique_ptr<TZelvoFile>> TZelvoTreeModel::listFolders(const Node
     std::vector<std::unique_ptr<TZelvoFile>> result;
     const TZelvoFile *item = node->item.get();
     // A dead mount answers nothing within the bound: no children, and the window goes on.
-    if (item->IsFileSystem() && ProbePathQuick(item->GetFileSystemPath(), eftFolder) != perExists)
+    // The desktop lists its places even when its own folder is missing.
+    if (item->IsFileSystem() && !item->IsDesktop()
+        && ProbePathQuick(item->GetFileSystemPath(), eftFolder) != perExists)
         return result;
     std::vector<std::unique_ptr<TZelvoFile>> items;
     QApplication::setOverrideCursor(Qt::WaitCursor);

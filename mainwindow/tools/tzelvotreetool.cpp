@@ -16,6 +16,7 @@
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
+#include "panel/zelvoopenwithmenu.h"
 #include "tools/ttoolframechrome.h"
 
 #include <QApplication>
@@ -227,6 +228,8 @@ QMenu *TZelvoTreeFrame::CreateNodeMenu(const QModelIndex &index)
         if (fTool)
             fTool->OpenItem(file.get());
     });
+    AddOpenWithMenu(menu, *file);
+    menu->addSeparator();
     QAction *paste = menu->addAction(GetLangText(kTextPaste));
     paste->setObjectName(QStringLiteral("Paste"));
     paste->setEnabled(DataObjectHasFiles(QGuiApplication::clipboard()->mimeData()));

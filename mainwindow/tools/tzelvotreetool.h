@@ -30,7 +30,8 @@ public:
     // Selects (and shows) the folder's node without taking the focus; false when it is not in
     // the tree (the selection stays).
     bool SelectFolder(const TZelvoFile *folder);
-    // The right-click menu for a node: open it in the panel, paste into it.
+    // The right-click menu for a node: open it in the panel, open it with a program, paste
+    // into it.
     QMenu *CreateNodeMenu(const QModelIndex &index);
 
     // IZelvoFileContainer

@@ -133,3 +133,4 @@ std::unique_ptr<QObject> NewRenameUseTests();
 std::unique_ptr<QObject> NewSplitMergeUseTests();
 std::unique_ptr<QObject> NewConsoleUseTests();
 std::unique_ptr<QObject> NewSyncUseTests();
+std::unique_ptr<QObject> NewToolsUseTests();

@@ -28,7 +28,8 @@ int main(int argc, char **argv)
                       {"rename", NewRenameUseTests},
                       {"splitmerge", NewSplitMergeUseTests},
                       {"console", NewConsoleUseTests},
-                      {"sync", NewSyncUseTests}};
+                      {"sync", NewSyncUseTests},
+                      {"tools", NewToolsUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
