@@ -64,6 +64,7 @@
 #include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tfoldereditor.h"
+#include "viewers/tfolderviewer.h"
 #include "viewers/tslideshowform.h"
 #include "viewers/txmlfileviewer.h"
 #include "viewers/tzelvoimageviewer.h"
@@ -75,11 +76,12 @@ namespace {
 
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
-// The viewer classes, in their modules' order: general editor, ..., XML viewer, text viewer, web
-// viewer, picture viewer, folder editor, big-file viewer (the registry sorts them by priority;
-// equal priorities keep this order).
+// The viewer classes, in their modules' order: folder viewer (with the folder-size tool, F9),
+// general editor, XML viewer, text viewer, web viewer, picture viewer, folder editor, big-file
+// viewer (the registry sorts them by priority; equal priorities keep this order).
 void registerViewerClasses()
 {
+    RegisterFolderViewer();
     RegisterGeneralEditor();
     RegisterXMLViewer();
     RegisterTextViewer();
@@ -129,6 +131,7 @@ void initializeViewers()
 void finalizeViewers()
 {
     GlobalViewers().CloseViewerForms();
+    UnregisterFolderViewer();
     GlobalViewers().SetActiveContainer(nullptr);
     TZelvoCommandServices &services = CommandServices();
     services.OpenViewer = {};
