@@ -69,6 +69,7 @@
 #include "viewers/txmlfileviewer.h"
 #include "viewers/tzelvoimageviewer.h"
 #include "viewers/tzelvosyneditviewer.h"
+#include "viewers/tzelvovideoviewer.h"
 #include "viewers/tzelvoviewers.h"
 #include "viewers/tzelvowebviewer.h"
 
@@ -77,16 +78,19 @@ namespace {
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
 // The viewer classes, in their modules' order: folder viewer (with the folder-size tool, F9),
-// general editor, XML viewer, text viewer, web viewer, picture viewer, folder editor, big-file
-// viewer (the registry sorts them by priority; equal priorities keep this order).
+// general editor, video viewer, XML viewer, text viewer, web viewer, picture viewer, the video
+// class that is never available, folder editor, big-file viewer (the registry sorts them by
+// priority; equal priorities keep this order).
 void registerViewerClasses()
 {
     RegisterFolderViewer();
     RegisterGeneralEditor();
+    RegisterVideoViewer();
     RegisterXMLViewer();
     RegisterTextViewer();
     RegisterWebViewer();
     RegisterImageViewer();
+    RegisterVideoLanViewer();
     RegisterFolderEditor();
     RegisterBigFileViewer();
 }
