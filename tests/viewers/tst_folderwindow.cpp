@@ -235,16 +235,13 @@ private Q_SLOTS:
     void toolFollows()
     {
         QVERIFY(focusItem(QStringLiteral("f2")));
-        QVERIFY(HandUse::SelectedNames(list()).isEmpty()
-                || HandUse::SelectedNames(list()) == QStringList{QStringLiteral("f2")});
+        QVERIFY(HandUse::SelectedNames(list()).isEmpty());
         QVERIFY(HandUse::Keys({QStringLiteral("F9")}));
         QVERIFY(HandUse::WaitFor([&] { return tool() != nullptr; }));
         TFolderViewerFrame *frame = tool()->Frame();
         QVERIFY(HandUse::WaitFor([&] { return finished(frame); }));
-        const QPair<qint64, qint64> all = HandUse::SelectedNames(list()).isEmpty()
-                                              ? QPair<qint64, qint64>(6, 2)
-                                              : QPair<qint64, qint64>(1, 1);
-        QCOMPARE(counts(frame->TntLabel1()->text()), all);
+        // Every folder and file of the list: f1, f2, x.txt and red.avi.
+        QCOMPARE(counts(frame->TntLabel1()->text()), (QPair<qint64, qint64>(6, 2)));
 
         QVERIFY(focusItem(QStringLiteral("f1")));
         QVERIFY(HandUse::Keys({QStringLiteral("Return")}));
