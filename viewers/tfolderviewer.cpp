@@ -300,6 +300,15 @@ void TFolderSizeTool::FolderChanged(TZelvoFolder *folder)
 {
     TZelvoTool::FolderChanged(folder);
     countList(false);
+    auto *list = qobject_cast<TZelvoListView *>(ListView());
+    fCountWhenListed = list && list->RelayoutMayWait();
+}
+
+void TFolderSizeTool::EnumerationFinished()
+{
+    TZelvoTool::EnumerationFinished();
+    if (std::exchange(fCountWhenListed, false))
+        countList(false);
 }
 
 void TFolderSizeTool::SetColor(TColor value)

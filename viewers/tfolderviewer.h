@@ -130,12 +130,16 @@ public:
     QWidget *GetFrame() const override;
     bool OpenFrame() override;
     void FolderChanged(TZelvoFolder *folder) override;
+    // A folder listed in the background reports its change at its first items: the count is
+    // made again once all of them are there.
+    void EnumerationFinished() override;
     void SetColor(TColor value) override;
 
 private:
     void countList(bool startAtCurrent);
 
     QPointer<TFolderViewerFrame> fFrame;
+    bool fCountWhenListed = false;
 };
 
 // Puts the folder viewer first among the viewer classes and the folder-size tool among the

@@ -137,6 +137,8 @@ private Q_SLOTS:
             fTree.file(QStringLiteral("files/f1/") + QLatin1String(name), QByteArray(1000, 'x'));
         fTree.file(QStringLiteral("files/f2/d"), QByteArray(2000, 'y'));
         fTree.file(QStringLiteral("files/x.txt"), QByteArray(500, 'z'));
+        for (int i = 0; i < 3000; ++i)
+            fTree.file(QStringLiteral("files/many/m%1").arg(i));
         QVERIFY(makeClip(fTree.path(QStringLiteral("files/red.avi"))));
     }
     void init()
@@ -240,8 +242,8 @@ private Q_SLOTS:
         QVERIFY(HandUse::WaitFor([&] { return tool() != nullptr; }));
         TFolderViewerFrame *frame = tool()->Frame();
         QVERIFY(HandUse::WaitFor([&] { return finished(frame); }));
-        // Every folder and file of the list: f1, f2, x.txt and red.avi.
-        QCOMPARE(counts(frame->TntLabel1()->text()), (QPair<qint64, qint64>(6, 2)));
+        // Every folder and file of the list: f1, f2, many, x.txt and red.avi.
+        QCOMPARE(counts(frame->TntLabel1()->text()), (QPair<qint64, qint64>(3006, 3)));
 
         QVERIFY(focusItem(QStringLiteral("f1")));
         QVERIFY(HandUse::Keys({QStringLiteral("Return")}));
@@ -252,6 +254,18 @@ private Q_SLOTS:
                                            fTree.path(QStringLiteral("files/f1")));
         }));
         QCOMPARE(counts(frame->TntLabel1()->text()), (QPair<qint64, qint64>(3, 0)));
+
+        // A folder listed in the background is counted whole, not as far as its first items.
+        QVERIFY(focusItem(QStringLiteral("..")));
+        QVERIFY(HandUse::Keys({QStringLiteral("Return")}));
+        QVERIFY(HandUse::WaitFor(
+            [&] { return !HandUse::ItemPoint(list(), QStringLiteral("many")).isNull(); }));
+        QVERIFY(focusItem(QStringLiteral("many")));
+        QVERIFY(HandUse::Keys({QStringLiteral("Return")}));
+        QVERIFY(HandUse::WaitFor([&] {
+            return finished(frame) && list()->ItemCount() >= 3000
+                   && counts(frame->TntLabel1()->text()).first == 3000;
+        }));
     }
 
     // F3 on a clip: a window sized for 1024 by 768 within the limits, playing; Space pauses and
