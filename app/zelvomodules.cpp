@@ -65,10 +65,12 @@
 #include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tfoldereditor.h"
+#include "viewers/tfolderviewer.h"
 #include "viewers/tslideshowform.h"
 #include "viewers/txmlfileviewer.h"
 #include "viewers/tzelvoimageviewer.h"
 #include "viewers/tzelvosyneditviewer.h"
+#include "viewers/tzelvovideoviewer.h"
 #include "viewers/tzelvoviewers.h"
 #include "viewers/tzelvowebviewer.h"
 
@@ -76,16 +78,20 @@ namespace {
 
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
-// The viewer classes, in their modules' order: general editor, ..., XML viewer, text viewer, web
-// viewer, picture viewer, folder editor, big-file viewer (the registry sorts them by priority;
-// equal priorities keep this order).
+// The viewer classes, in their modules' order: folder viewer (with the folder-size tool, F9),
+// general editor, video viewer, XML viewer, text viewer, web viewer, picture viewer, the video
+// class that is never available, folder editor, big-file viewer (the registry sorts them by
+// priority; equal priorities keep this order).
 void registerViewerClasses()
 {
+    RegisterFolderViewer();
     RegisterGeneralEditor();
+    RegisterVideoViewer();
     RegisterXMLViewer();
     RegisterTextViewer();
     RegisterWebViewer();
     RegisterImageViewer();
+    RegisterVideoLanViewer();
     RegisterFolderEditor();
     RegisterBigFileViewer();
 }
@@ -130,6 +136,7 @@ void initializeViewers()
 void finalizeViewers()
 {
     GlobalViewers().CloseViewerForms();
+    UnregisterFolderViewer();
     GlobalViewers().SetActiveContainer(nullptr);
     TZelvoCommandServices &services = CommandServices();
     services.OpenViewer = {};

@@ -327,6 +327,7 @@ const std::map<QString, TRow> &rows()
         {"btnFavorites", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnClipBox", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnConsole", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnCalcSizes", {TSetup::FocusA, fwState, false, openTools(-1)}},
     };
     return table;
 }
@@ -721,7 +722,7 @@ private Q_SLOTS:
         if (command == QLatin1String("dxBarLargeButton2") || command == QLatin1String("btnSearch")
             || command == QLatin1String("btnQuickView") || command == QLatin1String("btnTreeView")
             || command == QLatin1String("btnFavorites") || command == QLatin1String("btnClipBox")
-            || command == QLatin1String("btnConsole")) {
+            || command == QLatin1String("btnConsole") || command == QLatin1String("btnCalcSizes")) {
             TZelvoToolHost &tools = fForm->ActivePanel()->Tools();
             for (int i = tools.ActiveFrameCount() - 1; i >= 0; --i)
                 tools.GetActiveFrame(i)->CloseFrame(true);
