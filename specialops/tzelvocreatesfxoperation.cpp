@@ -223,7 +223,9 @@ TZelvoOperationResult TZelvoCreateSFXOperation::Execute()
     QByteArray icon;
     const QByteArray iconPath = Platform::PathBytes(fIconFile);
     struct stat iconStat = {};
-    if (!fIconFile.isEmpty() && Platform::StatBytes(iconPath, iconStat, true) == 0) {
+    // Only a file is an icon file; one that exists but cannot be read ends the operation.
+    if (!fIconFile.isEmpty() && Platform::StatBytes(iconPath, iconStat, true) == 0
+        && !S_ISDIR(iconStat.st_mode)) {
         if (const int error = readWhole(iconPath, qint64(sfxlayout::kIconFileLimit), icon))
             return Fail(cannotOpen(fIconFile, error), kErrorKey);
     }

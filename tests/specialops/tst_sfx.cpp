@@ -1020,6 +1020,13 @@ private Q_SLOTS:
                  0);
         QCOMPARE(readFile(tree.path(QStringLiteral("x/noise.txt"))), textOf(3 * 1024 * 1024, 9));
 
+        // A folder is no icon file: nothing to tell.
+        TSFXFrameValues folderIcon;
+        folderIcon.IconFile = tree.path();
+        const TOutcome withFolder = create(zip, out, folderIcon, kStub, {crOneYes});
+        QCOMPARE(withFolder.Result, orSuccess);
+        QVERIFY(withFolder.Messages.isEmpty());
+
         // An icon that cannot be read ends the operation with the system's reason.
         TSFXFrameValues unreadable;
         unreadable.IconFile = QStringLiteral("/proc/self/mem");
