@@ -75,6 +75,7 @@ constexpr int kNotSupportedTextId = 42170;
 constexpr int kTextCannotSplit = 42632;
 constexpr int kTextMergeFirstPart = 42633;
 constexpr int kTextFileListOnDisk = 42634;
+constexpr int kTextSFXFromZip = 42770;
 
 // The sub-items; their links come from the menu table.
 struct TSubItem
@@ -1251,7 +1252,10 @@ void TZelvoMainCommands::btnMergeClick(TZelvoBarItem *)
 void TZelvoMainCommands::btnSelfExtractorClick(TZelvoBarItem *)
 {
     TZelvoPanel *panel = activePanel();
-    start(panel, otCreateSFX, panel ? panel->Folder() : nullptr, panel);
+    if (start(
+            panel, otCreateSFX, panel ? panel->Folder() : nullptr, panel, nullptr, TRefusal::Quiet)
+        == sorNotSupported)
+        message(GetLangText(kTextSFXFromZip));
 }
 
 void TZelvoMainCommands::btnCreateFileListClick(TZelvoBarItem *)

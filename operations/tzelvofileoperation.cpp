@@ -237,10 +237,14 @@ TZelvoOperationResult TZelvoFileOperation::CopyEntry(TZelvoFolder *sourceFolder,
     result = job.input.get() >= 0 ? writeFileCopy(job) : makeEntryCopy(job);
     if (result != orSuccess)
         return result;
+    // A program in front of the data: runnable by whoever may read it.
+    struct stat keptStat = sourceStat;
+    if (!SFXBuffer.isEmpty())
+        keptStat.st_mode |= (keptStat.st_mode & 0444) >> 2;
     keepAttributes(job.input.get(),
                    job.output.Descriptor() >= 0 ? job.output.Descriptor() : job.folder,
                    job.output.Descriptor() >= 0 ? QByteArray() : job.temporary,
-                   sourceStat,
+                   job.input.get() >= 0 ? keptStat : sourceStat,
                    moving,
                    job.destText);
     if (moving && (result = checkSourceUnchanged(job)) != orSuccess)
@@ -329,7 +333,10 @@ TZelvoOperationResult TZelvoFileOperation::createOutput(TCopyJob &job)
     using namespace fileoperation;
     // The final mode's permission bits from the start, so that in most cases no chmod follows; the
     // set-id bits come with the attributes, once the data is written.
-    const int error = job.output.Create(job.folder, job.destPath, job.sourceStat.st_mode & 0777);
+    unsigned mode = job.sourceStat.st_mode & 0777;
+    if (!SFXBuffer.isEmpty())
+        mode |= (mode & 0444) >> 2;
+    const int error = job.output.Create(job.folder, job.destPath, mode);
     return error ? Fail(messageWith(kTextCreateFailed, job.sourceName, error),
                         QStringLiteral("COPY_ERROR"))
                  : orSuccess;
@@ -353,7 +360,7 @@ TZelvoOperationResult TZelvoFileOperation::writeFileCopy(TCopyJob &job)
     if (const TZelvoOperationResult created = createOutput(job); created != orSuccess)
         return created;
     const int output = job.output.Descriptor();
-    if (const int error = job.output.Preallocate(expectedSize)) {
+    if (const int error = job.output.Preallocate(expectedSize + SFXBuffer.size())) {
         // The check of the whole run measured the space once; what went since (another program
         // wrote there) shows here, before any data is written. Non-stop mode skips the file for
         // it, as the check would have.
@@ -366,6 +373,14 @@ TZelvoOperationResult TZelvoFileOperation::writeFileCopy(TCopyJob &job)
                                              fNonStopError,
                                              result);
         return result;
+    }
+
+    if (!SFXBuffer.isEmpty()) {
+        if (const int error = injectedFault(TFileCopyStep::Write, job.destPath, 0))
+            return writeFailed(error);
+        if (const int error = Platform::WriteAllBytes(output, SFXBuffer))
+            return writeFailed(error);
+        job.written += SFXBuffer.size();
     }
 
     // copy_file_range lets the kernel move the data (a clone where the file system can); read and

@@ -81,6 +81,11 @@ public:
     // specification applied to the item's path relative to the source folder.
     QByteArray DestinationPathOf(const TZelvoFileCollection &files, int index) const;
 
+    // Bytes the single-file copy writes into each new file before the source's bytes (the
+    // extractor in front of a self-extracting archive). A file that gets them becomes executable
+    // where it is readable.
+    QByteArray SFXBuffer;
+
 protected:
     // Text of the progress bar while the items are checked.
     static constexpr int kTextChecking = 40258;

@@ -30,6 +30,19 @@ struct TFileListFrameValues
     bool WriteDetails = false;
 };
 
+// The self-extracting archive's frame as its operation takes it; the defaults are the frame's.
+struct TSFXFrameValues
+{
+    QString IconFile; // empty when no icon is assigned
+    bool Autorun = false;
+    QString Autorunfile = QStringLiteral("setup.sh");
+    bool Autostart = false;
+    QString Extractdir = QStringLiteral("/tmp");
+    bool Extracttocurrentdir = false;
+    bool Autostarttextfile = true;
+    QString Abouttext;
+};
+
 // What the ui library gives these operations: their frames, made from values, and the values read
 // back. The permission frame gets the code to start from (-1: every box unchecked, OK disabled
 // until one changes). Main thread.
@@ -44,6 +57,8 @@ struct TSpecialOpsFrameHooks
                             const TZelvoDialogNotifyEvent &notify)>
         MakeFileListFrame;
     std::function<bool(QObject *frame, TFileListFrameValues &values)> ReadFileListFrame;
+    std::function<QObject *()> MakeSFXFrame;
+    std::function<bool(QObject *frame, TSFXFrameValues &values)> ReadSFXFrame;
     // Puts text on the clipboard (the file list's copy).
     std::function<void(const QString &text)> SetClipboardText;
 };

@@ -3,6 +3,7 @@
 #include "specialops/fastcopy/tzelvofastcopyoperation.h"
 #include "specialops/sync/tzelvosyncoperation2.h"
 #include "specialops/tzelvochmodoperation.h"
+#include "specialops/tzelvocreatesfxoperation.h"
 #include "specialops/tzelvosplitoperation.h"
 
 void RegisterSpecialOperations()
@@ -11,6 +12,7 @@ void RegisterSpecialOperations()
     RegisterSplitOperations();
     RegisterCHModAndFileListOperations();
     RegisterSyncOperation();
+    RegisterSFXOperation();
 }
 
 // The handler keeps its classes until it is freed at the program's end.

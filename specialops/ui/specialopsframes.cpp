@@ -6,6 +6,7 @@
 #include "specialops/ui/tchmodframe.h"
 #include "specialops/ui/tfastcopysettingsframe.h"
 #include "specialops/ui/tfilelistframe.h"
+#include "specialops/ui/tsfxform.h"
 #include "specialops/ui/tsplitframe.h"
 #include "specialops/ui/tsyncengineframe.h"
 
@@ -56,6 +57,15 @@ void RegisterSpecialOperationFrames()
     };
     hooks.ReadFileListFrame = [](QObject *object, TFileListFrameValues &values) {
         const auto *frame = qobject_cast<TFileListFrame *>(object);
+        if (frame)
+            values = frame->Values();
+        return frame != nullptr;
+    };
+    hooks.MakeSFXFrame = []() -> QObject * {
+        return new TSFXForm;
+    };
+    hooks.ReadSFXFrame = [](QObject *object, TSFXFrameValues &values) {
+        const auto *frame = qobject_cast<TSFXForm *>(object);
         if (frame)
             values = frame->Values();
         return frame != nullptr;

@@ -134,3 +134,4 @@ std::unique_ptr<QObject> NewSplitMergeUseTests();
 std::unique_ptr<QObject> NewConsoleUseTests();
 std::unique_ptr<QObject> NewSyncUseTests();
 std::unique_ptr<QObject> NewToolsUseTests();
+std::unique_ptr<QObject> NewSFXUseTests();

@@ -29,7 +29,8 @@ int main(int argc, char **argv)
                       {"splitmerge", NewSplitMergeUseTests},
                       {"console", NewConsoleUseTests},
                       {"sync", NewSyncUseTests},
-                      {"tools", NewToolsUseTests}};
+                      {"tools", NewToolsUseTests},
+                      {"sfx", NewSFXUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;

@@ -55,6 +55,7 @@ private Q_SLOTS:
         QTest::newRow("program") << "bin/zelvo";
         QTest::newRow("English") << "share/zelvo/lang_en.ini";
         QTest::newRow("theme") << "share/zelvo/Theme/Windows 11.xml";
+        QTest::newRow("extractor stub") << "share/zelvo/sfx_en.bin";
         QTest::newRow("desktop entry") << "share/applications/zelvo.desktop";
         QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/zelvo.svg";
         for (const int size : {16, 24, 32, 48, 64, 128, 256})

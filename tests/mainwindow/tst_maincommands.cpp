@@ -528,6 +528,9 @@ private Q_SLOTS:
         QTest::newRow("file list refused")
             << QStringLiteral("btnCreateFileList") << int(sorNotSupported) << QList<int>{otFileList}
             << GetLangText(42634) << 0;
+        QTest::newRow("self-extractor refused")
+            << QStringLiteral("btnSelfExtractor") << int(sorNotSupported) << QList<int>{otCreateSFX}
+            << GetLangText(42770) << 0;
         QTest::newRow("a refused copy does not elevate")
             << QStringLiteral("btnCopyFiles") << int(sorNotSupported) << QList<int>{otCopy}
             << refused(otCopy) << 0;
