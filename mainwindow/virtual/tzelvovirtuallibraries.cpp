@@ -1,0 +1,301 @@
+#include "mainwindow/virtual/tzelvovirtuallibraries.h"
+
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofilecollection.h"
+#include "filesystem/zelvofilefiler.h"
+#include "foundation/settingsfiles.h"
+#include "foundation/settingsfolder.h"
+#include "foundation/treefilerxml.h"
+#include "foundation/ttreefilernode.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+const QString kFiles = QStringLiteral("Files");
+const QString kDisplayAsLibrary = QStringLiteral("DisplayAsLibrary");
+const QString kIconPath = QStringLiteral("IconPath");
+
+std::unique_ptr<TZelvoVirtualLibraries> &globalList()
+{
+    static std::unique_ptr<TZelvoVirtualLibraries> list;
+    return list;
+}
+
+std::mutex &globalListLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Reads the file's tree. Missing: an empty tree, true. A file that is there but cannot be read or
+// parsed: false (the tree is left empty).
+bool loadTree(const QString &path, TTreeFilerNode &tree)
+{
+    QFile file(path);
+    if (!file.exists() && !QFileInfo(path).isSymLink())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    QString reason;
+    return TTreeFilerXML::Load(tree, content, false, reason);
+}
+
+bool saveTree(const QString &path, const TTreeFilerNode &tree, QString *error)
+{
+    QByteArray document;
+    if (!TTreeFilerXML::Save(tree, document)) {
+        if (error)
+            *error = QStringLiteral("The library is nested too deeply to be saved.");
+        return false;
+    }
+    QString reason;
+    const bool saved = SaveFileReplacing(path, document, &reason);
+    if (!saved) {
+        qWarning("Library %s not saved: %s", qUtf8Printable(path), qUtf8Printable(reason));
+        if (error)
+            *error = reason;
+    }
+    return saved;
+}
+
+} // namespace
+
+// ---- TZelvoVirtualLibrary
+
+TZelvoVirtualLibrary::TZelvoVirtualLibrary(const QString &path, TZelvoVirtualLibraries *list)
+    : fFiles(std::make_unique<TZelvoFileCollection>())
+    , fList(list)
+    , fPath(path)
+{}
+
+TZelvoVirtualLibrary::~TZelvoVirtualLibrary() = default;
+
+QString TZelvoVirtualLibrary::Name() const
+{
+    const QString fileName = QFileInfo(fPath).fileName();
+    const int dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+void TZelvoVirtualLibrary::Refresh()
+{
+    fFiles->Clear();
+    fDisplayAsLibrary = false;
+    fIconPath.clear();
+    TTreeFilerNode tree;
+    fDamaged = !loadTree(fPath, tree);
+    if (fDamaged) {
+        if (fList)
+            fList->NoteDamaged(fPath);
+        else
+            TZelvoVirtualLibraries::ReportDamaged(fPath);
+        return;
+    }
+    const int last = tree.GetNodesMax(kFiles);
+    for (int i = 0; i <= last; ++i) {
+        if (!tree.GetNodesExists(kFiles, i))
+            continue;
+        TTreeFilerNode *node = tree.GetNodes(kFiles, i);
+        std::unique_ptr<TZelvoFile> item;
+        try {
+            item.reset(CreateFileFromFiler(*node, false, true));
+        } catch (const std::exception &e) {
+            qWarning("Library %s: entry %d left out: %s", qUtf8Printable(fPath), i, e.what());
+        }
+        if (item && fFiles->AddFile(item.get(), QString()))
+            item.release();
+    }
+    fDisplayAsLibrary = tree.ReadBool(kDisplayAsLibrary, false);
+    fIconPath = tree.ReadWideString(kIconPath, QString());
+}
+
+bool TZelvoVirtualLibrary::Write(QString *error)
+{
+    TTreeFilerNode tree;
+    fFiles->WriteToFiler(tree);
+    tree.WriteBool(kDisplayAsLibrary, fDisplayAsLibrary);
+    tree.WriteWideString(kIconPath, fIconPath);
+    const bool saved = saveTree(fPath, tree, error);
+    if (saved)
+        fDamaged = false;
+    return saved;
+}
+
+bool TZelvoVirtualLibrary::setNode(
+    const QString &name, bool isBool, bool boolValue, const QString &text, QString *error)
+{
+    TTreeFilerNode tree;
+    // A damaged file was kept aside when it was read: the object's state replaces it.
+    if (fDamaged || !loadTree(fPath, tree))
+        return Write(error);
+    if (isBool)
+        tree.WriteBool(name, boolValue);
+    else
+        tree.WriteWideString(name, text);
+    return saveTree(fPath, tree, error);
+}
+
+bool TZelvoVirtualLibrary::SetDisplayAsLibrary(bool value, QString *error)
+{
+    if (value == fDisplayAsLibrary)
+        return true;
+    fDisplayAsLibrary = value;
+    return setNode(kDisplayAsLibrary, true, value, QString(), error);
+}
+
+bool TZelvoVirtualLibrary::SetIconPath(const QString &value, QString *error)
+{
+    if (value == fIconPath)
+        return true;
+    fIconPath = value;
+    return setNode(kIconPath, false, false, value, error);
+}
+
+// ---- TZelvoVirtualLibraries
+
+TZelvoVirtualLibraries::TZelvoVirtualLibraries() = default;
+
+TZelvoVirtualLibraries::~TZelvoVirtualLibraries() = default;
+
+void TZelvoVirtualLibraries::Lock()
+{
+    fCS.lock();
+}
+
+void TZelvoVirtualLibraries::Unlock()
+{
+    QStringList damaged;
+    damaged.swap(fDamaged);
+    fCS.unlock();
+    for (const QString &path : std::as_const(damaged))
+        ReportDamaged(path);
+}
+
+void TZelvoVirtualLibraries::NoteDamaged(const QString &path)
+{
+    if (!fDamaged.contains(path))
+        fDamaged << path;
+}
+
+void TZelvoVirtualLibraries::ReportDamaged(const QString &path)
+{
+    // A library is read at every listing: the user hears of one state of a file once.
+    static std::mutex lock;
+    static QHash<QString, QPair<qint64, qint64>> told;
+    const QFileInfo info(path);
+    const QPair<qint64, qint64> state(info.size(), info.lastModified().toMSecsSinceEpoch());
+    {
+        std::lock_guard guard(lock);
+        auto it = told.constFind(path);
+        if (it != told.cend() && *it == state)
+            return;
+        told.insert(path, state);
+    }
+    TTreeFilerNode scratch;
+    LoadSettingsFile(scratch, path);
+}
+
+QString TZelvoVirtualLibraries::Folder()
+{
+    try {
+        return GetSettingsFolder();
+    } catch (const std::exception &e) {
+        qWarning("No settings folder for the libraries: %s", e.what());
+        return QString();
+    }
+}
+
+QString TZelvoVirtualLibraries::PathOf(const QString &name)
+{
+    return Folder() + u'/' + name + QLatin1String(Extension);
+}
+
+bool TZelvoVirtualLibraries::ValidName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/')
+           && !name.contains(QChar(0));
+}
+
+void TZelvoVirtualLibraries::Refresh()
+{
+    fItems.clear();
+    const QString folder = Folder();
+    if (folder.isEmpty())
+        return;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!name.endsWith(QLatin1String(Extension), Qt::CaseInsensitive))
+            continue;
+        fItems.push_back(std::make_unique<TZelvoVirtualLibrary>(folder + u'/' + name, this));
+    }
+}
+
+bool TZelvoVirtualLibraries::Add(const QString &name, QString *error, bool *existed)
+{
+    if (existed)
+        *existed = false;
+    if (Folder().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("There is no settings folder.");
+        return false;
+    }
+    const QString path = PathOf(name);
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        if (existed)
+            *existed = true;
+        return true;
+    }
+    TTreeFilerNode tree;
+    return saveTree(path, tree, error);
+}
+
+TZelvoVirtualLibrary *TZelvoVirtualLibraries::GetLib(const QString &path) const
+{
+    for (const auto &library : fItems) {
+        if (library->Path() == path)
+            return library.get();
+    }
+    return nullptr;
+}
+
+TZelvoVirtualLibrary *TZelvoVirtualLibraries::DropBoxLibrary()
+{
+    const QString path = PathOf(QLatin1String(ClipBoxName));
+    if (TZelvoVirtualLibrary *library = GetLib(path))
+        return library;
+    if (!Add(QLatin1String(ClipBoxName)))
+        return nullptr;
+    Refresh();
+    return GetLib(path);
+}
+
+TZelvoVirtualLibraries &GlobalVirtualLibraries()
+{
+    std::lock_guard guard(globalListLock());
+    std::unique_ptr<TZelvoVirtualLibraries> &list = globalList();
+    if (!list) {
+        list = std::make_unique<TZelvoVirtualLibraries>();
+        list->Lock();
+        list->Refresh();
+        list->Unlock();
+    }
+    return *list;
+}
+
+void FreeGlobalVirtualLibraries()
+{
+    std::lock_guard guard(globalListLock());
+    globalList().reset();
+}
