@@ -256,7 +256,9 @@ void TZelvoFolderColorPopup::Populate()
         for (int i = 0; i < files.size(); ++i) {
             auto *item = new TFolderMenuItem(files[i], i + 1, this);
             connect(item, &QAction::triggered, this, [this, path = files[i]] {
-                close();
+                // A click inside the grid closes no menu by itself: the whole chain goes.
+                for (QWidget *menu = this; qobject_cast<QMenu *>(menu); menu = menu->parentWidget())
+                    menu->close();
                 IconClick(path);
             });
             auto *button = new QToolButton(fGrid);

@@ -3,6 +3,7 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilecollection.h"
 #include "filesystem/zelvofilefiler.h"
+#include "foundation/languages.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/treefilerxml.h"
@@ -33,20 +34,45 @@ std::mutex &globalListLock()
     return lock;
 }
 
-// Reads the file's tree. Missing: an empty tree, true. A file that is there but cannot be read or
-// parsed: false (the tree is left empty).
-bool loadTree(const QString &path, TTreeFilerNode &tree)
+enum class TLoad { Loaded, Unreadable, Malformed };
+
+// Reads the file's tree; a missing file is an empty tree. content receives the bytes read.
+TLoad loadTree(const QString &path, TTreeFilerNode &tree, QByteArray &content, QString &reason)
 {
     QFile file(path);
     if (!file.exists() && !QFileInfo(path).isSymLink())
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    QString reason;
-    return TTreeFilerXML::Load(tree, content, false, reason);
+        return TLoad::Loaded;
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return TLoad::Unreadable;
+    }
+    content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        return TLoad::Unreadable;
+    }
+    return TTreeFilerXML::Load(tree, content, false, reason) ? TLoad::Loaded : TLoad::Malformed;
+}
+
+// Keeps the bytes of a damaged file beside it (an earlier copy of the same bytes serves), before
+// anything may replace it.
+QString keepAside(const QString &path, const QByteArray &content, QString &error)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.dir();
+    const QStringList copies = folder.entryList({info.fileName() + QStringLiteral(".damaged-*")},
+                                                QDir::Files | QDir::Hidden);
+    for (const QString &name : copies) {
+        QFile copy(folder.filePath(name));
+        if (copy.size() == content.size() && copy.open(QIODevice::ReadOnly)
+            && copy.readAll() == content)
+            return copy.fileName();
+    }
+    return SaveFileAsNew(DamagedFileName(path, QDate::currentDate()),
+                         content,
+                         QString(),
+                         &error,
+                         unsigned(info.permissions() & 0777) | 0600);
 }
 
 bool saveTree(const QString &path, const TTreeFilerNode &tree, QString *error)
@@ -92,12 +118,18 @@ void TZelvoVirtualLibrary::Refresh()
     fDisplayAsLibrary = false;
     fIconPath.clear();
     TTreeFilerNode tree;
-    fDamaged = !loadTree(fPath, tree);
+    QByteArray content;
+    TVirtualLibraryDamage damage{fPath, QString(), QString(), QString()};
+    const TLoad load = loadTree(fPath, tree, content, damage.Reason);
+    fDamaged = load != TLoad::Loaded;
+    fUnreadable = load == TLoad::Unreadable;
     if (fDamaged) {
+        if (load == TLoad::Malformed)
+            damage.Kept = keepAside(fPath, content, damage.KeptError);
         if (fList)
-            fList->NoteDamaged(fPath);
+            fList->NoteDamaged(damage);
         else
-            TZelvoVirtualLibraries::ReportDamaged(fPath);
+            TZelvoVirtualLibraries::ReportDamaged(damage);
         return;
     }
     const int last = tree.GetNodesMax(kFiles);
@@ -120,6 +152,12 @@ void TZelvoVirtualLibrary::Refresh()
 
 bool TZelvoVirtualLibrary::Write(QString *error)
 {
+    // What could not be read is never replaced by what was not read.
+    if (fUnreadable) {
+        if (error)
+            *error = QStringLiteral("The library file could not be read.");
+        return false;
+    }
     TTreeFilerNode tree;
     fFiles->WriteToFiler(tree);
     tree.WriteBool(kDisplayAsLibrary, fDisplayAsLibrary);
@@ -134,8 +172,10 @@ bool TZelvoVirtualLibrary::setNode(
     const QString &name, bool isBool, bool boolValue, const QString &text, QString *error)
 {
     TTreeFilerNode tree;
+    QByteArray content;
+    QString reason;
     // A damaged file was kept aside when it was read: the object's state replaces it.
-    if (fDamaged || !loadTree(fPath, tree))
+    if (fDamaged || loadTree(fPath, tree, content, reason) != TLoad::Loaded)
         return Write(error);
     if (isBool)
         tree.WriteBool(name, boolValue);
@@ -173,35 +213,39 @@ void TZelvoVirtualLibraries::Lock()
 
 void TZelvoVirtualLibraries::Unlock()
 {
-    QStringList damaged;
+    QList<TVirtualLibraryDamage> damaged;
     damaged.swap(fDamaged);
     fCS.unlock();
-    for (const QString &path : std::as_const(damaged))
-        ReportDamaged(path);
+    for (const TVirtualLibraryDamage &damage : std::as_const(damaged))
+        ReportDamaged(damage);
 }
 
-void TZelvoVirtualLibraries::NoteDamaged(const QString &path)
+void TZelvoVirtualLibraries::NoteDamaged(const TVirtualLibraryDamage &damage)
 {
-    if (!fDamaged.contains(path))
-        fDamaged << path;
+    fDamaged << damage;
 }
 
-void TZelvoVirtualLibraries::ReportDamaged(const QString &path)
+void TZelvoVirtualLibraries::ReportDamaged(const TVirtualLibraryDamage &damage)
 {
     // A library is read at every listing: the user hears of one state of a file once.
     static std::mutex lock;
     static QHash<QString, QPair<qint64, qint64>> told;
-    const QFileInfo info(path);
+    const QFileInfo info(damage.Path);
     const QPair<qint64, qint64> state(info.size(), info.lastModified().toMSecsSinceEpoch());
     {
         std::lock_guard guard(lock);
-        auto it = told.constFind(path);
+        auto it = told.constFind(damage.Path);
         if (it != told.cend() && *it == state)
             return;
-        told.insert(path, state);
+        told.insert(damage.Path, state);
     }
-    TTreeFilerNode scratch;
-    LoadSettingsFile(scratch, path);
+    QString message
+        = GetLangText(41961) + QStringLiteral("\n\n") + damage.Path + u'\n' + damage.Reason;
+    if (!damage.Kept.isEmpty())
+        message += QStringLiteral("\n\n") + GetLangText(41962) + u'\n' + damage.Kept;
+    else if (!damage.KeptError.isEmpty())
+        message += QStringLiteral("\n\n") + GetLangText(41963) + u'\n' + damage.KeptError;
+    ReportSettingsProblem(message);
 }
 
 QString TZelvoVirtualLibraries::Folder()

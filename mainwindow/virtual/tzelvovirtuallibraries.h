@@ -47,7 +47,9 @@ public:
     bool SetDisplayAsLibrary(bool value, QString *error = nullptr);
     bool SetIconPath(const QString &value, QString *error = nullptr);
 
-    // Whether the last Refresh found a file that does not parse.
+    // Whether the last Refresh found a file that could not be read or parsed. One that does not
+    // parse was kept aside at once; one that could not be read is never replaced (Write and the
+    // setters refuse).
     bool Damaged() const { return fDamaged; }
 
 private:
@@ -60,6 +62,16 @@ private:
     bool fDisplayAsLibrary = false;
     QString fIconPath;
     bool fDamaged = false;
+    bool fUnreadable = false;
+};
+
+// A library file found damaged, as the user is told about it.
+struct TVirtualLibraryDamage
+{
+    QString Path;
+    QString Reason;
+    QString Kept;      // where its bytes were kept aside; empty when not
+    QString KeptError; // why they could not be kept
 };
 
 // The program's libraries: one object per ".xvf" file of the settings folder, in the order the
@@ -107,15 +119,14 @@ public:
     static bool ValidName(const QString &name);
 
     // A library file that Refresh found damaged (under the lock); told by Unlock.
-    void NoteDamaged(const QString &path);
-    // Keeps a damaged library file aside and tells the user, once per state of the file. No lock
-    // may be held.
-    static void ReportDamaged(const QString &path);
+    void NoteDamaged(const TVirtualLibraryDamage &damage);
+    // Tells the user, once per state of the file. No lock may be held.
+    static void ReportDamaged(const TVirtualLibraryDamage &damage);
 
 private:
     std::mutex fCS;
     std::vector<std::unique_ptr<TZelvoVirtualLibrary>> fItems; // guarded by fCS
-    QStringList fDamaged;                                      // guarded by fCS
+    QList<TVirtualLibraryDamage> fDamaged;                     // guarded by fCS
 };
 
 // The one list, made and filled on first use.

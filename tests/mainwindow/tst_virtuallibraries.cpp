@@ -262,6 +262,11 @@ private Q_SLOTS:
             library->Refresh();
             QVERIFY(library->Damaged());
             QCOMPARE(library->Files().Count(), 0);
+            // Kept aside at once: a write under the same lock may replace the file.
+            QCOMPARE(QDir(fSettings)
+                         .entryList({QStringLiteral("Broken.xvf.damaged*")}, QDir::Files)
+                         .size(),
+                     1);
             QCOMPARE(fReports.size(), told); // never told under the lock
         }
         QCOMPARE(fReports.size(), 1);
@@ -277,6 +282,40 @@ private Q_SLOTS:
         library.Refresh();
         QVERIFY(!library.Damaged());
         QVERIFY(library.DisplayAsLibrary());
+    }
+
+    // A library file this user cannot read is never replaced by an empty one.
+    void unreadable()
+    {
+        const QByteArray content = "<?xml version=\"1.0\"?>\r\n<NODE>\r\n</NODE>\r\n";
+        const QString path = fTree.file(QStringLiteral("settings/Private.xvf"), content);
+        QFile::setPermissions(fSettings,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                  | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const auto attempt = [&path] {
+            TZelvoVirtualLibrary library(path);
+            library.Refresh();
+            library.Files().AddFile(
+                DiskFileFromPathUnchecked(QStringLiteral("/z"), false).release(), QString());
+            const bool written = library.Write();
+            const bool set = library.SetDisplayAsLibrary(true);
+            return QByteArray(library.Damaged() ? "d" : "-") + (written ? "w" : "-")
+                   + (set ? "s" : "-");
+        };
+        QByteArray answer;
+        if (::geteuid() == 0) {
+            bool ran = false;
+            answer = otheruser::Run(attempt, ran);
+            QVERIFY(ran);
+        } else {
+            QFile::setPermissions(path, {});
+            answer = attempt();
+        }
+        QFile::setPermissions(fSettings, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(answer, QByteArray("d--"));
+        QCOMPARE(readAll(path), content);
     }
 
     // Names that are no single file name are refused.
