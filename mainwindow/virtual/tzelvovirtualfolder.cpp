@@ -236,15 +236,7 @@ bool TZelvoVirtualFolderItem::ExtractIcon(bool openIcon, bool largeIcon)
     fIcon = VirtualFolderIconIndex();
     if (!IsZelvoLibrary())
         return TZelvoDiskFile::ExtractIcon(openIcon, largeIcon);
-    QString iconPath;
-    {
-        TZelvoVirtualLibraries &list = GlobalVirtualLibraries();
-        TVirtualLibrariesLock lock(list);
-        if (TZelvoVirtualLibrary *library = list.GetLib(GetFileSystemPath())) {
-            library->Refresh();
-            iconPath = library->IconPath();
-        }
-    }
+    const QString iconPath = TZelvoVirtualLibrary::ReadIconPath(GetFileSystemPath());
     if (!iconPath.isEmpty() && PathExistsQuick(iconPath, eftFile)) {
         const int index = FolderIconImageIndex(iconPath);
         if (index >= 0)

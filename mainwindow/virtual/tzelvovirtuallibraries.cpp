@@ -150,6 +150,17 @@ void TZelvoVirtualLibrary::Refresh()
     fIconPath = tree.ReadWideString(kIconPath, QString());
 }
 
+QString TZelvoVirtualLibrary::ReadIconPath(const QString &path)
+{
+    TTreeFilerNode tree;
+    QByteArray content;
+    QString reason;
+    // The file is replaced whole on every save: a read sees one state of it, with no lock.
+    if (loadTree(path, tree, content, reason) != TLoad::Loaded)
+        return QString();
+    return tree.ReadWideString(kIconPath, QString());
+}
+
 bool TZelvoVirtualLibrary::Write(QString *error)
 {
     // What could not be read is never replaced by what was not read.

@@ -47,6 +47,10 @@ public:
     bool SetDisplayAsLibrary(bool value, QString *error = nullptr);
     bool SetIconPath(const QString &value, QString *error = nullptr);
 
+    // The "IconPath" of a library file, read without restoring its entries (an icon is asked on
+    // the main thread); empty when none or when the file cannot be read.
+    static QString ReadIconPath(const QString &path);
+
     // Whether the last Refresh found a file that could not be read or parsed. One that does not
     // parse was kept aside at once; one that could not be read is never replaced (Write and the
     // setters refuse).

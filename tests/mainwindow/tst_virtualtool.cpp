@@ -298,6 +298,11 @@ private Q_SLOTS:
             QVERIFY2(lines1[i] == lines2[i] || lines2[i].contains("IconPath"),
                      lines2[i].constData());
         QVERIFY(!QFile::exists(fSettings + QStringLiteral("/.directory")));
+        // The library's item shows that icon.
+        const std::unique_ptr<TZelvoVirtualFolderItem> item = VirtualFolderItemFromPath(path);
+        QVERIFY(item->ExtractIcon(false, false));
+        QVERIFY(FolderIconImageIndex(icon) >= 0);
+        QCOMPARE(item->Icon(), FolderIconImageIndex(icon));
     }
 
     // Another user's folder: the reason and the offer to restart, nothing left behind.
