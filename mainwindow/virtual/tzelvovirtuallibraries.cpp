@@ -1,5 +1,6 @@
 #include "mainwindow/virtual/tzelvovirtuallibraries.h"
 
+#include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilecollection.h"
 #include "filesystem/zelvofilefiler.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -35,6 +37,35 @@ std::mutex &globalListLock()
 }
 
 enum class TLoad { Loaded, Unreadable, Malformed };
+
+// The "Files[i]" children in the order of i, found in one pass (a lookup by name per index
+// would walk the children each time).
+std::vector<TTreeFilerNode *> entryNodes(const TTreeFilerNode &tree)
+{
+    std::vector<std::pair<int, TTreeFilerNode *>> found;
+    const QString prefix = kFiles + u'[';
+    for (int i = 0; i < tree.NodeCount(); ++i) {
+        TTreeFilerNode *node = tree.GetNodeByIndex(i);
+        const QString name = node->Name();
+        if (!name.startsWith(prefix) || !name.endsWith(u']'))
+            continue;
+        bool ok = false;
+        const int index
+            = QStringView(name).mid(prefix.size(), name.size() - prefix.size() - 1).toInt(&ok);
+        if (ok && index >= 0)
+            found.emplace_back(index, node);
+    }
+    // A name given twice counts once, as the last of them (a lookup by name finds that one).
+    std::stable_sort(
+        found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<TTreeFilerNode *> nodes;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (i + 1 < found.size() && found[i + 1].first == found[i].first)
+            continue;
+        nodes.push_back(found[i].second);
+    }
+    return nodes;
+}
 
 // Reads the file's tree; a missing file is an empty tree. content receives the bytes read.
 TLoad loadTree(const QString &path, TTreeFilerNode &tree, QByteArray &content, QString &reason)
@@ -132,22 +163,100 @@ void TZelvoVirtualLibrary::Refresh()
             TZelvoVirtualLibraries::ReportDamaged(damage);
         return;
     }
-    const int last = tree.GetNodesMax(kFiles);
-    for (int i = 0; i <= last; ++i) {
-        if (!tree.GetNodesExists(kFiles, i))
-            continue;
-        TTreeFilerNode *node = tree.GetNodes(kFiles, i);
+    int position = 0;
+    for (TTreeFilerNode *node : entryNodes(tree)) {
         std::unique_ptr<TZelvoFile> item;
         try {
             item.reset(CreateFileFromFiler(*node, false, true));
         } catch (const std::exception &e) {
-            qWarning("Library %s: entry %d left out: %s", qUtf8Printable(fPath), i, e.what());
+            qWarning(
+                "Library %s: entry %d left out: %s", qUtf8Printable(fPath), position, e.what());
         }
+        ++position;
         if (item && fFiles->AddFile(item.get(), QString()))
             item.release();
     }
     fDisplayAsLibrary = tree.ReadBool(kDisplayAsLibrary, false);
     fIconPath = tree.ReadWideString(kIconPath, QString());
+}
+
+int TZelvoVirtualLibrary::AddEntries(const std::vector<const TZelvoFile *> &items, QString *error)
+{
+    TTreeFilerNode tree;
+    QByteArray content;
+    QString reason;
+    const TLoad load = loadTree(fPath, tree, content, reason);
+    if (load != TLoad::Loaded) {
+        // Damaged: kept aside and told as any read tells; the new entries make the library.
+        Refresh();
+        if (fUnreadable) {
+            if (error)
+                *error = reason;
+            return -1;
+        }
+        QSet<QString> known;
+        int added = 0;
+        for (const TZelvoFile *item : items) {
+            const QString path = item->ZelvoPath();
+            if (known.contains(path))
+                continue;
+            known.insert(path);
+            if (fFiles->AddFile(item->Clone().release(), QString()))
+                ++added;
+        }
+        return added == 0 ? 0 : (Write(error) ? added : -1);
+    }
+    // The stored entries stay as stored; only their unified paths are needed, and a disk entry
+    // names its own in "Path" (restoring it would look at the disk for each).
+    const QString diskClass = QLatin1String(TZelvoDiskFile::StaticClassName);
+    const QString className = QStringLiteral("ClassName");
+    const QString pathKey = QStringLiteral("Path");
+    QSet<QString> known;
+    int next = 0;
+    for (TTreeFilerNode *node : entryNodes(tree)) {
+        const QString name = node->Name();
+        next = std::max(next, QStringView(name).mid(kFiles.size() + 1).chopped(1).toInt() + 1);
+        const QString cls = node->ReadString(className, QString());
+        if (cls == diskClass) {
+            QString path = node->ReadWideString(pathKey, QString());
+            if (path.size() > 1 && path.endsWith(u'/'))
+                path.chop(1);
+            known.insert(path);
+            continue;
+        }
+        std::unique_ptr<TZelvoFile> item;
+        try {
+            item.reset(CreateFileFromFiler(*node, false, true));
+        } catch (const std::exception &) {
+        }
+        if (item)
+            known.insert(item->ZelvoPath());
+        else
+            node->Remove(); // an entry of no registered class goes, as a write drops it
+    }
+    int added = 0;
+    for (const TZelvoFile *item : items) {
+        const QString path = item->ZelvoPath();
+        if (known.contains(path))
+            continue;
+        known.insert(path);
+        TTreeFilerNode *node = tree.AddChild(kFiles + u'[' + QString::number(next++) + u']');
+        item->WriteToFiler(*node);
+        node->SetAsString(QString());
+        ++added;
+    }
+    if (added == 0)
+        return 0;
+    // The flags stay after the entries, as a write puts them.
+    fDisplayAsLibrary = tree.ReadBool(kDisplayAsLibrary, false);
+    fIconPath = tree.ReadWideString(kIconPath, QString());
+    for (const QString &flag : {kDisplayAsLibrary, kIconPath}) {
+        while (tree.GetNodeExists(flag))
+            tree.GetNodeByName(flag)->Remove();
+    }
+    tree.WriteBool(kDisplayAsLibrary, fDisplayAsLibrary);
+    tree.WriteWideString(kIconPath, fIconPath);
+    return saveTree(fPath, tree, error) ? added : -1;
 }
 
 QString TZelvoVirtualLibrary::ReadIconPath(const QString &path)

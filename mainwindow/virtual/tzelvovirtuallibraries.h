@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+class TZelvoFile;
 class TZelvoFileCollection;
 class TZelvoVirtualLibraries;
 
@@ -46,6 +47,12 @@ public:
     // (the object keeps the new value).
     bool SetDisplayAsLibrary(bool value, QString *error = nullptr);
     bool SetIconPath(const QString &value, QString *error = nullptr);
+
+    // Appends the items whose unified path is not among the file's entries, leaving the stored
+    // entries as they are (an entry of no registered class goes), and saves the file: the count
+    // added (0: every item was there, nothing written), or -1 with the reason in error when the
+    // file could not be written or read. The object's entries are not read.
+    int AddEntries(const std::vector<const TZelvoFile *> &items, QString *error = nullptr);
 
     // The "IconPath" of a library file, read without restoring its entries (an icon is asked on
     // the main thread); empty when none or when the file cannot be read.

@@ -76,28 +76,14 @@ TZelvoOperationResult TZelvoVirtualCopyOperation::Execute()
         TZelvoVirtualLibraries &list = GlobalVirtualLibraries();
         TVirtualLibrariesLock lock(list);
         if (TZelvoVirtualLibrary *library = list.GetLib(item->GetFileSystemPath())) {
-            library->Refresh();
-            TZelvoFileCollection &files = library->Files();
-            QSet<QString> known;
-            known.reserve(files.Count() + source->Count());
-            for (int i = 0; i < files.Count(); ++i)
-                known.insert(files.GetFiles(i)->ZelvoPath());
-            int added = 0;
-            for (int i = 0; i < source->Count(); ++i) {
-                const TZelvoFile *entry = source->GetFiles(i);
-                if (entry->IsUpFolder() || known.contains(entry->ZelvoPath()))
-                    continue;
-                known.insert(entry->ZelvoPath());
-                std::unique_ptr<TZelvoFile> copy = entry->Clone();
-                if (files.AddFile(copy.get(), QString())) {
-                    copy.release();
-                    ++added;
-                }
-            }
-            if (added > 0) {
-                written = library->Write(&error);
-                result = written ? orSuccess : orError;
-            }
+            std::vector<const TZelvoFile *> items;
+            items.reserve(size_t(source->Count()));
+            for (int i = 0; i < source->Count(); ++i)
+                if (!source->GetFiles(i)->IsUpFolder())
+                    items.push_back(source->GetFiles(i));
+            const int added = library->AddEntries(items, &error);
+            written = added >= 0;
+            result = added > 0 ? orSuccess : orError;
         }
     }
     if (!written)
