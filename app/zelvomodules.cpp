@@ -25,6 +25,8 @@
 #include "mainwindow/tools/tzelvotreetool.h"
 #include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
+#include "mainwindow/virtual/tzelvovirtualoperations.h"
+#include "mainwindow/virtual/virtualfoldersmodule.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
@@ -314,6 +316,7 @@ const std::vector<TZelvoModule> &ZelvoModules()
         {"ZelvoOperations",
          [] {
              RegisterItemOperations();
+             RegisterVirtualOperations();
              RegisterFileOperations();
          },
          [] {
@@ -443,6 +446,12 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] { RegisterQuickViewTool(); },
          [] {
              UnregisterQuickViewTool();
+         }},
+        // The virtual libraries ("Virtual"), their tool and the folder icons.
+        {"ZelvoVirtualFolders",
+         [] { RegisterVirtualFolders(); },
+         [] {
+             UnregisterVirtualFolders();
          }},
         // The editor window and its commands module.
         {"ZelvoEditor", initializeEditor, finalizeEditor},

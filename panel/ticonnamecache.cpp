@@ -22,6 +22,11 @@ bool isFreedesktopIconName(const QString &name)
            && !name.startsWith(u'.');
 }
 
+bool isIconFile(const QString &name)
+{
+    return name.startsWith(u'/') && !name.contains(QStringLiteral("/../"));
+}
+
 } // namespace
 
 TIconNameCache::TIconNameCache()
@@ -80,13 +85,15 @@ void TIconNameCache::PrepareIconTheme()
 
 int TIconNameCache::lookup(const QString &name)
 {
-    if (!fThemeUsable || !isFreedesktopIconName(name))
+    // An icon file's full path (a folder's own icon) is read as a picture, never as a theme name.
+    const bool file = isIconFile(name);
+    if (!fThemeUsable || (!file && !isFreedesktopIconName(name)))
         return GenericIndex;
     const auto found = fIndex.constFind(name);
     if (found != fIndex.constEnd())
         return *found;
     int index = GenericIndex;
-    if (QIcon::hasThemeIcon(name)) {
+    if (file ? !QIcon(name).isNull() && QFileInfo(name).isFile() : QIcon::hasThemeIcon(name)) {
         index = Count();
         fNames.append(name);
     }
@@ -106,7 +113,9 @@ QImage TIconNameCache::picture(int index, int size) const
 {
     const QString &name = fNames[index];
     QIcon icon;
-    if (!name.isEmpty())
+    if (isIconFile(name))
+        icon = QIcon(name);
+    else if (!name.isEmpty())
         icon = QIcon::fromTheme(name);
     else if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         icon = application->style()->standardIcon(QStyle::SP_FileIcon);

@@ -598,6 +598,10 @@ public:
     // A menu is about to show (tests answer it instead of the user; null: shown as usual).
     using TMenuHook = std::function<void(QMenu *menu, const QPoint &globalPos)>;
     static void SetMenuHook(TMenuHook hook);
+    // Makes the folder icon submenu (owned by parent) that the item menu of a file-system folder
+    // shows; empty: none. Set by the main window's module.
+    using TFolderIconMenuMaker = std::function<QMenu *(QWidget *parent, const TZelvoFile *folder)>;
+    static void SetFolderIconMenuMaker(TFolderIconMenuMaker maker);
 
     void
     DoItemContextMenu(const TEasyHitInfo &hit, const QPoint &globalPos, bool &handled) override;

@@ -110,6 +110,17 @@ std::unique_ptr<QMimeData> copyOf(const QMimeData &data)
 
 using namespace listtransfer;
 
+static TZelvoListView::TFolderIconMenuMaker &folderIconMenuMaker()
+{
+    static TZelvoListView::TFolderIconMenuMaker maker;
+    return maker;
+}
+
+void TZelvoListView::SetFolderIconMenuMaker(TFolderIconMenuMaker maker)
+{
+    folderIconMenuMaker() = std::move(maker);
+}
+
 void TZelvoListView::SetMenuHook(TMenuHook hook)
 {
     menuHook() = std::move(hook);
@@ -291,6 +302,14 @@ QMenu *TZelvoListView::CreateItemMenu()
     add("Rename", kTextRename, [this] { Rename(); })->setEnabled(file->CanSetName());
     add("Trash", kTextTrash, [this] { DeleteSelection(true); });
     add("Delete", kTextDelete, [this] { DeleteSelection(false); });
+    if (folderIconMenuMaker() && file->IsFileSystem() && file->IsFolder() && !file->IsDrive()) {
+        if (QMenu *icons = folderIconMenuMaker()(menu, file.get())) {
+            menu->addSeparator();
+            icons->setTitle(GetLangText(40490));
+            icons->menuAction()->setObjectName(QStringLiteral("FolderIcon"));
+            menu->addMenu(icons);
+        }
+    }
     return menu;
 }
 

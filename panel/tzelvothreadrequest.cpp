@@ -1,5 +1,7 @@
 #include "panel/tzelvothreadrequest.h"
 
+#include "platform/directoryicon.h"
+
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
@@ -98,7 +100,14 @@ void TZelvoIconThreadRequest::lookAtFile()
     fInformation = file.Information();
     fMimeType = type.name();
     if (folder) {
-        fIconName = FOpen ? QStringLiteral("folder-open") : QStringLiteral("folder");
+        // A folder's own icon, as the desktop's file managers set it.
+        const QString own = file.IsFileSystem() && !file.IsDrive()
+                                ? Platform::ReadDirectoryIcon(DiskPathBytes(file))
+                                : QString();
+        if (!own.isEmpty())
+            fIconName = own;
+        else
+            fIconName = FOpen ? QStringLiteral("folder-open") : QStringLiteral("folder");
         fGenericIconName = QStringLiteral("folder");
     } else {
         fIconName = type.iconName();

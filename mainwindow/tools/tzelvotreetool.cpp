@@ -13,6 +13,7 @@
 #include "foundation/languages.h"
 #include "foundation/ttreefilernode.h"
 #include "mainwindow/tools/tzelvotreemodel.h"
+#include "mainwindow/virtual/tzelvofoldericons.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
@@ -241,6 +242,14 @@ QMenu *TZelvoTreeFrame::CreateNodeMenu(const QModelIndex &index)
         auto *view = fTool ? dynamic_cast<IZelvoFileContainer *>(fTool->ListView()) : nullptr;
         file->Paste(files.get(), DataObjectIsCut(data), view);
     });
+    if (file->IsFileSystem() && file->IsFolder() && !file->IsDrive()) {
+        menu->addSeparator();
+        auto *icons = new TZelvoFolderColorPopup(menu);
+        icons->SetFolder(file.get());
+        icons->Populate();
+        icons->menuAction()->setObjectName(QStringLiteral("FolderIcon"));
+        menu->addMenu(icons);
+    }
     return menu;
 }
 

@@ -26,6 +26,28 @@ XLINK_NS = "http://www.w3.org/1999/xlink"
 ET.register_namespace("", SVG_NS)
 ET.register_namespace("xlink", XLINK_NS)
 
+# The folder icons offered for folders: name: Breeze picture (drawn into ".ico" files at build
+# time, resources/foldericons/).
+FOLDER_ICONS = {
+    "Black": "B:places/64/folder-black", "Blue": "B:places/64/folder-blue",
+    "Brown": "B:places/64/folder-brown", "Cyan": "B:places/64/folder-cyan",
+    "Green": "B:places/64/folder-green", "Grey": "B:places/64/folder-grey",
+    "Magenta": "B:places/64/folder-magenta", "Orange": "B:places/64/folder-orange",
+    "Red": "B:places/64/folder-red", "Violet": "B:places/64/folder-violet",
+    "Yellow": "B:places/64/folder-yellow", "Bookmark": "B:places/64/folder-bookmark",
+    "Cloud": "B:places/64/folder-cloud", "Database": "B:places/64/folder-database",
+    "Desktop": "B:places/64/folder-desktop", "Development": "B:places/64/folder-development",
+    "Documents": "B:places/64/folder-documents", "Download": "B:places/64/folder-download",
+    "Favourites": "B:places/64/folder-favorites", "Games": "B:places/64/folder-games",
+    "Git": "B:places/64/folder-git", "Important": "B:places/64/folder-important",
+    "Locked": "B:places/64/folder-locked", "Mail": "B:places/64/folder-mail",
+    "Music": "B:places/64/folder-music", "Network": "B:places/64/folder-network",
+    "Notes": "B:places/64/folder-notes", "Pictures": "B:places/64/folder-pictures",
+    "Print": "B:places/64/folder-print", "Public": "B:places/64/folder-publicshare",
+    "Temp": "B:places/64/folder-temp", "Templates": "B:places/64/folder-templates",
+    "Text": "B:places/64/folder-text", "Videos": "B:places/64/folder-videos",
+}
+
 # name: (standard design, flat design)
 PICTURES = {
     "GrayArrowRight": ("D:arrow_right", "D:arrow_right"),
@@ -634,7 +656,12 @@ def main():
         text, o = sources.picture(src, name.endswith("_.ico"))
         write(os.path.join(HERE, "files"), name, text)
         file_rows.append((name, o))
-    write_licences(rows, file_rows)
+    folder_rows = []
+    for name, src in sorted(FOLDER_ICONS.items(), key=lambda kv: kv[0].lower()):
+        text, o = sources.picture(src, True)
+        write(os.path.join(HERE, "..", "foldericons"), name, text)
+        folder_rows.append((name, o))
+    write_licences(rows, file_rows, folder_rows)
     return 0
 
 
@@ -650,7 +677,7 @@ def describe(origins):
     return " over ".join(parts) if len(parts) < 2 else f"{parts[0]}, with {parts[1]}"
 
 
-def write_licences(rows, file_rows):
+def write_licences(rows, file_rows, folder_rows):
     with open(os.path.join(HERE, "LICENSES.md"), "w", encoding="utf-8") as f:
         f.write("""# Licences of the pictures
 
@@ -677,6 +704,10 @@ sources (combined and rescaled to a 16-unit square; editor data removed):
             f.write(f"| {name} | {describe(o1)} | {describe(o2)} |\n")
         f.write("\n| icon file | source |\n|---|---|\n")
         for name, o in file_rows:
+            f.write(f"| {name} | {describe(o)} |\n")
+        f.write("\nThe folder pictures in `../foldericons/` (drawn into the folder icon files at build "
+                "time) come\nfrom the Breeze icon theme as above:\n\n| folder icon | source |\n|---|---|\n")
+        for name, o in folder_rows:
             f.write(f"| {name} | {describe(o)} |\n")
 
 

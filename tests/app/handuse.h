@@ -135,3 +135,4 @@ std::unique_ptr<QObject> NewConsoleUseTests();
 std::unique_ptr<QObject> NewSyncUseTests();
 std::unique_ptr<QObject> NewToolsUseTests();
 std::unique_ptr<QObject> NewSFXUseTests();
+std::unique_ptr<QObject> NewVirtualUseTests();

@@ -30,7 +30,8 @@ int main(int argc, char **argv)
                       {"console", NewConsoleUseTests},
                       {"sync", NewSyncUseTests},
                       {"tools", NewToolsUseTests},
-                      {"sfx", NewSFXUseTests}};
+                      {"sfx", NewSFXUseTests},
+                      {"virtual", NewVirtualUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
