@@ -243,7 +243,8 @@ TZelvoBarOptions TZelvoButtonControl::BarOptions() const
 void TZelvoButtonControl::syncAction()
 {
     const QAction *action = fItem->Action();
-    setEnabled(action->isEnabled());
+    // A command that cannot run now is still moved while the bars are customised.
+    setEnabled(action->isEnabled() || customizing());
     // A button taken off its bar waits for deletion without a parent: shown, it would come up
     // as a window of its own.
     setVisible(action->isVisible() && parentWidget());

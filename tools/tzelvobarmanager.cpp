@@ -747,8 +747,9 @@ void TZelvoBarManager::SetCustomizing(bool value)
     if (fCustomizing == value)
         return;
     fCustomizing = value;
+    // Empty bars show and disabled commands take the mouse only while customising.
     for (TZelvoBar *bar : std::as_const(fBars))
-        bar->SetVisible(bar->Visible());
+        bar->Rebuild();
     if (!value)
         SelectLink(nullptr, -1);
     emit customizingChanged(value);

@@ -78,6 +78,9 @@ TZelvoToolWiki::TZelvoToolWiki(QWidget *parent)
     fWikiButton->setGeometry(520, 2, 75, 26);
     fWikiButton->SetDrawEdges(true);
     fWikiButton->SetCaption(QStringLiteral("Wiki"));
+    TZelvoIconLibrary *icons = GlobalIconLibrary();
+    fWikiButton->SetImages(icons->SmallImageList());
+    fWikiButton->SetImageIndex(icons->GetImageListIndex(QStringLiteral("Help")));
 }
 
 void TZelvoToolWiki::resizeEvent(QResizeEvent *event)
@@ -204,6 +207,8 @@ TZelvoToolWiki *TZelvoToolsWiki::addEntry()
 {
     auto *entry = new TZelvoToolWiki(fContent);
     fEntries.append(entry);
+    // The memo would take the wheel for its own few lines.
+    entry->fMemo->viewport()->installEventFilter(this);
     connect(
         entry->fWikiButton, &TAeroButton::OnClick, this, [entry] { openAddress(entry->WikiURL); });
     connect(entry->fButton, &TAeroButton::OnClick, this, [entry] {
@@ -217,7 +222,7 @@ TZelvoToolWiki *TZelvoToolsWiki::addEntry()
 void TZelvoToolsWiki::Render()
 {
     TZelvoBarManager *manager = fToolbar ? fToolbar->Manager() : nullptr;
-    const TZelvoIconLibrary *icons = GlobalIconLibrary();
+    TZelvoIconLibrary *icons = GlobalIconLibrary();
     QSet<QString> commandTopics;
     const auto fill = [](TZelvoToolWiki *entry, const TCommandHelpTopic *topic) {
         if (topic) {
@@ -245,8 +250,7 @@ void TZelvoToolsWiki::Render()
             if (!entry->ShortCut.isEmpty())
                 caption += QStringLiteral(" (%1)").arg(entry->ShortCut);
             entry->fButton->SetImages(icons->LargeImageList());
-            entry->fButton->SetImageIndex(
-                const_cast<TZelvoIconLibrary *>(icons)->GetImageListIndex(iconName));
+            entry->fButton->SetImageIndex(icons->GetImageListIndex(iconName));
             entry->fButton->SetCaption(caption);
             entry->fButton->setEnabled(item->Enabled());
             const TCommandHelpTopic *topic = CommandHelpTopic(entry->WikiName);
@@ -269,8 +273,7 @@ void TZelvoToolsWiki::Render()
             caption += QStringLiteral(" (%1)").arg(entry->ShortCut);
         const QString iconName = topic.Icon.isEmpty() ? QStringLiteral("Help2") : topic.Icon;
         entry->fButton->SetImages(icons->LargeImageList());
-        entry->fButton->SetImageIndex(
-            const_cast<TZelvoIconLibrary *>(icons)->GetImageListIndex(iconName));
+        entry->fButton->SetImageIndex(icons->GetImageListIndex(iconName));
         entry->fButton->SetCaption(caption);
         fill(entry, &topic);
         entry->fTags

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/tquickhelp.h"
+#include "tools/tzelvobarcontrol.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -15,7 +16,6 @@ class QPushButton;
 class QScrollArea;
 class QTimer;
 class TAeroButton;
-class TZelvoBarItem;
 class TZelvoToolbar;
 
 // One entry of the command help browser: the command button (icon, caption and shortcut; it

@@ -1,7 +1,6 @@
 #include "tools/toolbar/zelvocommandhelp.h"
 
 #include "foundation/languages.h"
-#include "foundation/programdata.h"
 
 #include <QFile>
 #include <QHash>
@@ -123,7 +122,7 @@ void LoadCommandHelpFor(const QString &code)
     help.byName.clear();
 
     const auto path = [&help](const QString &name) {
-        return help.folder.isEmpty() ? GetProgramDataPath(name) : help.folder + u'/' + name;
+        return (help.folder.isEmpty() ? GetLanguageFolder() : help.folder) + u'/' + name;
     };
     QString fileName = path(CommandHelpFileName(code));
     if (!QFile::exists(fileName))

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-// The command help: one text file per language ("help_<code>.ini" in the program's data folder,
+// The command help: one text file per language ("help_<code>.ini" beside the language files,
 // "help_en.ini" when the language has none) with a topic per command, named after its bar item
 // without the first three characters ([CopyFiles] for btnCopyFiles), and extra topics. A topic's
 // lines are name=value pairs: "help" (lines joined, each followed by a blank), "wiki" (the last
@@ -43,7 +43,8 @@ const QList<TCommandHelpTopic> &CommandHelpTopics();
 // The topic of that name in the loaded file, or null.
 const TCommandHelpTopic *CommandHelpTopic(const QString &name);
 
-// The folder the help files are looked for in; empty (the default) is the program's data folder.
+// The folder the help files are looked for in; empty (the default) is the language folder
+// (GetLanguageFolder: the program's data folder, unless set otherwise).
 // Setting it forgets the loaded help.
 void SetCommandHelpFolder(const QString &folder);
 
