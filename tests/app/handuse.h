@@ -132,3 +132,4 @@ std::unique_ptr<QObject> NewSearchUseTests();
 std::unique_ptr<QObject> NewRenameUseTests();
 std::unique_ptr<QObject> NewSplitMergeUseTests();
 std::unique_ptr<QObject> NewConsoleUseTests();
+std::unique_ptr<QObject> NewToolbarUseTests();

@@ -27,7 +27,8 @@ int main(int argc, char **argv)
                       {"search", NewSearchUseTests},
                       {"rename", NewRenameUseTests},
                       {"splitmerge", NewSplitMergeUseTests},
-                      {"console", NewConsoleUseTests}};
+                      {"console", NewConsoleUseTests},
+                      {"toolbar", NewToolbarUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
