@@ -379,6 +379,21 @@ private slots:
                                     imageName,
                                     imageIndex));
         QVERIFY(wiki.endsWith(QStringLiteral("#Refresh")));
+        // A wiki line that is no web address is not handed to the balloon's link.
+        writeFile(folder.filePath(QStringLiteral("help_en.ini")),
+                  "[Refresh]\nhelp=Again.\nwiki=file:///etc/passwd\n");
+        SetCommandHelpFolder(folder.path());
+        QVERIFY(handler.GetHelpInfo(refresh,
+                                    refresh->mapToGlobal(refresh->rect().center()),
+                                    hintId,
+                                    title,
+                                    hint,
+                                    wiki,
+                                    imageName,
+                                    imageIndex));
+        QCOMPARE(hint, QStringLiteral("Again. "));
+        QCOMPARE(wiki,
+                 GetLangText(40639) + QStringLiteral("index.php/All_Zelvo_functions#Refresh"));
 
         const QPoint empty = bar->mapToGlobal(QPoint(bar->width() - 3, bar->height() / 2));
         QCOMPARE(bar->LinkAt(bar->mapFromGlobal(empty)), -1);

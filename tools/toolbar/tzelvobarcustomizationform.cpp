@@ -201,8 +201,6 @@ TZelvoBarCustomizationForm::TZelvoBarCustomizationForm(TZelvoBarManager *manager
     RefillAllCommands();
     UpdateOptions();
     Translate();
-    if (OnCreated)
-        OnCreated(this);
 }
 
 TZelvoBarCustomizationForm::~TZelvoBarCustomizationForm()

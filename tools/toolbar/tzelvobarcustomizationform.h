@@ -53,8 +53,6 @@ public:
     std::function<std::optional<QList<TZelvoItemLink>>(const QString &barName)> FreshLinks;
     // After the dialog closed and the customising mode ended.
     std::function<void()> OnClosed;
-    // Told by every dialog that opens (the main window's settings).
-    static inline std::function<void(TZelvoBarCustomizationForm *form)> OnCreated;
 
     // Whether a key may become a command's shortcut: not a key that types or edits without Ctrl
     // or Alt, which the file list and every edit need.

@@ -381,8 +381,10 @@ bool TToobarQuickHelpHandler::GetHelpInfo(QWidget *control,
     hintId = item->Name();
     title = item->Caption();
     hint = help;
-    wiki = topicWiki.isEmpty() ? DefaultCommandWikiAddress(OriginalTitleOf(toolbar, item))
-                               : topicWiki;
+    // The balloon's link opens in the browser: only a web address of the file is taken.
+    wiki = IsOpenableHelpAddress(topicWiki)
+               ? topicWiki
+               : DefaultCommandWikiAddress(OriginalTitleOf(toolbar, item));
     imageName = toolbar->IconNameOf(item->Name());
     Q_UNUSED(imageIndex);
     return true;
