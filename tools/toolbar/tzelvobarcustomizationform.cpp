@@ -855,7 +855,19 @@ void TZelvoBarCustomizationForm::keyPressEvent(QKeyEvent *event)
 void TZelvoBarCustomizationForm::closeEvent(QCloseEvent *event)
 {
     QDialog::closeEvent(event);
-    if (!event->isAccepted() || fClosed)
+    if (event->isAccepted())
+        finish();
+}
+
+void TZelvoBarCustomizationForm::done(int result)
+{
+    QDialog::done(result);
+    finish();
+}
+
+void TZelvoBarCustomizationForm::finish()
+{
+    if (fClosed)
         return;
     applyPending();
     fClosed = true;

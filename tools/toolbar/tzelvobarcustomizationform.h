@@ -105,6 +105,9 @@ public:
     QComboBox *cbStyle = nullptr;
     QCheckBox *CBShowCommandsWithShortCut = nullptr;
 
+    // Hides the dialog and ends the customising (whatever closes it).
+    void done(int result) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -133,6 +136,7 @@ private:
     void shortCutKey(QKeyEvent *event);
     void showShortCut(int shortCut);
     void applyPending();
+    void finish();
 
     QPointer<TZelvoBarManager> fManager;
     int FAllCommandsCaptionWidth = 0;

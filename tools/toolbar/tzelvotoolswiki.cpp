@@ -289,8 +289,6 @@ void TZelvoToolsWiki::Search()
     for (TZelvoToolWiki *entry : std::as_const(fEntries))
         entry->setVisible(query.isEmpty() || entry->fTags.contains(query, Qt::CaseInsensitive));
     layoutEntries();
-    if (OnSearched)
-        OnSearched();
 }
 
 int TZelvoToolsWiki::VisibleCount() const

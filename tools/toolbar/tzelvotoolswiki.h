@@ -83,8 +83,6 @@ public:
 
     // Opens a web address; the program's browser by default.
     static inline std::function<bool(const QString &url)> OpenAddress;
-    // Told when the list was searched and laid out (tests and the benchmark wait for it).
-    std::function<void()> OnSearched;
 
 protected:
     bool event(QEvent *event) override;
