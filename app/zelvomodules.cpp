@@ -51,6 +51,8 @@
 #include "specialops/ui/specialopsframes.h"
 #include "tools/console/tzelvoconsole.h"
 #include "tools/search/tzelvosearchfolder.h"
+#include "tools/toolbar/tzelvotoolswiki.h"
+#include "tools/toolbar/zelvocommandhelp.h"
 #include "tools/tzelvodriveselecttool.h"
 #include "tools/tzelvodropstack.h"
 #include "tools/tzelvofavoritessettings.h"
@@ -469,6 +471,19 @@ const std::vector<TZelvoModule> &ZelvoModules()
              FreeZelvoListWorkers();
              FreeZelvoIconNames();
              FreeZelvoListViewOptions();
+         }},
+        // The command help: the bars' quick help, the panel's drive-bar help and the browser (F1).
+        {"ZelvoCommandHelp",
+         [] {
+             QuickHelp().AddHandler(std::make_unique<TToobarQuickHelpHandler>());
+             SetFindCommandHelp(&FindCommandHelp);
+             CommandServices().ShowCommandHelp = [](QWidget *owner) {
+                 TZelvoToolsWiki::Open(owner);
+             };
+         },
+         [] {
+             CommandServices().ShowCommandHelp = {};
+             SetFindCommandHelp({});
          }},
     };
     return modules;

@@ -260,6 +260,31 @@ QString findKeptCopy(const QString &fileName, const QByteArray &content)
     return {};
 }
 
+// Keeps content (null: it could not be read) aside as the damaged copy of fileName and tells the
+// user.
+void keepDamaged(const QString &fileName,
+                 const QByteArray *content,
+                 unsigned mode,
+                 const QString &reason)
+{
+    QString message = GetLangText(41961) + QStringLiteral("\n\n") + fileName + u'\n' + reason;
+    if (content) {
+        QString keptError;
+        QString kept = findKeptCopy(fileName, *content);
+        if (kept.isEmpty())
+            kept = SaveFileAsNew(DamagedFileName(fileName, QDate::currentDate()),
+                                 *content,
+                                 QString(),
+                                 &keptError,
+                                 mode);
+        if (!kept.isEmpty())
+            message += QStringLiteral("\n\n") + GetLangText(41962) + u'\n' + kept;
+        else
+            message += QStringLiteral("\n\n") + GetLangText(41963) + u'\n' + keptError;
+    }
+    ReportSettingsProblem(message);
+}
+
 } // namespace SettingsFiles
 
 bool SaveFileReplacing(const QString &fileName,
@@ -389,23 +414,24 @@ TSettingsFileLoad LoadSettingsFile(TTreeFilerNode &tree, const QString &fileName
             return TSettingsFileLoad::sflLoaded;
     }
 
-    QString message = GetLangText(41961) + QStringLiteral("\n\n") + fileName + u'\n' + reason;
-    if (readable) {
-        QString keptError;
-        QString kept = findKeptCopy(fileName, content);
-        if (kept.isEmpty())
-            kept = SaveFileAsNew(DamagedFileName(fileName, QDate::currentDate()),
-                                 content,
-                                 QString(),
-                                 &keptError,
-                                 mode);
-        if (!kept.isEmpty())
-            message += QStringLiteral("\n\n") + GetLangText(41962) + u'\n' + kept;
-        else
-            message += QStringLiteral("\n\n") + GetLangText(41963) + u'\n' + keptError;
-    }
-    ReportSettingsProblem(message);
+    keepDamaged(fileName, readable ? &content : nullptr, mode, reason);
     return TSettingsFileLoad::sflDamaged;
+}
+
+void KeepDamagedSettingsFile(const QString &fileName, const QString &reason)
+{
+    QFile file(fileName);
+    unsigned mode = 0600;
+    QByteArray content;
+    bool readable = false;
+    if (file.open(QIODevice::ReadOnly)) {
+        struct stat st;
+        if (::fstat(file.handle(), &st) == 0)
+            mode = st.st_mode & 0777;
+        content = file.readAll();
+        readable = file.error() == QFileDevice::NoError;
+    }
+    SettingsFiles::keepDamaged(fileName, readable ? &content : nullptr, mode, reason);
 }
 
 bool IsInForeignSettingsFolder(const QString &fileName)

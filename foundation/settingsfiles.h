@@ -81,6 +81,10 @@ enum class TSettingsFileLoad { sflMissing, sflLoaded, sflDamaged };
 // until the settings are saved anew.
 TSettingsFileLoad LoadSettingsFile(TTreeFilerNode &tree, const QString &fileName);
 
+// Keeps a file that is there but that its reader could not take (reason) aside as
+// LoadSettingsFile does, and tells the user.
+void KeepDamagedSettingsFile(const QString &fileName, const QString &reason);
+
 // The name a damaged file is first kept aside under, for the date given.
 QString DamagedFileName(const QString &fileName, const QDate &date);
 

@@ -24,6 +24,7 @@
 #include "panel/tzelvotab.h"
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotool.h"
+#include "tools/toolbar/tzelvobarcustomizationform.h"
 #include "tools/tzelvobarcontrol.h"
 #include "tools/tzelvobarmanager.h"
 #include "tools/tzelvobutton.h"
@@ -792,6 +793,9 @@ void TZelvoMainCommands::AttachToolbar()
     fToolbar->OnFileButtonAdded = [form](QObject *) {
         form->SaveState();
     };
+    fManager->OnCustomize = [this] {
+        Customize();
+    };
     fToolbar->GetImages();
     fToolbar->SetGradient(ZelvoSettings().ReadBool(QStringLiteral("ToolbarGradient"), true));
     fToolbar->SetAeroTheme(fForm->AeroTheme());
@@ -911,6 +915,43 @@ void TZelvoMainCommands::createMenusAndBars()
     }
 }
 
+std::optional<QList<TZelvoItemLink>> TZelvoMainCommands::FreshBarLinks(const QString &barName) const
+{
+    for (const TBar &spec : BarTable()) {
+        if (barName != QLatin1String(spec.Name))
+            continue;
+        QList<TZelvoItemLink> links;
+        bool group = false;
+        for (const char *name : spec.Items) {
+            if (qstrcmp(name, "|") == 0) {
+                group = true;
+                continue;
+            }
+            if (TZelvoBarItem *item = Item(QLatin1String(name)))
+                links.append(TZelvoItemLink{item, group, psStandard});
+            group = false;
+        }
+        return links;
+    }
+    return std::nullopt;
+}
+
+void TZelvoMainCommands::Customize()
+{
+    TZelvoBarCustomizationForm *dialog = TZelvoBarCustomizationForm::Open(fManager, fForm);
+    QPointer<TZelvoMainCommands> self(this);
+    dialog->FreshLinks = [self](const QString &barName) {
+        return self ? self->FreshBarLinks(barName) : std::nullopt;
+    };
+    dialog->OnClosed = [self] {
+        if (!self)
+            return;
+        if (self->fToolbar && self->fToolbar->Manager() == self->fManager)
+            self->fToolbar->ClearUnusedLinks();
+        self->fForm->SaveState();
+    };
+}
+
 TZelvoBarItem *TZelvoMainCommands::Item(const QString &name) const
 {
     return fManager->ItemByName(name);
@@ -984,6 +1025,7 @@ void TZelvoMainCommands::Translate()
     TZelvoToolbar *toolbar = fToolbar;
     if (toolbar && toolbar->Manager() == fManager) {
         toolbar->Translate();
+        fManager->CustomizeText = toolbar->Translated(QStringLiteral("&Customize..."));
         for (int side = 0; side < 2; ++side) {
             TZelvoPanel *panel = side == 0 ? leftPanel() : rightPanel();
             QMenu *menu = panel && panel->ListView() ? panel->ListView()->PanelMenu() : nullptr;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IZelvoFileActiveContainer;
@@ -20,6 +21,7 @@ class TZelvoBar;
 class TZelvoBarItem;
 class TZelvoBarManager;
 class TZelvoButton;
+struct TZelvoItemLink;
 class TZelvoFile;
 class TZelvoFolder;
 class TZelvoMainForm;
@@ -176,6 +178,12 @@ public:
     // that the window tells every file it could not write in one message.
     void SaveToolbar(
         const std::function<void(const TTreeFilerNode &tree, const QString &fileName)> &save);
+
+    // The links a bar of the bar table has in a fresh layout; nothing for another bar.
+    std::optional<QList<TZelvoItemLink>> FreshBarLinks(const QString &barName) const;
+    // Opens the customisation of the bars (one dialog at a time); closing it frees the user
+    // buttons no bar links to and saves the window's state.
+    void Customize();
 
     // Runs before any item's own click: ends in-place editing in the panels.
     void dxBarManager1ClickItem(TZelvoBarItem *clickedItem);

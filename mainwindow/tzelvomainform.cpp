@@ -38,6 +38,7 @@
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotabstyle.h"
 #include "tools/search/tzelvosearch.h"
+#include "tools/tzelvobarmanager.h"
 #include "tools/tzelvofavoritessettings.h"
 
 #include <QAction>
@@ -374,6 +375,13 @@ bool TZelvoMainForm::openFolder(TZelvoListView *list,
     const std::unique_ptr<TZelvoDiskFile> focusItem
         = focus.isEmpty() ? nullptr : DiskFileFromRawPath(focus);
     return list->OpenFolderItem(folderItem.get(), focusItem.get());
+}
+
+QMenu *TZelvoMainForm::createPopupMenu()
+{
+    if (!fCommands || !fCommands->Manager())
+        return QMainWindow::createPopupMenu();
+    return fCommands->Manager()->CreateBarsPopup(this);
 }
 
 void TZelvoMainForm::createCommands()

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QFrame;
+class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class TZelvoContainers;
@@ -169,6 +170,9 @@ public:
     // Milliseconds from the window's creation to its first reveal; -1 before.
     qint64 StartupDuration() const { return fStartupDuration; }
     QSystemTrayIcon *TrayIcon() const { return fTrayIcon; }
+
+    // A right click on a bar or a dock: the bars' visibility and the customisation.
+    QMenu *createPopupMenu() override;
 
 Q_SIGNALS:
     // An elevated restart did not happen (refused, failed, no pkexec): this copy goes on.

@@ -4,12 +4,17 @@
 #include "filesystem/tzelvodataobject.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLinearGradient>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -92,6 +97,24 @@ int TZelvoBarControl::LinkAt(const QPoint &point) const
     return -1;
 }
 
+int TZelvoBarControl::InsertIndexAt(const QPoint &point) const
+{
+    const int link = LinkAt(point);
+    if (link < 0)
+        return fBar->ItemLinks().Count();
+    const QRect rect = fBar->LinkWidget(link)->geometry();
+    const bool after = orientation() == Qt::Horizontal ? point.x() > rect.center().x()
+                                                       : point.y() > rect.center().y();
+    return after ? link + 1 : link;
+}
+
+bool TZelvoBarControl::customDrag(const QMimeData *data) const
+{
+    return fBar->Manager()->Customizing() && data
+           && (data->hasFormat(QLatin1String(kBarLinkMimeType))
+               || data->hasFormat(QLatin1String(kBarItemMimeType)));
+}
+
 void TZelvoBarControl::paintEvent(QPaintEvent *event)
 {
     const TZelvoBarPalette &palette = fBar->Manager()->Palette();
@@ -122,6 +145,11 @@ void TZelvoBarControl::resizeEvent(QResizeEvent *event)
 
 void TZelvoBarControl::dragEnterEvent(QDragEnterEvent *event)
 {
+    if (customDrag(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
     if (!dropHandler() || !DataObjectHasFiles(event->mimeData())) {
         event->ignore();
         return;
@@ -133,6 +161,11 @@ void TZelvoBarControl::dragEnterEvent(QDragEnterEvent *event)
 
 void TZelvoBarControl::dragMoveEvent(QDragMoveEvent *event)
 {
+    if (customDrag(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
     if (!dropHandler() || !DataObjectHasFiles(event->mimeData())) {
         event->ignore();
         return;
@@ -144,6 +177,27 @@ void TZelvoBarControl::dragMoveEvent(QDragMoveEvent *event)
 
 void TZelvoBarControl::dropEvent(QDropEvent *event)
 {
+    if (customDrag(event->mimeData())) {
+        TZelvoBarManager *manager = fBar->Manager();
+        const QMimeData *data = event->mimeData();
+        const int index = InsertIndexAt(event->position().toPoint());
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        if (data->hasFormat(QLatin1String(kBarLinkMimeType))) {
+            const QStringList parts
+                = QString::fromUtf8(data->data(QLatin1String(kBarLinkMimeType))).split(u'\n');
+            manager->MoveLink(manager->BarByName(parts.value(0)),
+                              parts.value(1, QStringLiteral("-1")).toInt(),
+                              fBar,
+                              index);
+        } else {
+            manager->InsertLink(fBar,
+                                index,
+                                manager->ItemByName(QString::fromUtf8(
+                                    data->data(QLatin1String(kBarItemMimeType)))));
+        }
+        return;
+    }
     if (!dropHandler()) {
         event->ignore();
         return;
@@ -189,13 +243,15 @@ TZelvoBarOptions TZelvoButtonControl::BarOptions() const
 void TZelvoButtonControl::syncAction()
 {
     const QAction *action = fItem->Action();
-    setEnabled(action->isEnabled());
+    // A command that cannot run now is still moved while the bars are customised.
+    setEnabled(action->isEnabled() || customizing());
     // A button taken off its bar waits for deletion without a parent: shown, it would come up
     // as a window of its own.
     setVisible(action->isVisible() && parentWidget());
     setCheckable(action->isCheckable());
     setChecked(action->isChecked());
-    setToolTip(action->toolTip());
+    const TZelvoBarManager *manager = fItem->Manager();
+    setToolTip(manager && !manager->ShowHint() ? QString() : action->toolTip());
 }
 
 void TZelvoButtonControl::UpdateLook()
@@ -242,5 +298,93 @@ void TZelvoButtonControl::SetStretchWidth(int width)
     } else {
         setMinimumWidth(0);
         setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+}
+
+bool TZelvoButtonControl::customizing() const
+{
+    return fBar && fBar->Manager() && fBar->Manager()->Customizing();
+}
+
+int TZelvoButtonControl::linkIndex() const
+{
+    return property("zelvoLink").toInt();
+}
+
+void TZelvoButtonControl::mousePressEvent(QMouseEvent *event)
+{
+    if (!customizing()) {
+        QToolButton::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    fPressed = true;
+    fPressPoint = event->position().toPoint();
+    fBar->Manager()->SelectLink(fBar, linkIndex());
+}
+
+void TZelvoButtonControl::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!customizing()) {
+        QToolButton::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    if (fPressed && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - fPressPoint).manhattanLength()
+               >= QApplication::startDragDistance()) {
+        fPressed = false;
+        startLinkDrag();
+    }
+}
+
+void TZelvoButtonControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!customizing()) {
+        QToolButton::mouseReleaseEvent(event);
+        return;
+    }
+    fPressed = false;
+    event->accept();
+}
+
+void TZelvoButtonControl::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!customizing())
+        QToolButton::mouseDoubleClickEvent(event);
+    else
+        event->accept();
+}
+
+void TZelvoButtonControl::startLinkDrag()
+{
+    // The drop rebuilds the bars, so this button may be gone once the drag returns.
+    QPointer<TZelvoBar> bar = fBar;
+    TZelvoBarManager *manager = fBar->Manager();
+    const int index = linkIndex();
+    auto *drag = new QDrag(this);
+    auto *data = new QMimeData;
+    data->setData(QLatin1String(kBarLinkMimeType),
+                  (fBar->Name() + u'\n' + QString::number(index)).toUtf8());
+    drag->setMimeData(data);
+    drag->setPixmap(grab());
+    drag->setHotSpot(fPressPoint);
+    // Dropped where no bar takes it: the link leaves its bar.
+    if (drag->exec(Qt::MoveAction) == Qt::IgnoreAction && bar && manager->Customizing())
+        manager->RemoveLink(bar, index);
+}
+
+void TZelvoButtonControl::paintEvent(QPaintEvent *event)
+{
+    QToolButton::paintEvent(event);
+    if (!customizing())
+        return;
+    const TZelvoBarManager *manager = fBar->Manager();
+    if (manager->SelectedBar() == fBar && manager->SelectedLink() == linkIndex()) {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
 }

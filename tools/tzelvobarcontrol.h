@@ -11,6 +11,11 @@ class QMimeData;
 class TZelvoBar;
 class TZelvoBarItem;
 
+// What a drag carries while the bars are customised: a link of a bar ("<bar name>\n<index>"),
+// or a command from the customisation dialog's lists (the item name).
+inline constexpr char kBarLinkMimeType[] = "application/x-zelvo-bar-link";
+inline constexpr char kBarItemMimeType[] = "application/x-zelvo-bar-item";
+
 // The window of a docked or floating bar: paints the bar's colours, sizes large buttons for a
 // stretched bar, and takes dropped files (handed to the toolbar manager, see TZelvoToolbar).
 class TZelvoBarControl : public QToolBar
@@ -31,6 +36,9 @@ public:
 
     // The link under a point of the bar (edges included), or -1.
     int LinkAt(const QPoint &point) const;
+    // Where a link dropped at point goes: before the link under it, or after it past its
+    // middle; the end where there is none.
+    int InsertIndexAt(const QPoint &point) const;
 
     // The handler of dropped files: the bar, the point and the drop. Installed by the toolbar
     // manager; without one the bar takes no drops.
@@ -48,6 +56,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // A drag of a link or a command while customising.
+    bool customDrag(const QMimeData *data) const;
+
     TZelvoBar *fBar;
     int fStretchLength = -1;
 };
@@ -72,8 +83,21 @@ public:
     // The width a stretched bar gave the button; 0 for the bar's own choice.
     void SetStretchWidth(int width);
 
+protected:
+    // While the bars are customised a press selects the link, a drag moves it, and nothing runs.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void syncAction();
+    bool customizing() const;
+    int linkIndex() const;
+    void startLinkDrag();
+    QPoint fPressPoint;
+    bool fPressed = false;
 
     TZelvoBarItem *fItem;
     TZelvoBar *fBar;

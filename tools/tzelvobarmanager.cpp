@@ -7,6 +7,7 @@
 #include "tools/zelvoshortcuts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -210,9 +211,21 @@ void TZelvoBarItem::SetName(const QString &name)
 void TZelvoBarItem::SetCaption(const QString &caption)
 {
     fCaption = caption;
-    fAction->setText(caption);
+    fAction->setText(Caption());
     updateToolTip();
     emit changed(this);
+}
+
+void TZelvoBarItem::SetCustomCaption(const QString &caption)
+{
+    if (fCustomCaption == caption)
+        return;
+    fCustomCaption = caption;
+    fAction->setText(Caption());
+    updateToolTip();
+    emit changed(this);
+    if (fManager)
+        emit fManager->layoutChanged();
 }
 
 void TZelvoBarItem::SetHint(const QString &hint)
@@ -340,8 +353,12 @@ void TZelvoBarItem::UpdateLook()
 
 void TZelvoBarItem::updateToolTip()
 {
-    QString tip = fHint.isEmpty() ? fCaption : fHint;
+    QString tip = fHint.isEmpty() ? Caption() : fHint;
     tip.remove(QLatin1Char('&'));
+    if (fManager && !fManager->ShowHint()) {
+        fAction->setToolTip(QString());
+        return;
+    }
     if (fShortCut != 0 && fManager && fManager->ShowShortCutsInHints())
         tip += QStringLiteral(" (%1)").arg(ShortCutToText(fShortCut));
     fAction->setToolTip(tip);
@@ -391,8 +408,12 @@ TZelvoBarOptions TZelvoBar::Options() const
 void TZelvoBar::SetVisible(bool visible)
 {
     fVisible = visible;
-    if (fControl)
-        fControl->setVisible(visible && fLinks.Count() > 0);
+    // An empty bar shows while customising, so that commands can be dropped on it.
+    if (fControl) {
+        const bool empty = fLinks.Count() == 0;
+        fControl->setMinimumSize(empty ? QSize(60, 24) : QSize(0, 0));
+        fControl->setVisible(visible && (!empty || fManager->Customizing()));
+    }
     if (fMenuBar)
         fMenuBar->setVisible(visible);
 }
@@ -471,7 +492,7 @@ void TZelvoBar::Rebuild()
         }
         }
     }
-    fControl->setVisible(fVisible && fLinks.Count() > 0);
+    SetVisible(fVisible);
     fControl->UpdateStretch();
 }
 
@@ -705,6 +726,113 @@ void TZelvoBarManager::SetShowShortCutsInHints(bool value)
         item->updateToolTip();
 }
 
+void TZelvoBarManager::SetShowHint(bool value)
+{
+    fShowHint = value;
+    for (TZelvoBarItem *item : std::as_const(fItems))
+        item->updateToolTip();
+}
+
+void TZelvoBarManager::SetMenuAnimation(TZelvoMenuAnimation value)
+{
+    fMenuAnimation = value;
+    // Qt shows no effect at all while its general switch is off.
+    if (value != maNone)
+        QApplication::setEffectEnabled(Qt::UI_General, true);
+    QApplication::setEffectEnabled(Qt::UI_AnimateMenu, value != maNone);
+}
+
+void TZelvoBarManager::SetCustomizing(bool value)
+{
+    if (fCustomizing == value)
+        return;
+    fCustomizing = value;
+    // Empty bars show and disabled commands take the mouse only while customising.
+    for (TZelvoBar *bar : std::as_const(fBars))
+        bar->Rebuild();
+    if (!value)
+        SelectLink(nullptr, -1);
+    emit customizingChanged(value);
+}
+
+void TZelvoBarManager::SelectLink(TZelvoBar *bar, int index)
+{
+    if (!bar || index < 0 || index >= bar->ItemLinks().Count()) {
+        bar = nullptr;
+        index = -1;
+    }
+    fSelectedBar = bar;
+    fSelectedLink = index;
+    for (TZelvoBar *each : std::as_const(fBars)) {
+        if (each->Control())
+            each->Control()->update();
+    }
+    emit linkSelected(bar, index);
+}
+
+bool TZelvoBarManager::MoveLink(TZelvoBar *from, int fromIndex, TZelvoBar *to, int toIndex)
+{
+    if (!from || !to || fromIndex < 0 || fromIndex >= from->ItemLinks().Count())
+        return false;
+    const TZelvoItemLink link = from->ItemLinks().At(fromIndex);
+    BeginUpdate();
+    from->ItemLinks().RemoveAt(fromIndex);
+    // The index was counted with the moved link still in place.
+    if (from == to && toIndex > fromIndex)
+        --toIndex;
+    toIndex = std::clamp(toIndex, 0, to->ItemLinks().Count());
+    to->ItemLinks().Insert(toIndex, link);
+    EndUpdate();
+    SelectLink(to, toIndex);
+    return true;
+}
+
+void TZelvoBarManager::InsertLink(TZelvoBar *bar, int index, TZelvoBarItem *item)
+{
+    if (!bar || !item)
+        return;
+    index = std::clamp(index, 0, bar->ItemLinks().Count());
+    bar->ItemLinks().Insert(index, TZelvoItemLink{item, false, psStandard});
+    SelectLink(bar, index);
+}
+
+void TZelvoBarManager::RemoveLink(TZelvoBar *bar, int index)
+{
+    if (!bar || index < 0 || index >= bar->ItemLinks().Count())
+        return;
+    bar->ItemLinks().RemoveAt(index);
+    SelectLink(nullptr, -1);
+}
+
+QMenu *TZelvoBarManager::CreateBarsPopup(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    for (TZelvoBar *bar : std::as_const(fBars)) {
+        if (bar->IsMainMenu())
+            continue;
+        QAction *action = menu->addAction(QString(bar->Caption()).remove(u'&'));
+        action->setCheckable(true);
+        action->setChecked(bar->Visible());
+        QPointer<TZelvoBar> guard(bar);
+        connect(action, &QAction::toggled, this, [this, guard](bool on) {
+            if (guard) {
+                guard->SetVisible(on);
+                emit layoutChanged();
+            }
+        });
+    }
+    if (OnCustomize) {
+        menu->addSeparator();
+        QAction *customize = menu->addAction(CustomizeText);
+        customize->setObjectName(QStringLiteral("Customize"));
+        connect(customize, &QAction::triggered, this, [this] {
+            if (OnCustomize)
+                OnCustomize();
+        });
+    }
+    return menu;
+}
+
 void TZelvoBarManager::SetStyle(TZelvoBarStyle style)
 {
     fStyle = style;
@@ -784,6 +912,7 @@ void TZelvoBarManager::checkNewName(const QString &name) const
 
 void TZelvoBarManager::linksChanged(QObject *owner)
 {
+    emit layoutChanged();
     if (!fPending.contains(owner))
         fPending.append(owner);
     if (fUpdateCount == 0)
@@ -860,6 +989,16 @@ bool TZelvoBarManager::SaveToIniFile(const QString &fileName) const
             if (item->ClickCount() > 0)
                 ini.setValue(QStringLiteral("Usage/") + item->Name(), item->ClickCount());
         }
+        // What the user changed on items: captions and paint styles.
+        for (const TZelvoBarItem *item : fItems) {
+            if (!item->CustomCaption().isEmpty())
+                ini.setValue(QStringLiteral("Captions/") + item->Name(), item->CustomCaption());
+            if (item->PaintStyle() != psStandard || item->IsUserButton())
+                ini.setValue(QStringLiteral("Styles/") + item->Name(), int(item->PaintStyle()));
+        }
+        ini.setValue(QStringLiteral("Options/ShowHint"), fShowHint);
+        ini.setValue(QStringLiteral("Options/ShowShortCutsInHints"), fShowShortCutsInHints);
+        ini.setValue(QStringLiteral("Options/MenuAnimation"), int(fMenuAnimation));
         ini.sync();
         if (ini.status() != QSettings::NoError)
             return false;
@@ -928,7 +1067,16 @@ bool TZelvoBarManager::LoadFromIniFile(const QString &fileName)
         if (item->Kind() == TZelvoBarItemKind::SubItem && ini.contains(key))
             item->ItemLinks().Assign(readLinks(ini.value(key).toStringList()));
         item->SetClickCount(ini.value(QStringLiteral("Usage/") + item->Name(), 0).toInt());
+        item->SetCustomCaption(ini.value(QStringLiteral("Captions/") + item->Name()).toString());
+        const QVariant style = ini.value(QStringLiteral("Styles/") + item->Name());
+        if (style.isValid())
+            item->SetPaintStyle(TZelvoPaintStyle(std::clamp(style.toInt(), 0, 3)));
     }
+    SetShowHint(ini.value(QStringLiteral("Options/ShowHint"), fShowHint).toBool());
+    SetShowShortCutsInHints(
+        ini.value(QStringLiteral("Options/ShowShortCutsInHints"), fShowShortCutsInHints).toBool());
+    SetMenuAnimation(TZelvoMenuAnimation(std::clamp(
+        ini.value(QStringLiteral("Options/MenuAnimation"), int(fMenuAnimation)).toInt(), 0, 3)));
     EndUpdate();
     if (Window()) {
         Window()->restoreState(ini.value(QStringLiteral("Layout/State")).toByteArray(),

@@ -96,8 +96,14 @@ public:
     QString Name() const { return objectName(); }
     // Renaming to a name another item has raises std::invalid_argument.
     void SetName(const QString &name);
-    QString Caption() const { return fCaption; }
+    // The caption shown: the user's own when set, else the one the program gave (the language's).
+    QString Caption() const { return fCustomCaption.isEmpty() ? fCaption : fCustomCaption; }
     void SetCaption(const QString &caption);
+    // The caption the user typed; empty for none. It wins over SetCaption until cleared.
+    QString CustomCaption() const { return fCustomCaption; }
+    // The caption the program gave, whatever the user's own.
+    QString ProgramCaption() const { return fCaption; }
+    void SetCustomCaption(const QString &caption);
     QString Hint() const { return fHint; }
     void SetHint(const QString &hint);
     // The stored shortcut word (zelvoshortcuts.h); 0 for none.
@@ -164,6 +170,7 @@ private:
     QMenu *fMenu = nullptr;     // sub-items only; owned
     TZelvoItemLinks fLinks;
     QString fCaption;
+    QString fCustomCaption;
     QString fHint;
     QString fText;
     int fShortCut = 0;
@@ -263,6 +270,9 @@ struct TZelvoBarPalette
 
 enum class TZelvoBarStyle { Standard, Office2003 };
 
+// How menus open. Qt has one menu effect: every kind but none switches it on.
+enum TZelvoMenuAnimation { maNone, maRandom, maUnfold, maSlide };
+
 class TZelvoBarManager : public QObject
 {
     Q_OBJECT
@@ -330,6 +340,11 @@ public:
     void SetShowCloseButton(bool value);
     bool ShowShortCutsInHints() const { return fShowShortCutsInHints; }
     void SetShowShortCutsInHints(bool value);
+    // Tool tips on the bars' buttons.
+    bool ShowHint() const { return fShowHint; }
+    void SetShowHint(bool value);
+    TZelvoMenuAnimation MenuAnimation() const { return fMenuAnimation; }
+    void SetMenuAnimation(TZelvoMenuAnimation value);
     TZelvoBarStyle Style() const { return fStyle; }
     void SetStyle(TZelvoBarStyle style);
     const TZelvoBarPalette &Palette() const { return fPalette; }
@@ -348,13 +363,39 @@ public:
     // Forgets the usage data (click counts).
     void ResetUsageData();
 
+    // Customising: while on, a click on a bar's button selects its link and runs nothing, and
+    // links are dragged along a bar, onto another bar or off every bar (removed).
+    bool Customizing() const { return fCustomizing; }
+    void SetCustomizing(bool value);
+    // The selected link while customising (null bar: none).
+    TZelvoBar *SelectedBar() const { return fSelectedBar; }
+    int SelectedLink() const { return fSelectedLink; }
+    void SelectLink(TZelvoBar *bar, int index);
+    // Moves the link at fromIndex of from to index toIndex of to, counted before the move, so
+    // that index == Count() puts it at the end. False when there is no such link.
+    bool MoveLink(TZelvoBar *from, int fromIndex, TZelvoBar *to, int toIndex);
+    // A new link to item at index (clamped) of bar.
+    void InsertLink(TZelvoBar *bar, int index, TZelvoBarItem *item);
+    void RemoveLink(TZelvoBar *bar, int index);
+    // The pop-up of a right click on a bar or a dock: every bar but the main menu with its
+    // visibility, then "&Customize..." (OnCustomize; left out without one). Owned by parent.
+    QMenu *CreateBarsPopup(QWidget *parent);
+
     // Told when the user makes a bar (AddUserBar).
     std::function<void(TZelvoBar *bar)> OnBarAdd;
+    // Opens the customisation dialog.
+    std::function<void()> OnCustomize;
+    // The text of the pop-up's customise entry.
+    QString CustomizeText = QStringLiteral("&Customize...");
 
 signals:
     // Every click on any item.
     void itemClicked(TZelvoBarItem *item);
     void paletteChanged();
+    void customizingChanged(bool customizing);
+    void linkSelected(TZelvoBar *bar, int index);
+    // A bar's links, a bar's list, an item's caption, shortcut or style changed.
+    void layoutChanged();
 
 private:
     friend class TZelvoBarItem;
@@ -380,5 +421,10 @@ private:
     int fUpdateCount = 0;
     bool fShowCloseButton = true;
     bool fShowShortCutsInHints = true;
+    bool fShowHint = true;
     bool fRepaintPending = false;
+    bool fCustomizing = false;
+    TZelvoMenuAnimation fMenuAnimation = maNone;
+    QPointer<TZelvoBar> fSelectedBar;
+    int fSelectedLink = -1;
 };

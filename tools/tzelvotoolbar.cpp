@@ -340,8 +340,13 @@ void TZelvoToolbar::ReadFromFiler()
 
     // The buttons exist by now, so the layout's links to them find them by name.
     const QString layoutFile = GetSettingsFile(kLayoutFile, QStringLiteral(".ini"));
-    if (!QFile::exists(layoutFile) || !fManager->LoadFromIniFile(layoutFile))
+    if (!QFile::exists(layoutFile)) {
         fManager->ResetUsageData();
+    } else if (!fManager->LoadFromIniFile(layoutFile)) {
+        // The design layout stands in; the user's file is kept before a save replaces it.
+        KeepDamagedSettingsFile(layoutFile, QStringLiteral("not a bar layout of this program"));
+        fManager->ResetUsageData();
+    }
 
     if (source) {
         for (int i = 0; i < fManager->BarCount(); ++i) {

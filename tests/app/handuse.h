@@ -136,3 +136,4 @@ std::unique_ptr<QObject> NewSyncUseTests();
 std::unique_ptr<QObject> NewToolsUseTests();
 std::unique_ptr<QObject> NewSFXUseTests();
 std::unique_ptr<QObject> NewVirtualUseTests();
+std::unique_ptr<QObject> NewToolbarUseTests();

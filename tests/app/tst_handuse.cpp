@@ -31,7 +31,8 @@ int main(int argc, char **argv)
                       {"sync", NewSyncUseTests},
                       {"tools", NewToolsUseTests},
                       {"sfx", NewSFXUseTests},
-                      {"virtual", NewVirtualUseTests}};
+                      {"virtual", NewVirtualUseTests},
+                      {"toolbar", NewToolbarUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
