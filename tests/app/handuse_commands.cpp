@@ -604,18 +604,22 @@ private Q_SLOTS:
             for (int link = 0; link < bar->ItemLinks().Count(); ++link) {
                 TZelvoBarItem *item = bar->ItemLinks().At(link).Item;
                 auto *button = qobject_cast<TZelvoButtonControl *>(bar->LinkWidget(link));
-                if (!button || !button->isVisible() || item->Enabled()
+                if (!button || !button->isVisible()
                     || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
                     continue;
+                // Every captioned button, whatever its state now: as a command waiting for its
+                // module would be, and as it is when it may run.
+                const bool was = item->Enabled();
+                item->SetEnabled(false);
                 const QImage disabled = caption(button);
                 item->SetEnabled(true);
                 const QImage enabled = caption(button);
-                item->SetEnabled(false);
+                item->SetEnabled(was);
                 QVERIFY2(disabled != enabled, qPrintable(item->Name()));
                 checked << item->Name();
             }
         }
-        // The standard bar holds commands that wait for their modules (the synchronisation).
+        // The standard bar's captioned buttons (the synchronisation among them).
         QVERIFY2(checked.contains(QStringLiteral("btnSync")), qPrintable(checked.join(u' ')));
         CloseForm(form);
     }

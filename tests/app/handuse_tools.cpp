@@ -300,9 +300,11 @@ private slots:
         QVERIFY(menu);
         QStringList names;
         for (QAction *action : menu->actions())
-            names << (action->menu() ? action->menu()->objectName() : action->objectName());
+            names << (action->objectName().isEmpty() && action->menu()
+                          ? action->menu()->objectName()
+                          : action->objectName());
         names.removeAll(QString());
-        QCOMPARE(names, (QStringList{"Open", "OpenWith", "Paste"}));
+        QCOMPARE(names, (QStringList{"Open", "OpenWith", "Paste", "FolderIcon"}));
 
         tool<TZelvoTreeTool>(0)->CloseFrame(false);
         QVERIFY(WaitFor([this] { return !tool<TZelvoTreeTool>(0); }));
