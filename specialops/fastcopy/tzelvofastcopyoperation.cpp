@@ -383,34 +383,35 @@ TZelvoOperationResult TZelvoFastCopyOperation::Execute()
     return result;
 }
 
-void TZelvoFastCopyOperation::writeStatistics()
+QStringList TZelvoFastCopyOperation::StatisticsLines(const TFastCopy &job)
 {
     using namespace fastcopyoperation;
-    if (!fProcess)
-        return;
-    const TFastCopy &job = *fFastCopy;
     const double mb = double(kMegabyte);
     const QString mode = GetLangText(kTextModeAuto + int(job.TransferType()));
-    fProcess->SafeLog(QStringLiteral("Transfer Mode : %1").arg(mode));
-    fProcess->SafeLog(
-        QStringLiteral("buffer size %1 MB").arg(figure(double(job.BufferSize()) / mb)));
-    fProcess->SafeLog(
-        QStringLiteral("Total time: %1 s").arg(figure(double(job.TotalTime()) / 1000.0)));
-    fProcess->SafeLog(QStringLiteral("Average speed: %1 mb/s (%2 /s)")
-                          .arg(figure(double(job.CopySpeedSize()) / mb))
-                          .arg(job.CopySpeedCount()));
-    fProcess->SafeLog(QStringLiteral("Size: %1 mb").arg(figure(double(job.TotalSize()) / mb)));
-    fProcess->SafeLog(QString());
-    fProcess->SafeLog(
-        QStringLiteral("Read time: %1 s").arg(figure(double(job.TotalReadTime()) / 1000.0)));
-    fProcess->SafeLog(
-        QStringLiteral("Write time: %1 s").arg(figure(double(job.TotalWriteTime()) / 1000.0)));
-    fProcess->SafeLog(QStringLiteral("Read speed: %1 mb/s (%2 /s)")
-                          .arg(figure(double(job.CopyReadSpeedSize()) / mb))
-                          .arg(job.CopyReadSpeedCount()));
-    fProcess->SafeLog(QStringLiteral("Write speed: %1 mb/s (%2 /s)")
-                          .arg(figure(double(job.CopyWriteSpeedSize()) / mb))
-                          .arg(job.CopyWriteSpeedCount()));
+    return {QStringLiteral("Transfer Mode : %1").arg(mode),
+            QStringLiteral("buffer size %1 MB").arg(figure(double(job.BufferSize()) / mb)),
+            QStringLiteral("Total time: %1 s").arg(figure(double(job.TotalTime()) / 1000.0)),
+            QStringLiteral("Average speed: %1 mb/s (%2 /s)")
+                .arg(figure(double(job.CopySpeedSize()) / mb))
+                .arg(job.CopySpeedCount()),
+            QStringLiteral("Size: %1 mb").arg(figure(double(job.TotalSize()) / mb)),
+            QString(),
+            QStringLiteral("Read time: %1 s").arg(figure(double(job.TotalReadTime()) / 1000.0)),
+            QStringLiteral("Write time: %1 s").arg(figure(double(job.TotalWriteTime()) / 1000.0)),
+            QStringLiteral("Read speed: %1 mb/s (%2 /s)")
+                .arg(figure(double(job.CopyReadSpeedSize()) / mb))
+                .arg(job.CopyReadSpeedCount()),
+            QStringLiteral("Write speed: %1 mb/s (%2 /s)")
+                .arg(figure(double(job.CopyWriteSpeedSize()) / mb))
+                .arg(job.CopyWriteSpeedCount())};
+}
+
+void TZelvoFastCopyOperation::writeStatistics()
+{
+    if (!fProcess)
+        return;
+    for (const QString &line : StatisticsLines(*fFastCopy))
+        fProcess->SafeLog(line);
 }
 
 void TZelvoFastCopyOperation::onProgress(int filesWritten, qint64 bytesWritten, int fileIndex)

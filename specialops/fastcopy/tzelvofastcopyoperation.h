@@ -4,6 +4,7 @@
 #include "specialops/fastcopy/tfastcopy.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -75,6 +76,8 @@ public:
     static TFastCopyFrameValues ReadValues(TTreeFilerNode &filer,
                                            const TFastCopyFrameValues &defaults);
     static void WriteValues(const TFastCopyFrameValues &values, TTreeFilerNode &filer);
+    // The figures of a finished run, as the log shows them.
+    static QStringList StatisticsLines(const TFastCopy &job);
 
 private:
     void applyValues(const TFastCopyFrameValues &values);

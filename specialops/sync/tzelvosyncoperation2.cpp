@@ -14,6 +14,7 @@
 #include "operations/tzelvooperationhandler.h"
 #include "platform/entrypaths.h"
 #include "platform/rawfiles.h"
+#include "specialops/fastcopy/tzelvofastcopyoperation.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -22,14 +23,12 @@
 
 namespace syncoperation {
 
-constexpr int kTextModeAuto = 40965; // then different disks, same disk
 constexpr int kTextCannotOpen = 41175;
 constexpr int kTextCannotCreate = 41176;
 constexpr int kTextCannotDelete = 40325;
 constexpr int kTextChangedKept = 42875;    // "%s changed since the comparison: kept"
 constexpr int kTextFolderNotEmpty = 42876; // "%s is not empty: kept"
 constexpr int kTextNotDeleted = 42877;     // "%s could not be listed whole: nothing deleted"
-constexpr qint64 kMegabyte = 1048576;
 const QString kNode = QStringLiteral("Synchronize");
 
 TSyncFrameHooks &frameHooks()
@@ -42,11 +41,6 @@ TSyncCompareHook &compareHook()
 {
     static TSyncCompareHook hook;
     return hook;
-}
-
-QString figure(double value)
-{
-    return QString::number(value, 'f', 2);
 }
 
 bool isLink(const TZelvoFile &item)
@@ -538,32 +532,10 @@ TZelvoOperationResult TZelvoSyncOperation2::runFastCopy()
 
 void TZelvoSyncOperation2::writeStatistics()
 {
-    using namespace syncoperation;
     if (!fProcess)
         return;
-    const TFastCopy &job = *fFastCopy;
-    const double mb = double(kMegabyte);
-    fProcess->SafeLog(QStringLiteral("Transfer Mode : %1")
-                          .arg(GetLangText(kTextModeAuto + int(job.TransferType()))));
-    fProcess->SafeLog(
-        QStringLiteral("buffer size %1 MB").arg(figure(double(job.BufferSize()) / mb)));
-    fProcess->SafeLog(
-        QStringLiteral("Total time: %1 s").arg(figure(double(job.TotalTime()) / 1000.0)));
-    fProcess->SafeLog(QStringLiteral("Average speed: %1 mb/s (%2 /s)")
-                          .arg(figure(double(job.CopySpeedSize()) / mb))
-                          .arg(job.CopySpeedCount()));
-    fProcess->SafeLog(QStringLiteral("Size: %1 mb").arg(figure(double(job.TotalSize()) / mb)));
-    fProcess->SafeLog(QString());
-    fProcess->SafeLog(
-        QStringLiteral("Read time: %1 s").arg(figure(double(job.TotalReadTime()) / 1000.0)));
-    fProcess->SafeLog(
-        QStringLiteral("Write time: %1 s").arg(figure(double(job.TotalWriteTime()) / 1000.0)));
-    fProcess->SafeLog(QStringLiteral("Read speed: %1 mb/s (%2 /s)")
-                          .arg(figure(double(job.CopyReadSpeedSize()) / mb))
-                          .arg(job.CopyReadSpeedCount()));
-    fProcess->SafeLog(QStringLiteral("Write speed: %1 mb/s (%2 /s)")
-                          .arg(figure(double(job.CopyWriteSpeedSize()) / mb))
-                          .arg(job.CopyWriteSpeedCount()));
+    for (const QString &line : TZelvoFastCopyOperation::StatisticsLines(*fFastCopy))
+        fProcess->SafeLog(line);
 }
 
 void TZelvoSyncOperation2::onProgress(int filesWritten, qint64 bytesWritten, int fileIndex)
