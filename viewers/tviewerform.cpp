@@ -126,11 +126,14 @@ TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode, bool *ca
         auto *button = new TAeroButton(form->fAeroPanel1);
         button->setObjectName(QStringLiteral("ViewerCommand%1").arg(index));
         button->SetCaption(caption);
-        button->setGeometry(index * kButtonWidth + 2, kButtonTop, kButtonWidth, kButtonHeight);
-        button->setFocusPolicy(Qt::StrongFocus);
         if (TZelvoIconLibrary *icons = GlobalIconLibrary())
             button->SetImages(icons->SmallImageList());
         button->SetImageIndex(imageIndex);
+        // A caption longer than the design's width (a translation, "Fit/actual size") widens
+        // its button instead of being cut.
+        const int width = std::max(kButtonWidth, button->sizeHint().width());
+        button->setGeometry(buttonsWidth + 2, kButtonTop, width, kButtonHeight);
+        button->setFocusPolicy(Qt::StrongFocus);
         if (event)
             connect(button, &TAeroButton::OnClick, form, [event] { event(); });
         button->FullRefresh();

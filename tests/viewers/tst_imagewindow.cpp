@@ -242,6 +242,8 @@ private Q_SLOTS:
         keepShot(form, QStringLiteral("imageframe-fitted.png"));
         auto *fit = form->findChild<TAeroButton *>(QStringLiteral("ViewerCommand2"));
         QVERIFY(fit);
+        // Its caption is longer than the design's button: the button widens, nothing is cut.
+        QVERIFY(fit->width() >= fit->sizeHint().width());
         QVERIFY(HandUse::Click(centreOf(fit)));
         QVERIFY(HandUse::WaitFor([&] { return across->maximum() > 0; }));
         QCOMPARE(frame->Image()->size(), QSize(4000, 3000));
