@@ -383,6 +383,26 @@ TZelvoOperationResult TZelvoFastCopyOperation::Execute()
     return result;
 }
 
+TFastCopyConfirmationResult TZelvoFastCopyOperation::ExistsAnswer(const TZelvoFile &source,
+                                                                  TZelvoOperationResult checked,
+                                                                  bool mustRename)
+{
+    if (checked == orAborted)
+        return fccrAbort;
+    if (mustRename)
+        return fccrRename;
+    switch (source.Confirmation()) {
+    case caSkip:
+        return fccrSkip;
+    case caOverwrite:
+        return fccrOverwrite;
+    case caRename:
+        return fccrRename;
+    default:
+        return fccrContinue;
+    }
+}
+
 QStringList TZelvoFastCopyOperation::StatisticsLines(const TFastCopy &job)
 {
     using namespace fastcopyoperation;
@@ -451,24 +471,7 @@ void TZelvoFastCopyOperation::onConfirmation(TFastCopyConfirmationType type,
                          destination.get(),
                          checked,
                          mustRename);
-        switch (source->Confirmation()) {
-        case caSkip:
-            result = fccrSkip;
-            break;
-        case caOverwrite:
-            result = fccrOverwrite;
-            break;
-        case caRename:
-            result = fccrRename;
-            break;
-        default:
-            result = fccrContinue;
-            break;
-        }
-        if (mustRename)
-            result = fccrRename;
-        if (checked == orAborted)
-            result = fccrAbort;
+        result = TZelvoFastCopyOperation::ExistsAnswer(*source, checked, mustRename);
         return;
     }
     static const char *const kFormats[]

@@ -76,6 +76,9 @@ public:
     static TFastCopyFrameValues ReadValues(TTreeFilerNode &filer,
                                            const TFastCopyFrameValues &defaults);
     static void WriteValues(const TFastCopyFrameValues &values, TTreeFilerNode &filer);
+    // The engine's answer for a destination that exists, from what CheckDestination made of it.
+    static TFastCopyConfirmationResult
+    ExistsAnswer(const TZelvoFile &source, TZelvoOperationResult checked, bool mustRename);
     // The figures of a finished run, as the log shows them.
     static QStringList StatisticsLines(const TFastCopy &job);
 

@@ -579,24 +579,7 @@ void TZelvoSyncOperation2::onConfirmation(TFastCopyConfirmationType type,
                          destination.get(),
                          checked,
                          mustRename);
-        switch (source->Confirmation()) {
-        case caSkip:
-            result = fccrSkip;
-            break;
-        case caOverwrite:
-            result = fccrOverwrite;
-            break;
-        case caRename:
-            result = fccrRename;
-            break;
-        default:
-            result = fccrContinue;
-            break;
-        }
-        if (mustRename)
-            result = fccrRename;
-        if (checked == orAborted)
-            result = fccrAbort;
+        result = TZelvoFastCopyOperation::ExistsAnswer(*source, checked, mustRename);
         return;
     }
     const int text = type == fcctCannotOpen     ? kTextCannotOpen
