@@ -189,7 +189,8 @@ private slots:
         QVERIFY(WaitFor([bar] { return bar->FavoritesButton()->isVisible(); }));
         TZelvoListView *list = fForm->List(0);
         const auto rollDown = [bar]() -> TZelvoFavoritesPopup * {
-            if (!Click(centreOf(bar->FavoritesButton())))
+            // The last popup's end (activation back to the main window) has settled first.
+            if (!Settle() || !Click(centreOf(bar->FavoritesButton())))
                 return nullptr;
             TZelvoFavoritesPopup *popup = nullptr;
             WaitFor([&] {
