@@ -447,14 +447,21 @@ TZelvoVirtualLibrary *TZelvoVirtualLibraries::DropBoxLibrary()
 
 TZelvoVirtualLibraries &GlobalVirtualLibraries()
 {
+    {
+        std::lock_guard guard(globalListLock());
+        if (globalList())
+            return *globalList();
+    }
+    // Read before it is published and outside the global lock: a caller holding the list's lock
+    // may ask for the list again, so the two locks are never taken in the other order.
+    auto fresh = std::make_unique<TZelvoVirtualLibraries>();
+    fresh->Lock();
+    fresh->Refresh();
+    fresh->Unlock();
     std::lock_guard guard(globalListLock());
     std::unique_ptr<TZelvoVirtualLibraries> &list = globalList();
-    if (!list) {
-        list = std::make_unique<TZelvoVirtualLibraries>();
-        list->Lock();
-        list->Refresh();
-        list->Unlock();
-    }
+    if (!list)
+        list = std::move(fresh);
     return *list;
 }
 

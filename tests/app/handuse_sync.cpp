@@ -1,5 +1,6 @@
 // Synchronisation as a user meets it: Ctrl+Y opens the dialog with the busy sign while the
-// comparison runs (Enter confirms nothing then) and the rows come. The dialog with copy, delete and
+// comparison runs (Enter confirms nothing then) and the rows come; a double-click on a pair of text
+// files shows them compared in a window that takes no change. The dialog with copy, delete and
 // notice rows is saved as a picture (sync-dialog.png in the working folder) for a look.
 #include "tests/app/handuse.h"
 
@@ -12,12 +13,16 @@
 #include "specialops/ui/tsyncengineframe.h"
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
+#include "viewers/diff/ttextdiffform.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <Qsci/qsciscintilla.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,6 +59,12 @@ int lineOf(TSyncEngineFrame *frame, const QString &name)
     return -1;
 }
 
+TTextDiffForm *activeCompare()
+{
+    auto *form = qobject_cast<TTextDiffForm *>(QApplication::activeModalWidget());
+    return form && form->isVisible() && QApplication::activeWindow() == form ? form : nullptr;
+}
+
 } // namespace
 
 class TSyncUseTests : public QObject
@@ -88,6 +99,9 @@ private Q_SLOTS:
         bool okDisabled = false;
         bool stillOpen = false;
         bool rowsShown = false;
+        bool compareShown = false;
+        bool compareUnchanged = false;
+        bool comparedClosed = false;
         QPointer<TOperationDialog> shown;
         HandUse::TSteps steps(
             {{[&] { return activeSyncDialog() && gate.Reached(); },
@@ -114,7 +128,45 @@ private Q_SLOTS:
                               && lineOf(frame, QStringLiteral("stale.log")) >= 0;
                   HandUse::Settle();
                   activeSyncDialog()->grab().save(QStringLiteral("sync-dialog.png"));
-                  activeSyncDialog()->reject();
+                  // The compare window runs its own loop inside this step; the steps below
+                  // drive it from there.
+                  QListView *view = frame->cbItems;
+                  const QModelIndex index
+                      = view->model()->index(lineOf(frame, QStringLiteral("notes.txt")), 0);
+                  view->scrollTo(index);
+                  const QPoint at = view->viewport()->mapToGlobal(view->visualRect(index).center());
+                  HandUse::Xdo({QStringLiteral("mousemove"),
+                                QString::number(at.x()),
+                                QString::number(at.y()),
+                                QStringLiteral("click"),
+                                QStringLiteral("--repeat"),
+                                QStringLiteral("2"),
+                                QStringLiteral("1")});
+                  comparedClosed
+                      = HandUse::WaitFor([] { return TTextDiffForm::Forms().isEmpty(); });
+                  if (TOperationDialog *dialog = activeSyncDialog())
+                      dialog->reject();
+              }}});
+        HandUse::TSteps inCompare(
+            {{[] { return activeCompare() != nullptr; },
+              [&] {
+                  TTextDiffForm *form = activeCompare();
+                  const QString before1 = form->SynEdit1->text();
+                  const QString before2 = form->SynEdit2->text();
+                  compareShown = before1.contains(QStringLiteral("new line"))
+                                 && before2.contains(QStringLiteral("old line"));
+                  QsciScintilla *pane = form->SynEdit2;
+                  HandUse::Click(pane->viewport()->mapToGlobal(pane->viewport()->rect().center()));
+                  HandUse::Type(QStringLiteral("xyz"), 20);
+                  HandUse::Keys({QStringLiteral("Delete"), QStringLiteral("BackSpace")});
+                  compareUnchanged = form->SynEdit1->text() == before1
+                                     && form->SynEdit2->text() == before2 && !form->IsModified(1)
+                                     && !form->IsModified(2);
+                  // A changed side would ask about saving; the check has failed already.
+                  if (compareUnchanged)
+                      HandUse::Keys({QStringLiteral("Escape")});
+                  else
+                      form->deleteLater();
               }}});
         QVERIFY(HandUse::Keys({QStringLiteral("ctrl+y")}));
         QVERIFY(HandUse::WaitFor([&] { return steps.Done == 2; }, 60000));
@@ -122,6 +174,10 @@ private Q_SLOTS:
         QVERIFY(okDisabled);
         QVERIFY(stillOpen);
         QVERIFY(rowsShown);
+        QCOMPARE(inCompare.Done, 1);
+        QVERIFY(compareShown);
+        QVERIFY(compareUnchanged);
+        QVERIFY(comparedClosed);
         QVERIFY(HandUse::WaitFor([] { return GlobalOperationHandler()->ProcessCount() == 0; }));
         // Nothing ran: the dialog was closed.
         QCOMPARE(tree.read(QStringLiteral("left/notes.txt")), QByteArray("new line\nsame line\n"));

@@ -10,6 +10,7 @@
 #include "filesystem/tzelvofolders.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/tzelvodrives.h"
 #include "mainwindow/virtual/tzelvovirtualfolder.h"
 #include "mainwindow/virtual/tzelvovirtuallibraries.h"
 #include "mainwindow/virtual/tzelvovirtualoperations.h"
@@ -17,14 +18,18 @@
 #include "operations/tzelvooperationhandler.h"
 #include "operations/zelvoitemoperations.h"
 #include "tests/common/otheruser.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
+#include "tests/platform/silentvolume.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -279,6 +284,49 @@ private Q_SLOTS:
                  fTree.path("data/docs"));
     }
 
+    // A folder entry on a volume whose server never answers lists empty within the probe's
+    // bound; the entries beside it list as usual.
+    void libraryListingWithDeadVolume()
+    {
+        const QString mountPoint = fTree.folder(QStringLiteral("silent"));
+        QVERIFY(QDir().mkpath(mountPoint + QStringLiteral("/docs")));
+        TZelvoVirtualLibrary library(lib(QStringLiteral("Far")));
+        library.Files().AddFile(DiskFileFromPath(mountPoint + QStringLiteral("/docs")).release(),
+                                QString());
+        library.Files().AddFile(DiskFileFromPath(fTree.path("data/docs")).release(), QString());
+        QVERIFY(library.SetDisplayAsLibrary(true));
+        QVERIFY(library.Write());
+
+        SilentVolume volume;
+        QString why;
+        if (!volume.mount(mountPoint, why))
+            QSKIP(qPrintable(why));
+        bool refreshed = false;
+        QTRY_VERIFY(refreshed || (refreshed = DriveList().Refresh()));
+        // The volume is let go only when the listing waits far beyond the bound.
+        std::atomic<bool> done{false};
+        std::atomic<bool> letGo{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done) {
+                letGo = true;
+                volume.Release();
+            }
+        });
+        QStringList names;
+        {
+            TZelvoFolderPtr folder(libraryFolder(QStringLiteral("Far")));
+            folder->OpenFolder({});
+            names = namesOf(*folder);
+        }
+        done = true;
+        watchdog.join();
+        QVERIFY2(!letGo, "the listing waited for the silent volume");
+        names.sort();
+        QCOMPARE(names, QStringList({"d1.txt", "d2.txt"}));
+    }
+
     // The same three files twice: three entries, the second copy an error; a folder is one
     // entry; the icon path stays.
     void copyIntoLibrary()
@@ -445,5 +493,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_VirtualFolders)
+int main(int argc, char **argv)
+{
+    // A mount namespace of its own is possible only while the process has one thread.
+    ScratchVolume::PrepareNamespace();
+    QApplication app(argc, argv);
+    tst_VirtualFolders test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_virtualfolders.moc"
