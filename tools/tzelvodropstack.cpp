@@ -58,12 +58,6 @@ TZelvoDropStackList::TZelvoDropStackList(QWidget *parent)
     : QListWidget(parent)
 {
     setObjectName(QStringLiteral("VirtualDropStack1"));
-    setAcceptDrops(true);
-    // Drops land on the viewport: it must take them itself.
-    viewport()->setAcceptDrops(true);
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDefaultDropAction(Qt::CopyAction);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setViewMode(QListView::IconMode);
     setFlow(QListView::LeftToRight);
@@ -73,6 +67,13 @@ TZelvoDropStackList::TZelvoDropStackList(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setIconSize(QSize(ScaleForDpi(32), ScaleForDpi(32)));
     setGridSize(QSize(ScaleForDpi(110), ScaleForDpi(60)));
+    // After the view mode and movement, which switch dragging and the viewport's drops off.
+    setAcceptDrops(true);
+    // Drops land on the viewport: it must take them itself.
+    viewport()->setAcceptDrops(true);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
 }
 
 TZelvoDropStackList::~TZelvoDropStackList() = default;

@@ -189,6 +189,43 @@ bool Click(const QPoint &global, int button, const QStringList &modifiers)
     return Xdo(arguments);
 }
 
+bool Drag(const QPoint &from, const QPoint &to, int button)
+{
+    const auto num = [](int n) {
+        return QString::number(n);
+    };
+    const QString pause = QStringLiteral("sleep");
+    return Xdo({QStringLiteral("mousemove"),
+                num(from.x()),
+                num(from.y()),
+                QStringLiteral("mousedown"),
+                num(button),
+                pause,
+                QStringLiteral("0.1"),
+                QStringLiteral("mousemove"),
+                num(from.x() + 8),
+                num(from.y() + 6),
+                pause,
+                QStringLiteral("0.1"),
+                QStringLiteral("mousemove"),
+                num((from.x() + to.x()) / 2),
+                num((from.y() + to.y()) / 2),
+                pause,
+                QStringLiteral("0.1"),
+                QStringLiteral("mousemove"),
+                num(to.x()),
+                num(to.y()),
+                pause,
+                QStringLiteral("0.2"),
+                QStringLiteral("mousemove"),
+                num(to.x() + 1),
+                num(to.y()),
+                pause,
+                QStringLiteral("0.2"),
+                QStringLiteral("mouseup"),
+                num(button)});
+}
+
 QPoint ItemPoint(TZelvoListView *list, const QString &name)
 {
     for (int i = 0; i < list->ItemCount(); ++i) {

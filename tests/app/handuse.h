@@ -65,6 +65,10 @@ bool Type(const QString &text, int delayMs);
 // ("shift", "ctrl"; empty for none).
 bool Click(const QPoint &global, int button = 1, const QStringList &modifiers = {});
 
+// A drag as a hand makes it with a button (1 left, 3 right): pressed, moved a little, carried
+// over in steps, held a moment over the target, released.
+bool Drag(const QPoint &from, const QPoint &to, int button = 1);
+
 // Where a user clicks on an item: the middle of its caption, on the screen; a null point when
 // the list has no item of that name.
 QPoint ItemPoint(TZelvoListView *list, const QString &name);

@@ -49,43 +49,6 @@ QPoint centre(const QWidget *widget)
     return widget->mapToGlobal(widget->rect().center());
 }
 
-// A drag with the left button as a hand makes it: pressed, moved a little, carried, released.
-bool Drag(const QPoint &from, const QPoint &to)
-{
-    const auto num = [](int n) {
-        return QString::number(n);
-    };
-    return Xdo({QStringLiteral("mousemove"),
-                num(from.x()),
-                num(from.y()),
-                QStringLiteral("mousedown"),
-                QStringLiteral("1"),
-                QStringLiteral("sleep"),
-                QStringLiteral("0.1"),
-                QStringLiteral("mousemove"),
-                num(from.x() + 8),
-                num(from.y() + 6),
-                QStringLiteral("sleep"),
-                QStringLiteral("0.1"),
-                QStringLiteral("mousemove"),
-                num((from.x() + to.x()) / 2),
-                num((from.y() + to.y()) / 2),
-                QStringLiteral("sleep"),
-                QStringLiteral("0.1"),
-                QStringLiteral("mousemove"),
-                num(to.x()),
-                num(to.y()),
-                QStringLiteral("sleep"),
-                QStringLiteral("0.2"),
-                QStringLiteral("mousemove"),
-                num(to.x() + 1),
-                num(to.y()),
-                QStringLiteral("sleep"),
-                QStringLiteral("0.2"),
-                QStringLiteral("mouseup"),
-                QStringLiteral("1")});
-}
-
 class TToolbarUseTests : public QObject
 {
     Q_OBJECT
@@ -183,6 +146,9 @@ private slots:
                                     this,
                                     [&clicked](TZelvoBarItem *item) { clicked << item->Name(); });
         const auto unrecord = qScopeGuard([record] { disconnect(record); });
+        // As a hand would: once the menu has gone and the dialog is up.
+        QVERIFY(WaitFor([] { return !QApplication::activePopupWidget(); }));
+        QVERIFY(Settle());
         QVERIFY(Click(centre(standard->LinkWidget(1))));
         QVERIFY(Settle());
         QVERIFY(clicked.isEmpty());

@@ -15,6 +15,7 @@
 #include "mainwindow/tools/tzelvotreemodel.h"
 #include "mainwindow/tools/tzelvotreetool.h"
 #include "mainwindow/tzelvomainform.h"
+#include "operations/tzelvooperationhandler.h"
 #include "panel/tzelvobrowsebuttons.h"
 #include "panel/tzelvodrivetoolbar.h"
 #include "panel/tzelvodropdownwindow.h"
@@ -398,6 +399,51 @@ private slots:
         stack->item(0)->setSelected(true);
         QVERIFY(Click(centreOf(frame->BtnRemove())));
         QVERIFY(WaitFor([stack] { return stack->count() == 0; }));
+        tool<TZelvoDropStack>(0)->CloseFrame(false);
+        QVERIFY(WaitFor([this] { return !tool<TZelvoDropStack>(0); }));
+    }
+
+    // Two files dragged from a list into the stack make one entry; dragged out onto the other
+    // panel they are copied there, and the entry stays (a left drag never takes it away).
+    void dropStackDragInAndOut()
+    {
+        const QString from = fTree.folder(QStringLiteral("carry"));
+        fTree.file(QStringLiteral("carry/one.txt"), "first file");
+        fTree.file(QStringLiteral("carry/two.txt"), "second file");
+        const QString to = fTree.folder(QStringLiteral("carried"));
+        QVERIFY(show(0, from));
+        QVERIFY(show(1, to));
+        TZelvoListView *list = fForm->List(0);
+        QVERIFY(focusItem(0, QStringLiteral("one.txt")));
+        QVERIFY(Keys({QStringLiteral("ctrl+a")}));
+        QCOMPARE(SelectedNames(list), QStringList({"one.txt", "two.txt"}));
+        QVERIFY(Keys({QStringLiteral("ctrl+b")}));
+        QVERIFY(WaitFor([this] { return tool<TZelvoDropStack>(0) != nullptr; }));
+        TZelvoDropStackList *stack = tool<TZelvoDropStack>(0)->Frame()->VirtualDropStack1();
+        QVERIFY(WaitFor([stack] { return stack->isVisible(); }));
+        QCOMPARE(stack->count(), 0);
+
+        QVERIFY(Drag(ItemPoint(list, QStringLiteral("one.txt")), centreOf(stack->viewport())));
+        QVERIFY(WaitFor([stack] { return stack->count() == 1; }));
+        QCOMPARE(stack->EntryCount(0), 2);
+
+        TZelvoListView *other = fForm->List(1);
+        const QPoint entry
+            = stack->viewport()->mapToGlobal(stack->visualItemRect(stack->item(0)).center());
+        // A drop on a list asks as a copy does.
+        TSteps confirm({{[] { return ActiveDialog("OperationDialog") != nullptr; },
+                         [] {
+                             Keys({QStringLiteral("Return")});
+                         }}});
+        QVERIFY(Drag(entry, centreOf(other->viewport())));
+        QVERIFY(WaitFor([this] {
+            return fTree.read(QStringLiteral("carried/one.txt")) == "first file"
+                   && fTree.read(QStringLiteral("carried/two.txt")) == "second file";
+        }));
+        QVERIFY(WaitFor([] { return GlobalOperationHandler()->ProcessCount() == 0; }));
+        QCOMPARE(confirm.Done, 1);
+        QCOMPARE(stack->count(), 1);
+        QVERIFY(fTree.exists(QStringLiteral("carry/one.txt")));
         tool<TZelvoDropStack>(0)->CloseFrame(false);
         QVERIFY(WaitFor([this] { return !tool<TZelvoDropStack>(0); }));
     }
