@@ -20,6 +20,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -83,6 +85,12 @@ bool TZelvoDropStackList::AddData(const QMimeData *data)
     if (!data || data->formats().isEmpty())
         return false;
     std::shared_ptr<QMimeData> copy = deepCopy(data);
+    // A source that answered no format (gone, or refusing the transfer) leaves nothing to keep.
+    const QStringList formats = copy->formats();
+    if (std::all_of(formats.cbegin(), formats.cend(), [&copy](const QString &format) {
+            return copy->data(format).isEmpty();
+        }))
+        return false;
     QString name;
     int count = 1;
     QIcon icon;

@@ -92,6 +92,14 @@ private Q_SLOTS:
         QCOMPARE(list.item(1)->text(), QStringLiteral("first line"));
         const std::unique_ptr<QMimeData> textOut(list.EntryData(1));
         QCOMPARE(textOut->text(), QStringLiteral("first line\nsecond"));
+
+        // A source that answers its formats with nothing is not taken.
+        QMimeData empty;
+        empty.setData(QStringLiteral("text/plain"), QByteArray());
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+        list.dropEvent(&event);
+        QVERIFY(!event.isAccepted());
+        QCOMPARE(list.count(), 2);
     }
 
     // Only an entry dragged out with the right button, and taken by a target, goes.
