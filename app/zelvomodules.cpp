@@ -24,10 +24,12 @@
 #include "mainwindow/tools/tzelvoquickviewtool.h"
 #include "mainwindow/tools/tzelvotreetool.h"
 #include "mainwindow/tzelvomaincommands.h"
+#include "mainwindow/tmireldownload.h"
 #include "mainwindow/tzelvomainform.h"
 #include "mainwindow/virtual/tzelvovirtualoperations.h"
 #include "mainwindow/virtual/virtualfoldersmodule.h"
 #include "operations/tzelvofileoperation.h"
+#include "tools/tnetconnectform.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
 #include "operations/ui/itemoperationframes.h"
@@ -485,6 +487,19 @@ const std::vector<TZelvoModule> &ZelvoModules()
              CommandServices().ShowCommandHelp = {};
              SetFindCommandHelp({});
          }},
+        // The network connections (Ctrl+N): the saved shares of "NetConnect", written back
+        // whatever closed the window.
+        {"ZelvoNetConnect",
+         [] {
+             CommandServices().ShowNetConnect = [](QWidget *) {
+                 ShowNetConnect(ZelvoSettings());
+             };
+         },
+         [] { CommandServices().ShowNetConnect = {}; }},
+        // The download transport remembers the one that worked between runs.
+        {"MirelDownload",
+         [] { TMirelDownload::LoadTransport(); },
+         [] { TMirelDownload::SaveTransport(); }},
     };
     return modules;
 }

@@ -27,14 +27,20 @@ constexpr qint64 kDocumentLimit = qint64(4) << 20;
 
 // The generation of the check that may present; a newer check makes every older one stale.
 std::atomic<quint64> gGeneration{0};
+std::atomic_int gRunning{0};
 
 TTreeFilerNode *nodeAt(TTreeFilerNode &root, const QString &path)
 {
     TTreeFilerNode *node = &root;
     for (const QString &name : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (!node->GetNodeExists(name))
+        TTreeFilerNode *found = nullptr;
+        for (int i = 0; i < node->NodeCount() && !found; ++i) {
+            if (node->GetNodeByIndex(i)->Name() == name)
+                found = node->GetNodeByIndex(i);
+        }
+        if (!found)
             return nullptr;
-        node = node->GetNodeByName(name);
+        node = found;
     }
     return node;
 }
@@ -285,7 +291,9 @@ void TCheckUpdateThread::Start(const TCheckUpdateInput &input,
                                std::shared_ptr<std::atomic_bool> abandoned,
                                std::function<void(std::shared_ptr<TCheckUpdateResult>)> done)
 {
+    ++gRunning;
     std::thread([input, abandoned, done = std::move(done)] {
+        const auto counted = qScopeGuard([] { --gRunning; });
         ::setpriority(PRIO_PROCESS, ::gettid(), 19);
         auto result = std::make_shared<TCheckUpdateResult>();
         TCheckUpdateThread::Check(input, *result, *abandoned);
@@ -294,6 +302,11 @@ void TCheckUpdateThread::Start(const TCheckUpdateInput &input,
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [done, result] { done(result); }, Qt::QueuedConnection);
     }).detach();
+}
+
+int TCheckUpdateThread::Running()
+{
+    return gRunning.load();
 }
 
 TUpdate::TUpdate(QObject *parent)

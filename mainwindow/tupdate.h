@@ -101,6 +101,8 @@ public:
     static void Start(const TCheckUpdateInput &input,
                       std::shared_ptr<std::atomic_bool> abandoned,
                       std::function<void(std::shared_ptr<TCheckUpdateResult>)> done);
+    // Check threads still running in the process, abandoned ones included.
+    static int Running();
 };
 
 // The update checker the main window keeps: it starts checks (at most one runs in the process;

@@ -197,7 +197,7 @@ int TUpdateForm::Execute(TUpdate &update, TUpdateOptions options)
     QString changes = update.ChangeLog();
     changes.replace(QLatin1String("- "), QLatin1String("\n- "));
     Memo1->setPlainText(
-        UpdateText(12005) + update.EXEVersion() + u'\n' + UpdateText(12006) + update.PADVersion()
+        UpdateText(12005) + u' ' + update.EXEVersion() + u'\n' + UpdateText(12006) + u' ' + update.PADVersion()
         + QStringLiteral(" - ") + status + QStringLiteral("\n\n")
         + PADString(pad, QStringLiteral("Program_Info/Program_Change_Info"), UpdateText(12007))
         + QStringLiteral("\n\n") + changes);
