@@ -329,6 +329,9 @@ void TestUpdate::directCheckShowsTheDialog()
         caption = form->windowTitle();
         memo = form->Memo1->toPlainText();
         detailsOpen = form->ZelvoRollUp1->IsOpen();
+        const QString shots = qEnvironmentVariable("ZELVO_SHOTS_DIR");
+        if (!shots.isEmpty())
+            form->grab().save(shots + QStringLiteral("/update-dialog-offscreen.png"));
         form->reject();
     });
     poll.start(20);

@@ -271,6 +271,13 @@ void TestNetConnect::connectGroupConnectsOnlyTheUnconnected()
         if (line.startsWith("mount smb"))
             mounts.append(QString::fromUtf8(line));
     QCOMPARE(mounts, (QStringList{"mount smb://h/a", "mount smb://h/d"}));
+    const QString shots = qEnvironmentVariable("ZELVO_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        form.Translate();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.grab().save(shots + QStringLiteral("/netconnect.png")));
+    }
 }
 
 void TestNetConnect::escapeStillSaves()
