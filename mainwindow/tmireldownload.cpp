@@ -4,6 +4,7 @@
 #include "platform/filewriter.h"
 #include "platform/registrystore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -30,6 +32,7 @@ constexpr qint64 kMemoryLimit = qint64(64) << 20;
 
 struct TTransfer
 {
+    CURL *Handle = nullptr;
     QByteArray *Data = nullptr;
     Platform::FileWriter *Writer = nullptr;
     int WriteError = 0;
@@ -61,7 +64,12 @@ int reportProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, cur
     auto *transfer = static_cast<TTransfer *>(user);
     if (!transfer->OnProgress || !*transfer->OnProgress || total <= 0)
         return 0;
-    const int progress = int(qBound<curl_off_t>(0, (now * 1000 + total / 2) / total, 1000));
+    // The body of a redirect or an error page is no part of the document.
+    long code = 0;
+    curl_easy_getinfo(transfer->Handle, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || code >= 300)
+        return 0;
+    const int progress = int(qBound(curl_off_t(0), (now * 1000 + total / 2) / total, curl_off_t(1000)));
     if (progress == transfer->LastProgress)
         return 0;
     transfer->LastProgress = progress;
@@ -227,6 +235,7 @@ bool TMirelDownload::TryTransport(int transport,
     std::unique_ptr<CURL, void (*)(CURL *)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
         return false;
+    transfer.Handle = curl.get();
     const QByteArray address = url.toUtf8();
     setUpHandle(curl.get(), transport, address, transfer);
     const CURLcode result = curl_easy_perform(curl.get());

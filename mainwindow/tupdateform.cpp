@@ -8,11 +8,14 @@
 #include "foundation/ui/widemessagedlg.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QUrl>
+
+#include <functional>
 
 namespace {
 constexpr int kWidth = 520;

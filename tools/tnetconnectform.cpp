@@ -1,5 +1,6 @@
 #include "tools/tnetconnectform.h"
 
+#include "controls/icons/thiresicon.h"
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "controls/taerobutton.h"
 #include "controls/taeropanel.h"
@@ -183,10 +184,10 @@ TNetConnectForm::TNetConnectForm(QWidget *parent)
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListView1->header()->resizeSection(0, 230);
-    ListView1->header()->resizeSection(1, 160);
+    ListView1->header()->resizeSection(0, 180);
+    ListView1->header()->resizeSection(1, 150);
     ListView1->header()->resizeSection(2, 140);
-    ListView1->header()->resizeSection(3, 120);
+    ListView1->header()->resizeSection(3, 90);
     body->addWidget(ListView1, 1);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
@@ -236,7 +237,7 @@ void TNetConnectForm::Translate()
     AeroPanel1->SetCaption(QStringLiteral("Connect network"));
     AeroPanel2->SetCaption(QStringLiteral("Manage connections"));
     AeroButton1->SetCaption(GetLangText(30130));
-    AeroButton2->SetCaption(GetLangText(40776));
+    AeroButton2->SetCaption(GetLangText(41082));
     AeroButton3->SetCaption(GetLangText(30175));
     ListView1->setHeaderLabels({GetLangText(40479),
                                 GetLangText(41031),

@@ -90,6 +90,7 @@ private:
 void TestNetConnect::initTestCase()
 {
     QVERIFY(fDir.isValid());
+    LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
     fPath = qgetenv("PATH");
     QVERIFY(QDir().mkpath(file("bin")));
     QFile mounts(file("mountinfo"));
@@ -129,7 +130,8 @@ void TestNetConnect::fakeGio(const QByteArray &mounted)
                  "read answer\n"
                  "echo \"$answer\" >> '" + QFile::encodeName(file("stdin")) + "'\n"
                  "[ \"$answer\" = secret ] && exit 0\n"
-                 "echo \"gio: $2: Permission denied\" >&2\n"
+                 "for last; do :; done\n"
+                 "echo \"gio: $last: Permission denied\" >&2\n"
                  "exit 2\n");
     script.close();
     QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -268,9 +270,9 @@ void TestNetConnect::connectGroupConnectsOnlyTheUnconnected()
     form.ConnectGroup(true);
     QStringList mounts;
     for (const QByteArray &line : readAll(file("args")).split('\n'))
-        if (line.startsWith("mount smb"))
+        if (line.startsWith("mount --anonymous"))
             mounts.append(QString::fromUtf8(line));
-    QCOMPARE(mounts, (QStringList{"mount smb://h/a", "mount smb://h/d"}));
+    QCOMPARE(mounts, (QStringList{"mount --anonymous smb://h/a", "mount --anonymous smb://h/d"}));
     const QString shots = qEnvironmentVariable("ZELVO_SHOTS_DIR");
     if (!shots.isEmpty()) {
         form.Translate();
@@ -320,6 +322,9 @@ void TestNetConnect::escapeStillSaves()
 void TestNetConnect::realGioMountOfAnFtpServer()
 {
     qputenv("PATH", fPath);
+    // gvfs keeps its sockets in the runtime folder.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QDir().mkpath(runtime);
     if (Platform::GioProgram().isEmpty())
         QSKIP("gio is not installed (libglib2.0-bin)");
     if (!QFile::exists(QStringLiteral("/usr/libexec/gvfsd")))
@@ -331,7 +336,7 @@ void TestNetConnect::realGioMountOfAnFtpServer()
         QSKIP("no private session bus could start (dbus-daemon)");
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address());
     TFtpTestServer server;
-    QVERIFY(server.Start());
+    QVERIFY(server.Start({QStringLiteral("--anonymous")}));
     const QString uri = QStringLiteral("ftp://127.0.0.1:%1").arg(server.Port());
     QString error;
     if (!Platform::GioMount(uri, QStringLiteral("-"), QString(), error))
