@@ -21,15 +21,14 @@
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/wideinputquery.h"
 #include "foundation/zelvootherinstance.h"
+#include "mainwindow/tmireldownload.h"
 #include "mainwindow/tools/tzelvoquickviewtool.h"
 #include "mainwindow/tools/tzelvotreetool.h"
 #include "mainwindow/tzelvomaincommands.h"
-#include "mainwindow/tmireldownload.h"
 #include "mainwindow/tzelvomainform.h"
 #include "mainwindow/virtual/tzelvovirtualoperations.h"
 #include "mainwindow/virtual/virtualfoldersmodule.h"
 #include "operations/tzelvofileoperation.h"
-#include "tools/tnetconnectform.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
 #include "operations/ui/itemoperationframes.h"
@@ -53,6 +52,7 @@
 #include "specialops/ui/specialopsframes.h"
 #include "tools/console/tzelvoconsole.h"
 #include "tools/search/tzelvosearchfolder.h"
+#include "tools/tnetconnectform.h"
 #include "tools/toolbar/tzelvotoolswiki.h"
 #include "tools/toolbar/zelvocommandhelp.h"
 #include "tools/tzelvodriveselecttool.h"
@@ -495,11 +495,15 @@ const std::vector<TZelvoModule> &ZelvoModules()
                  ShowNetConnect(ZelvoSettings());
              };
          },
-         [] { CommandServices().ShowNetConnect = {}; }},
+         [] {
+             CommandServices().ShowNetConnect = {};
+         }},
         // The download transport remembers the one that worked between runs.
         {"MirelDownload",
          [] { TMirelDownload::LoadTransport(); },
-         [] { TMirelDownload::SaveTransport(); }},
+         [] {
+             TMirelDownload::SaveTransport();
+         }},
     };
     return modules;
 }

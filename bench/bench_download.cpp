@@ -64,13 +64,14 @@ int main(int argc, char **argv)
     const QString url = server.Url(QStringLiteral("/big.bin"));
     const QString ours = local.filePath(QStringLiteral("ours.bin"));
     const QString theirs = local.filePath(QStringLiteral("theirs.bin"));
-    const auto checked = [](const QString &path) { return QFileInfo(path).size() == kSize; };
+    const auto checked = [](const QString &path) {
+        return QFileInfo(path).size() == kSize;
+    };
     const TFigure figure = alternate(
         5,
         [&] {
-            return seconds([&] {
-                return TMirelDownload::DownloadToFile(url, ours) && checked(ours);
-            });
+            return seconds(
+                [&] { return TMirelDownload::DownloadToFile(url, ours) && checked(ours); });
         },
         [&] {
             return seconds([&] {

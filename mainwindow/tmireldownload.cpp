@@ -69,7 +69,8 @@ int reportProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, cur
     curl_easy_getinfo(transfer->Handle, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200 || code >= 300)
         return 0;
-    const int progress = int(qBound(curl_off_t(0), (now * 1000 + total / 2) / total, curl_off_t(1000)));
+    const int progress
+        = int(qBound(curl_off_t(0), (now * 1000 + total / 2) / total, curl_off_t(1000)));
     if (progress == transfer->LastProgress)
         return 0;
     transfer->LastProgress = progress;
@@ -258,9 +259,8 @@ bool TMirelDownload::TryTransport(int transport,
 bool TMirelDownload::Download(const QString &url, QByteArray &data)
 {
     data.clear();
-    return choose([&](int transport) {
-        return TryTransport(transport, url, &data, QString(), {}, nullptr);
-    });
+    return choose(
+        [&](int transport) { return TryTransport(transport, url, &data, QString(), {}, nullptr); });
 }
 
 bool TMirelDownload::DownloadToFile(const QString &url,

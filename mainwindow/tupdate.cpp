@@ -188,8 +188,12 @@ void TCheckUpdateThread::Check(const TCheckUpdateInput &input,
         QTemporaryDir folder(GetProgramTempFolder() + QStringLiteral("/update-XXXXXX"));
         if (!folder.isValid())
             return;
-        const auto temp = [&](int n) { return folder.filePath(QStringLiteral("$$$%1.xml").arg(n)); };
-        const auto php = [&](const QString &url) { return PHPAddress(url, input.UsePHPDownload); };
+        const auto temp = [&](int n) {
+            return folder.filePath(QStringLiteral("$$$%1.xml").arg(n));
+        };
+        const auto php = [&](const QString &url) {
+            return PHPAddress(url, input.UsePHPDownload);
+        };
 
         if (!TMirelDownload::DownloadToFile(input.SoftwareURL, temp(0))) {
             result.UpdateResult = urErrorNoInternet;
@@ -199,8 +203,10 @@ void TCheckUpdateThread::Check(const TCheckUpdateInput &input,
         if (abandoned.load() || !LoadUpdateDocument(temp(0), index))
             return;
         TTreeFilerNode *software = nodeAt(index, input.SoftwareKey);
-        result.MainPADURL = nodeText(software ? nodeAt(*software, QStringLiteral("MAIN")) : nullptr, {});
-        result.BetaPADURL = nodeText(software ? nodeAt(*software, QStringLiteral("BETA")) : nullptr, {});
+        result.MainPADURL
+            = nodeText(software ? nodeAt(*software, QStringLiteral("MAIN")) : nullptr, {});
+        result.BetaPADURL
+            = nodeText(software ? nodeAt(*software, QStringLiteral("BETA")) : nullptr, {});
         result.AlphaPADURL
             = nodeText(software ? nodeAt(*software, QStringLiteral("ALPHA")) : nullptr, {});
         result.MainPADURL = result.MainPADURL.trimmed();
@@ -224,7 +230,8 @@ void TCheckUpdateThread::Check(const TCheckUpdateInput &input,
                 || !TMirelDownload::DownloadToFile(php(url), temp(n))
                 || !LoadUpdateDocument(temp(n), other))
                 return;
-            const QString version = PADString(other, QStringLiteral("Program_Info/Program_Version"));
+            const QString version
+                = PADString(other, QStringLiteral("Program_Info/Program_Version"));
             if (CompareVersions(version, padVersion) > 0) {
                 other.AssignTo(pad);
                 padVersion = version;
@@ -300,7 +307,8 @@ void TCheckUpdateThread::Start(const TCheckUpdateInput &input,
         if (abandoned->load())
             return;
         if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [done, result] { done(result); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [done, result] { done(result); }, Qt::QueuedConnection);
     }).detach();
 }
 

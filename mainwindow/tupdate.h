@@ -34,8 +34,8 @@ using TUpdateOptions = uint8_t;
 
 // Raised on the main thread before the dialog for a check that neither shows always nor
 // downloads; openDialog (true on entry) set false keeps the dialog away.
-using TUpdateEvent = std::function<
-    void(QObject *sender, const QString &info, const QString &hintText, bool &openDialog)>;
+using TUpdateEvent = std::function<void(
+    QObject *sender, const QString &info, const QString &hintText, bool &openDialog)>;
 
 // A text of the update check: the language's raw text, else the English one.
 QString UpdateText(int id);

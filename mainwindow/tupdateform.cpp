@@ -200,12 +200,13 @@ int TUpdateForm::Execute(TUpdate &update, TUpdateOptions options)
     QString changes = update.ChangeLog();
     changes.replace(QLatin1String("- "), QLatin1String("\n- "));
     Memo1->setPlainText(
-        UpdateText(12005) + u' ' + update.EXEVersion() + u'\n' + UpdateText(12006) + u' ' + update.PADVersion()
-        + QStringLiteral(" - ") + status + QStringLiteral("\n\n")
+        UpdateText(12005) + u' ' + update.EXEVersion() + u'\n' + UpdateText(12006) + u' '
+        + update.PADVersion() + QStringLiteral(" - ") + status + QStringLiteral("\n\n")
         + PADString(pad, QStringLiteral("Program_Info/Program_Change_Info"), UpdateText(12007))
         + QStringLiteral("\n\n") + changes);
     if (SupportURL.isEmpty()) {
-        SupportURL = PADString(pad, QStringLiteral("Web_Info/Application_URLs/Application_Info_URL"));
+        SupportURL
+            = PADString(pad, QStringLiteral("Web_Info/Application_URLs/Application_Info_URL"));
         if (SupportURL.isEmpty())
             SupportURL = PADString(pad, QStringLiteral("Company_Info/Company_WebSite_URL"));
     }

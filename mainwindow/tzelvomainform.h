@@ -190,7 +190,10 @@ public:
     // "Check for updates": always answers, with details.
     void btnUpdateClick();
     void btnInstallUpdateClick();
-    void UpdateAvailable(QObject *sender, const QString &info, const QString &hintText, bool &openDialog);
+    void UpdateAvailable(QObject *sender,
+                         const QString &info,
+                         const QString &hintText,
+                         bool &openDialog);
 
 Q_SIGNALS:
     // An elevated restart did not happen (refused, failed, no pkexec): this copy goes on.

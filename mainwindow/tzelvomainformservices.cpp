@@ -62,7 +62,9 @@ void TZelvoMainForm::createServices()
         = [this](TZelvoContainers *, const QString &text, TZelvoSystemMessageType type) {
               ShowSystemMessage(text, type);
           };
-    CommandServices().CheckForUpdate = [this] { btnUpdateClick(); };
+    CommandServices().CheckForUpdate = [this] {
+        btnUpdateClick();
+    };
 }
 
 void TZelvoMainForm::destroyServices()

@@ -50,7 +50,8 @@ bool runGio(const QStringList &arguments,
     QByteArray out;
     QByteArray err;
     qsizetype asked = 0;
-    static const QRegularExpression prompt(QStringLiteral("(User|Domain|Password)( \\[[^\\]]*\\])?: $"));
+    static const QRegularExpression prompt(
+        QStringLiteral("(User|Domain|Password)( \\[[^\\]]*\\])?: $"));
     QDeadlineTimer deadline(kGioTimeoutMs);
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         process.waitForReadyRead(100);
@@ -124,10 +125,11 @@ QString GioLocalPath(const QString &uri)
 {
     QString output;
     QString error;
-    if (!runGio({QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::name"), uri},
-                {},
-                output,
-                error))
+    if (!runGio(
+            {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::name"), uri},
+            {},
+            output,
+            error))
         return {};
     for (const QString &line : output.split(u'\n')) {
         if (line.startsWith(QLatin1String("local path: ")))

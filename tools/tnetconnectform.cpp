@@ -116,18 +116,54 @@ bool TNetConnectEdit::Execute()
     return exec() == Accepted;
 }
 
-QString TNetConnectEdit::Description() const { return edDescription->text(); }
-void TNetConnectEdit::SetDescription(const QString &value) { edDescription->setText(value); }
-QString TNetConnectEdit::Share() const { return edShare->text().trimmed(); }
-void TNetConnectEdit::SetShare(const QString &value) { edShare->setText(value); }
-QString TNetConnectEdit::UserName() const { return edUserName->text(); }
-void TNetConnectEdit::SetUserName(const QString &value) { edUserName->setText(value); }
-QString TNetConnectEdit::Password() const { return edPassword->text(); }
-void TNetConnectEdit::SetPassword(const QString &value) { edPassword->setText(value); }
-QString TNetConnectEdit::Group() const { return edGroup->text(); }
-void TNetConnectEdit::SetGroup(const QString &value) { edGroup->setText(value); }
-bool TNetConnectEdit::Reconnect() const { return cbReconnect->isChecked(); }
-void TNetConnectEdit::SetReconnect(bool value) { cbReconnect->setChecked(value); }
+QString TNetConnectEdit::Description() const
+{
+    return edDescription->text();
+}
+void TNetConnectEdit::SetDescription(const QString &value)
+{
+    edDescription->setText(value);
+}
+QString TNetConnectEdit::Share() const
+{
+    return edShare->text().trimmed();
+}
+void TNetConnectEdit::SetShare(const QString &value)
+{
+    edShare->setText(value);
+}
+QString TNetConnectEdit::UserName() const
+{
+    return edUserName->text();
+}
+void TNetConnectEdit::SetUserName(const QString &value)
+{
+    edUserName->setText(value);
+}
+QString TNetConnectEdit::Password() const
+{
+    return edPassword->text();
+}
+void TNetConnectEdit::SetPassword(const QString &value)
+{
+    edPassword->setText(value);
+}
+QString TNetConnectEdit::Group() const
+{
+    return edGroup->text();
+}
+void TNetConnectEdit::SetGroup(const QString &value)
+{
+    edGroup->setText(value);
+}
+bool TNetConnectEdit::Reconnect() const
+{
+    return cbReconnect->isChecked();
+}
+void TNetConnectEdit::SetReconnect(bool value)
+{
+    cbReconnect->setChecked(value);
+}
 
 // ---- TNetConnectForm
 
@@ -395,7 +431,8 @@ void TNetConnectForm::RebuildList(const TShare *select)
             item->setText(1, entry->Where);
             item->setText(2, share.Share);
             item->setText(3, share.User);
-            item->setText(4, entry->Connected ? GetLangText(41096) : QStringLiteral("(not connected)"));
+            item->setText(
+                4, entry->Connected ? GetLangText(41096) : QStringLiteral("(not connected)"));
             item->setIcon(0, icon(entry->Connected ? "CheckConnect" : "Connect"));
             if (&share == select) {
                 item->setSelected(true);
@@ -409,8 +446,8 @@ void TNetConnectForm::RebuildList(const TShare *select)
 
 void TNetConnectForm::CheckDrives()
 {
-    const QStringList mounted = Platform::GioProgram().isEmpty() ? QStringList()
-                                                                 : Platform::GioMountedURIs();
+    const QStringList mounted
+        = Platform::GioProgram().isEmpty() ? QStringList() : Platform::GioMountedURIs();
     for (const auto &entry : fEntries) {
         const QString uri = Platform::ShareURI(entry->Share->Share);
         entry->Connected = false;
@@ -494,15 +531,14 @@ void TNetConnectForm::ListView1Click()
         return;
     }
     const QString group = entry->Share->Group;
-    const QString caption
-        = GetLangText(entry->Connected ? 41027 : 41026).replace(QLatin1String("%s"),
-                                                                 entry->Share->Description);
+    const QString caption = GetLangText(entry->Connected ? 41027 : 41026)
+                                .replace(QLatin1String("%s"), entry->Share->Description);
     StatusBar1->showMessage(caption);
     btnConnect->SetCaption(caption);
     setButtonIcon(btnConnect, entry->Connected ? "CheckConnect" : "Connect");
     setButtonIcon(btnConnectGroup, entry->Connected ? "CheckConnect" : "Connect");
-    const QString verb = entry->Connected ? QStringLiteral("Disconnect group")
-                                          : QStringLiteral("Connect group");
+    const QString verb
+        = entry->Connected ? QStringLiteral("Disconnect group") : QStringLiteral("Connect group");
     btnConnectGroup->SetCaption(group.isEmpty() ? verb : verb + u' ' + group);
 }
 
@@ -571,12 +607,12 @@ void TNetConnectForm::DeleteConnections()
         WideMessageDlgOK(DeleteQuestion(0, QString()), TMsgDlgType::mtInformation);
         return;
     }
-    const int answer = WideMessageDlg(DeleteQuestion(int(selected.size()),
-                                                     selected.first()->Share->Description),
-                                      TMsgDlgType::mtConfirmation,
-                                      {mbYes, mbNo},
-                                      0,
-                                      this);
+    const int answer
+        = WideMessageDlg(DeleteQuestion(int(selected.size()), selected.first()->Share->Description),
+                         TMsgDlgType::mtConfirmation,
+                         {mbYes, mbNo},
+                         0,
+                         this);
     if (answer == mrNo)
         return;
     std::erase_if(fEntries, [&](const std::unique_ptr<TEntry> &entry) {

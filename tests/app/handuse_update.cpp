@@ -59,7 +59,8 @@ private Q_SLOTS:
                 + fServer.Url(QStringLiteral("/news")).toUtf8()
                 + "</URL></Message></XML_DIZ_INFO>"));
         QVERIFY(fServer.Put(QStringLiteral("software.xml"),
-                            "<Software><Zelvo5><MAIN>" + fServer.Url(QStringLiteral("/pad.xml")).toUtf8()
+                            "<Software><Zelvo5><MAIN>"
+                                + fServer.Url(QStringLiteral("/pad.xml")).toUtf8()
                                 + "</MAIN></Zelvo5></Software>"));
         qputenv("ZELVO_UPDATE_INDEX", fServer.Url(QStringLiteral("/software.xml")).toUtf8());
         QFile::remove(SettingsFolder() + QStringLiteral("/ZelvoUpd.xml"));
@@ -76,7 +77,8 @@ private Q_SLOTS:
     {
         QVERIFY(WaitFor([this] { return fForm->UpdateBar()->isVisible(); }));
         QVERIFY(fServer.Log().contains("GET /pad.xml"));
-        QCOMPARE(fForm->UpdateBar()->Caption(), QStringLiteral("An update to Zelvo version 99.0 is available."));
+        QCOMPARE(fForm->UpdateBar()->Caption(),
+                 QStringLiteral("An update to Zelvo version 99.0 is available."));
         QCOMPARE(fForm->InstallUpdateButton()->Caption(), QStringLiteral("Open download page"));
         QVERIFY(fForm->InstallUpdateButton()->isVisible());
         // The timed check showed no dialog of its own.

@@ -109,9 +109,8 @@ void TestMirelDownload::remembersTheTransportThatWorks()
     const QString target = fDir.filePath(QStringLiteral("choice.xml"));
     {
         // An unknown value: both are tried, the proxy way first (its proxy is dead here).
-        QVERIFY(Platform::WriteRegistryValue(TMirelDownload::RegistryKey(),
-                                             TMirelDownload::RegistryValue(),
-                                             2));
+        QVERIFY(Platform::WriteRegistryValue(
+            TMirelDownload::RegistryKey(), TMirelDownload::RegistryValue(), 2));
         TMirelDownload::LoadTransport();
         QCOMPARE(TMirelDownload::Transport(), 0);
         QVERIFY(!TMirelDownload::FromRegistry());
@@ -125,15 +124,14 @@ void TestMirelDownload::remembersTheTransportThatWorks()
     {
         // Remembered 3, but the server is reachable only through the proxy: 3 fails, the
         // detection starts over and finds 1, which is written at exit.
-        QVERIFY(Platform::WriteRegistryValue(TMirelDownload::RegistryKey(),
-                                             TMirelDownload::RegistryValue(),
-                                             3));
+        QVERIFY(Platform::WriteRegistryValue(
+            TMirelDownload::RegistryKey(), TMirelDownload::RegistryValue(), 3));
         TMirelDownload::LoadTransport();
         QVERIFY(TMirelDownload::FromRegistry());
         const TEnv proxy("https_proxy",
                          QByteArray("http://127.0.0.1:") + QByteArray::number(fHttps.ProxyPort()));
-        const QString behindProxy = QStringLiteral("https://127.0.0.1:%1/doc.xml")
-                                        .arg(fHttps.ClosedPort());
+        const QString behindProxy
+            = QStringLiteral("https://127.0.0.1:%1/doc.xml").arg(fHttps.ClosedPort());
         QByteArray data;
         QVERIFY(TMirelDownload::Download(behindProxy, data));
         QCOMPARE(data, QByteArray("<doc/>"));
@@ -164,13 +162,13 @@ void TestMirelDownload::cancelLeavesNoFileWithEitherTransport()
     for (int transport : {1, 3}) {
         for (const QString &target : {fresh, existing}) {
             int calls = 0;
-            const TMirelDownloadOnProgress cancel =
-                [&](QObject *sender, int progress, const QString &, bool &aborted) {
-                    QCOMPARE(sender, this);
-                    QVERIFY(progress >= 0 && progress <= 1000);
-                    ++calls;
-                    aborted = true;
-                };
+            const TMirelDownloadOnProgress cancel
+                = [&](QObject *sender, int progress, const QString &, bool &aborted) {
+                      QCOMPARE(sender, this);
+                      QVERIFY(progress >= 0 && progress <= 1000);
+                      ++calls;
+                      aborted = true;
+                  };
             QVERIFY(!TMirelDownload::TryTransport(transport,
                                                   fHttp.Url(QStringLiteral("/slow/big.bin")),
                                                   nullptr,
@@ -189,7 +187,8 @@ void TestMirelDownload::cancelLeavesNoFileWithEitherTransport()
         [](QObject *, int, const QString &, bool &aborted) { aborted = true; },
         this));
     QVERIFY(!QFile::exists(fresh));
-    QVERIFY(QDir(fDir.path()).entryList({QStringLiteral(".zelvo-*")}, QDir::Hidden | QDir::Files)
+    QVERIFY(QDir(fDir.path())
+                .entryList({QStringLiteral(".zelvo-*")}, QDir::Hidden | QDir::Files)
                 .isEmpty());
 }
 
@@ -199,18 +198,24 @@ void TestMirelDownload::answersForWhatServersDo_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<bool>("progress");
-    QTest::newRow("plain") << "http" << "/big.bin" << true << true;
-    QTest::newRow("https, test CA") << "https" << "/big.bin" << true << true;
-    QTest::newRow("not found") << "http" << "/missing.bin" << false << false;
-    QTest::newRow("no length") << "http" << "/nolength/big.bin" << true << false;
-    QTest::newRow("redirect to http") << "http" << "/redirect?to=/big.bin" << true << true;
-    QTest::newRow("redirect to file") << "http" << "/redirect?to=file:///etc/passwd" << false
-                                      << false;
-    QTest::newRow("redirect to ftp") << "http" << "/redirect?to=ftp://127.0.0.1/x" << false
-                                     << false;
-    QTest::newRow("self-signed") << "self" << "/big.bin" << false << false;
-    QTest::newRow("https address, plain server") << "https-on-http" << "/big.bin" << false
-                                                 << false;
+    QTest::newRow("plain") << "http"
+                           << "/big.bin" << true << true;
+    QTest::newRow("https, test CA") << "https"
+                                    << "/big.bin" << true << true;
+    QTest::newRow("not found") << "http"
+                               << "/missing.bin" << false << false;
+    QTest::newRow("no length") << "http"
+                               << "/nolength/big.bin" << true << false;
+    QTest::newRow("redirect to http") << "http"
+                                      << "/redirect?to=/big.bin" << true << true;
+    QTest::newRow("redirect to file") << "http"
+                                      << "/redirect?to=file:///etc/passwd" << false << false;
+    QTest::newRow("redirect to ftp") << "http"
+                                     << "/redirect?to=ftp://127.0.0.1/x" << false << false;
+    QTest::newRow("self-signed") << "self"
+                                 << "/big.bin" << false << false;
+    QTest::newRow("https address, plain server") << "https-on-http"
+                                                 << "/big.bin" << false << false;
 }
 
 void TestMirelDownload::answersForWhatServersDo()
@@ -232,8 +237,9 @@ void TestMirelDownload::answersForWhatServersDo()
     QFile::remove(target);
     for (int transport : {1, 3}) {
         QList<int> seen;
-        const TMirelDownloadOnProgress record =
-            [&](QObject *, int value, const QString &, bool &) { seen.append(value); };
+        const TMirelDownloadOnProgress record = [&](QObject *, int value, const QString &, bool &) {
+            seen.append(value);
+        };
         QCOMPARE(TMirelDownload::TryTransport(transport, url, nullptr, target, record, nullptr),
                  ok);
         QCOMPARE(QFile::exists(target), ok);
@@ -257,12 +263,8 @@ void TestMirelDownload::aStalledServerEndsTheTransfer()
     TMirelDownload::SetStallSeconds(1);
     const QString target = fDir.filePath(QStringLiteral("stalled.bin"));
     for (int transport : {1, 3}) {
-        QVERIFY(!TMirelDownload::TryTransport(transport,
-                                              fHttp.Url(QStringLiteral("/stall")),
-                                              nullptr,
-                                              target,
-                                              {},
-                                              nullptr));
+        QVERIFY(!TMirelDownload::TryTransport(
+            transport, fHttp.Url(QStringLiteral("/stall")), nullptr, target, {}, nullptr));
         QVERIFY(!QFile::exists(target));
     }
 }
@@ -285,7 +287,7 @@ void TestMirelDownload::aKilledDownloadLeavesNoTarget()
             target,
             [&](QObject *, int progress, const QString &, bool &) {
                 if (progress > 0 && ready[1] >= 0) {
-                    (void) !::write(ready[1], "x", 1);
+                    (void)!::write(ready[1], "x", 1);
                     ::close(ready[1]);
                     ready[1] = -1;
                 }

@@ -18,8 +18,8 @@
 namespace {
 
 QByteArray pad(const QString &version,
-              const QByteArray &more = QByteArray(),
-              const QByteArray &download = "http://127.0.0.1:1/dl/setup.exe")
+               const QByteArray &more = QByteArray(),
+               const QByteArray &download = "http://127.0.0.1:1/dl/setup.exe")
 {
     return "<?xml version=\"1.0\"?>\n<XML_DIZ_INFO><Program_Info><Program_Name>Zelvo</Program_Name>"
            "<Program_Version>"
@@ -27,7 +27,8 @@ QByteArray pad(const QString &version,
            + "</Program_Version><Program_Release_Status>Major Update</Program_Release_Status>"
              "<Program_Change_Info>Faster</Program_Change_Info></Program_Info>"
              "<Web_Info><Download_URLs><Primary_Download_URL>"
-           + download + "</Primary_Download_URL></Download_URLs></Web_Info>"
+           + download
+           + "</Primary_Download_URL></Download_URLs></Web_Info>"
              "<ZelvoChanges>- one- two</ZelvoChanges>"
            + more + "</XML_DIZ_INFO>\n";
 }
@@ -96,8 +97,9 @@ void TestUpdate::index(const QByteArray &main, const QByteArray &beta, const QBy
         if (content.isEmpty())
             return;
         QVERIFY(fServer.Put(QStringLiteral("%1.xml").arg(QLatin1String(name)), content));
-        doc += QByteArray("<") + name + ">" + fServer.Url(QStringLiteral("/%1.xml").arg(QLatin1String(name))).toUtf8()
-               + "</" + name + ">";
+        doc += QByteArray("<") + name + ">"
+               + fServer.Url(QStringLiteral("/%1.xml").arg(QLatin1String(name))).toUtf8() + "</"
+               + name + ">";
     };
     channel("MAIN", main);
     channel("BETA", beta);
@@ -166,7 +168,9 @@ void TestUpdate::followsTheChannelsOfTheUserType()
 {
     QFETCH(int, userType);
     QFETCH(QString, version);
-    index(pad(QStringLiteral("5.0.1.20")), pad(QStringLiteral("5.0.3")), pad(QStringLiteral("5.0.4")));
+    index(pad(QStringLiteral("5.0.1.20")),
+          pad(QStringLiteral("5.0.3")),
+          pad(QStringLiteral("5.0.4")));
     TCheckUpdateInput in = input(uoShowAlways);
     in.UserType = TUpdateUserType(userType);
     TCheckUpdateResult out;
@@ -263,12 +267,13 @@ void TestUpdate::anAbandonedCheckNeverPresents()
     update.SetConfigFile(fDir.filePath(QStringLiteral("ZelvoUpd.xml")));
     update.SetEXEVersion(QStringLiteral("5.0.1.23"));
     QStringList presented;
-    update.OnUpdateAvailable = [&](QObject *sender, const QString &info, const QString &hint, bool &open) {
-        QCOMPARE(sender, &update);
-        presented.append(info);
-        QCOMPARE(hint, QStringLiteral("- one- two"));
-        open = false;
-    };
+    update.OnUpdateAvailable
+        = [&](QObject *sender, const QString &info, const QString &hint, bool &open) {
+              QCOMPARE(sender, &update);
+              presented.append(info);
+              QCOMPARE(hint, QStringLiteral("- one- two"));
+              open = false;
+          };
     QSignalSpy ended(&update, &TUpdate::CheckEnded);
     // The first check hangs on a server that stops sending.
     update.SetSoftwareURL(fServer.Url(QStringLiteral("/stall")));
@@ -277,7 +282,9 @@ void TestUpdate::anAbandonedCheckNeverPresents()
     update.SetSoftwareURL(fServer.Url(QStringLiteral("/software.xml")));
     update.Execute(uoInstallSilent);
     QTRY_COMPARE(ended.count(), 1);
-    QCOMPARE(presented, QStringList{UpdateFormat(UpdateText(12011), {QStringLiteral("Zelvo"), QStringLiteral("6.0")})});
+    QCOMPARE(presented,
+             QStringList{UpdateFormat(UpdateText(12011),
+                                      {QStringLiteral("Zelvo"), QStringLiteral("6.0")})});
     QCOMPARE(update.UpdateResult(), urNewVersionAvailable);
     QCOMPARE(update.PADVersion(), QStringLiteral("6.0"));
     // The stalled one ends when its server goes, and presents nothing.
@@ -365,7 +372,8 @@ void TestUpdate::installOpensTheBrowserAndDownloadsNothing()
     QTimer::singleShot(0, &form, [&] { Q_EMIT form.AeroButton1->OnClick(form.AeroButton1); });
     QCOMPARE(form.Execute(update, uoShowAlways), int(QDialog::Accepted));
     QCOMPARE(form.Label6->text(), fServer.Url(QStringLiteral("/dl/setup_x64.exe")));
-    QTRY_VERIFY_WITH_TIMEOUT(desktop.started(QStringLiteral("xdg-open")), TFakeDesktop::kStartTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.started(QStringLiteral("xdg-open")),
+                             TFakeDesktop::kStartTimeout);
     QCOMPARE(desktop.arguments(QStringLiteral("xdg-open")),
              QStringList{fServer.Url(QStringLiteral("/dl/setup_x64.exe"))});
     QVERIFY(!fServer.Log().contains("/dl/"));

@@ -3,9 +3,9 @@
 #include "foundation/ttreefilernode.h"
 #include "foundation/ui/twidemessageform.h"
 #include "platform/networkshares.h"
+#include "tests/common/ftptestserver.h"
 #include "tests/common/mountlines.h"
 #include "tests/common/privatebus.h"
-#include "tests/common/ftptestserver.h"
 #include "tools/tnetconnectform.h"
 
 #include <QApplication>
@@ -95,8 +95,12 @@ void TestNetConnect::initTestCase()
     QVERIFY(QDir().mkpath(file("bin")));
     QFile mounts(file("mountinfo"));
     QVERIFY(mounts.open(QIODevice::WriteOnly));
-    mounts.write(MountLine(20, QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/sda1")));
-    mounts.write(MountLine(21, QStringLiteral("/mnt/srv share"), QStringLiteral("cifs"), QStringLiteral("//srv/share")));
+    mounts.write(
+        MountLine(20, QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/sda1")));
+    mounts.write(MountLine(21,
+                           QStringLiteral("/mnt/srv share"),
+                           QStringLiteral("cifs"),
+                           QStringLiteral("//srv/share")));
     mounts.close();
     TNetConnectForm::SetMountInfoFile(file("mountinfo"));
 }
@@ -122,17 +126,23 @@ void TestNetConnect::fakeGio(const QByteArray &mounted)
     QFile script(gio);
     QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
     script.write("#!/bin/sh\n"
-                 "echo \"$*\" >> '" + QFile::encodeName(file("args")) + "'\n"
-                 "if [ \"$1 $2\" = \"mount -l\" ]; then printf '%s' '" + mounted + "'; exit 0; fi\n"
-                 "if [ \"$1\" = info ]; then exit 1; fi\n"
-                 "if [ \"$1 $2\" = \"mount -u\" ]; then exit 0; fi\n"
-                 "printf 'Password: '\n"
-                 "read answer\n"
-                 "echo \"$answer\" >> '" + QFile::encodeName(file("stdin")) + "'\n"
-                 "[ \"$answer\" = secret ] && exit 0\n"
-                 "for last; do :; done\n"
-                 "echo \"gio: $last: Permission denied\" >&2\n"
-                 "exit 2\n");
+                 "echo \"$*\" >> '"
+                 + QFile::encodeName(file("args"))
+                 + "'\n"
+                   "if [ \"$1 $2\" = \"mount -l\" ]; then printf '%s' '"
+                 + mounted
+                 + "'; exit 0; fi\n"
+                   "if [ \"$1\" = info ]; then exit 1; fi\n"
+                   "if [ \"$1 $2\" = \"mount -u\" ]; then exit 0; fi\n"
+                   "printf 'Password: '\n"
+                   "read answer\n"
+                   "echo \"$answer\" >> '"
+                 + QFile::encodeName(file("stdin"))
+                 + "'\n"
+                   "[ \"$answer\" = secret ] && exit 0\n"
+                   "for last; do :; done\n"
+                   "echo \"gio: $last: Permission denied\" >&2\n"
+                   "exit 2\n");
     script.close();
     QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", QFile::encodeName(file("bin")) + ':' + fPath);
@@ -141,10 +151,24 @@ void TestNetConnect::fakeGio(const QByteArray &mounted)
 void TestNetConnect::roundTrip()
 {
     TTreeFilerNode node;
-    addShare(node, 0, QStringLiteral("Old"), QStringLiteral("//h/old"), QString(), QStringLiteral("plain"));
-    addShare(node, 1, QStringLiteral("Office"), QStringLiteral("\\\\h\\office"), QStringLiteral("Work"),
-             QStringLiteral("s3cret"), true);
-    addShare(node, 2, QStringLiteral("Also general"), QStringLiteral("//h/two"), QStringLiteral("General"));
+    addShare(node,
+             0,
+             QStringLiteral("Old"),
+             QStringLiteral("//h/old"),
+             QString(),
+             QStringLiteral("plain"));
+    addShare(node,
+             1,
+             QStringLiteral("Office"),
+             QStringLiteral("\\\\h\\office"),
+             QStringLiteral("Work"),
+             QStringLiteral("s3cret"),
+             true);
+    addShare(node,
+             2,
+             QStringLiteral("Also general"),
+             QStringLiteral("//h/two"),
+             QStringLiteral("General"));
     TNetConnectForm form;
     form.ReadFromFiler(node);
     QList<TShare *> shares = form.Shares();
@@ -169,8 +193,14 @@ void TestNetConnect::roundTrip()
     for (int i = 0; i < office.NodeCount(); ++i)
         order.append(office.GetNodeByIndex(i)->Name());
     QCOMPARE(order,
-             (QStringList{"Description", "Share", "User", "Password", "PasswordScrambled",
-                          "DefaultDrive", "Group", "Reconnect"}));
+             (QStringList{"Description",
+                          "Share",
+                          "User",
+                          "Password",
+                          "PasswordScrambled",
+                          "DefaultDrive",
+                          "Group",
+                          "Reconnect"}));
     TNetConnectForm again;
     again.ReadFromFiler(written);
     QCOMPARE(again.Shares()[2]->Password, QStringLiteral("s3cret"));
@@ -179,10 +209,14 @@ void TestNetConnect::roundTrip()
 
 void TestNetConnect::shareAddresses()
 {
-    QCOMPARE(Platform::ShareURI(QStringLiteral("\\\\server\\share")), QStringLiteral("smb://server/share"));
-    QCOMPARE(Platform::ShareURI(QStringLiteral("//server/share/")), QStringLiteral("smb://server/share"));
-    QCOMPARE(Platform::ShareURI(QStringLiteral("host:/export")), QStringLiteral("nfs://host/export"));
-    QCOMPARE(Platform::ShareURI(QStringLiteral("ftp://127.0.0.1:21/")), QStringLiteral("ftp://127.0.0.1:21"));
+    QCOMPARE(Platform::ShareURI(QStringLiteral("\\\\server\\share")),
+             QStringLiteral("smb://server/share"));
+    QCOMPARE(Platform::ShareURI(QStringLiteral("//server/share/")),
+             QStringLiteral("smb://server/share"));
+    QCOMPARE(Platform::ShareURI(QStringLiteral("host:/export")),
+             QStringLiteral("nfs://host/export"));
+    QCOMPARE(Platform::ShareURI(QStringLiteral("ftp://127.0.0.1:21/")),
+             QStringLiteral("ftp://127.0.0.1:21"));
 }
 
 void TestNetConnect::deleteTexts()
@@ -215,9 +249,21 @@ void TestNetConnect::systemMountsByExactSource()
 void TestNetConnect::passwordOnlyOnStandardInput()
 {
     TTreeFilerNode node;
-    addShare(node, 0, QStringLiteral("Secret"), QStringLiteral("//h/s"), QString(), QStringLiteral("secret"), true);
-    node.GetNodes(QStringLiteral("Share"), 0)->WriteString(QStringLiteral("User"), QStringLiteral("anna"));
-    addShare(node, 1, QStringLiteral("Anonymous"), QStringLiteral("//h/anon"), QString(), QStringLiteral("secret"));
+    addShare(node,
+             0,
+             QStringLiteral("Secret"),
+             QStringLiteral("//h/s"),
+             QString(),
+             QStringLiteral("secret"),
+             true);
+    node.GetNodes(QStringLiteral("Share"), 0)
+        ->WriteString(QStringLiteral("User"), QStringLiteral("anna"));
+    addShare(node,
+             1,
+             QStringLiteral("Anonymous"),
+             QStringLiteral("//h/anon"),
+             QString(),
+             QStringLiteral("secret"));
     TNetConnectForm form;
     form.ReadFromFiler(node);
     for (TShare *share : form.Shares())
@@ -232,7 +278,12 @@ void TestNetConnect::passwordOnlyOnStandardInput()
 void TestNetConnect::refusalShowsGiosText()
 {
     TTreeFilerNode node;
-    addShare(node, 0, QStringLiteral("Wrong"), QStringLiteral("//h/w"), QString(), QStringLiteral("nope"));
+    addShare(node,
+             0,
+             QStringLiteral("Wrong"),
+             QStringLiteral("//h/w"),
+             QString(),
+             QStringLiteral("nope"));
     TNetConnectForm form;
     form.ReadFromFiler(node);
     QString message;
@@ -244,7 +295,8 @@ void TestNetConnect::refusalShowsGiosText()
     poll.start(20);
     QVERIFY(!form.ConnectItem(form.ItemOf(form.Shares()[0]), true, true));
     QVERIFY2(message.contains(QStringLiteral("//h/w")), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("gio: smb://h/w: Permission denied")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("gio: smb://h/w: Permission denied")),
+             qPrintable(message));
     QVERIFY(!form.IsConnected(form.Shares()[0]));
     // Without gio the reason says what to install.
     qputenv("PATH", QFile::encodeName(file("empty")));
@@ -257,11 +309,36 @@ void TestNetConnect::connectGroupConnectsOnlyTheUnconnected()
 {
     fakeGio("Mount(0): b on h -> smb://h/b/\n");
     TTreeFilerNode node;
-    addShare(node, 0, QStringLiteral("A"), QStringLiteral("//h/a"), QStringLiteral("G"), QStringLiteral("secret"));
-    addShare(node, 1, QStringLiteral("B"), QStringLiteral("//h/b"), QStringLiteral("G"), QStringLiteral("secret"));
-    addShare(node, 2, QStringLiteral("C"), QStringLiteral("//srv/share"), QStringLiteral("G"), QStringLiteral("secret"));
-    addShare(node, 3, QStringLiteral("D"), QStringLiteral("//h/d"), QStringLiteral("G"), QStringLiteral("secret"));
-    addShare(node, 4, QStringLiteral("Elsewhere"), QStringLiteral("//h/e"), QStringLiteral("H"), QStringLiteral("secret"));
+    addShare(node,
+             0,
+             QStringLiteral("A"),
+             QStringLiteral("//h/a"),
+             QStringLiteral("G"),
+             QStringLiteral("secret"));
+    addShare(node,
+             1,
+             QStringLiteral("B"),
+             QStringLiteral("//h/b"),
+             QStringLiteral("G"),
+             QStringLiteral("secret"));
+    addShare(node,
+             2,
+             QStringLiteral("C"),
+             QStringLiteral("//srv/share"),
+             QStringLiteral("G"),
+             QStringLiteral("secret"));
+    addShare(node,
+             3,
+             QStringLiteral("D"),
+             QStringLiteral("//h/d"),
+             QStringLiteral("G"),
+             QStringLiteral("secret"));
+    addShare(node,
+             4,
+             QStringLiteral("Elsewhere"),
+             QStringLiteral("//h/e"),
+             QStringLiteral("H"),
+             QStringLiteral("secret"));
     TNetConnectForm form;
     form.ReadFromFiler(node);
     QVERIFY(form.IsConnected(form.Shares()[1]));
@@ -285,7 +362,9 @@ void TestNetConnect::connectGroupConnectsOnlyTheUnconnected()
 void TestNetConnect::escapeStillSaves()
 {
     TTreeFilerNode settings;
-    addShare(*settings.GetNodeByName(QStringLiteral("NetConnect")), 0, QStringLiteral("Kept"),
+    addShare(*settings.GetNodeByName(QStringLiteral("NetConnect")),
+             0,
+             QStringLiteral("Kept"),
              QStringLiteral("//h/k"));
     int step = 0;
     QTimer poll;
@@ -315,7 +394,8 @@ void TestNetConnect::escapeStillSaves()
     QCOMPARE(node.GetNodesMax(QStringLiteral("Share")), 1);
     QStringList shares;
     for (int i = 0; i < 2; ++i)
-        shares.append(node.GetNodes(QStringLiteral("Share"), i)->ReadString(QStringLiteral("Share"), {}));
+        shares.append(
+            node.GetNodes(QStringLiteral("Share"), i)->ReadString(QStringLiteral("Share"), {}));
     QCOMPARE(shares, (QStringList{"//h/k", "//h/added"}));
 }
 
