@@ -148,7 +148,6 @@ public:
     QString DownloadURL() const;
 
     TUpdateEvent OnUpdateAvailable;
-    std::function<void(QObject *sender)> OnComplete;
 
     // Whether a check of this checker is running and not abandoned.
     bool Checking() const { return fAbandoned != nullptr; }

@@ -12,7 +12,9 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 
 namespace {
 
@@ -54,7 +56,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonRelease)
+        // Only on the bar itself: a release on one of its buttons is that button's.
+        auto *bar = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::MouseButtonRelease && bar
+            && !bar->childAt(static_cast<QMouseEvent *>(event)->position().toPoint()))
             fClick();
         return QObject::eventFilter(watched, event);
     }
@@ -156,16 +161,16 @@ void TZelvoMainForm::UpdateAvailable(QObject *,
                                      bool &openDialog)
 {
     fUpdateBar->SetCaption(info);
-    fUpdateBar->ComputeCaptionRight();
     fUpdateBar->show();
-    fInstallUpdate->SetCaption(GetLangText(41366));
-    fInstallUpdate->setFixedWidth(fInstallUpdate->GetDesiredSize().width());
-    // Right after the caption.
+    const QFontMetrics metrics(fUpdateBar->font());
+    // The install button right after the caption, past the bar's image.
     if (auto *row = qobject_cast<QHBoxLayout *>(fUpdateBar->layout()))
         if (QLayoutItem *gap = row->itemAt(0); gap && gap->spacerItem())
-            gap->spacerItem()->changeSize(fUpdateBar->CaptionRight() + 5, 0);
-    fUpdateBar->layout()->invalidate();
+            gap->spacerItem()->changeSize(3 + 16 + 8 + metrics.horizontalAdvance(info) + 5, 0);
+    fInstallUpdate->SetCaption(GetLangText(41366));
+    fInstallUpdate->setFixedWidth(16 + 12 + metrics.horizontalAdvance(fInstallUpdate->Caption()));
     fUpdateInfo->SetCaption(GetLangText(41189));
-    fUpdateInfo->setFixedWidth(fUpdateInfo->GetDesiredSize().width());
+    fUpdateInfo->setFixedWidth(12 + metrics.horizontalAdvance(fUpdateInfo->Caption()));
+    fUpdateBar->layout()->invalidate();
     openDialog = false;
 }

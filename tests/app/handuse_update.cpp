@@ -16,6 +16,7 @@
 #include "tests/common/temptree.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QTest>
 
 using namespace HandUse;
@@ -90,6 +91,16 @@ private Q_SLOTS:
 
     void barButtonOpensTheDownloadPage()
     {
+        // A dialog here would be a fault: it is closed so that the case ends.
+        bool dialog = false;
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, this, [&] {
+            if (auto *form = qobject_cast<TUpdateForm *>(QApplication::activeModalWidget())) {
+                dialog = true;
+                form->reject();
+            }
+        });
+        guard.start(50);
         TFakeDesktop desktop;
         desktop.addRecorder(QStringLiteral("xdg-open"));
         QVERIFY(Click(centreOf(fForm->InstallUpdateButton())));
@@ -97,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(desktop.arguments(QStringLiteral("xdg-open")),
                  QStringList{fServer.Url(QStringLiteral("/download/zelvo.tar.xz"))});
         QVERIFY(!fServer.Log().contains("GET /download"));
-        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!dialog);
     }
 
     void infoOpensTheRollUp()
@@ -108,7 +119,7 @@ private Q_SLOTS:
         bool openAfter = false;
         bool message = false;
         TSteps steps({
-            {[] { return qobject_cast<TUpdateForm *>(QApplication::activeModalWidget()); },
+            {[] { return ActiveDialog("UpdateForm") != nullptr; },
              [&] {
                  auto *form = qobject_cast<TUpdateForm *>(QApplication::activeModalWidget());
                  closedFirst = !form->ZelvoRollUp1->IsOpen();
@@ -116,7 +127,7 @@ private Q_SLOTS:
                  Click(centreOf(form->AeroButton2));
              }},
             {[] {
-                 auto *form = qobject_cast<TUpdateForm *>(QApplication::activeModalWidget());
+                 auto *form = qobject_cast<TUpdateForm *>(ActiveDialog("UpdateForm"));
                  return form && form->ZelvoRollUp1->IsOpen();
              },
              [&] {
@@ -127,6 +138,11 @@ private Q_SLOTS:
                      form->grab().save(shots + QStringLiteral("/update-dialog.png"));
                  Click(centreOf(form->AeroButton3));
              }},
+        });
+        // A safety net: a step that cannot act must not leave the dialog open for good.
+        QTimer::singleShot(60000, this, [] {
+            if (auto *form = qobject_cast<TUpdateForm *>(QApplication::activeModalWidget()))
+                form->reject();
         });
         fForm->UpdateTimer(false);
         QVERIFY(WaitFor([&] { return steps.Done == 2 && !QApplication::activeModalWidget(); }));
