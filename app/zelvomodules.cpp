@@ -21,6 +21,7 @@
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/wideinputquery.h"
 #include "foundation/zelvootherinstance.h"
+#include "mainwindow/tmireldownload.h"
 #include "mainwindow/tools/tzelvoquickviewtool.h"
 #include "mainwindow/tools/tzelvotreetool.h"
 #include "mainwindow/tzelvomaincommands.h"
@@ -51,6 +52,7 @@
 #include "specialops/ui/specialopsframes.h"
 #include "tools/console/tzelvoconsole.h"
 #include "tools/search/tzelvosearchfolder.h"
+#include "tools/tnetconnectform.h"
 #include "tools/toolbar/tzelvotoolswiki.h"
 #include "tools/toolbar/zelvocommandhelp.h"
 #include "tools/tzelvodriveselecttool.h"
@@ -484,6 +486,23 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] {
              CommandServices().ShowCommandHelp = {};
              SetFindCommandHelp({});
+         }},
+        // The network connections (Ctrl+N): the saved shares of "NetConnect", written back
+        // whatever closed the window.
+        {"ZelvoNetConnect",
+         [] {
+             CommandServices().ShowNetConnect = [](QWidget *) {
+                 ShowNetConnect(ZelvoSettings());
+             };
+         },
+         [] {
+             CommandServices().ShowNetConnect = {};
+         }},
+        // The download transport remembers the one that worked between runs.
+        {"MirelDownload",
+         [] { TMirelDownload::LoadTransport(); },
+         [] {
+             TMirelDownload::SaveTransport();
          }},
     };
     return modules;

@@ -226,6 +226,7 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     SplashProgress(QStringLiteral("Creating state tabs"), true);
     createStateTabs();
     column->addWidget(fStateTabs);
+    column->addWidget(createUpdateBar());
     column->addWidget(fClientPanel, 1);
     SplashProgress(QStringLiteral("Setting panel events"), true);
     connectPanelEvents();
@@ -477,6 +478,7 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     // "ToolbarGradient" waits for the toolbar manager; read so that it is listed.
     settings.ReadBool(QStringLiteral("ToolbarGradient"), true);
     fStateTabs->setVisible(settings.ReadBool(QStringLiteral("PanelState"), true));
+    applyUpdateUserType(settings.ReadInteger(QStringLiteral("UpdateUserType"), 1));
     fStateTabs->SetBackColor(ZelvoColors()->GetColor(QStringLiteral("ToolbarDock")));
     const bool showStatusBar = settings.ReadBool(QStringLiteral("ShowStatusBar"), true);
     if (showStatusBar != statusBar()->isVisible())

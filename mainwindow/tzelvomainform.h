@@ -31,6 +31,9 @@ class TZelvoPanel;
 class TZelvoPanels;
 class TZelvoTab;
 class TZelvoTabs;
+class TAeroButton;
+class TAeroPanel;
+class TUpdate;
 struct TZelvoHandOver;
 
 // The folders the two panels start in, as the program's parameters name them (bytes, so that a
@@ -174,6 +177,24 @@ public:
     // A right click on a bar or a dock: the bars' visibility and the customisation.
     QMenu *createPopupMenu() override;
 
+    // ---- Update check (tzelvomainformupdate.cpp)
+    // The checker, from the first idle moment after the reveal on; null before.
+    TUpdate *Update() const { return fUpdate; }
+    // The update bar under the tabs: its caption tells of a newer version.
+    TAeroPanel *UpdateBar() const { return fUpdateBar; }
+    TAeroButton *InstallUpdateButton() const { return fInstallUpdate; }
+    TAeroButton *UpdateInfoButton() const { return fUpdateInfo; }
+    // The check: timed (at the first idle moment) it shows only news; else (after the user type
+    // changed) it always answers.
+    void UpdateTimer(bool timed);
+    // "Check for updates": always answers, with details.
+    void btnUpdateClick();
+    void btnInstallUpdateClick();
+    void UpdateAvailable(QObject *sender,
+                         const QString &info,
+                         const QString &hintText,
+                         bool &openDialog);
+
 Q_SIGNALS:
     // An elevated restart did not happen (refused, failed, no pkexec): this copy goes on.
     void ElevationCancelled();
@@ -268,4 +289,13 @@ private:
     // The default set's left and right panel were restored from the state.
     std::array<bool, 2> fRestored{};
     TZelvoMainCommands *fCommands = nullptr;
+    // The update check (tzelvomainformupdate.cpp).
+    QWidget *createUpdateBar();
+    void applyUpdateUserType(int userType);
+    TUpdate *fUpdate = nullptr;
+    TAeroPanel *fUpdateBar = nullptr;
+    TAeroButton *fInstallUpdate = nullptr;
+    TAeroButton *fUpdateInfo = nullptr;
+    TAeroButton *fCloseUpdate = nullptr;
+    int fUpdateUserType = 1;
 };

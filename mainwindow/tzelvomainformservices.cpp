@@ -12,6 +12,7 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/zelvootherinstance.h"
 #include "mainwindow/tcpu.h"
+#include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvostatusbar.h"
 #include "operations/tzelvooperationhandler.h"
 #include "panel/tzelvolistview.h"
@@ -61,11 +62,15 @@ void TZelvoMainForm::createServices()
         = [this](TZelvoContainers *, const QString &text, TZelvoSystemMessageType type) {
               ShowSystemMessage(text, type);
           };
+    CommandServices().CheckForUpdate = [this] {
+        btnUpdateClick();
+    };
 }
 
 void TZelvoMainForm::destroyServices()
 {
     GlobalContainers()->OnSystemMessage = {};
+    CommandServices().CheckForUpdate = {};
     // The launcher keeps no bar or mark of a window that is gone.
     if (fLauncher) {
         fLauncher->SetProgress(-1);
@@ -281,6 +286,11 @@ void TZelvoMainForm::BlendTimer()
         fStartupDuration = fStartupTime.elapsed();
         // Lists the shown set, closes the splash (and ends a start-up benchmark's run).
         reveal();
+        // The update check starts once the queue has run dry after the reveal.
+        QTimer::singleShot(0, this, [this] {
+            if (!fUpdate)
+                UpdateTimer(true);
+        });
     }
     if (!isVisible())
         return;

@@ -141,3 +141,4 @@ std::unique_ptr<QObject> NewToolsUseTests();
 std::unique_ptr<QObject> NewSFXUseTests();
 std::unique_ptr<QObject> NewVirtualUseTests();
 std::unique_ptr<QObject> NewToolbarUseTests();
+std::unique_ptr<QObject> NewUpdateUseTests();
