@@ -31,18 +31,16 @@ bool PlaceEmbeddedWindow(quintptr window, int x, int y, int width, int height)
     xcb_connection_t *x11 = connection();
     if (!x11 || window == 0)
         return false;
-    const uint32_t values[] = {uint32_t(x),
-                               uint32_t(y),
-                               uint32_t(std::max(1, width)),
-                               uint32_t(std::max(1, height))};
+    const uint32_t values[]
+        = {uint32_t(x), uint32_t(y), uint32_t(std::max(1, width)), uint32_t(std::max(1, height))};
     // Checked, so that a window its owner already destroyed answers here and never reaches the
     // toolkit's error report.
-    const xcb_void_cookie_t cookie = xcb_configure_window_checked(
-        x11,
-        xcb_window_t(window),
-        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-            | XCB_CONFIG_WINDOW_HEIGHT,
-        values);
+    const xcb_void_cookie_t cookie
+        = xcb_configure_window_checked(x11,
+                                       xcb_window_t(window),
+                                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y
+                                           | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                       values);
     xcb_generic_error_t *error = xcb_request_check(x11, cookie);
     const bool placed = error == nullptr;
     std::free(error);

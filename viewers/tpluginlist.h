@@ -17,7 +17,8 @@ class TTreeFilerNode;
 // the file system has them), integers are 32-bit.
 using TListWindow = std::uintptr_t;
 extern "C" {
-using TListLoadProc = TListWindow (*)(TListWindow parentWin, char *fileToLoad, std::int32_t showFlags);
+using TListLoadProc
+    = TListWindow (*)(TListWindow parentWin, char *fileToLoad, std::int32_t showFlags);
 using TListLoadNextProc = std::int32_t (*)(TListWindow parentWin,
                                            TListWindow pluginWin,
                                            char *fileToLoad,
@@ -25,9 +26,8 @@ using TListLoadNextProc = std::int32_t (*)(TListWindow parentWin,
 using TListCloseWindowProc = void (*)(TListWindow listWin);
 struct TListDefaultParamStruct;
 using TListSetDefaultParamsProc = void (*)(TListDefaultParamStruct *dps);
-using TListSendCommandProc = std::int32_t (*)(TListWindow listWin,
-                                              std::int32_t command,
-                                              std::int32_t parameter);
+using TListSendCommandProc
+    = std::int32_t (*)(TListWindow listWin, std::int32_t command, std::int32_t parameter);
 struct TListRect
 {
     std::int32_t Left, Top, Right, Bottom;
@@ -37,9 +37,8 @@ using TListPrintProc = std::int32_t (*)(TListWindow listWin,
                                         char *defPrinter,
                                         std::int32_t printFlags,
                                         TListRect *margins);
-using TListSearchTextProc = std::int32_t (*)(TListWindow listWin,
-                                             char *searchString,
-                                             std::int32_t searchParameter);
+using TListSearchTextProc
+    = std::int32_t (*)(TListWindow listWin, char *searchString, std::int32_t searchParameter);
 using TListSearchDialogProc = std::int32_t (*)(TListWindow listWin, std::int32_t findNext);
 using TListGetDetectStringProc = void (*)(char *detectString, std::int32_t maxlen);
 
@@ -104,7 +103,8 @@ public:
     void LoadPlugins();
     // Loads one library; null when it does not load (left out, the reason in the log). An empty
     // extensions asks the plugin's detect string.
-    TPlugin *LoadPlugin(const QString &pluginPath, const QString &iniPath, const QString &extensions);
+    TPlugin *
+    LoadPlugin(const QString &pluginPath, const QString &iniPath, const QString &extensions);
     // The first plugin in list order that claims the extension; null when none.
     TPlugin *Detect(const QString &extension) const;
     // The user's extension list of each plugin (node "Plugins", value named after the plugin)

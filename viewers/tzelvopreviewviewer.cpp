@@ -137,7 +137,8 @@ void THostPreviewHandler::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (FPreviewGUIDStr.isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("No preview available."));
+        painter.drawText(
+            rect(), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("No preview available."));
         return;
     }
     if (!FLoaded) {

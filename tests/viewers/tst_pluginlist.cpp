@@ -41,8 +41,8 @@ private slots:
         QTest::newRow("two extensions, case kept")
             << QByteArray("EXT=\"JPG\" | EXT=\"png\" & SIZE<1000") << QStringLiteral(".JPG;.png");
         QTest::newRow("size only") << QByteArray("SIZE<1000") << QString();
-        QTest::newRow("marker in any case") << QByteArray("ext=\"a\"|Ext=\"B\"|eXT=\"c\"")
-                                            << QStringLiteral(".a;.B;.c");
+        QTest::newRow("marker in any case")
+            << QByteArray("ext=\"a\"|Ext=\"B\"|eXT=\"c\"") << QStringLiteral(".a;.B;.c");
         QTest::newRow("content test between")
             << QByteArray("EXT=\"DOC\" & [0]=208 | EXT=\"RTF\"") << QStringLiteral(".DOC;.RTF");
         QTest::newRow("no closing quote") << QByteArray("EXT=\"TXT") << QString();
@@ -158,8 +158,7 @@ private slots:
         putInt(0, 272);
         putInt(4, 50);
         putInt(8, 1);
-        const QByteArray ini = QFile::encodeName(TPluginList::PluginFolder())
-                               + "/testlister.ini";
+        const QByteArray ini = QFile::encodeName(TPluginList::PluginFolder()) + "/testlister.ini";
         QVERIFY(ini.size() < 200);
         expected.replace(12, ini.size(), ini);
         QCOMPARE(bytes, expected);
@@ -202,9 +201,8 @@ private slots:
         TPlugin *plugin = list.GetPlugin(0);
         QVERIFY(plugin->ListLoad);
         QVERIFY(!plugin->ListCloseWindow && !plugin->ListSetDefaultParams
-                && !plugin->ListGetDetectString && !plugin->ListLoadNext
-                && !plugin->ListSendCommand && !plugin->ListPrint && !plugin->ListSearchText
-                && !plugin->ListSearchDialog);
+                && !plugin->ListGetDetectString && !plugin->ListLoadNext && !plugin->ListSendCommand
+                && !plugin->ListPrint && !plugin->ListSearchText && !plugin->ListSearchDialog);
         QCOMPARE(plugin->Extensions, QString());
         QVERIFY(log.lines().isEmpty());
     }

@@ -11,6 +11,7 @@
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvostoragefolder.h"
 #include "foundation/ttreefilernode.h"
+#include "platform/embeddedwindows.h"
 #include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
 #include "viewers/tviewerform.h"
@@ -100,7 +101,10 @@ void saveShot(QWidget *window, const QString &name)
     if (folder.isEmpty())
         return;
     QGuiApplication::primaryScreen()
-        ->grabWindow(0, window->x(), window->y(), window->frameGeometry().width(),
+        ->grabWindow(0,
+                     window->x(),
+                     window->y(),
+                     window->frameGeometry().width(),
                      window->frameGeometry().height())
         .save(QFile::decodeName(folder) + u'/' + name);
 }
@@ -132,6 +136,7 @@ private slots:
     void cleanup();
     void pluginInTheFrame();
     void twoWindowsOnOnePlugin();
+    void windowGoneBeforeTheFrame();
     void archiveItemIsTheLocalCopy();
     void whichViewerTakesTheFile();
     void missingEntryPoints();
@@ -172,7 +177,8 @@ void TestPluginWindow::initTestCase()
         "row = b'\\x00' + bytes([0x30, 0xA0, 0x50]) * w\n"
         "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + "
         "struct.pack('>I', zlib.crc32(t + d))\n"
-        "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))"
+        "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, "
+        "0, 0))"
         " + chunk(b'IDAT', zlib.compress(row * h)) + chunk(b'IEND', b'')\n"
         "open(out, 'wb').write(png)\n");
     QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -188,8 +194,7 @@ void TestPluginWindow::initTestCase()
                entry("fail", "application/vnd.oasis.opendocument.text;"));
     fTree.file(QStringLiteral("data/thumbnailers/hang.thumbnailer"), entry("hang", "font/ttf;"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(fTree.path(QStringLiteral("nodata"))));
-    qputenv("XDG_DATA_DIRS",
-            QFile::encodeName(fTree.path(QStringLiteral("data"))) + ":/usr/share");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(fTree.path(QStringLiteral("data"))) + ":/usr/share");
 
     InitializeDiskFiles();
     RegisterStorageFolderClasses();
@@ -257,8 +262,8 @@ TViewerForm *TestPluginWindow::open(const QString &path)
 void TestPluginWindow::pluginInTheFrame()
 {
     reloadPlugins({QStringLiteral("testlister")});
-    const QByteArray raw = QFile::encodeName(fTree.folder(QStringLiteral("odd")))
-                           + "/a name \xff\xfe here.txt";
+    const QByteArray raw
+        = QFile::encodeName(fTree.folder(QStringLiteral("odd"))) + "/a name \xff\xfe here.txt";
     FILE *made = ::fopen(raw.constData(), "w");
     QVERIFY(made);
     ::fputs("text\n", made);
@@ -342,6 +347,25 @@ void TestPluginWindow::twoWindowsOnOnePlugin()
     QTRY_COMPARE_WITH_TIMEOUT(screenColorAt(pluginFrame(second)), rgb(kPluginColor), kWait);
 }
 
+// A plugin window destroyed behind the host's back: resizing the frame raises no X error.
+void TestPluginWindow::windowGoneBeforeTheFrame()
+{
+    reloadPlugins({QStringLiteral("testlister")});
+    QPointer<TViewerForm> form = open(fTree.file(QStringLiteral("gone/d.txt"), "d\n"));
+    QVERIFY(form);
+    const TListWindow window = pluginFrame(form)->PluginWindow();
+    QVERIFY(window != 0);
+    xcb_destroy_window(x11(), xcb_window_t(window));
+    QCOMPARE(serverWindow(window).parent, xcb_window_t(0));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("XCB error")));
+    QVERIFY(!Platform::PlaceEmbeddedWindow(window, 0, 0, 10, 10));
+    form->resize(form->width() - 40, form->height() - 40);
+    QTRY_COMPARE_WITH_TIMEOUT(pluginFrame(form)->width(), form->width(), kWait);
+    form->close();
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(fLog->calls(QStringLiteral("ListCloseWindow")).size(), 1);
+}
+
 // An item inside an archive reaches the plugin as its fetched local copy.
 void TestPluginWindow::archiveItemIsTheLocalCopy()
 {
@@ -384,8 +408,8 @@ void TestPluginWindow::archiveItemIsTheLocalCopy()
 void TestPluginWindow::whichViewerTakesTheFile()
 {
     reloadPlugins({QStringLiteral("testlister")});
-    const QString big = fTree.file(QStringLiteral("big/large.txt"),
-                                   QByteArray(5 * 1024 * 1024, 'x') + "\n");
+    const QString big
+        = fTree.file(QStringLiteral("big/large.txt"), QByteArray(5 * 1024 * 1024, 'x') + "\n");
     const QString pdf = fTree.file(QStringLiteral("big/a.pdf"), "%PDF-1.4\n");
     const QString png = fTree.file(QStringLiteral("big/a.png"), "not decoded here");
     const auto firstFrameClass = [](const QString &path) {
@@ -468,8 +492,7 @@ void TestPluginWindow::previewDrawn()
     const int fittedHeight = pv->width() * 3 / 4;
     const int bandTop = (pv->height() - fittedHeight) / 2;
     QVERIFY(bandTop > 20);
-    QVERIFY(screenColorAt(pv, QPoint(0, -(pv->height() / 2) + bandTop / 2))
-            != rgb(kPreviewColor));
+    QVERIFY(screenColorAt(pv, QPoint(0, -(pv->height() / 2) + bandTop / 2)) != rgb(kPreviewColor));
     QCOMPARE(QString::fromLatin1(fTree.read(QStringLiteral("runs.log")))
                  .split(u'\n', Qt::SkipEmptyParts)
                  .size(),
