@@ -23,6 +23,7 @@
 #include "tests/common/temptree.h"
 #include "tests/common/xvfb.h"
 #include "tests/viewers/listertestkit.h"
+#include "tests/viewers/messagecatcher.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -238,7 +239,11 @@ void TestPluginWindow::reloadPlugins(const QStringList &plugins, const QStringLi
 TViewerForm *TestPluginWindow::open(TZelvoFolder *folder, TZelvoFile *item)
 {
     const std::size_t before = GlobalViewers().ViewerForms().size();
-    if (!GlobalViewers().OpenViewer(folder, item, nullptr))
+    TMessageCatcher messages;
+    const bool opened = GlobalViewers().OpenViewer(folder, item, nullptr);
+    if (!messages.texts.isEmpty())
+        qWarning("Message instead of a viewer: %s", qUtf8Printable(messages.texts.join(u'|')));
+    if (!opened)
         return nullptr;
     const std::vector<TViewerForm *> forms = GlobalViewers().ViewerForms();
     if (forms.size() != before + 1)
