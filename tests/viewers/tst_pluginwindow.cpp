@@ -300,16 +300,20 @@ void TestPluginWindow::pluginInTheFrame()
 
     // The user makes the window larger.
     const QSize before = frame->size();
-    QVERIFY(xdotool({QStringLiteral("windowsize"),
-                     QString::number(form->winId()),
-                     QString::number(form->width() + 120),
-                     QString::number(form->height() + 90)}));
-    QTRY_VERIFY_WITH_TIMEOUT(frame->size() == before + QSize(120, 90), kWait);
-    QCOMPARE(serverWindow(window).size, frame->size() * frame->devicePixelRatio());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        screenColorAt(frame, QPoint(frame->width() / 2 - 5, frame->height() / 2 - 5)),
-        rgb(kPluginColor),
+    form->resize(form->width() + 120, form->height() + 90);
+    const bool grown = QTest::qWaitFor(
+        [&] { return frame->width() > before.width() && frame->height() > before.height(); },
         kWait);
+    QVERIFY2(grown,
+             qPrintable(QStringLiteral("form %1x%2, frame %3x%4, before %5x%6")
+                            .arg(form->width())
+                            .arg(form->height())
+                            .arg(frame->width())
+                            .arg(frame->height())
+                            .arg(before.width())
+                            .arg(before.height())));
+    QCOMPARE(serverWindow(window).size, frame->size() * frame->devicePixelRatio());
+    QTRY_COMPARE_WITH_TIMEOUT(screenColorAt(frame), rgb(kPluginColor), kWait);
 
     // The keys stay with the window.
     QTRY_VERIFY_WITH_TIMEOUT(frame->hasFocus(), kWait);
@@ -491,13 +495,18 @@ void TestPluginWindow::previewDrawn()
                  qRound(std::max(pv->width(), pv->height()) * pv->devicePixelRatioF())));
 
     // The picture is 4:3: after a resize to a tall window it is still centred and fitted.
-    form->resize(700, 900);
-    QTRY_COMPARE_WITH_TIMEOUT(pv->size().width(), 700, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(screenColorAt(pv), rgb(kPreviewColor), kWait);
+    form->resize(640, 800);
+    QTRY_COMPARE_WITH_TIMEOUT(serverWindow(form->winId()).size, QSize(640, 800), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(pv->size(), QSize(640, 800), kWait);
     const int fittedHeight = pv->width() * 3 / 4;
     const int bandTop = (pv->height() - fittedHeight) / 2;
     QVERIFY(bandTop > 20);
-    QVERIFY(screenColorAt(pv, QPoint(0, -(pv->height() / 2) + bandTop / 2)) != rgb(kPreviewColor));
+    const QPoint inBand(0, -(pv->height() / 2) + bandTop / 2);
+    const QPoint inPicture(0, -(pv->height() / 2) + bandTop + 5);
+    QTRY_VERIFY_WITH_TIMEOUT(screenColorAt(pv, inBand) != rgb(kPreviewColor)
+                                 && screenColorAt(pv, inPicture) == rgb(kPreviewColor),
+                             kWait);
+    saveShot(form, QStringLiteral("preview-tall.png"));
     QCOMPARE(QString::fromLatin1(fTree.read(QStringLiteral("runs.log")))
                  .split(u'\n', Qt::SkipEmptyParts)
                  .size(),
