@@ -26,15 +26,18 @@
 #include "tests/viewers/messagecatcher.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace listertest;
 
@@ -271,6 +274,8 @@ void TestPluginWindow::pluginInTheFrame()
         = QFile::encodeName(fTree.folder(QStringLiteral("odd"))) + "/a name \xff\xfe here.txt";
     FILE *made = ::fopen(raw.constData(), "w");
     QVERIFY(made);
+    // The temporary tree's own removal cannot see a name that is not UTF-8.
+    const auto removeRaw = qScopeGuard([&raw] { ::unlink(raw.constData()); });
     ::fputs("text\n", made);
     ::fclose(made);
     const std::unique_ptr<TZelvoDiskFile> item = DiskFileFromRawPath(raw);
@@ -404,7 +409,11 @@ void TestPluginWindow::archiveItemIsTheLocalCopy()
     const QByteArray local
         = QByteArray::fromHex(TLog::value(loads[0], QStringLiteral("file")).toLatin1());
     QVERIFY(!local.startsWith(QFile::encodeName(archive)));
-    QVERIFY(local.endsWith("inside.txt"));
+    // The copy keeps the entry's name ("inside (2).txt" when an earlier copy is still there).
+    const QString copyName = QFileInfo(QFile::decodeName(local)).fileName();
+    QVERIFY2(copyName.startsWith(QStringLiteral("inside"))
+                 && copyName.endsWith(QStringLiteral(".txt")),
+             local.constData());
     QFile copy(QFile::decodeName(local));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), content);
