@@ -85,8 +85,7 @@ private Q_SLOTS:
         QVERIFY(HandUse::WaitFor([&] { return form.isNull(); }));
         const QStringList closes = fLog->calls(QStringLiteral("ListCloseWindow"));
         QCOMPARE(closes.size(), 1);
-        QCOMPARE(TLog::value(closes[0], QStringLiteral("window")).toULongLong(),
-                 quint64(window));
+        QCOMPARE(TLog::value(closes[0], QStringLiteral("window")).toULongLong(), quint64(window));
     }
 
     // Applying settings reaches the plugin list: a user's list replaces the detected one.
