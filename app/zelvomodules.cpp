@@ -75,7 +75,9 @@
 #include "viewers/tslideshowform.h"
 #include "viewers/txmlfileviewer.h"
 #include "viewers/tzelvoimageviewer.h"
+#include "viewers/tzelvopreviewviewer.h"
 #include "viewers/tzelvosyneditviewer.h"
+#include "viewers/tzelvotcpluginviewer.h"
 #include "viewers/tzelvovideoviewer.h"
 #include "viewers/tzelvoviewers.h"
 #include "viewers/tzelvowebviewer.h"
@@ -85,13 +87,15 @@ namespace {
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
 // The viewer classes, in their modules' order: folder viewer (with the folder-size tool, F9),
-// general editor, video viewer, XML viewer, text viewer, web viewer, picture viewer, the video
-// class that is never available, folder editor, big-file viewer (the registry sorts them by
-// priority; equal priorities keep this order).
+// general editor, lister-plugin viewer (which loads the plugins), video viewer, XML viewer, text
+// viewer, web viewer, picture viewer, the video class that is never available, folder editor,
+// big-file viewer, preview viewer (the registry sorts them by priority; equal priorities keep
+// this order).
 void registerViewerClasses()
 {
     RegisterFolderViewer();
     RegisterGeneralEditor();
+    RegisterTCPluginViewer();
     RegisterVideoViewer();
     RegisterXMLViewer();
     RegisterTextViewer();
@@ -100,6 +104,7 @@ void registerViewerClasses()
     RegisterVideoLanViewer();
     RegisterFolderEditor();
     RegisterBigFileViewer();
+    RegisterPreviewViewer();
 }
 
 // F3, F4 (without an external editor) and Shift+F3, and the main window's hand-over of its place,
@@ -124,6 +129,7 @@ void initializeViewers()
           };
     services.LoadViewerSettings = [](TTreeFilerNode &settings) {
         GlobalViewers().LoadSettings(settings);
+        GlobalPluginList().LoadSettings(settings);
     };
     services.ReadViewerState = [](TTreeFilerNode &node) {
         GlobalViewers().ReadFromFiler(node);
@@ -143,6 +149,7 @@ void finalizeViewers()
 {
     GlobalViewers().CloseViewerForms();
     UnregisterFolderViewer();
+    UnregisterTCPluginViewer();
     GlobalViewers().SetActiveContainer(nullptr);
     TZelvoCommandServices &services = CommandServices();
     services.OpenViewer = {};

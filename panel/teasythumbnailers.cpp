@@ -272,7 +272,8 @@ TEasyThumbnailers::TRunResult TEasyThumbnailers::Run(const TEntry &entry,
                                                      int size,
                                                      int timeoutMs,
                                                      const std::atomic<bool> *cancel,
-                                                     QImage &image)
+                                                     QImage &image,
+                                                     int *exitStatus)
 {
     TRunSlots &runners = runSlots();
     {
@@ -359,6 +360,8 @@ TEasyThumbnailers::TRunResult TEasyThumbnailers::Run(const TEntry &entry,
         }
         std::this_thread::sleep_for(kPollInterval);
     }
+    if (exitStatus)
+        *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return trFailed;
     QImageReader reader(Platform::PathText(output));

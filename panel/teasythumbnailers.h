@@ -52,14 +52,16 @@ public:
     // inside its argument, and the arguments go to the program as they are, never through a
     // shell. At most two programs run at once in the whole process; a caller waits for a slot.
     // A program still running after timeoutMs, or when cancel becomes true, is killed with
-    // everything it started. image receives the picture on trMade.
+    // everything it started. image receives the picture on trMade; exitStatus, when given, the
+    // program's exit code once it ended (minus the signal's number when a signal ended it).
     static TRunResult Run(const TEntry &entry,
                           const QByteArray &path,
                           const QByteArray &uri,
                           int size,
                           int timeoutMs,
                           const std::atomic<bool> *cancel,
-                          QImage &image);
+                          QImage &image,
+                          int *exitStatus = nullptr);
 
     // The arguments of a desktop entry's Exec value: split at unquoted blanks, double quotes
     // grouping and backslash escaping inside them.

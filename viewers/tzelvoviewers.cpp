@@ -171,8 +171,9 @@ bool TZelvoViewers::open(TZelvoFolder *folder, TZelvoFile *item, bool editMode)
         return true;
     }
 
-    // A dead network mount must not hang a class that reads the item: the bounded probe first.
-    if (item->IsFileSystem() && !PathExistsQuick(item->GetFileSystemPath(), eftBoth)) {
+    // A dead network mount must not hang a class that reads the item: the bounded probe first
+    // (the item's own, which asks with the name's bytes when its text cannot give them back).
+    if (item->IsFileSystem() && !item->GetFileExists()) {
         noViewerMessage(item, editMode);
         return false;
     }
