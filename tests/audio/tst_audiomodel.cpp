@@ -143,24 +143,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("vbr");
         QTest::addColumn<uint>("maxBitRate");
         // The fields start at 1 / false / 2 so that "unchanged" shows.
-        QTest::newRow("cd, all options") << true << int(aqCD) << 44100u << 2 << 128u << true << 160u;
-        QTest::newRow("studio, all options") << true << int(aqStudio) << 44100u << 2 << 160u << true
-                                             << 320u;
-        QTest::newRow("phone keeps VBR") << true << int(aqPhone) << 11025u << 1 << 24u << false << 2u;
+        QTest::newRow("cd, all options")
+            << true << int(aqCD) << 44100u << 2 << 128u << true << 160u;
+        QTest::newRow("studio, all options")
+            << true << int(aqStudio) << 44100u << 2 << 160u << true << 320u;
+        QTest::newRow("phone keeps VBR")
+            << true << int(aqPhone) << 11025u << 1 << 24u << false << 2u;
         QTest::newRow("am radio") << true << int(aqAMRadio) << 22050u << 2 << 64u << false << 2u;
         QTest::newRow("tape") << true << int(aqTape) << 22050u << 2 << 96u << false << 2u;
         QTest::newRow("hifi") << true << int(aqHifi) << 44100u << 2 << 112u << false << 2u;
-        QTest::newRow("studio, no options") << false << int(aqStudio) << 44100u << 2 << 1u << false
-                                            << 2u;
-        QTest::newRow("custom changes nothing") << true << int(aqCustom) << 8000u << 1 << 1u << false
-                                                << 2u;
+        QTest::newRow("studio, no options")
+            << false << int(aqStudio) << 44100u << 2 << 1u << false << 2u;
+        QTest::newRow("custom changes nothing")
+            << true << int(aqCustom) << 8000u << 1 << 1u << false << 2u;
     }
     void presets()
     {
         QFETCH(bool, options);
         QFETCH(int, quality);
-        std::unique_ptr<TAudioFormat> format = options ? std::make_unique<TAllOptionsFormat>()
-                                                       : std::make_unique<TAudioFormat>();
+        std::unique_ptr<TAudioFormat> format
+            = options ? std::make_unique<TAllOptionsFormat>() : std::make_unique<TAudioFormat>();
         format->SetSampleRate(8000);
         format->SetBitsPerSample(8);
         format->SetChannels(1);
@@ -185,14 +187,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("channels");
         QTest::addColumn<bool>("vbr");
         QTest::addColumn<QString>("text");
-        QTest::newRow("options, VBR") << "C" << true << 2 << true
-                                      << "44.1 kHz - 16 bit - Stereo - 125.0 kb/s - VBR - max 156.3 kb/s";
-        QTest::newRow("options, constant") << "C" << true << 1 << false
-                                           << "44.1 kHz - 16 bit - Mono - 125.0 kb/s";
+        QTest::newRow("options, VBR")
+            << "C" << true << 2 << true
+            << "44.1 kHz - 16 bit - Stereo - 125.0 kb/s - VBR - max 156.3 kb/s";
+        QTest::newRow("options, constant")
+            << "C" << true << 1 << false << "44.1 kHz - 16 bit - Mono - 125.0 kb/s";
         QTest::newRow("six channels") << "C" << false << 6 << false << "44.1 kHz - 16 bit - ";
         QTest::newRow("german") << "de_DE" << false << 2 << false << "44,1 kHz - 16 bit - Stereo";
-        QTest::newRow("german, options") << "de_DE" << true << 2 << false
-                                         << "44,1 kHz - 16 bit - Stereo - 125,0 kb/s";
+        QTest::newRow("german, options")
+            << "de_DE" << true << 2 << false << "44,1 kHz - 16 bit - Stereo - 125,0 kb/s";
     }
     void asString()
     {
@@ -201,8 +204,8 @@ private Q_SLOTS:
         QFETCH(int, channels);
         QFETCH(bool, vbr);
         QLocale::setDefault(QLocale(locale));
-        std::unique_ptr<TAudioFormat> format = options ? std::make_unique<TAllOptionsFormat>()
-                                                       : std::make_unique<TAudioFormat>();
+        std::unique_ptr<TAudioFormat> format
+            = options ? std::make_unique<TAllOptionsFormat>() : std::make_unique<TAudioFormat>();
         format->SetChannels(uint16_t(channels));
         format->SetBitRate(128000);
         format->SetMaxBitRate(160000);
@@ -248,7 +251,8 @@ private Q_SLOTS:
         QVERIFY(tag.Lines().contains(QStringLiteral("Title=Prelude")));
         tag.SetTitle(QString());
         QCOMPARE(tag.Title(), QString());
-        QCOMPARE(tag.Lines(), QStringList({QStringLiteral("Track=07"), QStringLiteral("Artist=A = B")}));
+        QCOMPARE(tag.Lines(),
+                 QStringList({QStringLiteral("Track=07"), QStringLiteral("Artist=A = B")}));
         TAudioTag copy;
         copy.Assign(tag);
         QCOMPARE(copy.Lines(), tag.Lines());
@@ -259,7 +263,8 @@ private Q_SLOTS:
         const TTestClass audioClass(QStringLiteral("T"), {acDecode}, QStringLiteral(".t"));
         std::unique_ptr<TAudio> audio = audioClass.Create();
         QCOMPARE(audio->GetBufferDuration100NanoSec(8192), 464399);
-        QCOMPARE(audioClass.AvailableFormatOptions(), TAudioFormatOptions({foVBR, foBitrate, foMaxBitRate}));
+        QCOMPARE(audioClass.AvailableFormatOptions(),
+                 TAudioFormatOptions({foVBR, foBitrate, foMaxBitRate}));
         QVERIFY(AudioWAVClass().AvailableFormatOptions().isEmpty());
     }
 
@@ -291,13 +296,15 @@ private Q_SLOTS:
             {"/music/song.wav", acDecode, nullptr},
         };
         for (const Case &c : cases) {
-            std::unique_ptr<TAudio> audio = collection.CreateAudio(QString::fromUtf8(c.name), c.mode);
+            std::unique_ptr<TAudio> audio
+                = collection.CreateAudio(QString::fromUtf8(c.name), c.mode);
             QCOMPARE(audio ? &audio->AudioClass() : nullptr, c.expected);
             if (audio)
                 QCOMPARE(audio->StreamName(), QString::fromUtf8(c.name));
         }
 
-        std::unique_ptr<TAudio> byDescription = collection.CreateAudioByDescription(QStringLiteral("Encoder"));
+        std::unique_ptr<TAudio> byDescription
+            = collection.CreateAudioByDescription(QStringLiteral("Encoder"));
         QVERIFY(byDescription);
         QCOMPARE(&byDescription->AudioClass(), &encoder);
         QVERIFY(byDescription->StreamName().isEmpty());
@@ -314,13 +321,15 @@ private Q_SLOTS:
         try {
             audio->SetReadStreamPosition(10);
         } catch (const EAudioError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Cannot set position, read stream is not open..."));
+            QCOMPARE(error.message(),
+                     QStringLiteral("Cannot set position, read stream is not open..."));
         }
         try {
             audio->SetDuration(10);
             QFAIL("no exception");
         } catch (const EAudioError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Cannot set position, write stream is not open..."));
+            QCOMPARE(error.message(),
+                     QStringLiteral("Cannot set position, write stream is not open..."));
         }
 
         QVERIFY(audio->OpenReadStream());
@@ -341,7 +350,8 @@ private Q_SLOTS:
 
         // A codec that raises in its open: false, and the message kept and logged.
         audioClass.script.raiseOnOpen = true;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the device is gone")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("the device is gone")));
         QVERIFY(!audio->OpenReadStream());
         QVERIFY(!audio->ReadStreamIsOpen());
         QCOMPARE(audio->LastErrorText(), QStringLiteral("the device is gone"));

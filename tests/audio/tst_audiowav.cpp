@@ -8,8 +8,8 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -174,34 +174,44 @@ private Q_SLOTS:
         const QByteArray data = pattern(4000, 2);
         const QByteArray fmt = chunk("fmt ", fmtBody(1, 2, 44100, 16));
         QTest::newRow("plain") << riff(fmt + chunk("data", data)) << true << true << data;
-        QTest::newRow("18-byte fmt") << riff(chunk("fmt ", fmtBody(1, 2, 44100, 16, 2)) + chunk("data", data))
-                                     << true << true << data;
+        QTest::newRow("18-byte fmt")
+            << riff(chunk("fmt ", fmtBody(1, 2, 44100, 16, 2)) + chunk("data", data)) << true
+            << true << data;
         QTest::newRow("LIST before data, odd size")
-            << riff(fmt + chunk("LIST", "INFOISFT\x05\0\0\0abcde") + chunk("data", data)) << true << true
+            << riff(fmt + chunk("LIST", "INFOISFT\x05\0\0\0abcde") + chunk("data", data)) << true
+            << true << data;
+        QTest::newRow("id3 after data")
+            << riff(fmt + chunk("data", data) + chunk("id3 ", pattern(300, 3))) << true << true
             << data;
-        QTest::newRow("id3 after data") << riff(fmt + chunk("data", data) + chunk("id3 ", pattern(300, 3)))
-                                        << true << true << data;
         QTest::newRow("fmt after a leading chunk")
-            << riff(chunk("JUNK", QByteArray(28, '\0')) + fmt + chunk("data", data)) << true << true << data;
-        QTest::newRow("cut mid-data") << riff(fmt + chunk("data", data, 10000)) << true << true << data;
-        QTest::newRow("size 0: to the end") << riff(fmt + chunk("data", data, 0)) << true << true << data;
-        QTest::newRow("size unknown") << riff(fmt + chunk("data", data, 0xFFFFFFFFu)) << true << true
-                                      << data;
-        QTest::newRow("0 channels") << riff(chunk("fmt ", fmtBody(1, 0, 44100, 16)) + chunk("data", data))
-                                    << false << false << QByteArray();
-        QTest::newRow("12-bit") << riff(chunk("fmt ", fmtBody(1, 2, 44100, 12)) + chunk("data", data))
+            << riff(chunk("JUNK", QByteArray(28, '\0')) + fmt + chunk("data", data)) << true << true
+            << data;
+        QTest::newRow("cut mid-data")
+            << riff(fmt + chunk("data", data, 10000)) << true << true << data;
+        QTest::newRow("size 0: to the end")
+            << riff(fmt + chunk("data", data, 0)) << true << true << data;
+        QTest::newRow("size unknown")
+            << riff(fmt + chunk("data", data, 0xFFFFFFFFu)) << true << true << data;
+        QTest::newRow("0 channels")
+            << riff(chunk("fmt ", fmtBody(1, 0, 44100, 16)) + chunk("data", data)) << false << false
+            << QByteArray();
+        QTest::newRow("12-bit") << riff(chunk("fmt ", fmtBody(1, 2, 44100, 12))
+                                        + chunk("data", data))
                                 << false << false << QByteArray();
-        QTest::newRow("float") << riff(chunk("fmt ", fmtBody(3, 2, 44100, 32)) + chunk("data", data))
+        QTest::newRow("float") << riff(chunk("fmt ", fmtBody(3, 2, 44100, 32))
+                                       + chunk("data", data))
                                << false << false << QByteArray();
-        QTest::newRow("short fmt") << riff(chunk("fmt ", fmtBody(1, 2, 44100, 16).left(14)) + chunk("data", data))
-                                   << false << false << QByteArray();
-        QTest::newRow("data before fmt") << riff(chunk("data", data) + fmt) << false << false << QByteArray();
+        QTest::newRow("short fmt")
+            << riff(chunk("fmt ", fmtBody(1, 2, 44100, 16).left(14)) + chunk("data", data)) << false
+            << false << QByteArray();
+        QTest::newRow("data before fmt")
+            << riff(chunk("data", data) + fmt) << false << false << QByteArray();
         QTest::newRow("no data chunk") << riff(fmt) << false << false << QByteArray();
         QTest::newRow("43 bytes") << riff(fmt + chunk("data", data)).left(43) << false << false
                                   << QByteArray();
         QTest::newRow("empty") << QByteArray() << false << false << QByteArray();
-        QTest::newRow("not RIFF") << QByteArray("RIFX") + riff(fmt + chunk("data", data)).mid(4) << false
-                                  << false << QByteArray();
+        QTest::newRow("not RIFF") << QByteArray("RIFX") + riff(fmt + chunk("data", data)).mid(4)
+                                  << false << false << QByteArray();
     }
     void chunks()
     {
@@ -237,17 +247,30 @@ private Q_SLOTS:
         QString name = tree.path(QStringLiteral("sox.wav"));
         bool ok = false;
         tool(QStringLiteral("sox"),
-             {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"), QStringLiteral("-b"),
-              QString::number(bits), QStringLiteral("-c"), QString::number(channels), name,
-              QStringLiteral("synth"), QStringLiteral("1.3"), QStringLiteral("sine"), QStringLiteral("300-900"),
-              QStringLiteral("sine"), QStringLiteral("440")},
+             {QStringLiteral("-n"),
+              QStringLiteral("-r"),
+              QStringLiteral("22050"),
+              QStringLiteral("-b"),
+              QString::number(bits),
+              QStringLiteral("-c"),
+              QString::number(channels),
+              name,
+              QStringLiteral("synth"),
+              QStringLiteral("1.3"),
+              QStringLiteral("sine"),
+              QStringLiteral("300-900"),
+              QStringLiteral("sine"),
+              QStringLiteral("440")},
              ok);
         QVERIFY(ok);
         if (bits > 16) {
             // sox writes wider samples in the extensible layout, which is not this codec's; the
             // same audio goes through this codec's writer for sox to read back.
             QVERIFY(!AudioWAVClass().CanHandle(name));
-            const QByteArray raw = tool(QStringLiteral("sox"), {name, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-")}, ok);
+            const QByteArray raw
+                = tool(QStringLiteral("sox"),
+                       {name, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-")},
+                       ok);
             QVERIFY(ok);
             TAudioFormat format;
             format.SetSampleRate(22050);
@@ -258,7 +281,9 @@ private Q_SLOTS:
         }
         QVERIFY(AudioWAVClass().CanHandle(name));
         const QByteArray expected
-            = tool(QStringLiteral("sox"), {name, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-")}, ok);
+            = tool(QStringLiteral("sox"),
+                   {name, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-")},
+                   ok);
         QVERIFY(ok);
         QVERIFY(expected.size() > 20000);
         std::unique_ptr<TAudio> audio = wavCodec(name);
@@ -276,18 +301,29 @@ private Q_SLOTS:
         TempTree tree;
         bool ok = false;
         const QByteArray file = tool(QStringLiteral("ffmpeg"),
-                                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                     {QStringLiteral("-v"),
+                                      QStringLiteral("error"),
+                                      QStringLiteral("-f"),
+                                      QStringLiteral("lavfi"),
+                                      QStringLiteral("-i"),
                                       QStringLiteral("sine=frequency=500:duration=0.7"),
-                                      QStringLiteral("-ac"), QStringLiteral("2"),
-                                      QStringLiteral("-f"), QStringLiteral("wav"), QStringLiteral("pipe:")},
+                                      QStringLiteral("-ac"),
+                                      QStringLiteral("2"),
+                                      QStringLiteral("-f"),
+                                      QStringLiteral("wav"),
+                                      QStringLiteral("pipe:")},
                                      ok);
         QVERIFY(ok);
         QCOMPARE(readLe32(file, 4), 0xFFFFFFFFu); // written before the size was known
         const QString name = tree.file(QStringLiteral("piped.wav"), file);
         const QByteArray expected = tool(QStringLiteral("ffmpeg"),
-                                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                                          name, QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")},
+                                         {QStringLiteral("-v"),
+                                          QStringLiteral("error"),
+                                          QStringLiteral("-i"),
+                                          name,
+                                          QStringLiteral("-f"),
+                                          QStringLiteral("s16le"),
+                                          QStringLiteral("-")},
                                          ok);
         QVERIFY(ok);
         QCOMPARE(expected.size(), 44100 * 7 / 10 * 4);
@@ -313,7 +349,8 @@ private Q_SLOTS:
     void unreadableForAnotherUser()
     {
         TempTree tree;
-        const QByteArray file = riff(chunk("fmt ", fmtBody(1, 2, 44100, 16)) + chunk("data", pattern(400, 5)));
+        const QByteArray file
+            = riff(chunk("fmt ", fmtBody(1, 2, 44100, 16)) + chunk("data", pattern(400, 5)));
         const QString name = tree.file(QStringLiteral("private.wav"), file);
         QVERIFY(::chmod(QFile::encodeName(tree.path()).constData(), 0711) == 0);
         QVERIFY(::chmod(QFile::encodeName(name).constData(), 0600) == 0);
@@ -325,7 +362,8 @@ private Q_SLOTS:
                 std::unique_ptr<TAudio> audio = collection.CreateAudio(name, acDecode);
                 std::unique_ptr<TAudio> direct = wavCodec(name);
                 return QByteArray(AudioWAVClass().CanHandle(name) ? "handled" : "refused")
-                       + (audio ? " created" : " none") + (direct->OpenReadStream() ? " opened" : " closed");
+                       + (audio ? " created" : " none")
+                       + (direct->OpenReadStream() ? " opened" : " closed");
             },
             ran);
         QVERIFY(ran);
@@ -340,12 +378,13 @@ private Q_SLOTS:
         TempTree tree;
         const QString name = tree.path(QStringLiteral("huge.wav"));
         std::unique_ptr<TAudio> audio = wavCodec(name);
-        static_cast<TAudioWAV *>(audio.get())->SetWriteHook([](int fd, const char *, uint32_t size) {
-            struct stat st = {};
-            if (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size + size) != 0)
-                return errno;
-            return 0;
-        });
+        static_cast<TAudioWAV *>(audio.get())
+            ->SetWriteHook([](int fd, const char *, uint32_t size) {
+                struct stat st = {};
+                if (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size + size) != 0)
+                    return errno;
+                return 0;
+            });
         QVERIFY(audio->OpenWriteStream());
         const QByteArray block(16 << 20, '\0');
         uint64_t written = 0;
@@ -369,7 +408,8 @@ private Q_SLOTS:
         file.close();
         std::unique_ptr<TAudio> reader = wavCodec(name);
         QVERIFY(reader->OpenReadStream());
-        QCOMPARE(reader->Duration(), uint32_t(std::llround(TAudioWAV::MaxDataBytes * 1000.0 / 176400)));
+        QCOMPARE(reader->Duration(),
+                 uint32_t(std::llround(TAudioWAV::MaxDataBytes * 1000.0 / 176400)));
     }
 };
 
