@@ -147,7 +147,12 @@ bool TAudioWAV::ReadLayout(int fd, TWaveLayout &layout, QString &error, bool pcm
     header.BytesFollowing = le32(riff + 4);
     bool haveFormat = false;
     int64_t offset = 12;
-    for (;;) {
+    // A file of countless tiny chunks would keep CanHandle busy for minutes.
+    for (int chunks = 0;; ++chunks) {
+        if (chunks == 10000) {
+            error = QStringLiteral("Too many chunks before the audio");
+            return false;
+        }
         unsigned char chunk[8];
         if (!readAt(fd, chunk, sizeof chunk, offset)) {
             error = haveFormat ? QStringLiteral("The file has no \"data\" chunk")

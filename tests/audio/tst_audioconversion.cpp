@@ -4,6 +4,7 @@
 #include "audio/taudioconversion.h"
 #include "audio/taudiowav.h"
 #include "audio/twaveresample.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
 #include <QFile>
@@ -256,6 +257,32 @@ class tst_AudioConversion : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { ScratchVolume::PrepareNamespace(); }
+
+    // A full disk under the output: the refused write ends the conversion with false and the
+    // system's reason.
+    void fullDisk()
+    {
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mountTemporary(why, "size=64k,mode=0755"))
+            QSKIP(qPrintable(why));
+        std::unique_ptr<TMemoryAudio> input = memoryAudio({44100, 16, 2});
+        input->pcm = randomBytes(176400, 14);
+        std::unique_ptr<TAudio> output = AudioWAVClass().Create();
+        output->SetStreamName(volume.path() + QStringLiteral("/out.wav"));
+        QVERIFY(input->OpenReadStream());
+        QVERIFY(output->OpenWriteStream());
+        TAudioConversion conversion;
+        conversion.SetInputAudio(input.get());
+        conversion.SetOutputAudio(output.get());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No space left")));
+        QVERIFY(!conversion.Convert());
+        QVERIFY(output->LastErrorText().contains(QStringLiteral("No space left")));
+        QVERIFY(!output->WriteStreamIsOpen());
+        QVERIFY(!input->ReadStreamIsOpen());
+    }
+
     void exactNumbers_data()
     {
         QTest::addColumn<QByteArray>("input");
