@@ -56,6 +56,13 @@ bool readAt(int fd, void *buffer, std::size_t size, int64_t offset)
     return true;
 }
 
+// Opens a file for reading without waiting: a pipe named ".wav" must not hang the caller (the
+// chunk walk then refuses anything but a regular file).
+int openAudioFile(const QString &fileName)
+{
+    return ::open(Platform::PathBytes(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
 class TAudioWAVClass : public TAudioClass
 {
 public:
@@ -64,7 +71,7 @@ public:
     {
         if (TAudioClass::CanHandle(fileName) || !HasExtension(fileName, u".wav"))
             return false;
-        const int fd = ::open(Platform::PathBytes(fileName).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = openAudioFile(fileName);
         if (fd < 0)
             return false;
         Platform::ScopedFd guard(fd);
@@ -136,6 +143,10 @@ bool TAudioWAV::ReadLayout(int fd, TWaveLayout &layout, QString &error, bool pcm
     struct stat st = {};
     if (::fstat(fd, &st) != 0)
         throw EAudioError(Platform::ErrorText(errno));
+    if (!S_ISREG(st.st_mode)) {
+        error = QStringLiteral("Not a regular file");
+        return false;
+    }
     const int64_t fileSize = st.st_size;
     unsigned char riff[12];
     if (!readAt(fd, riff, sizeof riff, 0) || std::memcmp(riff, "RIFF", 4) != 0
@@ -219,7 +230,7 @@ void TAudioWAV::closeFile()
 bool TAudioWAV::DoOpenReadStream(uint32_t &bufferSize)
 {
     closeFile();
-    fFd = ::open(Platform::PathBytes(StreamName()).constData(), O_RDONLY | O_CLOEXEC);
+    fFd = openAudioFile(StreamName());
     if (fFd < 0) {
         SetLastError(Platform::ErrorText(errno));
         return false;

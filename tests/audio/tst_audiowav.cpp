@@ -334,6 +334,18 @@ private Q_SLOTS:
         QCOMPARE(audio->Duration(), 700u);
     }
 
+    void pipeNamedWav()
+    {
+        TempTree tree;
+        const QString name = tree.path(QStringLiteral("pipe.wav"));
+        QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
+        QVERIFY(!AudioWAVClass().CanHandle(name));
+        std::unique_ptr<TAudio> audio = wavCodec(name);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Not a regular file")));
+        QVERIFY(!audio->OpenReadStream());
+    }
+
     void extensibleIsNotThisCodec()
     {
         TempTree tree;
