@@ -4,6 +4,7 @@
 #include "archives/ftp/tzelvoftpsite.h"
 #include "archives/rar/tzelvorararchive.h"
 #include "archives/storage/tzelvo7ziparchive.h"
+#include "audio/audiomodule.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
@@ -511,6 +512,8 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] {
              TMirelDownload::SaveTransport();
          }},
+        // The audio codecs, in the order a codec is looked for; the collection stays to the end.
+        {"ZelvoAudio", [] { RegisterAudioCodecs(); }, nullptr},
     };
     return modules;
 }

@@ -972,4 +972,31 @@ QByteArray JoinPathBytes(const QByteArray &folder, const QByteArray &name)
     return result;
 }
 
+int CreateScratchFile(int dirFd, int &fd)
+{
+    fd = rawfiles::retryOnInterrupt(
+        [&] { return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(0600)); });
+    if (fd >= 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name
+            = RandomEntryName(QByteArrayLiteral(".zelvo-"), QByteArrayLiteral(".tmp"));
+        fd = rawfiles::retryOnInterrupt([&] {
+            return ::openat(dirFd,
+                            name.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            mode_t(0600));
+        });
+        if (fd >= 0) {
+            ::unlinkat(dirFd, name.constData(), 0);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
 } // namespace Platform

@@ -212,4 +212,9 @@ KeptAttributes CopyExtendedAttributes(int fromFd, int toFd);
 int KeepOwnerAt(
     int dirFd, const QByteArray &name, const struct stat &current, uid_t uid, gid_t gid);
 
+// A private scratch file in the folder dirFd, open for reading and writing, that never has a name
+// others could reach: a nameless file (O_TMPFILE), or where the file system cannot make one a
+// fresh random name (O_EXCL | O_NOFOLLOW) removed at once. Mode 0600. 0 or the errno.
+int CreateScratchFile(int dirFd, int &fd);
+
 } // namespace Platform

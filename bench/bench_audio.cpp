@@ -1,0 +1,210 @@
+// Audio conversion. A 1 GiB WAV through the conversion into a WAV of the same format, against
+// sox copying it; ten minutes of 48 kHz stereo resampled to 44.1 kHz, against ffmpeg (both sides
+// use libswresample); one hour of CD audio through the exact converter to 11,025 Hz, in memory,
+// in one-second chunks. Input files are warm on both sides; outputs go to fresh names, unsynced.
+#include "alternate.h"
+#include "audio/taudioconversion.h"
+#include "audio/taudiowav.h"
+#include "audio/twaveresample.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    const bool ok = tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit
+                    && tool.exitCode() == 0;
+    if (!ok)
+        std::fprintf(stderr,
+                     "%s failed: %s\n",
+                     qPrintable(program),
+                     tool.readAllStandardError().constData());
+    return ok;
+}
+
+double timed(const std::function<bool()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!work()) {
+        std::fprintf(stderr, "a side failed\n");
+        std::exit(1);
+    }
+    return double(timer.nsecsElapsed());
+}
+
+// Reads the whole file once so that both sides find it in the page cache.
+void warm(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.read(1 << 20).isEmpty()) {
+    }
+}
+
+bool convertWav(const QString &in, const QString &out, uint32_t rate)
+{
+    std::unique_ptr<TAudio> input = AudioWAVClass().Create();
+    input->SetStreamName(in);
+    std::unique_ptr<TAudio> output = AudioWAVClass().Create();
+    output->SetStreamName(out);
+    if (!input->OpenReadStream())
+        return false;
+    output->AudioFormat().Assign(input->AudioFormat());
+    output->AudioFormat().SetSampleRate(rate);
+    if (!output->OpenWriteStream())
+        return false;
+    TAudioConversion conversion;
+    conversion.SetInputAudio(input.get());
+    conversion.SetOutputAudio(output.get());
+    return conversion.Convert();
+}
+
+bool makeWav(const QString &path, int64_t bytes)
+{
+    std::unique_ptr<TAudio> audio = AudioWAVClass().Create();
+    audio->SetStreamName(path);
+    if (!audio->OpenWriteStream())
+        return false;
+    QByteArray block(1 << 20, '\0');
+    QRandomGenerator generator(1);
+    for (int64_t done = 0; done < bytes; done += block.size()) {
+        for (char &byte : block)
+            byte = char(generator.bounded(256));
+        if (!audio->WriteToStream(block.constData(),
+                                  uint32_t(std::min<int64_t>(block.size(), bytes - done))))
+            return false;
+    }
+    return audio->CloseWriteStream();
+}
+
+void identity(const QString &folder)
+{
+    const QString in = folder + QStringLiteral("/in.wav");
+    const QString out = folder + QStringLiteral("/out.wav");
+    if (!makeWav(in, int64_t(1) << 30)) {
+        std::fprintf(stderr, "cannot make the input\n");
+        std::exit(1);
+    }
+    warm(in);
+    const TFigure figure = alternate(
+        3,
+        [&] {
+            const double ns = timed([&] { return convertWav(in, out, 44100); });
+            QFile::remove(out);
+            return ns;
+        },
+        [&] {
+            const double ns = timed([&] { return runTool(QStringLiteral("sox"), {in, out}); });
+            QFile::remove(out);
+            return ns;
+        });
+    QFile::remove(in);
+    std::printf("BENCH wav-identity-1g ratio=%.3f (best %.3f)\n", figure.median, figure.best);
+}
+
+void resample48(const QString &folder)
+{
+    const QString in = folder + QStringLiteral("/48k.wav");
+    const QString out = folder + QStringLiteral("/44k.wav");
+    if (!runTool(QStringLiteral("sox"),
+                 {QStringLiteral("-n"),
+                  QStringLiteral("-r"),
+                  QStringLiteral("48000"),
+                  QStringLiteral("-b"),
+                  QStringLiteral("16"),
+                  QStringLiteral("-c"),
+                  QStringLiteral("2"),
+                  in,
+                  QStringLiteral("synth"),
+                  QStringLiteral("600"),
+                  QStringLiteral("sine"),
+                  QStringLiteral("200-4000"),
+                  QStringLiteral("sine"),
+                  QStringLiteral("300")}))
+        std::exit(1);
+    warm(in);
+    const TFigure figure = alternate(
+        5,
+        [&] {
+            const double ns = timed([&] { return convertWav(in, out, 44100); });
+            QFile::remove(out);
+            return ns;
+        },
+        [&] {
+            const double ns = timed([&] {
+                return runTool(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"),
+                                QStringLiteral("error"),
+                                QStringLiteral("-y"),
+                                QStringLiteral("-i"),
+                                in,
+                                QStringLiteral("-ar"),
+                                QStringLiteral("44100"),
+                                out});
+            });
+            QFile::remove(out);
+            return ns;
+        });
+    QFile::remove(in);
+    std::printf("BENCH resample-48to44-10min ratio=%.3f (best %.3f)\n", figure.median, figure.best);
+}
+
+void exact44to11()
+{
+    TAudioFormat source; // 44,100 Hz, 16 bits, stereo
+    TAudioFormat destination;
+    destination.SetSampleRate(11025);
+    QByteArray second(int(source.BytesPerSecond()), '\0');
+    QRandomGenerator generator(2);
+    for (char &byte : second)
+        byte = char(generator.bounded(256));
+    std::vector<double> runs;
+    for (int round = 0; round < 3; ++round) {
+        TWaveResample converter(source);
+        converter.ConvertTo(destination);
+        QByteArray out;
+        out.reserve(second.size() / 4 + 16);
+        int64_t made = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 3600; ++i) {
+            // A different cut each second, so that no chunk starts on a frame by luck.
+            const int cut = 1 + (i * 7919) % (second.size() - 1);
+            out.resize(0);
+            converter.Process(second.constData(), size_t(cut), out);
+            converter.Process(second.constData() + cut, size_t(second.size() - cut), out);
+            made += out.size();
+        }
+        runs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (made != int64_t(3600) * source.BytesPerSecond() / 4) {
+            std::fprintf(stderr, "wrong size %lld\n", static_cast<long long>(made));
+            std::exit(1);
+        }
+    }
+    std::sort(runs.begin(), runs.end());
+    std::printf("BENCH resample-44to11-1h value=%.0f ms\n", runs[runs.size() / 2]);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    exact44to11();
+    resample48(folder.path());
+    identity(folder.path());
+    return 0;
+}
