@@ -126,7 +126,7 @@ QString plain(const QByteArray &bytes, TRtfReadInfo *info = nullptr)
 {
     QTextDocument document;
     ReadRtfDocument(bytes, document, info);
-    return document.toPlainText();
+    return document.toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
 QString soffice()
@@ -135,20 +135,24 @@ QString soffice()
 }
 
 // LibreOffice, headless with a profile of the test's own, converts file to format in folder.
-QString convertWithLibreOffice(const QString &file, const QString &format, const QString &folder)
+QString convertWithLibreOffice(const QString &file,
+                               const QString &format,
+                               const QString &folder,
+                               const QString &inFilter = QString())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(soffice(),
-                  {QStringLiteral("--headless"),
-                   QStringLiteral("--norestore"),
-                   QStringLiteral("-env:UserInstallation=")
-                       + QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
-                   QStringLiteral("--convert-to"),
-                   format,
-                   QStringLiteral("--outdir"),
-                   folder,
-                   file});
+    QStringList arguments{QStringLiteral("--headless"),
+                          QStringLiteral("--norestore"),
+                          QStringLiteral("-env:UserInstallation=")
+                              + QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
+                          QStringLiteral("--convert-to"),
+                          format,
+                          QStringLiteral("--outdir"),
+                          folder};
+    if (!inFilter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + inFilter;
+    process.start(soffice(), arguments << file);
     if (!process.waitForFinished(300000)) {
         process.kill();
         process.waitForFinished();
@@ -246,9 +250,11 @@ void TestRtf::roundTripKeepsEveryFormat()
     QVERIFY(!info.Lossy);
     const QList<TPara> expected = paragraphs(source);
     const QList<TPara> actual = paragraphs(read);
-    QVERIFY2(actual == expected,
-             qPrintable(QStringLiteral("expected:\n") + describe(expected)
-                        + QStringLiteral("actual:\n") + describe(actual)));
+    if (actual != expected)
+        qWarning("expected:\n%s\nactual:\n%s",
+                 qPrintable(describe(expected)),
+                 qPrintable(describe(actual)));
+    QVERIFY(actual == expected);
     // Written again, the document gives the same bytes: nothing drifts.
     QCOMPARE(WriteRtfDocument(read), written);
 }
@@ -276,7 +282,7 @@ void TestRtf::readsCodePagesAndUnicode_data()
     QTest::newRow("font switch")
         << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 "
                       "Cyr;}}\\f0 \\'e9{\\f1 \\'e9}\\'e9}")
-        << QStringLiteral("éщé");
+        << QStringLiteral("éйé");
     QTest::newRow("uc1") << QByteArray("{\\rtf1\\uc1 \\u20013?x}") << QStringLiteral("中x");
     QTest::newRow("uc2 with hex") << QByteArray("{\\rtf1\\uc2 \\u20013\\'3f\\'3fx}")
                                   << QStringLiteral("中x");
@@ -316,7 +322,7 @@ void TestRtf::hostileInputLoadsWhatItCan_data()
     QTest::newRow("u99999") << rtf("\\u99999?x") << QStringLiteral("\uFFFDx");
     QTest::newRow("4000 digits") << rtf("\\fs" + QByteArray(4000, '9') + " big\\li-"
                                         + QByteArray(4000, '9') + " x")
-                                 << QStringLiteral("big x");
+                                 << QStringLiteral("bigx");
     QTest::newRow("bad hex") << rtf("a\\'zzb\\'4") << QStringLiteral("ab");
     QTest::newRow("unknown destinations")
         << rtf("{\\*\\unknown secret {nested secret}}shown{\\*\\panose 0102}")
@@ -340,8 +346,6 @@ void TestRtf::hostileInputLoadsWhatItCan()
     QTextDocument document;
     ReadRtfDocument(rtf, document);
     QString shown = document.toPlainText();
-    // Table cells show as separate lines in plain text.
-    shown.replace(QChar(0x2029), u'\n');
     QCOMPARE(shown.trimmed(), text.trimmed());
 }
 
@@ -401,7 +405,8 @@ void TestRtf::libreOfficeReadsAndWritesWithUs()
                    "<table border=\"1\"><tr><td>a1</td><td>b1</td></tr>"
                    "<tr><td>a2</td><td>b2</td></tr></table><p>end</p></body></html>");
     }
-    const QString theirRtf = convertWithLibreOffice(html, QStringLiteral("rtf"), folder.path());
+    const QString theirRtf = convertWithLibreOffice(
+        html, QStringLiteral("rtf"), folder.path(), QStringLiteral("HTML (StarWriter)"));
     QVERIFY(!theirRtf.isEmpty());
     QFile rtfFile(theirRtf);
     QVERIFY(rtfFile.open(QIODevice::ReadOnly));

@@ -317,6 +317,8 @@ private:
     QTextCursor fCursor;
     std::vector<TState> fStack;
     bool fEnded = false;
+    // The cursor's block was made by the last \par and holds nothing yet.
+    bool fFreshBlock = false;
 
     int fDocCodePage = 1252;
     int fDefaultFont = 0;
@@ -1028,6 +1030,7 @@ void TReader::flushText()
     if (fText.isEmpty())
         return;
     ensurePosition();
+    fFreshBlock = false;
     fCursor.insertText(fText, charFormat(fTextProps));
     fText.clear();
 }
@@ -1050,6 +1053,11 @@ void TReader::ensurePosition()
         return;
     }
     if (!fTable) {
+        // A table stands after the block the cursor is in: the empty block a \par made for
+        // what follows would stay before it as an extra paragraph.
+        if (fFreshBlock && fCursor.block().length() == 1 && fCursor.block().previous().isValid())
+            fCursor.deletePreviousChar();
+        fFreshBlock = false;
         fTable = fCursor.insertTable(1, qMax(1, fCellCount));
         QTextTableFormat format = fTable->format();
         format.setBorder(1);
@@ -1146,8 +1154,10 @@ void TReader::endParagraph(bool newBlock)
     flushText();
     ensurePosition();
     applyParagraph();
-    if (newBlock)
+    if (newBlock) {
         fCursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        fFreshBlock = true;
+    }
 }
 
 void TReader::insertPicture()
@@ -1167,6 +1177,7 @@ void TReader::insertPicture()
     flushBytes();
     flushText();
     ensurePosition();
+    fFreshBlock = false;
     const QUrl name(QStringLiteral("rtfimage:%1").arg(++fPictures));
     fDocument.addResource(QTextDocument::ImageResource, name, image);
     QTextImageFormat format;

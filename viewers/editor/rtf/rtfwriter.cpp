@@ -170,8 +170,9 @@ private:
         }
         fBody += '{';
         QString family = format.fontFamilies().toStringList().value(0);
-        if (family.isEmpty())
-            family = format.fontFamily();
+        // fontFamily() asserts on an empty list of families.
+        if (family.isEmpty() && format.hasProperty(QTextFormat::FontFamily))
+            family = format.stringProperty(QTextFormat::FontFamily);
         if (!family.isEmpty())
             fBody += "\\f" + QByteArray::number(fFonts.Index(family));
         const qreal points = format.fontPointSize();
