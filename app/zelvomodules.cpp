@@ -157,8 +157,8 @@ void finalizeViewers()
 
 // The editor window's part of the program's end. Its pages are asked before the main window
 // closes; the window and the commands module are freed at the end. The text page is the page of
-// kind ooText and the window's new page; ".xml" files open in the XML page, ".rtf" and ".doc" in the rich-text page. "Text edit" (Shift+F4)
-// and "Open editor" (Ctrl+F4) go straight to the window.
+// kind ooText and the window's new page; ".xml" files open in the XML page, ".rtf" and ".doc" in
+// the rich-text page. "Text edit" (Shift+F4) and "Open editor" (Ctrl+F4) go straight to the window.
 void initializeEditor()
 {
     TEditorHandlerForm::RegisterPageCreator(

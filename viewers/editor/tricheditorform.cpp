@@ -86,8 +86,8 @@ void TRichEdit::insertFromMimeData(const QMimeData *source)
 {
     // Qt's own formats come first; RTF alone (from another program) is read by our reader.
     if (!source->hasHtml() && !source->hasFormat(QStringLiteral("application/x-qrichtext"))) {
-        const QString format = source->hasFormat(kRtfMime) ? kRtfMime
-                                                           : QStringLiteral("application/rtf");
+        const QString format
+            = source->hasFormat(kRtfMime) ? kRtfMime : QStringLiteral("application/rtf");
         if (source->hasFormat(format)) {
             QTextDocument document;
             ReadRtfDocument(source->data(format), document);
@@ -154,10 +154,20 @@ private:
         QString Document;
     };
 
-    static QString converter()
+    // What Word writes under ".doc": its binary formats (an OLE compound file, or Word 2's own
+    // header), RTF, XML, or a zipped document.
+    static bool looksLikeWordDocument(const QString &fileName)
     {
-        return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray head = file.read(8);
+        return head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || head.startsWith("\xDB\xA5")
+               || head.startsWith("{\\rtf") || head.startsWith("<?xml")
+               || head.startsWith("PK\x03\x04");
     }
+
+    static QString converter() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
 
     void startNext()
     {
@@ -174,13 +184,19 @@ private:
             startNext();
             return;
         }
+        if (!looksLikeWordDocument(job.Document)) {
+            // LibreOffice would open anything else as plain text and call it converted.
+            job.Page->conversionDone(QString(), QStringLiteral("The file is not a Word document."));
+            startNext();
+            return;
+        }
         const QString temp = GetProgramTempFolder();
         fFolder = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/convert-XXXXXX"));
         const QString copy = fFolder->filePath(QStringLiteral("document.doc"));
         if (!fFolder->isValid() || !QFile::copy(job.Document, copy)) {
             fFolder.reset();
-            job.Page->conversionDone(QString(),
-                                     QStringLiteral("The document cannot be copied to %1.").arg(temp));
+            job.Page->conversionDone(
+                QString(), QStringLiteral("The document cannot be copied to %1.").arg(temp));
             startNext();
             return;
         }
@@ -194,16 +210,15 @@ private:
         fProcess->setChildProcessModifier([] { ::setpgid(0, 0); });
         const QString profile = temp + QStringLiteral("/soffice-profile");
         fProcess->setProgram(program);
-        fProcess->setArguments(
-            {QStringLiteral("--headless"),
-             QStringLiteral("--norestore"),
-             QStringLiteral("-env:UserInstallation=")
-                 + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
-             QStringLiteral("--convert-to"),
-             QStringLiteral("rtf"),
-             QStringLiteral("--outdir"),
-             fFolder->path(),
-             copy});
+        fProcess->setArguments({QStringLiteral("--headless"),
+                                QStringLiteral("--norestore"),
+                                QStringLiteral("-env:UserInstallation=")
+                                    + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+                                QStringLiteral("--convert-to"),
+                                QStringLiteral("rtf"),
+                                QStringLiteral("--outdir"),
+                                fFolder->path(),
+                                copy});
         connect(fProcess, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
             finished(code == 0 && status == QProcess::NormalExit, QString());
         });
@@ -307,7 +322,9 @@ TRichEditorForm::TRichEditorForm(QWidget *owner)
     connect(Editor, &QTextEdit::selectionChanged, this, &TRichEditorForm::refreshState);
     connect(Editor, &QTextEdit::textChanged, this, &TRichEditorForm::refreshState);
     connect(Editor, &QTextEdit::cursorPositionChanged, this, &TRichEditorForm::refreshState);
-    connect(Editor->document(), &QTextDocument::modificationChanged, this,
+    connect(Editor->document(),
+            &QTextDocument::modificationChanged,
+            this,
             &TRichEditorForm::refreshState);
     connect(Editor, &QTextEdit::undoAvailable, this, &TRichEditorForm::refreshState);
     connect(Editor, &QTextEdit::redoAvailable, this, &TRichEditorForm::refreshState);

@@ -24,11 +24,8 @@
 namespace {
 
 // The theme's picture, or the text alone where the theme has none.
-QAction *newAction(QObject *owner,
-                   const char *name,
-                   const QString &text,
-                   const char *icon,
-                   const QString &hint)
+QAction *newAction(
+    QObject *owner, const char *name, const QString &text, const char *icon, const QString &hint)
 {
     auto *action = new QAction(text, owner);
     action->setObjectName(QString::fromLatin1(name));
@@ -62,16 +59,26 @@ void fillColors(TFastColorBox *box)
         const char *Name;
         TColor Color;
     } standard[] = {
-        {"Black", RGBColor(0, 0, 0)},         {"Maroon", RGBColor(128, 0, 0)},
-        {"Green", RGBColor(0, 128, 0)},       {"Olive", RGBColor(128, 128, 0)},
-        {"Navy", RGBColor(0, 0, 128)},        {"Purple", RGBColor(128, 0, 128)},
-        {"Teal", RGBColor(0, 128, 128)},      {"Gray", RGBColor(128, 128, 128)},
-        {"Silver", RGBColor(192, 192, 192)},  {"Red", RGBColor(255, 0, 0)},
-        {"Lime", RGBColor(0, 255, 0)},        {"Yellow", RGBColor(255, 255, 0)},
-        {"Blue", RGBColor(0, 0, 255)},        {"Fuchsia", RGBColor(255, 0, 255)},
-        {"Aqua", RGBColor(0, 255, 255)},      {"White", RGBColor(255, 255, 255)},
-        {"Money Green", RGBColor(192, 220, 192)}, {"Sky Blue", RGBColor(166, 202, 240)},
-        {"Cream", RGBColor(255, 251, 240)},   {"Medium Gray", RGBColor(160, 160, 164)},
+        {"Black", RGBColor(0, 0, 0)},
+        {"Maroon", RGBColor(128, 0, 0)},
+        {"Green", RGBColor(0, 128, 0)},
+        {"Olive", RGBColor(128, 128, 0)},
+        {"Navy", RGBColor(0, 0, 128)},
+        {"Purple", RGBColor(128, 0, 128)},
+        {"Teal", RGBColor(0, 128, 128)},
+        {"Gray", RGBColor(128, 128, 128)},
+        {"Silver", RGBColor(192, 192, 192)},
+        {"Red", RGBColor(255, 0, 0)},
+        {"Lime", RGBColor(0, 255, 0)},
+        {"Yellow", RGBColor(255, 255, 0)},
+        {"Blue", RGBColor(0, 0, 255)},
+        {"Fuchsia", RGBColor(255, 0, 255)},
+        {"Aqua", RGBColor(0, 255, 255)},
+        {"White", RGBColor(255, 255, 255)},
+        {"Money Green", RGBColor(192, 220, 192)},
+        {"Sky Blue", RGBColor(166, 202, 240)},
+        {"Cream", RGBColor(255, 251, 240)},
+        {"Medium Gray", RGBColor(160, 160, 164)},
     };
     TComboItems &items = box->Items();
     for (const auto &entry : standard) {
@@ -111,16 +118,28 @@ TRichEditToolbar::TRichEditToolbar(QWidget *owner)
     Panel7->setFont(bold);
     StandardToolBar->addWidget(Panel7);
 
-    EditUndoCmd = newAction(this, "EditUndoCmd", QStringLiteral("&Undo"), "edit-undo",
+    EditUndoCmd = newAction(this,
+                            "EditUndoCmd",
+                            QStringLiteral("&Undo"),
+                            "edit-undo",
                             QStringLiteral("Undo the last action"));
-    EditCutCmd = newAction(this, "EditCutCmd", QStringLiteral("Cu&t"), "edit-cut",
+    EditCutCmd = newAction(this,
+                           "EditCutCmd",
+                           QStringLiteral("Cu&t"),
+                           "edit-cut",
                            QStringLiteral("Delete selected item"));
-    EditCopyCmd = newAction(this, "EditCopyCmd", QStringLiteral("&Copy"), "edit-copy",
+    EditCopyCmd = newAction(this,
+                            "EditCopyCmd",
+                            QStringLiteral("&Copy"),
+                            "edit-copy",
                             QStringLiteral("Copy selected item to clipboard"));
-    EditPasteCmd = newAction(this, "EditPasteCmd", QStringLiteral("&Paste"), "edit-paste",
+    EditPasteCmd = newAction(this,
+                             "EditPasteCmd",
+                             QStringLiteral("&Paste"),
+                             "edit-paste",
                              QStringLiteral("Paste contents of clipboard"));
-    EditFontCmd = newAction(this, "EditFontCmd", QStringLiteral("&Font..."), "preferences-desktop-font",
-                            QString());
+    EditFontCmd = newAction(
+        this, "EditFontCmd", QStringLiteral("&Font..."), "preferences-desktop-font", QString());
     // The keys belong to the window's own edit commands; here they only show in the hints.
     EditUndoCmd->setToolTip(EditUndoCmd->toolTip() + QStringLiteral(" (Ctrl+Z)"));
     EditCutCmd->setToolTip(EditCutCmd->toolTip() + QStringLiteral(" (Ctrl+X)"));
@@ -154,12 +173,15 @@ TRichEditToolbar::TRichEditToolbar(QWidget *owner)
     StandardToolBar->addWidget(FontSize);
     StandardToolBar->addSeparator();
 
-    auto *bold_ = newAction(this, "BoldButton", QStringLiteral("B"), "format-text-bold",
-                            QStringLiteral("Bold"));
-    auto *italic = newAction(this, "ItalicButton", QStringLiteral("I"), "format-text-italic",
-                             QStringLiteral("Italic"));
-    auto *underline = newAction(this, "UnderlineButton", QStringLiteral("U"),
-                                "format-text-underline", QStringLiteral("Underline"));
+    auto *bold_ = newAction(
+        this, "BoldButton", QStringLiteral("B"), "format-text-bold", QStringLiteral("Bold"));
+    auto *italic = newAction(
+        this, "ItalicButton", QStringLiteral("I"), "format-text-italic", QStringLiteral("Italic"));
+    auto *underline = newAction(this,
+                                "UnderlineButton",
+                                QStringLiteral("U"),
+                                "format-text-underline",
+                                QStringLiteral("Underline"));
     for (QAction *action : {bold_, italic, underline})
         action->setCheckable(true);
     BoldButton = newButton(StandardToolBar, bold_);
@@ -170,11 +192,20 @@ TRichEditToolbar::TRichEditToolbar(QWidget *owner)
     UnderlineButton->setObjectName(QStringLiteral("UnderlineButton"));
     StandardToolBar->addSeparator();
 
-    auto *left = newAction(this, "LeftAlign", QStringLiteral("Left"), "format-justify-left",
+    auto *left = newAction(this,
+                           "LeftAlign",
+                           QStringLiteral("Left"),
+                           "format-justify-left",
                            QStringLiteral("Align Left"));
-    auto *center = newAction(this, "CenterAlign", QStringLiteral("Center"),
-                             "format-justify-center", QStringLiteral("Center"));
-    auto *right = newAction(this, "RightAlign", QStringLiteral("Right"), "format-justify-right",
+    auto *center = newAction(this,
+                             "CenterAlign",
+                             QStringLiteral("Center"),
+                             "format-justify-center",
+                             QStringLiteral("Center"));
+    auto *right = newAction(this,
+                            "RightAlign",
+                            QStringLiteral("Right"),
+                            "format-justify-right",
                             QStringLiteral("Align Right"));
     // One down at a time, or none for a justified paragraph.
     fAlignGroup = new QActionGroup(this);
@@ -191,8 +222,11 @@ TRichEditToolbar::TRichEditToolbar(QWidget *owner)
     RightAlign = newButton(StandardToolBar, right);
     StandardToolBar->addSeparator();
 
-    auto *bullets = newAction(this, "BulletsButton", QStringLiteral("Bullets"),
-                              "format-list-unordered", QStringLiteral("Bullets"));
+    auto *bullets = newAction(this,
+                              "BulletsButton",
+                              QStringLiteral("Bullets"),
+                              "format-list-unordered",
+                              QStringLiteral("Bullets"));
     bullets->setStatusTip(QStringLiteral("Enter bullet mode"));
     bullets->setCheckable(true);
     BulletsButton = newButton(StandardToolBar, bullets);
@@ -275,13 +309,18 @@ void TRichEditToolbar::SetEditor(QTextEdit *editor)
     if (fEditor)
         disconnect(fEditor, nullptr, this, nullptr);
     fEditor = editor;
-    connect(editor, &QTextEdit::cursorPositionChanged, this, &TRichEditToolbar::EditorSelectionChange);
+    connect(
+        editor, &QTextEdit::cursorPositionChanged, this, &TRichEditToolbar::EditorSelectionChange);
     connect(editor, &QTextEdit::selectionChanged, this, &TRichEditToolbar::EditorSelectionChange);
-    connect(editor, &QTextEdit::currentCharFormatChanged, this,
+    connect(editor,
+            &QTextEdit::currentCharFormatChanged,
+            this,
             &TRichEditToolbar::EditorSelectionChange);
     connect(editor, &QTextEdit::undoAvailable, this, &TRichEditToolbar::updateActions);
     connect(editor, &QTextEdit::copyAvailable, this, &TRichEditToolbar::updateActions);
-    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+    connect(QApplication::clipboard(),
+            &QClipboard::dataChanged,
+            this,
             &TRichEditToolbar::updateActions);
     EditorSelectionChange();
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QTextCharFormat>
+#include <QTextEdit>
 #include <QWidget>
 
 class QAction;
@@ -10,7 +11,6 @@ class QActionGroup;
 class QComboBox;
 class QLabel;
 class QSpinBox;
-class QTextEdit;
 class QToolBar;
 class QToolButton;
 class TFastColorBox;

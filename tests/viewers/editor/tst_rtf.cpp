@@ -48,8 +48,12 @@ QString describe(const QList<TPara> &paras)
 {
     QString out;
     for (const TPara &p : paras) {
-        out += QStringLiteral("[a%1 l%2 i%3 s%4 t%5]").arg(p.Align).arg(p.Left).arg(p.Indent)
-                   .arg(p.ListStyle).arg(p.InTable);
+        out += QStringLiteral("[a%1 l%2 i%3 s%4 t%5]")
+                   .arg(p.Align)
+                   .arg(p.Left)
+                   .arg(p.Indent)
+                   .arg(p.ListStyle)
+                   .arg(p.InTable);
         for (const TRun &r : p.Runs)
             out += QStringLiteral("{%1|%2|%3|%4%5%6%7|%8|%9}")
                        .arg(r.Text, r.Family)
@@ -59,9 +63,10 @@ QString describe(const QList<TPara> &paras)
                        .arg(r.Underline)
                        .arg(r.Strike)
                        .arg(r.Color, 0, 16)
-                       .arg(r.Image ? QStringLiteral("img%1x%2").arg(r.ImageSize.width())
-                                              .arg(r.ImageSize.height())
-                                        : QString());
+                       .arg(r.Image ? QStringLiteral("img%1x%2")
+                                          .arg(r.ImageSize.width())
+                                          .arg(r.ImageSize.height())
+                                    : QString());
         out += u'\n';
     }
     return out;
@@ -84,8 +89,8 @@ QList<TPara> paragraphs(const QTextDocument &document)
             TRun run;
             if (format.isImageFormat()) {
                 run.Image = true;
-                const QVariant resource = document.resource(
-                    QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
+                const QVariant resource = document.resource(QTextDocument::ImageResource,
+                                                            QUrl(format.toImageFormat().name()));
                 run.ImageSize = resource.value<QImage>().size();
                 para.Runs << run;
                 continue;
@@ -279,10 +284,10 @@ void TestRtf::readsCodePagesAndUnicode_data()
     QTest::newRow("gbk") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0 "
                                        "\\'d6\\'d0\\'ce\\'c4}")
                          << QStringLiteral("中文");
-    QTest::newRow("font switch")
-        << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 "
-                      "Cyr;}}\\f0 \\'e9{\\f1 \\'e9}\\'e9}")
-        << QStringLiteral("éйé");
+    QTest::newRow("font switch") << QByteArray(
+        "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 "
+        "Cyr;}}\\f0 \\'e9{\\f1 \\'e9}\\'e9}")
+                                 << QStringLiteral("éйé");
     QTest::newRow("uc1") << QByteArray("{\\rtf1\\uc1 \\u20013?x}") << QStringLiteral("中x");
     QTest::newRow("uc2 with hex") << QByteArray("{\\rtf1\\uc2 \\u20013\\'3f\\'3fx}")
                                   << QStringLiteral("中x");
@@ -291,9 +296,9 @@ void TestRtf::readsCodePagesAndUnicode_data()
                                 << QStringLiteral("\U0001F600");
     QTest::newRow("symbols") << QByteArray("{\\rtf1 a\\emdash b\\~c\\lquote\\{\\}\\\\}")
                              << QStringLiteral("a—b\u00A0c‘{}\\");
-    QTest::newRow("field result")
-        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}}")
-        << QStringLiteral("link");
+    QTest::newRow("field result") << QByteArray(
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}}")
+                                  << QStringLiteral("link");
     QTest::newRow("not rtf") << QByteArray("just text") << QStringLiteral("just text");
 }
 
@@ -313,8 +318,8 @@ void TestRtf::hostileInputLoadsWhatItCan_data()
         << QStringLiteral("beforedeepafter");
     QTest::newRow("100000 groups never closed")
         << QByteArray("{\\rtf1 x") + QByteArray(100000, '{') + "y" << QStringLiteral("xy");
-    QTest::newRow("bin past the end") << QByteArray("{\\rtf1 ok{\\pict\\pngblip\\bin99999999 ab}")
-                                      << QStringLiteral("ok");
+    QTest::newRow("bin past the end")
+        << QByteArray("{\\rtf1 ok{\\pict\\pngblip\\bin99999999 ab}") << QStringLiteral("ok");
     QTest::newRow("bin negative") << rtf("a\\bin-5 b") << QStringLiteral("ab");
     QTest::newRow("truncated") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Ari") << QString();
     QTest::newRow("truncated text") << QByteArray("{\\rtf1 {\\b bold") << QStringLiteral("bold");
@@ -327,16 +332,16 @@ void TestRtf::hostileInputLoadsWhatItCan_data()
     QTest::newRow("unknown destinations")
         << rtf("{\\*\\unknown secret {nested secret}}shown{\\*\\panose 0102}")
         << QStringLiteral("shown");
-    QTest::newRow("long word") << rtf("\\" + QByteArray(5000, 'a') + " x")
-                               << QStringLiteral("x");
+    QTest::newRow("long word") << rtf("\\" + QByteArray(5000, 'a') + " x") << QStringLiteral("x");
     QTest::newRow("uc huge") << rtf("\\uc" + QByteArray(30, '9') + " \\u65 abc")
                              << QStringLiteral("A");
-    QTest::newRow("cell and row without table") << rtf("a\\cell b\\row c")
-                                                << QStringLiteral("a\nb\nc");
+    QTest::newRow("cell and row without table")
+        << rtf("a\\cell b\\row c") << QStringLiteral("a\nb\nc");
     QTest::newRow("colour index past table")
         << QByteArray("{\\rtf1{\\colortbl;\\red1;}\\cf999\\cb-4\\highlight77 x}")
         << QStringLiteral("x");
-    QTest::newRow("ls past table") << rtf("\\ls99999\\ilvl99 item\\par") << QStringLiteral("item\n");
+    QTest::newRow("ls past table")
+        << rtf("\\ls99999\\ilvl99 item\\par") << QStringLiteral("item\n");
 }
 
 void TestRtf::hostileInputLoadsWhatItCan()
@@ -363,8 +368,8 @@ void TestRtf::marksSkippedContentAsLossy_data()
     QTest::newRow("info and stylesheet")
         << rtf("{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}body") << false
         << QStringLiteral("body");
-    QTest::newRow("unknown destination") << rtf("{\\*\\generator Me;}body") << false
-                                         << QStringLiteral("body");
+    QTest::newRow("unknown destination")
+        << rtf("{\\*\\generator Me;}body") << false << QStringLiteral("body");
     // Word's picture pair: the PNG is shown, its metafile stand-in is no loss.
     QImage image(2, 2, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -477,9 +482,11 @@ void TestRtf::libreOfficeReadsAndWritesWithUs()
     QFile htmlFile(theirHtml);
     QVERIFY(htmlFile.open(QIODevice::ReadOnly));
     const QString out = QString::fromUtf8(htmlFile.readAll());
-    QVERIFY2(out.contains(QRegularExpression(QStringLiteral("<b>Heavy</b>|font-weight: ?bold[^>]*>Heavy"))),
+    QVERIFY2(out.contains(
+                 QRegularExpression(QStringLiteral("<b>Heavy</b>|font-weight: ?bold[^>]*>Heavy"))),
              qPrintable(out));
-    QVERIFY(out.contains(QRegularExpression(QStringLiteral("<i>[^<]*slanted|font-style: ?italic"))));
+    QVERIFY(
+        out.contains(QRegularExpression(QStringLiteral("<i>[^<]*slanted|font-style: ?italic"))));
     QVERIFY(out.contains(QRegularExpression(QStringLiteral("color=\"#0000ff\"|color: ?#0000ff"),
                                             QRegularExpression::CaseInsensitiveOption)));
     QVERIFY(out.contains(QRegularExpression(QStringLiteral("<ol[^>]*>\\s*<li[^>]*>.*numbered one"),

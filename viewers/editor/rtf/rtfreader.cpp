@@ -34,21 +34,92 @@ enum class TDest : quint8 {
 enum class TWord : quint8 {
     Unknown,
     // destinations
-    FontTableWord, ColorTableWord, Pict, ListTableWord, ListOverrideTableWord, Pn, FldRslt,
-    Field, ShpPict, SkipQuiet, SkipLossy,
+    FontTableWord,
+    ColorTableWord,
+    Pict,
+    ListTableWord,
+    ListOverrideTableWord,
+    Pn,
+    FldRslt,
+    Field,
+    ShpPict,
+    SkipQuiet,
+    SkipLossy,
     // document
-    Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U, Bin,
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCpg,
+    Deff,
+    Uc,
+    U,
+    Bin,
     // tables of fonts, colours and lists
-    F, FCharset, Red, Green, Blue, List, ListLevel, LevelNfc, ListId, ListOverride, Ls, Ilvl,
+    F,
+    FCharset,
+    Red,
+    Green,
+    Blue,
+    List,
+    ListLevel,
+    LevelNfc,
+    ListId,
+    ListOverride,
+    Ls,
+    Ilvl,
     // characters
-    Plain, B, I, Ul, UlNone, Strike, Fs, Cf, Cb, Highlight,
+    Plain,
+    B,
+    I,
+    Ul,
+    UlNone,
+    Strike,
+    Fs,
+    Cf,
+    Cb,
+    Highlight,
     // paragraphs
-    Pard, Ql, Qc, Qr, Qj, Li, Ri, Fi, Sb, Sa, Par, Line, Tab, Intbl, Trowd, Cellx, Cell, Row,
-    NestCell, NestRow,
+    Pard,
+    Ql,
+    Qc,
+    Qr,
+    Qj,
+    Li,
+    Ri,
+    Fi,
+    Sb,
+    Sa,
+    Par,
+    Line,
+    Tab,
+    Intbl,
+    Trowd,
+    Cellx,
+    Cell,
+    Row,
+    NestCell,
+    NestRow,
     // old-style numbering
-    PnLvlBlt, PnLvlBody, PnLvl, PnDec, PnUcRm, PnLcRm, PnUcLtr, PnLcLtr, PnLvlCont,
+    PnLvlBlt,
+    PnLvlBody,
+    PnLvl,
+    PnDec,
+    PnUcRm,
+    PnLcRm,
+    PnUcLtr,
+    PnLcLtr,
+    PnLvlCont,
     // pictures
-    PngBlip, JpegBlip, OtherBlip, PicWGoal, PicHGoal, PicScaleX, PicScaleY, PicW, PicH,
+    PngBlip,
+    JpegBlip,
+    OtherBlip,
+    PicWGoal,
+    PicHGoal,
+    PicScaleX,
+    PicScaleY,
+    PicW,
+    PicH,
     // symbols
     Symbol
 };
@@ -64,67 +135,152 @@ const std::vector<TWordEntry> &wordTable()
 {
     static const std::vector<TWordEntry> table = [] {
         std::vector<TWordEntry> t = {
-            {"fonttbl", TWord::FontTableWord}, {"colortbl", TWord::ColorTableWord},
-            {"pict", TWord::Pict}, {"listtable", TWord::ListTableWord},
-            {"listoverridetable", TWord::ListOverrideTableWord}, {"pn", TWord::Pn},
-            {"fldrslt", TWord::FldRslt}, {"field", TWord::Field}, {"shppict", TWord::ShpPict},
+            {"fonttbl", TWord::FontTableWord},
+            {"colortbl", TWord::ColorTableWord},
+            {"pict", TWord::Pict},
+            {"listtable", TWord::ListTableWord},
+            {"listoverridetable", TWord::ListOverrideTableWord},
+            {"pn", TWord::Pn},
+            {"fldrslt", TWord::FldRslt},
+            {"field", TWord::Field},
+            {"shppict", TWord::ShpPict},
             // Destinations skipped without loss: tables and text that the document never shows.
-            {"info", TWord::SkipQuiet}, {"stylesheet", TWord::SkipQuiet},
-            {"fldinst", TWord::SkipQuiet}, {"pntext", TWord::SkipQuiet},
-            {"pntxta", TWord::SkipQuiet}, {"pntxtb", TWord::SkipQuiet},
-            {"listtext", TWord::SkipQuiet}, {"nonshppict", TWord::SkipQuiet},
-            {"filetbl", TWord::SkipQuiet}, {"revtbl", TWord::SkipQuiet},
-            {"rsidtbl", TWord::SkipQuiet}, {"listname", TWord::SkipQuiet},
-            {"leveltext", TWord::SkipQuiet}, {"levelnumbers", TWord::SkipQuiet},
-            {"xe", TWord::SkipQuiet}, {"tc", TWord::SkipQuiet}, {"template", TWord::SkipQuiet},
-            {"nesttableprops", TWord::SkipQuiet}, {"pnseclvl", TWord::SkipQuiet},
-            {"bkmkstart", TWord::SkipQuiet}, {"bkmkend", TWord::SkipQuiet},
+            {"info", TWord::SkipQuiet},
+            {"stylesheet", TWord::SkipQuiet},
+            {"fldinst", TWord::SkipQuiet},
+            {"pntext", TWord::SkipQuiet},
+            {"pntxta", TWord::SkipQuiet},
+            {"pntxtb", TWord::SkipQuiet},
+            {"listtext", TWord::SkipQuiet},
+            {"nonshppict", TWord::SkipQuiet},
+            {"filetbl", TWord::SkipQuiet},
+            {"revtbl", TWord::SkipQuiet},
+            {"rsidtbl", TWord::SkipQuiet},
+            {"listname", TWord::SkipQuiet},
+            {"leveltext", TWord::SkipQuiet},
+            {"levelnumbers", TWord::SkipQuiet},
+            {"xe", TWord::SkipQuiet},
+            {"tc", TWord::SkipQuiet},
+            {"template", TWord::SkipQuiet},
+            {"nesttableprops", TWord::SkipQuiet},
+            {"pnseclvl", TWord::SkipQuiet},
+            {"bkmkstart", TWord::SkipQuiet},
+            {"bkmkend", TWord::SkipQuiet},
             // Destinations whose text or pictures this reader cannot show.
-            {"header", TWord::SkipLossy}, {"headerl", TWord::SkipLossy},
-            {"headerr", TWord::SkipLossy}, {"headerf", TWord::SkipLossy},
-            {"footer", TWord::SkipLossy}, {"footerl", TWord::SkipLossy},
-            {"footerr", TWord::SkipLossy}, {"footerf", TWord::SkipLossy},
-            {"footnote", TWord::SkipLossy}, {"object", TWord::SkipLossy},
-            {"annotation", TWord::SkipLossy}, {"shp", TWord::SkipLossy},
-            {"do", TWord::SkipLossy}, {"shpgrp", TWord::SkipLossy},
-            {"ansi", TWord::Ansi}, {"mac", TWord::Mac}, {"pc", TWord::Pc}, {"pca", TWord::Pca},
-            {"ansicpg", TWord::AnsiCpg}, {"deff", TWord::Deff}, {"uc", TWord::Uc},
-            {"u", TWord::U}, {"bin", TWord::Bin}, {"f", TWord::F},
-            {"fcharset", TWord::FCharset}, {"red", TWord::Red}, {"green", TWord::Green},
-            {"blue", TWord::Blue}, {"list", TWord::List}, {"listlevel", TWord::ListLevel},
-            {"levelnfc", TWord::LevelNfc}, {"listid", TWord::ListId},
-            {"listoverride", TWord::ListOverride}, {"ls", TWord::Ls}, {"ilvl", TWord::Ilvl},
-            {"plain", TWord::Plain}, {"b", TWord::B}, {"i", TWord::I}, {"ul", TWord::Ul},
-            {"uld", TWord::Ul}, {"uldb", TWord::Ul}, {"ulw", TWord::Ul}, {"uldash", TWord::Ul},
-            {"ulth", TWord::Ul}, {"ulwave", TWord::Ul}, {"ulnone", TWord::UlNone},
-            {"strike", TWord::Strike}, {"striked", TWord::Strike}, {"fs", TWord::Fs},
-            {"cf", TWord::Cf}, {"cb", TWord::Cb}, {"chcbpat", TWord::Cb},
-            {"highlight", TWord::Highlight}, {"pard", TWord::Pard}, {"ql", TWord::Ql},
-            {"qc", TWord::Qc}, {"qr", TWord::Qr}, {"qj", TWord::Qj}, {"li", TWord::Li},
-            {"ri", TWord::Ri}, {"fi", TWord::Fi}, {"sb", TWord::Sb}, {"sa", TWord::Sa},
-            {"par", TWord::Par}, {"page", TWord::Par}, {"sect", TWord::Par},
-            {"line", TWord::Line}, {"tab", TWord::Tab}, {"intbl", TWord::Intbl},
-            {"trowd", TWord::Trowd}, {"cellx", TWord::Cellx}, {"cell", TWord::Cell},
-            {"row", TWord::Row}, {"nestcell", TWord::NestCell}, {"nestrow", TWord::NestRow},
-            {"pnlvlblt", TWord::PnLvlBlt}, {"pnlvlbody", TWord::PnLvlBody},
-            {"pnlvl", TWord::PnLvl}, {"pndec", TWord::PnDec}, {"pnucrm", TWord::PnUcRm},
-            {"pnlcrm", TWord::PnLcRm}, {"pnucltr", TWord::PnUcLtr},
-            {"pnlcltr", TWord::PnLcLtr}, {"pnlvlcont", TWord::PnLvlCont},
-            {"pngblip", TWord::PngBlip}, {"jpegblip", TWord::JpegBlip},
-            {"emfblip", TWord::OtherBlip}, {"wmetafile", TWord::OtherBlip},
-            {"macpict", TWord::OtherBlip}, {"dibitmap", TWord::OtherBlip},
-            {"wbitmap", TWord::OtherBlip}, {"pmmetafile", TWord::OtherBlip},
-            {"picwgoal", TWord::PicWGoal}, {"pichgoal", TWord::PicHGoal},
-            {"picscalex", TWord::PicScaleX}, {"picscaley", TWord::PicScaleY},
-            {"picw", TWord::PicW}, {"pich", TWord::PicH},
-            {"bullet", TWord::Symbol, 0x2022}, {"endash", TWord::Symbol, 0x2013},
-            {"emdash", TWord::Symbol, 0x2014}, {"lquote", TWord::Symbol, 0x2018},
-            {"rquote", TWord::Symbol, 0x2019}, {"ldblquote", TWord::Symbol, 0x201C},
-            {"rdblquote", TWord::Symbol, 0x201D}, {"emspace", TWord::Symbol, 0x2003},
-            {"enspace", TWord::Symbol, 0x2002}, {"qmspace", TWord::Symbol, 0x2005},
-            {"zwj", TWord::Symbol, 0x200D}, {"zwnj", TWord::Symbol, 0x200C},
-            {"ltrmark", TWord::Symbol, 0x200E}, {"rtlmark", TWord::Symbol, 0x200F},
-            {"zwbo", TWord::Symbol, 0x200B}, {"zwnbo", TWord::Symbol, 0xFEFF},
+            {"header", TWord::SkipLossy},
+            {"headerl", TWord::SkipLossy},
+            {"headerr", TWord::SkipLossy},
+            {"headerf", TWord::SkipLossy},
+            {"footer", TWord::SkipLossy},
+            {"footerl", TWord::SkipLossy},
+            {"footerr", TWord::SkipLossy},
+            {"footerf", TWord::SkipLossy},
+            {"footnote", TWord::SkipLossy},
+            {"object", TWord::SkipLossy},
+            {"annotation", TWord::SkipLossy},
+            {"shp", TWord::SkipLossy},
+            {"do", TWord::SkipLossy},
+            {"shpgrp", TWord::SkipLossy},
+            {"ansi", TWord::Ansi},
+            {"mac", TWord::Mac},
+            {"pc", TWord::Pc},
+            {"pca", TWord::Pca},
+            {"ansicpg", TWord::AnsiCpg},
+            {"deff", TWord::Deff},
+            {"uc", TWord::Uc},
+            {"u", TWord::U},
+            {"bin", TWord::Bin},
+            {"f", TWord::F},
+            {"fcharset", TWord::FCharset},
+            {"red", TWord::Red},
+            {"green", TWord::Green},
+            {"blue", TWord::Blue},
+            {"list", TWord::List},
+            {"listlevel", TWord::ListLevel},
+            {"levelnfc", TWord::LevelNfc},
+            {"listid", TWord::ListId},
+            {"listoverride", TWord::ListOverride},
+            {"ls", TWord::Ls},
+            {"ilvl", TWord::Ilvl},
+            {"plain", TWord::Plain},
+            {"b", TWord::B},
+            {"i", TWord::I},
+            {"ul", TWord::Ul},
+            {"uld", TWord::Ul},
+            {"uldb", TWord::Ul},
+            {"ulw", TWord::Ul},
+            {"uldash", TWord::Ul},
+            {"ulth", TWord::Ul},
+            {"ulwave", TWord::Ul},
+            {"ulnone", TWord::UlNone},
+            {"strike", TWord::Strike},
+            {"striked", TWord::Strike},
+            {"fs", TWord::Fs},
+            {"cf", TWord::Cf},
+            {"cb", TWord::Cb},
+            {"chcbpat", TWord::Cb},
+            {"highlight", TWord::Highlight},
+            {"pard", TWord::Pard},
+            {"ql", TWord::Ql},
+            {"qc", TWord::Qc},
+            {"qr", TWord::Qr},
+            {"qj", TWord::Qj},
+            {"li", TWord::Li},
+            {"ri", TWord::Ri},
+            {"fi", TWord::Fi},
+            {"sb", TWord::Sb},
+            {"sa", TWord::Sa},
+            {"par", TWord::Par},
+            {"page", TWord::Par},
+            {"sect", TWord::Par},
+            {"line", TWord::Line},
+            {"tab", TWord::Tab},
+            {"intbl", TWord::Intbl},
+            {"trowd", TWord::Trowd},
+            {"cellx", TWord::Cellx},
+            {"cell", TWord::Cell},
+            {"row", TWord::Row},
+            {"nestcell", TWord::NestCell},
+            {"nestrow", TWord::NestRow},
+            {"pnlvlblt", TWord::PnLvlBlt},
+            {"pnlvlbody", TWord::PnLvlBody},
+            {"pnlvl", TWord::PnLvl},
+            {"pndec", TWord::PnDec},
+            {"pnucrm", TWord::PnUcRm},
+            {"pnlcrm", TWord::PnLcRm},
+            {"pnucltr", TWord::PnUcLtr},
+            {"pnlcltr", TWord::PnLcLtr},
+            {"pnlvlcont", TWord::PnLvlCont},
+            {"pngblip", TWord::PngBlip},
+            {"jpegblip", TWord::JpegBlip},
+            {"emfblip", TWord::OtherBlip},
+            {"wmetafile", TWord::OtherBlip},
+            {"macpict", TWord::OtherBlip},
+            {"dibitmap", TWord::OtherBlip},
+            {"wbitmap", TWord::OtherBlip},
+            {"pmmetafile", TWord::OtherBlip},
+            {"picwgoal", TWord::PicWGoal},
+            {"pichgoal", TWord::PicHGoal},
+            {"picscalex", TWord::PicScaleX},
+            {"picscaley", TWord::PicScaleY},
+            {"picw", TWord::PicW},
+            {"pich", TWord::PicH},
+            {"bullet", TWord::Symbol, 0x2022},
+            {"endash", TWord::Symbol, 0x2013},
+            {"emdash", TWord::Symbol, 0x2014},
+            {"lquote", TWord::Symbol, 0x2018},
+            {"rquote", TWord::Symbol, 0x2019},
+            {"ldblquote", TWord::Symbol, 0x201C},
+            {"rdblquote", TWord::Symbol, 0x201D},
+            {"emspace", TWord::Symbol, 0x2003},
+            {"enspace", TWord::Symbol, 0x2002},
+            {"qmspace", TWord::Symbol, 0x2005},
+            {"zwj", TWord::Symbol, 0x200D},
+            {"zwnj", TWord::Symbol, 0x200C},
+            {"ltrmark", TWord::Symbol, 0x200E},
+            {"rtlmark", TWord::Symbol, 0x200F},
+            {"zwbo", TWord::Symbol, 0x200B},
+            {"zwnbo", TWord::Symbol, 0xFEFF},
         };
         std::sort(t.begin(), t.end(), [](const TWordEntry &a, const TWordEntry &b) {
             return a.Name < b.Name;
@@ -210,40 +366,68 @@ QTextListFormat::Style listStyle(int kind)
 int charsetCodePage(int charset)
 {
     switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0;
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0;
     }
 }
 
 QByteArray codePageName(int codePage)
 {
     switch (codePage) {
-    case 437: return "IBM437";
-    case 850: return "IBM850";
-    case 874: return "windows-874";
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 1361: return "johab";
-    case 10000: return "macintosh";
-    case 65001: return "UTF-8";
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 874:
+        return "windows-874";
+    case 932:
+        return "Shift_JIS";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 1361:
+        return "johab";
+    case 10000:
+        return "macintosh";
+    case 65001:
+        return "UTF-8";
     default:
         if (codePage >= 1250 && codePage <= 1258)
             return "windows-" + QByteArray::number(codePage);
@@ -283,8 +467,7 @@ public:
         , fDocument(document)
         , fInfo(info)
         , fCursor(&document)
-    {
-    }
+    {}
 
     void Read();
 
@@ -410,9 +593,8 @@ void TReader::Read()
                 }
                 if (negative)
                     value = -value;
-                value = std::clamp<qint64>(value,
-                                           std::numeric_limits<qint32>::min(),
-                                           std::numeric_limits<qint32>::max());
+                value = std::clamp<qint64>(
+                    value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
                 if (fPos < size && fIn[fPos] == ' ')
                     ++fPos;
                 controlWord(name.size() > 32 ? std::string_view() : name, hasNumber, int(value));

@@ -202,8 +202,8 @@ private:
 
     void writeImage(const QTextImageFormat &format)
     {
-        const QVariant resource = fDocument.resource(QTextDocument::ImageResource,
-                                                     QUrl(format.name()));
+        const QVariant resource
+            = fDocument.resource(QTextDocument::ImageResource, QUrl(format.name()));
         QImage image;
         if (resource.canConvert<QImage>() && resource.typeId() == QMetaType::QImage)
             image = resource.value<QImage>();
@@ -253,7 +253,8 @@ private:
                 if (numberKind(style) == 23)
                     table += "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}";
                 else
-                    table += "{\\leveltext\\'02\\'0" + QByteArray::number(level) + ".;}{\\levelnumbers\\'01;}";
+                    table += "{\\leveltext\\'02\\'0" + QByteArray::number(level)
+                             + ".;}{\\levelnumbers\\'01;}";
                 table += "\\fi-360\\li" + left + '}';
             }
             table += "\\listid" + id + "}\n";
