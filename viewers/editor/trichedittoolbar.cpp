@@ -362,7 +362,8 @@ void TRichEditToolbar::GetFontNames()
 
 void TRichEditToolbar::mergeFormat(const QTextCharFormat &format)
 {
-    if (FUpdating || !fEditor)
+    // A cursor changes the document even where the control is read-only.
+    if (FUpdating || !fEditor || fEditor->isReadOnly())
         return;
     QTextCursor cursor = fEditor->textCursor();
     if (cursor.hasSelection())
@@ -374,6 +375,8 @@ void TRichEditToolbar::mergeFormat(const QTextCharFormat &format)
 
 void TRichEditToolbar::setAlignment(Qt::Alignment alignment)
 {
+    if (fEditor->isReadOnly())
+        return;
     QTextCursor cursor = fEditor->textCursor();
     QTextBlockFormat format;
     format.setAlignment(alignment);
@@ -383,7 +386,7 @@ void TRichEditToolbar::setAlignment(Qt::Alignment alignment)
 
 void TRichEditToolbar::setBullets(bool on)
 {
-    if (FUpdating || !fEditor)
+    if (FUpdating || !fEditor || fEditor->isReadOnly())
         return;
     QTextCursor cursor = fEditor->textCursor();
     cursor.beginEditBlock();

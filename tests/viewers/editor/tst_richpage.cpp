@@ -258,6 +258,11 @@ void TestRichPage::pageStateFollowsTheControl()
         QVERIFY(openIn(readOnly, viewing ? path : locked, viewing));
         QCOMPARE(readOnly.GetEditorState(), GetLangText(40228));
         QTest::keyClicks(readOnly.Editor, QStringLiteral("typed"));
+        readOnly.ExecSelectAll();
+        // The tool bar changes nothing either.
+        readOnly.fToolbar->BoldButton->click();
+        readOnly.fToolbar->CenterAlign->click();
+        readOnly.fToolbar->BulletsButton->click();
         QVERIFY(!readOnly.GetModified());
         readOnly.ExecSelectAll();
         QVERIFY(readOnly.CanCopy() && !readOnly.CanCut() && !readOnly.CanReplace());

@@ -303,7 +303,7 @@ private Q_SLOTS:
     }
 
 private:
-    TTempTree fTree;
+    TempTree fTree;
     std::unique_ptr<TZelvoMainForm> fForm;
 };
 
