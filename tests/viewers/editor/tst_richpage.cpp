@@ -260,8 +260,12 @@ void TestRichPage::pageStateFollowsTheControl()
         QTest::keyClicks(readOnly.Editor, QStringLiteral("typed"));
         readOnly.ExecSelectAll();
         // The tool bar changes nothing either.
+        QVERIFY(readOnly.Editor->isReadOnly());
+        QVERIFY(!readOnly.GetModified());
         readOnly.fToolbar->BoldButton->click();
+        QVERIFY(!readOnly.GetModified());
         readOnly.fToolbar->CenterAlign->click();
+        QVERIFY(!readOnly.GetModified());
         readOnly.fToolbar->BulletsButton->click();
         QVERIFY(!readOnly.GetModified());
         readOnly.ExecSelectAll();

@@ -33,6 +33,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolButton>
+#include <QWindow>
 
 #include <cerrno>
 #include <csignal>
@@ -136,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(HandUse::Keys({QStringLiteral("Right"), QStringLiteral("Right"),
                                QStringLiteral("Right"), QStringLiteral("Right"),
                                QStringLiteral("Right"), QStringLiteral("Right")}));
-        QTRY_VERIFY(page->fToolbar->BoldButton->isChecked() || page->Editor->textCursor().position() == 6);
+        QTRY_COMPARE(page->Editor->textCursor().position(), 6);
         QVERIFY(HandUse::Keys({QStringLiteral("shift+Right"), QStringLiteral("shift+Right"),
                                QStringLiteral("shift+Right"), QStringLiteral("shift+Right")}));
         QTRY_COMPARE(page->Editor->textCursor().selectedText(), QStringLiteral("bold"));
