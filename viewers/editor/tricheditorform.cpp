@@ -691,7 +691,9 @@ bool TRichEditorForm::DoSaveAs()
 
 void TRichEditorForm::UpdateCaption()
 {
-    ShowEditorPageTitle(this, fKind, GetFileTitle());
+    const QString title = GetFileTitle();
+    fToolbar->SetCaption(title);
+    ShowEditorPageTitle(this, fKind, title);
 }
 
 void TRichEditorForm::showEvent(QShowEvent *event)

@@ -333,6 +333,8 @@ QString TRichEditToolbar::Caption() const
 void TRichEditToolbar::SetCaption(const QString &value)
 {
     Panel7->setText(value);
+    // The panel is narrow: a long caption shows whole in the hint.
+    Panel7->setToolTip(value);
 }
 
 QTextCharFormat TRichEditToolbar::CurrText() const

@@ -86,7 +86,7 @@ class TestRichPageHand : public QObject
         const auto item = DiskFileFromPathEx(path);
         if (!window->DoOpenFile(item.get(), false, ooAuto, true))
             return nullptr;
-        window->resize(900, 600);
+        window->setGeometry(20, 20, 980, 640);
         window->show();
         window->raise();
         window->activateWindow();
@@ -244,11 +244,29 @@ private Q_SLOTS:
         QTRY_COMPARE(probe.charFormat().fontFamilies().toStringList().value(0), chosen);
 
         page->Editor->setTextCursor(cursor);
-        QVERIFY(HandUse::Click(bar->ColorBox1->mapToGlobal(bar->ColorBox1->rect().center())));
+        // The colour list drops down from the keyboard (Alt+Down) in the box.
+        bar->ColorBox1->setFocus(Qt::OtherFocusReason);
+        QVERIFY(HandUse::Settle());
+        QVERIFY(HandUse::Keys({QStringLiteral("alt+Down")}));
         QTRY_VERIFY(bar->ColorBox1->DroppedDown());
+        QTRY_VERIFY(QApplication::activeWindow() == bar->ColorBox1->DropDownList()
+                    || QApplication::activePopupWidget() == bar->ColorBox1->DropDownList());
         QVERIFY(HandUse::Keys({QStringLiteral("Escape")}));
         QTRY_VERIFY(!bar->ColorBox1->DroppedDown());
         QCOMPARE(TEditorHandlerForm::Instance()->EditorCount(), 1);
+        QVERIFY(!TEditorHandlerForm::Instance()->isMinimized());
+        // A colour chosen in the list applies to the selection.
+        page->Editor->setTextCursor(cursor);
+        bar->ColorBox1->setFocus(Qt::OtherFocusReason);
+        QVERIFY(HandUse::Settle());
+        QVERIFY(HandUse::Keys({QStringLiteral("alt+Down")}));
+        QTRY_VERIFY(bar->ColorBox1->DroppedDown());
+        QVERIFY(HandUse::Keys({QStringLiteral("Down"), QStringLiteral("Return")}));
+        QTRY_VERIFY(!bar->ColorBox1->DroppedDown());
+        const TColor colour = bar->ColorBox1->Selected();
+        probe.setPosition(2);
+        QTRY_COMPARE(probe.charFormat().foreground().color(),
+                     QColor(ColorRed(colour), ColorGreen(colour), ColorBlue(colour)));
     }
 
     // A ".doc" whose conversion is held by a stand-in converter: the dialog over the editor
