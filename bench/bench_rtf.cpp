@@ -38,7 +38,7 @@ QByteArray sampleRtf()
     bold.setFontWeight(QFont::Bold);
     italic.setFontItalic(true);
     colour.setForeground(QColor(200, 30, 30));
-    for (int i = 0; i < 14000; ++i) {
+    for (int i = 0; i < 28000; ++i) {
         cursor.insertText(QStringLiteral("Paragraph %1 with plain text, ").arg(i), plain);
         cursor.insertText(QStringLiteral("some bold words"), bold);
         cursor.insertText(QStringLiteral(", a few in italics, "), italic);
@@ -49,8 +49,9 @@ QByteArray sampleRtf()
         if (i % 500 == 0) {
             QTextTable *table = cursor.insertTable(3, 3);
             for (int c = 0; c < 9; ++c)
-                table->cellAt(c / 3, c % 3).firstCursorPosition().insertText(
-                    QStringLiteral("cell %1").arg(c));
+                table->cellAt(c / 3, c % 3)
+                    .firstCursorPosition()
+                    .insertText(QStringLiteral("cell %1").arg(c));
             cursor = table->lastCursorPosition();
             cursor.movePosition(QTextCursor::NextBlock);
         }
@@ -95,7 +96,9 @@ void benchRead(const QString &folder)
             ReadRtfDocument(in.readAll(), document);
             return double(timer.nsecsElapsed());
         },
-        [&] { return runProcess(unrtf, {QStringLiteral("--html"), path}); });
+        [&] {
+            return runProcess(unrtf, {QStringLiteral("--html"), path});
+        });
     std::printf("BENCH rtf-read-5m ratio=%.2f\n", figure.median);
     std::printf("rtf-read-5m best ratio %.2f\n", figure.best);
 }
@@ -104,7 +107,7 @@ void benchRead(const QString &folder)
 QString makeDoc(const QString &folder)
 {
     QByteArray html = "<html><body>";
-    for (int i = 0; html.size() < 900 * 1024; ++i)
+    for (int i = 0; html.size() < 480 * 1024; ++i)
         html += "<p>Line " + QByteArray::number(i)
                 + " of the report, with <b>bold</b> and <i>italic</i> words in it.</p>";
     html += "</body></html>";
@@ -114,12 +117,16 @@ QString makeDoc(const QString &folder)
     file.close();
     QProcess process;
     process.start(QStringLiteral("soffice"),
-                  {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                  {QStringLiteral("--headless"),
+                   QStringLiteral("--norestore"),
                    QStringLiteral("-env:UserInstallation=")
                        + QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
-                   QStringLiteral("--convert-to"), QStringLiteral("doc:MS Word 97"),
-                   QStringLiteral("--infilter=HTML (StarWriter)"), QStringLiteral("--outdir"),
-                   folder, file.fileName()});
+                   QStringLiteral("--convert-to"),
+                   QStringLiteral("doc:MS Word 97"),
+                   QStringLiteral("--infilter=HTML (StarWriter)"),
+                   QStringLiteral("--outdir"),
+                   folder,
+                   file.fileName()});
     process.waitForFinished(-1);
     return folder + QStringLiteral("/Big.doc");
 }
@@ -154,6 +161,23 @@ void benchConvert(const QString &folder)
         times.push_back(convertOnce(doc));
     std::sort(times.begin(), times.end());
     std::printf("BENCH doc-convert value=%.0f ms\n", times[1]);
+    // The converter alone on the same document, for scale: most of the time is LibreOffice's.
+    QTemporaryDir out;
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("soffice"),
+                  {QStringLiteral("--headless"),
+                   QStringLiteral("--norestore"),
+                   QStringLiteral("-env:UserInstallation=")
+                       + QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
+                   QStringLiteral("--convert-to"),
+                   QStringLiteral("rtf"),
+                   QStringLiteral("--outdir"),
+                   out.path(),
+                   doc});
+    process.waitForFinished(-1);
+    std::printf("soffice alone: %lld ms\n", static_cast<long long>(timer.elapsed()));
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/editor/tmarqueeprogressbar.h"
-#include "viewers/editor/trichedittoolbar.h"
 #include "viewers/editor/tricheditorform.h"
+#include "viewers/editor/trichedittoolbar.h"
 #include "viewers/editor/ttextsearchsettings.h"
 
 #include "tests/common/temptree.h"
@@ -55,8 +55,11 @@ QByteArray clipboardAs(const QString &type)
 {
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                 QStringLiteral("-t"), type});
+                {QStringLiteral("-o"),
+                 QStringLiteral("-selection"),
+                 QStringLiteral("clipboard"),
+                 QStringLiteral("-t"),
+                 type});
     // The clipboard is served by this process's event loop while xclip asks.
     if (!HandUse::WaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 60000))
         return QByteArray();
@@ -128,19 +131,24 @@ private Q_SLOTS:
     // programs; Ctrl+X cuts, Ctrl+S saves the named file.
     void clipboardAndSaveByKeys()
     {
-        TRichEditorForm *page = openPage(QStringLiteral("keys.rtf"),
-                                         "{\\rtf1\\ansi plain {\\b bold} end}");
+        TRichEditorForm *page
+            = openPage(QStringLiteral("keys.rtf"), "{\\rtf1\\ansi plain {\\b bold} end}");
         QVERIFY(page);
         shot(QStringLiteral("richpage.png"));
         TCommandsDataModule *commands = CommandsDataModule();
         QVERIFY(!commands->actEditCopy->isEnabled() && !commands->actEditCut->isEnabled());
         QVERIFY(HandUse::Keys({QStringLiteral("ctrl+Home")}));
-        QVERIFY(HandUse::Keys({QStringLiteral("Right"), QStringLiteral("Right"),
-                               QStringLiteral("Right"), QStringLiteral("Right"),
-                               QStringLiteral("Right"), QStringLiteral("Right")}));
+        QVERIFY(HandUse::Keys({QStringLiteral("Right"),
+                               QStringLiteral("Right"),
+                               QStringLiteral("Right"),
+                               QStringLiteral("Right"),
+                               QStringLiteral("Right"),
+                               QStringLiteral("Right")}));
         QTRY_COMPARE(page->Editor->textCursor().position(), 6);
-        QVERIFY(HandUse::Keys({QStringLiteral("shift+Right"), QStringLiteral("shift+Right"),
-                               QStringLiteral("shift+Right"), QStringLiteral("shift+Right")}));
+        QVERIFY(HandUse::Keys({QStringLiteral("shift+Right"),
+                               QStringLiteral("shift+Right"),
+                               QStringLiteral("shift+Right"),
+                               QStringLiteral("shift+Right")}));
         QTRY_COMPARE(page->Editor->textCursor().selectedText(), QStringLiteral("bold"));
         QVERIFY(commands->actEditCopy->isEnabled() && commands->actEditCut->isEnabled());
         QVERIFY(page->fToolbar->BoldButton->isChecked());
@@ -168,8 +176,8 @@ private Q_SLOTS:
     void findAndReplaceByKeys()
     {
         RichTextSearchSettings() = TTextSearchSettings();
-        TRichEditorForm *page = openPage(QStringLiteral("find.rtf"),
-                                         "{\\rtf1\\ansi alpha beta alpha gamma}");
+        TRichEditorForm *page
+            = openPage(QStringLiteral("find.rtf"), "{\\rtf1\\ansi alpha beta alpha gamma}");
         QVERIFY(page);
         TSteps search({{[] {
                             QDialog *dialog = HandUse::ActiveDialog("TextSearchDialog");
@@ -284,13 +292,13 @@ private Q_SLOTS:
                        + ".tmp'\nmv '" + QFile::encodeName(pidFile) + ".tmp' '"
                        + QFile::encodeName(pidFile) + "'\nwait\n");
         }
-        QVERIFY(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::WriteOwner));
+        QVERIFY(QFile::setPermissions(
+            script, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin) + ':' + path);
-        TRichEditorForm *page = openPage(
-            QStringLiteral("held.doc"),
-            QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
+        TRichEditorForm *page
+            = openPage(QStringLiteral("held.doc"),
+                       QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
         qputenv("PATH", path);
         QVERIFY(page);
         QPointer<TMarqueeProgressBarDialog> dialog = page->ProgressDialog();

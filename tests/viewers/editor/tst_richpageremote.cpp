@@ -122,7 +122,8 @@ private slots:
         const QString archive = fTree.path(QStringLiteral("items.7z"));
         QProcess zip;
         zip.setWorkingDirectory(in);
-        zip.start(QStringLiteral("7z"), {QStringLiteral("a"), archive, QStringLiteral("notes.rtf")});
+        zip.start(QStringLiteral("7z"),
+                  {QStringLiteral("a"), archive, QStringLiteral("notes.rtf")});
         QVERIFY(zip.waitForFinished(120000));
         QCOMPARE(zip.exitCode(), 0);
         TZelvoStorageLock storage(
@@ -142,8 +143,9 @@ private slots:
         QVERIFY(!page->GetModified());
 
         QProcess list;
-        list.start(QStringLiteral("7z"),
-                   {QStringLiteral("x"), QStringLiteral("-so"), archive, QStringLiteral("notes.rtf")});
+        list.start(
+            QStringLiteral("7z"),
+            {QStringLiteral("x"), QStringLiteral("-so"), archive, QStringLiteral("notes.rtf")});
         QVERIFY(list.waitForFinished(120000));
         QCOMPARE(list.exitCode(), 0);
         QCOMPARE(plainOf(list.readAllStandardOutput()), QStringLiteral("inside edited"));
