@@ -74,4 +74,5 @@ QString TMarqueeProgressBarDialog::Caption() const
 void TMarqueeProgressBarDialog::SetCaption(const QString &value)
 {
     Lb->setText(value);
+    emit CaptionChanged(value);
 }

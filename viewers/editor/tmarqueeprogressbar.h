@@ -47,4 +47,7 @@ public:
 
     QLabel *Lb = nullptr;
     TMarqueeProgressBar *pb = nullptr;
+
+signals:
+    void CaptionChanged(const QString &caption);
 };

@@ -123,6 +123,8 @@ signals:
     void EditorStateChanged();
     // A conversion ended: the copy is shown, or the page closes after telling why.
     void ConversionFinished(bool converted);
+    // A conversion's progress dialog was made (before it shows).
+    void ProgressDialogShown(TMarqueeProgressBarDialog *dialog);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -432,9 +433,32 @@ void TestRichPage::convertsWordDocument()
     const QString taken = GetProgramTempFolder() + QStringLiteral("/Report.rtf");
     writeFile(taken, "taken");
 
+    // A LibreOffice of the user's own runs meanwhile, with the default profile: the page's
+    // converter has its own and is not taken over by it.
+    QProcess users;
+    users.start(soffice(),
+                {QStringLiteral("--headless"),
+                 QStringLiteral("--norestore"),
+                 QStringLiteral("--accept=pipe,name=zelvo-test-%1;urp;")
+                     .arg(QCoreApplication::applicationPid())});
+    QVERIFY(users.waitForStarted(60000));
+    const auto stopUsers = qScopeGuard([&users] {
+        users.kill();
+        users.waitForFinished(60000);
+    });
     auto *page = new TRichEditorForm;
     QPointer<TRichEditorForm> guard(page);
     QSignalSpy finished(page, &TRichEditorForm::ConversionFinished);
+    QStringList captions;
+    connect(page,
+            &TRichEditorForm::ProgressDialogShown,
+            this,
+            [&captions](TMarqueeProgressBarDialog *dialog) {
+                connect(dialog,
+                        &TMarqueeProgressBarDialog::CaptionChanged,
+                        dialog,
+                        [&captions](const QString &caption) { captions << caption; });
+            });
     QVERIFY(openIn(*page, doc));
     QVERIFY(page->GetFileName().isEmpty());
     QVERIFY(page->GetFileTitle().startsWith(GetLangText(40278)));
@@ -450,6 +474,10 @@ void TestRichPage::convertsWordDocument()
     QVERIFY(finished.wait(300000));
     QCOMPARE(finished.first().first().toBool(), true);
     QVERIFY(!page->ProgressDialog());
+    QCOMPARE(captions,
+             QStringList({QStringLiteral("Converting Word document..."),
+                          QStringLiteral("Opening document...")}));
+    QCOMPARE(users.state(), QProcess::Running);
     QVERIFY2(page->Editor->toPlainText().contains(QStringLiteral("Quarterly numbers here")),
              qPrintable(page->Editor->toPlainText()));
     QTextCursor probe(page->Editor->document());
