@@ -517,7 +517,7 @@ void TRichEditorForm::OpenWordFile(const QString &fileName)
 {
     delete fMPBD;
     fMPBD = new TMarqueeProgressBarDialog(this);
-    emit ProgressDialogShown(fMPBD);
+    emit ProgressDialogShown(fMPBD.data());
     fMPBD->Execute();
     fMPBD->SetCaption(QStringLiteral("Converting Word document..."));
     fDummyFileName = fileName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewers/editor/ieditor.h"
+#include "viewers/editor/tmarqueeprogressbar.h"
 
 #include <QPointer>
 #include <QTextEdit>
@@ -12,7 +13,6 @@ class QCheckBox;
 class QDialog;
 class QLineEdit;
 class QRadioButton;
-class TMarqueeProgressBarDialog;
 class TRichEditToolbar;
 class TRichFindReplaceDialog;
 class TZelvoFile;
@@ -153,7 +153,8 @@ private:
     bool fModified = false;
     int fUntitledNumber = -1;
     bool fIsViewerFile = false;
-    TMarqueeProgressBarDialog *fMPBD = nullptr;
+    // Also a child of the editor window, which may go first at the program's end.
+    QPointer<TMarqueeProgressBarDialog> fMPBD;
     bool fConverted = false;
     bool fDestroying = false;
     bool fChangesAnswered = false;

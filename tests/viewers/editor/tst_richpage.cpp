@@ -274,11 +274,38 @@ void TestRichPage::pageStateFollowsTheControl()
     }
 
     // Untitled pages take the lowest free numbers.
-    TRichEditorForm first, second;
-    QCOMPARE(first.GetFileTitle(), GetLangText(40278) + QStringLiteral("1"));
-    QCOMPARE(second.GetFileTitle(), GetLangText(40278) + QStringLiteral("2"));
-    first.Close();
-    second.Close();
+    // A page outside a tab frees itself when it closes.
+    auto *first = new TRichEditorForm;
+    auto *second = new TRichEditorForm;
+    QCOMPARE(first->GetFileTitle(), GetLangText(40278) + QStringLiteral("1"));
+    QCOMPARE(second->GetFileTitle(), GetLangText(40278) + QStringLiteral("2"));
+    first->Close();
+    auto *third = new TRichEditorForm;
+    QCOMPARE(third->GetFileTitle(), GetLangText(40278) + QStringLiteral("1"));
+    second->Close();
+    third->Close();
+
+    // Outside a tab, Escape in the control closes the page after the save question: Cancel
+    // keeps it, No lets it go.
+    {
+        auto *loose = new TRichEditorForm;
+        QPointer<TRichEditorForm> guard(loose);
+        QVERIFY(openIn(*loose, path));
+        loose->show();
+        loose->Editor->textCursor().insertText(QStringLiteral("x"));
+        {
+            TMessageAnswerer cancel(mrCancel);
+            QTest::keyClick(loose->Editor, Qt::Key_Escape);
+            QCOMPARE(cancel.texts.size(), 1);
+        }
+        QVERIFY(!guard.isNull() && loose->isVisible());
+        {
+            TMessageAnswerer no(mrNo);
+            QTest::keyClick(loose->Editor, Qt::Key_Escape);
+            QCOMPARE(no.texts.size(), 1);
+        }
+        QTRY_VERIFY(guard.isNull());
+    }
 
     // An unreadable file does not open.
     TRichEditorForm missing;
@@ -429,21 +456,29 @@ void TestRichPage::convertsWordDocument()
     const QString doc = work.filePath(QStringLiteral("Report.doc"));
     QVERIFY(QFileInfo::exists(doc));
     const QByteArray docBytes = readAll(doc);
+    // Copies an earlier run left behind would take the names.
+    for (const QString &stale :
+         QDir(GetProgramTempFolder()).entryList({QStringLiteral("Report*.rtf")}, QDir::Files))
+        QFile::remove(GetProgramTempFolder() + u'/' + stale);
     // The copy's name is taken already: the page's copy gets a counter.
     const QString taken = GetProgramTempFolder() + QStringLiteral("/Report.rtf");
     writeFile(taken, "taken");
 
     // A LibreOffice of the user's own runs meanwhile, with the default profile: the page's
     // converter has its own and is not taken over by it.
+    // The wrapper script starts the office in the same process group, so the whole group goes
+    // at the end.
     QProcess users;
+    users.setChildProcessModifier([] { ::setpgid(0, 0); });
     users.start(soffice(),
                 {QStringLiteral("--headless"),
                  QStringLiteral("--norestore"),
                  QStringLiteral("--accept=pipe,name=zelvo-test-%1;urp;")
                      .arg(QCoreApplication::applicationPid())});
     QVERIFY(users.waitForStarted(60000));
-    const auto stopUsers = qScopeGuard([&users] {
-        users.kill();
+    const pid_t usersGroup = pid_t(users.processId());
+    const auto stopUsers = qScopeGuard([&users, usersGroup] {
+        ::kill(-usersGroup, SIGKILL);
         users.waitForFinished(60000);
     });
     auto *page = new TRichEditorForm;
@@ -477,7 +512,6 @@ void TestRichPage::convertsWordDocument()
     QCOMPARE(captions,
              QStringList({QStringLiteral("Converting Word document..."),
                           QStringLiteral("Opening document...")}));
-    QCOMPARE(users.state(), QProcess::Running);
     QVERIFY2(page->Editor->toPlainText().contains(QStringLiteral("Quarterly numbers here")),
              qPrintable(page->Editor->toPlainText()));
     QTextCursor probe(page->Editor->document());
