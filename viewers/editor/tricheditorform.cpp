@@ -204,9 +204,9 @@ private:
         fDocument = job.Document;
         fRunning = true;
         fProcess = new QProcess(this);
-        fProcess->setProcessChannelMode(QProcess::SeparateChannels);
+        // LibreOffice tells its errors on either channel.
+        fProcess->setProcessChannelMode(QProcess::MergedChannels);
         fProcess->setStandardInputFile(QProcess::nullDevice());
-        fProcess->setStandardOutputFile(QProcess::nullDevice());
         fProcess->setChildProcessModifier([] { ::setpgid(0, 0); });
         const QString profile = temp + QStringLiteral("/soffice-profile");
         fProcess->setProgram(program);
@@ -243,9 +243,19 @@ private:
         const QString output = fFolder->filePath(QStringLiteral("document.rtf"));
         QString lastLine;
         if (fProcess) {
-            const QList<QByteArray> lines = fProcess->readAllStandardError().split('\n');
-            for (auto it = lines.rbegin(); it != lines.rend() && lastLine.isEmpty(); ++it)
-                lastLine = QString::fromLocal8Bit(it->trimmed());
+            // The last error line, else the last line: warnings may follow the error.
+            const QList<QByteArray> lines = fProcess->readAll().split('\n');
+            for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+                const QByteArray line = it->trimmed();
+                if (line.isEmpty())
+                    continue;
+                if (lastLine.isEmpty())
+                    lastLine = QString::fromLocal8Bit(line);
+                if (line.startsWith("Error")) {
+                    lastLine = QString::fromLocal8Bit(line);
+                    break;
+                }
+            }
         }
         stop(false);
         QString copy;

@@ -564,6 +564,34 @@ void TestRichPage::failedConversionsSayWhyAndClose()
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 60000);
     }
 
+    // A converter that fails: its error line is told.
+    const QString failing = fDir.filePath(QStringLiteral("failing-bin"));
+    QVERIFY(QDir().mkpath(failing));
+    writeFile(failing + QStringLiteral("/soffice"),
+              "#!/bin/sh\necho 'Error: source file could not be loaded'\n"
+              "echo 'Warning: an afterthought' >&2\nexit 1\n");
+    QVERIFY(QFile::setPermissions(failing + QStringLiteral("/soffice"),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::WriteOwner));
+    const QString ole = fDir.filePath(QStringLiteral("ole.doc"));
+    writeFile(ole, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(failing) + ':' + savedPath);
+    {
+        TMessageAnswerer answers;
+        auto *page = new TRichEditorForm;
+        QPointer<TRichEditorForm> guard(page);
+        QSignalSpy finished(page, &TRichEditorForm::ConversionFinished);
+        QVERIFY(openIn(*page, ole));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.first().contains(QStringLiteral("source file could not be loaded")),
+                 qPrintable(answers.texts.first()));
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 60000);
+    }
+    qputenv("PATH", savedPath);
+
     // Without soffice on the path the package is named.
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(fDir.filePath(QStringLiteral("empty-bin"))));
