@@ -316,6 +316,9 @@ void TestRtf::hostileInputLoadsWhatItCan_data()
     QTest::newRow("100000 nested groups")
         << rtf("before" + QByteArray(100000, '{') + "deep" + QByteArray(100000, '}') + "after")
         << QStringLiteral("beforedeepafter");
+    QTest::newRow("1000000 nested groups")
+        << rtf("a" + QByteArray(1000000, '{') + "b" + QByteArray(1000000, '}') + "c")
+        << QStringLiteral("abc");
     QTest::newRow("100000 groups never closed")
         << QByteArray("{\\rtf1 x") + QByteArray(100000, '{') + "y" << QStringLiteral("xy");
     QTest::newRow("bin past the end")

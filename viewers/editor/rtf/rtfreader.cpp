@@ -499,6 +499,8 @@ private:
     TRtfReadInfo &fInfo;
     QTextCursor fCursor;
     std::vector<TState> fStack;
+    static constexpr size_t kMaxDepth = 200000;
+    qsizetype fOverflow = 0; // groups opened past kMaxDepth and not yet closed
     bool fEnded = false;
     // The cursor's block was made by the last \par and holds nothing yet.
     bool fFreshBlock = false;
@@ -557,6 +559,12 @@ void TReader::Read()
         case '{':
             flushBytes();
             fSkip = 0;
+            // Past this depth groups share the deepest state: a file of nothing but "{" would
+            // otherwise take memory many times its size.
+            if (fStack.size() >= kMaxDepth) {
+                ++fOverflow;
+                break;
+            }
             fStack.push_back(state());
             state().Owner = false;
             state().Star = false;
@@ -564,6 +572,10 @@ void TReader::Read()
         case '}':
             flushBytes();
             fSkip = 0;
+            if (fOverflow > 0) {
+                --fOverflow;
+                break;
+            }
             endGroup();
             break;
         case '\\': {
