@@ -6,6 +6,7 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
+#include "panel/tzelvolistview.h"
 #include "viewers/editor/rtf/rtfreader.h"
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorhandlerform.h"
@@ -125,6 +126,25 @@ private Q_SLOTS:
                         }}});
         TEditorHandlerForm::FreeInstance();
         HandUse::CloseForm(fForm);
+    }
+
+    // F4 on an ".rtf" in the panel: the rich-text page.
+    void editFromThePanel()
+    {
+        fTree.file(QStringLiteral("files/panel.rtf"), "{\\rtf1\\ansi from {\\i the} panel}");
+        TZelvoListView *list = fForm->List(0);
+        QTRY_VERIFY(!HandUse::ItemPoint(list, QStringLiteral("panel.rtf")).isNull());
+        const QPoint point = HandUse::ItemPoint(list, QStringLiteral("panel.rtf"));
+        QVERIFY(HandUse::Click(point));
+        QTRY_COMPARE(HandUse::FocusedName(list), QStringLiteral("panel.rtf"));
+        QVERIFY(HandUse::Keys({QStringLiteral("F4")}));
+        QTRY_VERIFY(
+            TEditorHandlerForm::Instance()
+            && dynamic_cast<TRichEditorForm *>(TEditorHandlerForm::Instance()->ActiveEditor()));
+        auto *page
+            = dynamic_cast<TRichEditorForm *>(TEditorHandlerForm::Instance()->ActiveEditor());
+        QCOMPARE(page->Editor->toPlainText(), QStringLiteral("from the panel"));
+        QCOMPARE(page->GetFileName(), fTree.path(QStringLiteral("files/panel.rtf")));
     }
 
     // Copy and Cut follow the selection; Ctrl+C of a bold word is RTF with it in \b for other
