@@ -68,6 +68,7 @@
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/editor/thexeditorform.h"
+#include "viewers/editor/tricheditorform.h"
 #include "viewers/editor/txmleditorframe.h"
 #include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
@@ -166,8 +167,8 @@ void finalizeViewers()
 
 // The editor window's part of the program's end. Its pages are asked before the main window
 // closes; the window and the commands module are freed at the end. The text page is the page of
-// kind ooText and the window's new page; ".xml" files open in the XML page. "Text edit" (Shift+F4)
-// and "Open editor" (Ctrl+F4) go straight to the window.
+// kind ooText and the window's new page; ".xml" files open in the XML page, ".rtf" and ".doc" in
+// the rich-text page. "Text edit" (Shift+F4) and "Open editor" (Ctrl+F4) go straight to the window.
 void initializeEditor()
 {
     TEditorHandlerForm::RegisterPageCreator(
@@ -176,6 +177,8 @@ void initializeEditor()
         ooHex, [](QWidget *owner) -> QWidget * { return new THexEditorForm(owner); });
     TEditorHandlerForm::RegisterPageCreator(
         ooXML, [](QWidget *owner) -> QWidget * { return new TXMLEditorFrame(owner); });
+    TEditorHandlerForm::RegisterPageCreator(
+        ooRTF, [](QWidget *owner) -> QWidget * { return new TRichEditorForm(owner); });
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = [](TZelvoFile *item, bool readOnly, bool autoText) {
         EditFileInEditor(item, readOnly, autoText ? ooAutoText : ooText);

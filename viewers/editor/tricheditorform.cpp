@@ -1,0 +1,936 @@
+#include "viewers/editor/tricheditorform.h"
+
+#include "filesystem/tzelvofile.h"
+#include "foundation/contenthelpers.h"
+#include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
+#include "foundation/ui/widemessagedlg.h"
+#include "viewers/editor/rtf/rtfreader.h"
+#include "viewers/editor/rtf/rtfwriter.h"
+#include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditorform.h"
+#include "viewers/editor/teditortabsheet.h"
+#include "viewers/editor/tmarqueeprogressbar.h"
+#include "viewers/editor/trichedittoolbar.h"
+#include "viewers/editor/ttextsearchsettings.h"
+#include "viewers/itemfetch.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <csignal>
+#include <deque>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kRtfMime = QStringLiteral("text/rtf");
+// The converter gets this long before it counts as hung.
+constexpr int kConversionTimeoutMs = 5 * 60 * 1000;
+
+} // namespace
+
+TTextSearchSettings &RichTextSearchSettings()
+{
+    static TTextSearchSettings settings;
+    return settings;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The control
+
+TRichEdit::TRichEdit(QWidget *parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(true);
+}
+
+QMimeData *TRichEdit::createMimeDataFromSelection() const
+{
+    QMimeData *data = QTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    if (data && cursor.hasSelection())
+        data->setData(kRtfMime, WriteRtfFragment(cursor.selection()));
+    return data;
+}
+
+bool TRichEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return QTextEdit::canInsertFromMimeData(source) || source->hasFormat(kRtfMime)
+           || source->hasFormat(QStringLiteral("application/rtf"));
+}
+
+void TRichEdit::insertFromMimeData(const QMimeData *source)
+{
+    // Qt's own formats come first; RTF alone (from another program) is read by our reader.
+    if (!source->hasHtml() && !source->hasFormat(QStringLiteral("application/x-qrichtext"))) {
+        const QString format
+            = source->hasFormat(kRtfMime) ? kRtfMime : QStringLiteral("application/rtf");
+        if (source->hasFormat(format)) {
+            QTextDocument document;
+            ReadRtfDocument(source->data(format), document);
+            textCursor().insertFragment(QTextDocumentFragment(&document));
+            ensureCursorVisible();
+            return;
+        }
+    }
+    QTextEdit::insertFromMimeData(source);
+}
+
+void TRichEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit EscapePressed();
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The conversion of Word documents
+
+// Runs the conversions one at a time, each page's in its turn. The converter is LibreOffice
+// headless with a profile of its own in the program's temporary folder: a LibreOffice the user
+// has open would otherwise take the request and convert nothing. It runs in a process group of
+// its own, so cancelling kills what it started too.
+class TDocConversionQueue : public QObject
+{
+public:
+    static TDocConversionQueue &Instance()
+    {
+        static auto *queue = new TDocConversionQueue;
+        return *queue;
+    }
+
+    void Add(TRichEditorForm *page, const QString &document)
+    {
+        fPending.push_back({page, document});
+        // Started from the event loop: a failure's message never shows inside the page's open.
+        QTimer::singleShot(0, this, [this] { startNext(); });
+    }
+
+    // The page goes: its conversion is killed, or leaves the queue unstarted.
+    void Cancel(TRichEditorForm *page)
+    {
+        for (auto it = fPending.begin(); it != fPending.end();) {
+            if (it->Page == page)
+                it = fPending.erase(it);
+            else
+                ++it;
+        }
+        if (fRunning && fRunningPage == page) {
+            stop();
+            QTimer::singleShot(0, this, [this] { startNext(); });
+        }
+    }
+
+private:
+    struct TJob
+    {
+        TRichEditorForm *Page;
+        QString Document;
+    };
+
+    // What Word writes under ".doc": its binary formats (an OLE compound file, or Word 2's own
+    // header), RTF, XML, or a zipped document.
+    static bool looksLikeWordDocument(const QString &fileName)
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray head = file.read(8);
+        return head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || head.startsWith("\xDB\xA5")
+               || head.startsWith("{\\rtf") || head.startsWith("<?xml")
+               || head.startsWith("PK\x03\x04");
+    }
+
+    static QString converter() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
+
+    void startNext()
+    {
+        if (fRunning || fPending.empty())
+            return;
+        const TJob job = fPending.front();
+        fPending.pop_front();
+        const QString program = converter();
+        if (program.isEmpty()) {
+            job.Page->conversionDone(
+                QString(),
+                QStringLiteral("LibreOffice (soffice) converts Word documents; it is not installed."
+                               " Install the package libreoffice-writer-nogui."));
+            startNext();
+            return;
+        }
+        if (!looksLikeWordDocument(job.Document)) {
+            // LibreOffice would open anything else as plain text and call it converted.
+            job.Page->conversionDone(QString(), QStringLiteral("The file is not a Word document."));
+            startNext();
+            return;
+        }
+        const QString temp = GetProgramTempFolder();
+        fFolder = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/convert-XXXXXX"));
+        const QString copy = fFolder->filePath(QStringLiteral("document.doc"));
+        if (!fFolder->isValid() || !QFile::copy(job.Document, copy)) {
+            fFolder.reset();
+            job.Page->conversionDone(
+                QString(), QStringLiteral("The document cannot be copied to %1.").arg(temp));
+            startNext();
+            return;
+        }
+        fRunningPage = job.Page;
+        fDocument = job.Document;
+        fRunning = true;
+        fProcess = new QProcess(this);
+        // LibreOffice tells its errors on either channel.
+        fProcess->setProcessChannelMode(QProcess::MergedChannels);
+        fProcess->setStandardInputFile(QProcess::nullDevice());
+        fProcess->setChildProcessModifier([] { ::setpgid(0, 0); });
+        const QString profile = temp + QStringLiteral("/soffice-profile");
+        fProcess->setProgram(program);
+        fProcess->setArguments({QStringLiteral("--headless"),
+                                QStringLiteral("--norestore"),
+                                QStringLiteral("-env:UserInstallation=")
+                                    + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+                                QStringLiteral("--convert-to"),
+                                QStringLiteral("rtf"),
+                                QStringLiteral("--outdir"),
+                                fFolder->path(),
+                                copy});
+        connect(fProcess, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+            finished(code == 0 && status == QProcess::NormalExit, QString());
+        });
+        connect(fProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                finished(false, fProcess->errorString());
+        });
+        fTimer.setSingleShot(true);
+        fTimer.disconnect();
+        connect(&fTimer, &QTimer::timeout, this, [this] {
+            finished(false, QStringLiteral("The conversion took longer than 5 minutes."));
+        });
+        fTimer.start(kConversionTimeoutMs);
+        fProcess->start();
+    }
+
+    void finished(bool exitedWell, QString why)
+    {
+        if (!fRunning)
+            return;
+        TRichEditorForm *page = fRunningPage;
+        const QString output = fFolder->filePath(QStringLiteral("document.rtf"));
+        QString lastLine;
+        if (fProcess) {
+            // The last error line, else the last line: warnings may follow the error.
+            const QList<QByteArray> lines = fProcess->readAll().split('\n');
+            for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+                const QByteArray line = it->trimmed();
+                if (line.isEmpty())
+                    continue;
+                if (lastLine.isEmpty())
+                    lastLine = QString::fromLocal8Bit(line);
+                if (line.startsWith("Error")) {
+                    lastLine = QString::fromLocal8Bit(line);
+                    break;
+                }
+            }
+        }
+        stop(false);
+        QString copy;
+        if (why.isEmpty() && exitedWell && QFileInfo(output).size() > 0) {
+            QString target = QFileInfo(fDocument).completeBaseName() + QStringLiteral(".rtf");
+            target = GetTempFileFor(QFileInfo(fDocument).absolutePath() + u'/' + target);
+            if (QFile::rename(output, target) || QFile::copy(output, target))
+                copy = target;
+            else
+                why = QStringLiteral("The converted copy cannot be written to %1.")
+                          .arg(GetProgramTempFolder());
+        } else if (why.isEmpty()) {
+            why = QStringLiteral("LibreOffice could not convert the document.");
+        }
+        if (copy.isEmpty() && !lastLine.isEmpty())
+            why += QStringLiteral("\n\n") + lastLine;
+        fFolder.reset();
+        page->conversionDone(copy, why);
+        startNext();
+    }
+
+    // Ends the running conversion; with kill its process group dies first.
+    void stop(bool kill = true)
+    {
+        fTimer.stop();
+        if (fProcess) {
+            fProcess->disconnect(this);
+            const qint64 pid = fProcess->processId();
+            if (kill && pid > 0) {
+                ::kill(-pid_t(pid), SIGKILL);
+                fProcess->waitForFinished(5000);
+            } else if (pid > 0) {
+                // The converter ended; whatever it left in its group goes too.
+                ::kill(-pid_t(pid), SIGKILL);
+            }
+            fProcess->deleteLater();
+            fProcess = nullptr;
+        }
+        if (kill)
+            fFolder.reset();
+        fRunning = false;
+        fRunningPage = nullptr;
+    }
+
+    std::deque<TJob> fPending;
+    bool fRunning = false;
+    TRichEditorForm *fRunningPage = nullptr;
+    QString fDocument;
+    QProcess *fProcess = nullptr;
+    std::unique_ptr<QTemporaryDir> fFolder;
+    QTimer fTimer;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+TRichEditorForm::TRichEditorForm(QWidget *owner)
+    : QWidget(owner)
+{
+    setWindowTitle(QStringLiteral("Editor"));
+    resize(761, 454);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    fToolbar = new TRichEditToolbar(this);
+    fToolbar->setObjectName(QStringLiteral("fToolbar"));
+    layout->addWidget(fToolbar);
+    Editor = new TRichEdit(this);
+    Editor->setObjectName(QStringLiteral("Editor"));
+    layout->addWidget(Editor);
+    setFocusProxy(Editor);
+    fToolbar->SetEditor(Editor);
+
+    connect(Editor, &QTextEdit::selectionChanged, this, &TRichEditorForm::refreshState);
+    connect(Editor, &QTextEdit::textChanged, this, &TRichEditorForm::refreshState);
+    connect(Editor, &QTextEdit::cursorPositionChanged, this, &TRichEditorForm::refreshState);
+    connect(Editor->document(),
+            &QTextDocument::modificationChanged,
+            this,
+            &TRichEditorForm::refreshState);
+    connect(Editor, &QTextEdit::undoAvailable, this, &TRichEditorForm::refreshState);
+    connect(Editor, &QTextEdit::redoAvailable, this, &TRichEditorForm::refreshState);
+    connect(Editor, &TRichEdit::EscapePressed, this, [this] {
+        // In a tab the window's own Escape rule has the key first.
+        if (fKind != ekInTabsheet)
+            close();
+    });
+    refreshState();
+}
+
+TRichEditorForm::~TRichEditorForm()
+{
+    fDestroying = true;
+    TDocConversionQueue::Instance().Cancel(this);
+    delete fMPBD;
+    fMPBD = nullptr;
+    delete fFindDialog;
+    if (fConverted && !fDummyFileName.isEmpty())
+        QFile::remove(fDummyFileName);
+}
+
+void TRichEditorForm::refreshState()
+{
+    fHasSelection = Editor->textCursor().hasSelection();
+    fIsReadOnly = Editor->isReadOnly();
+    fModified = Editor->document()->isModified();
+    fIsEmpty = Editor->document()->isEmpty();
+    if (fModified)
+        fChangesAnswered = false;
+    emit EditorStateChanged();
+}
+
+void TRichEditorForm::SetEditorKind(TEditorKind kind)
+{
+    fKind = kind;
+}
+
+void TRichEditorForm::Activate()
+{
+    ActivateEditorPage(this, fKind);
+}
+
+void TRichEditorForm::FreeEditor()
+{
+    delete this;
+}
+
+bool TRichEditorForm::AskSaveChanges()
+{
+    if (!GetModified() || fChangesAnswered)
+        return true;
+    Activate();
+    return AskSaveEditorPage(this, QFileInfo(GetFileTitle()).fileName(), fChangesAnswered, [this] {
+        return ExecSave();
+    });
+}
+
+void TRichEditorForm::Close()
+{
+    if (fIsDownloaded && fItem)
+        CommandsDataModule()->AddMRUEntry(fItem->GetZelvoPath());
+    else if (!fFileName.isEmpty())
+        CommandsDataModule()->AddMRUEntry(fFileName);
+    releaseUntitledNumber();
+    close();
+}
+
+void TRichEditorForm::ExecClose()
+{
+    close();
+}
+
+void TRichEditorForm::releaseUntitledNumber()
+{
+    if (fUntitledNumber == -1)
+        return;
+    CommandsDataModule()->ReleaseUntitledNumber(fUntitledNumber);
+    fUntitledNumber = -1;
+}
+
+void TRichEditorForm::setFileName(const QString &fileName)
+{
+    if (fileName == fFileName)
+        return;
+    fFileName = fileName;
+    if (!fFileName.isEmpty())
+        releaseUntitledNumber();
+}
+
+QPoint TRichEditorForm::GetCaretPos()
+{
+    const QTextCursor cursor = Editor->textCursor();
+    return {cursor.positionInBlock() + 1, cursor.blockNumber() + 1};
+}
+
+QString TRichEditorForm::GetEditorState()
+{
+    return GetLangText(Editor->isReadOnly() ? 40228 : 40277);
+}
+
+QString TRichEditorForm::GetFileTitle()
+{
+    if (!fFileName.isEmpty())
+        return QFileInfo(fFileName).fileName();
+    if (fUntitledNumber == -1)
+        fUntitledNumber = CommandsDataModule()->GetUntitledNumber();
+    return GetLangText(40278) + QString::number(fUntitledNumber);
+}
+
+bool TRichEditorForm::GetModified()
+{
+    return Editor->document()->isModified();
+}
+
+bool TRichEditorForm::loadRtf(const QString &fileName, QString &error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (file.size() > TEditorForm::kMaxFileSize) {
+        error = QStringLiteral("The file is larger than %1 MB, more than the editor can hold.")
+                    .arg(TEditorForm::kMaxFileSize / (1024 * 1024));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    TRtfReadInfo info;
+    const bool readOnly = Editor->isReadOnly();
+    Editor->setReadOnly(false);
+    ReadRtfDocument(bytes, *Editor->document(), &info);
+    Editor->setReadOnly(readOnly);
+    Editor->moveCursor(QTextCursor::Start);
+    Editor->document()->setModified(false);
+    fLossyFileName = info.Lossy ? fileName : QString();
+    return true;
+}
+
+bool TRichEditorForm::OpenFile(std::unique_ptr<TZelvoFile> item,
+                               bool readOnly,
+                               bool isDownloaded,
+                               bool verboseError)
+{
+    fItem = std::move(item);
+    fIsDownloaded = isDownloaded;
+    QString path;
+    if (fItem)
+        path = isDownloaded ? fItem->LocalFileName() : fItem->GetFileSystemPath();
+    fIsViewerFile = readOnly;
+    const bool openReadOnly = readOnly || !CanOpenFile(path, true);
+    const auto fail = [&](const QString &reason) {
+        if (verboseError)
+            WideMessageDlg(QStringLiteral("Error while reading file %1").arg(path)
+                               + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason),
+                           TMsgDlgType::mtError,
+                           {mbOK},
+                           0,
+                           window());
+        return false;
+    };
+    if (path.isEmpty() || !CanOpenFile(path, false))
+        return fail(QString());
+
+    setFileName(path);
+    Editor->setReadOnly(false);
+    if (QFileInfo(path).suffix().toLower() == u"doc") {
+        setFileName(QString());
+        Editor->clear();
+        Editor->document()->setModified(false);
+        OpenWordFile(path);
+    } else {
+        QString error;
+        if (!loadRtf(path, error)) {
+            setFileName(QString());
+            return fail(error);
+        }
+    }
+    Editor->setReadOnly(openReadOnly);
+    UpdateCaption();
+    refreshState();
+    return true;
+}
+
+void TRichEditorForm::OpenWordFile(const QString &fileName)
+{
+    delete fMPBD;
+    fMPBD = new TMarqueeProgressBarDialog(this);
+    emit ProgressDialogShown(fMPBD.data());
+    fMPBD->Execute();
+    fMPBD->SetCaption(QStringLiteral("Converting Word document..."));
+    fDummyFileName = fileName;
+    TDocConversionQueue::Instance().Add(this, fileName);
+}
+
+void TRichEditorForm::conversionStage(const QString &caption)
+{
+    if (fMPBD) {
+        fMPBD->SetCaption(caption);
+        fMPBD->repaint();
+    }
+}
+
+void TRichEditorForm::conversionDone(const QString &copy, const QString &error)
+{
+    if (fDestroying)
+        return;
+    if (copy.isEmpty()) {
+        delete fMPBD;
+        fMPBD = nullptr;
+        WideMessageDlg(QStringLiteral("The Word document %1 could not be opened.\n\n%2")
+                           .arg(fDummyFileName, error),
+                       TMsgDlgType::mtError,
+                       {mbOK},
+                       0,
+                       window());
+        emit ConversionFinished(false);
+        // The page has nothing to show: it goes without questions.
+        Editor->document()->setModified(false);
+        fChangesAnswered = true;
+        close();
+        return;
+    }
+    conversionStage(QStringLiteral("Opening document..."));
+    fDummyFileName = copy;
+    fConverted = true;
+    QString why;
+    const bool readOnly = Editor->isReadOnly();
+    if (!loadRtf(copy, why))
+        WideMessageDlg(QStringLiteral("Error while reading file %1").arg(copy)
+                           + QStringLiteral("\n\n") + why,
+                       TMsgDlgType::mtError,
+                       {mbOK},
+                       0,
+                       window());
+    // The copy is the program's, not a file the user chose: saving it asks for a name.
+    fLossyFileName.clear();
+    Editor->setReadOnly(readOnly);
+    delete fMPBD;
+    fMPBD = nullptr;
+    refreshState();
+    emit ConversionFinished(true);
+}
+
+bool TRichEditorForm::CanPaste()
+{
+    return !Editor->isReadOnly() && Editor->canPaste();
+}
+
+bool TRichEditorForm::CanRedo()
+{
+    return Editor->document()->isRedoAvailable();
+}
+
+bool TRichEditorForm::CanUndo()
+{
+    return Editor->document()->isUndoAvailable();
+}
+
+void TRichEditorForm::ExecCopy()
+{
+    Editor->copy();
+}
+
+void TRichEditorForm::ExecCut()
+{
+    Editor->cut();
+}
+
+void TRichEditorForm::ExecDelete()
+{
+    if (!Editor->isReadOnly())
+        Editor->textCursor().removeSelectedText();
+}
+
+void TRichEditorForm::ExecPaste()
+{
+    Editor->paste();
+}
+
+void TRichEditorForm::ExecRedo()
+{
+    Editor->redo();
+}
+
+void TRichEditorForm::ExecSelectAll()
+{
+    Editor->selectAll();
+}
+
+void TRichEditorForm::ExecUndo()
+{
+    Editor->undo();
+}
+
+bool TRichEditorForm::ExecSave()
+{
+    if (!fFileName.isEmpty() || fIsDownloaded)
+        return DoSave();
+    return DoSaveAs();
+}
+
+bool TRichEditorForm::ExecSaveAs()
+{
+    return DoSaveAs();
+}
+
+bool TRichEditorForm::DoSave()
+{
+    if (fFileName.isEmpty())
+        return DoSaveAs();
+    // Writing over a file with parts this page could not read would lose them.
+    if (!fLossyFileName.isEmpty() && fLossyFileName == fFileName) {
+        const int answer = WideMessageDlg(
+            QStringLiteral("Saving replaces %1 and drops the parts this editor cannot show. Save "
+                           "anyway?")
+                .arg(fFileName),
+            TMsgDlgType::mtConfirmation,
+            {mbYes, mbNo},
+            0,
+            window());
+        if (answer != mrYes)
+            return false;
+    }
+    QString error;
+    if (!SaveEditorFile(fFileName, WriteRtfDocument(*Editor->document()), error)) {
+        WideMessageDlg(
+            fFileName + QStringLiteral("\n\n") + error, TMsgDlgType::mtError, {mbOK}, 0, window());
+        return false;
+    }
+    fLossyFileName.clear();
+    // Until the local copy is back in its place the page stays modified, so it can be tried
+    // again.
+    if (fIsDownloaded && fItem) {
+        const TItemTransferResult uploaded = UploadItemFile(fItem.get(), window());
+        if (uploaded == TItemTransferResult::Failed)
+            WideMessageDlg(QStringLiteral("File cannot be saved to %1").arg(fItem->ZelvoFolder()),
+                           TMsgDlgType::mtError,
+                           {mbOK},
+                           0,
+                           window());
+        if (uploaded != TItemTransferResult::Done)
+            return false;
+    }
+    Editor->document()->setModified(false);
+    refreshState();
+    return true;
+}
+
+bool TRichEditorForm::DoSaveAs()
+{
+    if (fIsDownloaded)
+        return false;
+    QString newName = fFileName;
+    if (!CommandsDataModule()->GetSaveFileName(newName, nullptr))
+        return false;
+    setFileName(newName);
+    UpdateCaption();
+    return DoSave();
+}
+
+void TRichEditorForm::UpdateCaption()
+{
+    const QString title = GetFileTitle();
+    fToolbar->SetCaption(title);
+    ShowEditorPageTitle(this, fKind, title);
+}
+
+void TRichEditorForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, &TRichEditorForm::UpdateCaption, Qt::QueuedConnection);
+    Editor->setFocus();
+}
+
+void TRichEditorForm::closeEvent(QCloseEvent *event)
+{
+    if (!fDestroying && !AskSaveChanges()) {
+        event->ignore();
+        return;
+    }
+    // Nothing of a conversion runs on after the page is closed.
+    TDocConversionQueue::Instance().Cancel(this);
+    delete fMPBD;
+    fMPBD = nullptr;
+    if (fFindDialog)
+        fFindDialog->close();
+    if (fKind == ekInTabsheet) {
+        TEditorTabSheet::PostClosePage(this);
+        event->ignore();
+        return;
+    }
+    event->accept();
+    deleteLater();
+}
+
+void TRichEditorForm::ExecFind()
+{
+    showSearchDialog(false);
+}
+
+void TRichEditorForm::ExecFindNext()
+{
+    if (!RichTextSearchSettings().SearchText.isEmpty())
+        showFindReplace();
+    else
+        showSearchDialog(false);
+}
+
+void TRichEditorForm::ExecFindPrev()
+{
+    showFindReplace();
+}
+
+void TRichEditorForm::ExecReplace()
+{
+    showSearchDialog(true);
+}
+
+void TRichEditorForm::showSearchDialog(bool replace)
+{
+    TTextSearchSettings &settings = RichTextSearchSettings();
+    if (!ExecuteTextSearchDialog(this, settings, replace, false))
+        return;
+    if (!settings.SearchText.isEmpty())
+        showFindReplace();
+}
+
+void TRichEditorForm::showFindReplace()
+{
+    if (!fFindDialog)
+        fFindDialog = new TRichFindReplaceDialog(Editor, this);
+    const TTextSearchSettings &settings = RichTextSearchSettings();
+    fFindDialog->Preset(settings.SearchText, settings.ReplaceText);
+    fFindDialog->show();
+    fFindDialog->raise();
+    fFindDialog->activateWindow();
+    fFindDialog->FindWhat->setFocus();
+    fFindDialog->FindWhat->selectAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The find-and-replace dialog
+
+TRichFindReplaceDialog::TRichFindReplaceDialog(QTextEdit *editor, QWidget *owner)
+    : QWidget(owner, Qt::Dialog)
+    , fEditor(editor)
+{
+    setObjectName(QStringLiteral("TRichFindReplaceDialog"));
+    setWindowTitle(QStringLiteral("Find and Replace"));
+    auto *grid = new QGridLayout(this);
+    FindWhat = new QLineEdit(this);
+    FindWhat->setObjectName(QStringLiteral("FindWhat"));
+    ReplaceWith = new QLineEdit(this);
+    ReplaceWith->setObjectName(QStringLiteral("ReplaceWith"));
+    auto *findLabel = new QLabel(QStringLiteral("Fi&nd what:"), this);
+    findLabel->setBuddy(FindWhat);
+    auto *replaceLabel = new QLabel(QStringLiteral("Re&place with:"), this);
+    replaceLabel->setBuddy(ReplaceWith);
+    grid->addWidget(findLabel, 0, 0);
+    grid->addWidget(FindWhat, 0, 1);
+    grid->addWidget(replaceLabel, 1, 0);
+    grid->addWidget(ReplaceWith, 1, 1);
+    MatchCase = new QCheckBox(QStringLiteral("Match &case"), this);
+    MatchCase->setObjectName(QStringLiteral("MatchCase"));
+    WholeWord = new QCheckBox(QStringLiteral("Match &whole word only"), this);
+    WholeWord->setObjectName(QStringLiteral("WholeWord"));
+    grid->addWidget(WholeWord, 2, 0, 1, 2);
+    grid->addWidget(MatchCase, 3, 0, 1, 2);
+    auto *direction = new QGroupBox(QStringLiteral("Direction"), this);
+    auto *directionLayout = new QVBoxLayout(direction);
+    Up = new QRadioButton(QStringLiteral("&Up"), direction);
+    Up->setObjectName(QStringLiteral("Up"));
+    Down = new QRadioButton(QStringLiteral("&Down"), direction);
+    Down->setObjectName(QStringLiteral("Down"));
+    Down->setChecked(true);
+    directionLayout->addWidget(Up);
+    directionLayout->addWidget(Down);
+    grid->addWidget(direction, 4, 0, 1, 2);
+    auto *buttons = new QVBoxLayout;
+    auto *findNext = new QPushButton(QStringLiteral("&Find Next"), this);
+    findNext->setObjectName(QStringLiteral("FindNextButton"));
+    findNext->setDefault(true);
+    findNext->setAutoDefault(true);
+    auto *replace = new QPushButton(QStringLiteral("&Replace"), this);
+    replace->setObjectName(QStringLiteral("ReplaceButton"));
+    auto *replaceAll = new QPushButton(QStringLiteral("Replace &All"), this);
+    replaceAll->setObjectName(QStringLiteral("ReplaceAllButton"));
+    auto *closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("CloseButton"));
+    for (QPushButton *button : {findNext, replace, replaceAll, closeButton})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    grid->addLayout(buttons, 0, 2, 5, 1);
+    connect(findNext, &QPushButton::clicked, this, [this] { FindNext(); });
+    connect(replace, &QPushButton::clicked, this, &TRichFindReplaceDialog::Replace);
+    connect(replaceAll, &QPushButton::clicked, this, [this] { ReplaceAll(); });
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(FindWhat, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+    const auto writable = [this] {
+        const bool can = fEditor && !fEditor->isReadOnly();
+        for (auto *button : findChildren<QPushButton *>()) {
+            if (button->objectName().startsWith(QStringLiteral("Replace")))
+                button->setEnabled(can);
+        }
+    };
+    writable();
+    if (editor)
+        connect(editor, &QTextEdit::textChanged, this, writable);
+}
+
+void TRichFindReplaceDialog::Preset(const QString &searchText, const QString &replaceText)
+{
+    FindWhat->setText(searchText);
+    ReplaceWith->setText(replaceText);
+}
+
+int TRichFindReplaceDialog::findFlags() const
+{
+    int flags = 0;
+    if (MatchCase->isChecked())
+        flags |= QTextDocument::FindCaseSensitively;
+    if (WholeWord->isChecked())
+        flags |= QTextDocument::FindWholeWords;
+    if (Up->isChecked())
+        flags |= QTextDocument::FindBackward;
+    return flags;
+}
+
+bool TRichFindReplaceDialog::FindNext()
+{
+    const QString text = FindWhat->text();
+    if (!fEditor || text.isEmpty())
+        return false;
+    const QTextCursor found = fEditor->document()->find(
+        text, fEditor->textCursor(), QTextDocument::FindFlags(findFlags()));
+    if (found.isNull()) {
+        QApplication::beep();
+        return false;
+    }
+    fEditor->setTextCursor(found);
+    return true;
+}
+
+void TRichFindReplaceDialog::Replace()
+{
+    if (!fEditor || fEditor->isReadOnly())
+        return;
+    const QTextCursor cursor = fEditor->textCursor();
+    const Qt::CaseSensitivity sensitivity
+        = MatchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // The selection is the match found last: it is replaced, then the next one is found.
+    if (cursor.hasSelection()
+        && cursor.selectedText().compare(FindWhat->text(), sensitivity) == 0) {
+        QTextCursor edit = cursor;
+        edit.insertText(ReplaceWith->text());
+    }
+    FindNext();
+}
+
+int TRichFindReplaceDialog::ReplaceAll()
+{
+    const QString text = FindWhat->text();
+    if (!fEditor || fEditor->isReadOnly() || text.isEmpty())
+        return 0;
+    QTextDocument *document = fEditor->document();
+    const QTextDocument::FindFlags flags(findFlags() & ~QTextDocument::FindBackward);
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    int count = 0;
+    QTextCursor at(document);
+    for (;;) {
+        const QTextCursor found = document->find(text, at, flags);
+        if (found.isNull())
+            break;
+        QTextCursor replace = found;
+        replace.insertText(ReplaceWith->text());
+        at = replace;
+        ++count;
+    }
+    edit.endEditBlock();
+    if (count == 0)
+        QApplication::beep();
+    return count;
+}
+
+void TRichFindReplaceDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
