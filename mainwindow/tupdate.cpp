@@ -4,6 +4,7 @@
 #include "foundation/programversion.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/ui/widemessagedlg.h"
 #include "mainwindow/tmireldownload.h"
 #include "mainwindow/tupdateform.h"
 #include "mainwindow/tzelvomaincommands.h"
@@ -410,8 +411,12 @@ void TUpdate::present(const std::shared_ptr<TCheckUpdateResult> &result, TUpdate
         if (self)
             Q_EMIT self->CheckEnded();
     });
-    if (!result->RunForm)
+    if (!result->RunForm) {
+        // A check the user asked for says that it reached nothing, instead of staying silent.
+        if (options & uoShowAlways)
+            WideMessageDlgOK(UpdateText(12007), TMsgDlgType::mtWarning);
         return;
+    }
     if (OnUpdateAvailable && !(options & (uoShowAlways | uoDownload))) {
         bool openDialog = true;
         OnUpdateAvailable(this,

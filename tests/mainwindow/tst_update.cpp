@@ -6,6 +6,7 @@
 #include "mainwindow/tupdateform.h"
 #include "tests/common/fakedesktop.h"
 #include "tests/common/httptestserver.h"
+#include "tests/viewers/messagecatcher.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void anAbandonedCheckNeverPresents();
     void freeingTheCheckerDuringACheck();
     void directCheckShowsTheDialog();
+    void directCheckThatFailsSaysSo();
     void installOpensTheBrowserAndDownloadsNothing();
 
 private:
@@ -352,6 +354,22 @@ void TestUpdate::directCheckShowsTheDialog()
     QVERIFY(memo.contains(QStringLiteral("\n- one\n- two")));
     QVERIFY(detailsOpen);
     QCOMPARE(update.UpdateResult(), urNone);
+}
+
+// A check the user asked for whose index cannot be fetched says so; a timed one stays silent.
+void TestUpdate::directCheckThatFailsSaysSo()
+{
+    for (const TUpdateOptions options : {TUpdateOptions(uoShowAlways), TUpdateOptions(0)}) {
+        TUpdate update;
+        update.SetSoftwareURL(fServer.Url(QStringLiteral("/missing.xml")));
+        update.SetConfigFile(fDir.filePath(QStringLiteral("ZelvoUpd.xml")));
+        TMessageCatcher messages;
+        QSignalSpy ended(&update, &TUpdate::CheckEnded);
+        update.Execute(options);
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(messages.texts,
+                 options & uoShowAlways ? QStringList({UpdateText(12007)}) : QStringList());
+    }
 }
 
 void TestUpdate::installOpensTheBrowserAndDownloadsNothing()

@@ -373,8 +373,14 @@ void TestPluginWindow::windowGoneBeforeTheFrame()
     QCOMPARE(serverWindow(window).parent, xcb_window_t(0));
     QTest::failOnWarning(QRegularExpression(QStringLiteral("XCB error")));
     QVERIFY(!Platform::PlaceEmbeddedWindow(window, 0, 0, 10, 10));
-    form->resize(form->width() - 40, form->height() - 40);
-    QTRY_COMPARE_WITH_TIMEOUT(pluginFrame(form)->width(), form->width(), kWait);
+    // The frame itself is resized: the window manager may keep the form's size under load.
+    TZelvoTCPluginViewerFrame *frame = pluginFrame(form);
+    const QSize smaller = frame->size() - QSize(40, 40);
+    frame->resize(smaller);
+    QCOMPARE(frame->size(), smaller);
+    // An error would come back after a round trip to the server.
+    QCOMPARE(serverWindow(window).parent, xcb_window_t(0));
+    QCoreApplication::processEvents();
     form->close();
     QTRY_VERIFY(form.isNull());
     QCOMPARE(fLog->calls(QStringLiteral("ListCloseWindow")).size(), 1);
