@@ -65,6 +65,7 @@
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/editor/thexeditorform.h"
+#include "viewers/editor/thtmleditdlg.h"
 #include "viewers/editor/txmleditorframe.h"
 #include "viewers/editor/tzelvogeneraleditor.h"
 #include "viewers/tbigfileviewer.h"
@@ -166,6 +167,14 @@ void initializeEditor()
         ooHex, [](QWidget *owner) -> QWidget * { return new THexEditorForm(owner); });
     TEditorHandlerForm::RegisterPageCreator(
         ooXML, [](QWidget *owner) -> QWidget * { return new TXMLEditorFrame(owner); });
+    // ".html" and ".htm" open in the HTML page where the browser engine runs (loaded at the first
+    // such file, never as root); elsewhere they stay in the text page.
+    TEditorHandlerForm::RegisterPageCreator(
+        ooHTML,
+        [](QWidget *owner) -> QWidget * {
+            return THTMLEditDlg::DesignAvailable() ? new THTMLEditDlg(owner) : nullptr;
+        },
+        [] { return THTMLEditDlg::DesignAvailable(); });
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = [](TZelvoFile *item, bool readOnly, bool autoText) {
         EditFileInEditor(item, readOnly, autoText ? ooAutoText : ooText);
@@ -196,6 +205,7 @@ void finalizeEditor()
     TEditorHandlerForm::RegisterPageCreator(ooText, {});
     TEditorHandlerForm::RegisterPageCreator(ooHex, {});
     TEditorHandlerForm::RegisterPageCreator(ooXML, {});
+    TEditorHandlerForm::RegisterPageCreator(ooHTML, {});
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = {};
     services.CompareTextFiles = {};
