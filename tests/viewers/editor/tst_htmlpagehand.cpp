@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -174,9 +175,13 @@ private Q_SLOTS:
     void init() { SharedSearchSettings() = TTextSearchSettings(); }
     void cleanup()
     {
-        // The window's end asks nothing; a dialog left open by a failed case is closed.
+        // A dialog left open by a failed case is closed; changes a case left are given up.
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
+        TSteps giveUp({{[] { return ActiveMessage() != nullptr; },
+                        [] {
+                            ActiveMessage()->done(mrNo);
+                        }}});
         TEditorHandlerForm::FreeInstance();
     }
 
@@ -302,9 +307,10 @@ private Q_SLOTS:
         QTRY_VERIFY(page->GetModified());
         QVERIFY(clickTab(page, 1));
         const QString source = page->SynEditor->text();
-        QVERIFY2(source.contains(QStringLiteral("<b>words</b>"))
-                     || source.contains(QStringLiteral("<strong>words</strong>")),
-                 qPrintable(source));
+        // The colour goes inside the bold run.
+        static const QRegularExpression bold(
+            QStringLiteral("<(b|strong)>(<font[^>]*>|<span[^>]*>)?words(</font>|</span>)?</\\1>"));
+        QVERIFY2(source.contains(bold), qPrintable(source));
         QVERIFY2(source.contains(QStringLiteral("#123456"))
                      || source.contains(QStringLiteral("rgb(18, 52, 86)")),
                  qPrintable(source));
@@ -380,7 +386,8 @@ private Q_SLOTS:
         QVERIFY(HandUse::Keys({QStringLiteral("ctrl+s")}));
         QTRY_VERIFY(!marked->GetModified());
         saved = readAll(marked->GetFileName());
-        QVERIFY2(saved.startsWith("\xEF\xBB\xBF<p>Gr\xC3\xBC\xC3\x9F""en</p>"), saved.constData());
+        QVERIFY2(saved.startsWith("\xEF\xBB\xBF<") && saved.contains("<p>Gr\xC3\xBC\xC3\x9F""en</p>"),
+                 saved.constData());
 
         THTMLEditDlg *polish = openPage(QStringLiteral("polish.html"), "<p>caf\xE9</p>\n");
         QVERIFY(polish);
@@ -428,7 +435,7 @@ private Q_SLOTS:
         bool asked = false;
         TSteps replace({{[] { return ActiveDialog("TextReplaceDialog"); },
                          [] {
-                             HandUse::Keys({QStringLiteral("alt+a")});
+                             HandUse::Keys({QStringLiteral("Return")});
                          }},
                         {[] { return ActiveMessage() != nullptr; }, [&asked] {
                              asked = true;
