@@ -60,6 +60,6 @@ public:
 };
 
 // Makes the design view as a child of parent; null when it cannot.
-using TZelvoCreateHtmlDesign = TZelvoHtmlDesign *(*)(QWidget *parent,
-                                                     const TZelvoHtmlDesignEvents &events);
+using TZelvoCreateHtmlDesign
+    = TZelvoHtmlDesign *(*)(QWidget *parent, const TZelvoHtmlDesignEvents &events);
 inline constexpr const char *kZelvoCreateHtmlDesignSymbol = "ZelvoCreateHtmlDesign";

@@ -160,9 +160,8 @@ THTMLEditDlg::THTMLEditDlg(QWidget *owner)
         wbBrowser->setObjectName(QStringLiteral("wbBrowser"));
         designLayout->addWidget(wbBrowser, 1);
     } else {
-        designLayout->addWidget(new QLabel(QStringLiteral("The design view is not available."),
-                                           TabSheet1),
-                                1);
+        designLayout->addWidget(
+            new QLabel(QStringLiteral("The design view is not available."), TabSheet1), 1);
     }
     PageControl1->addTab(TabSheet1, QStringLiteral("HTML"));
 
@@ -220,10 +219,16 @@ QAction *THTMLEditDlg::addButton(const char *name,
 
 void THTMLEditDlg::createToolbar()
 {
-    btnIndentRight = addButton(
-        "btnIndentRight", QStringLiteral("Indent"), "format-indent-more", QStringLiteral("→"), false);
-    btnIndentLeft = addButton(
-        "btnIndentLeft", QStringLiteral("Outdent"), "format-indent-less", QStringLiteral("←"), false);
+    btnIndentRight = addButton("btnIndentRight",
+                               QStringLiteral("Indent"),
+                               "format-indent-more",
+                               QStringLiteral("→"),
+                               false);
+    btnIndentLeft = addButton("btnIndentLeft",
+                              QStringLiteral("Outdent"),
+                              "format-indent-less",
+                              QStringLiteral("←"),
+                              false);
     tlb_Edit->addSeparator();
     btnBulletedList = addButton("btnBulletedList",
                                 QStringLiteral("Bulleted List"),
@@ -236,10 +241,16 @@ void THTMLEditDlg::createToolbar()
                                 QStringLiteral("1."),
                                 true);
     tlb_Edit->addSeparator();
-    btnAlignLeft = addButton(
-        "btnAlignLeft", QStringLiteral("Left Justify"), "format-justify-left", QStringLiteral("L"), true);
-    btnAlignCenter = addButton(
-        "btnAlignCenter", QStringLiteral("Center"), "format-justify-center", QStringLiteral("C"), true);
+    btnAlignLeft = addButton("btnAlignLeft",
+                             QStringLiteral("Left Justify"),
+                             "format-justify-left",
+                             QStringLiteral("L"),
+                             true);
+    btnAlignCenter = addButton("btnAlignCenter",
+                               QStringLiteral("Center"),
+                               "format-justify-center",
+                               QStringLiteral("C"),
+                               true);
     btnAlignRight = addButton("btnAlignRight",
                               QStringLiteral("Right Justify"),
                               "format-justify-right",
@@ -251,9 +262,10 @@ void THTMLEditDlg::createToolbar()
     for (QAction *action : {btnAlignLeft, btnAlignCenter, btnAlignRight})
         alignment->addAction(action);
     tlb_Edit->addSeparator();
-    btnBold = addButton("btnBold", QStringLiteral("Bold"), "format-text-bold", QStringLiteral("B"), true);
-    btnItalic
-        = addButton("btnItalic", QStringLiteral("Italic"), "format-text-italic", QStringLiteral("I"), true);
+    btnBold = addButton(
+        "btnBold", QStringLiteral("Bold"), "format-text-bold", QStringLiteral("B"), true);
+    btnItalic = addButton(
+        "btnItalic", QStringLiteral("Italic"), "format-text-italic", QStringLiteral("I"), true);
     btnUnderline = addButton("btnUnderline",
                              QStringLiteral("Underscore"),
                              "format-text-underline",
@@ -272,14 +284,18 @@ void THTMLEditDlg::createToolbar()
                            false);
     tlb_Edit->addSeparator();
     btnCut = addButton("btnCut", QStringLiteral("Cut"), "edit-cut", QStringLiteral("Cut"), false);
-    btnCopy = addButton("btnCopy", QStringLiteral("Copy"), "edit-copy", QStringLiteral("Copy"), false);
-    btnPaste
-        = addButton("btnPaste", QStringLiteral("Paste"), "edit-paste", QStringLiteral("Paste"), false);
+    btnCopy
+        = addButton("btnCopy", QStringLiteral("Copy"), "edit-copy", QStringLiteral("Copy"), false);
+    btnPaste = addButton(
+        "btnPaste", QStringLiteral("Paste"), "edit-paste", QStringLiteral("Paste"), false);
     tlb_Edit->addSeparator();
-    btnFind = addButton("btnFind", QStringLiteral("Find"), "edit-find", QStringLiteral("Find"), false);
+    btnFind
+        = addButton("btnFind", QStringLiteral("Find"), "edit-find", QStringLiteral("Find"), false);
     tlb_Edit->addSeparator();
-    btnUndo = addButton("btnUndo", QStringLiteral("Undo"), "edit-undo", QStringLiteral("Undo"), false);
-    btnRedo = addButton("btnRedo", QStringLiteral("Redo"), "edit-redo", QStringLiteral("Redo"), false);
+    btnUndo
+        = addButton("btnUndo", QStringLiteral("Undo"), "edit-undo", QStringLiteral("Undo"), false);
+    btnRedo
+        = addButton("btnRedo", QStringLiteral("Redo"), "edit-redo", QStringLiteral("Redo"), false);
     tlb_Edit->addSeparator();
     btnInsertLink = addButton("btnInsertLink",
                               QStringLiteral("Insert Hyperlink"),
@@ -311,8 +327,12 @@ void THTMLEditDlg::createToolbar()
     command(btnBold, "bold");
     command(btnItalic, "italic");
     command(btnUnderline, "underline");
-    connect(btnBGColor, &QAction::triggered, this, [this] { chooseColor(QStringLiteral("backColor")); });
-    connect(btnFGColor, &QAction::triggered, this, [this] { chooseColor(QStringLiteral("foreColor")); });
+    connect(btnBGColor, &QAction::triggered, this, [this] {
+        chooseColor(QStringLiteral("backColor"));
+    });
+    connect(btnFGColor, &QAction::triggered, this, [this] {
+        chooseColor(QStringLiteral("foreColor"));
+    });
     connect(btnCut, &QAction::triggered, this, [this] {
         if (DesignReady())
             fDesign->TriggerAction(TZelvoHtmlDesign::TAction::Cut);
@@ -399,7 +419,8 @@ void THTMLEditDlg::insertImage()
         && !QDir::isAbsolutePath(relative))
         address = QString::fromUtf8(QUrl(relative).toEncoded());
     else
-        address = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString(QUrl::FullyEncoded);
+        address = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath())
+                      .toString(QUrl::FullyEncoded);
     designCommand(QStringLiteral("insertImage"), address);
 }
 
@@ -478,9 +499,8 @@ void THTMLEditDlg::setSourceText(const QString &text)
     // One step of the source's undo.
     const QByteArray bytes = text.toUtf8();
     SynEditor->SendScintilla(QsciScintillaBase::SCI_TARGETWHOLEDOCUMENT);
-    SynEditor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
-                             uintptr_t(bytes.size()),
-                             bytes.constData());
+    SynEditor->SendScintilla(
+        QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
     SynEditor->setReadOnly(readOnly);
     fSettingSource = false;
 }
@@ -894,11 +914,8 @@ void THTMLEditDlg::findInDesign(bool backwards)
         QApplication::beep();
         return;
     }
-    fDesign->FindText(settings.SearchText,
-                      settings.SearchCaseSensitive,
-                      backwards,
-                      [](bool found) {
-                          if (!found)
-                              QApplication::beep();
-                      });
+    fDesign->FindText(settings.SearchText, settings.SearchCaseSensitive, backwards, [](bool found) {
+        if (!found)
+            QApplication::beep();
+    });
 }

@@ -191,25 +191,24 @@ public:
             fPage->setHtml(html, fBase);
             return;
         }
-        const QString script = QStringLiteral(
-                                   "(function(){var d=new DOMParser().parseFromString(%1,"
-                                   "'text/html');var o=window.zelvoDesign&&window.zelvoDesign."
-                                   "observer;if(o)o.disconnect();document.replaceChild("
-                                   "document.adoptNode(d.documentElement),document."
-                                   "documentElement);if(o)o.observe(document,{subtree:true,"
-                                   "childList:true,attributes:true,characterData:true});"
-                                   "return true;})()")
-                                   .arg(jsString(html));
-        fPage->runJavaScript(script,
-                             QWebEngineScript::ApplicationWorld,
-                             [this, alive = fAlive](const QVariant &) {
-                                 if (!*alive)
-                                     return;
-                                 fLoaded = true;
-                                 applyDesignMode();
-                                 if (fEvents.Loaded)
-                                     fEvents.Loaded(true);
-                             });
+        const QString script
+            = QStringLiteral("(function(){var d=new DOMParser().parseFromString(%1,"
+                             "'text/html');var o=window.zelvoDesign&&window.zelvoDesign."
+                             "observer;if(o)o.disconnect();document.replaceChild("
+                             "document.adoptNode(d.documentElement),document."
+                             "documentElement);if(o)o.observe(document,{subtree:true,"
+                             "childList:true,attributes:true,characterData:true});"
+                             "return true;})()")
+                  .arg(jsString(html));
+        fPage->runJavaScript(
+            script, QWebEngineScript::ApplicationWorld, [this, alive = fAlive](const QVariant &) {
+                if (!*alive)
+                    return;
+                fLoaded = true;
+                applyDesignMode();
+                if (fEvents.Loaded)
+                    fEvents.Loaded(true);
+            });
     }
     bool IsLoaded() const override { return fLoaded; }
     void SetEditable(bool editable) override
@@ -221,11 +220,10 @@ public:
     {
         if (!fLoaded)
             return;
-        fPage->runJavaScript(
-            QStringLiteral("document.execCommand(%1,false,%2);"
-                           "if(window.zelvoDesign)window.zelvoDesign.states();")
-                .arg(jsString(command), jsString(value)),
-            QWebEngineScript::ApplicationWorld);
+        fPage->runJavaScript(QStringLiteral("document.execCommand(%1,false,%2);"
+                                            "if(window.zelvoDesign)window.zelvoDesign.states();")
+                                 .arg(jsString(command), jsString(value)),
+                             QWebEngineScript::ApplicationWorld);
     }
     void TriggerAction(TAction action) override
     {
@@ -259,12 +257,13 @@ public:
             flags |= QWebEnginePage::FindCaseSensitively;
         if (backwards)
             flags |= QWebEnginePage::FindBackward;
-        fPage->findText(text,
-                        flags,
-                        [alive = fAlive, done = std::move(done)](const QWebEngineFindTextResult &r) {
-                            if (*alive && done)
-                                done(r.numberOfMatches() > 0);
-                        });
+        fPage->findText(
+            text,
+            flags,
+            [alive = fAlive, done = std::move(done)](const QWebEngineFindTextResult &r) {
+                if (*alive && done)
+                    done(r.numberOfMatches() > 0);
+            });
     }
 
 private:
@@ -287,8 +286,8 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT TZelvoHtmlDesign *ZelvoCreateHtmlDesign(
-    QWidget *parent, const TZelvoHtmlDesignEvents &events)
+extern "C" Q_DECL_EXPORT TZelvoHtmlDesign *
+ZelvoCreateHtmlDesign(QWidget *parent, const TZelvoHtmlDesignEvents &events)
 {
     return new THtmlDesignView(parent, events);
 }
