@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -306,6 +307,11 @@ private Q_SLOTS:
         QTRY_COMPARE(colour.Done, 1);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QTRY_VERIFY(page->GetModified());
+        // A picture of the design view to look at, when asked for.
+        if (const QString shots = qEnvironmentVariable("ZELVO_SHOTS_DIR"); !shots.isEmpty()) {
+            QVERIFY(HandUse::Settle());
+            page->window()->screen()->grabWindow(0).save(shots + QStringLiteral("/htmlpage.png"));
+        }
         QVERIFY(clickTab(page, 1));
         const QString source = page->SynEditor->text();
         // The colour goes inside the bold run.
