@@ -51,6 +51,7 @@ const char kDesignScript[] = R"JS(
                                     characterData: true});
         document.addEventListener("selectionchange", states);
         window.zelvoDesign = {observer: observer, states: states};
+        host.ready();
         states();
     });
 })();
@@ -74,8 +75,14 @@ public:
     {}
     std::function<void()> OnChanged;
     std::function<void(const QStringList &)> OnStates;
+    std::function<void()> OnReady;
 
 public slots:
+    void ready()
+    {
+        if (OnReady)
+            OnReady();
+    }
     void changed()
     {
         if (OnChanged)
@@ -133,6 +140,10 @@ public:
             if (fLoaded && fEvents.Changed)
                 fEvents.Changed();
         };
+        host->OnReady = [this] {
+            fScriptReady = true;
+            finishLoad();
+        };
         host->OnStates = [this](const QStringList &on) {
             if (fLoaded && fEvents.States)
                 fEvents.States(on);
@@ -145,7 +156,8 @@ public:
         QString source;
         if (channelScript.open(QIODevice::ReadOnly))
             source = QString::fromUtf8(channelScript.readAll());
-        else
+        fHasChannel = !source.isEmpty();
+        if (!fHasChannel)
             qWarning("The web channel's script is missing: the design view reports no changes");
         QWebEngineScript script;
         script.setName(QStringLiteral("zelvoDesign"));
@@ -157,12 +169,11 @@ public:
 
         setPage(fPage);
         setContextMenuPolicy(Qt::NoContextMenu);
-        connect(fPage, &QWebEnginePage::loadStarted, this, [this] { fLoaded = false; });
+        connect(fPage, &QWebEnginePage::loadStarted, this, [this] { startLoad(); });
         connect(fPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-            fLoaded = ok;
-            applyDesignMode();
-            if (fEvents.Loaded)
-                fEvents.Loaded(ok);
+            fPageLoaded = true;
+            fLoadOk = ok;
+            finishLoad();
         });
     }
     ~THtmlDesignView() override
@@ -178,13 +189,13 @@ public:
     }
     void Load(const QUrl &url) override
     {
-        fLoaded = false;
+        startLoad();
         fBase = url;
         fPage->load(url);
     }
     void SetHtml(const QString &html) override
     {
-        fLoaded = false;
+        startLoad();
         // setHtml goes through a data address, which the engine limits to 2 MB; a larger
         // document is parsed in place (its scripts inert) under the same address.
         if (html.size() < 1024 * 1024) {
@@ -204,6 +215,7 @@ public:
             script, QWebEngineScript::ApplicationWorld, [this, alive = fAlive](const QVariant &) {
                 if (!*alive)
                     return;
+                fPageLoaded = fLoadOk = fReported = true;
                 fLoaded = true;
                 applyDesignMode();
                 if (fEvents.Loaded)
@@ -267,6 +279,25 @@ public:
     }
 
 private:
+    void startLoad()
+    {
+        fLoaded = false;
+        fPageLoaded = false;
+        fScriptReady = false;
+        fReported = false;
+    }
+    // Loaded once the document is there and its change reports are set up: an edit made at once
+    // must count.
+    void finishLoad()
+    {
+        if (fReported || !fPageLoaded || (fLoadOk && fHasChannel && !fScriptReady))
+            return;
+        fReported = true;
+        fLoaded = fLoadOk;
+        applyDesignMode();
+        if (fEvents.Loaded)
+            fEvents.Loaded(fLoadOk);
+    }
     void applyDesignMode()
     {
         if (!fLoaded)
@@ -280,6 +311,11 @@ private:
     TDesignPage *fPage = nullptr;
     QUrl fBase;
     bool fLoaded = false;
+    bool fPageLoaded = false;
+    bool fLoadOk = false;
+    bool fScriptReady = false;
+    bool fReported = false;
+    bool fHasChannel = false;
     bool fEditable = true;
     std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
