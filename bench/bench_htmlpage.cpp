@@ -123,10 +123,16 @@ int main(int argc, char **argv)
         THTMLEditDlg *page = openPage(big);
         openTimes.push_back(clock.nsecsElapsed() / 1e6);
 
-        page->Design()->ExecCommand(QStringLiteral("selectAll"));
+        // The user's edit: everything selected in the focused view, and made bold.
+        page->activateWindow();
+        page->wbBrowser->setFocus();
+        QTest::qWait(0);
+        page->Design()->TriggerAction(TZelvoHtmlDesign::TAction::SelectAll);
         page->Design()->ExecCommand(QStringLiteral("bold"));
         if (!QTest::qWaitFor([page] { return page->Changed() == eeHTMLChanged; }, 60000)) {
-            std::fprintf(stderr, "the design edit was not reported\n");
+            // Without a window the engine may take no selection: the open figure still holds.
+            std::fprintf(stderr, "the design edit was not reported: no sync figure\n");
+            std::printf("BENCH htmlpage-open-1m value=%.0f ms\n", openTimes.back());
             return 1;
         }
         clock.restart();
