@@ -123,12 +123,12 @@ int main(int argc, char **argv)
         THTMLEditDlg *page = openPage(big);
         openTimes.push_back(clock.nsecsElapsed() / 1e6);
 
-        // The user's edit: everything selected in the focused view, and made bold.
+        // The user's edit: a click into the first line and a letter typed.
         page->activateWindow();
-        page->wbBrowser->setFocus();
-        QTest::qWait(0);
-        page->Design()->TriggerAction(TZelvoHtmlDesign::TAction::SelectAll);
-        page->Design()->ExecCommand(QStringLiteral("bold"));
+        QWidget *input
+            = page->wbBrowser->focusProxy() ? page->wbBrowser->focusProxy() : page->wbBrowser;
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 17));
+        QTest::keyClick(input, Qt::Key_X);
         if (!QTest::qWaitFor([page] { return page->Changed() == eeHTMLChanged; }, 60000)) {
             // Without a window the engine may take no selection: the open figure still holds.
             std::fprintf(stderr, "the design edit was not reported: no sync figure\n");
