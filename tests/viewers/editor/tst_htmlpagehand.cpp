@@ -7,16 +7,22 @@
 #include "foundation/settingsfolder.h"
 #include "mainwindow/tzelvoapplication.h"
 
+#include "archives/ftp/tzelvoftpconfig.h"
 #include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvostorage.h"
+#include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "foundation/ui/twidemessageform.h"
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/editor/thtmleditdlg.h"
 #include "viewers/editor/ttextsearchsettings.h"
+#include "viewers/itemfetch.h"
 #include "viewers/tzelvowebviewer.h"
 #include "viewers/zelvohtmldesignmodule.h"
 
+#include "tests/common/ftptestserver.h"
 #include "tests/common/otheruser.h"
 #include "tests/common/temptree.h"
 #include "tests/common/xvfb.h"
@@ -32,6 +38,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabBar>
@@ -507,7 +514,104 @@ private Q_SLOTS:
         QVERIFY(!page->GetModified());
     }
 
+    // An item in a 7z archive made here, edited in the design view and saved, is back in the
+    // archive; a server that refuses the upload is told, and the page stays modified.
+    void remoteItems()
+    {
+        const QString in = fTree.folder(QStringLiteral("zip"));
+        fTree.file(QStringLiteral("zip/in.html"), "<p>packed</p>\n");
+        const QString archive = fTree.path(QStringLiteral("items.7z"));
+        QProcess zip;
+        zip.setWorkingDirectory(in);
+        zip.start(QStringLiteral("7z"), {QStringLiteral("a"), archive, QStringLiteral("in.html")});
+        QVERIFY(zip.waitForFinished(120000));
+        QCOMPARE(zip.exitCode(), 0);
+        {
+            TZelvoStorageLock storage(
+                GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
+            QVERIFY(storage);
+            const std::unique_ptr<TZelvoFile> item = storage->FindFile(QStringLiteral("in.html"));
+            QVERIFY(item);
+            THTMLEditDlg *page = openItem(item.get());
+            QVERIFY(page);
+            QVERIFY(!page->CanSaveAs());
+            QVERIFY(clickIntoDesign(page));
+            QVERIFY(HandUse::Keys({QStringLiteral("End")}));
+            QVERIFY(HandUse::Type(QStringLiteral("Box"), 30));
+            QTRY_VERIFY(page->GetModified());
+            QVERIFY(page->ExecSave());
+            QVERIFY(!page->GetModified());
+        }
+        TEditorHandlerForm::FreeInstance();
+        QTRY_COMPARE(PendingItemTransfers(), 0);
+        GlobalFolders().Storages().DeleteAllStorages();
+        QProcess unpack;
+        unpack.start(
+            QStringLiteral("7z"),
+            {QStringLiteral("x"), QStringLiteral("-so"), archive, QStringLiteral("in.html")});
+        QVERIFY(unpack.waitForFinished(120000));
+        QCOMPARE(unpack.exitCode(), 0);
+        const QByteArray packed = unpack.readAllStandardOutput();
+        QVERIFY2(packed.contains("packedBox"), packed.constData());
+
+        if (!TFtpTestServer::Available())
+            QSKIP("python3-pyftpdlib is not installed");
+        TFtpTestServer server;
+        QDir().mkpath(server.Root() + QStringLiteral("/docs"));
+        QFile served(server.Root() + QStringLiteral("/docs/a.html"));
+        QVERIFY(served.open(QIODevice::WriteOnly) && served.write("<p>served</p>\n") > 0);
+        served.close();
+        QVERIFY(server.Start(
+            {QStringLiteral("--anonymous"), QStringLiteral("--refuse"), QStringLiteral("STOR")}));
+        auto config = TZelvoFTPConfig::CreateUnchecked(TZelvoFTPConfig::SiteFilePath("site"));
+        config->Host = QStringLiteral("127.0.0.1");
+        config->Port = server.Port();
+        config->Anonymous = true;
+        QVERIFY(config->SaveConfig());
+        {
+            TZelvoStorageLock site(
+                GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/site")));
+            QVERIFY(site);
+            const std::unique_ptr<TZelvoFile> item = site->FindFile(QStringLiteral("docs/a.html"));
+            QVERIFY(item);
+            THTMLEditDlg *page = openItem(item.get());
+            QVERIFY(page);
+            QVERIFY(clickIntoDesign(page));
+            QVERIFY(HandUse::Keys({QStringLiteral("End")}));
+            QVERIFY(HandUse::Type(QStringLiteral("Up"), 30));
+            QTRY_VERIFY(page->GetModified());
+            QStringList told;
+            TSteps message({{[] { return ActiveMessage() != nullptr; },
+                             [&told] {
+                                 told << messageText();
+                                 ActiveMessage()->done(mrOk);
+                             }}});
+            QVERIFY(!page->ExecSave());
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told[0].contains(QStringLiteral("cannot be saved")), qPrintable(told[0]));
+            QVERIFY(page->GetModified());
+        }
+        QCOMPARE(readAll(server.Root() + QStringLiteral("/docs/a.html")),
+                 QByteArray("<p>served</p>\n"));
+    }
+
 private:
+    THTMLEditDlg *openItem(const TZelvoFile *item)
+    {
+        TEditorHandlerForm *window = TEditorHandlerForm::GetOrCreate();
+        if (!window->DoOpenFile(item, false, ooAuto, true))
+            return nullptr;
+        window->show();
+        window->raise();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window, 20000))
+            return nullptr;
+        auto *page = dynamic_cast<THTMLEditDlg *>(window->ActiveEditor());
+        if (!page || !HandUse::WaitFor([page] { return page->DesignReady(); }, kLoadTimeoutMs))
+            return nullptr;
+        return HandUse::Settle() ? page : nullptr;
+    }
+
     TempTree fTree;
 };
 
