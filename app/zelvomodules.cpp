@@ -68,6 +68,7 @@
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/editor/thexeditorform.h"
+#include "viewers/editor/thtmleditdlg.h"
 #include "viewers/editor/tricheditorform.h"
 #include "viewers/editor/txmleditorframe.h"
 #include "viewers/editor/tzelvogeneraleditor.h"
@@ -179,6 +180,14 @@ void initializeEditor()
         ooXML, [](QWidget *owner) -> QWidget * { return new TXMLEditorFrame(owner); });
     TEditorHandlerForm::RegisterPageCreator(
         ooRTF, [](QWidget *owner) -> QWidget * { return new TRichEditorForm(owner); });
+    // ".html" and ".htm" open in the HTML page where the browser engine runs (loaded at the first
+    // such file, never as root); elsewhere they stay in the text page.
+    TEditorHandlerForm::RegisterPageCreator(
+        ooHTML,
+        [](QWidget *owner) -> QWidget * {
+            return THTMLEditDlg::DesignAvailable() ? new THTMLEditDlg(owner) : nullptr;
+        },
+        [] { return THTMLEditDlg::DesignAvailable(); });
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = [](TZelvoFile *item, bool readOnly, bool autoText) {
         EditFileInEditor(item, readOnly, autoText ? ooAutoText : ooText);
@@ -209,6 +218,7 @@ void finalizeEditor()
     TEditorHandlerForm::RegisterPageCreator(ooText, {});
     TEditorHandlerForm::RegisterPageCreator(ooHex, {});
     TEditorHandlerForm::RegisterPageCreator(ooXML, {});
+    TEditorHandlerForm::RegisterPageCreator(ooHTML, {});
     TZelvoCommandServices &services = CommandServices();
     services.EditFileInEditor = {};
     services.CompareTextFiles = {};

@@ -209,6 +209,13 @@ bool TZelvoWebViewer::EngineAvailable()
     return loadModule() != nullptr;
 }
 
+void *TZelvoWebViewer::EngineSymbol(const char *name)
+{
+    if (!EngineAvailable() || gModule == nullptr)
+        return nullptr;
+    return reinterpret_cast<void *>(gModule->resolve(name));
+}
+
 QWidget *TZelvoWebViewer::CreateViewFrame(QWidget *owner)
 {
     auto *frame = new TViewerFrame(owner);

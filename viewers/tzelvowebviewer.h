@@ -40,6 +40,9 @@ public:
     // Whether the engine's module is loaded and usable now; loads it on first call. Always false
     // for root.
     static bool EngineAvailable();
+    // Another entry point of the engine's module (the editor's design view); null when the
+    // engine is not available (see EngineAvailable) or the module lacks it.
+    static void *EngineSymbol(const char *name);
 
 private:
     QPointer<QWidget> fWebBrowser;

@@ -745,16 +745,17 @@ QByteArray expandReplacement(const QsciScintilla *editor, const QByteArray &repl
 
 } // namespace
 
-void TEditorForm::DoSearch(bool replace, bool backwards)
+void SearchEditorText(QsciScintilla *editor,
+                      const TTextSearchSettings &settings,
+                      bool replace,
+                      bool backwards,
+                      bool fromCaret,
+                      const std::function<int(const QString &searchText)> &askReplace)
 {
-    const TTextSearchSettings &settings = SharedSearchSettings();
-    if (replace && SynEditor->isReadOnly())
-        return;
     if (settings.SearchText.isEmpty()) {
         QApplication::beep();
         return;
     }
-    QsciScintilla *editor = SynEditor;
     const auto send = [editor](unsigned int message, unsigned long w = 0, long l = 0) {
         return editor->SendScintilla(message, w, l);
     };
@@ -780,7 +781,7 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
     }
     // Forwards the search runs in [from, scopeEnd), backwards in [scopeBegin, from).
     long from = backwards ? scopeEnd : scopeBegin;
-    if (fSearchFromCaret)
+    if (fromCaret)
         from = std::clamp(backwards ? selStart : selEnd, scopeBegin, scopeEnd);
 
     // The next match at or after (before) from; false when there is none.
@@ -855,7 +856,7 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
     }
 
     bool found = false;
-    bool ask = true;
+    bool ask = bool(askReplace);
     bool changed = false;
     long caret = -1;
     QByteArray bulk;
@@ -863,7 +864,6 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
     // Backwards, the pieces come from the end: kept in that order and joined reversed.
     std::vector<QByteArray> backPieces;
     long backEnd = -1, copyTo = -1;
-    fReplacing = true;
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     while (findNext()) {
         found = true;
@@ -963,12 +963,25 @@ void TEditorForm::DoSearch(bool replace, bool backwards)
         caret = bulkStart + bulk.size();
     }
     send(QsciScintillaBase::SCI_ENDUNDOACTION);
-    fReplacing = false;
     if (!found)
         notFound();
     else if (caret >= 0)
         send(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)caret);
     if (changed || !found)
         editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+}
+
+void TEditorForm::DoSearch(bool replace, bool backwards)
+{
+    if (replace && SynEditor->isReadOnly())
+        return;
+    fReplacing = replace;
+    SearchEditorText(SynEditor,
+                     SharedSearchSettings(),
+                     replace,
+                     backwards,
+                     fSearchFromCaret,
+                     [this](const QString &searchText) { return askReplace(searchText); });
+    fReplacing = false;
     refreshState();
 }

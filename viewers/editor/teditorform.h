@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
 class QsciScintilla;
 class TZelvoFile;
+struct TTextSearchSettings;
 
 // How the text page holds a file's bytes: the encoding and byte-order mark it was read with and
 // its line break. The control holds LF breaks only; the break is put back on saving.
@@ -38,6 +40,18 @@ bool EncodeEditorText(const QString &text, const TEditorTextFormat &format, QByt
 // may not write) the file is rewritten in place once space for the new length is reserved, so a
 // full disk fails before the old bytes are touched. False with the system's reason in error.
 bool SaveEditorFile(const QString &fileName, const QByteArray &content, QString &error);
+
+// One search of settings in editor: the next match (backwards: the one before) from the caret
+// (fromCaret) or from the start of the scope (the selection with selection only, else the whole
+// text) is selected; with replace every match in the scope is replaced in one undo step, each
+// offered to askReplace first (mrYes, mrNo, mrYesToAll, anything else stops) unless askReplace
+// is empty. Nothing found: a beep, and the selection collapses towards the search direction.
+void SearchEditorText(QsciScintilla *editor,
+                      const TTextSearchSettings &settings,
+                      bool replace,
+                      bool backwards,
+                      bool fromCaret,
+                      const std::function<int(const QString &searchText)> &askReplace);
 
 // The text page of the editor window (kind ooText, and the window's new page): one QScintilla
 // control that loads and saves one file, in the encoding and with the line breaks it was read

@@ -48,6 +48,13 @@ std::map<TEditorOpenOption, TEditorHandlerForm::TPageCreator> &pageCreators()
     return creators;
 }
 
+// Kinds whose page can be made only where something outside the program is there.
+std::map<TEditorOpenOption, std::function<bool()>> &pageUsable()
+{
+    static std::map<TEditorOpenOption, std::function<bool()>> usable;
+    return usable;
+}
+
 const QString kMain = QStringLiteral("Main");
 const QString kMRUFiles = QStringLiteral("MRUFiles");
 // The tab image a sheet shows now: 1 modified, 0 not, absent before the first.
@@ -86,17 +93,26 @@ QString extensionOf(const QString &path)
 
 // ---- the table of page creators and the single instance ----
 
-void TEditorHandlerForm::RegisterPageCreator(TEditorOpenOption kind, TPageCreator creator)
+void TEditorHandlerForm::RegisterPageCreator(TEditorOpenOption kind,
+                                             TPageCreator creator,
+                                             std::function<bool()> usable)
 {
-    if (creator)
+    pageUsable().erase(kind);
+    if (creator) {
         pageCreators()[kind] = std::move(creator);
-    else
+        if (usable)
+            pageUsable()[kind] = std::move(usable);
+    } else {
         pageCreators().erase(kind);
+    }
 }
 
 bool TEditorHandlerForm::HasPageCreator(TEditorOpenOption kind)
 {
-    return pageCreators().count(kind) > 0;
+    if (pageCreators().count(kind) == 0)
+        return false;
+    const auto usable = pageUsable().find(kind);
+    return usable == pageUsable().end() || usable->second();
 }
 
 TEditorHandlerForm *TEditorHandlerForm::Instance()

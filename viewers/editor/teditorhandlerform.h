@@ -41,8 +41,11 @@ public:
     // Makes a page of one kind, owned by owner (the window); null when it cannot.
     using TPageCreator = std::function<QWidget *(QWidget *owner)>;
     // The table of page creators by kind (ooText to ooRTF). Registering again replaces; an empty
-    // creator removes the kind.
-    static void RegisterPageCreator(TEditorOpenOption kind, TPageCreator creator);
+    // creator removes the kind. With usable, the kind has a page only while usable answers true
+    // (asked when a page is chosen).
+    static void RegisterPageCreator(TEditorOpenOption kind,
+                                    TPageCreator creator,
+                                    std::function<bool()> usable = {});
     static bool HasPageCreator(TEditorOpenOption kind);
 
     // The single window; null while there is none.

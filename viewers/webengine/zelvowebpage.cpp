@@ -3,6 +3,8 @@
 // serves only local requests.
 #include "viewers/zelvowebpagemodule.h"
 
+#include "viewers/webengine/zelvowebprofile.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -13,12 +15,17 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+bool ZelvoIsLocalScheme(const QString &scheme)
+{
+    return scheme == QLatin1String("file") || scheme == QLatin1String("data")
+           || scheme == QLatin1String("qrc");
+}
+
 namespace {
 
 bool isLocalScheme(const QString &scheme)
 {
-    return scheme == QLatin1String("file") || scheme == QLatin1String("data")
-           || scheme == QLatin1String("qrc");
+    return ZelvoIsLocalScheme(scheme);
 }
 
 // Refuses every request that would leave the machine: images, scripts' fetches, frames, fonts.
@@ -33,7 +40,9 @@ public:
     }
 };
 
-QWebEngineProfile *sharedProfile()
+} // namespace
+
+QWebEngineProfile *ZelvoSharedWebProfile()
 {
     static QPointer<QWebEngineProfile> profile;
     if (profile)
@@ -54,6 +63,13 @@ QWebEngineProfile *sharedProfile()
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     return profile;
+}
+
+namespace {
+
+QWebEngineProfile *sharedProfile()
+{
+    return ZelvoSharedWebProfile();
 }
 
 // A page that opens no windows and no script dialogs, and hands a clicked link to a remote
