@@ -25,6 +25,7 @@
 #include "mainwindow/tmireldownload.h"
 #include "mainwindow/tools/tzelvoquickviewtool.h"
 #include "mainwindow/tools/tzelvotreetool.h"
+#include "mainwindow/tupdate.h"
 #include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
 #include "mainwindow/virtual/tzelvovirtualoperations.h"
@@ -523,6 +524,9 @@ const std::vector<TZelvoModule> &ZelvoModules()
         {"MirelDownload",
          [] { TMirelDownload::LoadTransport(); },
          [] {
+             // A check still running uses the download state and the program's folders.
+             if (!TCheckUpdateThread::WaitForAll(30000))
+                 qWarning("An update check still runs at exit");
              TMirelDownload::SaveTransport();
          }},
         // The audio codecs, in the order a codec is looked for; the collection stays to the end.

@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +32,8 @@ constexpr qint64 kDocumentLimit = qint64(4) << 20;
 // The generation of the check that may present; a newer check makes every older one stale.
 std::atomic<quint64> gGeneration{0};
 std::atomic_int gRunning{0};
+std::mutex gEndedLock;
+std::condition_variable gEnded;
 
 TTreeFilerNode *nodeAt(TTreeFilerNode &root, const QString &path)
 {
@@ -301,7 +306,11 @@ void TCheckUpdateThread::Start(const TCheckUpdateInput &input,
 {
     ++gRunning;
     std::thread([input, abandoned, done = std::move(done)] {
-        const auto counted = qScopeGuard([] { --gRunning; });
+        const auto counted = qScopeGuard([] {
+            std::lock_guard guard(gEndedLock);
+            --gRunning;
+            gEnded.notify_all();
+        });
         ::setpriority(PRIO_PROCESS, ::gettid(), 19);
         auto result = std::make_shared<TCheckUpdateResult>();
         TCheckUpdateThread::Check(input, *result, *abandoned);
@@ -316,6 +325,13 @@ void TCheckUpdateThread::Start(const TCheckUpdateInput &input,
 int TCheckUpdateThread::Running()
 {
     return gRunning.load();
+}
+
+bool TCheckUpdateThread::WaitForAll(int timeoutMs)
+{
+    std::unique_lock lock(gEndedLock);
+    return gEnded.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [] { return gRunning.load() == 0; });
 }
 
 TUpdate::TUpdate(QObject *parent)

@@ -104,6 +104,9 @@ public:
                       std::function<void(std::shared_ptr<TCheckUpdateResult>)> done);
     // Check threads still running in the process, abandoned ones included.
     static int Running();
+    // Program end: waits up to timeoutMs for the running checks, which use the program's shared
+    // state to their end; true once none runs.
+    static bool WaitForAll(int timeoutMs);
 };
 
 // The update checker the main window keeps: it starts checks (at most one runs in the process;

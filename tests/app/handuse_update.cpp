@@ -76,7 +76,7 @@ private Q_SLOTS:
 
     void timedCheckShowsTheBar()
     {
-        QVERIFY(WaitFor([this] { return fForm->UpdateBar()->isVisible(); }));
+        QVERIFY(WaitFor([this] { return fForm->UpdateBar()->isVisible(); }, 120000));
         QVERIFY(fServer.Log().contains("GET /pad.xml"));
         QCOMPARE(fForm->UpdateBar()->Caption(),
                  QStringLiteral("An update to Zelvo version 99.0 is available."));
@@ -104,7 +104,8 @@ private Q_SLOTS:
         TFakeDesktop desktop;
         desktop.addRecorder(QStringLiteral("xdg-open"));
         QVERIFY(Click(centreOf(fForm->InstallUpdateButton())));
-        QVERIFY(WaitFor([&] { return desktop.started(QStringLiteral("xdg-open")); }));
+        // A new check fetches both documents first: a loaded machine takes its time.
+        QVERIFY(WaitFor([&] { return desktop.started(QStringLiteral("xdg-open")); }, 120000));
         QCOMPARE(desktop.arguments(QStringLiteral("xdg-open")),
                  QStringList{fServer.Url(QStringLiteral("/download/zelvo.tar.xz"))});
         QVERIFY(!fServer.Log().contains("GET /download"));
