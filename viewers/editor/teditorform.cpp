@@ -172,6 +172,18 @@ bool EncodeEditorText(const QString &text, const TEditorTextFormat &format, QByt
     return true;
 }
 
+bool UploadEditorCopy(TZelvoFile *item, QWidget *window)
+{
+    const TItemTransferResult uploaded = UploadItemFile(item, window);
+    if (uploaded == TItemTransferResult::Failed)
+        WideMessageDlg(QStringLiteral("File cannot be saved to %1").arg(item->ZelvoFolder()),
+                       TMsgDlgType::mtError,
+                       {mbOK},
+                       0,
+                       window);
+    return uploaded == TItemTransferResult::Done;
+}
+
 bool SaveEditorFile(const QString &fileName, const QByteArray &content, QString &error)
 {
     // A link is saved to the file it leads to and stays a link.
@@ -561,19 +573,9 @@ bool TEditorForm::DoSave()
             fFileName + QStringLiteral("\n\n") + error, TMsgDlgType::mtError, {mbOK}, 0, window());
         return false;
     }
-    // The local copy is only half the save: until it is back in its place the page stays
-    // modified, so the user can try again.
-    if (fIsDownloaded && fItem) {
-        const TItemTransferResult uploaded = UploadItemFile(fItem.get(), window());
-        if (uploaded == TItemTransferResult::Failed)
-            WideMessageDlg(QStringLiteral("File cannot be saved to %1").arg(fItem->ZelvoFolder()),
-                           TMsgDlgType::mtError,
-                           {mbOK},
-                           0,
-                           window());
-        if (uploaded != TItemTransferResult::Done)
-            return false;
-    }
+    // Until the local copy is back in its place the page stays modified.
+    if (fIsDownloaded && fItem && !UploadEditorCopy(fItem.get(), window()))
+        return false;
     SynEditor->setModified(false);
     refreshState();
     return true;

@@ -41,6 +41,11 @@ bool EncodeEditorText(const QString &text, const TEditorTextFormat &format, QByt
 // full disk fails before the old bytes are touched. False with the system's reason in error.
 bool SaveEditorFile(const QString &fileName, const QByteArray &content, QString &error);
 
+// Puts the saved local copy of a downloaded item (an archive's item, an FTP site's file) back in
+// its place; a failure is told to the user. False until it is back: the page stays modified, so
+// the user can save again.
+bool UploadEditorCopy(TZelvoFile *item, QWidget *window);
+
 // One search of settings in editor: the next match (backwards: the one before) from the caret
 // (fromCaret) or from the start of the scope (the selection with selection only, else the whole
 // text) is selected; with replace every match in the scope is replaced in one undo step, each

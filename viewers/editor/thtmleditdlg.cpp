@@ -774,19 +774,9 @@ bool THTMLEditDlg::doSave()
             fFileName + QStringLiteral("\n\n") + error, TMsgDlgType::mtError, {mbOK}, 0, window());
         return false;
     }
-    // Until the local copy is back in its place the page stays modified, so the user can try
-    // again.
-    if (fIsDownloaded && fItem) {
-        const TItemTransferResult uploaded = UploadItemFile(fItem.get(), window());
-        if (uploaded == TItemTransferResult::Failed)
-            WideMessageDlg(QStringLiteral("File cannot be saved to %1").arg(fItem->ZelvoFolder()),
-                           TMsgDlgType::mtError,
-                           {mbOK},
-                           0,
-                           window());
-        if (uploaded != TItemTransferResult::Done)
-            return false;
-    }
+    // Until the local copy is back in its place the page stays modified.
+    if (fIsDownloaded && fItem && !UploadEditorCopy(fItem.get(), window()))
+        return false;
     SynEditor->setModified(false);
     refreshState();
     return true;

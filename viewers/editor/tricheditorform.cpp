@@ -670,19 +670,9 @@ bool TRichEditorForm::DoSave()
         return false;
     }
     fLossyFileName.clear();
-    // Until the local copy is back in its place the page stays modified, so it can be tried
-    // again.
-    if (fIsDownloaded && fItem) {
-        const TItemTransferResult uploaded = UploadItemFile(fItem.get(), window());
-        if (uploaded == TItemTransferResult::Failed)
-            WideMessageDlg(QStringLiteral("File cannot be saved to %1").arg(fItem->ZelvoFolder()),
-                           TMsgDlgType::mtError,
-                           {mbOK},
-                           0,
-                           window());
-        if (uploaded != TItemTransferResult::Done)
-            return false;
-    }
+    // Until the local copy is back in its place the page stays modified.
+    if (fIsDownloaded && fItem && !UploadEditorCopy(fItem.get(), window()))
+        return false;
     Editor->document()->setModified(false);
     refreshState();
     return true;

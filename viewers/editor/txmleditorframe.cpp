@@ -497,16 +497,9 @@ bool TXMLEditorFrame::doSave()
         showError(fFileName + QStringLiteral("\n\n") + error, window());
         return false;
     }
-    // The local copy is only half the save: until it is back in its place the page stays
-    // modified, so the user can try again.
-    if (fIsDownloaded && fItem) {
-        const TItemTransferResult uploaded = UploadItemFile(fItem.get(), window());
-        if (uploaded == TItemTransferResult::Failed)
-            showError(QStringLiteral("File cannot be saved to %1").arg(fItem->ZelvoFolder()),
-                      window());
-        if (uploaded != TItemTransferResult::Done)
-            return false;
-    }
+    // Until the local copy is back in its place the page stays modified.
+    if (fIsDownloaded && fItem && !UploadEditorCopy(fItem.get(), window()))
+        return false;
     fChanged = false;
     emit EditorStateChanged();
     return true;
