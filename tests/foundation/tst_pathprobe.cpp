@@ -229,7 +229,7 @@ private Q_SLOTS:
         // The normal bound, shortened so that the test does not wait three seconds.
         probe.SetWaitLimits(40, 150);
         QCOMPARE(probe.PathExists(deadRoot() + "/b", eftBoth, false), perRootNotExists);
-        QCOMPARE(log->calls.load(), 2);
+        QTRY_COMPARE(log->calls.load(), 2);
     }
 
     // Within the bound of its mode the caller waits for the probe: an answer that comes while it
@@ -352,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(shares->GetItem(deadRoot())->LastExists, false);
         // Answered from the cache while the first probe still hangs: no second thread.
         QCOMPARE(probe.PathExists(deadRoot() + "/b", eftBoth, true), perRootNotExists);
-        QCOMPARE(log->calls.load(), 1);
+        QTRY_COMPARE(log->calls.load(), 1);
 
         gate->Open();
         QTRY_VERIFY(shares->GetItem(deadRoot())->LastExists);
@@ -368,7 +368,7 @@ private Q_SLOTS:
         TPathProbe probe(*fDrives, shares, clock(), blockingProbe(log, newGate()));
         probe.SetWaitLimits(50, 50);
         QCOMPARE(probe.PathExists(deadRoot() + "/a", eftBoth, true), perRootNotExists);
-        QCOMPARE(log->calls.load(), 1);
+        QTRY_COMPARE(log->calls.load(), 1);
     }
 
     // The probe thread's own test over a real folder standing for a network volume.
@@ -432,7 +432,8 @@ private Q_SLOTS:
             *fDrives, std::make_shared<TServerShares>(), clock(), blockingProbe(log, newGate()));
         probe.SetWaitLimits(30, 30);
         QCOMPARE(probe.PathExists(fTree.path(path), eftBoth, true), perRootNotExists);
-        QCOMPARE(log->calls.load(), 1);
+        // The caller may give up before the probe's thread has even started.
+        QTRY_COMPARE(log->calls.load(), 1);
         QCOMPARE(log->roots.first(), fTree.path(root));
         QCOMPARE(log->paths.first(), fTree.path(probed));
     }
