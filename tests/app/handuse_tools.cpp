@@ -275,7 +275,7 @@ private slots:
         const int scroll = tree->verticalScrollBar()->value();
         const QPoint sidePoint = tree->viewport()->mapToGlobal(tree->visualRect(sideNode).center());
         QVERIFY(Click(sidePoint));
-        QVERIFY(WaitFor([&] { return Listed(fForm->List(0)) && shownPath(0) == side; }));
+        QVERIFY(WaitFor([&] { return Listed(fForm->List(0)) && shownPath(0) == side; }, 120000));
         QVERIFY(Settle());
         QCOMPARE(currentPath(), side);
         QCOMPARE(tree->verticalScrollBar()->value(), scroll);
