@@ -373,11 +373,12 @@ void TestPluginWindow::windowGoneBeforeTheFrame()
     QCOMPARE(serverWindow(window).parent, xcb_window_t(0));
     QTest::failOnWarning(QRegularExpression(QStringLiteral("XCB error")));
     QVERIFY(!Platform::PlaceEmbeddedWindow(window, 0, 0, 10, 10));
-    // The frame itself is resized: the window manager may keep the form's size under load.
+    // The frame itself is resized: the window manager may keep the form's size under load. It
+    // grows, as a form at its smallest holds the frame at its minimum size.
     TZelvoTCPluginViewerFrame *frame = pluginFrame(form);
-    const QSize smaller = frame->size() - QSize(40, 40);
-    frame->resize(smaller);
-    QCOMPARE(frame->size(), smaller);
+    const QSize larger = frame->size() + QSize(40, 40);
+    frame->resize(larger);
+    QCOMPARE(frame->size(), larger);
     // An error would come back after a round trip to the server.
     QCOMPARE(serverWindow(window).parent, xcb_window_t(0));
     QCoreApplication::processEvents();
