@@ -28,6 +28,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +48,17 @@ public:
         : QTreeView(frame)
         , fFrame(frame)
     {}
+
+    // The scroll ranges follow a new column width at once, not at the view's next turn.
+    void UpdateScrollRanges() { updateGeometries(); }
+
+    // Every scroll to a node, also the view's own when it is shown, keeps the node's name in sight.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
+    {
+        QTreeView::scrollTo(index, hint);
+        if (index.isValid())
+            fFrame->showWholeName(index);
+    }
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override { event->accept(); }
@@ -79,6 +93,15 @@ protected:
         const std::unique_ptr<QMenu> menu(fFrame->CreateNodeMenu(index));
         if (menu)
             menu->exec(event->globalPos());
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTreeView::resizeEvent(event);
+        // A frame laid out after the reveal keeps the revealed name in sight.
+        if (fFrame->fRevealed.isValid() && fFrame->fRevealed == currentIndex())
+            fFrame->showWholeName(fFrame->fRevealed);
+        fFrame->queueFitColumn();
     }
 
 private:
@@ -122,7 +145,20 @@ TZelvoTreeFrame::TZelvoTreeFrame(TZelvoTreeTool *tool, QWidget *parent)
             GlobalChangeNotify().UnwatchFolder(*item);
     };
     fTree->setModel(fModel);
+    // The column is as wide as its widest shown name, so a deep node scrolls into sight instead of
+    // being cut off by its indentation.
+    fTree->header()->setStretchLastSection(false);
+    connect(fTree, &QTreeView::expanded, this, &TZelvoTreeFrame::queueFitColumn);
+    connect(fTree, &QTreeView::collapsed, this, &TZelvoTreeFrame::queueFitColumn);
+    connect(fModel, &QAbstractItemModel::rowsInserted, this, &TZelvoTreeFrame::queueFitColumn);
+    connect(fModel, &QAbstractItemModel::rowsRemoved, this, &TZelvoTreeFrame::queueFitColumn);
+    connect(fModel, &QAbstractItemModel::dataChanged, this, &TZelvoTreeFrame::queueFitColumn);
+    connect(fTree->verticalScrollBar(),
+            &QScrollBar::valueChanged,
+            this,
+            &TZelvoTreeFrame::queueFitColumn);
     fTree->expand(fModel->index(0, 0));
+
     connect(fTree->selectionModel(),
             &QItemSelectionModel::currentChanged,
             this,
@@ -156,8 +192,55 @@ bool TZelvoTreeFrame::SelectFolder(const TZelvoFile *folder)
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         fTree->expand(up);
     fTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    fRevealed = index;
     fTree->scrollTo(index, QAbstractItemView::EnsureVisible);
     return true;
+}
+
+void TZelvoTreeFrame::queueFitColumn()
+{
+    if (fFitQueued)
+        return;
+    fFitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fFitQueued = false;
+            fitColumn();
+        },
+        Qt::QueuedConnection);
+}
+
+void TZelvoTreeFrame::fitColumn()
+{
+    // The view measures the rows in sight and a bounded number more, so this stays cheap on a
+    // node with thousands of folders.
+    const int width = std::max(fTree->viewport()->width(),
+                               static_cast<QAbstractItemView *>(fTree)->sizeHintForColumn(0));
+    if (fTree->columnWidth(0) != width) {
+        fTree->setColumnWidth(0, width);
+        static_cast<TZelvoTreeView *>(fTree)->UpdateScrollRanges();
+    }
+}
+
+void TZelvoTreeFrame::showWholeName(const QModelIndex &index)
+{
+    fitColumn();
+    QScrollBar *bar = fTree->horizontalScrollBar();
+    const QRect row = fTree->visualRect(index);
+    if (!row.isValid())
+        return;
+    const int left = row.left() + bar->value();
+    const int right = left + fTree->sizeHintForIndex(index).width();
+    const int view = fTree->viewport()->width();
+    // The view moves only as far as needed: the whole name when it fits, else its start, one
+    // level of indentation before it in sight.
+    int value = bar->value();
+    if (right - value > view)
+        value = right - view;
+    if (left < value)
+        value = std::max(0, left - fTree->indentation());
+    bar->setValue(value);
 }
 
 void TZelvoTreeFrame::currentChanged(const QModelIndex &current)

@@ -3,6 +3,7 @@
 #include "filesystem/izelvofilecontainer.h"
 #include "panel/tzelvotool.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTreeView>
 #include <QWidget>
@@ -51,8 +52,13 @@ private:
     friend class TZelvoTreeView;
     void currentChanged(const QModelIndex &current);
     void dropOn(const QModelIndex &index, const QMimeData *data, bool move);
+    void fitColumn();
+    void queueFitColumn();
+    void showWholeName(const QModelIndex &index);
 
     TZelvoTreeTool *fTool;
+    bool fFitQueued = false;
+    QPersistentModelIndex fRevealed;
     TToolFrameChrome *fChrome = nullptr;
     QTreeView *fTree = nullptr;
     TZelvoTreeModel *fModel = nullptr;

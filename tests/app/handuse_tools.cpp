@@ -266,6 +266,15 @@ private slots:
         QVERIFY(!HasFocusWithin(frame));
         QVERIFY(Settle());
         shot(fForm.get(), "tree-deep.png");
+        // The revealed node is in sight with its whole name, however deep it lies in a narrow tree.
+        const auto wholeNameShown = [tree] {
+            const QModelIndex current = tree->currentIndex();
+            const QRect row = tree->visualRect(current);
+            return row.isValid() && tree->viewport()->rect().contains(row.topLeft())
+                   && row.left() + tree->sizeHintForIndex(current).width()
+                          <= tree->viewport()->width();
+        };
+        QVERIFY(wholeNameShown());
 
         const std::unique_ptr<TZelvoFile> sideItem = DiskFileFromPath(side);
         const QModelIndex sideNode = frame->Model()->FindNode(sideItem->ZelvoPath());
@@ -273,7 +282,10 @@ private slots:
         tree->scrollTo(sideNode);
         QVERIFY(Settle());
         const int scroll = tree->verticalScrollBar()->value();
-        const QPoint sidePoint = tree->viewport()->mapToGlobal(tree->visualRect(sideNode).center());
+        // On the name: the row runs on to the end of the widest name.
+        const QRect sideRow = tree->visualRect(sideNode);
+        const QPoint sidePoint = tree->viewport()->mapToGlobal(QPoint(
+            sideRow.left() + tree->sizeHintForIndex(sideNode).width() / 2, sideRow.center().y()));
         QVERIFY(Click(sidePoint));
         QVERIFY(WaitFor([&] { return Listed(fForm->List(0)) && shownPath(0) == side; }, 120000));
         QVERIFY(Settle());

@@ -140,7 +140,10 @@ private Q_SLOTS:
         QVERIFY(sideNode.isValid());
         const int scroll = frame->Tree()->verticalScrollBar()->value();
         const QRect rect = frame->Tree()->visualRect(sideNode);
-        QTest::mouseClick(frame->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+        // On the name: the row runs on to the end of the widest name.
+        const int nameMiddle = rect.left() + frame->Tree()->sizeHintForIndex(sideNode).width() / 2;
+        QTest::mouseClick(
+            frame->Tree()->viewport(), Qt::LeftButton, {}, QPoint(nameMiddle, rect.center().y()));
         QTRY_VERIFY(listed() && shownPath() == side);
         QCOMPARE(currentPath(frame), side);
         QCOMPARE(frame->Tree()->verticalScrollBar()->value(), scroll);
