@@ -1,12 +1,14 @@
 #include "controls/ttoolsplitter.h"
 
+#include <QLayout>
+
 TToolSplitter::TToolSplitter(QWidget *parent)
     : TWinSplitter(parent)
 {}
 
 QWidget *TToolSplitter::FindControl()
 {
-    return parentWidget();
+    return fFrame ? fFrame.data() : parentWidget();
 }
 
 void TToolSplitter::CalcMaxSize()
@@ -98,6 +100,11 @@ void TToolSplitter::UpdateControlSize()
         break;
     }
     fControl->setGeometry(bounds);
+    // The panel's layout takes the frame's size as given: the list gets the rest at once.
+    if (QWidget *host = fControl->parentWidget(); host && host->layout()) {
+        host->layout()->invalidate();
+        host->layout()->setGeometry(host->contentsRect());
+    }
     update();
     emit OnMoved(this);
     fOldSize = fNewSize;

@@ -594,7 +594,7 @@ void TZelvoToolDockLayout::setGeometry(const QRect &rect)
     QLayout::setGeometry(rect);
     QRect rest = rect;
     QLayoutItem *list = nullptr;
-    for (const Dock &dock : std::as_const(fDocks)) {
+    for (Dock &dock : fDocks) {
         QWidget *widget = dock.item->widget();
         if (widget == fListView) {
             list = dock.item;
@@ -602,8 +602,10 @@ void TZelvoToolDockLayout::setGeometry(const QRect &rect)
         }
         if (!widget || widget->isHidden())
             continue;
-        const int height = std::min(widget->height(), rest.height());
-        const int width = std::min(widget->width(), rest.width());
+        if (widget->size() != dock.given)
+            dock.wanted = widget->size();
+        const int height = std::min(dock.wanted.height(), rest.height());
+        const int width = std::min(dock.wanted.width(), rest.width());
         switch (dock.placement) {
         case tfpTop:
             widget->setGeometry(rest.left(), rest.top(), rest.width(), height);
@@ -618,6 +620,7 @@ void TZelvoToolDockLayout::setGeometry(const QRect &rect)
             rest.setBottom(rest.bottom() - height);
             break;
         }
+        dock.given = widget->size();
     }
     // The list takes the rest whatever its own size policy says.
     if (list && list->widget())

@@ -206,6 +206,10 @@ private:
     {
         QLayoutItem *item;
         TToolFramePlacement placement;
+        // The size the frame wants (its own, or what its splitter gave it) and the size the
+        // layout last gave it: a panel too small for a while does not shrink it for good.
+        QSize wanted = {};
+        QSize given = {};
     };
     QPointer<QWidget> fListView;
     QList<Dock> fDocks; // fDocks[0] is the list view

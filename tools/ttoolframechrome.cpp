@@ -23,6 +23,9 @@ TToolFrameChrome::TToolFrameChrome(TAlign splitterEdge,
     fSplitter->setObjectName(QStringLiteral("Splitter"));
     fSplitter->SetAlign(splitterEdge);
     fSplitter->SetMinSize(ScaleForDpi(40));
+    // The chrome fills its tool's frame: the splitter sizes the frame, which the panel docks.
+    if (parent)
+        fSplitter->SetFrame(parent);
     if (beside)
         fSplitter->setFixedWidth(ScaleForDpi(4));
     else
