@@ -397,7 +397,6 @@ void TGridPainter::DrawCellHighlight(QPainter &painter,
 {
     const TGridDrawingStyle drawing = EffectiveStyle(style);
     if (drawing == gdsThemed) {
-        painter.fillRect(rect, style.Highlight);
         QRect item = rect;
         if (state & gdRowSelected) {
             // Each cell's panel reaches into its neighbours, so the row reads as one bar.
@@ -407,6 +406,10 @@ void TGridPainter::DrawCellHighlight(QPainter &painter,
             if (col < core.ColCount() - 1)
                 item.setRight(item.right() + 4);
         }
+        // The widened panel reaches over the lines beside the cell.
+        painter.save();
+        painter.setClipping(false);
+        painter.fillRect(item, style.Highlight);
         QStyleOptionViewItem option;
         option.rect = item;
         option.palette = style.Palette;
@@ -414,6 +417,7 @@ void TGridPainter::DrawCellHighlight(QPainter &painter,
         option.showDecorationSelected = true;
         option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
         style.Style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, style.Widget);
+        painter.restore();
         painter.setPen(style.HighlightedText);
         return;
     }
