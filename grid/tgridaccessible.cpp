@@ -414,10 +414,9 @@ void RemoveGridAccessibility()
 
 void GridAccessibleCurrentChanged(TCustomGridEx *grid)
 {
-    if (!QAccessible::isActive())
-        return;
+    // Events go out once a reader has the grid's view, or asks for one while active.
     auto *view = views().value(grid);
-    if (!view)
+    if (!view && QAccessible::isActive())
         view = dynamic_cast<TGridAccessible *>(QAccessible::queryAccessibleInterface(grid));
     if (!view)
         return;
@@ -435,7 +434,7 @@ void GridAccessibleCountsChanged(TCustomGridEx *grid, int oldColCount, int oldRo
 {
     if (auto *view = views().value(grid))
         view->DropCellsBeyondCounts();
-    if (!QAccessible::isActive() || !views().contains(grid))
+    if (!views().contains(grid))
         return;
     if (oldColCount == grid->ColCount() && oldRowCount == grid->RowCount())
         return;
@@ -445,8 +444,6 @@ void GridAccessibleCountsChanged(TCustomGridEx *grid, int oldColCount, int oldRo
 
 void GridAccessibleTextChanged(TCustomGridEx *grid, int col, int row)
 {
-    if (!QAccessible::isActive())
-        return;
     auto *view = views().value(grid);
     if (!view)
         return;
