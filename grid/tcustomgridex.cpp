@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPaintEvent>
 #include <QPainter>
@@ -524,6 +525,42 @@ void TCustomGridEx::focusOutEvent(QFocusEvent *event)
     QAbstractScrollArea::focusOutEvent(event);
     InvalidateGridRect(Selection());
     InvalidateCell(Col(), Row());
+}
+
+void TCustomGridEx::keyPressEvent(QKeyEvent *event)
+{
+    // The arrows move the current cell among the scrolling cells; Shift extends the selection.
+    int dc = 0;
+    int dr = 0;
+    const bool rtl = fCore->RightToLeft();
+    switch (event->key()) {
+    case Qt::Key_Up:
+        dr = -1;
+        break;
+    case Qt::Key_Down:
+        dr = 1;
+        break;
+    case Qt::Key_Left:
+        dc = rtl ? 1 : -1;
+        break;
+    case Qt::Key_Right:
+        dc = rtl ? -1 : 1;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!fCore->HasScrollingCells())
+        return;
+    guarded("key", [&] {
+        const int col = (Options() & goRowSelect)
+                            ? Col()
+                            : std::clamp(Col() + dc, FixedCols(), ColCount() - 1);
+        const int row = std::clamp(Row() + dr, FixedRows(), RowCount() - 1);
+        if (col != Col() || row != Row())
+            FocusCell(col, row, !(event->modifiers() & Qt::ShiftModifier));
+    });
 }
 
 void TCustomGridEx::GridSizeChanged(int oldColCount, int oldRowCount)
