@@ -533,7 +533,11 @@ const std::vector<TZelvoModule> &ZelvoModules()
         // The audio codecs, in the order a codec is looked for; the collection stays to the end.
         {"ZelvoAudio", [] { RegisterAudioCodecs(); }, nullptr},
         // Every grid gets its accessible view.
-        {"FloatGrid", [] { InitializeGridModule(); }, [] { FinalizeGridModule(); }},
+        {"FloatGrid",
+         [] { InitializeGridModule(); },
+         [] {
+             FinalizeGridModule();
+         }},
     };
     return modules;
 }

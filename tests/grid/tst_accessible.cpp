@@ -2,8 +2,8 @@
 // cells, focus events that follow the current cell, and cells that go when the grid shrinks.
 #include "grid/tdrawgridex.h"
 #include "grid/tgridaccessible.h"
-#include "tests/grid/accessibilitybus.h"
 #include "tests/common/xvfb.h"
+#include "tests/grid/accessibilitybus.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -28,13 +28,18 @@ public:
     // A colour of its own for every cell, or none to keep the background.
     bool fillCells = false;
 
-    void PaintCellBackground(
-        QPainter &p, const QRect &rect, const QColor &color, TGridDrawState state, int col, int row) override
+    void PaintCellBackground(QPainter &p,
+                             const QRect &rect,
+                             const QColor &color,
+                             TGridDrawState state,
+                             int col,
+                             int row) override
     {
         drawn[{col, row}] = TDrawn::Background;
         TGridPainter::DrawCellBackground(p, fCore, fStyle, rect, color, state, col, row);
     }
-    void PaintCellHighlight(QPainter &p, const QRect &rect, TGridDrawState state, int col, int row) override
+    void PaintCellHighlight(
+        QPainter &p, const QRect &rect, TGridDrawState state, int col, int row) override
     {
         drawn[{col, row}] = TDrawn::Highlight;
         TGridPainter::DrawCellHighlight(p, fCore, fStyle, rect, state, col, row);
@@ -93,7 +98,8 @@ private Q_SLOTS:
         const QImage image = render(core, style, cells);
         for (int y = 0; y < image.height(); y += 3)
             for (int x = 0; x < image.width(); x += 3)
-                QVERIFY2(image.pixelColor(x, y) != QColor(Qt::magenta), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                QVERIFY2(image.pixelColor(x, y) != QColor(Qt::magenta),
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         // Past the last cell: the grid colour.
         QCOMPARE(image.pixelColor(390, 190), kGrid);
         // The lines: black between fixed cells, grey between scrolling ones.

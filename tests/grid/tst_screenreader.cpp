@@ -71,7 +71,8 @@ private Q_SLOTS:
         QCOMPARE(lines.value(3), QStringLiteral("HEADERCELL 2:0"));
 
         // A key typed into the activated window moves the current cell; the reader hears it.
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")}),
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("key"), QStringLiteral("Down")}),
                  0);
         QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, 180000);
         QCOMPARE(grid->Row(), 2);

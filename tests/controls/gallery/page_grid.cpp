@@ -19,16 +19,18 @@ TDrawGridEx *sampleGrid(QWidget *parent, const QRect &geometry, TGridDrawingStyl
     grid->SetDefaultRowHeight(20);
     grid->SetDrawingStyle(style);
     grid->SetOptions(grid->Options() | goFixedHotTrack);
-    grid->SetOnDrawCell([](TCustomDrawGridEx *sender, int col, int row, const QRect &rect, TGridDrawState) {
-        QString text;
-        if (row == 0 && col > 0)
-            text = QStringLiteral("Col %1").arg(col);
-        else if (col == 0 && row > 0)
-            text = QString::number(row);
-        else if (col > 0)
-            text = QStringLiteral("%1.%2").arg(row).arg(col);
-        sender->Canvas()->drawText(rect.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
-    });
+    grid->SetOnDrawCell(
+        [](TCustomDrawGridEx *sender, int col, int row, const QRect &rect, TGridDrawState) {
+            QString text;
+            if (row == 0 && col > 0)
+                text = QStringLiteral("Col %1").arg(col);
+            else if (col == 0 && row > 0)
+                text = QString::number(row);
+            else if (col > 0)
+                text = QStringLiteral("%1.%2").arg(row).arg(col);
+            sender->Canvas()->drawText(
+                rect.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        });
     // Set as a whole: moving the current cell would scroll it into the view before the grid has
     // its size.
     grid->SetSelection({1, 2, 3, 4});
