@@ -212,6 +212,25 @@ private Q_SLOTS:
         QCOMPARE(core.Anchor().Y, 3);
     }
 
+    void rowSelect()
+    {
+        TGridCore core;
+        core.StoreOptions(core.Options() | goRowSelect | goAlwaysShowEditor);
+        QVERIFY(!(core.Options() & goAlwaysShowEditor));
+        core.MoveCurrent(3, 2, true, false);
+        QCOMPARE(core.Selection(), (TGridRect{1, 2, 4, 2}));
+        core.SetColCount(7);
+        QCOMPARE(core.Selection(), (TGridRect{1, 2, 6, 2}));
+        // A selection set whole must lie in the grid.
+        QCOMPARE(refusal([&] {
+                     core.SetSelection({1, 1, 7, 2});
+                 }),
+                 QStringLiteral("Grid index out of range"));
+        core.SetSelection({2, 1, 3, 4});
+        QCOMPARE(core.Current(), (TGridCoord{3, 4}));
+        QCOMPARE(core.Anchor(), (TGridCoord{2, 1}));
+    }
+
     void selectCellRefusal()
     {
         TRecordingHost host;

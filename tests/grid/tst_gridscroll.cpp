@@ -176,6 +176,25 @@ private Q_SLOTS:
         QCOMPARE(grid.scrolls, (QList<QPoint>{QPoint(-65, 0)}));
     }
 
+    void deleteRowAndColumn()
+    {
+        TDrawGridEx grid;
+        QList<QPair<int, int>> moves;
+        connect(&grid, &TDrawGridEx::OnRowMoved, &grid, [&](int from, int to) {
+            moves.append({from, to});
+        });
+        grid.SetRowHeights(2, 40);
+        grid.SetRowHeights(4, 44);
+        grid.DeleteRow(2);
+        QCOMPARE(moves, (QList<QPair<int, int>>{{2, 4}}));
+        QCOMPARE(grid.RowCount(), 4);
+        QCOMPARE(grid.RowHeights(3), 44);
+        grid.SetColWidths(1, 11);
+        grid.DeleteColumn(1);
+        QCOMPARE(grid.ColCount(), 4);
+        QCOMPARE(grid.ColWidths(1), 64);
+    }
+
     void rightToLeftLineStep()
     {
         TSeamGrid grid;
