@@ -158,6 +158,22 @@ int main(int argc, char *argv[])
     // A first pass each, so that font and glyph caches are warm before the clock runs.
     scrollThrough(ours, canvas, ourTop, ourStep, ourPages);
     scrollThrough(reference, canvas, referenceTop, referenceStep, referencePages);
+    // Both really drew their texts: dark pixels in the last page of each.
+    auto inked = [&](QAbstractScrollArea &area) {
+        canvas.fill(Qt::white);
+        area.viewport()->render(&canvas);
+        int dark = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                dark += qGray(canvas.pixel(x, y)) < 100;
+        return dark;
+    };
+    const int ourInk = inked(ours);
+    const int referenceInk = inked(reference);
+    if (ourInk < 1000 || referenceInk < 1000) {
+        std::fprintf(stderr, "a side drew no texts: %d and %d dark pixels\n", ourInk, referenceInk);
+        return 1;
+    }
     const TFigure scroll = alternate(
         Rounds,
         [&] { return scrollThrough(ours, canvas, ourTop, ourStep, ourPages); },

@@ -93,8 +93,6 @@ void TCustomGridEx::SetOptions(TGridOptions value)
     const bool tracking = value & goThumbTracking;
     horizontalScrollBar()->setTracking(tracking);
     verticalScrollBar()->setTracking(tracking);
-    if (!fEditorMode)
-        fEditorMode = false; // the editor comes with the input layer
     if (value & goRowSelect)
         fCore->MoveCurrent(Col(), Row(), true, false);
     UpdateScrollRange();
@@ -322,7 +320,7 @@ TGridPaintStyle TCustomGridEx::PaintStyle() const
 
 void TCustomGridEx::Paint()
 {
-    // paintEvent sets the canvas and the style before it calls here.
+    TGridPainter::Paint(*fCanvas, *fCore, *fPaintStyle, fPaintRegion, *this);
 }
 
 void TCustomGridEx::paintEvent(QPaintEvent *event)
@@ -331,12 +329,11 @@ void TCustomGridEx::paintEvent(QPaintEvent *event)
     const TGridPaintStyle style = PaintStyle();
     fCanvas = &painter;
     fPaintStyle = &style;
-    guarded("paint", [&] {
-        Paint();
-        TGridPainter::Paint(painter, *fCore, style, event->region(), *this);
-    });
+    fPaintRegion = event->region();
+    guarded("paint", [&] { Paint(); });
     fCanvas = nullptr;
     fPaintStyle = nullptr;
+    fPaintRegion = QRegion();
 }
 
 void TCustomGridEx::GridInvalidateRect(const QRect &rect)

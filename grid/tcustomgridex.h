@@ -6,6 +6,7 @@
 #include "grid/tgridpainter.h"
 
 #include <QAbstractScrollArea>
+#include <QRegion>
 
 #include <memory>
 
@@ -142,6 +143,7 @@ Q_SIGNALS:
     void OnFixedCellClick(int ACol, int ARow);
 
 protected:
+    // Paints the cells meeting the paint region; Canvas() is the painter.
     virtual void Paint();
     virtual bool CanEditShow() const;
     virtual void SelectionMoved(const TGridRect &oldSel);
@@ -257,6 +259,7 @@ private:
     bool fUpdatingBars = false;
     QPainter *fCanvas = nullptr;
     const TGridPaintStyle *fPaintStyle = nullptr;
+    QRegion fPaintRegion;    // what the paint in progress must cover
     int fAccessibleCols = 0; // the counts screen readers last heard of
     int fAccessibleRows = 0;
 };

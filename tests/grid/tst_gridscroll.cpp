@@ -2,7 +2,9 @@
 #include "grid/tdrawgridex.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -174,6 +176,28 @@ private Q_SLOTS:
         grid.scrolls.clear();
         grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(grid.scrolls, (QList<QPoint>{QPoint(-65, 0)}));
+    }
+
+    void renderDrawsTheCells()
+    {
+        TDrawGridEx grid;
+        grid.SetFixedCols(0);
+        grid.SetFixedRows(0);
+        grid.SetRowCount(1000);
+        QSet<QPair<int, int>> drawn;
+        grid.SetOnDrawCell(
+            [&](TCustomDrawGridEx *sender, int col, int row, const QRect &, TGridDrawState) {
+                QVERIFY(sender->Canvas());
+                drawn.insert({col, row});
+            });
+        showGrid(grid, {400, 300});
+        grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        QImage image(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.clear();
+        grid.viewport()->render(&image);
+        QVERIFY(drawn.contains({0, 999}));
+        QVERIFY(drawn.contains({0, grid.TopRow()}));
+        QVERIFY(!drawn.contains({0, grid.TopRow() - 1}));
     }
 
     void deleteRowAndColumn()
