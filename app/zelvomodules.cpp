@@ -22,6 +22,7 @@
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/wideinputquery.h"
 #include "foundation/zelvootherinstance.h"
+#include "grid/gridmodule.h"
 #include "mainwindow/tmireldownload.h"
 #include "mainwindow/tools/tzelvoquickviewtool.h"
 #include "mainwindow/tools/tzelvotreetool.h"
@@ -531,6 +532,12 @@ const std::vector<TZelvoModule> &ZelvoModules()
          }},
         // The audio codecs, in the order a codec is looked for; the collection stays to the end.
         {"ZelvoAudio", [] { RegisterAudioCodecs(); }, nullptr},
+        // Every grid gets its accessible view.
+        {"FloatGrid",
+         [] { InitializeGridModule(); },
+         [] {
+             FinalizeGridModule();
+         }},
     };
     return modules;
 }

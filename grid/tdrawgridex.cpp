@@ -1,0 +1,5 @@
+#include "grid/tdrawgridex.h"
+
+TDrawGridEx::TDrawGridEx(QWidget *parent)
+    : TCustomDrawGridEx(parent)
+{}
