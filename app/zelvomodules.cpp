@@ -39,6 +39,8 @@
 #include "operations/ui/zelvooperationdialogs.h"
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvooperationhooks.h"
+#include "options/optionsmodule.h"
+#include "options/toptionspagesmain.h"
 #include "panel/ticonnamecache.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvofavlocate.h"
@@ -531,6 +533,24 @@ const std::vector<TZelvoModule> &ZelvoModules()
          }},
         // The audio codecs, in the order a codec is looked for; the collection stays to the end.
         {"ZelvoAudio", [] { RegisterAudioCodecs(); }, nullptr},
+        // The options dialog and its pages (the Options command, Ctrl held: the wizard).
+        {"ZelvoOptions",
+         [] {
+             RegisterOptionsPages();
+             CommandServices().ShowOptions = &ShowOptionsDialog;
+             CommandServices().ShowThemeUpdate = &ShowThemeUpdate;
+             OptionsHooks().CustomizeToolbar = [](QWidget *owner) {
+                 if (auto *form = qobject_cast<TZelvoMainForm *>(owner))
+                     if (form->Commands())
+                         form->Commands()->Customize();
+             };
+         },
+         [] {
+             OptionsHooks().CustomizeToolbar = {};
+             CommandServices().ShowThemeUpdate = {};
+             CommandServices().ShowOptions = {};
+             FreeGlobalOptionsPages();
+         }},
     };
     return modules;
 }

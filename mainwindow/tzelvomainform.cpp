@@ -694,10 +694,10 @@ bool TZelvoMainForm::SaveState()
     return false;
 }
 
-void TZelvoMainForm::ApplyOptions()
+bool TZelvoMainForm::ApplyOptions()
 {
     LoadSettings(ZelvoSettings());
-    SaveState();
+    return SaveState();
 }
 
 void TZelvoMainForm::ReloadConfiguration()
@@ -710,6 +710,26 @@ void TZelvoMainForm::ReloadConfiguration()
     }
     if (QFile::exists(settingsFileName()) && ZelvoSettings().LoadFromXML(settingsFileName()))
         LoadSettings(ZelvoSettings());
+}
+
+void TZelvoMainForm::StartupOptions(bool firstStart)
+{
+    const TZelvoCommandServices &services = CommandServices();
+    TZelvoSettings &settings = ZelvoSettings();
+    const auto apply = [this] { return ApplyOptions(); };
+    const auto reload = [this] { ReloadConfiguration(); };
+    if (firstStart) {
+        if (!services.ShowOptions)
+            return;
+        // The wizard sets the look: the theme question never follows it.
+        settings.WriteInteger(QStringLiteral("ThemeUpdate"), 1);
+        services.ShowOptions(this, true, apply, reload);
+        return;
+    }
+    if (settings.ReadInteger(QStringLiteral("ThemeUpdate"), 0) > 0 || !services.ShowThemeUpdate)
+        return;
+    settings.WriteInteger(QStringLiteral("ThemeUpdate"), 1);
+    services.ShowThemeUpdate(this, apply, reload);
 }
 
 QString TZelvoMainForm::stateFileName()
@@ -744,8 +764,12 @@ void TZelvoMainForm::reveal()
     Panels()->SetActivated();
     if (TZelvoListView *active = ActiveList())
         active->setFocus();
-    // The wizard of a first start waits for the options dialog.
+    const bool firstStart = fStartForFirstTime;
     fStartForFirstTime = false;
+    // From the event loop, once the window is on screen; never for the start-up benchmark or the
+    // tests (ZELVO_NO_WIZARD=1).
+    if (!quitAfterReveal() && qEnvironmentVariableIntValue("ZELVO_NO_WIZARD") != 1)
+        QTimer::singleShot(0, this, [this, firstStart] { StartupOptions(firstStart); });
     if (quitAfterReveal()) {
         std::fputs("shown\n", stdout); // the start-up benchmark stops its clock here
         std::fflush(stdout);
