@@ -6,6 +6,8 @@
 #include "options/toptionspages.h"
 #include "options/toptionspagesmain.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,7 +265,9 @@ private Q_SLOTS:
         TOptionsPagesMain dialog(nullptr);
         TTestPage *p = page(dialog, name);
         dialog.EnsureBuilt(p);
+        // A hidden page gets its resize event when shown: place the buttons for the new width.
         p->resize(600, p->height());
+        p->PlaceButtons();
         const int switchLeft = 600 - p->EnableSwitch()->width() - 16;
         const int optionsLeft = switchLeft - p->OptionsButton()->width() - 16;
         QCOMPARE(!p->OptionsButton()->isHidden(), options);
