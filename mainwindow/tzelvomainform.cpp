@@ -16,6 +16,7 @@
 #include "foundation/safemodes.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/sizetexts.h"
 #include "foundation/treefilerxml.h"
 #include "foundation/tzelvocolors.h"
 #include "foundation/tzelvosettings.h"
@@ -32,6 +33,7 @@
 #include "operations/ui/toperationdialog.h"
 #include "operations/ui/tzelvoundodialog.h"
 #include "panel/tzelvofavs.h"
+#include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
@@ -60,7 +62,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace {
@@ -484,7 +488,12 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     if (showStatusBar != statusBar()->isVisible())
         statusBar()->setVisible(showStatusBar);
     ReadFileDebugSwitches(settings);
+    const bool sortWas = NaturalSortOrder();
+    const bool textsWere[] = {DisplaySizeInBytes(), LongTimeFormat(), StrictTimeCompare()};
     GlobalFolders().LoadSettings(settings);
+    const bool textsAre[] = {DisplaySizeInBytes(), LongTimeFormat(), StrictTimeCompare()};
+    followListSettings(sortWas != NaturalSortOrder(),
+                       !std::equal(std::begin(textsWere), std::end(textsWere), std::begin(textsAre)));
     LoadOperationDialogSettings(settings);
     GlobalTabStyleList()->LoadSettings(settings);
     if (fSplitter)
@@ -510,6 +519,25 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
         ApplyConfig();
     } catch (const std::exception &e) {
         qWarning("The colours were not applied: %s", e.what());
+    }
+}
+
+void TZelvoMainForm::followListSettings(bool resort, bool texts)
+{
+    // Only what changed: an apply that left the list keys alone re-sorts and re-lists nothing.
+    if (!resort && !texts)
+        return;
+    for (int side = 0; side < 2; ++side) {
+        TZelvoListView *list = List(side);
+        if (!list)
+            continue;
+        if (texts) {
+            for (int i = 0; i < list->ItemCount(); ++i)
+                static_cast<TZelvoListItem *>(list->Item(i))->ResetText();
+        }
+        if (resort)
+            list->SortAll();
+        list->viewport()->update();
     }
 }
 

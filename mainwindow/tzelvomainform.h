@@ -249,6 +249,8 @@ private:
     bool openFolder(TZelvoListView *list, const QByteArray &folder, const QByteArray &focus);
     void readWindowPosition(TTreeFilerNode &state);
     void registerQuickLocateKey(TTreeFilerNode &settings);
+    // The shown lists follow changed sort and text settings at once.
+    void followListSettings(bool resort, bool texts);
     void reveal();
     void HandOver(const TZelvoHandOver &handOver);
     void createCommands();

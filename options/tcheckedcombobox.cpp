@@ -74,6 +74,12 @@ void TCheckedComboBox::Toggle(int index)
     Q_EMIT CheckedChanged();
 }
 
+void TCheckedComboBox::showPopup()
+{
+    fPressedInList = false;
+    QComboBox::showPopup();
+}
+
 void TCheckedComboBox::paintEvent(QPaintEvent *)
 {
     QStylePainter painter(this);
@@ -88,15 +94,21 @@ void TCheckedComboBox::paintEvent(QPaintEvent *)
 bool TCheckedComboBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == view()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            fPressedInList = true;
+            return false;
+        }
         if (event->type() == QEvent::MouseButtonRelease) {
+            // The release of the click that opened the list ticks nothing.
             const QModelIndex index
                 = view()->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-            if (index.isValid())
+            if (fPressedInList && index.isValid())
                 Toggle(index.row());
+            fPressedInList = false;
             return true; // the popup stays open
         }
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            return event->type() == QEvent::MouseButtonDblClick;
+        if (event->type() == QEvent::MouseButtonDblClick)
+            return true;
     }
     if (watched == view() && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);

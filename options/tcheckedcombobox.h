@@ -26,6 +26,7 @@ public:
     // Flips an entry as a user's tick does (raises CheckedChanged).
     void Toggle(int index);
 
+    void showPopup() override;
     void paintEvent(QPaintEvent *event) override;
 
 Q_SIGNALS:
@@ -36,4 +37,5 @@ protected:
 
 private:
     QStandardItemModel *fModel;
+    bool fPressedInList = false;
 };

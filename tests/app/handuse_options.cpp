@@ -11,7 +11,6 @@
 #include "foundation/tzelvosettings.h"
 #include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
-#include "mainwindow/tzelvostatusbar.h"
 #include "options/tcheckedcombobox.h"
 #include "options/toptionchecklistpages.h"
 #include "options/toptionsbooleanpages.h"
@@ -28,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QScopeGuard>
 #include <QVBoxLayout>
@@ -118,7 +118,7 @@ class TOptionsUseTests : public QObject
         static const std::vector<TRoundTrip> rows = {
             {"ShowStatusBar", "Visual", true,
              [](TZelvoMainForm *form, bool value) {
-                 return form->ZelvoStatusBar()->isVisible() == value;
+                 return form->statusBar()->isVisible() == value;
              }},
             {"NaturalSortOrder", "Panel", false,
              [](TZelvoMainForm *form, bool value) {
