@@ -485,7 +485,9 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     applyUpdateUserType(settings.ReadInteger(QStringLiteral("UpdateUserType"), 1));
     fStateTabs->SetBackColor(ZelvoColors()->GetColor(QStringLiteral("ToolbarDock")));
     const bool showStatusBar = settings.ReadBool(QStringLiteral("ShowStatusBar"), true);
-    if (showStatusBar != statusBar()->isVisible())
+    // isHidden, not isVisible: before the window is shown nothing is visible, and a bar switched
+    // off would come back with the window.
+    if (showStatusBar == statusBar()->isHidden())
         statusBar()->setVisible(showStatusBar);
     ReadFileDebugSwitches(settings);
     const bool sortWas = NaturalSortOrder();

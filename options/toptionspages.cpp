@@ -29,11 +29,6 @@ int pageS(int pixels)
     return ScaleForDpi(pixels);
 }
 
-QColor qColor(TColor color)
-{
-    return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
-}
-
 QPixmap iconPixmap(const QString &name, TZelvoIconSize size)
 {
     if (name.isEmpty())

@@ -624,6 +624,9 @@ bool TOptionsPagesMain::Execute()
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     exec();
+    // The owner takes the keyboard back, whatever the window manager does.
+    if (owner)
+        owner->activateWindow();
     // A change still waiting for its apply is applied now, once.
     const bool pending = fTmApply.isActive() || fApplyQueued || fApplyOnClose;
     fTmApply.stop();

@@ -7,6 +7,7 @@
 #include "tests/app/handuse.h"
 
 #include "controls/tsmootswitch.h"
+#include "filesystem/tzelvofile.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvosettings.h"
 #include "mainwindow/tzelvomaincommands.h"
@@ -15,6 +16,7 @@
 #include "options/toptionchecklistpages.h"
 #include "options/toptionsbooleanpages.h"
 #include "options/toptionspagesmain.h"
+#include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 
 #include "tests/common/temptree.h"
@@ -172,7 +174,9 @@ private Q_SLOTS:
                            tab = dialog->ActiveTab();
                            tabs = dialog->ShownTabNames();
                            shot(dialog, QStringLiteral("options-wizard.png"));
-                           Click(centre(dialog->FinishButton()));
+                           // Not through the X server: the closed dialog leaves no window with
+                           // the keyboard until the main window takes it back.
+                           QTest::mouseClick(dialog->FinishButton(), Qt::LeftButton);
                        }}});
         open(TStart::First);
         QVERIFY(fForm);
@@ -287,7 +291,9 @@ private Q_SLOTS:
                   WaitFor([&] { return !list->view()->isVisible(); });
                   firstEscapeKeptDialog = dialog->isVisible();
                   listHasFocus = list->hasFocus();
-                  Keys({QStringLiteral("Escape")});
+                  // The last key closes the dialog: sent without waiting for a marker that no
+                  // window could take before the main window is active again.
+                  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
               }}});
         QVERIFY(fForm->Commands()->Execute(QStringLiteral("btnOptions")));
         escapeClosed = steps.Done == 1 && !activeOptions();
@@ -336,7 +342,7 @@ private Q_SLOTS:
                                WaitFor([&] { return page->SettingEnabled() != row.def; });
                            }
                            done = true;
-                           Keys({QStringLiteral("Escape")});
+                           QTest::keyClick(dialog, Qt::Key_Escape);
                        }}});
         QVERIFY(fForm->Commands()->Execute(QStringLiteral("btnOptions")));
         QVERIFY(done);
@@ -376,7 +382,7 @@ private Q_SLOTS:
                                if (booleanPage(dialog, QLatin1String(row.key))->SettingEnabled() == row.def)
                                    wrong << QLatin1String(row.key);
                            }
-                           Keys({QStringLiteral("Escape")});
+                           QTest::keyClick(dialog, Qt::Key_Escape);
                        }}});
         QVERIFY(fForm->Commands()->Execute(QStringLiteral("btnOptions")));
         QCOMPARE(check.Done, 1);
