@@ -283,8 +283,8 @@ private Q_SLOTS:
                                            ->ReadBool(QStringLiteral("Copy"), false);
                   // Escape in the open check-list closes only the list.
                   dialog->ScrollIntoView(confirmations);
-                  Settle();
-                  Click(centre(list));
+                  list->setFocus();
+                  list->showPopup();
                   WaitFor([&] { return list->view()->isVisible(); });
                   popupOpened = list->view()->isVisible();
                   Keys({QStringLiteral("Escape")});
@@ -293,7 +293,8 @@ private Q_SLOTS:
                   listHasFocus = list->hasFocus();
                   // The last key closes the dialog: sent without waiting for a marker that no
                   // window could take before the main window is active again.
-                  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                  QWidget *focus = QApplication::focusWidget();
+                  QTest::keyClick(focus ? focus : dialog, Qt::Key_Escape);
               }}});
         QVERIFY(fForm->Commands()->Execute(QStringLiteral("btnOptions")));
         escapeClosed = steps.Done == 1 && !activeOptions();
