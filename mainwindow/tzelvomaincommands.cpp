@@ -1611,7 +1611,9 @@ void TZelvoMainCommands::btnOptionsClick(TZelvoBarItem *)
     const bool wizard = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
     TZelvoMainForm *form = fForm;
     services().ShowOptions(
-        form, wizard, [form] { return form->ApplyOptions(); },
+        form,
+        wizard,
+        [form] { return form->ApplyOptions(); },
         [form] { form->ReloadConfiguration(); });
 }
 

@@ -494,8 +494,9 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     const bool textsWere[] = {DisplaySizeInBytes(), LongTimeFormat(), StrictTimeCompare()};
     GlobalFolders().LoadSettings(settings);
     const bool textsAre[] = {DisplaySizeInBytes(), LongTimeFormat(), StrictTimeCompare()};
-    followListSettings(sortWas != NaturalSortOrder(),
-                       !std::equal(std::begin(textsWere), std::end(textsWere), std::begin(textsAre)));
+    followListSettings(
+        sortWas != NaturalSortOrder(),
+        !std::equal(std::begin(textsWere), std::end(textsWere), std::begin(textsAre)));
     LoadOperationDialogSettings(settings);
     GlobalTabStyleList()->LoadSettings(settings);
     if (fSplitter)
@@ -746,8 +747,12 @@ void TZelvoMainForm::StartupOptions(bool firstStart)
 {
     const TZelvoCommandServices &services = CommandServices();
     TZelvoSettings &settings = ZelvoSettings();
-    const auto apply = [this] { return ApplyOptions(); };
-    const auto reload = [this] { ReloadConfiguration(); };
+    const auto apply = [this] {
+        return ApplyOptions();
+    };
+    const auto reload = [this] {
+        ReloadConfiguration();
+    };
     if (firstStart) {
         if (!services.ShowOptions)
             return;

@@ -27,8 +27,8 @@ TTreeFilerNode *operationsNode(TTreeFilerNode &filer, const QString &name)
 void loadChecks(TCheckedComboBox *list, TTreeFilerNode *node, bool def)
 {
     for (int i = 0; i < list->EntryCount(); ++i)
-        list->SetChecked(i, node->ReadBool(QLatin1String(OperationTypeNames[list->EntryData(i)]),
-                                           def));
+        list->SetChecked(
+            i, node->ReadBool(QLatin1String(OperationTypeNames[list->EntryData(i)]), def));
 }
 
 void saveChecks(TCheckedComboBox *list, TTreeFilerNode *node)
@@ -50,8 +50,7 @@ TCheckedComboBox *newList(QWidget *page)
 
 TOptionPageCheckComboxList::TOptionPageCheckComboxList(TOptionsPagesMain *owner)
     : TOptionsPagesImageItem(owner)
-{
-}
+{}
 
 void TOptionPageCheckComboxList::CreateControls()
 {
@@ -73,8 +72,7 @@ void TOptionPageCheckComboxList::AddOperationEntries(TZelvoOperationType first)
 
 TOptionPageOptionCheckComboxList::TOptionPageOptionCheckComboxList(TOptionsPagesMain *owner)
     : TOptionsPagesItem(owner)
-{
-}
+{}
 
 void TOptionPageOptionCheckComboxList::CreateControls()
 {

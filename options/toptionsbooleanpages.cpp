@@ -9,8 +9,7 @@
 
 TOptionsPagesBooleanItem::TOptionsPagesBooleanItem(TOptionsPagesMain *owner)
     : TOptionsPagesItem(owner)
-{
-}
+{}
 
 TOptionsPagesBooleanItem *TOptionsPagesBooleanItem::CreateAs(TOptionsPagesMain *owner,
                                                              const QString &tab,
@@ -123,41 +122,155 @@ bool TOptionsExtraPagesFactory::CreateItems(TOptionsPagesMain *options)
     const TOptionsPagesStoreOptions NT{soNormal, soTheme};
     const TOptionsPagesStoreOptions NTL{soNormal, soTheme, soLayout};
     const QString root;
-    auto add = [options](TOptionsPagesCustomItem *page) { options->Pages().Add(page); };
-    auto row = [&](const char *tab, int caption, int info, const QString &image,
-                   const QString &nodeRoot, const char *key, bool def,
-                   TOptionsPagesStoreOptions store, int order, bool atOnce) {
-        add(TOptionsPagesBooleanItem::CreateAs(options, QLatin1String(tab), caption, info, image,
-                                               nodeRoot, QLatin1String(key), def, store, order,
-                                               atOnce, false));
+    auto add = [options](TOptionsPagesCustomItem *page) {
+        options->Pages().Add(page);
+    };
+    auto row = [&](const char *tab,
+                   int caption,
+                   int info,
+                   const QString &image,
+                   const QString &nodeRoot,
+                   const char *key,
+                   bool def,
+                   TOptionsPagesStoreOptions store,
+                   int order,
+                   bool atOnce) {
+        add(TOptionsPagesBooleanItem::CreateAs(options,
+                                               QLatin1String(tab),
+                                               caption,
+                                               info,
+                                               image,
+                                               nodeRoot,
+                                               QLatin1String(key),
+                                               def,
+                                               store,
+                                               order,
+                                               atOnce,
+                                               false));
     };
     const auto styled = [](const char *name, const char *flat) {
         return StyledIconName(QLatin1String(name), QLatin1String(flat));
     };
-    row("Panel", 41222, 40414, QStringLiteral("Gears"), QStringLiteral("Panels"),
-        "WindowsSelection", false, N, 100, false);
-    row("Panel|x", 41223, 40415, QStringLiteral("SplitIcons"), root, "SplitDragIcons", true, NTL,
-        90, true);
-    row("Visual", 40149, 40913, styled("Gauge", "Ruler2"), root, "ShowStatusBar", true, NT, 110,
+    row("Panel",
+        41222,
+        40414,
+        QStringLiteral("Gears"),
+        QStringLiteral("Panels"),
+        "WindowsSelection",
+        false,
+        N,
+        100,
+        false);
+    row("Panel|x",
+        41223,
+        40415,
+        QStringLiteral("SplitIcons"),
+        root,
+        "SplitDragIcons",
+        true,
+        NTL,
+        90,
+        true);
+    row("Visual",
+        40149,
+        40913,
+        styled("Gauge", "Ruler2"),
+        root,
+        "ShowStatusBar",
+        true,
+        NT,
+        110,
         true);
     add(new TOptionsPagesEditToolbarItem(options));
-    row("Settings", 40426, 40426, styled("Trash-full", "Trash"), root, "DeleteToRecycleBin", true,
-        N, 80, false);
-    row("Settings|x", 40954, 40954, styled("Gears_preferences", "Ok"), root,
-        "ConfirmationYesToAllDefault", false, N, 130, false);
-    row("Settings|x", 40980, 40980, styled("FastCopy", "Copy"), root, "UseFastCopy", false, N, 140,
+    row("Settings",
+        40426,
+        40426,
+        styled("Trash-full", "Trash"),
+        root,
+        "DeleteToRecycleBin",
+        true,
+        N,
+        80,
         false);
-    row("Settings|x", 41203, 41203, QStringLiteral("ZipSelfExtractor"), root,
-        "GenerateWebCompatibleArchiveName", false, N, 150, false);
-    row("Settings|x", 41224, 41225, styled("Synchronize", "Sync"), QStringLiteral("Synchronize"),
-        "ActivePanelSource", false, N, 160, false);
-    row("Panel|x", 41339, 41340, styled("History", "Alarm"), root, "LongTimeFormat", false, N, 170,
+    row("Settings|x",
+        40954,
+        40954,
+        styled("Gears_preferences", "Ok"),
+        root,
+        "ConfirmationYesToAllDefault",
+        false,
+        N,
+        130,
         false);
-    row("Panel|x", 41347, 41348, styled("Die", "Piece"), root, "DisplaySizeInBytes", false, N, 180,
+    row("Settings|x",
+        40980,
+        40980,
+        styled("FastCopy", "Copy"),
+        root,
+        "UseFastCopy",
+        false,
+        N,
+        140,
         false);
-    row("Panel|x", 41362, 41363, QStringLiteral("History"), root, "StrictTimeCompare", false, N,
-        185, false);
-    row("Panel|x", 41380, 41381, QStringLiteral("Stats"), root, "NaturalSortOrder", false, N, 186,
+    row("Settings|x",
+        41203,
+        41203,
+        QStringLiteral("ZipSelfExtractor"),
+        root,
+        "GenerateWebCompatibleArchiveName",
+        false,
+        N,
+        150,
+        false);
+    row("Settings|x",
+        41224,
+        41225,
+        styled("Synchronize", "Sync"),
+        QStringLiteral("Synchronize"),
+        "ActivePanelSource",
+        false,
+        N,
+        160,
+        false);
+    row("Panel|x",
+        41339,
+        41340,
+        styled("History", "Alarm"),
+        root,
+        "LongTimeFormat",
+        false,
+        N,
+        170,
+        false);
+    row("Panel|x",
+        41347,
+        41348,
+        styled("Die", "Piece"),
+        root,
+        "DisplaySizeInBytes",
+        false,
+        N,
+        180,
+        false);
+    row("Panel|x",
+        41362,
+        41363,
+        QStringLiteral("History"),
+        root,
+        "StrictTimeCompare",
+        false,
+        N,
+        185,
+        false);
+    row("Panel|x",
+        41380,
+        41381,
+        QStringLiteral("Stats"),
+        root,
+        "NaturalSortOrder",
+        false,
+        N,
+        186,
         false);
     return true;
 }

@@ -108,7 +108,8 @@ void TOptionsPagesCustomItem::LoadPage(TTreeFilerNode &filer, TOptionsPagesStore
     try {
         LoadFromFiler(filer, storeOption);
     } catch (const std::exception &error) {
-        qWarning() << "options page" << metaObject()->className() << "did not load:" << error.what();
+        qWarning() << "options page" << metaObject()->className()
+                   << "did not load:" << error.what();
     }
     fIsLoading = false;
 }
@@ -220,8 +221,7 @@ void TOptionsWarningPanel::paintEvent(QPaintEvent *)
 
 TOptionsPagesImageItem::TOptionsPagesImageItem(TOptionsPagesMain *owner)
     : TOptionsPagesCustomItem(owner)
-{
-}
+{}
 
 void TOptionsPagesImageItem::SetCaptionText(const QString &value)
 {
@@ -454,8 +454,7 @@ void TOptionsPagesItem::resizeEvent(QResizeEvent *event)
 TOptionsPagesItemList::TOptionsPagesItemList(QWidget *parent, TOptionsPagesMain *owner)
     : fParent(parent)
     , fOwner(owner)
-{
-}
+{}
 
 TOptionsPagesItemList::~TOptionsPagesItemList()
 {
@@ -473,7 +472,8 @@ void TOptionsPagesItemList::Add(TOptionsPagesCustomItem *page)
 
 void TOptionsPagesItemList::SortByOrder()
 {
-    std::stable_sort(fPages.begin(), fPages.end(),
+    std::stable_sort(fPages.begin(),
+                     fPages.end(),
                      [](const TOptionsPagesCustomItem *a, const TOptionsPagesCustomItem *b) {
                          return a->Order() < b->Order();
                      });

@@ -67,9 +67,8 @@ public:
     template<class TPage>
     void RegisterClass()
     {
-        RegisterClass([](TOptionsPagesMain *owner) -> TOptionsPagesCustomItem * {
-            return new TPage(owner);
-        });
+        RegisterClass(
+            [](TOptionsPagesMain *owner) -> TOptionsPagesCustomItem * { return new TPage(owner); });
     }
     template<class TFactory>
     void RegisterFactory()

@@ -419,8 +419,8 @@ QList<TOptionsPagesCustomItem *> TOptionsPagesMain::ShownPages() const
 {
     QList<TOptionsPagesCustomItem *> pages;
     for (int i = 0; i < fColumnLayout->count(); ++i) {
-        if (auto *page = qobject_cast<TOptionsPagesCustomItem *>(
-                fColumnLayout->itemAt(i)->widget()))
+        if (auto *page
+            = qobject_cast<TOptionsPagesCustomItem *>(fColumnLayout->itemAt(i)->widget()))
             pages << page;
     }
     return pages;
@@ -709,7 +709,9 @@ void TOptionsPagesMain::layoutParts()
     const int left = fPnlTab->x() + fPnlTab->width() - 1 + (fWizardMode ? mainS(10) : 0);
     const int clientLeft = std::max(left, mainS(18) + fPnlTab->width() - 1);
     const int bottom = h - (fWizardMode ? mainS(40) : mainS(20));
-    fPnlClient->setGeometry(clientLeft, mainS(32), std::max(0, w - mainS(20) - clientLeft),
+    fPnlClient->setGeometry(clientLeft,
+                            mainS(32),
+                            std::max(0, w - mainS(20) - clientLeft),
                             std::max(0, bottom - mainS(32)));
     fPnWizard->move(w - mainS(15) - fPnWizard->width(), h - mainS(5) - fPnWizard->height());
     fLabel1->move(mainS(7), h - mainS(61));

@@ -27,11 +27,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using namespace HandUse;
@@ -111,18 +111,22 @@ class TOptionsUseTests : public QObject
 
     void open(TStart start)
     {
-        fForm = OpenForm(fTree.path(QStringLiteral("left")), fTree.path(QStringLiteral("right")),
-                         start);
+        fForm = OpenForm(
+            fTree.path(QStringLiteral("left")), fTree.path(QStringLiteral("right")), start);
     }
 
     static const std::vector<TRoundTrip> &roundTrips()
     {
         static const std::vector<TRoundTrip> rows = {
-            {"ShowStatusBar", "Visual", true,
+            {"ShowStatusBar",
+             "Visual",
+             true,
              [](TZelvoMainForm *form, bool value) {
                  return form->statusBar()->isVisible() == value;
              }},
-            {"NaturalSortOrder", "Panel", false,
+            {"NaturalSortOrder",
+             "Panel",
+             false,
              [](TZelvoMainForm *form, bool value) {
                  const QStringList names = listNames(form->List(0));
                  const qsizetype a2 = names.indexOf(QStringLiteral("a2"));
@@ -170,7 +174,8 @@ private Q_SLOTS:
                        [&] {
                            TOptionsPagesMain *dialog = activeOptions();
                            wizard = dialog->WizardMode();
-                           formShown = dialog->parentWidget() && dialog->parentWidget()->isVisible();
+                           formShown
+                               = dialog->parentWidget() && dialog->parentWidget()->isVisible();
                            tab = dialog->ActiveTab();
                            tabs = dialog->ShownTabNames();
                            shot(dialog, QStringLiteral("options-wizard.png"));
@@ -184,12 +189,14 @@ private Q_SLOTS:
         QVERIFY(wizard);
         QVERIFY(formShown);
         QCOMPARE(tab, QStringLiteral("Introduction"));
-        QCOMPARE(tabs, QStringList({"Introduction", "Update", "Themes", "Visual", "Settings", "Panel"}));
+        QCOMPARE(tabs,
+                 QStringList({"Introduction", "Update", "Themes", "Visual", "Settings", "Panel"}));
         QCOMPARE(ZelvoSettings().ReadInteger(QStringLiteral("ThemeUpdate"), 0), 1);
         CloseForm(fForm);
 
         int asked = 0;
-        TSteps none({{[] { return QApplication::activeModalWidget() != nullptr; }, [&] {
+        TSteps none({{[] { return QApplication::activeModalWidget() != nullptr; },
+                      [&] {
                           ++asked;
                           QApplication::activeModalWidget()->close();
                       }}});
@@ -229,23 +236,29 @@ private Q_SLOTS:
                   active = QApplication::activeWindow() == dialog;
                   tabs = dialog->ShownTabNames();
                   firstTab = dialog->ActiveTab();
-                  settingsBuiltAtStart = findPage<TOptionPageConfirmations>(dialog)->ControlsCreated();
+                  settingsBuiltAtStart
+                      = findPage<TOptionPageConfirmations>(dialog)->ControlsCreated();
                   // The search: typed with a switch focused, in one burst.
-                  TOptionsPagesBooleanItem *status = booleanPage(dialog, QStringLiteral("ShowStatusBar"));
+                  TOptionsPagesBooleanItem *status
+                      = booleanPage(dialog, QStringLiteral("ShowStatusBar"));
                   status->EnableSwitch()->setFocus();
                   const int before = dialog->SearchCount();
                   Type(QStringLiteral("stat"), 30);
-                  WaitFor([&] { return dialog->SearchCount() > before && !dialog->SearchTimer().isActive(); });
+                  WaitFor([&] {
+                      return dialog->SearchCount() > before && !dialog->SearchTimer().isActive();
+                  });
                   searchesForBurst = dialog->SearchCount() - before;
-                  statusRowFound = dialog->ShownPages().contains(status)
-                                   && dialog->ActiveTab().isEmpty();
+                  statusRowFound
+                      = dialog->ShownPages().contains(status) && dialog->ActiveTab().isEmpty();
                   shot(dialog, QStringLiteral("options-search.png"));
                   dialog->SearchField()->clear();
                   WaitFor([&] { return dialog->ActiveTab() == QStringLiteral("Visual"); });
                   afterClear = dialog->ActiveTab();
                   // No match: an empty column and no active tab.
                   dialog->SearchField()->setText(QStringLiteral("zzzz no such option"));
-                  WaitFor([&] { return dialog->ActiveTab().isEmpty() && !dialog->SearchTimer().isActive(); });
+                  WaitFor([&] {
+                      return dialog->ActiveTab().isEmpty() && !dialog->SearchTimer().isActive();
+                  });
                   emptyResult = dialog->ShownPages().isEmpty();
                   noMatchTab = dialog->ActiveTab();
                   dialog->SearchField()->clear();
@@ -266,19 +279,24 @@ private Q_SLOTS:
                   qFromEdit = dialog->SearchField()->text() + u'|' + edit->text();
                   delete edit;
                   // The wheel over a closed drop-down scrolls, never changes its value.
-                  dialog->TabButton(QStringLiteral("Settings"))->OnTabClick(
-                      dialog->TabButton(QStringLiteral("Settings")));
+                  dialog->TabButton(QStringLiteral("Settings"))
+                      ->OnTabClick(dialog->TabButton(QStringLiteral("Settings")));
                   auto *confirmations = findPage<TOptionPageConfirmations>(dialog);
                   TCheckedComboBox *list = confirmations->CheckListBox();
                   dialog->ScrollIntoView(confirmations);
                   Settle();
                   const int index = list->currentIndex();
                   const QString checked = list->CheckedText();
-                  Xdo({QStringLiteral("mousemove"), QString::number(centre(list).x()),
-                       QString::number(centre(list).y()), QStringLiteral("click"),
-                       QStringLiteral("5"), QStringLiteral("click"), QStringLiteral("5")});
+                  Xdo({QStringLiteral("mousemove"),
+                       QString::number(centre(list).x()),
+                       QString::number(centre(list).y()),
+                       QStringLiteral("click"),
+                       QStringLiteral("5"),
+                       QStringLiteral("click"),
+                       QStringLiteral("5")});
                   wheelKeptValue = list->currentIndex() == index && list->CheckedText() == checked
-                                   && !ZelvoSettings().GetNodeByName(QStringLiteral("Operations"))
+                                   && !ZelvoSettings()
+                                           .GetNodeByName(QStringLiteral("Operations"))
                                            ->GetNodeByName(QStringLiteral("Confirmations"))
                                            ->ReadBool(QStringLiteral("Copy"), false);
                   // Escape in the open check-list closes only the list.
@@ -334,7 +352,8 @@ private Q_SLOTS:
                            for (const TRoundTrip &row : roundTrips()) {
                                dialog->TabButton(QLatin1String(row.tab))
                                    ->OnTabClick(dialog->TabButton(QLatin1String(row.tab)));
-                               TOptionsPagesBooleanItem *page = booleanPage(dialog, QLatin1String(row.key));
+                               TOptionsPagesBooleanItem *page
+                                   = booleanPage(dialog, QLatin1String(row.key));
                                dialog->ScrollIntoView(page);
                                Settle();
                                if (row.tab == QLatin1String("Settings") && !done)
@@ -353,7 +372,8 @@ private Q_SLOTS:
             if (key == u"WindowsSelection") {
                 TTreeFilerNode tree;
                 tree.LoadFromXML(SettingsFolder() + QStringLiteral("/Settings.xml"));
-                QCOMPARE(tree.GetNodeByName(QStringLiteral("Panels"))->ReadBool(key, row.def), wanted);
+                QCOMPARE(tree.GetNodeByName(QStringLiteral("Panels"))->ReadBool(key, row.def),
+                         wanted);
             } else if (key == u"ActivePanelSource") {
                 TTreeFilerNode tree;
                 tree.LoadFromXML(SettingsFolder() + QStringLiteral("/Settings.xml"));
@@ -380,7 +400,8 @@ private Q_SLOTS:
                            dialog->SearchField()->setText(QStringLiteral("."));
                            dialog->SetActiveTab(QString());
                            for (const TRoundTrip &row : roundTrips()) {
-                               if (booleanPage(dialog, QLatin1String(row.key))->SettingEnabled() == row.def)
+                               if (booleanPage(dialog, QLatin1String(row.key))->SettingEnabled()
+                                   == row.def)
                                    wrong << QLatin1String(row.key);
                            }
                            QTest::keyClick(dialog, Qt::Key_Escape);

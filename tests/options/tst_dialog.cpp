@@ -72,7 +72,8 @@ T *findPage(TOptionsPagesMain &dialog, const QString &name = {})
 
 TOptionsPagesBooleanItem *booleanPage(TOptionsPagesMain &dialog, const char *key)
 {
-    return findPage<TOptionsPagesBooleanItem>(dialog, QStringLiteral("Boolean") + QLatin1String(key));
+    return findPage<TOptionsPagesBooleanItem>(dialog,
+                                              QStringLiteral("Boolean") + QLatin1String(key));
 }
 
 // Answers each question with answer and keeps the texts asked.
@@ -173,8 +174,8 @@ private Q_SLOTS:
         dialog->BackButton()->click();
         QCOMPARE(dialog->ActiveTab(), QStringLiteral("Settings"));
         // Tab clicks do nothing in the wizard; the Tools tab and normal-only pages never show.
-        Q_EMIT dialog->TabButton(QStringLiteral("Visual"))->OnTabClick(
-            dialog->TabButton(QStringLiteral("Visual")));
+        Q_EMIT dialog->TabButton(QStringLiteral("Visual"))
+            ->OnTabClick(dialog->TabButton(QStringLiteral("Visual")));
         QCOMPARE(dialog->ActiveTab(), QStringLiteral("Settings"));
         QVERIFY(dialog->TabButton(QStringLiteral("Tools"))->isHidden());
         QStringList shown;
@@ -205,8 +206,8 @@ private Q_SLOTS:
         QCOMPARE(applied.first().first().toBool(), true);
         QCOMPARE(dialog->SavingLabel()->text(), QStringLiteral("Saving settings"));
         // The saved message follows an apply that wrote every file.
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->SavingLabel()->text(), QStringLiteral("Settings saved..."),
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            dialog->SavingLabel()->text(), QStringLiteral("Settings saved..."), 30000);
         QVERIFY(!dialog->ApplyTimer().isActive());
         QCOMPARE(fApplied, 1);
     }
@@ -258,8 +259,9 @@ private Q_SLOTS:
         const auto dialog = newDialog();
         QSignalSpy applied(dialog.get(), &TOptionsPagesMain::Applied);
         QStringList texts;
-        connect(&dialog->SavedTimer(), &QTimer::timeout, dialog.get(),
-                [&] { texts << dialog->SavingLabel()->text(); });
+        connect(&dialog->SavedTimer(), &QTimer::timeout, dialog.get(), [&] {
+            texts << dialog->SavingLabel()->text();
+        });
         TOptionsPagesBooleanItem *page = booleanPage(*dialog, "ShowStatusBar");
         page->SetSettingEnabled(false);
         page->ButtonClicked(0);
@@ -339,12 +341,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("asks");
         QTest::addColumn<bool>("changes");
-        QTest::newRow("no theme yet, yes") << "" << "good" << int(mrYes) << true << true;
-        QTest::newRow("older theme, yes") << "Windows 7" << "good" << int(mrYes) << true << true;
-        QTest::newRow("no") << "" << "good" << int(mrNo) << true << false;
-        QTest::newRow("same theme") << "<same>" << "good" << int(mrYes) << false << false;
-        QTest::newRow("missing file") << "" << "" << int(mrYes) << false << false;
-        QTest::newRow("damaged file") << "" << "damaged" << int(mrYes) << true << false;
+        QTest::newRow("no theme yet, yes") << ""
+                                           << "good" << int(mrYes) << true << true;
+        QTest::newRow("older theme, yes") << "Windows 7"
+                                          << "good" << int(mrYes) << true << true;
+        QTest::newRow("no") << ""
+                            << "good" << int(mrNo) << true << false;
+        QTest::newRow("same theme") << "<same>"
+                                    << "good" << int(mrYes) << false << false;
+        QTest::newRow("missing file") << ""
+                                      << "" << int(mrYes) << false << false;
+        QTest::newRow("damaged file") << ""
+                                      << "damaged" << int(mrYes) << true << false;
     }
     void themeUpdate()
     {
@@ -379,9 +387,8 @@ private Q_SLOTS:
         QFile::remove(file);
         QCOMPARE(answerer.asked.size(), asks ? 1 : 0);
         if (asks)
-            QVERIFY(answerer.asked.first().contains(
-                QStringLiteral("\"%1\"").arg(current.isEmpty() ? QStringLiteral("Unknown")
-                                                                : current)));
+            QVERIFY(answerer.asked.first().contains(QStringLiteral("\"%1\"").arg(
+                current.isEmpty() ? QStringLiteral("Unknown") : current)));
         QCOMPARE(fApplied, changes ? 1 : 0);
         QCOMPARE(!ZelvoSettings().ReadBool(QStringLiteral("ShowStatusBar"), true), changes);
         // Only the theme's own keys come from it.

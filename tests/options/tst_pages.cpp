@@ -33,7 +33,8 @@ QHash<QString, TCounts> &counts()
 class TTestPage : public TOptionsPagesItem
 {
 public:
-    TTestPage(TOptionsPagesMain *owner, const QString &name, const QString &tab, int order, int buttons)
+    TTestPage(
+        TOptionsPagesMain *owner, const QString &name, const QString &tab, int order, int buttons)
         : TOptionsPagesItem(owner)
         , fButtons(buttons)
     {
@@ -94,8 +95,8 @@ template<int N>
 TOptionsPagesCustomItem *makePage(TOptionsPagesMain *owner)
 {
     const TPageSpec &spec = kSpecs[N];
-    return new TTestPage(owner, QLatin1String(spec.name), QLatin1String(spec.tab), spec.order,
-                         spec.buttons);
+    return new TTestPage(
+        owner, QLatin1String(spec.name), QLatin1String(spec.tab), spec.order, spec.buttons);
 }
 
 struct TTestFactory : TOptionsPagesFactory
@@ -161,11 +162,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tab");
         QTest::addColumn<QString>("normal");
         QTest::addColumn<QString>("wizard");
-        QTest::newRow("normal only") << "Settings|x" << "Settings" << "x";
-        QTest::newRow("both") << "Visual" << "Visual" << "Visual";
-        QTest::newRow("wizard only") << "|Introduction" << "" << "Introduction";
-        QTest::newRow("x before the bar") << "x|Introduction" << "x" << "Introduction";
-        QTest::newRow("panel normal only") << "Panel|x" << "Panel" << "x";
+        QTest::newRow("normal only") << "Settings|x"
+                                     << "Settings"
+                                     << "x";
+        QTest::newRow("both") << "Visual"
+                              << "Visual"
+                              << "Visual";
+        QTest::newRow("wizard only") << "|Introduction"
+                                     << ""
+                                     << "Introduction";
+        QTest::newRow("x before the bar") << "x|Introduction"
+                                          << "x"
+                                          << "Introduction";
+        QTest::newRow("panel normal only") << "Panel|x"
+                                           << "Panel"
+                                           << "x";
     }
     void tabRule()
     {
@@ -281,9 +292,9 @@ private Q_SLOTS:
             QCOMPARE(p->ResetButton()->x(), resetSlot == 0 ? switchLeft : optionsLeft);
         }
         // The info text wraps left of the buttons beside it.
-        const int firstButton = std::min(
-            {options ? optionsLeft : 600, enable ? switchLeft : 600,
-             resetSlot < 0 ? 600 : p->ResetButton()->x()});
+        const int firstButton = std::min({options ? optionsLeft : 600,
+                                          enable ? switchLeft : 600,
+                                          resetSlot < 0 ? 600 : p->ResetButton()->x()});
         QVERIFY(p->InfoLabel()->geometry().right() < firstButton);
     }
 
