@@ -19,18 +19,21 @@
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -333,6 +336,79 @@ private Q_SLOTS:
         QVERIFY(firstEscapeKeptDialog);
         QVERIFY(listHasFocus);
         QVERIFY(escapeClosed);
+    }
+
+    // The settings folder on a full volume: the apply writes nothing over Settings.xml, never says
+    // the settings were saved, and the window's message names the file.
+    void fullDiskApply()
+    {
+        open(TStart::First);
+        QVERIFY(fForm);
+        CloseForm(fForm);
+        const QString folder = SettingsFolder();
+        QTemporaryDir backup;
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        for (const QString &file : files)
+            QVERIFY(QFile::copy(folder + u'/' + file, backup.filePath(file)));
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mount(folder, why, "size=2m,mode=0755"))
+            QSKIP(qPrintable(why));
+        const auto unmount = qScopeGuard([&volume] { volume.unmount(); });
+        for (const QString &file : files)
+            QVERIFY(QFile::copy(backup.filePath(file), folder + u'/' + file));
+        QFile filler(folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        QFile settingsFile(folder + QStringLiteral("/Settings.xml"));
+        QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+        const QByteArray before = settingsFile.readAll();
+        settingsFile.close();
+        QTemporaryDir logFolder;
+        const QString log = logFolder.filePath(QStringLiteral("messages.log"));
+        qputenv("ZELVO_TEST_MESSAGE_LOG", QFile::encodeName(log));
+        const auto noLog = qScopeGuard([] { qunsetenv("ZELVO_TEST_MESSAGE_LOG"); });
+
+        open(TStart::Restored);
+        QVERIFY(fForm);
+        QStringList labels;
+        int applies = 0;
+        bool answer = true;
+        TSteps steps({{[] { return activeOptions() != nullptr; },
+                       [&] {
+                           TOptionsPagesMain *dialog = activeOptions();
+                           connect(&dialog->SavedTimer(),
+                                   &QTimer::timeout,
+                                   dialog,
+                                   [&labels, dialog] { labels << dialog->SavingLabel()->text(); });
+                           connect(dialog, &TOptionsPagesMain::Applied, dialog, [&](bool ok) {
+                               ++applies;
+                               answer = ok;
+                           });
+                           TOptionsPagesBooleanItem *page
+                               = booleanPage(dialog, QStringLiteral("ShowStatusBar"));
+                           Click(centre(page->EnableSwitch()));
+                           WaitFor([&] { return applies > 0; });
+                           WaitFor([&] { return !dialog->SavedTimer().isActive(); });
+                           labels << dialog->SavingLabel()->text();
+                           QTest::keyClick(dialog, Qt::Key_Escape);
+                       }}});
+        QVERIFY(fForm->Commands()->Execute(QStringLiteral("btnOptions")));
+        QCOMPARE(applies, 1);
+        QVERIFY(!answer);
+        QVERIFY2(!labels.contains(QStringLiteral("Settings saved...")),
+                 qPrintable(labels.join(u'|')));
+        QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+        QCOMPARE(settingsFile.readAll(), before);
+        settingsFile.close();
+        QFile messages(log);
+        QVERIFY(messages.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(messages.readAll()).contains(QStringLiteral("Settings.xml")));
+        CloseForm(fForm);
+        ZelvoSettings().WriteBool(QStringLiteral("ShowStatusBar"), true);
     }
 
     // Each switch clicked in the dialog: on disk after the apply, in effect without a restart, and
