@@ -19,6 +19,9 @@
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 
+#include "tools/toolbar/tzelvobarcustomizationform.h"
+#include "tools/tzelvobarcontrol.h"
+
 #include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
@@ -336,6 +339,35 @@ private Q_SLOTS:
         QVERIFY(firstEscapeKeptDialog);
         QVERIFY(listHasFocus);
         QVERIFY(escapeClosed);
+    }
+
+    // The toolbar editor page's button closes the dialog and opens the bars' customisation.
+    void toolbarEditorPage()
+    {
+        open(TStart::First);
+        QVERIFY(fForm);
+        bool enabled = false;
+        TSteps steps({{[] { return activeOptions() != nullptr; },
+                       [&] {
+                           TOptionsPagesMain *dialog = activeOptions();
+                           auto *page = findPage<TOptionsPagesEditToolbarItem>(dialog);
+                           enabled = page->ControlsCreated() && page->OptionsButton()->isEnabled()
+                                     && dialog->ShownPages().contains(page);
+                           QTest::mouseClick(page->OptionsButton(), Qt::LeftButton);
+                       }}});
+        QVERIFY(fForm->Commands()->Execute(QStringLiteral("btnOptions")));
+        QVERIFY(enabled);
+        QVERIFY(!activeOptions());
+        TZelvoBarCustomizationForm *customisation = nullptr;
+        QVERIFY(WaitFor([&customisation] {
+            customisation = TZelvoBarCustomizationForm::OpenForm();
+            return customisation && customisation->isVisible();
+        }));
+        customisation->close();
+        QVERIFY(WaitFor([] {
+            return !TZelvoBarCustomizationForm::OpenForm()
+                   || !TZelvoBarCustomizationForm::OpenForm()->isVisible();
+        }));
     }
 
     // The settings folder on a full volume: the apply writes nothing over Settings.xml, never says
