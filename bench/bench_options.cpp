@@ -21,12 +21,17 @@ public:
     bool painted = false;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        // The dialog itself lies under its background panel: any of its widgets painted counts.
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == window)
             painted = true;
         return false;
     }
+
+public:
+    QWidget *window = nullptr;
 };
 
 double median(std::vector<double> values)
@@ -52,11 +57,13 @@ int main(int argc, char **argv)
         clock.start();
         TOptionsPagesMain dialog(nullptr);
         TPaintSpy spy;
-        dialog.installEventFilter(&spy);
+        spy.window = &dialog;
+        qApp->installEventFilter(&spy);
         dialog.SetOnApply([] { return true; });
         dialog.show();
         while (!spy.painted)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+        qApp->removeEventFilter(&spy);
         open.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("BENCH options-open value=%.1f ms\n", median(open));
