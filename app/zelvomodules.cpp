@@ -40,6 +40,8 @@
 #include "operations/ui/zelvooperationdialogs.h"
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvooperationhooks.h"
+#include "options/optionsmodule.h"
+#include "options/toptionspagesmain.h"
 #include "panel/ticonnamecache.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvofavlocate.h"
@@ -537,6 +539,24 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] { InitializeGridModule(); },
          [] {
              FinalizeGridModule();
+         }},
+        // The options dialog and its pages (the Options command, Ctrl held: the wizard).
+        {"ZelvoOptions",
+         [] {
+             RegisterOptionsPages();
+             CommandServices().ShowOptions = &ShowOptionsDialog;
+             CommandServices().ShowThemeUpdate = &ShowThemeUpdate;
+             OptionsHooks().CustomizeToolbar = [](QWidget *owner) {
+                 if (auto *form = qobject_cast<TZelvoMainForm *>(owner))
+                     if (form->Commands())
+                         form->Commands()->Customize();
+             };
+         },
+         [] {
+             OptionsHooks().CustomizeToolbar = {};
+             CommandServices().ShowThemeUpdate = {};
+             CommandServices().ShowOptions = {};
+             FreeGlobalOptionsPages();
          }},
     };
     return modules;

@@ -66,6 +66,7 @@ int main()
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.path() + QStringLiteral("/cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
     environment.remove(QStringLiteral("ZELVO_QUIT_AFTER_SHOW"));
+    environment.insert(QStringLiteral("ZELVO_NO_WIZARD"), QStringLiteral("1"));
     environment.remove(QStringLiteral("ZELVO_LANGUAGE_DIR"));
 
     QProcess zelvo;

@@ -1611,7 +1611,10 @@ void TZelvoMainCommands::btnOptionsClick(TZelvoBarItem *)
     const bool wizard = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
     TZelvoMainForm *form = fForm;
     services().ShowOptions(
-        form, wizard, [form] { form->ApplyOptions(); }, [form] { form->ReloadConfiguration(); });
+        form,
+        wizard,
+        [form] { return form->ApplyOptions(); },
+        [form] { form->ReloadConfiguration(); });
 }
 
 void TZelvoMainCommands::btnUndoClick(TZelvoBarItem *)

@@ -63,12 +63,18 @@ struct TZelvoCommandServices
     std::function<bool(TZelvoFolder *folder, int &index)> ShowSlideShow;
     // The text compare window for two files.
     std::function<void(QWidget *owner, TZelvoFile *file1, TZelvoFile *file2)> CompareTextFiles;
-    // The options dialog, modal; onApply and onReload are its apply and configuration events.
+    // The options dialog, modal; onApply and onReload are its apply and configuration events
+    // (onApply answers whether every settings file was written).
     std::function<void(QWidget *owner,
                        bool wizard,
-                       const std::function<void()> &onApply,
+                       const std::function<bool()> &onApply,
                        const std::function<void()> &onReload)>
         ShowOptions;
+    // Offers the theme of the running system's class, without the dialog.
+    std::function<void(QWidget *owner,
+                       const std::function<bool()> &onApply,
+                       const std::function<void()> &onReload)>
+        ShowThemeUpdate;
     // The update check, showing its answer always, with details, installing silently.
     std::function<void()> CheckForUpdate;
     // The network connection dialog (it reads and writes its settings node itself).

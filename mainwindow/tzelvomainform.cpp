@@ -16,6 +16,7 @@
 #include "foundation/safemodes.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/sizetexts.h"
 #include "foundation/treefilerxml.h"
 #include "foundation/tzelvocolors.h"
 #include "foundation/tzelvosettings.h"
@@ -32,6 +33,7 @@
 #include "operations/ui/toperationdialog.h"
 #include "operations/ui/tzelvoundodialog.h"
 #include "panel/tzelvofavs.h"
+#include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
@@ -60,7 +62,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace {
@@ -481,10 +485,18 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     applyUpdateUserType(settings.ReadInteger(QStringLiteral("UpdateUserType"), 1));
     fStateTabs->SetBackColor(ZelvoColors()->GetColor(QStringLiteral("ToolbarDock")));
     const bool showStatusBar = settings.ReadBool(QStringLiteral("ShowStatusBar"), true);
-    if (showStatusBar != statusBar()->isVisible())
+    // isHidden, not isVisible: before the window is shown nothing is visible, and a bar switched
+    // off would come back with the window.
+    if (showStatusBar == statusBar()->isHidden())
         statusBar()->setVisible(showStatusBar);
     ReadFileDebugSwitches(settings);
+    const bool sortWas = NaturalSortOrder();
+    const bool textsWere[] = {DisplaySizeInBytes(), LongTimeFormat(), StrictTimeCompare()};
     GlobalFolders().LoadSettings(settings);
+    const bool textsAre[] = {DisplaySizeInBytes(), LongTimeFormat(), StrictTimeCompare()};
+    followListSettings(
+        sortWas != NaturalSortOrder(),
+        !std::equal(std::begin(textsWere), std::end(textsWere), std::begin(textsAre)));
     LoadOperationDialogSettings(settings);
     GlobalTabStyleList()->LoadSettings(settings);
     if (fSplitter)
@@ -510,6 +522,25 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
         ApplyConfig();
     } catch (const std::exception &e) {
         qWarning("The colours were not applied: %s", e.what());
+    }
+}
+
+void TZelvoMainForm::followListSettings(bool resort, bool texts)
+{
+    // Only what changed: an apply that left the list keys alone re-sorts and re-lists nothing.
+    if (!resort && !texts)
+        return;
+    for (int side = 0; side < 2; ++side) {
+        TZelvoListView *list = List(side);
+        if (!list)
+            continue;
+        if (texts) {
+            for (int i = 0; i < list->ItemCount(); ++i)
+                static_cast<TZelvoListItem *>(list->Item(i))->ResetText();
+        }
+        if (resort)
+            list->SortAll();
+        list->viewport()->update();
     }
 }
 
@@ -694,10 +725,10 @@ bool TZelvoMainForm::SaveState()
     return false;
 }
 
-void TZelvoMainForm::ApplyOptions()
+bool TZelvoMainForm::ApplyOptions()
 {
     LoadSettings(ZelvoSettings());
-    SaveState();
+    return SaveState();
 }
 
 void TZelvoMainForm::ReloadConfiguration()
@@ -710,6 +741,30 @@ void TZelvoMainForm::ReloadConfiguration()
     }
     if (QFile::exists(settingsFileName()) && ZelvoSettings().LoadFromXML(settingsFileName()))
         LoadSettings(ZelvoSettings());
+}
+
+void TZelvoMainForm::StartupOptions(bool firstStart)
+{
+    const TZelvoCommandServices &services = CommandServices();
+    TZelvoSettings &settings = ZelvoSettings();
+    const auto apply = [this] {
+        return ApplyOptions();
+    };
+    const auto reload = [this] {
+        ReloadConfiguration();
+    };
+    if (firstStart) {
+        if (!services.ShowOptions)
+            return;
+        // The wizard sets the look: the theme question never follows it.
+        settings.WriteInteger(QStringLiteral("ThemeUpdate"), 1);
+        services.ShowOptions(this, true, apply, reload);
+        return;
+    }
+    if (settings.ReadInteger(QStringLiteral("ThemeUpdate"), 0) > 0 || !services.ShowThemeUpdate)
+        return;
+    settings.WriteInteger(QStringLiteral("ThemeUpdate"), 1);
+    services.ShowThemeUpdate(this, apply, reload);
 }
 
 QString TZelvoMainForm::stateFileName()
@@ -744,8 +799,12 @@ void TZelvoMainForm::reveal()
     Panels()->SetActivated();
     if (TZelvoListView *active = ActiveList())
         active->setFocus();
-    // The wizard of a first start waits for the options dialog.
+    const bool firstStart = fStartForFirstTime;
     fStartForFirstTime = false;
+    // From the event loop, once the window is on screen; never for the start-up benchmark or the
+    // tests (ZELVO_NO_WIZARD=1).
+    if (!quitAfterReveal() && qEnvironmentVariableIntValue("ZELVO_NO_WIZARD") != 1)
+        QTimer::singleShot(0, this, [this, firstStart] { StartupOptions(firstStart); });
     if (quitAfterReveal()) {
         std::fputs("shown\n", stdout); // the start-up benchmark stops its clock here
         std::fflush(stdout);

@@ -110,10 +110,12 @@ public:
     // a file that was damaged at start is not written. What fails is told to the user; false
     // then.
     bool SaveState();
-    // The options were applied: read them again and save.
-    void ApplyOptions();
+    // The options were applied: read them again and save; false when a file was not written.
+    bool ApplyOptions();
     // Another page replaced the configuration files: read both again.
     void ReloadConfiguration();
+    // After the first start's reveal the wizard, on later starts the offer of the system's theme.
+    void StartupOptions(bool firstStart);
     void Translate() override;
 
     // True when the state read at start had no "ZelvoVersion" of 7 or more.
@@ -247,6 +249,8 @@ private:
     bool openFolder(TZelvoListView *list, const QByteArray &folder, const QByteArray &focus);
     void readWindowPosition(TTreeFilerNode &state);
     void registerQuickLocateKey(TTreeFilerNode &settings);
+    // The shown lists follow changed sort and text settings at once.
+    void followListSettings(bool resort, bool texts);
     void reveal();
     void HandOver(const TZelvoHandOver &handOver);
     void createCommands();

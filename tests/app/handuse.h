@@ -142,3 +142,4 @@ std::unique_ptr<QObject> NewSFXUseTests();
 std::unique_ptr<QObject> NewVirtualUseTests();
 std::unique_ptr<QObject> NewToolbarUseTests();
 std::unique_ptr<QObject> NewUpdateUseTests();
+std::unique_ptr<QObject> NewOptionsUseTests();

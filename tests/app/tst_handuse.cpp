@@ -35,7 +35,8 @@ int main(int argc, char **argv)
                       {"tools", NewToolsUseTests},
                       {"sfx", NewSFXUseTests},
                       {"virtual", NewVirtualUseTests},
-                      {"toolbar", NewToolbarUseTests}};
+                      {"toolbar", NewToolbarUseTests},
+                      {"options", NewOptionsUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;

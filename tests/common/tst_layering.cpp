@@ -20,7 +20,8 @@ const QList<QStringList> kTiers = {
     {QStringLiteral("controls")},
     {QStringLiteral("grid")},
     {QStringLiteral("panel")},
-    {QStringLiteral("options"), QStringLiteral("viewers"), QStringLiteral("tools")},
+    {QStringLiteral("viewers"), QStringLiteral("tools")},
+    {QStringLiteral("options")},
     {QStringLiteral("mainwindow")},
     {QStringLiteral("app")},
 };
