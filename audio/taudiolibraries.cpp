@@ -44,7 +44,7 @@ public:
         void *handle = ::dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             fail(QStringLiteral("cannot load %1: %2")
-                     .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(::dlerror())));
+                     .arg(QString::fromLatin1(soname), QString::fromLocal8Bit(::dlerror())));
         return handle;
     }
 

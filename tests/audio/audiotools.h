@@ -90,3 +90,78 @@ inline bool writeAll(TAudio &audio, const QByteArray &pcm)
 }
 
 } // namespace audiotools
+
+#include <QtGlobal>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace audiotools {
+
+// Runs work in a forked child, for what only a fresh process shows (libraries loaded once per
+// process); its answer comes back through a pipe. Fork where no other thread of the test is busy.
+inline QByteArray inChild(const std::function<QByteArray()> &work, bool &ran)
+{
+    ran = false;
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        ::close(channel[0]);
+        const QByteArray answer = work();
+        qsizetype done = 0;
+        while (done < answer.size()) {
+            const ssize_t n
+                = ::write(channel[1], answer.constData() + done, size_t(answer.size() - done));
+            if (n <= 0)
+                ::_exit(102);
+            done += n;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray answer;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        answer.append(buffer, n);
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return answer;
+}
+
+// Counts the messages of the category zelvo.audio that contain a text, while it lives.
+class TAudioLogCounter
+{
+public:
+    explicit TAudioLogCounter(const QString &text)
+    {
+        sText = text;
+        sCount = 0;
+        fPrevious = qInstallMessageHandler(handler);
+    }
+    ~TAudioLogCounter() { qInstallMessageHandler(fPrevious); }
+    int count() const { return sCount; }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && QByteArray(context.category) == "zelvo.audio"
+            && message.contains(sText))
+            ++sCount;
+    }
+    static inline QString sText;
+    static inline int sCount = 0;
+    QtMessageHandler fPrevious;
+};
+
+} // namespace audiotools
