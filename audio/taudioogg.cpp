@@ -27,6 +27,7 @@ namespace {
 constexpr qsizetype kOggCommentLimit = 128;
 // The bit rate asked when the format names none.
 constexpr uint32_t kOggDefaultBitRate = 128;
+constexpr qsizetype kOggWriteBlock = 65536;
 
 class TAudioOGGClass : public TAudioClass
 {
@@ -467,7 +468,8 @@ bool TAudioOGG::writePages(bool last)
         while (api.ogg_stream_flush(&encoder.stream, &page) != 0)
             takePage();
     }
-    if (encoder.pages.isEmpty())
+    // Pages are a few KB: written in larger blocks, for fewer system calls.
+    if (encoder.pages.isEmpty() || (!last && encoder.pages.size() < kOggWriteBlock))
         return true;
     const int error = encoder.writer->Write(encoder.pages);
     encoder.pages.clear();
