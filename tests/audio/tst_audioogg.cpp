@@ -290,6 +290,17 @@ void TestAudioOGG::damaged()
     // Reading goes on past the damage to the end: the last second is there, whole.
     QVERIFY(pcm.size() > whole.size() * 8 / 10);
     QVERIFY(pcm.right(176400) == whole.right(176400));
+
+    // Another program cuts the file short while it is read: the read ends early, in one piece.
+    std::unique_ptr<TAudio> audio = oggCodec(path);
+    QVERIFY(audio->OpenReadStream());
+    QByteArray buffer(8192, '\0');
+    uint32_t size = 8192;
+    QVERIFY(audio->ReadFromStream(buffer.data(), size));
+    QVERIFY(QFile::resize(path, bytes.size() / 3));
+    const QByteArray cut = readAll(*audio);
+    QVERIFY(cut.size() < whole.size() / 2);
+    QVERIFY(audio->CloseReadStream());
 }
 
 void TestAudioOGG::encodeTable_data()
