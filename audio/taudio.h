@@ -25,6 +25,9 @@ public:
     virtual bool CanHandle(const QString &fileName) const;
     virtual QString ClassDescription() const { return QString(); }
     virtual TAudioCapabilities Capabilities() const { return {}; }
+    // Whether the codec can work here at all (a library it needs could be loaded): a class that
+    // is not is left out of the choices.
+    virtual bool Available() const { return true; }
     virtual QString DefaultExtension(int index) const { return QString(); }
     // A format object of the codec's format class, as constructed.
     virtual std::unique_ptr<TAudioFormat> CreateAudioFormat() const;
