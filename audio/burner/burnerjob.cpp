@@ -313,7 +313,9 @@ bool TBurnerJob::Execute()
     } optionsRef{options};
     isoburn_igopt_set_level(options, 2);
     isoburn_igopt_set_extensions(options, fBurner.Joliet() ? isoburn_igopt_joliet : 0);
-    isoburn_igopt_set_relaxed(options, isoburn_igopt_joliet_long_names);
+    isoburn_igopt_set_relaxed(options, isoburn_igopt_joliet_long_names
+                                           | isoburn_igopt_only_iso_versions
+                                           | isoburn_igopt_no_j_force_dots);
     burn::burn_disc *disc = nullptr;
     if (isoburn_prepare_disc(burnlibs::iso(drive), burnlibs::iso(&disc), options) <= 0 || !disc) {
         flushMessages();
@@ -322,7 +324,9 @@ bool TBurnerJob::Execute()
     }
     burn::burn_write_opts *writeOptions = burn::burn_write_opts_new(drive);
     burn::burn_write_opts_set_perform_opc(writeOptions, 0);
-    burn::burn_write_opts_set_multi(writeOptions, fBurner.CloseDisk() ? 0 : 1);
+    // Files and overwriteable media get their sessions from libisoburn, not from the drive.
+    const bool generic = isoburn_needs_emulation(burnlibs::iso(drive)) == 0;
+    burn::burn_write_opts_set_multi(writeOptions, generic && !fBurner.CloseDisk() ? 1 : 0);
     burn::burn_write_opts_set_simulate(writeOptions, fBurner.Simulate() ? 1 : 0);
     burn::burn_write_opts_set_underrun_proof(writeOptions, fBurner.BufferUnderrunProtection() ? 1 : 0);
     char reasons[BURN_REASONS_LEN] = {};
@@ -346,6 +350,10 @@ bool TBurnerJob::Execute()
     fFailureSeen = false;
     isoburn_disc_write(burnlibs::iso(writeOptions), burnlibs::iso(disc));
     bool ok = followDrive(false);
+    // A cancelled or failed write leaves libisofs' producer waiting to hand over the rest, and
+    // libburn's thread waiting with it.
+    if (!ok || fFailureSeen || isoburn_drive_wrote_well(burnlibs::iso(drive)) <= 0)
+        isoburn_cancel_prepared_write(burnlibs::iso(drive), nullptr, 0);
     burn::burn_write_opts_free(writeOptions);
     burn::burn_disc_free(disc);
     ok = ok && !fFailureSeen && isoburn_drive_wrote_well(burnlibs::iso(drive)) > 0;
@@ -407,7 +415,9 @@ bool TBurnerJob::WriteISO(const QString &fileName)
     burn::burn_source_free(source);
     burn::burn_write_opts *writeOptions = burn::burn_write_opts_new(drive);
     burn::burn_write_opts_set_perform_opc(writeOptions, 0);
-    burn::burn_write_opts_set_multi(writeOptions, fBurner.CloseDisk() ? 0 : 1);
+    // Files and overwriteable media get their sessions from libisoburn, not from the drive.
+    const bool generic = isoburn_needs_emulation(burnlibs::iso(drive)) == 0;
+    burn::burn_write_opts_set_multi(writeOptions, generic && !fBurner.CloseDisk() ? 1 : 0);
     burn::burn_write_opts_set_simulate(writeOptions, fBurner.Simulate() ? 1 : 0);
     burn::burn_write_opts_set_underrun_proof(writeOptions, fBurner.BufferUnderrunProtection() ? 1 : 0);
     // A file posing as a disc ends where the image ends.
@@ -460,7 +470,9 @@ bool TBurnerJob::Erase(bool fast)
     fFailureSeen = false;
     isoburn_disc_erase(burnlibs::iso(drive), fast ? 1 : 0);
     bool ok = followDrive(true) && !fFailureSeen;
-    ok = ok && isoburn_disc_get_status(burnlibs::iso(drive)) == burn::BURN_DISC_BLANK;
+    // libisoburn reads the medium's state anew: a file's invalidated image shows only then.
+    ok = ok && TBurnerService::Instance().Reassess(*fDrive)
+         && isoburn_disc_get_status(burnlibs::iso(fDrive->Drive())) == burn::BURN_DISC_BLANK;
     flushMessages();
     if (!ok)
         fBurner.Log(QStringLiteral("The medium was not erased"));
@@ -500,6 +512,9 @@ bool TBurnerJob::CreateISO(const QString &fileName)
     iso_write_opts_set_iso_level(options, 2);
     iso_write_opts_set_joliet(options, 1);
     iso_write_opts_set_joliet_long_names(options, 1);
+    // Joliet names as the files have them: no ";1", no dot added.
+    iso_write_opts_set_omit_version_numbers(options, 2);
+    iso_write_opts_set_no_force_dots(options, 2);
     ::burn_source *isoSource = nullptr;
     const int made = iso_image_create_burn_source(image, options, &isoSource);
     burn::burn_source *source = burnlibs::burnSource(isoSource);
@@ -533,13 +548,21 @@ bool TBurnerJob::CreateISO(const QString &fileName)
         qint64 reported = 0;
         bool aborted = false;
         for (;;) {
-            const int got = source->read_xt
-                                ? source->read_xt(source,
-                                                  reinterpret_cast<unsigned char *>(buffer.data()),
-                                                  int(buffer.size()))
-                                : source->read(source,
-                                               reinterpret_cast<unsigned char *>(buffer.data()),
-                                               int(buffer.size()));
+            // The image stream hands out whole sectors: a read beyond the image's end
+            // answers nothing rather than the rest.
+            int got = 0;
+            while (got < buffer.size()) {
+                auto *into = reinterpret_cast<unsigned char *>(buffer.data() + got);
+                const int n = source->read_xt ? source->read_xt(source, into, 2048)
+                                              : source->read(source, into, 2048);
+                if (n < 0) {
+                    got = n;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                got += n;
+            }
             if (got < 0) {
                 readFailed = true;
                 break;

@@ -43,6 +43,10 @@ void TBurnerService::Finish()
     std::lock_guard lock(service.fLock);
     if (service.fStarted && !service.fFinished) {
         service.fCache.Clear();
+        {
+            std::lock_guard library(service.fLibraryLock);
+            service.freeRetired();
+        }
         isoburn_finish();
     }
     service.fFinished = true;
@@ -93,6 +97,7 @@ TBurnerDriveList TBurnerService::Drives(bool rescan, QStringList &log)
     if (fScanned && !(rescan && fBusy.isEmpty()))
         return fCache;
     std::lock_guard library(fLibraryLock);
+    freeRetired(); // a scan refuses to run while any drive record is left
     ++fScanCount;
     fScanned = true;
     fCache.Clear();
@@ -138,8 +143,6 @@ TBurnerDrive TBurnerService::readDrive(const QString &address, int position, QSt
         log << QStringLiteral("Drive \"%1\" cannot be used: %2")
                    .arg(address, reasons.isEmpty() ? QStringLiteral("it cannot be opened")
                                                    : reasons.join(QStringLiteral("; ")));
-        if (infos)
-            burn::burn_drive_info_free(infos);
         return drive;
     }
     const burn::burn_drive_info &info = infos[0];
@@ -218,6 +221,13 @@ TBurnerDrive TBurnerService::readDrive(const QString &address, int position, QSt
     return drive;
 }
 
+void TBurnerService::freeRetired()
+{
+    for (burn::burn_drive_info *infos : fRetired)
+        burn::burn_drive_info_free(infos);
+    fRetired.clear();
+}
+
 TBurnerService::TGrabbedDrive::~TGrabbedDrive()
 {
     TBurnerService::Instance().release(this);
@@ -230,7 +240,7 @@ void TBurnerService::release(TGrabbedDrive *grabbed)
         if (grabbed->fDrive)
             isoburn_drive_release(burnlibs::iso(grabbed->fDrive), 0);
         if (grabbed->fInfos)
-            burn::burn_drive_info_free(grabbed->fInfos);
+            fRetired.push_back(grabbed->fInfos);
     }
     std::lock_guard lock(fLock);
     fBusy.remove(grabbed->fAddress);
@@ -256,29 +266,39 @@ std::unique_ptr<TBurnerService::TGrabbedDrive> TBurnerService::Grab(const QStrin
     {
         std::lock_guard library(fLibraryLock);
         answer = isoburn_drive_aquire(burnlibs::iso(&grabbed->fInfos), bytes.data(), kAcquireFlags);
+        freeRetired();
     }
     if (answer <= 0) {
         const QStringList reasons = TakeMessages();
         why = QStringLiteral("Drive \"%1\" cannot be used: %2")
                   .arg(address, reasons.isEmpty() ? QStringLiteral("it cannot be opened")
                                                   : reasons.join(QStringLiteral("; ")));
+        // A failed acquisition leaves no valid record to free.
         grabbed->fDrive = nullptr;
-        if (!grabbed->fInfos)
-            grabbed->fInfos = nullptr;
+        grabbed->fInfos = nullptr;
         return nullptr; // the destructor frees what there is and unmarks the address
     }
     grabbed->fDrive = grabbed->fInfos[0].drive;
     return grabbed;
 }
 
+bool TBurnerService::Reassess(TGrabbedDrive &grabbed)
+{
+    std::lock_guard library(fLibraryLock);
+    QByteArray bytes = grabbed.fAddress.toLocal8Bit();
+    // Bit 8: the drive already held, not the address.
+    const int answer = isoburn_drive_aquire(burnlibs::iso(&grabbed.fInfos), bytes.data(),
+                                            kAcquireFlags | 256);
+    grabbed.fDrive = grabbed.fInfos ? grabbed.fInfos[0].drive : nullptr;
+    return answer > 0 && grabbed.fDrive;
+}
+
 QStringList TBurnerService::TakeMessages()
 {
     QStringList lines;
-    {
-        std::lock_guard lock(fLock);
-        if (!fStarted || fFinished)
-            return lines;
-    }
+    // Called with fLock held or not: the queues have locks of their own.
+    if (!fStarted || fFinished)
+        return lines;
     char text[BURN_MSGS_MESSAGE_LEN] = {};
     char severity[80] = {};
     int code = 0;

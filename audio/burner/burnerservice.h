@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace burn {
 struct burn_drive;
@@ -54,6 +56,10 @@ public:
     // why when it is in use by another job or cannot be grabbed.
     std::unique_ptr<TGrabbedDrive> Grab(const QString &address, QString &why);
 
+    // Makes libisoburn read the medium of a grabbed drive anew (after erasing); false when it
+    // cannot.
+    bool Reassess(TGrabbedDrive &grabbed);
+
     // The libraries' queued messages, one line each, oldest first.
     QStringList TakeMessages();
 
@@ -63,12 +69,17 @@ private:
     TBurnerDrive readDrive(const QString &address, int position, QStringList &log);
 
     mutable std::mutex fLock;
-    bool fStarted = false;
-    bool fFinished = false;
+    std::atomic<bool> fStarted = false;
+    std::atomic<bool> fFinished = false;
     QString fStartError;
     QSet<QString> fBusy;    // addresses grabbed now
     bool fScanned = false;
     int fScanCount = 0;
     TBurnerDriveList fCache;
     std::mutex fLibraryLock; // serialises grabbing and releasing inside the libraries
+    // Records of released drives, freed only after the next drive was acquired: libburn says a
+    // job has ended a moment before its thread leaves the list of workers, and a new drive in a
+    // freed record's place would look busy with the old job meanwhile.
+    std::vector<burn::burn_drive_info *> fRetired; // guarded by fLibraryLock
+    void freeRetired();
 };

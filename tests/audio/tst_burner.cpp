@@ -168,6 +168,21 @@ class TestBurner : public QObject
         return burner.SetSelectedDriveAddress(address(file));
     }
 
+    // One plain burn of one file onto the pseudo-drive; the log on failure.
+    bool burnOnce(const QString &file, const QString &source, const QString &imagePath)
+    {
+        TBurner burner;
+        Recorder recorder;
+        recorder.attach(burner);
+        if (!select(burner, file))
+            return false;
+        burner.AddFile(source, imagePath);
+        const bool ok = burner.Execute();
+        if (!ok)
+            qWarning("%s", qPrintable(recorder.log.join('\n')));
+        return ok;
+    }
+
     // Sources of the common tree: two files in nested folders, unusual names.
     void fillCommonTree(TBurner &burner)
     {
@@ -298,7 +313,8 @@ private slots:
                  qPrintable(files.join('\n')));
         QVERIFY(files.contains(QStringLiteral("/a/") + kCyrillic));
         QVERIFY(files.contains(QStringLiteral("/") + kName70));
-        QVERIFY(files.contains(QStringLiteral("/tab\tname.txt")));
+        // Joliet has no control characters: the TAB is kept apart from the path, then replaced.
+        QVERIFY(files.contains(QStringLiteral("/tab_name.txt")));
         QVERIFY(!files.contains(QStringLiteral("/") + kName120));
         QCOMPARE(jolietContent(image, "/a/b/c.txt"), QByteArray("c content"));
         QCOMPARE(jolietContent(image, QStringLiteral("/a/") + kCyrillic), QByteArray("cyrillic"));
@@ -426,13 +442,14 @@ private slots:
         const QString secret = fTree.file("other-user-secret.txt", "secret");
         QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0600) == 0);
         QVERIFY(::chmod(QFile::encodeName(fTree.path()).constData(), 0755) == 0);
+        const QString readable = fTree.file("src/d.txt", "d content");
         bool ran = false;
         const QByteArray answer = otheruser::Run(
             [&] {
                 TBurner burner;
                 QStringList log;
                 burner.SetOnLog([&](TBurner *, const QString &line) { log << line; });
-                burner.AddFile(fTree.file("src/d.txt", "d content"), "d.txt");
+                burner.AddFile(readable, "d.txt");
                 burner.AddFile(secret, "secret.txt");
                 const bool ok = burner.CreateISO(folder + "/x.iso");
                 return QByteArray(ok ? "true\n" : "false\n") + log.join('\n').toUtf8();
@@ -471,7 +488,7 @@ private slots:
         const QStringList files = jolietFiles(drive(file), &code);
         if (joliet) {
             QCOMPARE(code, 0);
-            QCOMPARE(files, (QStringList{"/a/b/c.txt", "/a/d.txt"}));
+            QCOMPARE(files, (QStringList{"/a", "/a/b", "/a/b/c.txt", "/a/d.txt"}));
             QCOMPARE(jolietContent(drive(file), "/a/d.txt"), QByteArray("d content"));
         } else {
             QVERIFY2(code != 0 || files.isEmpty(), qPrintable(files.join('\n')));
@@ -500,12 +517,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(bool, import);
-        {
-            TBurner first;
-            QVERIFY(select(first, drive(file)));
-            first.AddFile(fTree.file("src/old.txt", "old"), "old/old.txt");
-            QVERIFY(first.Execute());
-        }
+        QVERIFY(burnOnce(drive(file), fTree.file("src/old.txt", "old"), "old/old.txt"));
         TBurner second;
         QVERIFY(select(second, drive(file)));
         Recorder recorder;
@@ -514,21 +526,16 @@ private slots:
         second.AddFile(fTree.file("src/new.txt", "new"), "new.txt");
         QVERIFY2(second.Execute(), qPrintable(recorder.log.join('\n')));
         QVERIFY(recorder.own().contains("Media is not Blank."));
-        const QStringList expected = import ? QStringList{"/new.txt", "/old/old.txt"}
+        const QStringList expected = import ? QStringList{"/new.txt", "/old", "/old/old.txt"}
                                             : QStringList{"/new.txt"};
         QCOMPARE(jolietFiles(drive(file)), expected);
-        QCOMPARE(xorrisoTree(drive(file), fTree.path("extract")).size(), expected.size());
+        QCOMPARE(xorrisoTree(drive(file), fTree.path("extract")).size(), import ? 2 : 1);
     }
 
     void simulateLeavesTheFile()
     {
         const QString file = drive("simulate.iso");
-        {
-            TBurner first;
-            QVERIFY(select(first, file));
-            first.AddFile(fTree.file("src/old.txt", "old"), "old.txt");
-            QVERIFY(first.Execute());
-        }
+        QVERIFY(burnOnce(file, fTree.file("src/old.txt", "old"), "old.txt"));
         const QByteArray before = readAll(file);
         TBurner burner;
         QVERIFY(select(burner, file));
@@ -597,12 +604,7 @@ private slots:
     void eraseMakesItBlank()
     {
         const QString file = drive("erase.iso");
-        {
-            TBurner first;
-            QVERIFY(select(first, file));
-            first.AddFile(fTree.file("src/old.txt", "old"), "old.txt");
-            QVERIFY(first.Execute());
-        }
+        QVERIFY(burnOnce(file, fTree.file("src/old.txt", "old"), "old.txt"));
         TBurner burner(true);
         QVERIFY(select(burner, file));
         QVERIFY(burner.SelectedDrive().MediaStatus().contains(bmsAppendable));
