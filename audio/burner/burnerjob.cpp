@@ -77,10 +77,10 @@ bool TBurnerJob::flushMessages()
     bool failed = false;
     for (const QString &line : TBurnerService::Instance().TakeMessages()) {
         fBurner.Log(line);
-        if (isFailure(line))
+        // The queue is shared by every job; an image's own trouble comes from libisofs.
+        if (line.startsWith(QLatin1String("libisofs ")) && isFailure(line))
             failed = true;
     }
-    fFailureSeen = fFailureSeen || failed;
     return failed;
 }
 
@@ -94,6 +94,29 @@ bool TBurnerJob::grabSelectedDrive()
     if (!drive.Writer()) {
         fBurner.Log(QStringLiteral("Selected CD drive \"%1\" is not a recorder...").arg(drive.Name()));
         return false;
+    }
+    // A file posing as a disc that cannot be written: said in the system's words before the
+    // library's write fails half-started.
+    if (drive.ID().startsWith(QLatin1String("stdio:"))) {
+        const QByteArray file = Platform::PathBytes(drive.Drive());
+        int error = 0;
+        const int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (errno == ENOENT) {
+            QByteArray folder;
+            QByteArray name;
+            Platform::SplitPathBytes(file, folder, name);
+            if (::access(folder.isEmpty() ? "." : folder.constData(), W_OK | X_OK) != 0)
+                error = errno;
+        } else {
+            error = errno;
+        }
+        if (error != 0) {
+            fBurner.Log(QStringLiteral("Drive \"%1\" cannot be written: %2")
+                            .arg(drive.Drive(), Platform::ErrorText(error)));
+            return false;
+        }
     }
     QString why;
     fDrive = TBurnerService::Instance().Grab(drive.ID(), why);
@@ -248,17 +271,15 @@ bool TBurnerJob::followDrive(bool erasing)
                 progress.fUsedSystemBuffer = int(state.buffer_capacity - state.buffer_available);
             }
             progress.fStartLba = 0;
-            // A source that changed or failed on the way: stop rather than write on.
-            const bool failed = flushMessages();
-            if (!fBurner.reportProgress(progress) || failed) {
+            flushMessages();
+            if (!fBurner.reportProgress(progress)) {
                 cancelled = true;
                 burn::burn_drive_cancel(drive);
             }
         }
         std::this_thread::sleep_for(kReportInterval);
     }
-    if (flushMessages())
-        return false;
+    flushMessages();
     return !cancelled;
 }
 
@@ -334,7 +355,7 @@ bool TBurnerJob::Execute()
         flushMessages();
         fBurner.Log(QStringLiteral("The medium cannot be written: %1")
                         .arg(QString::fromLocal8Bit(reasons)));
-        isoburn_cancel_prepared_write(burnlibs::iso(drive), nullptr, 0);
+        isoburn_cancel_prepared_write(burnlibs::iso(drive), burnlibs::iso(drive), 0);
         burn::burn_write_opts_free(writeOptions);
         burn::burn_disc_free(disc);
         return false;
@@ -347,16 +368,17 @@ bool TBurnerJob::Execute()
 
     fBurner.Log(QStringLiteral("Starting write"));
     flushMessages();
-    fFailureSeen = false;
     isoburn_disc_write(burnlibs::iso(writeOptions), burnlibs::iso(disc));
     bool ok = followDrive(false);
     // A cancelled or failed write leaves libisofs' producer waiting to hand over the rest, and
     // libburn's thread waiting with it.
-    if (!ok || fFailureSeen || isoburn_drive_wrote_well(burnlibs::iso(drive)) <= 0)
-        isoburn_cancel_prepared_write(burnlibs::iso(drive), nullptr, 0);
+    if (!ok || isoburn_drive_wrote_well(burnlibs::iso(drive)) <= 0) {
+        isoburn_cancel_prepared_write(burnlibs::iso(drive), burnlibs::iso(drive), 0);
+        fDrive->SetQuarantined();
+    }
     burn::burn_write_opts_free(writeOptions);
     burn::burn_disc_free(disc);
-    ok = ok && !fFailureSeen && isoburn_drive_wrote_well(burnlibs::iso(drive)) > 0;
+    ok = ok && isoburn_drive_wrote_well(burnlibs::iso(drive)) > 0;
     // A test recording writes nothing, and a session start written now would change the medium.
     if (ok && !fBurner.Simulate())
         ok = isoburn_activate_session(burnlibs::iso(drive)) > 0;
@@ -436,9 +458,8 @@ bool TBurnerJob::WriteISO(const QString &fileName)
         burn::burn_drive_set_speed(drive, 0, speed);
         fBurner.Log(QStringLiteral("Starting write"));
         flushMessages();
-        fFailureSeen = false;
         burn::burn_disc_write(writeOptions, disc);
-        ok = followDrive(false) && !fFailureSeen && burn::burn_drive_wrote_well(drive) > 0;
+        ok = followDrive(false) && burn::burn_drive_wrote_well(drive) > 0;
         if (!ok)
             fBurner.Log(fBurner.WasAborted() ? QStringLiteral("The write was cancelled")
                                              : QStringLiteral("The write failed"));
@@ -467,9 +488,8 @@ bool TBurnerJob::Erase(bool fast)
     }
     fBurner.Log(QStringLiteral("Current media IS supported."));
     fBurner.Log(QStringLiteral("Media is not Blank."));
-    fFailureSeen = false;
     isoburn_disc_erase(burnlibs::iso(drive), fast ? 1 : 0);
-    bool ok = followDrive(true) && !fFailureSeen;
+    bool ok = followDrive(true);
     // libisoburn reads the medium's state anew: a file's invalidated image shows only then.
     ok = ok && TBurnerService::Instance().Reassess(*fDrive)
          && isoburn_disc_get_status(burnlibs::iso(fDrive->Drive())) == burn::BURN_DISC_BLANK;

@@ -35,11 +35,10 @@ private:
     Iso_Dir *folderOf(Iso_Image *image, Iso_Dir *root, const QStringList &parts);
     // Runs a started write or erase to its end, reporting every 100 ms; false when cancelled.
     bool followDrive(bool erasing);
-    // The libraries' queued lines into the log; true when one of them tells of a failure.
+    // The libraries' queued lines into the log; true when libisofs tells of a failure.
     bool flushMessages();
 
     TBurner &fBurner;
     std::unique_ptr<TBurnerService::TGrabbedDrive> fDrive;
     QHash<QString, Iso_Dir *> fFolders; // image folders made or found, by exact path
-    bool fFailureSeen = false;
 };

@@ -43,11 +43,12 @@ void TBurnerService::Finish()
     std::lock_guard lock(service.fLock);
     if (service.fStarted && !service.fFinished) {
         service.fCache.Clear();
-        {
-            std::lock_guard library(service.fLibraryLock);
-            service.freeRetired();
-        }
-        isoburn_finish();
+        std::lock_guard library(service.fLibraryLock);
+        service.freeRetired();
+        // A job's thread still waiting would find its drive freed under it: the process ends
+        // with the libraries as they are.
+        if (service.fQuarantined == 0)
+            isoburn_finish();
     }
     service.fFinished = true;
 }
@@ -239,7 +240,9 @@ void TBurnerService::release(TGrabbedDrive *grabbed)
         std::lock_guard library(fLibraryLock);
         if (grabbed->fDrive)
             isoburn_drive_release(burnlibs::iso(grabbed->fDrive), 0);
-        if (grabbed->fInfos)
+        if (grabbed->fInfos && grabbed->fQuarantined)
+            ++fQuarantined;
+        else if (grabbed->fInfos)
             fRetired.push_back(grabbed->fInfos);
     }
     std::lock_guard lock(fLock);

@@ -44,6 +44,10 @@ public:
         ~TGrabbedDrive();
         burn::burn_drive *Drive() const { return fDrive; }
         const QString &Address() const { return fAddress; }
+        // After a cancelled or failed write libburn may keep a thread of the job waiting for
+        // data that never comes; the drive's record is then never freed, so that no later drive
+        // takes its place and looks busy with that job.
+        void SetQuarantined() { fQuarantined = true; }
 
     private:
         friend class TBurnerService;
@@ -51,6 +55,7 @@ public:
         burn::burn_drive_info *fInfos = nullptr;
         burn::burn_drive *fDrive = nullptr;
         QString fAddress;
+        bool fQuarantined = false;
     };
     // Grabs the drive of the address through libisoburn (which sees an image on it); null with
     // why when it is in use by another job or cannot be grabbed.
@@ -81,5 +86,6 @@ private:
     // job has ended a moment before its thread leaves the list of workers, and a new drive in a
     // freed record's place would look busy with the old job meanwhile.
     std::vector<burn::burn_drive_info *> fRetired; // guarded by fLibraryLock
+    int fQuarantined = 0;                           // records kept for good; fLibraryLock
     void freeRetired();
 };

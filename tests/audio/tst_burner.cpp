@@ -174,13 +174,14 @@ class TestBurner : public QObject
         TBurner burner;
         Recorder recorder;
         recorder.attach(burner);
-        if (!select(burner, file))
+        if (!select(burner, file)) {
+            qWarning("no drive %s among %d", qPrintable(file), burner.Drives().Count());
             return false;
+        }
         burner.AddFile(source, imagePath);
         const bool ok = burner.Execute();
         if (!ok)
-            qWarning("%s", qPrintable(recorder.log.join('\n')));
-        return ok;
+            return ok;
     }
 
     // Sources of the common tree: two files in nested folders, unusual names.
@@ -585,6 +586,9 @@ private slots:
         QCOMPARE(recorder.types.count(bptWritingData), 1);
         QVERIFY2(recorder.own().contains("The write was cancelled"), qPrintable(recorder.log.join('\n')));
         QFile::remove(big);
+        // The drive serves the next job, and so does another one.
+        QVERIFY(burnOnce(drive("abort.iso"), fTree.file("src/d.txt", "d content"), "d.txt"));
+        QCOMPARE(jolietContent(drive("abort.iso"), "/d.txt"), QByteArray("d content"));
     }
 
     void pseudoDriveOnReadOnlyVolume()
@@ -620,8 +624,10 @@ private slots:
     {
         const QString data = fTree.file("src/twin.bin", randomBytes(8 << 20, 5));
         bool answers[2] = {false, false};
+        QStringList logs[2];
         auto burn = [&](int index) {
             TBurner burner;
+            burner.SetOnLog([&](TBurner *, const QString &line) { logs[index] << line; });
             if (!select(burner, drive(QStringLiteral("twin%1.iso").arg(index + 1))))
                 return;
             burner.AddFile(data, "twin.bin");
@@ -631,8 +637,8 @@ private slots:
         std::thread second(burn, 1);
         first.join();
         second.join();
-        QVERIFY(answers[0]);
-        QVERIFY(answers[1]);
+        QVERIFY2(answers[0], qPrintable(logs[0].join('\n')));
+        QVERIFY2(answers[1], qPrintable(logs[1].join('\n')));
         QCOMPARE(jolietContent(drive("twin1.iso"), "/twin.bin"), readAll(data));
         QCOMPARE(jolietContent(drive("twin2.iso"), "/twin.bin"), readAll(data));
     }
