@@ -29,6 +29,13 @@ QString libraryLine(const char *library, const char *severity, const char *text,
     return line;
 }
 
+// The records kept for good, in storage that outlives the program's end.
+std::vector<burn::burn_drive_info *> &quarantine()
+{
+    static auto *records = new std::vector<burn::burn_drive_info *>;
+    return *records;
+}
+
 } // namespace
 
 TBurnerService &TBurnerService::Instance()
@@ -47,7 +54,7 @@ void TBurnerService::Finish()
         service.freeRetired();
         // A job's thread still waiting would find its drive freed under it: the process ends
         // with the libraries as they are.
-        if (service.fQuarantined == 0)
+        if (quarantine().empty())
             isoburn_finish();
     }
     service.fFinished = true;
@@ -241,7 +248,7 @@ void TBurnerService::release(TGrabbedDrive *grabbed)
         if (grabbed->fDrive)
             isoburn_drive_release(burnlibs::iso(grabbed->fDrive), 0);
         if (grabbed->fInfos && grabbed->fQuarantined)
-            ++fQuarantined;
+            quarantine().push_back(grabbed->fInfos);
         else if (grabbed->fInfos)
             fRetired.push_back(grabbed->fInfos);
     }

@@ -86,6 +86,5 @@ private:
     // job has ended a moment before its thread leaves the list of workers, and a new drive in a
     // freed record's place would look busy with the old job meanwhile.
     std::vector<burn::burn_drive_info *> fRetired; // guarded by fLibraryLock
-    int fQuarantined = 0;                           // records kept for good; fLibraryLock
     void freeRetired();
 };

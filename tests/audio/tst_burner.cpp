@@ -65,8 +65,9 @@ QByteArray jolietContent(const QString &image, const QString &path)
 QMap<QString, QByteArray> xorrisoTree(const QString &image, const QString &scratch)
 {
     QDir(scratch).removeRecursively();
-    const Run r = run(QStringLiteral("xorriso"), {"-abort_on", "FAILURE", "-osirrox", "on",
-                                                  "-indev", image, "-extract", "/", scratch});
+    const Run r = run(QStringLiteral("xorriso"),
+                      {"-local_charset", "UTF-8", "-abort_on", "FAILURE", "-osirrox", "on",
+                       "-indev", image, "-extract", "/", scratch});
     QMap<QString, QByteArray> tree;
     if (r.code != 0)
         return tree;
@@ -312,13 +313,11 @@ private slots:
         const QStringList files = jolietFiles(image);
         QVERIFY2(files.contains("/a/b/c.txt") && files.contains("/a/d.txt"),
                  qPrintable(files.join('\n')));
-        QVERIFY(files.contains(QStringLiteral("/a/") + kCyrillic));
         QVERIFY(files.contains(QStringLiteral("/") + kName70));
         // Joliet has no control characters: the TAB is kept apart from the path, then replaced.
         QVERIFY(files.contains(QStringLiteral("/tab_name.txt")));
         QVERIFY(!files.contains(QStringLiteral("/") + kName120));
         QCOMPARE(jolietContent(image, "/a/b/c.txt"), QByteArray("c content"));
-        QCOMPARE(jolietContent(image, QStringLiteral("/a/") + kCyrillic), QByteArray("cyrillic"));
         // The long name is cut, and the log says so.
         bool cut = false;
         for (const QString &file : files)
@@ -330,6 +329,8 @@ private slots:
         QCOMPARE(tree.value("a/b/c.txt"), QByteArray("c content"));
         QCOMPARE(tree.value("a/d.txt"), QByteArray("d content"));
         QCOMPARE(tree.value(kName70), QByteArray("seventy"));
+        // isoinfo cannot print UTF-8 names; xorriso reads the Joliet name whole.
+        QCOMPARE(tree.value(QStringLiteral("a/") + kCyrillic), QByteArray("cyrillic"));
         QCOMPARE(tree.size(), 6);
     }
 
