@@ -77,10 +77,15 @@ bool TBurnerJob::flushMessages()
     bool failed = false;
     for (const QString &line : TBurnerService::Instance().TakeMessages()) {
         fBurner.Log(line);
-        // The queue is shared by every job; an image's own trouble comes from libisofs.
-        if (line.startsWith(QLatin1String("libisofs ")) && isFailure(line))
-            failed = true;
+        // The queue is shared by every job: a source of this job's, named by libisofs.
+        if (line.startsWith(QLatin1String("libisofs ")) && isFailure(line)) {
+            for (const auto &entry : fBurner.Files()) {
+                if (line.contains(QLatin1Char('"') + entry.first + QLatin1Char('"')))
+                    failed = true;
+            }
+        }
     }
+    fSourceFailed = fSourceFailed || failed;
     return failed;
 }
 
@@ -271,8 +276,9 @@ bool TBurnerJob::followDrive(bool erasing)
                 progress.fUsedSystemBuffer = int(state.buffer_capacity - state.buffer_available);
             }
             progress.fStartLba = 0;
-            flushMessages();
-            if (!fBurner.reportProgress(progress)) {
+            // A source that changed or failed on the way: stop rather than write on.
+            const bool failed = flushMessages();
+            if (!fBurner.reportProgress(progress) || failed) {
                 cancelled = true;
                 burn::burn_drive_cancel(drive);
             }
@@ -280,7 +286,7 @@ bool TBurnerJob::followDrive(bool erasing)
         std::this_thread::sleep_for(kReportInterval);
     }
     flushMessages();
-    return !cancelled;
+    return !cancelled && !fSourceFailed;
 }
 
 bool TBurnerJob::Execute()
@@ -372,13 +378,13 @@ bool TBurnerJob::Execute()
     bool ok = followDrive(false);
     // A cancelled or failed write leaves libisofs' producer waiting to hand over the rest, and
     // libburn's thread waiting with it.
-    if (!ok || isoburn_drive_wrote_well(burnlibs::iso(drive)) <= 0) {
+    if (!ok || fSourceFailed || isoburn_drive_wrote_well(burnlibs::iso(drive)) <= 0) {
         isoburn_cancel_prepared_write(burnlibs::iso(drive), burnlibs::iso(drive), 0);
         fDrive->SetQuarantined();
     }
     burn::burn_write_opts_free(writeOptions);
     burn::burn_disc_free(disc);
-    ok = ok && isoburn_drive_wrote_well(burnlibs::iso(drive)) > 0;
+    ok = ok && !fSourceFailed && isoburn_drive_wrote_well(burnlibs::iso(drive)) > 0;
     // A test recording writes nothing, and a session start written now would change the medium.
     if (ok && !fBurner.Simulate())
         ok = isoburn_activate_session(burnlibs::iso(drive)) > 0;

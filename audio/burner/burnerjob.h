@@ -35,10 +35,12 @@ private:
     Iso_Dir *folderOf(Iso_Image *image, Iso_Dir *root, const QStringList &parts);
     // Runs a started write or erase to its end, reporting every 100 ms; false when cancelled.
     bool followDrive(bool erasing);
-    // The libraries' queued lines into the log; true when libisofs tells of a failure.
+    // The libraries' queued lines into the log; true when libisofs tells of a failure of one of
+    // this job's sources (a file that changed size or could not be read).
     bool flushMessages();
 
     TBurner &fBurner;
     std::unique_ptr<TBurnerService::TGrabbedDrive> fDrive;
     QHash<QString, Iso_Dir *> fFolders; // image folders made or found, by exact path
+    bool fSourceFailed = false;         // libisofs told of trouble with a source of this job
 };

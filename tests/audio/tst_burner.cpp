@@ -211,7 +211,7 @@ private slots:
         QStringList addresses;
         for (const char *name : {"blank-joliet.iso", "blank-plain.iso", "multi-import.iso",
                                  "multi-new.iso", "simulate.iso", "writeiso.iso", "abort.iso",
-                                 "erase.iso", "twin1.iso", "twin2.iso", "logged.iso"})
+                                 "erase.iso", "twin1.iso", "twin2.iso", "logged.iso", "changing.iso"})
             addresses << address(drive(QLatin1String(name)));
         addresses << address(fReadOnly + QStringLiteral("/drive.iso"));
         qputenv("ZELVO_BURN_DRIVES", addresses.join(QLatin1Char(';')).toLocal8Bit());
@@ -437,6 +437,25 @@ private slots:
         QVERIFY(recorder.types.size() >= 3 && recorder.types.size() <= 5); // once per MiB
     }
 
+    void createIsoSourceChangingSize()
+    {
+        const QString folder = fTree.folder("changing");
+        const QString shrinking = fTree.file("changing-b.bin", randomBytes(2 << 20, 7));
+        TBurner burner;
+        Recorder recorder;
+        recorder.attach(burner);
+        burner.AddFile(fTree.file("changing-a.bin", randomBytes(3 << 20, 6)), "a.bin");
+        burner.AddFile(shrinking, "b.bin");
+        // Another program cuts the second file while the first is being written.
+        recorder.onProgress = [&](TBurnerProgress &) {
+            if (QFileInfo(shrinking).size() > 100)
+                QVERIFY(QFile::resize(shrinking, 100));
+        };
+        QVERIFY(!burner.CreateISO(folder + "/x.iso"));
+        QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY2(recorder.log.join('\n').contains("libisofs"), qPrintable(recorder.log.join('\n')));
+    }
+
     void createIsoUnreadableForOtherUser()
     {
         const QString folder = fTree.folder("other-user");
@@ -604,6 +623,26 @@ private slots:
         QVERIFY(!burner.Execute());
         QVERIFY2(recorder.log.join('\n').contains(QString::fromLocal8Bit(strerror(EROFS))),
                  qPrintable(recorder.log.join('\n')));
+    }
+
+    void burnSourceChangingSize()
+    {
+        const QString big = fTree.path("changing-big.bin");
+        QVERIFY(sparseFile(big, qint64(128) << 20));
+        const QString shrinking = fTree.file("changing-late.bin", randomBytes(2 << 20, 8));
+        TBurner burner;
+        QVERIFY(select(burner, drive("changing.iso")));
+        Recorder recorder;
+        recorder.attach(burner);
+        burner.AddFile(big, "big.bin");
+        burner.AddFile(shrinking, "late.bin");
+        recorder.onProgress = [&](TBurnerProgress &) {
+            if (QFileInfo(shrinking).size() > 100)
+                QVERIFY(QFile::resize(shrinking, 100));
+        };
+        QVERIFY2(!burner.Execute(), qPrintable(recorder.log.join('\n')));
+        QVERIFY(recorder.own().contains("The write failed"));
+        QFile::remove(big);
     }
 
     void eraseMakesItBlank()
