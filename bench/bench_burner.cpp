@@ -32,7 +32,9 @@ bool runTool(const QString &program, const QStringList &arguments)
     const bool ok = tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit
                     && tool.exitCode() == 0;
     if (!ok)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+        std::fprintf(stderr,
+                     "%s failed: %s\n",
+                     qPrintable(program),
                      tool.readAllStandardError().constData());
     return ok;
 }
@@ -101,7 +103,8 @@ int main(int argc, char **argv)
     QRandomGenerator generator(76);
     QByteArray block(kFileSize, Qt::Uninitialized);
     for (int i = 0; i < kFiles; ++i) {
-        const QString folder = QStringLiteral("%1/d%2").arg(tree).arg(i / 100, 2, 10, QLatin1Char('0'));
+        const QString folder
+            = QStringLiteral("%1/d%2").arg(tree).arg(i / 100, 2, 10, QLatin1Char('0'));
         QDir().mkpath(folder);
         generator.fillRange(reinterpret_cast<quint32 *>(block.data()), kFileSize / 4);
         QFile file(QStringLiteral("%1/f%2.bin").arg(folder).arg(i, 4, 10, QLatin1Char('0')));
@@ -136,7 +139,9 @@ int main(int argc, char **argv)
                            && syncFile(image);
                 });
             });
-        std::printf("BENCH iso-create-2g ratio=%.3f (%s source, best %.3f)\n", create.median, kind,
+        std::printf("BENCH iso-create-2g ratio=%.3f (%s source, best %.3f)\n",
+                    create.median,
+                    kind,
                     create.best);
         std::fflush(stdout);
 
@@ -157,13 +162,25 @@ int main(int argc, char **argv)
                 QFile::remove(drive);
                 prepareSource(files, cold);
                 return timed([&] {
-                    return runTool("xorriso", {"-abort_on", "FAILURE", "-report_about", "SORRY",
-                                               "-dev", "stdio:" + drive, "-joliet", "on", "-map",
-                                               tree, "/", "-commit"})
+                    return runTool("xorriso",
+                                   {"-abort_on",
+                                    "FAILURE",
+                                    "-report_about",
+                                    "SORRY",
+                                    "-dev",
+                                    "stdio:" + drive,
+                                    "-joliet",
+                                    "on",
+                                    "-map",
+                                    tree,
+                                    "/",
+                                    "-commit"})
                            && syncFile(drive);
                 });
             });
-        std::printf("BENCH burn-stdio-2g ratio=%.3f (%s source, best %.3f)\n", burn.median, kind,
+        std::printf("BENCH burn-stdio-2g ratio=%.3f (%s source, best %.3f)\n",
+                    burn.median,
+                    kind,
                     burn.best);
         std::fflush(stdout);
     }

@@ -26,8 +26,8 @@ constexpr qint64 kReportBytes = 1 << 20;
 bool isFailure(const QString &line)
 {
     // The library lines carry their severity after the library's name.
-    static const char *const severe[] = {" SORRY: ", " MISHAP: ", " FAILURE: ", " FATAL: ",
-                                         " ABORT: "};
+    static const char *const severe[]
+        = {" SORRY: ", " MISHAP: ", " FAILURE: ", " FATAL: ", " ABORT: "};
     for (const char *word : severe) {
         if (line.contains(QLatin1String(word)))
             return true;
@@ -97,7 +97,8 @@ bool TBurnerJob::grabSelectedDrive()
     }
     const TBurnerDrive &drive = fBurner.SelectedDrive();
     if (!drive.Writer()) {
-        fBurner.Log(QStringLiteral("Selected CD drive \"%1\" is not a recorder...").arg(drive.Name()));
+        fBurner.Log(
+            QStringLiteral("Selected CD drive \"%1\" is not a recorder...").arg(drive.Name()));
         return false;
     }
     // A file posing as a disc that cannot be written: said in the system's words before the
@@ -194,7 +195,9 @@ bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root)
         const QByteArray diskBytes = Platform::PathBytes(diskFile);
         const int fd = ::open(diskBytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         int error = fd < 0 ? errno : 0;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (fd >= 0) {
             if (::fstat(fd, &st) != 0)
                 error = errno;
@@ -226,8 +229,8 @@ bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root)
             iso_node_remove(existing);
         IsoNode *node = nullptr;
         const QByteArray diskBytes = Platform::PathBytes(diskFile);
-        const int answer = iso_tree_add_new_node(image, parent, name.constData(),
-                                                 diskBytes.constData(), &node);
+        const int answer
+            = iso_tree_add_new_node(image, parent, name.constData(), diskBytes.constData(), &node);
         if (answer < 0) {
             fBurner.Log(QStringLiteral("File %1 cannot be added: %2")
                             .arg(diskFile, QString::fromLocal8Bit(iso_error_to_msg(answer))));
@@ -251,7 +254,7 @@ bool TBurnerJob::followDrive(bool erasing)
     TBurnerProgressType last = bptValidatingMedia;
     bool cancelled = false;
     for (;;) {
-        burn::burn_progress state {};
+        burn::burn_progress state{};
         const burn::burn_drive_status status = burn::burn_drive_get_status(drive, &state);
         if (status == burn::BURN_DRIVE_IDLE)
             break;
@@ -265,9 +268,8 @@ bool TBurnerJob::followDrive(bool erasing)
             if (erasing) {
                 // A percentage: the library counts erasing in steps of its own.
                 progress.fSectorCount = 100;
-                progress.fLastWrittenLba = state.sectors > 0
-                                               ? int(qint64(state.sector) * 100 / state.sectors)
-                                               : 0;
+                progress.fLastWrittenLba
+                    = state.sectors > 0 ? int(qint64(state.sector) * 100 / state.sectors) : 0;
             } else {
                 progress.fSectorCount = state.sectors;
                 progress.fLastWrittenLba = state.sector;
@@ -340,9 +342,9 @@ bool TBurnerJob::Execute()
     } optionsRef{options};
     isoburn_igopt_set_level(options, 2);
     isoburn_igopt_set_extensions(options, fBurner.Joliet() ? isoburn_igopt_joliet : 0);
-    isoburn_igopt_set_relaxed(options, isoburn_igopt_joliet_long_names
-                                           | isoburn_igopt_only_iso_versions
-                                           | isoburn_igopt_no_j_force_dots);
+    isoburn_igopt_set_relaxed(options,
+                              isoburn_igopt_joliet_long_names | isoburn_igopt_only_iso_versions
+                                  | isoburn_igopt_no_j_force_dots);
     burn::burn_disc *disc = nullptr;
     if (isoburn_prepare_disc(burnlibs::iso(drive), burnlibs::iso(&disc), options) <= 0 || !disc) {
         flushMessages();
@@ -355,9 +357,11 @@ bool TBurnerJob::Execute()
     const bool generic = isoburn_needs_emulation(burnlibs::iso(drive)) == 0;
     burn::burn_write_opts_set_multi(writeOptions, generic && !fBurner.CloseDisk() ? 1 : 0);
     burn::burn_write_opts_set_simulate(writeOptions, fBurner.Simulate() ? 1 : 0);
-    burn::burn_write_opts_set_underrun_proof(writeOptions, fBurner.BufferUnderrunProtection() ? 1 : 0);
+    burn::burn_write_opts_set_underrun_proof(writeOptions,
+                                             fBurner.BufferUnderrunProtection() ? 1 : 0);
     char reasons[BURN_REASONS_LEN] = {};
-    if (burn::burn_write_opts_auto_write_type(writeOptions, disc, reasons, 0) == burn::BURN_WRITE_NONE) {
+    if (burn::burn_write_opts_auto_write_type(writeOptions, disc, reasons, 0)
+        == burn::BURN_WRITE_NONE) {
         flushMessages();
         fBurner.Log(QStringLiteral("The medium cannot be written: %1")
                         .arg(QString::fromLocal8Bit(reasons)));
@@ -412,7 +416,9 @@ bool TBurnerJob::WriteISO(const QString &fileName)
                     : QStringLiteral("Media is not Blank."));
     const QByteArray path = Platform::PathBytes(fileName);
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    struct stat st {};
+    struct stat st
+    {
+    };
     int error = fd < 0 ? errno : 0;
     if (fd >= 0 && ::fstat(fd, &st) != 0)
         error = errno;
@@ -447,11 +453,13 @@ bool TBurnerJob::WriteISO(const QString &fileName)
     const bool generic = isoburn_needs_emulation(burnlibs::iso(drive)) == 0;
     burn::burn_write_opts_set_multi(writeOptions, generic && !fBurner.CloseDisk() ? 1 : 0);
     burn::burn_write_opts_set_simulate(writeOptions, fBurner.Simulate() ? 1 : 0);
-    burn::burn_write_opts_set_underrun_proof(writeOptions, fBurner.BufferUnderrunProtection() ? 1 : 0);
+    burn::burn_write_opts_set_underrun_proof(writeOptions,
+                                             fBurner.BufferUnderrunProtection() ? 1 : 0);
     // A file posing as a disc ends where the image ends.
     isoburn_set_truncate(burnlibs::iso(drive), 1 | 2);
     char reasons[BURN_REASONS_LEN] = {};
-    bool ok = burn::burn_write_opts_auto_write_type(writeOptions, disc, reasons, 0) != burn::BURN_WRITE_NONE;
+    bool ok = burn::burn_write_opts_auto_write_type(writeOptions, disc, reasons, 0)
+              != burn::BURN_WRITE_NONE;
     if (!ok) {
         flushMessages();
         fBurner.Log(QStringLiteral("The medium cannot be written: %1")

@@ -18,7 +18,9 @@ struct Iso_Dir;
 class TBurnerJob
 {
 public:
-    explicit TBurnerJob(TBurner &burner) : fBurner(burner) {}
+    explicit TBurnerJob(TBurner &burner)
+        : fBurner(burner)
+    {}
     ~TBurnerJob();
 
     bool Execute();

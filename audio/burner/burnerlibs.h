@@ -6,8 +6,8 @@
 #include <sys/types.h>
 
 #include <libburn/libburn.h>
-#include <libisofs/libisofs.h>
 #include <libisoburn/libisoburn.h>
+#include <libisofs/libisofs.h>
 
 // libburn declares its types in the namespace burn for C++, while libisoburn's and libisofs'
 // headers name the same C structures at global scope: one object, two C++ names.

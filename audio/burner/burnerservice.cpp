@@ -21,9 +21,9 @@ QString trimmed(const char *text, std::size_t size)
 
 QString libraryLine(const char *library, const char *severity, const char *text, int osErrno)
 {
-    QString line = QStringLiteral("%1 %2: %3")
-                       .arg(QLatin1String(library), QLatin1String(severity),
-                            QString::fromLocal8Bit(text));
+    QString line
+        = QStringLiteral("%1 %2: %3")
+              .arg(QLatin1String(library), QLatin1String(severity), QString::fromLocal8Bit(text));
     if (osErrno != 0)
         line += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strerror(osErrno)));
     return line;
@@ -76,10 +76,10 @@ bool TBurnerService::Start(QString &why)
         } else {
             fStarted = true;
             // Queued for the jobs' logs; the libraries print nothing themselves.
-            burn::burn_msgs_set_severities(const_cast<char *>("NOTE"), const_cast<char *>("NEVER"),
-                                     const_cast<char *>(""));
-            iso_set_msgs_severities(const_cast<char *>("NOTE"), const_cast<char *>("NEVER"),
-                                    const_cast<char *>(""));
+            burn::burn_msgs_set_severities(
+                const_cast<char *>("NOTE"), const_cast<char *>("NEVER"), const_cast<char *>(""));
+            iso_set_msgs_severities(
+                const_cast<char *>("NOTE"), const_cast<char *>("NEVER"), const_cast<char *>(""));
             // File names are UTF-8 whatever the locale says.
             iso_set_local_charset(const_cast<char *>("UTF-8"), 0);
         }
@@ -149,8 +149,9 @@ TBurnerDrive TBurnerService::readDrive(const QString &address, int position, QSt
     if (isoburn_drive_aquire(burnlibs::iso(&infos), bytes.data(), kAcquireFlags) <= 0) {
         QStringList reasons = TakeMessages();
         log << QStringLiteral("Drive \"%1\" cannot be used: %2")
-                   .arg(address, reasons.isEmpty() ? QStringLiteral("it cannot be opened")
-                                                   : reasons.join(QStringLiteral("; ")));
+                   .arg(address,
+                        reasons.isEmpty() ? QStringLiteral("it cannot be opened")
+                                          : reasons.join(QStringLiteral("; ")));
         return drive;
     }
     const burn::burn_drive_info &info = infos[0];
@@ -161,10 +162,10 @@ TBurnerDrive TBurnerService::readDrive(const QString &address, int position, QSt
     const int role = burn::burn_drive_get_drive_role(d);
     // Role 1 is a real drive; 2, 3 and 5 are files that take writes, 4 one that does not.
     drive.fDeviceCanLoadMedia = role == 1;
-    drive.fWriter = role == 2 || role == 3 || role == 5
-                    || (role == 1
-                        && (info.write_cdr || info.write_cdrw || info.write_dvdr
-                            || info.write_dvdram));
+    drive.fWriter
+        = role == 2 || role == 3 || role == 5
+          || (role == 1
+              && (info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram));
     if (drive.fWriter) {
         const burn::burn_disc_status status = isoburn_disc_get_status(burnlibs::iso(d));
         int profile = 0;
@@ -196,12 +197,13 @@ TBurnerDrive TBurnerService::readDrive(const QString &address, int position, QSt
                     }
                 }
                 drive.fFreeSectors = std::int32_t(std::min<qint64>(freeSectors, INT32_MAX));
-                drive.fTotalSectors = std::int32_t(
-                    std::min<qint64>(freeSectors + written, INT32_MAX));
+                drive.fTotalSectors
+                    = std::int32_t(std::min<qint64>(freeSectors + written, INT32_MAX));
                 burn::burn_speed_descriptor *speeds = nullptr;
                 if (burn::burn_drive_get_speedlist(d, &speeds) > 0 && speeds) {
                     for (burn::burn_speed_descriptor *s = speeds; s; s = s->next) {
-                        if (s->write_speed <= 0 || (s->profile_loaded > 0 && s->profile_loaded != profile))
+                        if (s->write_speed <= 0
+                            || (s->profile_loaded > 0 && s->profile_loaded != profile))
                             continue;
                         const int sectors = BurnerSectorsPerSecond(s->write_speed);
                         if (std::find(drive.fDriveSpeed.begin(), drive.fDriveSpeed.end(), sectors)
@@ -210,7 +212,8 @@ TBurnerDrive TBurnerService::readDrive(const QString &address, int position, QSt
                     }
                     burn::burn_drive_free_speedlist(&speeds);
                 }
-                std::sort(drive.fDriveSpeed.begin(), drive.fDriveSpeed.end(),
+                std::sort(drive.fDriveSpeed.begin(),
+                          drive.fDriveSpeed.end(),
                           std::greater<std::int32_t>());
                 int start = 0;
                 if ((status == burn::BURN_DISC_APPENDABLE || status == burn::BURN_DISC_FULL)
@@ -281,8 +284,9 @@ std::unique_ptr<TBurnerService::TGrabbedDrive> TBurnerService::Grab(const QStrin
     if (answer <= 0) {
         const QStringList reasons = TakeMessages();
         why = QStringLiteral("Drive \"%1\" cannot be used: %2")
-                  .arg(address, reasons.isEmpty() ? QStringLiteral("it cannot be opened")
-                                                  : reasons.join(QStringLiteral("; ")));
+                  .arg(address,
+                       reasons.isEmpty() ? QStringLiteral("it cannot be opened")
+                                         : reasons.join(QStringLiteral("; ")));
         // A failed acquisition leaves no valid record to free.
         grabbed->fDrive = nullptr;
         grabbed->fInfos = nullptr;
@@ -297,8 +301,8 @@ bool TBurnerService::Reassess(TGrabbedDrive &grabbed)
     std::lock_guard library(fLibraryLock);
     QByteArray bytes = grabbed.fAddress.toLocal8Bit();
     // Bit 8: the drive already held, not the address.
-    const int answer = isoburn_drive_aquire(burnlibs::iso(&grabbed.fInfos), bytes.data(),
-                                            kAcquireFlags | 256);
+    const int answer
+        = isoburn_drive_aquire(burnlibs::iso(&grabbed.fInfos), bytes.data(), kAcquireFlags | 256);
     grabbed.fDrive = grabbed.fInfos ? grabbed.fInfos[0].drive : nullptr;
     return answer > 0 && grabbed.fDrive;
 }

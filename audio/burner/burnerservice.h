@@ -14,7 +14,7 @@
 namespace burn {
 struct burn_drive;
 struct burn_drive_info;
-}
+} // namespace burn
 
 // The process's one holder of the burning libraries' state. The libraries start on first use
 // (from any thread) and end with the program's module. libburn forbids a scan while a drive is
@@ -77,7 +77,7 @@ private:
     std::atomic<bool> fStarted = false;
     std::atomic<bool> fFinished = false;
     QString fStartError;
-    QSet<QString> fBusy;    // addresses grabbed now
+    QSet<QString> fBusy; // addresses grabbed now
     bool fScanned = false;
     int fScanCount = 0;
     TBurnerDriveList fCache;

@@ -8,20 +8,49 @@
 
 namespace {
 
-const char *const kMediumNames[] = {
-    "No disk in drive", "Unknown", "CD-ROM", "CD-R", "CD-RW", "DVD-ROM", "DVD-RAM", "DVD+R",
-    "DVD+RW", "DVD+R Dual Layer", "DVD-R", "DVD-RW", "DVD-R Dual Layer", "DISK",
-    "DVD+RW Dual Layer", "HD-DVD-ROM", "HD-DVD-R", "HD-DVD-RAM", "BD-ROM", "BDR", "BDRE", "MAX"};
+const char *const kMediumNames[] = {"No disk in drive",
+                                    "Unknown",
+                                    "CD-ROM",
+                                    "CD-R",
+                                    "CD-RW",
+                                    "DVD-ROM",
+                                    "DVD-RAM",
+                                    "DVD+R",
+                                    "DVD+RW",
+                                    "DVD+R Dual Layer",
+                                    "DVD-R",
+                                    "DVD-RW",
+                                    "DVD-R Dual Layer",
+                                    "DISK",
+                                    "DVD+RW Dual Layer",
+                                    "HD-DVD-ROM",
+                                    "HD-DVD-R",
+                                    "HD-DVD-RAM",
+                                    "BD-ROM",
+                                    "BDR",
+                                    "BDRE",
+                                    "MAX"};
 
-const char *const kProgressTypeNames[] = {"Validating media",     "Formating media",
-                                          "Initializing hardware", "Calibrating power",
-                                          "Writing data",          "Finalization",
-                                          "Completed",             "Verifying"};
+const char *const kProgressTypeNames[] = {"Validating media",
+                                          "Formating media",
+                                          "Initializing hardware",
+                                          "Calibrating power",
+                                          "Writing data",
+                                          "Finalization",
+                                          "Completed",
+                                          "Verifying"};
 
 // libburn's disc states (enum burn_disc_status), kept here so that this file needs no library
 // header: unready, blank, empty, appendable, full, unsuitable.
-enum { kDiscUnready, kDiscBlank, kDiscEmpty, kDiscAppendable, kDiscFull, kDiscUngrabbed = 5,
-       kDiscUnsuitable = 6 };
+enum {
+    kDiscUnready,
+    kDiscBlank,
+    kDiscEmpty,
+    kDiscAppendable,
+    kDiscFull,
+    kDiscUngrabbed = 5,
+    kDiscUnsuitable = 6
+};
 
 bool isOverwriteableProfile(int profile)
 {

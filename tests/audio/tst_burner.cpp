@@ -66,8 +66,17 @@ QMap<QString, QByteArray> xorrisoTree(const QString &image, const QString &scrat
 {
     QDir(scratch).removeRecursively();
     const Run r = run(QStringLiteral("xorriso"),
-                      {"-local_charset", "UTF-8", "-abort_on", "FAILURE", "-osirrox", "on",
-                       "-indev", image, "-extract", "/", scratch});
+                      {"-local_charset",
+                       "UTF-8",
+                       "-abort_on",
+                       "FAILURE",
+                       "-osirrox",
+                       "on",
+                       "-indev",
+                       image,
+                       "-extract",
+                       "/",
+                       scratch});
     QMap<QString, QByteArray> tree;
     if (r.code != 0)
         return tree;
@@ -137,7 +146,8 @@ struct Recorder
     {
         QStringList lines;
         for (const QString &line : log) {
-            if (!line.startsWith(QLatin1String("libburn ")) && !line.startsWith(QLatin1String("libisofs ")))
+            if (!line.startsWith(QLatin1String("libburn "))
+                && !line.startsWith(QLatin1String("libisofs ")))
                 lines << line;
         }
         return lines;
@@ -154,9 +164,9 @@ class TestBurner : public QObject
 {
     Q_OBJECT
 
-    TempTree fTree;            // sources
-    QTemporaryDir fDrives;     // the pseudo-drives' files
-    QString fReadOnly;         // a read-only volume holding a pseudo-drive's place
+    TempTree fTree;        // sources
+    QTemporaryDir fDrives; // the pseudo-drives' files
+    QString fReadOnly;     // a read-only volume holding a pseudo-drive's place
     ScratchVolume fReadOnlyVolume;
     bool fReadOnlyMounted = false;
 
@@ -205,13 +215,22 @@ private slots:
         fReadOnly = fDrives.filePath(QStringLiteral("readonly"));
         QVERIFY(QDir().mkpath(fReadOnly));
         QString why;
-        fReadOnlyMounted = fReadOnlyVolume.mount(fReadOnly, why, "size=64k,mode=0755", "tmpfs",
-                                                 MS_RDONLY);
+        fReadOnlyMounted
+            = fReadOnlyVolume.mount(fReadOnly, why, "size=64k,mode=0755", "tmpfs", MS_RDONLY);
         // Every pseudo-drive is listed at the first use of the service, so all are named now.
         QStringList addresses;
-        for (const char *name : {"blank-joliet.iso", "blank-plain.iso", "multi-import.iso",
-                                 "multi-new.iso", "simulate.iso", "writeiso.iso", "abort.iso",
-                                 "erase.iso", "twin1.iso", "twin2.iso", "logged.iso", "changing.iso"})
+        for (const char *name : {"blank-joliet.iso",
+                                 "blank-plain.iso",
+                                 "multi-import.iso",
+                                 "multi-new.iso",
+                                 "simulate.iso",
+                                 "writeiso.iso",
+                                 "abort.iso",
+                                 "erase.iso",
+                                 "twin1.iso",
+                                 "twin2.iso",
+                                 "logged.iso",
+                                 "changing.iso"})
             addresses << address(drive(QLatin1String(name)));
         addresses << address(fReadOnly + QStringLiteral("/drive.iso"));
         qputenv("ZELVO_BURN_DRIVES", addresses.join(QLatin1Char(';')).toLocal8Bit());
@@ -221,23 +240,55 @@ private slots:
 
     void tables()
     {
-        const QStringList names = {"No disk in drive", "Unknown", "CD-ROM", "CD-R", "CD-RW",
-                                   "DVD-ROM", "DVD-RAM", "DVD+R", "DVD+RW", "DVD+R Dual Layer",
-                                   "DVD-R", "DVD-RW", "DVD-R Dual Layer", "DISK",
-                                   "DVD+RW Dual Layer", "HD-DVD-ROM", "HD-DVD-R", "HD-DVD-RAM",
-                                   "BD-ROM", "BDR", "BDRE", "MAX"};
+        const QStringList names = {"No disk in drive",
+                                   "Unknown",
+                                   "CD-ROM",
+                                   "CD-R",
+                                   "CD-RW",
+                                   "DVD-ROM",
+                                   "DVD-RAM",
+                                   "DVD+R",
+                                   "DVD+RW",
+                                   "DVD+R Dual Layer",
+                                   "DVD-R",
+                                   "DVD-RW",
+                                   "DVD-R Dual Layer",
+                                   "DISK",
+                                   "DVD+RW Dual Layer",
+                                   "HD-DVD-ROM",
+                                   "HD-DVD-R",
+                                   "HD-DVD-RAM",
+                                   "BD-ROM",
+                                   "BDR",
+                                   "BDRE",
+                                   "MAX"};
         for (int i = 0; i <= bmMAX; ++i)
             QCOMPARE(BurnerMediumName(TBurnerMedium(i)), names[i]);
 
-        const QList<QPair<int, TBurnerMedium>> profiles = {
-            {0x08, bmCDROM},      {0x09, bmCDR},       {0x0A, bmCDRW},
-            {0x10, bmDVDROM},     {0x11, bmDVDDashR},  {0x12, bmDVDRAM},
-            {0x13, bmDVDDashRW},  {0x14, bmDVDDashRW}, {0x15, bmDVDDashRDualLayer},
-            {0x16, bmDVDDashRDualLayer}, {0x1A, bmDVDPlusRW}, {0x1B, bmDVDPlusR},
-            {0x2A, bmDVDPlusRWDualLayer}, {0x2B, bmDVDPLusRDualLayer}, {0x40, bmBDROM},
-            {0x41, bmBDR},        {0x42, bmBDR},       {0x43, bmBDRE},
-            {0x50, bmHDDVDROM},   {0x51, bmHDDVDR},    {0x52, bmHDDVDRAM},
-            {0xFFFF, bmDisk},     {0, bmNoDisc},       {0x30, bmUnknown}};
+        const QList<QPair<int, TBurnerMedium>> profiles = {{0x08, bmCDROM},
+                                                           {0x09, bmCDR},
+                                                           {0x0A, bmCDRW},
+                                                           {0x10, bmDVDROM},
+                                                           {0x11, bmDVDDashR},
+                                                           {0x12, bmDVDRAM},
+                                                           {0x13, bmDVDDashRW},
+                                                           {0x14, bmDVDDashRW},
+                                                           {0x15, bmDVDDashRDualLayer},
+                                                           {0x16, bmDVDDashRDualLayer},
+                                                           {0x1A, bmDVDPlusRW},
+                                                           {0x1B, bmDVDPlusR},
+                                                           {0x2A, bmDVDPlusRWDualLayer},
+                                                           {0x2B, bmDVDPLusRDualLayer},
+                                                           {0x40, bmBDROM},
+                                                           {0x41, bmBDR},
+                                                           {0x42, bmBDR},
+                                                           {0x43, bmBDRE},
+                                                           {0x50, bmHDDVDROM},
+                                                           {0x51, bmHDDVDR},
+                                                           {0x52, bmHDDVDRAM},
+                                                           {0xFFFF, bmDisk},
+                                                           {0, bmNoDisc},
+                                                           {0x30, bmUnknown}};
         for (const auto &[profile, medium] : profiles)
             QCOMPARE(BurnerMediumOfProfile(profile), medium);
 
@@ -245,13 +296,14 @@ private slots:
         QCOMPARE(BurnerMediaStatusOf(1, 0x09), (TBurnerMediaStatus{bmsBlank}));
         QCOMPARE(BurnerMediaStatusOf(3, 0x09),
                  (TBurnerMediaStatus{bmsAppendable, bmsNonEmptySession}));
-        QCOMPARE(BurnerMediaStatusOf(4, 0x1B), (TBurnerMediaStatus{bmsFinalized, bmsNonEmptySession}));
+        QCOMPARE(BurnerMediaStatusOf(4, 0x1B),
+                 (TBurnerMediaStatus{bmsFinalized, bmsNonEmptySession}));
         QCOMPARE(BurnerMediaStatusOf(6, 0x09), (TBurnerMediaStatus{bmsUnsupportedMedia}));
         QCOMPARE(BurnerMediaStatusOf(1, 0x1A),
                  (TBurnerMediaStatus{bmsBlank, bmsOverwriteOnly, bmsRandomlyWritable}));
         QCOMPARE(BurnerMediaStatusOf(3, 0xFFFF),
-                 (TBurnerMediaStatus{bmsAppendable, bmsNonEmptySession, bmsOverwriteOnly,
-                                     bmsRandomlyWritable}));
+                 (TBurnerMediaStatus{
+                     bmsAppendable, bmsNonEmptySession, bmsOverwriteOnly, bmsRandomlyWritable}));
         QVERIFY(BurnerMediaStatusOf(2, 0).isEmpty());
         QCOMPARE(TBurnerMediaStatus{bmsBlank}.bits(), 1u << 5);
 
@@ -259,9 +311,15 @@ private slots:
         drive.fDriveSpeed = {300};
         drive.fWriter = true;
         QCOMPARE(drive.GetDrivespeed(0), std::int64_t(614400));
-        const QList<QPair<TBurnerMedium, double>> multipliers = {
-            {bmCDR, 3.4}, {bmCDRW, 3.4}, {bmDVDROM, 0.4}, {bmDVDPlusR, 0.4}, {bmDisk, 0.4},
-            {bmDVDPlusRWDualLayer, 0.4}, {bmBDR, 0.1}, {bmNoDisc, 0.1}, {bmHDDVDR, 0.1}};
+        const QList<QPair<TBurnerMedium, double>> multipliers = {{bmCDR, 3.4},
+                                                                 {bmCDRW, 3.4},
+                                                                 {bmDVDROM, 0.4},
+                                                                 {bmDVDPlusR, 0.4},
+                                                                 {bmDisk, 0.4},
+                                                                 {bmDVDPlusRWDualLayer, 0.4},
+                                                                 {bmBDR, 0.1},
+                                                                 {bmNoDisc, 0.1},
+                                                                 {bmHDDVDR, 0.1}};
         for (const auto &[medium, multiplier] : multipliers) {
             drive.fMedium = medium;
             QCOMPARE(drive.GetDrivespeedMultiplier(0), multiplier);
@@ -349,11 +407,19 @@ private slots:
     {
         QTest::addColumn<QString>("imagePath");
         QTest::addColumn<QString>("line");
-        QTest::newRow("empty part") << "a//b.txt" << "Path \"a//b.txt\" is badly formed or contains invalid characters";
-        QTest::newRow("dot") << "./b.txt" << "Path \"./b.txt\" is badly formed or contains invalid characters";
-        QTest::newRow("dot dot") << "a/../b.txt" << "Path \"a/../b.txt\" is badly formed or contains invalid characters";
-        QTest::newRow("trailing slash") << "a/" << "Path \"a/\" is badly formed or contains invalid characters";
-        QTest::newRow("missing source") << "missing" << "";
+        QTest::newRow("empty part")
+            << "a//b.txt"
+            << "Path \"a//b.txt\" is badly formed or contains invalid characters";
+        QTest::newRow("dot") << "./b.txt"
+                             << "Path \"./b.txt\" is badly formed or contains invalid characters";
+        QTest::newRow("dot dot")
+            << "a/../b.txt"
+            << "Path \"a/../b.txt\" is badly formed or contains invalid characters";
+        QTest::newRow("trailing slash")
+            << "a/"
+            << "Path \"a/\" is badly formed or contains invalid characters";
+        QTest::newRow("missing source") << "missing"
+                                        << "";
     }
 
     void createIsoFailures()
@@ -374,7 +440,9 @@ private slots:
         burner.AddFile(source, imagePath);
         QVERIFY(!burner.CreateISO(folder + "/x.iso"));
         QVERIFY2(recorder.log.contains(line), qPrintable(recorder.log.join('\n')));
-        QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QDir(folder)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
     }
 
     void createIsoTooBig()
@@ -397,12 +465,16 @@ private slots:
         TBurner burner;
         Recorder recorder;
         recorder.attach(burner);
-        recorder.onProgress = [](TBurnerProgress &progress) { progress.Abort(); };
+        recorder.onProgress = [](TBurnerProgress &progress) {
+            progress.Abort();
+        };
         burner.AddFile(fTree.file("abort-src.bin", randomBytes(3 << 20, 1)), "data.bin");
         QVERIFY(!burner.CreateISO(folder + "/x.iso"));
         QCOMPARE(recorder.types.size(), 1);
         QVERIFY(burner.WasAborted());
-        QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QDir(folder)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
     }
 
     void createIsoReplacesOnlyAtTheEnd()
@@ -452,7 +524,9 @@ private slots:
                 QVERIFY(QFile::resize(shrinking, 100));
         };
         QVERIFY(!burner.CreateISO(folder + "/x.iso"));
-        QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QDir(folder)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
         QVERIFY2(recorder.log.join('\n').contains("libisofs"), qPrintable(recorder.log.join('\n')));
     }
 
@@ -481,7 +555,9 @@ private slots:
         QVERIFY(answer.contains(QStringLiteral("File %1 cannot be added: %2")
                                     .arg(secret, QString::fromLocal8Bit(strerror(EACCES)))
                                     .toUtf8()));
-        QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QDir(folder)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
     }
 
     void burnBlank_data()
@@ -547,8 +623,8 @@ private slots:
         second.AddFile(fTree.file("src/new.txt", "new"), "new.txt");
         QVERIFY2(second.Execute(), qPrintable(recorder.log.join('\n')));
         QVERIFY(recorder.own().contains("Media is not Blank."));
-        const QStringList expected = import ? QStringList{"/new.txt", "/old", "/old/old.txt"}
-                                            : QStringList{"/new.txt"};
+        const QStringList expected
+            = import ? QStringList{"/new.txt", "/old", "/old/old.txt"} : QStringList{"/new.txt"};
         QCOMPARE(jolietFiles(drive(file)), expected);
         QCOMPARE(xorrisoTree(drive(file), fTree.path("extract")).size(), import ? 2 : 1);
     }
@@ -604,7 +680,8 @@ private slots:
         QVERIFY(!burner.Execute());
         QVERIFY(burner.WasAborted());
         QCOMPARE(recorder.types.count(bptWritingData), 1);
-        QVERIFY2(recorder.own().contains("The write was cancelled"), qPrintable(recorder.log.join('\n')));
+        QVERIFY2(recorder.own().contains("The write was cancelled"),
+                 qPrintable(recorder.log.join('\n')));
         QFile::remove(big);
         // The drive serves the next job, and so does another one.
         QVERIFY(burnOnce(drive("abort.iso"), fTree.file("src/d.txt", "d content"), "d.txt"));
@@ -716,7 +793,8 @@ private slots:
         QCOMPARE(scansDuring, scansBefore);
         QCOMPARE(drivesDuring, burner.Drives().Count());
         QVERIFY(!secondJob);
-        QVERIFY2(secondLog.join('\n').contains(drive("twin1.iso")), qPrintable(secondLog.join('\n')));
+        QVERIFY2(secondLog.join('\n').contains(drive("twin1.iso")),
+                 qPrintable(secondLog.join('\n')));
         TBurner later(true);
         QCOMPARE(TBurnerService::Instance().ScanCount(), scansBefore + 1);
         QFile::remove(big);
@@ -758,7 +836,9 @@ private slots:
         QVERIFY(!burner.CreateISO(volume.path() + "/x.iso"));
         QVERIFY2(recorder.log.join('\n').contains(QString::fromLocal8Bit(strerror(ENOSPC))),
                  qPrintable(recorder.log.join('\n')));
-        QVERIFY(QDir(volume.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QDir(volume.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
     }
 };
 
