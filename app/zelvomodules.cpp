@@ -339,7 +339,11 @@ const std::vector<TZelvoModule> &ZelvoModules()
              FreeUndoHistory();
          }},
         // The burning libraries end after the handler has stopped every process (start on use).
-        {"ZelvoBurner", nullptr, [] { FinalizeBurner(); }},
+        {"ZelvoBurner",
+         nullptr,
+         [] {
+             FinalizeBurner();
+         }},
         // Operation classes: the item, exchange and storage operations, then the file copy and
         // move (the 17th and 18th of the full order once the classes between have come).
         {"ZelvoOperations",

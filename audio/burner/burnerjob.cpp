@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -135,7 +136,7 @@ bool TBurnerJob::grabSelectedDrive()
     return true;
 }
 
-Iso_Dir *TBurnerJob::folderOf(Iso_Image *image, Iso_Dir *root, const QStringList &parts)
+Iso_Dir *TBurnerJob::folderOf(Iso_Dir *root, const QStringList &parts, bool joliet)
 {
     Iso_Dir *parent = root;
     QString path;
@@ -164,17 +165,16 @@ Iso_Dir *TBurnerJob::folderOf(Iso_Image *image, Iso_Dir *root, const QStringList
                                 .arg(path, QString::fromLocal8Bit(iso_error_to_msg(answer))));
                 return nullptr;
             }
-            if (fBurner.Joliet() && parts[i].size() > kJolietNameLength)
+            if (joliet && parts[i].size() > kJolietNameLength)
                 fBurner.Log(nameTooLongLine(parts[i]));
         }
         fFolders.insert(path, dir);
         parent = dir;
     }
-    (void)image;
     return parent;
 }
 
-bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root)
+bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root, bool joliet)
 {
     fBurner.Log(QStringLiteral("Adding Tree"));
     fFolders.clear();
@@ -219,7 +219,7 @@ bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root)
     }
     for (const auto &[diskFile, imageFile] : fBurner.Files()) {
         const QStringList parts = imageFile.split(QLatin1Char('/'));
-        Iso_Dir *parent = folderOf(image, root, parts);
+        Iso_Dir *parent = folderOf(root, parts, joliet);
         if (!parent)
             return false;
         const QByteArray name = parts.last().toUtf8();
@@ -237,7 +237,7 @@ bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root)
             flushMessages();
             return false;
         }
-        if (fBurner.Joliet() && parts.last().size() > kJolietNameLength)
+        if (joliet && parts.last().size() > kJolietNameLength)
             fBurner.Log(nameTooLongLine(parts.last()));
     }
     flushMessages();
@@ -327,7 +327,7 @@ bool TBurnerJob::Execute()
     } imageRef{image};
     iso_tree_set_follow_symlinks(image, 1);
     iso_image_set_ignore_aclea(image, 3);
-    if (!addEntries(image, iso_image_get_root(image)))
+    if (!addEntries(image, iso_image_get_root(image), fBurner.Joliet()))
         return false;
 
     fBurner.Log(QStringLiteral("Creating image"));
@@ -533,11 +533,7 @@ bool TBurnerJob::CreateISO(const QString &fileName)
     iso_tree_set_follow_symlinks(image, 1);
     iso_image_set_ignore_aclea(image, 3);
     // Joliet whatever the setting says: an image file is read on any system.
-    const bool joliet = fBurner.Joliet();
-    fBurner.SetJoliet(true);
-    const bool added = addEntries(image, iso_image_get_root(image));
-    fBurner.SetJoliet(joliet);
-    if (!added)
+    if (!addEntries(image, iso_image_get_root(image), true))
         return false;
 
     fBurner.Log(QStringLiteral("Creating image"));
@@ -582,13 +578,16 @@ bool TBurnerJob::CreateISO(const QString &fileName)
         qint64 reported = 0;
         bool aborted = false;
         for (;;) {
-            // The image stream hands out whole sectors: a read beyond the image's end
-            // answers nothing rather than the rest.
+            // The image stream answers nothing to a read that goes beyond its end: ask for
+            // exactly what is left.
+            const int want = int(std::min<qint64>(buffer.size(), size - written));
+            if (want <= 0)
+                break;
             int got = 0;
-            while (got < buffer.size()) {
+            while (got < want) {
                 auto *into = reinterpret_cast<unsigned char *>(buffer.data() + got);
-                const int n = source->read_xt ? source->read_xt(source, into, 2048)
-                                              : source->read(source, into, 2048);
+                const int n = source->read_xt ? source->read_xt(source, into, want - got)
+                                              : source->read(source, into, want - got);
                 if (n < 0) {
                     got = n;
                     break;

@@ -33,8 +33,9 @@ private:
     // null (logged) when the job cannot go on.
     bool grabSelectedDrive();
     // Checks every source and adds the entries to the image's tree.
-    bool addEntries(Iso_Image *image, Iso_Dir *root);
-    Iso_Dir *folderOf(Iso_Image *image, Iso_Dir *root, const QStringList &parts);
+    bool addEntries(Iso_Image *image, Iso_Dir *root, bool joliet);
+    // The image folder of an entry's path, each folder made once.
+    Iso_Dir *folderOf(Iso_Dir *root, const QStringList &parts, bool joliet);
     // Runs a started write or erase to its end, reporting every 100 ms; false when cancelled.
     bool followDrive(bool erasing);
     // The libraries' queued lines into the log; true when libisofs tells of a failure of one of

@@ -6,8 +6,10 @@
 #include <sys/types.h>
 
 #include <libburn/libburn.h>
-#include <libisoburn/libisoburn.h>
+// libisoburn's header needs libisofs' declared first.
 #include <libisofs/libisofs.h>
+// (kept apart so that the include sorting leaves the order)
+#include <libisoburn/libisoburn.h>
 
 // libburn declares its types in the namespace burn for C++, while libisoburn's and libisofs'
 // headers name the same C structures at global scope: one object, two C++ names.
