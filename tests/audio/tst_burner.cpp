@@ -179,20 +179,18 @@ class TestBurner : public QObject
         return burner.SetSelectedDriveAddress(address(file));
     }
 
-    // One plain burn of one file onto the pseudo-drive; the log on failure.
-    bool burnOnce(const QString &file, const QString &source, const QString &imagePath)
+    // One plain burn of one file onto the pseudo-drive: empty when it went well, else the log.
+    QString burnOnce(const QString &file, const QString &source, const QString &imagePath)
     {
         TBurner burner;
         Recorder recorder;
         recorder.attach(burner);
-        if (!select(burner, file)) {
-            qWarning("no drive %s among %d", qPrintable(file), burner.Drives().Count());
-            return false;
-        }
+        if (!select(burner, file))
+            return QStringLiteral("no drive %1").arg(file);
         burner.AddFile(source, imagePath);
-        const bool ok = burner.Execute();
-        if (!ok)
-            return ok;
+        if (burner.Execute())
+            return QString();
+        return QStringLiteral("failed:\n") + recorder.log.join('\n');
     }
 
     // Sources of the common tree: two files in nested folders, unusual names.
@@ -614,7 +612,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(bool, import);
-        QVERIFY(burnOnce(drive(file), fTree.file("src/old.txt", "old"), "old/old.txt"));
+        QCOMPARE(burnOnce(drive(file), fTree.file("src/old.txt", "old"), "old/old.txt"), QString());
         TBurner second;
         QVERIFY(select(second, drive(file)));
         Recorder recorder;
@@ -632,7 +630,7 @@ private slots:
     void simulateLeavesTheFile()
     {
         const QString file = drive("simulate.iso");
-        QVERIFY(burnOnce(file, fTree.file("src/old.txt", "old"), "old.txt"));
+        QCOMPARE(burnOnce(file, fTree.file("src/old.txt", "old"), "old.txt"), QString());
         const QByteArray before = readAll(file);
         TBurner burner;
         QVERIFY(select(burner, file));
@@ -684,7 +682,8 @@ private slots:
                  qPrintable(recorder.log.join('\n')));
         QFile::remove(big);
         // The drive serves the next job, and so does another one.
-        QVERIFY(burnOnce(drive("abort.iso"), fTree.file("src/d.txt", "d content"), "d.txt"));
+        QCOMPARE(burnOnce(drive("abort.iso"), fTree.file("src/d.txt", "d content"), "d.txt"),
+                 QString());
         QCOMPARE(jolietContent(drive("abort.iso"), "/d.txt"), QByteArray("d content"));
     }
 
@@ -725,7 +724,7 @@ private slots:
     void eraseMakesItBlank()
     {
         const QString file = drive("erase.iso");
-        QVERIFY(burnOnce(file, fTree.file("src/old.txt", "old"), "old.txt"));
+        QCOMPARE(burnOnce(file, fTree.file("src/old.txt", "old"), "old.txt"), QString());
         TBurner burner(true);
         QVERIFY(select(burner, file));
         QVERIFY(burner.SelectedDrive().MediaStatus().contains(bmsAppendable));
