@@ -5,6 +5,7 @@
 #include "archives/rar/tzelvorararchive.h"
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "audio/audiomodule.h"
+#include "audio/burner/burnermodule.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
@@ -339,6 +340,12 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] { RegisterUndoHistory(); },
          [] {
              FreeUndoHistory();
+         }},
+        // The burning libraries end after the handler has stopped every process (start on use).
+        {"ZelvoBurner",
+         nullptr,
+         [] {
+             FinalizeBurner();
          }},
         // Operation classes: the item, exchange and storage operations, then the file copy and
         // move (the 17th and 18th of the full order once the classes between have come).

@@ -1,0 +1,8 @@
+#include "audio/burner/burnermodule.h"
+
+#include "audio/burner/burnerservice.h"
+
+void FinalizeBurner()
+{
+    TBurnerService::Finish();
+}
