@@ -2,8 +2,13 @@
 // - select all in a panel of 100,000 files until its status line shows the new selection text
 //   (value, ms; the median of several rounds);
 // - selecting by mask half of 100,000 items against half of 1,000, each until the status line
-//   follows, per item (ratio 100k/1k, alternating): the work must stay linear.
+//   follows, per item (ratio 100k/1k, alternating): the work must stay linear;
+// - panel-selected-1m-idle: a panel of 1,000,000 files, all selected, left alone for 10 s (its
+//   status timer ticking as always): the share of one core the whole process uses, and the
+//   longest time the main thread did not answer a 5 ms timer. Nothing is compared: a panel at
+//   rest should cost nothing, whatever the size of its selection.
 #include "alternate.h"
+#include "millionfolder.h"
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -27,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -183,6 +189,64 @@ int main(int argc, char *argv[])
                 figure.best,
                 kLarge,
                 kSmall);
+
+    // A million selected, at rest.
+    const QByteArray million = QByteArrayLiteral(ZELVO_BENCH_DATA_DIR) + "/listview-1m";
+    if (!ensureMillionFolder(million)) {
+        std::fprintf(stderr, "cannot make the files in %s\n", million.constData());
+        return 1;
+    }
+    {
+        TZelvoPanel panel;
+        panel.resize(800, 600);
+        panel.show();
+        panel.Initialize(true, true);
+        panel.ListView()->SetActivated(true);
+        if (!listed(panel, million, kMillionFiles)) {
+            std::fprintf(stderr, "the million did not list\n");
+            return 1;
+        }
+        panel.ListView()->SelectAll();
+        sound = waitFor([&] {
+                    return panel.SelectionLabel()->text().contains(QStringLiteral("1000000"));
+                })
+                && sound;
+        // What the listing and the selection left queued (icons, freed copies) ends first.
+        QElapsedTimer settleTimer;
+        settleTimer.start();
+        while (settleTimer.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto cpuNs = [] {
+            timespec now{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+        };
+        QElapsedTimer clock;
+        double longest = 0;
+        qint64 lastTick = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, double(now - lastTick) / 1e6 - 5);
+            lastTick = now;
+        });
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        const double cpuBefore = cpuNs();
+        clock.start();
+        ticker.start();
+        loop.exec();
+        ticker.stop();
+        const double share = (cpuNs() - cpuBefore) / double(clock.nsecsElapsed()) * 100;
+        sound = sound && panel.ListView()->SelectedCount() == kMillionFiles;
+        std::printf("BENCH panel-selected-1m-idle value=%.2f %% (share of one core over 10 s with "
+                    "1,000,000 files selected and the panel left alone; longest main-thread "
+                    "stall %.0f ms; goal under 2 %% and 50 ms)\n",
+                    share,
+                    longest);
+    }
     if (!sound) {
         std::fprintf(stderr, "a measured step did not do its work\n");
         return 1;

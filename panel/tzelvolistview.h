@@ -176,6 +176,8 @@ public:
     TZelvoFolder *NewFolder() const { return fNewFolder; }
     // Whether the deferred listing is pending.
     bool DelayUpdatePending() const;
+    // Whether a re-list of the shown folder (QuickUpdate on the listing thread) is on its way.
+    bool Refreshing() const { return fRefreshFolder != nullptr; }
     // Whether a file-system folder is listed on its listing thread, in batches while listing,
     // instead of at once on the main thread (default true): a folder on a network volume whose
     // server no longer answers would otherwise hang the program in its listing. Folders of other
@@ -670,6 +672,12 @@ public:
     // Folder sizes (a folder not counted yet adds nothing) and file sizes of the selection, or
     // the focused file's size; 0 without either.
     qint64 GetFolderSelectionSize() const;
+    // Both sums are kept as items are selected, deselected, removed or changed, so that asking
+    // costs nothing at any size. UpdateSelectionSize takes a selected item's sizes anew (after
+    // its file or folder size changed); SelectionSizeVisits counts the items whose sizes were
+    // read for the sums.
+    void UpdateSelectionSize(TZelvoListItem *item);
+    quint64 SelectionSizeVisits() const { return fSelectionSizeVisits; }
     // The shell objects of the selected files that have one, in selection order; without a
     // selection the focused file's; empty when there are none.
     virtual std::vector<TZelvoNameSpace *> GetSelectedNamespaces() const;
@@ -719,6 +727,8 @@ public:
     TEasyItem *MouseSelectStartItem() const { return ZelvoMouseSelectStartItem; }
 
     bool DoItemSelectionChanging(TEasyItem *item, bool selected) override;
+    void DoItemSelected(TEasyItem *item, bool selected) override;
+    void DoSelectionEmptied() override;
     void DoItemFocusChanged(TEasyItem *item) override;
     bool DoItemEditBegin(TEasyItem *item, int column) override;
     QString DoItemGetEditCaption(TEasyItem *item, int column) override;
@@ -759,6 +769,10 @@ private:
     int fRightSelectLast = -1;
     // The modifiers of the release that makes an item click.
     Qt::KeyboardModifiers fClickModifiers;
+    // The sums of the selected items' sizes as each item added them.
+    qint64 fSelectionFileSize = 0;
+    qint64 fSelectionFolderSize = 0;
+    quint64 fSelectionSizeVisits = 0;
 };
 
 // The list workers every file list sends its icon and thumbnail requests to, made on first use.
