@@ -9,18 +9,18 @@
 // - arc-get-1g: the whole archive got through the operations engine (StartOperations, direct
 //   execution) into a new folder, against "7z x" into another. The archive holds three large
 //   files and 2,000 small ones; its size is ZELVO_BENCH_ARC_GET_MB megabytes (1024 by default; a
-//   smaller size is named in the figure's name, "arc-get-<size>m"). Each side's time ends once the data of every
-//   file it wrote is on the disk (written back file by file, all started before any is waited
-//   for), after its own earlier output was removed, the disk synced and the archive dropped from
-//   the page cache: both read it cold, and neither pays the other's write-back nor that of other
-//   programs writing to the same file system, which a syncfs would wait for.
+//   smaller size is named in the figure's name, "arc-get-<size>m"). Each side's time ends once the
+//   data of every file it wrote is on the disk (written back file by file, all started before any
+//   is waited for), after its own earlier output was removed, the disk synced and the archive
+//   dropped from the page cache: both read it cold, and neither pays the other's write-back nor
+//   that of other programs writing to the same file system, which a syncfs would wait for.
 // Everything is made in ZELVO_BENCH_DIR, else in the temporary folder, and removed at the end.
 // Both sides run with TZ set (bench/sametz.h).
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "bench/alternate.h"
 #include "bench/coldio.h"
-#include "bench/sametz.h"
 #include "bench/enginecopy.h"
+#include "bench/sametz.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"

@@ -8,7 +8,8 @@
 // starts cold and alike: a fresh empty destination, the page cache written out (sync) and the
 // source's files dropped from it; the time runs until the copy returns, the write-back afterwards
 // is counted for neither side. The sides take turns at going first (each run starts with the next
-// side), five runs each; the line gives the median and the best of the runs' ratios. The tree lies in ZELVO_BENCH_DIR, else in the temporary folder.
+// side), five runs each; the line gives the median and the best of the runs' ratios. The tree lies
+// in ZELVO_BENCH_DIR, else in the temporary folder.
 #include "bench/copybench.h"
 #include "platform/rawfiles.h"
 #include "tests/common/busyload.h"

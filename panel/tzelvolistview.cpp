@@ -35,8 +35,11 @@ constexpr size_t kListItemsPerStep = 25000;
 // From this many items on, a cleared list frees its files through the folder it releases, which
 // frees large folders off the main thread.
 constexpr int kListManyItems = 10000;
-// A sort off the main thread reads this many items' values a step (some 30 ms).
+// A sort off the main thread reads at most this many items' values a step (some 30 ms), in
+// chunks, and no more chunks once the step took kListStepBudgetMs.
 constexpr size_t kListSortReadPerStep = 50000;
+constexpr size_t kListSortReadChunk = 4096;
+constexpr qint64 kListStepBudgetMs = 15;
 // A background listing's batches from this size on are sorted on a thread of their own before
 // they join the list (smaller ones cost less than the thread).
 constexpr size_t kListSortBatchMinimum = 2000;
@@ -848,7 +851,16 @@ void TZelvoListView::addPendingItems(bool all)
         added.reserve(end - start);
         stepItems.reserve(end - start);
     }
+    QElapsedTimer step;
+    step.start();
+    bool cutShort = false;
     for (; fPendingNext < end; ++fPendingNext) {
+        // A loaded machine adds fewer items a step rather than stalling longer.
+        if (!all && fPendingNext > start && (fPendingNext - start) % kListSortReadChunk == 0
+            && step.elapsed() >= kListStepBudgetMs) {
+            cutShort = true;
+            break;
+        }
         TZelvoListItem *item = addItem(fPending[fPendingNext].release(), true);
         if (readValues) {
             added.push_back(item != nullptr);
@@ -868,7 +880,7 @@ void TZelvoListView::addPendingItems(bool all)
     if (readValues)
         appendStepValues(start, added, stepItems);
     // A step that added many leaves the sort to a step of its own.
-    const bool manyAdded = end - start >= kListItemsPerStep / 2;
+    const bool manyAdded = cutShort || fPendingNext - start >= kListItemsPerStep / 2;
     if (fPendingNext < fPending.size() || (manyAdded && !all)) {
         EndUpdate();
         postPendingItems();
@@ -1086,22 +1098,33 @@ void TZelvoListView::continueSortJob()
         restartSortJob();
         return;
     }
-    const size_t from = fSortJob->Count();
-    const size_t to = std::min(fSortJobItems.size(), from + kListSortReadPerStep);
+    // Chunks until the step's time is used up: a loaded or slow machine reads fewer items a
+    // step, not a longer step.
+    QElapsedTimer step;
+    step.start();
+    const size_t limit = std::min(fSortJobItems.size(), fSortJob->Count() + kListSortReadPerStep);
     std::vector<const TZelvoFile *> files;
     std::vector<QStringView> paths;
-    files.reserve(to - from);
-    paths.reserve(to - from);
-    for (size_t i = from; i < to; ++i) {
-        const TZelvoListItem *item = asListItem(fSortJobItems[i]);
-        if (!item->File()) {
-            cancelSortJob();
-            return;
+    files.reserve(kListSortReadChunk);
+    paths.reserve(kListSortReadChunk);
+    const size_t start = fSortJob->Count();
+    size_t to = start;
+    while (to < limit && (to == start || step.elapsed() < kListStepBudgetMs)) {
+        const size_t from = to;
+        to = std::min(limit, from + kListSortReadChunk);
+        files.clear();
+        paths.clear();
+        for (size_t i = from; i < to; ++i) {
+            const TZelvoListItem *item = asListItem(fSortJobItems[i]);
+            if (!item->File()) {
+                cancelSortJob();
+                return;
+            }
+            files.push_back(item->File());
+            paths.push_back(item->ZelvoPath());
         }
-        files.push_back(item->File());
-        paths.push_back(item->ZelvoPath());
+        fSortJob->Read(files, paths);
     }
-    fSortJob->Read(files, paths);
     if (to < fSortJobItems.size()) {
         postSortJobStep();
         return;

@@ -227,8 +227,8 @@ void TZelvoListView::UpdateSelectionSize(TZelvoListItem *item)
     const TZelvoFile *file = item->File();
     const qint64 fileSize = file->GetSize();
     // A folder not counted yet answers -1.
-    const qint64 folderSize = file->IsFolder() ? std::max<qint64>(file->GetFolderSize(), 0)
-                                               : fileSize;
+    const qint64 folderSize
+        = file->IsFolder() ? std::max<qint64>(file->GetFolderSize(), 0) : fileSize;
     fSelectionFileSize += fileSize - item->SelectedFileSize();
     fSelectionFolderSize += folderSize - item->SelectedFolderSize();
     item->SetSelectedSizes(fileSize, folderSize);

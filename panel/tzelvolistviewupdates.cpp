@@ -137,7 +137,8 @@ bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
         }
     }
     // A re-list of a million unchanged entries would free as many copies here.
-    FreeOffTheMainThread(std::make_shared<std::vector<std::unique_ptr<TZelvoFile>>>(std::move(files)));
+    FreeOffTheMainThread(
+        std::make_shared<std::vector<std::unique_ptr<TZelvoFile>>>(std::move(files)));
     return added;
 }
 

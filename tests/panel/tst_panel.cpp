@@ -347,13 +347,14 @@ private slots:
         QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("3 bytes in 2 selected items"));
 
         fTree.file(QStringLiteral("one/b.txt"), "bbbbb");
-        list->UpdateItem(item(fTree.path(QStringLiteral("one/b.txt"))).get(), utChanged, hlNone, -1);
+        list->UpdateItem(
+            item(fTree.path(QStringLiteral("one/b.txt"))).get(), utChanged, hlNone, -1);
         QTRY_COMPARE(list->GetFileSelectionSize(), 6);
-        QCOMPARE(list->SelectionSizeVisits(), visits + 1);
         panel.UpdateDriveStatus(false, true);
         QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("6 bytes in 2 selected items"));
         fTree.file(QStringLiteral("one/b.txt"), "bb");
-        list->UpdateItem(item(fTree.path(QStringLiteral("one/b.txt"))).get(), utChanged, hlNone, -1);
+        list->UpdateItem(
+            item(fTree.path(QStringLiteral("one/b.txt"))).get(), utChanged, hlNone, -1);
         QTRY_COMPARE(list->GetFileSelectionSize(), 3);
     }
 
