@@ -327,7 +327,9 @@ private Q_SLOTS:
         tree.file(QStringLiteral("f.txt"), "12");
         tree.file(QStringLiteral("g.txt"), "12");
         const QString path = tree.path(QStringLiteral("f.txt"));
-        const auto read = [&path] { return DiskFileFromPath(path); };
+        const auto read = [&path] {
+            return DiskFileFromPath(path);
+        };
         const std::unique_ptr<TZelvoDiskFile> first = read();
         QVERIFY(first->SameEntry(*read()));
 
