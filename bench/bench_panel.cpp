@@ -4,9 +4,9 @@
 // - selecting by mask half of 100,000 items against half of 1,000, each until the status line
 //   follows, per item (ratio 100k/1k, alternating): the work must stay linear;
 // - panel-selected-1m-idle: a panel of 1,000,000 files, all selected, left alone for 10 s (its
-//   status timer ticking as always): the share of one core the whole process uses, and the
-//   longest time the main thread did not answer a 5 ms timer. Nothing is compared: a panel at
-//   rest should cost nothing, whatever the size of its selection.
+//   status timer ticking as always): the share of one core the whole process uses, then over
+//   another 10 s the longest time the main thread did not answer a 5 ms timer. Nothing is compared:
+//   a panel at rest should cost nothing, whatever the size of its selection.
 #include "alternate.h"
 #include "millionfolder.h"
 
@@ -151,44 +151,48 @@ int main(int argc, char *argv[])
     }
 
     bool sound = true;
-    std::vector<double> all;
-    for (int round = 0; round < kRounds; ++round) {
-        sound = cleared(big) && sound;
-        all.push_back(untilShown(
-            big, [&] { big.ListView()->SelectAll(); }, sound));
-        sound = sound && big.ListView()->SelectedCount() == kLarge
-                && big.SelectionLabel()->text().contains(QStringLiteral("100000"));
-    }
-    std::printf("BENCH panel-select-all-100k value=%.1f ms (select all in a panel of %d files "
-                "until the status line shows the new text; goal under 100 ms)\n",
-                median(all),
-                kLarge);
-
-    TZelvoFilter textFiles;
-    textFiles.SetIncludeFiles(QStringLiteral("*.txt"));
-    textFiles.SetExcludeFolders(QStringLiteral("*"));
-    // Milliseconds per selected item.
-    const auto byMask = [&](TZelvoPanel &panel, int count, int repeats) {
-        double ms = 0;
-        for (int i = 0; i < repeats; ++i) {
-            sound = cleared(panel) && sound;
-            ms += untilShown(
-                panel, [&] { panel.ListView()->SelectFiles(textFiles, 1); }, sound);
-            sound = sound && panel.ListView()->SelectedCount() == count / 2;
+    // ZELVO_BENCH_ONLY=idle runs only the panel at rest, for a profiler.
+    const bool idleOnly = qEnvironmentVariable("ZELVO_BENCH_ONLY") == QLatin1String("idle");
+    if (!idleOnly) {
+        std::vector<double> all;
+        for (int round = 0; round < kRounds; ++round) {
+            sound = cleared(big) && sound;
+            all.push_back(untilShown(
+                big, [&] { big.ListView()->SelectAll(); }, sound));
+            sound = sound && big.ListView()->SelectedCount() == kLarge
+                    && big.SelectionLabel()->text().contains(QStringLiteral("100000"));
         }
-        return ms / (double(count / 2) * repeats);
-    };
-    const TFigure figure = alternate(
-        kRounds,
-        [&] { return byMask(big, kLarge, 1); },
-        [&] { return byMask(little, kSmall, kSmallRepeats); });
-    std::printf("BENCH panel-select-mask ratio=%.2f best=%.2f (selecting by mask half of %d "
-                "items against half of %d until the status line follows, per item; goal "
-                "within 1.5)\n",
-                figure.median,
-                figure.best,
-                kLarge,
-                kSmall);
+        std::printf("BENCH panel-select-all-100k value=%.1f ms (select all in a panel of %d files "
+                    "until the status line shows the new text; goal under 100 ms)\n",
+                    median(all),
+                    kLarge);
+
+        TZelvoFilter textFiles;
+        textFiles.SetIncludeFiles(QStringLiteral("*.txt"));
+        textFiles.SetExcludeFolders(QStringLiteral("*"));
+        // Milliseconds per selected item.
+        const auto byMask = [&](TZelvoPanel &panel, int count, int repeats) {
+            double ms = 0;
+            for (int i = 0; i < repeats; ++i) {
+                sound = cleared(panel) && sound;
+                ms += untilShown(
+                    panel, [&] { panel.ListView()->SelectFiles(textFiles, 1); }, sound);
+                sound = sound && panel.ListView()->SelectedCount() == count / 2;
+            }
+            return ms / (double(count / 2) * repeats);
+        };
+        const TFigure figure = alternate(
+            kRounds,
+            [&] { return byMask(big, kLarge, 1); },
+            [&] { return byMask(little, kSmall, kSmallRepeats); });
+        std::printf("BENCH panel-select-mask ratio=%.2f best=%.2f (selecting by mask half of %d "
+                    "items against half of %d until the status line follows, per item; goal "
+                    "within 1.5)\n",
+                    figure.median,
+                    figure.best,
+                    kLarge,
+                    kSmall);
+    }
 
     // A million selected, at rest.
     const QByteArray million = QByteArrayLiteral(ZELVO_BENCH_DATA_DIR) + "/listview-1m";
@@ -221,7 +225,19 @@ int main(int argc, char *argv[])
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
             return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
         };
+        // The CPU share over 10 s with nothing else running in the process's event loop; then
+        // the longest stall over another 10 s, found by a 5 ms timer (whose own wake-ups would
+        // otherwise be most of the share).
+        const auto idle = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
         QElapsedTimer clock;
+        const double cpuBefore = cpuNs();
+        clock.start();
+        idle(10000);
+        const double share = (cpuNs() - cpuBefore) / double(clock.nsecsElapsed()) * 100;
         double longest = 0;
         qint64 lastTick = 0;
         QTimer ticker;
@@ -232,18 +248,14 @@ int main(int argc, char *argv[])
             longest = std::max(longest, double(now - lastTick) / 1e6 - 5);
             lastTick = now;
         });
-        QEventLoop loop;
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        const double cpuBefore = cpuNs();
         clock.start();
         ticker.start();
-        loop.exec();
+        idle(10000);
         ticker.stop();
-        const double share = (cpuNs() - cpuBefore) / double(clock.nsecsElapsed()) * 100;
         sound = sound && panel.ListView()->SelectedCount() == kMillionFiles;
         std::printf("BENCH panel-selected-1m-idle value=%.2f %% (share of one core over 10 s with "
                     "1,000,000 files selected and the panel left alone; longest main-thread "
-                    "stall %.0f ms; goal under 2 %% and 50 ms)\n",
+                    "stall %.0f ms over the next 10 s; goal under 2 %% and 50 ms)\n",
                     share,
                     longest);
     }
