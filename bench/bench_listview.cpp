@@ -23,7 +23,8 @@
 // The process runs on two processors (ZELVO_BENCH_CORES), both sides alike; the open and the
 // re-sort print the ratio of the CPU time the process spent beside the wall-time ratio ("-cpu"):
 // the list works on several threads, the references on one.
-// With --open-only it only opens the 100,000 entries twenty times, for a profiler.
+// With --open-only it only opens the 100,000 entries twenty times, for a profiler; with
+// --million-only it measures only the million.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -386,186 +387,194 @@ int main(int argc, char *argv[])
         return ns;
     };
 
-    // One warm-up of each, so both sides see the same caches.
-    int count = 0;
-    bareListing(folder, count);
-    openEmpty();
-    openMany();
-    openEmpty();
-    // For a profiler: only the opening, many times.
-    if (argc > 1 && qstrcmp(argv[1], "--open-only") == 0) {
-        for (int round = 0; round < 20; ++round) {
-            openEmpty();
-            std::printf("open: %.1f ms\n", openMany() / 1e6);
+    // With --million-only only the million is measured, for a profiler.
+    const bool millionOnly = argc > 1 && qstrcmp(argv[1], "--million-only") == 0;
+    if (!millionOnly) {
+        // One warm-up of each, so both sides see the same caches.
+        int count = 0;
+        bareListing(folder, count);
+        openEmpty();
+        openMany();
+        openEmpty();
+        // For a profiler: only the opening, many times.
+        if (argc > 1 && qstrcmp(argv[1], "--open-only") == 0) {
+            for (int round = 0; round < 20; ++round) {
+                openEmpty();
+                std::printf("open: %.1f ms\n", openMany() / 1e6);
+            }
+            return 0;
         }
-        return 0;
-    }
-    std::vector<double> ourNs;
-    std::vector<double> readdirNs;
-    std::vector<double> folderNs;
-    TFigure cpu{};
-    printRatio("listview-open-100k",
-               alternateCpu(
-                   kRounds,
-                   [&] {
-                       openEmpty();
-                       markSideStart();
-                       ourNs.push_back(openMany());
-                       return ourNs.back();
-                   },
-                   [&] {
-                       settle();
-                       markSideStart();
-                       readdirNs.push_back(bareListing(folder, count));
-                       check("readdir", count, kEntries);
-                       return readdirNs.back();
-                   },
-                   cpu),
-               "opened in the list until listed and painted, against readdir + fstatat");
-    printRatio("listview-open-100k-cpu", cpu, "the process's CPU time of the same");
-    // Where the time goes: the disk folder's own listing, without a list.
-    for (int round = 0; round < kRounds; ++round) {
-        settle();
-        TZelvoFolderPtr listed(DiskFolderFromPath(QFile::decodeName(folder)));
-        QElapsedTimer timer;
-        timer.start();
-        listed->OpenFolder({eoAddUpFolder});
-        folderNs.push_back(double(timer.nsecsElapsed()));
-        check("disk folder", listed->Count() - 1, kEntries);
-    }
-    std::printf("open-100k medians: %.1f ms in the list (%.1f ms of it the first paint), %.1f ms "
-                "the disk folder's listing alone, %.1f ms readdir + fstatat\n",
-                figureOf(ourNs).median / 1e6,
-                figureOf(paintNs).median / 1e6,
-                figureOf(folderNs).median / 1e6,
-                figureOf(readdirNs).median / 1e6);
-    std::fflush(stdout);
-
-    // The first batch of a folder listed on a thread, from the call until it is painted.
-    {
-        std::vector<double> firstRows;
-        gThreadedFolders = true;
-        for (int round = 0; round < kRounds; ++round) {
-            openEmpty();
-            QElapsedTimer timer;
-            timer.start();
-            list->OpenFolderItem(folderItem.get(), nullptr);
-            while (rowsOf(*list) == 0 && timer.elapsed() < 60000)
-                QApplication::processEvents(QEventLoop::AllEvents, 1);
-            paint(*list);
-            firstRows.push_back(double(timer.nsecsElapsed()) / 1e6);
-            const int firstBatch = rowsOf(*list);
-            if (!waitIdle(*list))
-                std::fprintf(stderr, "the threaded listing did not end\n");
-            check("threaded listing", rowsOf(*list), kEntries);
-            if (round == 0)
-                std::printf("first batch: %d rows\n", firstBatch);
-        }
-        gThreadedFolders = false;
-        const TFigure figure = figureOf(firstRows);
-        std::printf("BENCH listview-first-rows value=%.1f ms (a folder of %d entries listed on a "
-                    "thread, until its first batch is painted; best %.1f ms)\n",
-                    figure.median,
-                    kEntries,
-                    figure.best);
-        std::fflush(stdout);
-    }
-
-    // Re-sorting the shown folder: size, date, name, each until painted; the reference sorts
-    // the values of the same items, taken out beforehand, in the same sequence.
-    openEmpty();
-    openMany();
-    settle();
-    {
-        const std::vector<TPlainItem> byName = plainItemsOf(*list);
-        std::vector<TPlainItem> bySize = byName;
-        std::sort(bySize.begin(), bySize.end(), plainBySize);
-        std::vector<TPlainItem> byDate = bySize;
-        std::sort(byDate.begin(), byDate.end(), plainByDate);
-        std::vector<TPlainItem> nameAgain = byDate;
-        std::sort(nameAgain.begin(), nameAgain.end(), plainByName);
-        // The orders must be the same, or the comparison says nothing.
-        list->SetSortType(stSizeAsc);
-        const int wrongSize = misplaced(*list, bySize);
-        list->SetSortType(stTimeAsc);
-        const int wrongDate = misplaced(*list, byDate);
-        list->SetSortType(stNameAsc);
-        const int wrongName = list->GroupingWanted() ? 0 : misplaced(*list, nameAgain);
-        if (wrongSize || wrongDate || wrongName) {
-            std::fprintf(stderr,
-                         "the list's order differs from the reference: %d by size, %d by date, "
-                         "%d by name\n",
-                         wrongSize,
-                         wrongDate,
-                         wrongName);
-            sound = false;
-        }
-        settle();
-        const TZelvoFileSortType sortTypes[3] = {stSizeAsc, stTimeAsc, stNameAsc};
-        std::vector<double> ourSortNs[3];
-        TFigure sortCpu{};
-        printRatio("listview-resort-100k",
+        std::vector<double> ourNs;
+        std::vector<double> readdirNs;
+        std::vector<double> folderNs;
+        TFigure cpu{};
+        printRatio("listview-open-100k",
                    alternateCpu(
                        kRounds,
                        [&] {
-                           settle();
+                           openEmpty();
                            markSideStart();
-                           QElapsedTimer timer;
-                           timer.start();
-                           qint64 before = 0;
-                           for (int which = 0; which < 3; ++which) {
-                               list->SetSortType(sortTypes[which]);
-                               paint(*list);
-                               ourSortNs[which].push_back(double(timer.nsecsElapsed() - before));
-                               before = timer.nsecsElapsed();
-                           }
-                           return double(timer.nsecsElapsed());
+                           ourNs.push_back(openMany());
+                           return ourNs.back();
                        },
                        [&] {
                            settle();
-                           std::vector<TPlainItem> items = byName;
                            markSideStart();
-                           QElapsedTimer timer;
-                           timer.start();
-                           std::sort(items.begin(), items.end(), plainBySize);
-                           std::sort(items.begin(), items.end(), plainByDate);
-                           std::sort(items.begin(), items.end(), plainByName);
-                           return double(timer.nsecsElapsed());
+                           readdirNs.push_back(bareListing(folder, count));
+                           check("readdir", count, kEntries);
+                           return readdirNs.back();
                        },
-                       sortCpu),
-                   "SetSortType by size, date and name, each painted, against std::sort of the "
-                   "items' values under the same tie chains");
-        printRatio("listview-resort-100k-cpu", sortCpu, "the process's CPU time of the same");
-        std::printf("resort-100k medians: %.1f ms by size, %.1f ms by date, %.1f ms by name\n",
-                    figureOf(ourSortNs[0]).median / 1e6,
-                    figureOf(ourSortNs[1]).median / 1e6,
-                    figureOf(ourSortNs[2]).median / 1e6);
-    }
+                       cpu),
+                   "opened in the list until listed and painted, against readdir + fstatat");
+        printRatio("listview-open-100k-cpu", cpu, "the process's CPU time of the same");
+        // Where the time goes: the disk folder's own listing, without a list.
+        for (int round = 0; round < kRounds; ++round) {
+            settle();
+            TZelvoFolderPtr listed(DiskFolderFromPath(QFile::decodeName(folder)));
+            QElapsedTimer timer;
+            timer.start();
+            listed->OpenFolder({eoAddUpFolder});
+            folderNs.push_back(double(timer.nsecsElapsed()));
+            check("disk folder", listed->Count() - 1, kEntries);
+        }
+        std::printf(
+            "open-100k medians: %.1f ms in the list (%.1f ms of it the first paint), %.1f ms "
+            "the disk folder's listing alone, %.1f ms readdir + fstatat\n",
+            figureOf(ourNs).median / 1e6,
+            figureOf(paintNs).median / 1e6,
+            figureOf(folderNs).median / 1e6,
+            figureOf(readdirNs).median / 1e6);
+        std::fflush(stdout);
 
-    // A quick refresh of the unchanged folder until painted, against opening it.
-    printRatio("listview-refresh-100k",
-               alternate(
-                   kRounds,
-                   [&] {
-                       settle();
-                       QElapsedTimer timer;
-                       timer.start();
-                       if (!untilListed([&] {
-                               list->QuickUpdate(true);
-                               return true;
-                           }))
-                           std::fprintf(stderr, "the refresh did not end\n");
-                       paint(*list);
-                       const double ns = double(timer.nsecsElapsed());
-                       waitIdle(*list);
-                       check("refreshed folder", rowsOf(*list), kEntries);
-                       return ns;
-                   },
-                   [&] {
-                       openEmpty();
-                       return openMany();
-                   }),
-               "QuickUpdate(true) of the shown folder until done and painted, against opening it");
+        // The first batch of a folder listed on a thread, from the call until it is painted.
+        {
+            std::vector<double> firstRows;
+            gThreadedFolders = true;
+            for (int round = 0; round < kRounds; ++round) {
+                openEmpty();
+                QElapsedTimer timer;
+                timer.start();
+                list->OpenFolderItem(folderItem.get(), nullptr);
+                while (rowsOf(*list) == 0 && timer.elapsed() < 60000)
+                    QApplication::processEvents(QEventLoop::AllEvents, 1);
+                paint(*list);
+                firstRows.push_back(double(timer.nsecsElapsed()) / 1e6);
+                const int firstBatch = rowsOf(*list);
+                if (!waitIdle(*list))
+                    std::fprintf(stderr, "the threaded listing did not end\n");
+                check("threaded listing", rowsOf(*list), kEntries);
+                if (round == 0)
+                    std::printf("first batch: %d rows\n", firstBatch);
+            }
+            gThreadedFolders = false;
+            const TFigure figure = figureOf(firstRows);
+            std::printf(
+                "BENCH listview-first-rows value=%.1f ms (a folder of %d entries listed on a "
+                "thread, until its first batch is painted; best %.1f ms)\n",
+                figure.median,
+                kEntries,
+                figure.best);
+            std::fflush(stdout);
+        }
+
+        // Re-sorting the shown folder: size, date, name, each until painted; the reference sorts
+        // the values of the same items, taken out beforehand, in the same sequence.
+        openEmpty();
+        openMany();
+        settle();
+        {
+            const std::vector<TPlainItem> byName = plainItemsOf(*list);
+            std::vector<TPlainItem> bySize = byName;
+            std::sort(bySize.begin(), bySize.end(), plainBySize);
+            std::vector<TPlainItem> byDate = bySize;
+            std::sort(byDate.begin(), byDate.end(), plainByDate);
+            std::vector<TPlainItem> nameAgain = byDate;
+            std::sort(nameAgain.begin(), nameAgain.end(), plainByName);
+            // The orders must be the same, or the comparison says nothing.
+            list->SetSortType(stSizeAsc);
+            const int wrongSize = misplaced(*list, bySize);
+            list->SetSortType(stTimeAsc);
+            const int wrongDate = misplaced(*list, byDate);
+            list->SetSortType(stNameAsc);
+            const int wrongName = list->GroupingWanted() ? 0 : misplaced(*list, nameAgain);
+            if (wrongSize || wrongDate || wrongName) {
+                std::fprintf(stderr,
+                             "the list's order differs from the reference: %d by size, %d by date, "
+                             "%d by name\n",
+                             wrongSize,
+                             wrongDate,
+                             wrongName);
+                sound = false;
+            }
+            settle();
+            const TZelvoFileSortType sortTypes[3] = {stSizeAsc, stTimeAsc, stNameAsc};
+            std::vector<double> ourSortNs[3];
+            TFigure sortCpu{};
+            printRatio("listview-resort-100k",
+                       alternateCpu(
+                           kRounds,
+                           [&] {
+                               settle();
+                               markSideStart();
+                               QElapsedTimer timer;
+                               timer.start();
+                               qint64 before = 0;
+                               for (int which = 0; which < 3; ++which) {
+                                   list->SetSortType(sortTypes[which]);
+                                   paint(*list);
+                                   ourSortNs[which].push_back(
+                                       double(timer.nsecsElapsed() - before));
+                                   before = timer.nsecsElapsed();
+                               }
+                               return double(timer.nsecsElapsed());
+                           },
+                           [&] {
+                               settle();
+                               std::vector<TPlainItem> items = byName;
+                               markSideStart();
+                               QElapsedTimer timer;
+                               timer.start();
+                               std::sort(items.begin(), items.end(), plainBySize);
+                               std::sort(items.begin(), items.end(), plainByDate);
+                               std::sort(items.begin(), items.end(), plainByName);
+                               return double(timer.nsecsElapsed());
+                           },
+                           sortCpu),
+                       "SetSortType by size, date and name, each painted, against std::sort of the "
+                       "items' values under the same tie chains");
+            printRatio("listview-resort-100k-cpu", sortCpu, "the process's CPU time of the same");
+            std::printf("resort-100k medians: %.1f ms by size, %.1f ms by date, %.1f ms by name\n",
+                        figureOf(ourSortNs[0]).median / 1e6,
+                        figureOf(ourSortNs[1]).median / 1e6,
+                        figureOf(ourSortNs[2]).median / 1e6);
+        }
+
+        // A quick refresh of the unchanged folder until painted, against opening it.
+        printRatio(
+            "listview-refresh-100k",
+            alternate(
+                kRounds,
+                [&] {
+                    settle();
+                    QElapsedTimer timer;
+                    timer.start();
+                    if (!untilListed([&] {
+                            list->QuickUpdate(true);
+                            return true;
+                        }))
+                        std::fprintf(stderr, "the refresh did not end\n");
+                    paint(*list);
+                    const double ns = double(timer.nsecsElapsed());
+                    waitIdle(*list);
+                    check("refreshed folder", rowsOf(*list), kEntries);
+                    return ns;
+                },
+                [&] {
+                    openEmpty();
+                    return openMany();
+                }),
+            "QuickUpdate(true) of the shown folder until done and painted, against opening it");
+    }
 
     // A million files: listed as the program lists them, re-sorted by date and back, and
     // scrolled through the scroll bar in 400 steps with a paint each.

@@ -1453,6 +1453,11 @@ std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
 {
     if (!items.empty())
         AppendToRun(run, items, paths);
+    return MergeRun(run);
+}
+
+std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run)
+{
     run.d->MergeShares();
     TSortKeys &sortKeys = run.d->keys;
     std::vector<TSortKeys::Key> &keys = sortKeys.Keys();

@@ -23,7 +23,10 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <atomic>
 #include <exception>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -66,6 +69,17 @@ constexpr qint64 kListMergeMaxWaitNs = 300000000;
 constexpr int kListMergeWaitMaxRows = 100000;
 // From this many waiting rows on, they are merged among themselves in a step before the merge.
 constexpr int kListMergeApartRows = 50000;
+
+} // namespace
+
+struct TZelvoListView::TAsyncMerge
+{
+    std::unique_ptr<TZelvoSortRun> run;
+    std::vector<quint32> order;
+    std::atomic<bool> done{false};
+};
+
+namespace {
 
 int &backgroundSortMinimum()
 {
@@ -621,6 +635,7 @@ bool TZelvoListView::RelayoutMayWait() const
 void TZelvoListView::dropSortLocks()
 {
     // Only for a list just emptied: nothing waits to be sorted or removed.
+    cancelAsyncMerge();
     forgetSortedRun();
     fRemovalQueued = false;
     if (fSortQueued) {
@@ -1169,6 +1184,93 @@ void TZelvoListView::sortJobTick()
     EndUpdate();
 }
 
+bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
+                                     const std::vector<TEasyItem *> &items)
+{
+    auto merge = std::make_shared<TAsyncMerge>();
+    merge->run = std::move(run);
+    try {
+        // The thread owns the merge with the list: a list gone or on to other rows leaves it to
+        // end and free the run there.
+        std::thread([merge] {
+            merge->order = TZelvoFileCollection::MergeRun(*merge->run);
+            merge->done.store(true, std::memory_order_release);
+        }).detach();
+    } catch (const std::system_error &) {
+        run = std::move(merge->run);
+        return false;
+    }
+    fAsyncMerge = std::move(merge);
+    fAsyncMergeItems = items;
+    fAsyncMergeValues = fValuesGeneration;
+    if (!fAsyncMergeTimer) {
+        fAsyncMergeTimer = new QTimer(this);
+        fAsyncMergeTimer->setInterval(kListSortPollMs);
+        connect(fAsyncMergeTimer, &QTimer::timeout, this, [this] { asyncMergeTick(); });
+    }
+    fAsyncMergeTimer->start();
+    return true;
+}
+
+void TZelvoListView::cancelAsyncMerge()
+{
+    fAsyncMerge.reset();
+    fAsyncMergeItems.clear();
+    if (fAsyncMergeTimer)
+        fAsyncMergeTimer->stop();
+}
+
+void TZelvoListView::asyncMergeTick()
+{
+    if (!fAsyncMerge) {
+        fAsyncMergeTimer->stop();
+        return;
+    }
+    if (!fAsyncMerge->done.load(std::memory_order_acquire))
+        return;
+    fAsyncMergeTimer->stop();
+    const std::shared_ptr<TAsyncMerge> merge = std::move(fAsyncMerge);
+    const std::vector<TEasyItem *> merged = std::move(fAsyncMergeItems);
+    fAsyncMergeItems.clear();
+    const size_t count = merged.size();
+    bool same = fFolder && fValuesGeneration == fAsyncMergeValues && GroupCount() <= 1
+                && size_t(ItemCount()) >= count && merge->order.size() == count;
+    for (size_t i = 0; same && i < count; ++i)
+        same = Item(int(i)) == merged[i];
+    BeginUpdate();
+    if (!same) {
+        // Rows went or changed meanwhile: sorted anew (off the main thread when many).
+        releaseSortRun(std::move(merge->run));
+        fShownSortType = stNone;
+        sortAndRegroup();
+        EndUpdate();
+        return;
+    }
+    fJobOrder.clear();
+    fJobOrder.reserve(size_t(ItemCount()));
+    for (const quint32 position : merge->order)
+        fJobOrder.push_back(merged[position]);
+    for (int i = int(count); i < ItemCount(); ++i)
+        fJobOrder.push_back(Item(i));
+    {
+        fApplyJobOrder = true;
+        const auto applied = qScopeGuard([this] {
+            fApplyJobOrder = false;
+            fJobOrder.clear();
+        });
+        sortAndRegroup();
+    }
+    // The run holds the merged rows' values in their order; rows that came meanwhile are merged
+    // with it next.
+    fSortRun = std::move(merge->run);
+    if (size_t(ItemCount()) > count && !fBatchSortHeld) {
+        fMergeBatch = true;
+        const auto noMerge = qScopeGuard([this] { fMergeBatch = false; });
+        sortAndRegroup();
+    }
+    EndUpdate();
+}
+
 void TZelvoListView::releaseSortRun(std::unique_ptr<TZelvoSortRun> run)
 {
     FreeOffTheMainThread(std::shared_ptr<TZelvoSortRun>(std::move(run)));
@@ -1177,6 +1279,12 @@ void TZelvoListView::releaseSortRun(std::unique_ptr<TZelvoSortRun> run)
 bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
                                        TEasySortDirection direction)
 {
+    if (fAsyncMerge && !fApplyJobOrder) {
+        // A listing's rows that come while the rows in place are merged wait at the end.
+        if (fMergeBatch)
+            return true;
+        cancelAsyncMerge();
+    }
     // Whatever sorts here, the sorted run is known anew below, or not at all.
     std::unique_ptr<TZelvoSortRun> run = std::move(fSortRun);
     // A descending sort of the control would turn the ties around: left to the control.
@@ -1220,7 +1328,15 @@ bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
         paths.push_back(listItem->ZelvoPath());
     }
     std::vector<quint32> order;
-    if (merge) {
+    if (merge && items.size() >= size_t(backgroundSortMinimum())) {
+        // The new rows' values are read here; the merge itself, over every row, runs off the
+        // main thread.
+        if (!files.empty())
+            fFolder->AppendToRun(*run, files, paths);
+        if (startAsyncMerge(run, items))
+            return true;
+        order = TZelvoFileCollection::MergeRun(*run);
+    } else if (merge) {
         order = fFolder->MergeOrder(*run, files, paths);
     } else {
         if (keep && !run)

@@ -274,8 +274,9 @@ public:
     // Tests lower it.
     static constexpr int BackgroundSortItems = 200000;
     static void SetBackgroundSortMinimum(int items);
-    // Whether such a sort is on its way.
-    bool SortPending() const { return fSortJob != nullptr; }
+    // Whether such a sort is on its way, or a listing's merge of that many rows (worked out off
+    // the main thread too).
+    bool SortPending() const { return fSortJob != nullptr || fAsyncMerge != nullptr; }
 
     // Shows an error text of a listing to the user (by default a message dialog with OK, after
     // the listing step that found it has returned). Tests record the texts instead.
@@ -492,6 +493,19 @@ private:
     // their order when it began), the generations they had, its poll timer, and its order once
     // ready (given to the control's sort by fApplyJobOrder).
     std::unique_ptr<TZelvoSortJob> fSortJob;
+    // A listing's merge of its sorted run with the rows that came, worked out off the main
+    // thread for a large list: the rows keep their places until it is done (those that come
+    // meanwhile wait at the end); then its order is swapped in if the rows merged are still the
+    // first ones and their values unchanged, else they are sorted anew.
+    struct TAsyncMerge;
+    std::shared_ptr<TAsyncMerge> fAsyncMerge;
+    std::vector<TEasyItem *> fAsyncMergeItems;
+    quint64 fAsyncMergeValues = 0;
+    QTimer *fAsyncMergeTimer = nullptr;
+    bool startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
+                         const std::vector<TEasyItem *> &items);
+    void asyncMergeTick();
+    void cancelAsyncMerge();
     std::vector<TEasyItem *> fSortJobItems;
     bool fSortJobPosted = false;
     quint64 fSortJobGeneration = 0;
