@@ -62,6 +62,8 @@ public:
     TZelvoSortJob(const TZelvoSortJob &) = delete;
     TZelvoSortJob &operator=(const TZelvoSortJob &) = delete;
 
+    // Room for the values of count items in all.
+    void Reserve(size_t count);
     // Reads the values of the next items (paths: their unified paths, copied).
     void Read(const std::vector<const TZelvoFile *> &items, const std::vector<QStringView> &paths);
     // How many items were read.

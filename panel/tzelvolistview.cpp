@@ -1109,6 +1109,7 @@ void TZelvoListView::continueSortJob()
             fSortJobItems.push_back(Item(i));
         fSortJobGeneration = ItemsGeneration();
         fSortJobValues = fValuesGeneration;
+        fSortJob->Reserve(fSortJobItems.size());
     } else if (sortJobItemsChanged()) {
         restartSortJob();
         return;
