@@ -76,8 +76,8 @@ bool isDigit(char16_t c)
 // Digit runs compare by value, other letters lowered; a shorter name that is a prefix first.
 int naturalCompare(const QString &first, const QString &second)
 {
-    const char16_t *a = first.utf16();
-    const char16_t *b = second.utf16();
+    const auto *a = reinterpret_cast<const char16_t *>(first.utf16());
+    const auto *b = reinterpret_cast<const char16_t *>(second.utf16());
     const char16_t *endA = a + first.size();
     const char16_t *endB = b + second.size();
     while (a < endA && b < endB) {
