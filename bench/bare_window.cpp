@@ -3,10 +3,11 @@
 // does) and ends as soon as it is shown, as Zelvo does under ZELVO_QUIT_AFTER_SHOW. With two
 // folders it shows them side by side, two tree views over item models filled by readdir with one
 // lstat per entry (name, size and date, a folder or file icon), folders first and the names in
-// natural order as a file list shows them, and ends once both are painted ("listed" and the two
+// natural order as a file list shows them (the same plain comparison Zelvo's name order makes:
+// digit runs by value, other letters lowered; no locale collation on either side), and ends once
+// both are painted ("listed" and the two
 // row counts), as Zelvo does under ZELVO_QUIT_WHEN_LISTED.
 #include <QApplication>
-#include <QCollator>
 #include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
@@ -60,17 +61,57 @@ std::vector<Entry> readFolder(const QByteArray &folder)
     return entries;
 }
 
+char16_t lowered(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    return QChar(c).toLower().unicode();
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Digit runs compare by value, other letters lowered; a shorter name that is a prefix first.
+int naturalCompare(const QString &first, const QString &second)
+{
+    const auto *a = reinterpret_cast<const char16_t *>(first.utf16());
+    const auto *b = reinterpret_cast<const char16_t *>(second.utf16());
+    const char16_t *endA = a + first.size();
+    const char16_t *endB = b + second.size();
+    while (a < endA && b < endB) {
+        if (isDigit(*a) && isDigit(*b)) {
+            const auto number = [](const char16_t *&p, const char16_t *end) {
+                quint64 value = 0;
+                for (; p < end && isDigit(*p); ++p)
+                    value = value * 10 + quint64(*p - u'0');
+                return value;
+            };
+            const quint64 na = number(a, endA);
+            const quint64 nb = number(b, endB);
+            if (na != nb)
+                return na < nb ? -1 : 1;
+            continue;
+        }
+        const char16_t ca = lowered(*a++);
+        const char16_t cb = lowered(*b++);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    const qint64 restA = endA - a;
+    const qint64 restB = endB - b;
+    return restA == restB ? 0 : (restA < restB ? -1 : 1);
+}
+
 // Filled before a view watches it, as a program that lists first and shows then would.
 QStandardItemModel *folderModel(const QByteArray &folder, QObject *parent)
 {
     std::vector<Entry> entries = readFolder(folder);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(entries.begin(), entries.end(), [&collator](const Entry &a, const Entry &b) {
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         if (a.folder != b.folder)
             return a.folder;
-        return collator.compare(a.name, b.name) < 0;
+        return naturalCompare(a.name, b.name) < 0;
     });
     const QIcon folderIcon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon fileIcon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);

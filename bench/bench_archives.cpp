@@ -5,7 +5,7 @@
 // small ones (ours: ExtractAll with its safe outputs, modes and times; the reference: "7z x").
 // The sides take turns (ours first in even rounds); the figure is the median and the best of the
 // per-round ratios ours/reference. The heap that the 100,000 listed items of the zip archive hold
-// (mallinfo2, the reader kept open) is the memory figure.
+// (mallinfo2: heap blocks and mmapped ones, the reader kept open) is the memory figure.
 // An extraction is timed until its data is on the disk: most of a gigabyte written is still dirty
 // in the page cache when the writer returns, and whichever side's write-back happened to land in
 // the other's time decided the ratio. So before each side its own earlier output is removed, the
@@ -18,7 +18,8 @@
 // tree is four large files and 20,000 small ones; the large files are ZELVO_BENCH_ARC_LARGE_MB
 // each (200 for the full gigabyte; 50 by default, where the disk is small). ZELVO_BENCH_ARC_PARTS
 // picks parts: a list of "list", "extract", "write" (all when unset).
-// The archives are made by 7z a in ZELVO_BENCH_DIR, else in the temporary folder.
+// The archives are made by 7z a in ZELVO_BENCH_DIR, else in the temporary folder. Both sides run
+// with TZ set (bench/sametz.h).
 #include "archives/library/jclarchivesettings.h"
 #include "archives/library/sevenziplibrary.h"
 #include "archives/library/tjclcompressionarchiveformats.h"
@@ -27,6 +28,7 @@
 #include "archives/library/tjclsevenzipupdatearchive.h"
 #include "bench/alternate.h"
 #include "bench/coldio.h"
+#include "bench/sametz.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -330,10 +332,10 @@ bool listBench(const QString &root)
 
     {
         malloc_trim(0);
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
         auto reader = openReader("TJclZipDecompressArchive", zip);
         reader->ListFiles();
-        const size_t after = mallinfo2().uordblks;
+        const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
         std::printf("BENCH arc-list-100k-memory value=%.1f MB\n",
                     double(after - before) / (1024 * 1024));
     }
@@ -532,6 +534,7 @@ bool writeBench(const QString &root)
 
 int main(int argc, char **argv)
 {
+    SetSameTimeZone();
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!LoadSevenzipLibrary()) {

@@ -8,17 +8,19 @@
 //   items are handed out; the median over many folders, in milliseconds.
 // - arc-get-1g: the whole archive got through the operations engine (StartOperations, direct
 //   execution) into a new folder, against "7z x" into another. The archive holds three large
-//   files and 2,000 small ones; its size is ZELVO_BENCH_ARC_GET_MB megabytes (300 by default, where
-//   the disk is small; 1024 for the full gigabyte). Each side's time ends once the data of every
-//   file it wrote is on the disk (written back file by file, all started before any is waited
-//   for), after its own earlier output was removed, the disk synced and the archive dropped from
-//   the page cache: both read it cold, and neither pays the other's write-back nor that of other
-//   programs writing to the same file system, which a syncfs would wait for.
+//   files and 2,000 small ones; its size is ZELVO_BENCH_ARC_GET_MB megabytes (1024 by default; a
+//   smaller size is named in the figure's name, "arc-get-<size>m"). Each side's time ends once the
+//   data of every file it wrote is on the disk (written back file by file, all started before any
+//   is waited for), after its own earlier output was removed, the disk synced and the archive
+//   dropped from the page cache: both read it cold, and neither pays the other's write-back nor
+//   that of other programs writing to the same file system, which a syncfs would wait for.
 // Everything is made in ZELVO_BENCH_DIR, else in the temporary folder, and removed at the end.
+// Both sides run with TZ set (bench/sametz.h).
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "bench/alternate.h"
 #include "bench/coldio.h"
 #include "bench/enginecopy.h"
+#include "bench/sametz.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
@@ -212,6 +214,7 @@ void prepareExtraction(const QString &archive, const QString &output)
 
 int main(int argc, char **argv)
 {
+    SetSameTimeZone();
     QCoreApplication app(argc, argv);
     const QString base = qEnvironmentVariable("ZELVO_BENCH_DIR", QDir::tempPath());
     QTemporaryDir work(base + QStringLiteral("/zelvo-arcstorage-XXXXXX"));
@@ -250,7 +253,7 @@ int main(int argc, char **argv)
     // Getting.
     const qint64 megabytes = qEnvironmentVariableIntValue("ZELVO_BENCH_ARC_GET_MB") > 0
                                  ? qEnvironmentVariableIntValue("ZELVO_BENCH_ARC_GET_MB")
-                                 : 300;
+                                 : 1024;
     const QString archive = work.path() + QStringLiteral("/get.7z");
     std::printf("making the %lld MB archive to get\n", megabytes);
     if (!makeGetArchive(work.path(), archive, megabytes * 1024 * 1024))
@@ -300,8 +303,13 @@ int main(int argc, char **argv)
                 qint64(QFileInfo(archive).size()));
     if (oursBytes != referenceBytes)
         fail("both sides getting the same files");
-    std::printf(
-        "BENCH arc-get-1g ratio=%.3f best=%.3f size=%lldMB\n", got.median, got.best, megabytes);
+    const QByteArray getName = megabytes == 1024 ? QByteArrayLiteral("arc-get-1g")
+                                                 : "arc-get-" + QByteArray::number(megabytes) + "m";
+    std::printf("BENCH %s ratio=%.3f best=%.3f size=%lldMB\n",
+                getName.constData(),
+                got.median,
+                got.best,
+                megabytes);
 
     GlobalFolders().Storages().DeleteAllStorages();
     UnregisterArchiveStorages();

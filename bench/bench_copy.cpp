@@ -8,10 +8,11 @@
 // (sync) and the source files are dropped from it (posix_fadvise DONTNEED), then mincore checks
 // that no page of them stayed; where one did (tmpfs, a kernel that keeps them), the line says
 // "warm". Folder and inode caches are not dropped (that needs the whole machine's caches dropped),
-// for either side. The time runs until the copy returns (what the user waits for), the write-back
-// afterwards is counted for neither side. The sides take turns, each run starting with the next
-// side, five runs each; the line gives the ratio of the medians and of the fastest runs. The trees
-// lie in ZELVO_BENCH_DIR, else in the temporary folder.
+// for either side. The time runs until the copy returns and its data is on the disk (a syncfs of
+// the destination after each side's copy, counted for both), so that neither side's write-back
+// falls into the other's time. The sides take turns, each run starting with the next side, five
+// runs each; the line gives the median and the best of the runs' ratios (the sides of one run
+// paired). The trees lie in ZELVO_BENCH_DIR, else in the temporary folder.
 #include "bench/copybench.h"
 #include "platform/rawfiles.h"
 
@@ -57,9 +58,11 @@ bool compare(const char *name,
             TSide *side = sides[(size_t(run) + turn) % sides.size()];
             const QString destination = destinationOf(side);
             cold = prepareRun(sourceBytes, Platform::PathBytes(destination)) && cold;
-            const qint64 time = side == &zelvo ? zelvoCopy(source, destination)
-                                : side == &cpA ? cpCopy(QStringLiteral("-a"), source, destination)
-                                               : cpCopy(QStringLiteral("-r"), source, destination);
+            qint64 time = side == &zelvo ? zelvoCopy(source, destination)
+                          : side == &cpA ? cpCopy(QStringLiteral("-a"), source, destination)
+                                         : cpCopy(QStringLiteral("-r"), source, destination);
+            if (time >= 0)
+                time += syncMs(destination);
             if (time < 0) {
                 std::printf("\ncopy %s with %s failed\n", name, side->name);
                 return false;
@@ -87,17 +90,14 @@ bool compare(const char *name,
                     qlonglong(side->best()));
     }
     const char *state = cold ? "" : " warm: source pages stayed in the page cache after the drop";
-    std::printf("BENCH copy-%s ratio=%.3f best=%.3f%s\n",
-                name,
-                ratio(zelvo.median(), cpA.median()),
-                ratio(zelvo.best(), cpA.best()),
-                state);
-    if (references == TReference::cpAAndR)
-        std::printf("BENCH copy-%s-vs-cp-r ratio=%.3f best=%.3f%s\n",
-                    name,
-                    ratio(zelvo.median(), cpR.median()),
-                    ratio(zelvo.best(), cpR.best()),
-                    state);
+    double median = 0;
+    double best = 0;
+    pairedRatios(zelvo, cpA, median, best);
+    std::printf("BENCH copy-%s ratio=%.3f best=%.3f%s\n", name, median, best, state);
+    if (references == TReference::cpAAndR) {
+        pairedRatios(zelvo, cpR, median, best);
+        std::printf("BENCH copy-%s-vs-cp-r ratio=%.3f best=%.3f%s\n", name, median, best, state);
+    }
     for (const TSide *side : sides)
         Platform::RemoveTree(Platform::PathBytes(destinationOf(side)));
     return true;

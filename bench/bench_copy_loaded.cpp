@@ -7,8 +7,9 @@
 // first run and stop after the last, so every run of every side meets the same load. Each run
 // starts cold and alike: a fresh empty destination, the page cache written out (sync) and the
 // source's files dropped from it; the time runs until the copy returns, the write-back afterwards
-// is counted for neither side. The sides alternate, five runs each; the line gives the ratio of the
-// medians and of the fastest runs. The tree lies in ZELVO_BENCH_DIR, else in the temporary folder.
+// is counted for neither side. The sides take turns at going first (each run starts with the next
+// side), five runs each; the line gives the median and the best of the runs' ratios. The tree lies
+// in ZELVO_BENCH_DIR, else in the temporary folder.
 #include "bench/copybench.h"
 #include "platform/rawfiles.h"
 #include "tests/common/busyload.h"
@@ -70,7 +71,8 @@ int main(int argc, char **argv)
             load.count(),
             kRuns);
         for (int run = 0; run < kRuns && !failed; ++run) {
-            for (TSide *side : sides) {
+            for (size_t turn = 0; turn < sides.size(); ++turn) {
+                TSide *side = sides[(size_t(run) + turn) % sides.size()];
                 const QString destination = destinationOf(side);
                 prepareRun(sourceBytes, Platform::PathBytes(destination));
                 const qint64 time = side == &zelvo ? zelvoCopy(source, destination)

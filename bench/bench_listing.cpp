@@ -9,6 +9,9 @@
 //   the same facts (size, date, kind);
 // - expand-scaling: an operation's expansion of a folder of 4n files over four times that of n
 //   files (1 is linear).
+// The process runs on two processors (ZELVO_BENCH_CORES), both sides alike; the listings print
+// the ratio of the CPU time the process spent beside the wall-time ratio ("-cpu"): a listing on
+// several threads may take less time and more processor.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvofilefolder.h"
 #include "filesystem/tzelvofolders.h"
@@ -191,7 +194,9 @@ bool fail(const char *what, int got, int expected)
 
 int main(int argc, char **argv)
 {
+    const int cores = pinToSameCores();
     QCoreApplication app(argc, argv);
+    std::printf("both sides on %d processors\n", cores);
     InitializeDiskFiles();
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -216,7 +221,8 @@ int main(int argc, char **argv)
     bareListing(folderBytes, count);
     folderListing(folder, count);
 
-    TFigure figure = alternate(
+    TFigure cpu{};
+    TFigure figure = alternateCpu(
         kRounds,
         [&] {
             const double ns = folderListing(folder, count);
@@ -227,13 +233,17 @@ int main(int argc, char **argv)
             const double ns = bareListing(folderBytes, count);
             check("readdir", count, kFiles);
             return ns;
-        });
+        },
+        cpu);
     std::printf("BENCH list-100k ratio=%.2f best=%.2f (listed at once against readdir + fstatat)\n",
                 figure.median,
                 figure.best);
+    std::printf("BENCH list-100k-cpu ratio=%.2f best=%.2f (the process's CPU time of the same)\n",
+                cpu.median,
+                cpu.best);
     std::fflush(stdout);
 
-    figure = alternate(
+    figure = alternateCpu(
         kRounds,
         [&] {
             const double ns = deliveredListing(folder, count);
@@ -244,11 +254,16 @@ int main(int argc, char **argv)
             const double ns = bareListing(folderBytes, count);
             check("readdir", count, kFiles);
             return ns;
-        });
+        },
+        cpu);
     std::printf("BENCH list-100k-delivered ratio=%.2f best=%.2f (until a view on a listing thread "
                 "holds every item, against readdir + fstatat)\n",
                 figure.median,
                 figure.best);
+    std::printf("BENCH list-100k-delivered-cpu ratio=%.2f best=%.2f (the process's CPU time of "
+                "the same)\n",
+                cpu.median,
+                cpu.best);
     std::fflush(stdout);
 
     std::vector<double> ours;

@@ -11,9 +11,20 @@
 //   is painted, against opening it;
 // - listview-1m-stall and listview-1m-memory: a folder of 1,000,000 files listed as the program
 //   lists it, re-sorted (each sort until its order is shown) and scrolled through: the longest
-//   time the main thread did not answer a 5 ms timer, and the resident memory the shown folder
-//   takes.
-// With --open-only it only opens the 100,000 entries twenty times, for a profiler.
+//   time the main thread did not answer a 5 ms timer while listing and scrolling, and the peak
+//   resident memory the shown folder adds (VmHWM, reset before; mmapped blocks count too) with
+//   what it keeps;
+// - listview-1m-sort-stall: the longest such stall while that million is sorted by date and
+//   back by name;
+// - listview-1m-reactivate: the shown million listed again as an activation of the window does
+//   (QuickUpdate without force, nothing changed on the disk) until the re-list has ended, with
+//   the longest stall and the resident memory it leaves behind.
+// These are values, not ratios: no other program lists a million into a list of its own here.
+// The process runs on two processors (ZELVO_BENCH_CORES), both sides alike; the open and the
+// re-sort print the ratio of the CPU time the process spent beside the wall-time ratio ("-cpu"):
+// the list works on several threads, the references on one.
+// With --open-only it only opens the 100,000 entries twenty times, for a profiler; with
+// --million-only it measures only the million.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -24,6 +35,7 @@
 
 #include "alternate.h"
 #include "barelisting.h"
+#include "millionfolder.h"
 #include "sortreference.h"
 
 #include <QApplication>
@@ -125,46 +137,6 @@ bool makeMixedFolder(const QByteArray &folder, int count)
     return true;
 }
 
-// The entries of a folder but "." and "..".
-int countEntries(const QByteArray &folder)
-{
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (!(entry->d_name[0] == '.'
-              && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0))))
-            ++count;
-    }
-    ::closedir(dir);
-    return count;
-}
-
-// A million empty files, made once and kept beside the benchmark (making them takes a while).
-bool ensureMillionFolder(const QByteArray &folder)
-{
-    if (countEntries(folder) == kMillion)
-        return true;
-    std::fprintf(stderr, "making %d files in %s (once)\n", kMillion, folder.constData());
-    if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST)
-        return false;
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return false;
-    bool made = true;
-    for (int i = 0; i < kMillion && made; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "file%07d.txt", i);
-        const int fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        made = fd >= 0;
-        if (made)
-            ::close(fd);
-    }
-    ::close(dirFd);
-    return made && countEntries(folder) == kMillion;
-}
-
 // Lets queued work (icon results, deferred deletions) end outside the clocks, so that neither
 // side pays for the other.
 void settle(int ms = 50)
@@ -215,6 +187,27 @@ qint64 residentKiB()
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// The peak resident memory since the last reset (VmHWM); -1 when unknown.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The peak starts again from the memory resident now.
+void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 // The resident memory once it stops shrinking: the items of a folder shown before are freed on
@@ -311,9 +304,11 @@ std::vector<double> stallsOf(const std::vector<std::function<bool()>> &steps)
 
 int main(int argc, char *argv[])
 {
+    const int cores = pinToSameCores();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::printf("both sides on %d processors\n", cores);
     // Asked before the disk folder's class; it takes folders only while gThreadedFolders is set.
     GlobalFolders().Add(ZelvoFolderClass<TBenchThreadedFolder>());
     InitializeFileModel();
@@ -392,180 +387,199 @@ int main(int argc, char *argv[])
         return ns;
     };
 
-    // One warm-up of each, so both sides see the same caches.
-    int count = 0;
-    bareListing(folder, count);
-    openEmpty();
-    openMany();
-    openEmpty();
-    // For a profiler: only the opening, many times.
-    if (argc > 1 && qstrcmp(argv[1], "--open-only") == 0) {
-        for (int round = 0; round < 20; ++round) {
-            openEmpty();
-            std::printf("open: %.1f ms\n", openMany() / 1e6);
+    // With --million-only only the million is measured, for a profiler.
+    const bool millionOnly = argc > 1 && qstrcmp(argv[1], "--million-only") == 0;
+    if (!millionOnly) {
+        // One warm-up of each, so both sides see the same caches.
+        int count = 0;
+        bareListing(folder, count);
+        openEmpty();
+        openMany();
+        openEmpty();
+        // For a profiler: only the opening, many times.
+        if (argc > 1 && qstrcmp(argv[1], "--open-only") == 0) {
+            for (int round = 0; round < 20; ++round) {
+                openEmpty();
+                std::printf("open: %.1f ms\n", openMany() / 1e6);
+            }
+            return 0;
         }
-        return 0;
-    }
-    std::vector<double> ourNs;
-    std::vector<double> readdirNs;
-    std::vector<double> folderNs;
-    printRatio("listview-open-100k",
-               alternate(
-                   kRounds,
-                   [&] {
-                       openEmpty();
-                       ourNs.push_back(openMany());
-                       return ourNs.back();
-                   },
-                   [&] {
-                       settle();
-                       readdirNs.push_back(bareListing(folder, count));
-                       check("readdir", count, kEntries);
-                       return readdirNs.back();
-                   }),
-               "opened in the list until listed and painted, against readdir + fstatat");
-    // Where the time goes: the disk folder's own listing, without a list.
-    for (int round = 0; round < kRounds; ++round) {
-        settle();
-        TZelvoFolderPtr listed(DiskFolderFromPath(QFile::decodeName(folder)));
-        QElapsedTimer timer;
-        timer.start();
-        listed->OpenFolder({eoAddUpFolder});
-        folderNs.push_back(double(timer.nsecsElapsed()));
-        check("disk folder", listed->Count() - 1, kEntries);
-    }
-    std::printf("open-100k medians: %.1f ms in the list (%.1f ms of it the first paint), %.1f ms "
-                "the disk folder's listing alone, %.1f ms readdir + fstatat\n",
-                figureOf(ourNs).median / 1e6,
-                figureOf(paintNs).median / 1e6,
-                figureOf(folderNs).median / 1e6,
-                figureOf(readdirNs).median / 1e6);
-    std::fflush(stdout);
-
-    // The first batch of a folder listed on a thread, from the call until it is painted.
-    {
-        std::vector<double> firstRows;
-        gThreadedFolders = true;
-        for (int round = 0; round < kRounds; ++round) {
-            openEmpty();
-            QElapsedTimer timer;
-            timer.start();
-            list->OpenFolderItem(folderItem.get(), nullptr);
-            while (rowsOf(*list) == 0 && timer.elapsed() < 60000)
-                QApplication::processEvents(QEventLoop::AllEvents, 1);
-            paint(*list);
-            firstRows.push_back(double(timer.nsecsElapsed()) / 1e6);
-            const int firstBatch = rowsOf(*list);
-            if (!waitIdle(*list))
-                std::fprintf(stderr, "the threaded listing did not end\n");
-            check("threaded listing", rowsOf(*list), kEntries);
-            if (round == 0)
-                std::printf("first batch: %d rows\n", firstBatch);
-        }
-        gThreadedFolders = false;
-        const TFigure figure = figureOf(firstRows);
-        std::printf("BENCH listview-first-rows value=%.1f ms (a folder of %d entries listed on a "
-                    "thread, until its first batch is painted; best %.1f ms)\n",
-                    figure.median,
-                    kEntries,
-                    figure.best);
-        std::fflush(stdout);
-    }
-
-    // Re-sorting the shown folder: size, date, name, each until painted; the reference sorts
-    // the values of the same items, taken out beforehand, in the same sequence.
-    openEmpty();
-    openMany();
-    settle();
-    {
-        const std::vector<TPlainItem> byName = plainItemsOf(*list);
-        std::vector<TPlainItem> bySize = byName;
-        std::sort(bySize.begin(), bySize.end(), plainBySize);
-        std::vector<TPlainItem> byDate = bySize;
-        std::sort(byDate.begin(), byDate.end(), plainByDate);
-        std::vector<TPlainItem> nameAgain = byDate;
-        std::sort(nameAgain.begin(), nameAgain.end(), plainByName);
-        // The orders must be the same, or the comparison says nothing.
-        list->SetSortType(stSizeAsc);
-        const int wrongSize = misplaced(*list, bySize);
-        list->SetSortType(stTimeAsc);
-        const int wrongDate = misplaced(*list, byDate);
-        list->SetSortType(stNameAsc);
-        const int wrongName = list->GroupingWanted() ? 0 : misplaced(*list, nameAgain);
-        if (wrongSize || wrongDate || wrongName) {
-            std::fprintf(stderr,
-                         "the list's order differs from the reference: %d by size, %d by date, "
-                         "%d by name\n",
-                         wrongSize,
-                         wrongDate,
-                         wrongName);
-            sound = false;
-        }
-        settle();
-        const TZelvoFileSortType sortTypes[3] = {stSizeAsc, stTimeAsc, stNameAsc};
-        std::vector<double> ourSortNs[3];
-        printRatio("listview-resort-100k",
-                   alternate(
+        std::vector<double> ourNs;
+        std::vector<double> readdirNs;
+        std::vector<double> folderNs;
+        TFigure cpu{};
+        printRatio("listview-open-100k",
+                   alternateCpu(
                        kRounds,
                        [&] {
-                           settle();
-                           QElapsedTimer timer;
-                           timer.start();
-                           qint64 before = 0;
-                           for (int which = 0; which < 3; ++which) {
-                               list->SetSortType(sortTypes[which]);
-                               paint(*list);
-                               ourSortNs[which].push_back(double(timer.nsecsElapsed() - before));
-                               before = timer.nsecsElapsed();
-                           }
-                           return double(timer.nsecsElapsed());
+                           openEmpty();
+                           markSideStart();
+                           ourNs.push_back(openMany());
+                           return ourNs.back();
                        },
                        [&] {
                            settle();
-                           std::vector<TPlainItem> items = byName;
-                           QElapsedTimer timer;
-                           timer.start();
-                           std::sort(items.begin(), items.end(), plainBySize);
-                           std::sort(items.begin(), items.end(), plainByDate);
-                           std::sort(items.begin(), items.end(), plainByName);
-                           return double(timer.nsecsElapsed());
-                       }),
-                   "SetSortType by size, date and name, each painted, against std::sort of the "
-                   "items' values under the same tie chains");
-        std::printf("resort-100k medians: %.1f ms by size, %.1f ms by date, %.1f ms by name\n",
-                    figureOf(ourSortNs[0]).median / 1e6,
-                    figureOf(ourSortNs[1]).median / 1e6,
-                    figureOf(ourSortNs[2]).median / 1e6);
-    }
+                           markSideStart();
+                           readdirNs.push_back(bareListing(folder, count));
+                           check("readdir", count, kEntries);
+                           return readdirNs.back();
+                       },
+                       cpu),
+                   "opened in the list until listed and painted, against readdir + fstatat");
+        printRatio("listview-open-100k-cpu", cpu, "the process's CPU time of the same");
+        // Where the time goes: the disk folder's own listing, without a list.
+        for (int round = 0; round < kRounds; ++round) {
+            settle();
+            TZelvoFolderPtr listed(DiskFolderFromPath(QFile::decodeName(folder)));
+            QElapsedTimer timer;
+            timer.start();
+            listed->OpenFolder({eoAddUpFolder});
+            folderNs.push_back(double(timer.nsecsElapsed()));
+            check("disk folder", listed->Count() - 1, kEntries);
+        }
+        std::printf(
+            "open-100k medians: %.1f ms in the list (%.1f ms of it the first paint), %.1f ms "
+            "the disk folder's listing alone, %.1f ms readdir + fstatat\n",
+            figureOf(ourNs).median / 1e6,
+            figureOf(paintNs).median / 1e6,
+            figureOf(folderNs).median / 1e6,
+            figureOf(readdirNs).median / 1e6);
+        std::fflush(stdout);
 
-    // A quick refresh of the unchanged folder until painted, against opening it.
-    printRatio("listview-refresh-100k",
-               alternate(
-                   kRounds,
-                   [&] {
-                       settle();
-                       QElapsedTimer timer;
-                       timer.start();
-                       if (!untilListed([&] {
-                               list->QuickUpdate(true);
-                               return true;
-                           }))
-                           std::fprintf(stderr, "the refresh did not end\n");
-                       paint(*list);
-                       const double ns = double(timer.nsecsElapsed());
-                       waitIdle(*list);
-                       check("refreshed folder", rowsOf(*list), kEntries);
-                       return ns;
-                   },
-                   [&] {
-                       openEmpty();
-                       return openMany();
-                   }),
-               "QuickUpdate(true) of the shown folder until done and painted, against opening it");
+        // The first batch of a folder listed on a thread, from the call until it is painted.
+        {
+            std::vector<double> firstRows;
+            gThreadedFolders = true;
+            for (int round = 0; round < kRounds; ++round) {
+                openEmpty();
+                QElapsedTimer timer;
+                timer.start();
+                list->OpenFolderItem(folderItem.get(), nullptr);
+                while (rowsOf(*list) == 0 && timer.elapsed() < 60000)
+                    QApplication::processEvents(QEventLoop::AllEvents, 1);
+                paint(*list);
+                firstRows.push_back(double(timer.nsecsElapsed()) / 1e6);
+                const int firstBatch = rowsOf(*list);
+                if (!waitIdle(*list))
+                    std::fprintf(stderr, "the threaded listing did not end\n");
+                check("threaded listing", rowsOf(*list), kEntries);
+                if (round == 0)
+                    std::printf("first batch: %d rows\n", firstBatch);
+            }
+            gThreadedFolders = false;
+            const TFigure figure = figureOf(firstRows);
+            std::printf(
+                "BENCH listview-first-rows value=%.1f ms (a folder of %d entries listed on a "
+                "thread, until its first batch is painted; best %.1f ms)\n",
+                figure.median,
+                kEntries,
+                figure.best);
+            std::fflush(stdout);
+        }
+
+        // Re-sorting the shown folder: size, date, name, each until painted; the reference sorts
+        // the values of the same items, taken out beforehand, in the same sequence.
+        openEmpty();
+        openMany();
+        settle();
+        {
+            const std::vector<TPlainItem> byName = plainItemsOf(*list);
+            std::vector<TPlainItem> bySize = byName;
+            std::sort(bySize.begin(), bySize.end(), plainBySize);
+            std::vector<TPlainItem> byDate = bySize;
+            std::sort(byDate.begin(), byDate.end(), plainByDate);
+            std::vector<TPlainItem> nameAgain = byDate;
+            std::sort(nameAgain.begin(), nameAgain.end(), plainByName);
+            // The orders must be the same, or the comparison says nothing.
+            list->SetSortType(stSizeAsc);
+            const int wrongSize = misplaced(*list, bySize);
+            list->SetSortType(stTimeAsc);
+            const int wrongDate = misplaced(*list, byDate);
+            list->SetSortType(stNameAsc);
+            const int wrongName = list->GroupingWanted() ? 0 : misplaced(*list, nameAgain);
+            if (wrongSize || wrongDate || wrongName) {
+                std::fprintf(stderr,
+                             "the list's order differs from the reference: %d by size, %d by date, "
+                             "%d by name\n",
+                             wrongSize,
+                             wrongDate,
+                             wrongName);
+                sound = false;
+            }
+            settle();
+            const TZelvoFileSortType sortTypes[3] = {stSizeAsc, stTimeAsc, stNameAsc};
+            std::vector<double> ourSortNs[3];
+            TFigure sortCpu{};
+            printRatio("listview-resort-100k",
+                       alternateCpu(
+                           kRounds,
+                           [&] {
+                               settle();
+                               markSideStart();
+                               QElapsedTimer timer;
+                               timer.start();
+                               qint64 before = 0;
+                               for (int which = 0; which < 3; ++which) {
+                                   list->SetSortType(sortTypes[which]);
+                                   paint(*list);
+                                   ourSortNs[which].push_back(
+                                       double(timer.nsecsElapsed() - before));
+                                   before = timer.nsecsElapsed();
+                               }
+                               return double(timer.nsecsElapsed());
+                           },
+                           [&] {
+                               settle();
+                               std::vector<TPlainItem> items = byName;
+                               markSideStart();
+                               QElapsedTimer timer;
+                               timer.start();
+                               std::sort(items.begin(), items.end(), plainBySize);
+                               std::sort(items.begin(), items.end(), plainByDate);
+                               std::sort(items.begin(), items.end(), plainByName);
+                               return double(timer.nsecsElapsed());
+                           },
+                           sortCpu),
+                       "SetSortType by size, date and name, each painted, against std::sort of the "
+                       "items' values under the same tie chains");
+            printRatio("listview-resort-100k-cpu", sortCpu, "the process's CPU time of the same");
+            std::printf("resort-100k medians: %.1f ms by size, %.1f ms by date, %.1f ms by name\n",
+                        figureOf(ourSortNs[0]).median / 1e6,
+                        figureOf(ourSortNs[1]).median / 1e6,
+                        figureOf(ourSortNs[2]).median / 1e6);
+        }
+
+        // A quick refresh of the unchanged folder until painted, against opening it.
+        printRatio(
+            "listview-refresh-100k",
+            alternate(
+                kRounds,
+                [&] {
+                    settle();
+                    QElapsedTimer timer;
+                    timer.start();
+                    if (!untilListed([&] {
+                            list->QuickUpdate(true);
+                            return true;
+                        }))
+                        std::fprintf(stderr, "the refresh did not end\n");
+                    paint(*list);
+                    const double ns = double(timer.nsecsElapsed());
+                    waitIdle(*list);
+                    check("refreshed folder", rowsOf(*list), kEntries);
+                    return ns;
+                },
+                [&] {
+                    openEmpty();
+                    return openMany();
+                }),
+            "QuickUpdate(true) of the shown folder until done and painted, against opening it");
+    }
 
     // A million files: listed as the program lists them, re-sorted by date and back, and
     // scrolled through the scroll bar in 400 steps with a paint each.
     {
+        double keptMB = 0;
         const auto stallRun = [&](bool threaded,
                                   double &listing,
                                   double &sorting,
@@ -573,6 +587,7 @@ int main(int argc, char *argv[])
                                   double &memoryMB) {
             openEmpty();
             const qint64 before = settledResidentKiB();
+            resetPeakResident();
             gThreadedFolders = threaded;
             int step = 0;
             constexpr int scrollSteps = 400;
@@ -615,7 +630,8 @@ int main(int argc, char *argv[])
             listing = std::max(stalls[0], stalls[1]);
             sorting = std::max(stalls[2], stalls[3]);
             scrolling = stalls[4];
-            memoryMB = double(residentKiB() - before) / 1024;
+            memoryMB = double(std::max(peakResidentKiB(), residentKiB()) - before) / 1024;
+            keptMB = double(residentKiB() - before) / 1024;
         };
         double listing = 0;
         double sorting = 0;
@@ -623,16 +639,51 @@ int main(int argc, char *argv[])
         double memoryMB = 0;
         stallRun(false, listing, sorting, scrolling, memoryMB);
         std::printf("BENCH listview-1m-stall value=%.0f ms (longest main-thread stall of a folder "
-                    "of 1,000,000 files: %.0f ms listing, %.0f ms sorting by date and by name, "
-                    "%.0f ms scrolling)\n",
-                    std::max({listing, sorting, scrolling}),
+                    "of 1,000,000 files: %.0f ms listing, %.0f ms scrolling; goal under 100 "
+                    "ms)\n",
+                    std::max(listing, scrolling),
                     listing,
-                    sorting,
                     scrolling);
-        std::printf("BENCH listview-1m-memory value=%.0f MB (resident memory the shown folder of "
-                    "1,000,000 files adds)\n",
-                    memoryMB);
+        std::printf("BENCH listview-1m-sort-stall value=%.0f ms (longest main-thread stall while "
+                    "the million is sorted by date and back by name; goal under 100 ms)\n",
+                    sorting);
+        std::printf("BENCH listview-1m-memory value=%.0f MB (peak resident memory the shown "
+                    "folder of 1,000,000 files adds while listed, sorted and scrolled; %.0f MB "
+                    "kept; goal under 600 MB)\n",
+                    memoryMB,
+                    keptMB);
         std::fflush(stdout);
+
+        // Activating the window lists the shown folder again: nothing changed on the disk.
+        {
+            const qint64 before = settledResidentKiB();
+            QElapsedTimer timer;
+            double took = 0;
+            const std::vector<std::function<bool()>> steps = {
+                [&] {
+                    timer.start();
+                    list->QuickUpdate(false);
+                    return true;
+                },
+                [&] {
+                    if (list->Refreshing() || !list->Busy().isEmpty())
+                        return timer.elapsed() > 600000;
+                    took = double(timer.nsecsElapsed()) / 1e6;
+                    return true;
+                },
+            };
+            const std::vector<double> stalls = stallsOf(steps);
+            check("re-listed million", rowsOf(*list), kMillion);
+            const double addedMB = double(settledResidentKiB() - before) / 1024;
+            std::printf("BENCH listview-1m-reactivate value=%.0f ms (the shown 1,000,000 files "
+                        "listed again as an activation does, until done; longest stall %.0f ms, "
+                        "%.0f MB resident memory added once settled; goal under 1000 ms and 50 "
+                        "MB)\n",
+                        took,
+                        std::max(stalls[0], stalls[1]),
+                        addedMB);
+            std::fflush(stdout);
+        }
         // The same folder listed by a folder class that lists on a thread, for comparison.
         stallRun(true, listing, sorting, scrolling, memoryMB);
         // Its memory is left out: the heap the first run freed and kept is used again here.

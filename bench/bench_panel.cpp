@@ -2,8 +2,13 @@
 // - select all in a panel of 100,000 files until its status line shows the new selection text
 //   (value, ms; the median of several rounds);
 // - selecting by mask half of 100,000 items against half of 1,000, each until the status line
-//   follows, per item (ratio 100k/1k, alternating): the work must stay linear.
+//   follows, per item (ratio 100k/1k, alternating): the work must stay linear;
+// - panel-selected-1m-idle: a panel of 1,000,000 files, all selected, left alone for 10 s (its
+//   status timer ticking as always): the share of one core the whole process uses, then over
+//   another 10 s the longest time the main thread did not answer a 5 ms timer. Nothing is compared:
+//   a panel at rest should cost nothing, whatever the size of its selection.
 #include "alternate.h"
+#include "millionfolder.h"
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -28,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -145,44 +151,114 @@ int main(int argc, char *argv[])
     }
 
     bool sound = true;
-    std::vector<double> all;
-    for (int round = 0; round < kRounds; ++round) {
-        sound = cleared(big) && sound;
-        all.push_back(untilShown(
-            big, [&] { big.ListView()->SelectAll(); }, sound));
-        sound = sound && big.ListView()->SelectedCount() == kLarge
-                && big.SelectionLabel()->text().contains(QStringLiteral("100000"));
-    }
-    std::printf("BENCH panel-select-all-100k value=%.1f ms (select all in a panel of %d files "
-                "until the status line shows the new text; goal under 100 ms)\n",
-                median(all),
-                kLarge);
-
-    TZelvoFilter textFiles;
-    textFiles.SetIncludeFiles(QStringLiteral("*.txt"));
-    textFiles.SetExcludeFolders(QStringLiteral("*"));
-    // Milliseconds per selected item.
-    const auto byMask = [&](TZelvoPanel &panel, int count, int repeats) {
-        double ms = 0;
-        for (int i = 0; i < repeats; ++i) {
-            sound = cleared(panel) && sound;
-            ms += untilShown(
-                panel, [&] { panel.ListView()->SelectFiles(textFiles, 1); }, sound);
-            sound = sound && panel.ListView()->SelectedCount() == count / 2;
+    // ZELVO_BENCH_ONLY=idle runs only the panel at rest, for a profiler.
+    const bool idleOnly = qEnvironmentVariable("ZELVO_BENCH_ONLY") == QLatin1String("idle");
+    if (!idleOnly) {
+        std::vector<double> all;
+        for (int round = 0; round < kRounds; ++round) {
+            sound = cleared(big) && sound;
+            all.push_back(untilShown(
+                big, [&] { big.ListView()->SelectAll(); }, sound));
+            sound = sound && big.ListView()->SelectedCount() == kLarge
+                    && big.SelectionLabel()->text().contains(QStringLiteral("100000"));
         }
-        return ms / (double(count / 2) * repeats);
-    };
-    const TFigure figure = alternate(
-        kRounds,
-        [&] { return byMask(big, kLarge, 1); },
-        [&] { return byMask(little, kSmall, kSmallRepeats); });
-    std::printf("BENCH panel-select-mask ratio=%.2f best=%.2f (selecting by mask half of %d "
-                "items against half of %d until the status line follows, per item; goal "
-                "within 1.5)\n",
-                figure.median,
-                figure.best,
-                kLarge,
-                kSmall);
+        std::printf("BENCH panel-select-all-100k value=%.1f ms (select all in a panel of %d files "
+                    "until the status line shows the new text; goal under 100 ms)\n",
+                    median(all),
+                    kLarge);
+
+        TZelvoFilter textFiles;
+        textFiles.SetIncludeFiles(QStringLiteral("*.txt"));
+        textFiles.SetExcludeFolders(QStringLiteral("*"));
+        // Milliseconds per selected item.
+        const auto byMask = [&](TZelvoPanel &panel, int count, int repeats) {
+            double ms = 0;
+            for (int i = 0; i < repeats; ++i) {
+                sound = cleared(panel) && sound;
+                ms += untilShown(
+                    panel, [&] { panel.ListView()->SelectFiles(textFiles, 1); }, sound);
+                sound = sound && panel.ListView()->SelectedCount() == count / 2;
+            }
+            return ms / (double(count / 2) * repeats);
+        };
+        const TFigure figure = alternate(
+            kRounds,
+            [&] { return byMask(big, kLarge, 1); },
+            [&] { return byMask(little, kSmall, kSmallRepeats); });
+        std::printf("BENCH panel-select-mask ratio=%.2f best=%.2f (selecting by mask half of %d "
+                    "items against half of %d until the status line follows, per item; goal "
+                    "within 1.5)\n",
+                    figure.median,
+                    figure.best,
+                    kLarge,
+                    kSmall);
+    }
+
+    // A million selected, at rest.
+    const QByteArray million = QByteArrayLiteral(ZELVO_BENCH_DATA_DIR) + "/listview-1m";
+    if (!ensureMillionFolder(million)) {
+        std::fprintf(stderr, "cannot make the files in %s\n", million.constData());
+        return 1;
+    }
+    {
+        TZelvoPanel panel;
+        panel.resize(800, 600);
+        panel.show();
+        panel.Initialize(true, true);
+        panel.ListView()->SetActivated(true);
+        if (!listed(panel, million, kMillionFiles)) {
+            std::fprintf(stderr, "the million did not list\n");
+            return 1;
+        }
+        panel.ListView()->SelectAll();
+        sound = waitFor([&] {
+                    return panel.SelectionLabel()->text().contains(QStringLiteral("1000000"));
+                })
+                && sound;
+        // What the listing and the selection left queued (icons, freed copies) ends first.
+        QElapsedTimer settleTimer;
+        settleTimer.start();
+        while (settleTimer.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto cpuNs = [] {
+            timespec now{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+        };
+        // The CPU share over 10 s with nothing else running in the process's event loop; then
+        // the longest stall over another 10 s, found by a 5 ms timer (whose own wake-ups would
+        // otherwise be most of the share).
+        const auto idle = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        QElapsedTimer clock;
+        const double cpuBefore = cpuNs();
+        clock.start();
+        idle(10000);
+        const double share = (cpuNs() - cpuBefore) / double(clock.nsecsElapsed()) * 100;
+        double longest = 0;
+        qint64 lastTick = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, double(now - lastTick) / 1e6 - 5);
+            lastTick = now;
+        });
+        clock.start();
+        ticker.start();
+        idle(10000);
+        ticker.stop();
+        sound = sound && panel.ListView()->SelectedCount() == kMillionFiles;
+        std::printf("BENCH panel-selected-1m-idle value=%.2f %% (share of one core over 10 s with "
+                    "1,000,000 files selected and the panel left alone; longest main-thread "
+                    "stall %.0f ms over the next 10 s; goal under 2 %% and 50 ms)\n",
+                    share,
+                    longest);
+    }
     if (!sound) {
         std::fprintf(stderr, "a measured step did not do its work\n");
         return 1;

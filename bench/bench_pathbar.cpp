@@ -49,6 +49,9 @@ double openList(TZelvoCustomBrowse &bar, TZelvoBrowseButton *button)
 
 int main(int argc, char **argv)
 {
+    // Like the other widget benchmarks: no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitializeDiskFiles();
     QTemporaryDir dir;

@@ -15,12 +15,14 @@
 //   the archive dropped from the page cache, and its time ends once every file it wrote is on
 //   the disk.
 // Everything is made in ZELVO_BENCH_DIR, else in the temporary folder, and removed at the end.
-// ZELVO_BENCH_RAR_ONLY=list or =extract runs one of the two.
+// ZELVO_BENCH_RAR_ONLY=list or =extract runs one of the two. Both sides run with TZ set
+// (bench/sametz.h).
 #include "archives/rar/tzelvorararchive.h"
 #include "archives/rar/unrarbinding.h"
 #include "bench/alternate.h"
 #include "bench/coldio.h"
 #include "bench/enginecopy.h"
+#include "bench/sametz.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
@@ -295,6 +297,7 @@ void benchExtract(const QString &workPath)
 
 int main(int argc, char **argv)
 {
+    SetSameTimeZone();
     QCoreApplication app(argc, argv);
     const QString base = qEnvironmentVariable("ZELVO_BENCH_DIR", QDir::tempPath());
     QTemporaryDir work(base + QStringLiteral("/zelvo-rar-XXXXXX"));

@@ -211,11 +211,11 @@ int main()
 
     // The loaded tree's heap, against the file size.
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
     auto measured = std::make_unique<TTreeFilerNode>();
     TTreeFilerXML::Load(*measured, document, false, error);
     malloc_trim(0);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
 
     std::printf("ours: load %.1f ms, save %.1f ms; Qt: load %.1f ms, save %.1f ms\n",
                 oursLoad,

@@ -1,8 +1,9 @@
 // The undo history of a copy of 20,000 small files: recording its steps, then saving the history
 // file and reading it back in a fresh history, as a start after that copy does. A copy's steps are
 // not brought back after a restart, so the file leaves them out; a move of half of the files, whose
-// steps are kept (the whole would pass the file's 5,000,000-byte limit), is measured beside it. The
-// median of five rounds of save and read together.
+// steps are kept (the whole would pass the file's 5,000,000-byte limit), is the figure
+// ("undo-save-10k-moves"); the copy's is only printed, its file holding no steps. The median of
+// five rounds of save and read together.
 #include "operations/tzelvoundo.h"
 
 #include <QCoreApplication>
@@ -67,9 +68,11 @@ int main(int argc, char **argv)
     const double copied = measure(history, 0, size);
     if (copied < 0)
         return 1;
-    std::printf(
-        "undo history of %d copied files: %lld bytes\n", kFiles, static_cast<long long>(size));
-    std::printf("BENCH undo-save-20k value=%.1f ms\n", copied);
+    // Not a figure: the file holds none of the copy's steps, so this times a file of a few bytes.
+    std::printf("undo history of %d copied files: %lld bytes, saved and read in %.1f ms\n",
+                kFiles,
+                static_cast<long long>(size),
+                copied);
 
     TZelvoUndo moves(historyFile);
     TZelvoUndoGroup *moved = moves.Add(true);

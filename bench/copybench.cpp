@@ -13,6 +13,7 @@
 #include "platform/rawfiles.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -225,6 +226,28 @@ double ratio(qint64 ours, qint64 reference)
     return double(ours) / double(std::max<qint64>(reference, 1));
 }
 
+void pairedRatios(const TSide &ours, const TSide &reference, double &median, double &best)
+{
+    QList<double> ratios;
+    for (qsizetype i = 0; i < std::min(ours.times.size(), reference.times.size()); ++i)
+        ratios << ratio(ours.times[i], reference.times[i]);
+    std::sort(ratios.begin(), ratios.end());
+    median = ratios.isEmpty() ? 0 : ratios.at(ratios.size() / 2);
+    best = ratios.isEmpty() ? 0 : ratios.first();
+}
+
+qint64 syncMs(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+    return timer.elapsed();
+}
+
 bool sameTree(const QString &a, const QString &b)
 {
     return QProcess::execute(QStringLiteral("diff"), {QStringLiteral("-rq"), a, b}) == 0;
@@ -248,14 +271,13 @@ void printRatios(const char *name, const TSide &zelvo, const TSide &cpA, const T
                 qlonglong(zelvo.best()),
                 qlonglong(cpA.best()),
                 qlonglong(cpR.best()));
-    std::printf("BENCH %s ratio=%.3f best=%.3f\n",
-                name,
-                ratio(zelvo.median(), cpA.median()),
-                ratio(zelvo.best(), cpA.best()));
-    std::printf("BENCH %s-vs-cp-r ratio=%.3f best=%.3f\n",
-                name,
-                ratio(zelvo.median(), cpR.median()),
-                ratio(zelvo.best(), cpR.best()));
+    // Each run's sides met the same moment's load: the ratios are taken run by run.
+    double median = 0;
+    double best = 0;
+    pairedRatios(zelvo, cpA, median, best);
+    std::printf("BENCH %s ratio=%.3f best=%.3f\n", name, median, best);
+    pairedRatios(zelvo, cpR, median, best);
+    std::printf("BENCH %s-vs-cp-r ratio=%.3f best=%.3f\n", name, median, best);
 }
 
 } // namespace copybench

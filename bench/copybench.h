@@ -53,6 +53,11 @@ struct TSide
 
 // ours / reference, the reference at least 1 ms.
 double ratio(qint64 ours, qint64 reference);
+// The ratios of the runs made in the same round (ours / reference of run i), their median and
+// the best.
+void pairedRatios(const TSide &ours, const TSide &reference, double &median, double &best);
+// Writes out what the file system of path holds dirty (syncfs); the milliseconds it took.
+qint64 syncMs(const QString &path);
 
 // The two trees hold the same names and contents.
 bool sameTree(const QString &a, const QString &b);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <typeinfo>
 
 namespace diskfile {
 
@@ -566,6 +567,17 @@ bool TZelvoDiskFile::SetDate(const QDateTime &date)
 bool TZelvoDiskFile::CanSetName() const
 {
     return !IsRoot() && !FolderText().isEmpty() && Platform::CanChangeFolder(RawFolder());
+}
+
+bool TZelvoDiskFile::SameEntry(const TZelvoFile &other) const
+{
+    // Read from the records: a million of them are compared on a re-list.
+    if (typeid(*this) != typeid(other))
+        return false;
+    const auto &disk = static_cast<const TZelvoDiskFile &>(other);
+    return fSize == disk.fSize && fWriteTime == disk.fWriteTime && fAttr == disk.fAttr
+           && fPath == disk.fPath && bool(fRawName) == bool(disk.fRawName)
+           && (!fRawName || *fRawName == *disk.fRawName);
 }
 
 bool TZelvoDiskFile::Update()

@@ -119,6 +119,7 @@ public:
     // Reads the find record again (not for the root); true when the entry was found, and then the
     // item counts as existing.
     bool Update() override;
+    bool SameEntry(const TZelvoFile &other) const override;
 
     // The bytes of the file-system path, the name, and the folder, for calls on the disk.
     // A name that text cannot give back is looked up by its bytes.

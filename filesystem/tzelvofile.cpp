@@ -518,6 +518,18 @@ bool TZelvoFile::Update()
     return false;
 }
 
+bool TZelvoFile::SameEntry(const TZelvoFile &other) const
+{
+    if (typeid(*this) != typeid(other))
+        return false;
+    try {
+        return GetName() == other.GetName() && GetSize() == other.GetSize()
+               && GetDate() == other.GetDate() && GetAttributes() == other.GetAttributes();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 void TZelvoFile::SetNameSpace(TZelvoFile &sourceZelvo)
 {
     if (&sourceZelvo == this)

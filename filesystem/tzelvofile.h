@@ -238,6 +238,9 @@ public:
     virtual bool IsChild(const TZelvoFile *childItem, bool directChild) const;
     // Forgets the cached path and icon so that they are fetched again; false.
     virtual bool Update();
+    // Other is the same entry as a listing gives it: same class, name, size, date and
+    // attributes (a re-list keeps such an item as it is). False when one cannot be read.
+    virtual bool SameEntry(const TZelvoFile &other) const;
 
     // Non-virtual operations
     // Takes over the shell object (and its failure flag) of sourceZelvo, which loses it.

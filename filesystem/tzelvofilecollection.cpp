@@ -750,6 +750,26 @@ public:
     // Reads the values of items, the k-th with entry firstEntry + k. eager: every value a tie may
     // need is read now, so that the comparison reads nothing from the items and may run on
     // several threads at once (it then only reads what is here).
+    // Room for count values in all, taken at once: a sort that knows how many it reads does not
+    // copy what it read each time a list doubles.
+    void Reserve(size_t count)
+    {
+        fItems.reserve(count);
+        fKeys.reserve(count);
+        fTieRead.reserve(count);
+        if (fHavePaths)
+            fPaths.reserve(count);
+        if (fKeepPaths)
+            fKeptPaths.reserve(count);
+        if (fTextsRead)
+            fTexts.reserve(count);
+        if (fNameTies)
+            fTieNames.reserve(count);
+        if (fTiePathsRead)
+            fTiePaths.reserve(count);
+        if (fTieDatesRead)
+            fTieDates.reserve(count);
+    }
     void Append(const std::vector<const TZelvoFile *> &items,
                 const std::vector<QStringView> *paths,
                 quint32 firstEntry,
@@ -1204,6 +1224,11 @@ TZelvoSortJob::~TZelvoSortJob()
     FreeOffTheMainThread(std::move(d));
 }
 
+void TZelvoSortJob::Reserve(size_t count)
+{
+    d->keys.Reserve(count);
+}
+
 void TZelvoSortJob::Read(const std::vector<const TZelvoFile *> &items,
                          const std::vector<QStringView> &paths)
 {
@@ -1453,6 +1478,11 @@ std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
 {
     if (!items.empty())
         AppendToRun(run, items, paths);
+    return MergeRun(run);
+}
+
+std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run)
+{
     run.d->MergeShares();
     TSortKeys &sortKeys = run.d->keys;
     std::vector<TSortKeys::Key> &keys = sortKeys.Keys();

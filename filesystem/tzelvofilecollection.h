@@ -62,6 +62,8 @@ public:
     TZelvoSortJob(const TZelvoSortJob &) = delete;
     TZelvoSortJob &operator=(const TZelvoSortJob &) = delete;
 
+    // Room for the values of count items in all.
+    void Reserve(size_t count);
     // Reads the values of the next items (paths: their unified paths, copied).
     void Read(const std::vector<const TZelvoFile *> &items, const std::vector<QStringView> &paths);
     // How many items were read.
@@ -266,6 +268,9 @@ public:
     std::vector<quint32> MergeOrder(TZelvoSortRun &run,
                                     const std::vector<const TZelvoFile *> &items,
                                     const std::vector<QStringView> &paths);
+    // The same for a run whose values are all read: it touches nothing but the run, so any
+    // thread may run it while the run is its own.
+    static std::vector<quint32> MergeRun(TZelvoSortRun &run);
     // SortOrder for items whose first sortedCount are in that order already (as SortOrder left
     // them): only the rest is sorted, then merged with them in one linear pass. The answer is
     // exactly SortOrder's for the same items: ties of the sorted run stay before the rest's.

@@ -123,8 +123,10 @@ TEasyItem *TEasyListview::InsertItem(int index, std::unique_ptr<TEasyItem> item)
 
 void TEasyListview::forgetItem(TEasyItem *item)
 {
-    if (item->Selected())
+    if (item->Selected()) {
         --fSelectedCount;
+        DoItemSelected(item, false);
+    }
     if (item->has(TEasyItem::stTicket)) {
         if (fWorkerManager)
             fWorkerManager->ItemDeleted(this, item);
@@ -192,6 +194,7 @@ void TEasyListview::Clear()
     fFocused = fAnchor = fHot = fDropTarget = nullptr;
     fPress = TPress();
     fSelectedCount = 0;
+    DoSelectionEmptied();
     fItems.clear();
     fGroups.clear();
     fShown.clear();
@@ -845,6 +848,7 @@ bool TEasyListview::setSelectedInternal(TEasyItem *item, bool selected)
         ClearSelection();
     item->put(TEasyItem::stSelected, selected);
     fSelectedCount += selected ? 1 : -1;
+    DoItemSelected(item, selected);
     InvalidateItem(item);
     return true;
 }

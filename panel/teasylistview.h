@@ -376,6 +376,10 @@ public:
 
     // Selection and focus: a change may be refused; the focus moved.
     virtual bool DoItemSelectionChanging(TEasyItem *item, bool selected);
+    // The item's selection has changed (also when a selected item leaves the list); Clear drops
+    // every selected item at once without it and calls DoSelectionEmptied instead.
+    virtual void DoItemSelected(TEasyItem *, bool) {}
+    virtual void DoSelectionEmptied() {}
     virtual void DoItemFocusChanged(TEasyItem *item);
     // Clicks on items (after the list's own selection handling).
     virtual void DoItemClick(TEasyItem *item, Qt::MouseButton button, const TEasyHitInfo &hit);

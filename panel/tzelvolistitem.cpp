@@ -1,6 +1,7 @@
 #include "panel/tzelvolistitem.h"
 
 #include "filesystem/tzelvofile.h"
+#include "panel/tzelvolistview.h"
 
 #include <exception>
 
@@ -91,6 +92,10 @@ bool TZelvoListItem::ReplaceFile(std::unique_ptr<TZelvoFile> file, int existsMod
     }
     freeFile();
     SetData(file.release());
+    if (Selected()) {
+        if (auto *list = dynamic_cast<TZelvoListView *>(ListView()))
+            list->UpdateSelectionSize(this);
+    }
     ResetText();
     Invalidate();
     return true;

@@ -23,7 +23,10 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <atomic>
 #include <exception>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -35,8 +38,11 @@ constexpr size_t kListItemsPerStep = 25000;
 // From this many items on, a cleared list frees its files through the folder it releases, which
 // frees large folders off the main thread.
 constexpr int kListManyItems = 10000;
-// A sort off the main thread reads this many items' values a step (some 30 ms).
+// A sort off the main thread reads at most this many items' values a step (some 30 ms), in
+// chunks, and no more chunks once the step took kListStepBudgetMs.
 constexpr size_t kListSortReadPerStep = 50000;
+constexpr size_t kListSortReadChunk = 4096;
+constexpr qint64 kListStepBudgetMs = 15;
 // A background listing's batches from this size on are sorted on a thread of their own before
 // they join the list (smaller ones cost less than the thread).
 constexpr size_t kListSortBatchMinimum = 2000;
@@ -63,6 +69,17 @@ constexpr qint64 kListMergeMaxWaitNs = 300000000;
 constexpr int kListMergeWaitMaxRows = 100000;
 // From this many waiting rows on, they are merged among themselves in a step before the merge.
 constexpr int kListMergeApartRows = 50000;
+
+} // namespace
+
+struct TZelvoListView::TAsyncMerge
+{
+    std::unique_ptr<TZelvoSortRun> run;
+    std::vector<quint32> order;
+    std::atomic<bool> done{false};
+};
+
+namespace {
 
 int &backgroundSortMinimum()
 {
@@ -618,6 +635,7 @@ bool TZelvoListView::RelayoutMayWait() const
 void TZelvoListView::dropSortLocks()
 {
     // Only for a list just emptied: nothing waits to be sorted or removed.
+    cancelAsyncMerge();
     forgetSortedRun();
     fRemovalQueued = false;
     if (fSortQueued) {
@@ -848,7 +866,16 @@ void TZelvoListView::addPendingItems(bool all)
         added.reserve(end - start);
         stepItems.reserve(end - start);
     }
+    QElapsedTimer step;
+    step.start();
+    bool cutShort = false;
     for (; fPendingNext < end; ++fPendingNext) {
+        // A loaded machine adds fewer items a step rather than stalling longer.
+        if (!all && fPendingNext > start && (fPendingNext - start) % kListSortReadChunk == 0
+            && step.elapsed() >= kListStepBudgetMs) {
+            cutShort = true;
+            break;
+        }
         TZelvoListItem *item = addItem(fPending[fPendingNext].release(), true);
         if (readValues) {
             added.push_back(item != nullptr);
@@ -868,7 +895,7 @@ void TZelvoListView::addPendingItems(bool all)
     if (readValues)
         appendStepValues(start, added, stepItems);
     // A step that added many leaves the sort to a step of its own.
-    const bool manyAdded = end - start >= kListItemsPerStep / 2;
+    const bool manyAdded = cutShort || fPendingNext - start >= kListItemsPerStep / 2;
     if (fPendingNext < fPending.size() || (manyAdded && !all)) {
         EndUpdate();
         postPendingItems();
@@ -1082,26 +1109,38 @@ void TZelvoListView::continueSortJob()
             fSortJobItems.push_back(Item(i));
         fSortJobGeneration = ItemsGeneration();
         fSortJobValues = fValuesGeneration;
+        fSortJob->Reserve(fSortJobItems.size());
     } else if (sortJobItemsChanged()) {
         restartSortJob();
         return;
     }
-    const size_t from = fSortJob->Count();
-    const size_t to = std::min(fSortJobItems.size(), from + kListSortReadPerStep);
+    // Chunks until the step's time is used up: a loaded or slow machine reads fewer items a
+    // step, not a longer step.
+    QElapsedTimer step;
+    step.start();
+    const size_t limit = std::min(fSortJobItems.size(), fSortJob->Count() + kListSortReadPerStep);
     std::vector<const TZelvoFile *> files;
     std::vector<QStringView> paths;
-    files.reserve(to - from);
-    paths.reserve(to - from);
-    for (size_t i = from; i < to; ++i) {
-        const TZelvoListItem *item = asListItem(fSortJobItems[i]);
-        if (!item->File()) {
-            cancelSortJob();
-            return;
+    files.reserve(kListSortReadChunk);
+    paths.reserve(kListSortReadChunk);
+    const size_t start = fSortJob->Count();
+    size_t to = start;
+    while (to < limit && (to == start || step.elapsed() < kListStepBudgetMs)) {
+        const size_t from = to;
+        to = std::min(limit, from + kListSortReadChunk);
+        files.clear();
+        paths.clear();
+        for (size_t i = from; i < to; ++i) {
+            const TZelvoListItem *item = asListItem(fSortJobItems[i]);
+            if (!item->File()) {
+                cancelSortJob();
+                return;
+            }
+            files.push_back(item->File());
+            paths.push_back(item->ZelvoPath());
         }
-        files.push_back(item->File());
-        paths.push_back(item->ZelvoPath());
+        fSortJob->Read(files, paths);
     }
-    fSortJob->Read(files, paths);
     if (to < fSortJobItems.size()) {
         postSortJobStep();
         return;
@@ -1146,6 +1185,93 @@ void TZelvoListView::sortJobTick()
     EndUpdate();
 }
 
+bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
+                                     const std::vector<TEasyItem *> &items)
+{
+    auto merge = std::make_shared<TAsyncMerge>();
+    merge->run = std::move(run);
+    try {
+        // The thread owns the merge with the list: a list gone or on to other rows leaves it to
+        // end and free the run there.
+        std::thread([merge] {
+            merge->order = TZelvoFileCollection::MergeRun(*merge->run);
+            merge->done.store(true, std::memory_order_release);
+        }).detach();
+    } catch (const std::system_error &) {
+        run = std::move(merge->run);
+        return false;
+    }
+    fAsyncMerge = std::move(merge);
+    fAsyncMergeItems = items;
+    fAsyncMergeValues = fValuesGeneration;
+    if (!fAsyncMergeTimer) {
+        fAsyncMergeTimer = new QTimer(this);
+        fAsyncMergeTimer->setInterval(kListSortPollMs);
+        connect(fAsyncMergeTimer, &QTimer::timeout, this, [this] { asyncMergeTick(); });
+    }
+    fAsyncMergeTimer->start();
+    return true;
+}
+
+void TZelvoListView::cancelAsyncMerge()
+{
+    fAsyncMerge.reset();
+    fAsyncMergeItems.clear();
+    if (fAsyncMergeTimer)
+        fAsyncMergeTimer->stop();
+}
+
+void TZelvoListView::asyncMergeTick()
+{
+    if (!fAsyncMerge) {
+        fAsyncMergeTimer->stop();
+        return;
+    }
+    if (!fAsyncMerge->done.load(std::memory_order_acquire))
+        return;
+    fAsyncMergeTimer->stop();
+    const std::shared_ptr<TAsyncMerge> merge = std::move(fAsyncMerge);
+    const std::vector<TEasyItem *> merged = std::move(fAsyncMergeItems);
+    fAsyncMergeItems.clear();
+    const size_t count = merged.size();
+    bool same = fFolder && fValuesGeneration == fAsyncMergeValues && GroupCount() <= 1
+                && size_t(ItemCount()) >= count && merge->order.size() == count;
+    for (size_t i = 0; same && i < count; ++i)
+        same = Item(int(i)) == merged[i];
+    BeginUpdate();
+    if (!same) {
+        // Rows went or changed meanwhile: sorted anew (off the main thread when many).
+        releaseSortRun(std::move(merge->run));
+        fShownSortType = stNone;
+        sortAndRegroup();
+        EndUpdate();
+        return;
+    }
+    fJobOrder.clear();
+    fJobOrder.reserve(size_t(ItemCount()));
+    for (const quint32 position : merge->order)
+        fJobOrder.push_back(merged[position]);
+    for (int i = int(count); i < ItemCount(); ++i)
+        fJobOrder.push_back(Item(i));
+    {
+        fApplyJobOrder = true;
+        const auto applied = qScopeGuard([this] {
+            fApplyJobOrder = false;
+            fJobOrder.clear();
+        });
+        sortAndRegroup();
+    }
+    // The run holds the merged rows' values in their order; rows that came meanwhile are merged
+    // with it next.
+    fSortRun = std::move(merge->run);
+    if (size_t(ItemCount()) > count && !fBatchSortHeld) {
+        fMergeBatch = true;
+        const auto noMerge = qScopeGuard([this] { fMergeBatch = false; });
+        sortAndRegroup();
+    }
+    EndUpdate();
+}
+
 void TZelvoListView::releaseSortRun(std::unique_ptr<TZelvoSortRun> run)
 {
     FreeOffTheMainThread(std::shared_ptr<TZelvoSortRun>(std::move(run)));
@@ -1154,6 +1280,12 @@ void TZelvoListView::releaseSortRun(std::unique_ptr<TZelvoSortRun> run)
 bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
                                        TEasySortDirection direction)
 {
+    if (fAsyncMerge && !fApplyJobOrder) {
+        // A listing's rows that come while the rows in place are merged wait at the end.
+        if (fMergeBatch)
+            return true;
+        cancelAsyncMerge();
+    }
     // Whatever sorts here, the sorted run is known anew below, or not at all.
     std::unique_ptr<TZelvoSortRun> run = std::move(fSortRun);
     // A descending sort of the control would turn the ties around: left to the control.
@@ -1197,7 +1329,15 @@ bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
         paths.push_back(listItem->ZelvoPath());
     }
     std::vector<quint32> order;
-    if (merge) {
+    if (merge && items.size() >= size_t(backgroundSortMinimum())) {
+        // The new rows' values are read here; the merge itself, over every row, runs off the
+        // main thread.
+        if (!files.empty())
+            fFolder->AppendToRun(*run, files, paths);
+        if (startAsyncMerge(run, items))
+            return true;
+        order = TZelvoFileCollection::MergeRun(*run);
+    } else if (merge) {
         order = fFolder->MergeOrder(*run, files, paths);
     } else {
         if (keep && !run)

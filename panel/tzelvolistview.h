@@ -176,6 +176,8 @@ public:
     TZelvoFolder *NewFolder() const { return fNewFolder; }
     // Whether the deferred listing is pending.
     bool DelayUpdatePending() const;
+    // Whether a re-list of the shown folder (QuickUpdate on the listing thread) is on its way.
+    bool Refreshing() const { return fRefreshFolder != nullptr; }
     // Whether a file-system folder is listed on its listing thread, in batches while listing,
     // instead of at once on the main thread (default true): a folder on a network volume whose
     // server no longer answers would otherwise hang the program in its listing. Folders of other
@@ -272,8 +274,9 @@ public:
     // Tests lower it.
     static constexpr int BackgroundSortItems = 200000;
     static void SetBackgroundSortMinimum(int items);
-    // Whether such a sort is on its way.
-    bool SortPending() const { return fSortJob != nullptr; }
+    // Whether such a sort is on its way, or a listing's merge of that many rows (worked out off
+    // the main thread too).
+    bool SortPending() const { return fSortJob != nullptr || fAsyncMerge != nullptr; }
 
     // Shows an error text of a listing to the user (by default a message dialog with OK, after
     // the listing step that found it has returned). Tests record the texts instead.
@@ -490,6 +493,19 @@ private:
     // their order when it began), the generations they had, its poll timer, and its order once
     // ready (given to the control's sort by fApplyJobOrder).
     std::unique_ptr<TZelvoSortJob> fSortJob;
+    // A listing's merge of its sorted run with the rows that came, worked out off the main
+    // thread for a large list: the rows keep their places until it is done (those that come
+    // meanwhile wait at the end); then its order is swapped in if the rows merged are still the
+    // first ones and their values unchanged, else they are sorted anew.
+    struct TAsyncMerge;
+    std::shared_ptr<TAsyncMerge> fAsyncMerge;
+    std::vector<TEasyItem *> fAsyncMergeItems;
+    quint64 fAsyncMergeValues = 0;
+    QTimer *fAsyncMergeTimer = nullptr;
+    bool startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
+                         const std::vector<TEasyItem *> &items);
+    void asyncMergeTick();
+    void cancelAsyncMerge();
     std::vector<TEasyItem *> fSortJobItems;
     bool fSortJobPosted = false;
     quint64 fSortJobGeneration = 0;
@@ -670,6 +686,12 @@ public:
     // Folder sizes (a folder not counted yet adds nothing) and file sizes of the selection, or
     // the focused file's size; 0 without either.
     qint64 GetFolderSelectionSize() const;
+    // Both sums are kept as items are selected, deselected, removed or changed, so that asking
+    // costs nothing at any size. UpdateSelectionSize takes a selected item's sizes anew (after
+    // its file or folder size changed); SelectionSizeVisits counts the items whose sizes were
+    // read for the sums.
+    void UpdateSelectionSize(TZelvoListItem *item);
+    quint64 SelectionSizeVisits() const { return fSelectionSizeVisits; }
     // The shell objects of the selected files that have one, in selection order; without a
     // selection the focused file's; empty when there are none.
     virtual std::vector<TZelvoNameSpace *> GetSelectedNamespaces() const;
@@ -719,6 +741,8 @@ public:
     TEasyItem *MouseSelectStartItem() const { return ZelvoMouseSelectStartItem; }
 
     bool DoItemSelectionChanging(TEasyItem *item, bool selected) override;
+    void DoItemSelected(TEasyItem *item, bool selected) override;
+    void DoSelectionEmptied() override;
     void DoItemFocusChanged(TEasyItem *item) override;
     bool DoItemEditBegin(TEasyItem *item, int column) override;
     QString DoItemGetEditCaption(TEasyItem *item, int column) override;
@@ -759,6 +783,10 @@ private:
     int fRightSelectLast = -1;
     // The modifiers of the release that makes an item click.
     Qt::KeyboardModifiers fClickModifiers;
+    // The sums of the selected items' sizes as each item added them.
+    qint64 fSelectionFileSize = 0;
+    qint64 fSelectionFolderSize = 0;
+    quint64 fSelectionSizeVisits = 0;
 };
 
 // The list workers every file list sends its icon and thumbnail requests to, made on first use.

@@ -193,23 +193,45 @@ qint64 TZelvoListView::GetFileSelectionSize() const
 {
     if (SelectedCount() == 0)
         return FocusedItem() ? inputItem(FocusedItem())->File()->GetSize() : 0;
-    qint64 total = 0;
-    for (const TEasyItem *item : SelectedItems())
-        total += inputItem(item)->File()->GetSize();
-    return total;
+    return fSelectionFileSize;
 }
 
 qint64 TZelvoListView::GetFolderSelectionSize() const
 {
     if (SelectedCount() == 0)
         return FocusedItem() ? inputItem(FocusedItem())->File()->GetSize() : 0;
-    qint64 total = 0;
-    for (const TEasyItem *item : SelectedItems()) {
-        const TZelvoFile *file = inputItem(item)->File();
-        // A folder not counted yet answers -1.
-        total += file->IsFolder() ? std::max<qint64>(file->GetFolderSize(), 0) : file->GetSize();
-    }
-    return total;
+    return fSelectionFolderSize;
+}
+
+void TZelvoListView::DoItemSelected(TEasyItem *item, bool selected)
+{
+    auto *listItem = static_cast<TZelvoListItem *>(item);
+    fSelectionFileSize -= listItem->SelectedFileSize();
+    fSelectionFolderSize -= listItem->SelectedFolderSize();
+    listItem->SetSelectedSizes(0, 0);
+    if (selected)
+        UpdateSelectionSize(listItem);
+}
+
+void TZelvoListView::DoSelectionEmptied()
+{
+    fSelectionFileSize = 0;
+    fSelectionFolderSize = 0;
+}
+
+void TZelvoListView::UpdateSelectionSize(TZelvoListItem *item)
+{
+    if (!item || !item->Selected() || item->ListView() != this)
+        return;
+    ++fSelectionSizeVisits;
+    const TZelvoFile *file = item->File();
+    const qint64 fileSize = file->GetSize();
+    // A folder not counted yet answers -1.
+    const qint64 folderSize
+        = file->IsFolder() ? std::max<qint64>(file->GetFolderSize(), 0) : fileSize;
+    fSelectionFileSize += fileSize - item->SelectedFileSize();
+    fSelectionFolderSize += folderSize - item->SelectedFolderSize();
+    item->SetSelectedSizes(fileSize, folderSize);
 }
 
 std::vector<TZelvoNameSpace *> TZelvoListView::GetSelectedNamespaces() const

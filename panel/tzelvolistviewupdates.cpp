@@ -2,6 +2,7 @@
 
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofilecollection.h"
 #include "filesystem/zelvochangenotify.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
@@ -10,6 +11,8 @@
 #include <QScopeGuard>
 
 #include <exception>
+#include <memory>
+#include <vector>
 
 // The list kept in step with its folder: refreshing in place and the change hub's reports.
 
@@ -119,6 +122,13 @@ bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
             continue;
         }
         TZelvoListItem *item = found.value();
+        // An entry as it was keeps its item whole (file, icon, texts, selection); the new
+        // copy goes with the rest below.
+        if (const TZelvoFile *old = item->File();
+            old && old->FileExistsFlag() == file->FileExistsFlag() && old->SameEntry(*file)) {
+            item->SetItemExists(true);
+            continue;
+        }
         item->ReplaceFile(std::move(file), 1, false);
         const bool ghosted = listGhostedFile(*item->File());
         if (item->Ghosted() != ghosted) {
@@ -126,6 +136,9 @@ bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
             item->Invalidate();
         }
     }
+    // A re-list of a million unchanged entries would free as many copies here.
+    FreeOffTheMainThread(
+        std::make_shared<std::vector<std::unique_ptr<TZelvoFile>>>(std::move(files)));
     return added;
 }
 
@@ -356,8 +369,10 @@ void TZelvoListView::itemChanged(const TZelvoFile *item,
     TZelvoFile *file = found->File();
     file->Update();
     found->SetHandled(false);
-    if (updateType == utFolderSize)
+    if (updateType == utFolderSize) {
         file->SetFolderSize(folderSize);
+        UpdateSelectionSize(found);
+    }
     found->SetGhosted(listGhostedFile(*file));
     found->Invalidate();
     if (updateType == utFolderSize && (fSortType == stSizeAsc || fSortType == stSizeDesc))

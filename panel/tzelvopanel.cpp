@@ -609,6 +609,13 @@ void TZelvoPanel::UpdateSelectionStatus()
     if (count > 0) {
         const qint64 files = fListView->GetFileSelectionSize();
         const qint64 folders = fListView->GetFolderSelectionSize() - files;
+        // The label stays while it already tells this selection (the sizes too: one item
+        // swapped for another keeps the count).
+        if (count == fListViewSelectionCount && files == fListViewSelectionFiles
+            && folders == fListViewSelectionFolders && !fSelection->text().isEmpty())
+            return;
+        fListViewSelectionFiles = files;
+        fListViewSelectionFolders = folders;
         if (folders > 0)
             fSelection->setText(FormatLangText(
                 GetLangText(40806),

@@ -396,6 +396,8 @@ private:
     std::array<TAeroButton *, ActionButtonCount> fActionButton{};
     qint64 fLastTotalFree = -1;
     int fListViewSelectionCount = 0;
+    qint64 fListViewSelectionFiles = 0;
+    qint64 fListViewSelectionFolders = 0;
     // The selection text waits for the event loop's next turn (one text per bulk selection).
     // While a batch of delayed events is dispatched: a file-focus event comes later in it.
     bool fFocusEventFollows = false;

@@ -319,6 +319,35 @@ private Q_SLOTS:
         QVERIFY(!item->SetDate(date));
     }
 
+    // What a re-list keeps: the same entry read twice is the same; a new date, size or name is
+    // not, nor an entry of another class.
+    void sameEntryAsListed()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("f.txt"), "12");
+        tree.file(QStringLiteral("g.txt"), "12");
+        const QString path = tree.path(QStringLiteral("f.txt"));
+        const auto read = [&path] {
+            return DiskFileFromPath(path);
+        };
+        const std::unique_ptr<TZelvoDiskFile> first = read();
+        QVERIFY(first->SameEntry(*read()));
+
+        const QDateTime date(QDate(2019, 7, 1), QTime(10, 11, 13, 7), Qt::UTC);
+        QVERIFY(read()->SetDate(date));
+        QVERIFY(!first->SameEntry(*read()));
+        const std::unique_ptr<TZelvoDiskFile> dated = read();
+        QVERIFY(dated->SameEntry(*read()));
+
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), 3) == 0);
+        QVERIFY(read()->SetDate(date));
+        QVERIFY(!dated->SameEntry(*read()));
+
+        QVERIFY(!read()->SameEntry(*DiskFileFromPath(tree.path(QStringLiteral("g.txt")))));
+        TZelvoFile plain;
+        QVERIFY(!read()->SameEntry(plain));
+    }
+
     void settingsNodeRoundTrip()
     {
         TempTree tree;

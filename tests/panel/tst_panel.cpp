@@ -326,6 +326,38 @@ private slots:
         QVERIFY(panel.SelectionLabel()->text() != both);
     }
 
+    // The status timer's tick reads no selected item while the selection stands, and still
+    // shows a selected file that grew (a change report keeps the count).
+    void selectionTimerReadsNoItem()
+    {
+        TZelvoPanel panel;
+        const auto folder = item(fTree.path(QStringLiteral("one")));
+        QVERIFY(panel.ListView()->OpenFolderItem(folder.get(), nullptr));
+        panel.ListView()->SetActivated(true);
+        TZelvoListView *list = panel.ListView();
+        QTRY_VERIFY(listed(list));
+        panel.HandleDelayEvents();
+        list->SelectAll();
+        panel.HandleDelayEvents();
+        QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("3 bytes in 2 selected items"));
+        const quint64 visits = list->SelectionSizeVisits();
+        for (int tick = 0; tick < 3; ++tick)
+            panel.UpdateDriveStatus(false, true);
+        QCOMPARE(list->SelectionSizeVisits(), visits);
+        QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("3 bytes in 2 selected items"));
+
+        fTree.file(QStringLiteral("one/b.txt"), "bbbbb");
+        list->UpdateItem(
+            item(fTree.path(QStringLiteral("one/b.txt"))).get(), utChanged, hlNone, -1);
+        QTRY_COMPARE(list->GetFileSelectionSize(), 6);
+        panel.UpdateDriveStatus(false, true);
+        QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("6 bytes in 2 selected items"));
+        fTree.file(QStringLiteral("one/b.txt"), "bb");
+        list->UpdateItem(
+            item(fTree.path(QStringLiteral("one/b.txt"))).get(), utChanged, hlNone, -1);
+        QTRY_COMPARE(list->GetFileSelectionSize(), 3);
+    }
+
     // With nothing marked the line speaks of the item the commands would act on, the focused
     // one, which ".." is not; while a quick search is set it counts the matches instead.
     void selectionTextWithoutSelection()

@@ -643,18 +643,27 @@ private slots:
 
     // A large disk folder's batches are sorted on threads of their own before they join the
     // list: every batch leaves the list in order, and an item added meanwhile whose path comes
-    // in a later batch stays once.
+    // in a later batch stays once. Past the size where the merge of the rows runs off the main
+    // thread too, the rows that come meanwhile wait at the end, and the list ends in order.
     void largeDiskFolderSortsItsBatchesOnThreads_data()
     {
         QTest::addColumn<int>("sortType");
-        QTest::newRow("name") << int(stNameAsc);
-        QTest::newRow("size, ties by name") << int(stSizeAsc);
-        QTest::newRow("date, ties by path") << int(stTimeAsc);
+        QTest::addColumn<bool>("mergedOffThread");
+        QTest::newRow("name") << int(stNameAsc) << false;
+        QTest::newRow("size, ties by name") << int(stSizeAsc) << false;
+        QTest::newRow("date, ties by path") << int(stTimeAsc) << false;
+        QTest::newRow("name, merged off the main thread") << int(stNameAsc) << true;
+        QTest::newRow("date, merged off the main thread") << int(stTimeAsc) << true;
     }
     void largeDiskFolderSortsItsBatchesOnThreads()
     {
         QFETCH(int, sortType);
+        QFETCH(bool, mergedOffThread);
         const auto type = TZelvoFileSortType(sortType);
+        if (mergedOffThread)
+            TZelvoListView::SetBackgroundSortMinimum(2000);
+        const auto restore = qScopeGuard(
+            [] { TZelvoListView::SetBackgroundSortMinimum(TZelvoListView::BackgroundSortItems); });
         constexpr int kFiles = 30000;
         TempTree tree;
         const QByteArray big = QFile::encodeName(tree.path(QStringLiteral("big")));
@@ -677,7 +686,9 @@ private slots:
         bool addedMeanwhile = false;
         const QString twice
             = QFile::decodeName(big) + QStringLiteral("/file%1.txt").arg(kFiles - 1);
+        bool sawMergePending = false;
         list.OnEnumerationItemAvailable = [&](TZelvoFolder *folder, int &, TItemAvailableFlags) {
+            sawMergePending = sawMergePending || list.SortPending();
             for (int i = 1; i < list.ItemCount(); ++i) {
                 const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
                 const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
@@ -692,11 +703,13 @@ private slots:
         QVERIFY(list.OpenFolderItem(DiskFileFromPath(QFile::decodeName(big)).get(), nullptr));
         QVERIFY(listed(list));
         QVERIFY(addedMeanwhile);
-        QCOMPARE(unsortedBatches, 0);
+        if (!mergedOffThread)
+            QCOMPARE(unsortedBatches, 0);
+        QCOMPARE(sawMergePending, mergedOffThread);
         QCOMPARE(list.ItemCount(), kFiles + 1);
         QCOMPARE(list.ItemIndexCount(), kFiles + 1);
         QVERIFY(list.Find(twice));
-        QTRY_VERIFY(!list.SortLocked());
+        QTRY_VERIFY_WITH_TIMEOUT(!list.SortLocked() && !list.SortPending(), 60000);
         for (int i = 1; i < list.ItemCount(); ++i) {
             const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
             const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();

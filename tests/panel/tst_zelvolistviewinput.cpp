@@ -617,6 +617,95 @@ private slots:
                  (QStringList{"sub", "a.txt", "b.txt", "c.dat", "pack.arc"}));
     }
 
+    // The selection's sums are kept as it changes and stay what a count over the selected items
+    // gives: after select, deselect, invert, change reports, a re-list and a deletion; asking
+    // for them reads no item.
+    void selectionSumsFollowChanges()
+    {
+        TFixture f;
+        f.tree.file(QStringLiteral("work/c.dat"), QByteArray(1000, 'c'));
+        QVERIFY(f.open());
+        TZelvoListView &list = f.list;
+        const auto counted = [&list] {
+            qint64 files = 0;
+            qint64 folders = 0;
+            for (const TEasyItem *item : list.SelectedItems()) {
+                const TZelvoFile *file = static_cast<const TZelvoListItem *>(item)->File();
+                files += file->GetSize();
+                folders += file->IsFolder() ? std::max<qint64>(file->GetFolderSize(), 0)
+                                            : file->GetSize();
+            }
+            return std::pair(files, folders);
+        };
+        const auto kept = [&list] {
+            return std::pair(list.GetFileSelectionSize(), list.GetFolderSelectionSize());
+        };
+        const auto invert = [&list] {
+            for (int i = 0; i < list.ItemCount(); ++i)
+                list.SetSelected(list.Item(i), !list.Item(i)->Selected());
+        };
+
+        list.SelectAll();
+        QCOMPARE(kept(), counted());
+        QCOMPARE(kept().first, 1016);
+        const quint64 visits = list.SelectionSizeVisits();
+        for (int i = 0; i < 3; ++i)
+            kept();
+        QCOMPARE(list.SelectionSizeVisits(), visits);
+
+        list.SetSelected(itemNamed(list, QStringLiteral("c.dat")), false);
+        QCOMPARE(kept(), counted());
+        QCOMPARE(kept().first, 16);
+        invert();
+        QCOMPARE(selectedNames(list), QStringList{"c.dat"});
+        QCOMPARE(kept(), counted());
+        invert();
+        QCOMPARE(kept(), counted());
+
+        // A selected file grows and a selected folder is counted: both reports move the sums.
+        f.tree.file(QStringLiteral("work/a.txt"), QByteArray(300, 'a'));
+        list.UpdateItem(DiskFileFromPath(f.tree.path(QStringLiteral("work/a.txt"))).get(),
+                        utChanged,
+                        hlNone,
+                        -1);
+        std::unique_ptr<TZelvoFile> sub = DiskFileFromPath(f.tree.path(QStringLiteral("work/sub")));
+        sub->SetFolderSize(5000);
+        list.UpdateItem(sub.get(), utFolderSize, hlNone, -1);
+        QTRY_COMPARE(kept().first, 313);
+        QCOMPARE(kept(), counted());
+        QCOMPARE(kept().second, 313 + 5000);
+
+        // A re-list keeps the unchanged items, their files and their selection; a changed file
+        // is taken anew.
+        TEasyItem *unchanged = itemNamed(list, QStringLiteral("pack.arc"));
+        const TZelvoFile *unchangedFile = static_cast<TZelvoListItem *>(unchanged)->File();
+        f.tree.file(QStringLiteral("work/b.txt"), QByteArray(20, 'b'));
+        list.QuickUpdate(true);
+        QTRY_COMPARE(kept().first, 323);
+        QVERIFY(listed(list));
+        QCOMPARE(itemNamed(list, QStringLiteral("pack.arc")), unchanged);
+        QCOMPARE(static_cast<TZelvoListItem *>(unchanged)->File(), unchangedFile);
+        QCOMPARE(selectedNames(list), (QStringList{"sub", "a.txt", "b.txt", "pack.arc"}));
+        QCOMPARE(kept(), counted());
+
+        // A selected file deleted leaves the sums.
+        QVERIFY(QFile::remove(f.tree.path(QStringLiteral("work/b.txt"))));
+        list.UpdateItem(DiskFileFromPath(f.tree.path(QStringLiteral("work/b.txt"))).get(),
+                        utDeleted,
+                        hlNone,
+                        -1);
+        QTRY_VERIFY(!itemNamed(list, QStringLiteral("b.txt")));
+        QCOMPARE(list.SelectedCount(), 3);
+        QCOMPARE(kept(), counted());
+        QCOMPARE(kept().first, 303);
+
+        list.ClearSelection();
+        list.SetFocusedItem(nullptr);
+        QCOMPARE(kept(), std::pair(qint64(0), qint64(0)));
+        list.SelectAll();
+        QCOMPARE(kept(), counted());
+    }
+
     // Focusing a file that is not listed focuses the item it would stand before.
     void focusedFileNearest_data()
     {
