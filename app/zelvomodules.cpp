@@ -5,6 +5,7 @@
 #include "archives/rar/tzelvorararchive.h"
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "audio/audiomodule.h"
+#include "audio/ui/tacmformatchooser.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
@@ -530,7 +531,15 @@ const std::vector<TZelvoModule> &ZelvoModules()
              TMirelDownload::SaveTransport();
          }},
         // The audio codecs, in the order a codec is looked for; the collection stays to the end.
-        {"ZelvoAudio", [] { RegisterAudioCodecs(); }, nullptr},
+        // The compressed-WAVE encoder asks for its format in a window of ours.
+        {"ZelvoAudio",
+         [] {
+             RegisterAudioCodecs();
+             RegisterAudioDialogs();
+         },
+         [] {
+             UnregisterAudioDialogs();
+         }},
     };
     return modules;
 }

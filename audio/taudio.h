@@ -25,6 +25,9 @@ public:
     virtual bool CanHandle(const QString &fileName) const;
     virtual QString ClassDescription() const { return QString(); }
     virtual TAudioCapabilities Capabilities() const { return {}; }
+    // Whether the codec can work here: false while the library it needs cannot be loaded, and
+    // the class is then offered for nothing.
+    virtual bool Available() const { return true; }
     virtual QString DefaultExtension(int index) const { return QString(); }
     // A format object of the codec's format class, as constructed.
     virtual std::unique_ptr<TAudioFormat> CreateAudioFormat() const;
