@@ -208,7 +208,7 @@ QList<TAcmFormatChoice> TAudioACM::FormatChoices(const TAudioFormat &input)
 
 bool TAudioACM::DoOpenReadStream(uint32_t &bufferSize)
 {
-    const QByteArray path = Platform::PathBytes(StreamName());
+    const QByteArray path = StreamPath();
     TWaveFile wave;
     walkChunks(path, wave);
     auto decoder = std::make_unique<TFFmpegDecoder>();
@@ -329,7 +329,7 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
         fEncoder = std::move(encoder);
     }
 
-    fFd = ::open(Platform::PathBytes(StreamName()).constData(),
+    fFd = ::open(StreamPath().constData(),
                  O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fFd < 0) {
         freeWriter();

@@ -150,7 +150,7 @@ void TAudioWMA::readTags(bool withTrack)
     tag.SetGenre(QString());
     tag.SetAlbum(QString());
     TMusicInfo info;
-    if (!ReadMusicInfo(Platform::PathBytes(StreamName()), info))
+    if (!ReadMusicInfo(StreamPath(), info))
         return;
     tag.SetTitle(info.title);
     if (withTrack)
@@ -165,7 +165,7 @@ bool TAudioWMA::DoOpenReadStream(uint32_t &bufferSize)
     readTags(false);
     auto reader = std::make_unique<TFFmpegDecoder>();
     QString error;
-    if (reader->Open(Platform::PathBytes(StreamName()), nullptr, error)
+    if (reader->Open(StreamPath(), nullptr, error)
         != TFFmpegDecoder::TOpen::Ok)
         throw EAudioError(error);
     fDuration = Time = reader->Duration100ns();
@@ -228,7 +228,7 @@ bool TAudioWMA::DoOpenWriteStream(uint32_t &bufferSize)
                        AudioFormat(), error))
         throw EAudioError(error);
     auto output = std::make_unique<TFFmpegFile>();
-    if (!output->Open(Platform::PathBytes(StreamName()), true))
+    if (!output->Open(StreamPath(), true))
         throw EAudioError(Platform::ErrorText(output->Error()));
     AVFormatContext *muxer = nullptr;
     if (api->avformat_alloc_output_context2(&muxer, nullptr, "asf", nullptr) < 0 || !muxer)
@@ -304,7 +304,7 @@ bool TAudioWMA::DoCloseWriteStream()
 
 void TAudioWMA::writeTags()
 {
-    TagLib::ASF::File file(Platform::PathBytes(StreamName()).constData());
+    TagLib::ASF::File file(StreamPath().constData());
     // A file the tag library cannot open keeps no tags; the encoding itself is done.
     if (!file.isValid() || file.readOnly() || !file.tag())
         return;
@@ -331,7 +331,7 @@ bool TAudioWMA::DoReadFileInfo()
     AudioTag().SetAlbum(QString());
     AudioTag().SetTrack(QString());
     // A file that is no MP3 or WMA at all tells nothing: the caller must not show it as music.
-    if (!ReadMusicInfo(Platform::PathBytes(StreamName()), info))
+    if (!ReadMusicInfo(StreamPath(), info))
         return false;
     AudioTag().SetTitle(info.title);
     AudioTag().SetTrack(info.track);
