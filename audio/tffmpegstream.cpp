@@ -277,8 +277,9 @@ bool TFFmpegDecoder::decodeFrame(const QString &readErrorText)
             break;
         }
         if (received != AVERROR(EAGAIN)) {
-            // A frame the decoder could not make out of what it was given.
-            if (!fDamageText.isEmpty())
+            // A frame the decoder could not make out of what it was given. A cut last block is
+            // no damage: what it holds is lost, as with every player.
+            if (!fDamageText.isEmpty() && !fShortPacket)
                 throw EAudioError(fDamageText);
             continue;
         }
@@ -296,8 +297,10 @@ bool TFFmpegDecoder::decodeFrame(const QString &readErrorText)
             continue;
         }
         if (fPacket->stream_index == fStream) {
+            const int blockAlign = fFormat->streams[fStream]->codecpar->block_align;
+            fShortPacket = blockAlign > 1 && fPacket->size < blockAlign;
             const int sent = fApi->avcodec_send_packet(fCodec, fPacket);
-            if (sent < 0 && sent != AVERROR(EAGAIN) && !fDamageText.isEmpty()) {
+            if (sent < 0 && sent != AVERROR(EAGAIN) && !fDamageText.isEmpty() && !fShortPacket) {
                 fApi->av_packet_unref(fPacket);
                 throw EAudioError(fDamageText);
             }

@@ -94,6 +94,7 @@ private:
     int64_t fDuration = 0;
     bool fDraining = false;
     bool fEnded = false;
+    bool fShortPacket = false; // the last packet sent is shorter than a block
     int64_t fDropUntil = -1; // sample index of the seek's target while samples before it come
     QString fDamageText;
     QByteArray fPending; // decoded bytes not yet read

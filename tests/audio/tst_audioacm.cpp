@@ -105,8 +105,9 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(ours.size(), theirs.size());
         QCOMPARE(MaxDifference(ours, theirs), 0);
-        // The duration from the data's size and the format's bytes per second.
-        QVERIFY(qAbs(int(audio->Duration()) - 2500) <= 40);
+        // The duration from the data's size and the format's bytes per second: the length of
+        // the blocks, the last one filled up.
+        QVERIFY2(qAbs(int(audio->Duration()) - 2500) <= 70, qPrintable(QString::number(audio->Duration())));
         // Reading again and seeking: no seek for this codec.
         QVERIFY(audio->OpenReadStream());
         QVERIFY(!audio->SetReadStreamPosition(1000));
