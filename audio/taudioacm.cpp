@@ -80,7 +80,9 @@ void walkChunks(const QByteArray &path, TWaveFile &wave)
     if (!readAt(fd.get(), riff, sizeof riff, 0) || std::memcmp(riff, "RIFF", 4) != 0
         || std::memcmp(riff + 8, "WAVE", 4) != 0)
         throw EAudioError(QStringLiteral("Not a wave file!"));
-    const int64_t end = std::min<int64_t>(fileSize, 8 + int64_t(le32(riff + 4)));
+    // A writer that never came back to fill in the RIFF size leaves 0: the file's end holds.
+    const uint32_t riffSize = le32(riff + 4);
+    const int64_t end = riffSize < 4 ? fileSize : std::min<int64_t>(fileSize, 8 + int64_t(riffSize));
     // Finds the chunk with the name among the RIFF chunk's sub-chunks: its data offset and size.
     const auto find = [&](const char *name, int64_t &offset, uint32_t &size) {
         int64_t at = 12;
@@ -320,8 +322,16 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
                                             / frameSize)));
         put16(format, uint16_t(context->block_align));
         put16(format, uint16_t(context->bits_per_coded_sample));
-        put16(format, uint16_t(context->extradata_size));
-        format.append(reinterpret_cast<const char *>(context->extradata), context->extradata_size);
+        if (context->codec_id == AV_CODEC_ID_ADPCM_IMA_WAV) {
+            // The samples of one block, which IMA ADPCM readers need and FFmpeg's encoder keeps
+            // to itself.
+            put16(format, 2);
+            put16(format, uint16_t(frameSize));
+        } else {
+            put16(format, uint16_t(context->extradata_size));
+            format.append(reinterpret_cast<const char *>(context->extradata),
+                          context->extradata_size);
+        }
         blockBytes = uint32_t(frameSize) * input.BytesPerSample();
         encoder->SetSink([this](AVPacket *packet) {
             writeData(reinterpret_cast<const char *>(packet->data), std::size_t(packet->size));

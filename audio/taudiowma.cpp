@@ -142,7 +142,7 @@ TAudioWMA::~TAudioWMA()
     freeWriter();
 }
 
-void TAudioWMA::readTags(bool withTrack)
+bool TAudioWMA::DoOpenReadStream(uint32_t &bufferSize)
 {
     TAudioTag &tag = AudioTag();
     tag.SetTitle(QString());
@@ -150,25 +150,20 @@ void TAudioWMA::readTags(bool withTrack)
     tag.SetGenre(QString());
     tag.SetAlbum(QString());
     TMusicInfo info;
-    if (!ReadMusicInfo(StreamPath(), info))
-        return;
-    tag.SetTitle(info.title);
-    if (withTrack)
-        tag.SetTrack(info.track);
-    tag.SetArtist(info.artist);
-    tag.SetGenre(info.genre);
-    tag.SetAlbum(info.album);
-}
-
-bool TAudioWMA::DoOpenReadStream(uint32_t &bufferSize)
-{
-    readTags(false);
+    const bool described = ReadMusicInfo(StreamPath(), info);
+    if (described) {
+        tag.SetTitle(info.title);
+        tag.SetArtist(info.artist);
+        tag.SetGenre(info.genre);
+        tag.SetAlbum(info.album);
+    }
     auto reader = std::make_unique<TFFmpegDecoder>();
     QString error;
-    if (reader->Open(StreamPath(), nullptr, error)
-        != TFFmpegDecoder::TOpen::Ok)
+    if (reader->Open(StreamPath(), nullptr, error) != TFFmpegDecoder::TOpen::Ok)
         throw EAudioError(error);
-    fDuration = Time = reader->Duration100ns();
+    // An MP3's container length counts the encoder's delay and padding as well.
+    fDuration = Time = described && info.exactDuration ? info.duration100ns
+                                                       : reader->Duration100ns();
     AudioFormat().SetSampleRate(uint32_t(reader->SampleRate()));
     AudioFormat().SetChannels(uint16_t(reader->Channels()));
     AudioFormat().SetBitsPerSample(16);

@@ -95,7 +95,6 @@ protected:
     uint32_t GetDuration() const override { return uint32_t(fDuration / 10000); }
 
 private:
-    void readTags(bool withTrack);
     void writeTags();
     void freeWriter();
 

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -230,6 +231,7 @@ void TFFmpegDecoder::Close()
     fSwrFormat = -1;
     fDraining = fEnded = false;
     fDropUntil = -1;
+    fBaseline = INT64_MIN;
     fPending.clear();
     fPendingAt = 0;
 }
@@ -354,17 +356,30 @@ bool TFFmpegDecoder::deliver(AVFrame *frame)
     }
     fPending.resize(qsizetype(made) * frameBytes);
     fPendingAt = 0;
+    const int64_t pts
+        = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const int64_t first = pts == AV_NOPTS_VALUE
+                              ? INT64_MIN
+                              : rescale(pts, fFormat->streams[fStream]->time_base, fSwrRate);
+    // Where sample 0 stands. Fine time stamps (MP3) count from the stream's start, whose
+    // decoder delay the decoder has dropped already. Coarse ones (milliseconds in ASF) count from
+    // the first frame decoded, and a frame's place is rounded to whole frames.
+    const AVStream *stream = fFormat->streams[fStream];
+    const bool coarse = int64_t(stream->time_base.num) * fSwrRate > stream->time_base.den;
+    if (fBaseline == INT64_MIN)
+        fBaseline = coarse || first == INT64_MIN || stream->start_time == AV_NOPTS_VALUE
+                        ? first
+                        : rescale(stream->start_time, stream->time_base, fSwrRate);
+    int64_t index = first == INT64_MIN || fBaseline == INT64_MIN ? INT64_MIN : first - fBaseline;
+    if (coarse && index != INT64_MIN)
+        index = std::llround(double(index) / frame->nb_samples) * frame->nb_samples;
+    if (fSeekFirstIndex == INT64_MIN)
+        fSeekFirstIndex = index;
     if (fDropUntil >= 0) {
-        const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
-                                ? frame->best_effort_timestamp
-                                : frame->pts;
-        if (pts == AV_NOPTS_VALUE) {
+        if (index == INT64_MIN) {
             fDropUntil = -1;
         } else {
-            const AVStream *stream = fFormat->streams[fStream];
-            const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-            const int64_t first = rescale(pts - start, stream->time_base, fSwrRate);
-            const int64_t drop = fDropUntil - first;
+            const int64_t drop = fDropUntil - index;
             if (drop >= made) {
                 fPending.clear();
                 return false;
@@ -381,17 +396,42 @@ bool TFFmpegDecoder::Seek(uint32_t milliseconds)
 {
     if (!fFormat)
         return false;
+    // The first frame says where sample 0 stands.
+    if (fBaseline == INT64_MIN && fPending.isEmpty()) {
+        try {
+            decodeFrame(QString());
+        } catch (const EAudioError &) {
+            return false;
+        }
+    }
     const AVStream *stream = fFormat->streams[fStream];
-    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     const AVRational tb = stream->time_base;
-    const int64_t target = start + int64_t((__int128(milliseconds) * tb.den) / (int64_t(tb.num) * 1000));
-    if (fApi->av_seek_frame(fFormat, fStream, target, AVSEEK_FLAG_BACKWARD) < 0)
-        return false;
-    fApi->avcodec_flush_buffers(fCodec);
-    fPending.clear();
-    fPendingAt = 0;
-    fDraining = fEnded = false;
-    fDropUntil = int64_t(milliseconds) * fRate / 1000;
+    const int64_t targetSample = int64_t(milliseconds) * fRate / 1000;
+    const int64_t baseline = fBaseline == INT64_MIN ? 0 : fBaseline;
+    // A demuxer may land after the target (ASF seeks by packets): then again from earlier.
+    for (const int64_t margin : {int64_t(0), int64_t(1), int64_t(5), int64_t(30), INT64_MAX}) {
+        const int64_t from = margin == INT64_MAX ? 0
+                                                 : std::max<int64_t>(0, targetSample - margin * fRate);
+        const int64_t target
+            = int64_t((__int128(baseline + from) * tb.den) / (int64_t(tb.num) * fRate));
+        if (fApi->av_seek_frame(fFormat, fStream, target, AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        fApi->avcodec_flush_buffers(fCodec);
+        fPending.clear();
+        fPendingAt = 0;
+        fDraining = fEnded = false;
+        fDropUntil = targetSample;
+        fSeekFirstIndex = INT64_MIN;
+        bool decoded = false;
+        try {
+            decoded = decodeFrame(QString());
+        } catch (const EAudioError &) {
+            return false;
+        }
+        if (!decoded || fSeekFirstIndex == INT64_MIN || fSeekFirstIndex <= targetSample
+            || from == 0)
+            return true;
+    }
     return true;
 }
 

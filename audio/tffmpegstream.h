@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,8 @@ private:
     bool fEnded = false;
     bool fShortPacket = false; // the last packet sent is shorter than a block
     int64_t fDropUntil = -1; // sample index of the seek's target while samples before it come
+    int64_t fBaseline = INT64_MIN; // the first decoded frame's time in samples
+    int64_t fSeekFirstIndex = 0;   // the place of the first frame decoded after a seek
     QString fDamageText;
     QByteArray fPending; // decoded bytes not yet read
     qsizetype fPendingAt = 0;

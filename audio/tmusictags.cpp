@@ -117,7 +117,7 @@ bool readMpeg(const QByteArray &path, TMusicInfo &info)
     const long frameAt = file.firstFrameOffset();
     if (frameAt < 0)
         return false;
-    const QByteArray frame = readBytes(path, frameAt, 64);
+    const QByteArray frame = readBytes(path, frameAt, 512);
     if (frame.size() < 4 || uchar(frame.at(0)) != 0xFF || (uchar(frame.at(1)) & 0xE0) != 0xE0)
         return false;
     if (file.hasID3v2Tag()) {
@@ -163,7 +163,10 @@ bool readMpeg(const QByteArray &path, TMusicInfo &info)
     info.bitRate = uint32_t(nominal > 0 ? nominal : properties->bitrate()) * 1000;
     info.sampleRate = uint32_t(properties->sampleRate());
     info.channels = uint16_t(properties->channels());
-    info.duration100ns = int64_t(properties->lengthInMilliseconds()) * 10000;
+    info.duration100ns = MpegExactDuration100ns(frame);
+    info.exactDuration = info.duration100ns > 0;
+    if (!info.exactDuration)
+        info.duration100ns = int64_t(properties->lengthInMilliseconds()) * 10000;
     return true;
 }
 
@@ -221,6 +224,58 @@ bool MpegFrameIsVariableRate(const QByteArray &frame)
     if (frame.mid(xingAt, 4) == "Xing")
         return true;
     return frame.mid(4 + 32, 4) == "VBRI";
+}
+
+int64_t MpegExactDuration100ns(const QByteArray &frame)
+{
+    if (frame.size() < 4)
+        return 0;
+    const auto byte = [&frame](qsizetype i) {
+        return i < frame.size() ? static_cast<uchar>(frame.at(i)) : uchar(0);
+    };
+    if (byte(0) != 0xFF || (byte(1) & 0xE0) != 0xE0 || ((byte(1) >> 1) & 3) != 1)
+        return 0;
+    const int version = (byte(1) >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    static const int rates[3] = {44100, 48000, 32000};
+    const int rateIndex = (byte(2) >> 2) & 3;
+    if (version == 1 || rateIndex == 3)
+        return 0;
+    const int rate = rates[rateIndex] / (version == 3 ? 1 : version == 2 ? 2 : 4);
+    const int samplesPerFrame = version == 3 ? 1152 : 576;
+    const bool mono = ((byte(3) >> 6) & 3) == 3;
+    const bool crc = (byte(1) & 1) == 0;
+    const int sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    qsizetype at = 4 + (crc ? 2 : 0) + sideInfo;
+    const QByteArray marker = frame.mid(at, 4);
+    if (marker != "Xing" && marker != "Info")
+        return 0;
+    const auto be32 = [&byte](qsizetype i) {
+        return (uint32_t(byte(i)) << 24) | (uint32_t(byte(i + 1)) << 16)
+               | (uint32_t(byte(i + 2)) << 8) | uint32_t(byte(i + 3));
+    };
+    const uint32_t flags = be32(at + 4);
+    at += 8;
+    if (!(flags & 1))
+        return 0; // no frame count
+    const int64_t frames = be32(at);
+    at += 4;
+    if (flags & 2)
+        at += 4;
+    if (flags & 4)
+        at += 100;
+    if (flags & 8)
+        at += 4;
+    // The encoder's extension: its name, then the delay and padding in 12 bits each.
+    if (frame.mid(at, 4) != "LAME" && frame.mid(at, 4) != "Lavc" && frame.mid(at, 4) != "Lavf")
+        return 0;
+    if (at + 24 > frame.size())
+        return 0;
+    const int delay = (byte(at + 21) << 4) | (byte(at + 22) >> 4);
+    const int padding = ((byte(at + 22) & 0x0F) << 8) | byte(at + 23);
+    const int64_t samples = frames * samplesPerFrame - delay - padding;
+    if (samples <= 0)
+        return 0;
+    return samples * 10000000 / rate;
 }
 
 int MpegFrameBitrate(const QByteArray &frame)

@@ -25,6 +25,7 @@ struct TMusicInfo
     uint32_t bitRate = 0; // bits per second
     bool vbr = false;     // an MP3 whose first frame carries a Xing or VBRI header
     int64_t duration100ns = 0;
+    bool exactDuration = false; // from an MP3's encoder delay and padding: the samples decoded
 };
 
 // Reads the file at path (its bytes); false when it is no MP3 or WMA file TagLib can read.
@@ -36,6 +37,9 @@ QString MusicTrackText(const QString &text);
 
 // Whether the MPEG audio frame at the start of frame (header included) announces a variable rate.
 bool MpegFrameIsVariableRate(const QByteArray &frame);
+// The length of the audio in 100-nanosecond units that the Xing or Info header of an MP3's first
+// frame gives with the encoder's delay and padding taken off; 0 when the frame has no such header.
+int64_t MpegExactDuration100ns(const QByteArray &frame);
 // The bit rate in thousands of bits per second that a layer III frame header names; 0 for another
 // layer or a free or bad rate.
 int MpegFrameBitrate(const QByteArray &frame);
