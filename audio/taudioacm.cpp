@@ -82,7 +82,8 @@ void walkChunks(const QByteArray &path, TWaveFile &wave)
         throw EAudioError(QStringLiteral("Not a wave file!"));
     // A writer that never came back to fill in the RIFF size leaves 0: the file's end holds.
     const uint32_t riffSize = le32(riff + 4);
-    const int64_t end = riffSize < 4 ? fileSize : std::min<int64_t>(fileSize, 8 + int64_t(riffSize));
+    const int64_t end
+        = riffSize < 4 ? fileSize : std::min<int64_t>(fileSize, 8 + int64_t(riffSize));
     // Finds the chunk with the name among the RIFF chunk's sub-chunks: its data offset and size.
     const auto find = [&](const char *name, int64_t &offset, uint32_t &size) {
         int64_t at = 12;
@@ -227,10 +228,10 @@ bool TAudioACM::DoOpenReadStream(uint32_t &bufferSize)
     AudioFormat().SetSampleRate(uint32_t(decoder->SampleRate()));
     AudioFormat().SetChannels(uint16_t(decoder->Channels()));
     AudioFormat().SetBitsPerSample(16);
-    fDuration = wave.averageBytesPerSecond
-                    ? uint32_t(std::llround(double(wave.dataBytes) * 1000.0
-                                            / wave.averageBytesPerSecond))
-                    : 0;
+    fDuration
+        = wave.averageBytesPerSecond
+              ? uint32_t(std::llround(double(wave.dataBytes) * 1000.0 / wave.averageBytesPerSecond))
+              : 0;
     fDecoder = std::move(decoder);
     bufferSize = kReadBufferSize;
     return true;
@@ -241,7 +242,9 @@ bool TAudioACM::DoReadFromStream(void *buffer, uint32_t &size)
     if (!fDecoder)
         return false;
     uint32_t got = 0;
-    const bool more = fDecoder->Read(buffer, BufferSize() ? BufferSize() : kReadBufferSize, got,
+    const bool more = fDecoder->Read(buffer,
+                                     BufferSize() ? BufferSize() : kReadBufferSize,
+                                     got,
                                      QStringLiteral("Error reading from file."));
     size = got;
     return more;
@@ -289,8 +292,8 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
     if (chooser && !MainThreadCalls().Run([&] { chosen = chooser(lines); }))
         chosen = -1;
     // Cancel keeps the PCM input.
-    const QByteArray codec = chosen > 0 && chosen < choices.size() ? choices[chosen].codec
-                                                                    : QByteArray();
+    const QByteArray codec
+        = chosen > 0 && chosen < choices.size() ? choices[chosen].codec : QByteArray();
 
     QByteArray format;
     uint32_t blockBytes = input.BytesPerSample();
@@ -318,8 +321,9 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
         put16(format, uint16_t(tag));
         put16(format, input.Channels());
         put32(format, input.SampleRate());
-        put32(format, uint32_t(std::llround(double(context->block_align) * input.SampleRate()
-                                            / frameSize)));
+        put32(
+            format,
+            uint32_t(std::llround(double(context->block_align) * input.SampleRate() / frameSize)));
         put16(format, uint16_t(context->block_align));
         put16(format, uint16_t(context->bits_per_coded_sample));
         if (context->codec_id == AV_CODEC_ID_ADPCM_IMA_WAV) {
@@ -339,8 +343,7 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
         fEncoder = std::move(encoder);
     }
 
-    fFd = ::open(StreamPath().constData(),
-                 O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fFd = ::open(StreamPath().constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fFd < 0) {
         freeWriter();
         throw EAudioError(QStringLiteral("Can't open file stream."));

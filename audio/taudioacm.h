@@ -19,7 +19,7 @@ public:
 // One format a compressed WAVE file can be written in, as the chooser lists it.
 struct TAcmFormatChoice
 {
-    QString text;    // "IMA ADPCM, 22,050 Hz, 4 Bit, Mono"
+    QString text;     // "IMA ADPCM, 22,050 Hz, 4 Bit, Mono"
     QByteArray codec; // FFmpeg's encoder; empty for the PCM input itself
 };
 

@@ -48,14 +48,14 @@ const TProfileRow kProfiles[kWMAProfileCount] = {
 
 // Profile index by quality (aqPhone .. aqStudio) and version.
 const int kQualityProfiles[8][3] = {
-    {wp_V40_6VoiceAudio, wp_V70_6VoiceAudio, wp_V70_6VoiceAudio},          // aqPhone
-    {wp_V40_6VoiceAudio, wp_V70_6VoiceAudio, wp_V70_6VoiceAudio},          // aqVoice
-    {wp_V40_16AMRadio, wp_V70_288FMRadioMono, wp_V80_32StereoAudio},       // aqAMRadio
+    {wp_V40_6VoiceAudio, wp_V70_6VoiceAudio, wp_V70_6VoiceAudio},             // aqPhone
+    {wp_V40_6VoiceAudio, wp_V70_6VoiceAudio, wp_V70_6VoiceAudio},             // aqVoice
+    {wp_V40_16AMRadio, wp_V70_288FMRadioMono, wp_V80_32StereoAudio},          // aqAMRadio
     {wp_V40_288FMRadioStereo, wp_V70_288FMRadioStereo, wp_V80_48StereoAudio}, // aqFMRadio
-    {wp_V40_64Audio, wp_V70_64AudioISDN, wp_V80_64StereoAudio},            // aqTape
-    {wp_V40_96Audio, wp_V70_64Audio, wp_V80_96StereoAudio},                // aqHifi
-    {wp_V40_96Audio, wp_V70_96Audio, wp_V80_96StereoAudio},                // aqCD
-    {wp_V40_128Audio, wp_V70_128Audio, wp_V80_128StereoAudio},             // aqStudio
+    {wp_V40_64Audio, wp_V70_64AudioISDN, wp_V80_64StereoAudio},               // aqTape
+    {wp_V40_96Audio, wp_V70_64Audio, wp_V80_96StereoAudio},                   // aqHifi
+    {wp_V40_96Audio, wp_V70_96Audio, wp_V80_96StereoAudio},                   // aqCD
+    {wp_V40_128Audio, wp_V70_128Audio, wp_V80_128StereoAudio},                // aqStudio
 };
 
 const QString kReadError = QStringLiteral("A problem occurred with a call within the method.");
@@ -162,8 +162,8 @@ bool TAudioWMA::DoOpenReadStream(uint32_t &bufferSize)
     if (reader->Open(StreamPath(), nullptr, error) != TFFmpegDecoder::TOpen::Ok)
         throw EAudioError(error);
     // An MP3's container length counts the encoder's delay and padding as well.
-    fDuration = Time = described && info.exactDuration ? info.duration100ns
-                                                       : reader->Duration100ns();
+    fDuration = Time
+        = described && info.exactDuration ? info.duration100ns : reader->Duration100ns();
     AudioFormat().SetSampleRate(uint32_t(reader->SampleRate()));
     AudioFormat().SetChannels(uint16_t(reader->Channels()));
     AudioFormat().SetBitsPerSample(16);
@@ -218,9 +218,10 @@ bool TAudioWMA::DoOpenWriteStream(uint32_t &bufferSize)
     const TWMAProfileParameters parameters = WMAProfileParameters(format.Profile());
     auto encoder = std::make_unique<TFFmpegEncoder>();
     QString error;
-    if (!encoder->Open({parameters.codec, parameters.sampleRate, parameters.channels,
-                        parameters.bitRate},
-                       AudioFormat(), error))
+    if (!encoder->Open(
+            {parameters.codec, parameters.sampleRate, parameters.channels, parameters.bitRate},
+            AudioFormat(),
+            error))
         throw EAudioError(error);
     auto output = std::make_unique<TFFmpegFile>();
     if (!output->Open(StreamPath(), true))

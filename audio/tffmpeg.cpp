@@ -38,11 +38,11 @@ bool bind(TFFmpegApi &api, QString &error)
     void *avformat = handles[0];
     void *avcodec = handles[1];
     void *avutil = handles[2];
-#define ZELVO_FFMPEG_BIND(library, name) \
-    api.name = reinterpret_cast<decltype(api.name)>(::dlsym(library, #name)); \
-    if (!api.name) { \
-        error = QStringLiteral("no entry point %1").arg(QLatin1String(#name)); \
-        return false; \
+#define ZELVO_FFMPEG_BIND(library, name)                                                           \
+    api.name = reinterpret_cast<decltype(api.name)>(::dlsym(library, #name));                      \
+    if (!api.name) {                                                                               \
+        error = QStringLiteral("no entry point %1").arg(QLatin1String(#name));                     \
+        return false;                                                                              \
     }
     ZELVO_FFMPEG_FUNCTIONS(ZELVO_FFMPEG_BIND)
 #undef ZELVO_FFMPEG_BIND
@@ -61,7 +61,8 @@ const TFFmpegApi *FFmpegApi()
     QString error;
     if (!bind(api, error)) {
         qCWarning(lcAudio).noquote()
-            << "FFmpeg is not available, WMA, MP3 and compressed WAVE files cannot be used:" << error;
+            << "FFmpeg is not available, WMA, MP3 and compressed WAVE files cannot be used:"
+            << error;
         return nullptr;
     }
     // The libraries' own messages on damaged files are not the user's business.

@@ -4,13 +4,13 @@
 #include "platform/rawfiles.h"
 
 extern "C" {
-#include <libswresample/swresample.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,7 +62,10 @@ bool TFFmpegFile::Open(const QByteArray &path, bool write)
         ::fcntl(fFd, F_SETFL, ::fcntl(fFd, F_GETFL) & ~O_NONBLOCK);
     auto *buffer = static_cast<unsigned char *>(fApi->av_malloc(kIoBufferSize));
     if (buffer)
-        fContext = fApi->avio_alloc_context(buffer, kIoBufferSize, write ? 1 : 0, this,
+        fContext = fApi->avio_alloc_context(buffer,
+                                            kIoBufferSize,
+                                            write ? 1 : 0,
+                                            this,
                                             write ? nullptr : &TFFmpegFile::readPacket,
                                             write ? &TFFmpegFile::writePacket : nullptr,
                                             &TFFmpegFile::seek);
@@ -94,8 +97,8 @@ int TFFmpegFile::readPacket(void *opaque, uint8_t *buffer, int size)
 int TFFmpegFile::writePacket(void *opaque, uint8_t *buffer, int size)
 {
     auto *self = static_cast<TFFmpegFile *>(opaque);
-    const int error = Platform::WriteAllBytes(self->fFd, reinterpret_cast<const char *>(buffer),
-                                         std::size_t(size));
+    const int error = Platform::WriteAllBytes(
+        self->fFd, reinterpret_cast<const char *>(buffer), std::size_t(size));
     if (error != 0) {
         if (self->fError == 0)
             self->fError = error;
@@ -140,9 +143,8 @@ TFFmpegDecoder::~TFFmpegDecoder()
     Close();
 }
 
-TFFmpegDecoder::TOpen TFFmpegDecoder::Open(const QByteArray &path,
-                                           const char *forcedFormat,
-                                           QString &error)
+TFFmpegDecoder::TOpen
+TFFmpegDecoder::Open(const QByteArray &path, const char *forcedFormat, QString &error)
 {
     Close();
     fApi = FFmpegApi();
@@ -248,7 +250,8 @@ bool TFFmpegDecoder::Read(void *buffer,
         if (fPendingAt < fPending.size()) {
             const uint32_t take
                 = uint32_t(std::min<qsizetype>(capacity - done, fPending.size() - fPendingAt));
-            std::memcpy(static_cast<char *>(buffer) + done, fPending.constData() + fPendingAt, take);
+            std::memcpy(
+                static_cast<char *>(buffer) + done, fPending.constData() + fPendingAt, take);
             fPendingAt += take;
             done += take;
             continue;
@@ -330,9 +333,15 @@ bool TFFmpegDecoder::deliver(AVFrame *frame)
         defaultLayout(fApi, out, fChannels);
         // Same rate in and out: only the sample format and the channel mix change, so nothing
         // is held back between calls.
-        const int made = swr_alloc_set_opts2(&fSwr, &out, AV_SAMPLE_FMT_S16, frame->sample_rate,
-                                             &in, AVSampleFormat(frame->format),
-                                             frame->sample_rate, 0, nullptr);
+        const int made = swr_alloc_set_opts2(&fSwr,
+                                             &out,
+                                             AV_SAMPLE_FMT_S16,
+                                             frame->sample_rate,
+                                             &in,
+                                             AVSampleFormat(frame->format),
+                                             frame->sample_rate,
+                                             0,
+                                             nullptr);
         fApi->av_channel_layout_uninit(&in);
         fApi->av_channel_layout_uninit(&out);
         if (made < 0 || swr_init(fSwr) < 0) {
@@ -347,7 +356,9 @@ bool TFFmpegDecoder::deliver(AVFrame *frame)
     const int frameBytes = fChannels * 2;
     fPending.resize(qsizetype(frame->nb_samples) * frameBytes);
     uint8_t *out = reinterpret_cast<uint8_t *>(fPending.data());
-    const int made = swr_convert(fSwr, &out, frame->nb_samples,
+    const int made = swr_convert(fSwr,
+                                 &out,
+                                 frame->nb_samples,
                                  const_cast<const uint8_t **>(frame->extended_data),
                                  frame->nb_samples);
     if (made <= 0) {
@@ -356,8 +367,9 @@ bool TFFmpegDecoder::deliver(AVFrame *frame)
     }
     fPending.resize(qsizetype(made) * frameBytes);
     fPendingAt = 0;
-    const int64_t pts
-        = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                            ? frame->best_effort_timestamp
+                            : frame->pts;
     const int64_t first = pts == AV_NOPTS_VALUE
                               ? INT64_MIN
                               : rescale(pts, fFormat->streams[fStream]->time_base, fSwrRate);
@@ -410,8 +422,8 @@ bool TFFmpegDecoder::Seek(uint32_t milliseconds)
     const int64_t baseline = fBaseline == INT64_MIN ? 0 : fBaseline;
     // A demuxer may land after the target (ASF seeks by packets): then again from earlier.
     for (const int64_t margin : {int64_t(0), int64_t(1), int64_t(5), int64_t(30), INT64_MAX}) {
-        const int64_t from = margin == INT64_MAX ? 0
-                                                 : std::max<int64_t>(0, targetSample - margin * fRate);
+        const int64_t from
+            = margin == INT64_MAX ? 0 : std::max<int64_t>(0, targetSample - margin * fRate);
         const int64_t target
             = int64_t((__int128(baseline + from) * tb.den) / (int64_t(tb.num) * fRate));
         if (fApi->av_seek_frame(fFormat, fStream, target, AVSEEK_FLAG_BACKWARD) < 0)
@@ -510,11 +522,16 @@ bool TFFmpegEncoder::Open(const TParameters &parameters, const TAudioFormat &inp
     }
     AVChannelLayout in{};
     defaultLayout(fApi, in, input.Channels());
-    const int made = swr_alloc_set_opts2(&fSwr, &fCodec->ch_layout, format, parameters.sampleRate,
-                                         &in,
-                                         input.BitsPerSample() == 8 ? AV_SAMPLE_FMT_U8
-                                                                    : AV_SAMPLE_FMT_S16,
-                                         int(input.SampleRate()), 0, nullptr);
+    const int made
+        = swr_alloc_set_opts2(&fSwr,
+                              &fCodec->ch_layout,
+                              format,
+                              parameters.sampleRate,
+                              &in,
+                              input.BitsPerSample() == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
+                              int(input.SampleRate()),
+                              0,
+                              nullptr);
     fApi->av_channel_layout_uninit(&in);
     if (made < 0 || swr_init(fSwr) < 0) {
         error = QStringLiteral("Cannot convert the input to the encoder's format");
@@ -597,7 +614,8 @@ void TFFmpegEncoder::encodeFrames(bool all, const QString &errorText)
             const qsizetype bytes = qsizetype(take) * planeBytesPerSample;
             std::memcpy(frame->extended_data[i], fPlanes[i].constData(), std::size_t(bytes));
             // The last frame of a fixed-size encoder is filled with silence.
-            std::memset(frame->extended_data[i] + bytes, 0,
+            std::memset(frame->extended_data[i] + bytes,
+                        0,
                         std::size_t(qsizetype(count) * planeBytesPerSample - bytes));
             fPlanes[i].remove(0, bytes);
         }

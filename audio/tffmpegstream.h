@@ -95,8 +95,8 @@ private:
     int64_t fDuration = 0;
     bool fDraining = false;
     bool fEnded = false;
-    bool fShortPacket = false; // the last packet sent is shorter than a block
-    int64_t fDropUntil = -1; // sample index of the seek's target while samples before it come
+    bool fShortPacket = false;     // the last packet sent is shorter than a block
+    int64_t fDropUntil = -1;       // sample index of the seek's target while samples before it come
     int64_t fBaseline = INT64_MIN; // the first decoded frame's time in samples
     int64_t fSeekFirstIndex = 0;   // the place of the first frame decoded after a seek
     QString fDamageText;
@@ -145,7 +145,7 @@ private:
     AVPacket *fPacket = nullptr;
     SwrContext *fSwr = nullptr;
     int fInputFrameBytes = 0;
-    int fFrameSize = 0;        // samples per encoder frame; 0 when any count goes
+    int fFrameSize = 0;         // samples per encoder frame; 0 when any count goes
     int fOutputSampleBytes = 0; // one sample of one channel as the encoder takes it
     bool fPlanar = false;
     std::vector<QByteArray> fPlanes; // converted samples not yet sent, one buffer per plane

@@ -25,7 +25,9 @@ bool runTool(const QString &program, const QStringList &arguments)
     const bool ok = tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit
                     && tool.exitCode() == 0;
     if (!ok)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+        std::fprintf(stderr,
+                     "%s failed: %s\n",
+                     qPrintable(program),
                      tool.readAllStandardError().constData());
     return ok;
 }
@@ -52,7 +54,10 @@ void warm(const QString &path)
 
 // Decodes in with the input codec and encodes out with the output codec, as the conversion
 // operation does.
-bool convert(const TAudioClass &from, const QString &in, const TAudioClass &to, const QString &out,
+bool convert(const TAudioClass &from,
+             const QString &in,
+             const TAudioClass &to,
+             const QString &out,
              const std::function<void(TAudioFormat &)> &setUp = {})
 {
     std::unique_ptr<TAudio> input = from.Create();
@@ -86,8 +91,23 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     const QString wav = folder.filePath(QStringLiteral("in.wav"));
     const QString out = folder.filePath(QStringLiteral("out"));
-    if (!runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth",
-                                         "600", "sine", "200-4000", "sine", "300", "gain", "-6"}))
+    if (!runTool(QStringLiteral("sox"),
+                 {"-n",
+                  "-r",
+                  "44100",
+                  "-b",
+                  "16",
+                  "-c",
+                  "2",
+                  wav,
+                  "synth",
+                  "600",
+                  "sine",
+                  "200-4000",
+                  "sine",
+                  "300",
+                  "gain",
+                  "-6"}))
         return 1;
     warm(wav);
     const auto removeOut = [&](const QString &extension) {
@@ -98,20 +118,21 @@ int main(int argc, char **argv)
         3,
         [&] {
             const double ns = timed([&] {
-                return convert(AudioWAVClass(), wav, AudioWMAClass(), out + ".wma",
-                               [](TAudioFormat &format) {
-                                   auto &wmaFormat = static_cast<TAudioWMAFormat &>(format);
-                                   wmaFormat.SetVersion(WmaV80);
-                                   wmaFormat.SetQuality(aqCD);
-                               });
+                return convert(
+                    AudioWAVClass(), wav, AudioWMAClass(), out + ".wma", [](TAudioFormat &format) {
+                        auto &wmaFormat = static_cast<TAudioWMAFormat &>(format);
+                        wmaFormat.SetVersion(WmaV80);
+                        wmaFormat.SetQuality(aqCD);
+                    });
             });
             removeOut(".wma");
             return ns;
         },
         [&] {
             const double ns = timed([&] {
-                return runTool("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "wmav2",
-                                          "-b:a", "96k", out + ".wma"});
+                return runTool(
+                    "ffmpeg",
+                    {"-v", "error", "-y", "-i", wav, "-c:a", "wmav2", "-b:a", "96k", out + ".wma"});
             });
             removeOut(".wma");
             return ns;

@@ -65,8 +65,21 @@ private slots:
     {
         RegisterAudioCodecs();
         fSource8k = fTree.path("src8k.wav");
-        QVERIFY(Run("sox", {"-n", "-r", "8000", "-c", "1", "-b", "16", fSource8k, "synth",
-                            "2.5001", "sine", "300-1200", "gain", "-3"}));
+        QVERIFY(Run("sox",
+                    {"-n",
+                     "-r",
+                     "8000",
+                     "-c",
+                     "1",
+                     "-b",
+                     "16",
+                     fSource8k,
+                     "synth",
+                     "2.5001",
+                     "sine",
+                     "300-1200",
+                     "gain",
+                     "-3"}));
     }
 
     void decodesAsFfmpeg_data()
@@ -78,8 +91,8 @@ private slots:
         QTest::newRow("u-law") << QStringList({"-e", "u-law"});
         QTest::newRow("gsm") << QStringList({"-e", "gsm-full-rate"});
         QTest::newRow("float") << QStringList({"ffmpeg", "-c:a", "pcm_f32le"});
-        QTest::newRow("ima stereo 22 kHz") << QStringList({"ffmpeg", "-c:a", "adpcm_ima_wav", "-ac",
-                                                          "2", "-ar", "22050"});
+        QTest::newRow("ima stereo 22 kHz")
+            << QStringList({"ffmpeg", "-c:a", "adpcm_ima_wav", "-ac", "2", "-ar", "22050"});
     }
 
     void decodesAsFfmpeg()
@@ -87,8 +100,9 @@ private slots:
         QFETCH(QStringList, encoding);
         const QString path = fTree.path(QStringLiteral("in-%1.wav").arg(QTest::currentDataTag()));
         if (encoding.first() == u"ffmpeg")
-            QVERIFY(Run("ffmpeg", QStringList({"-v", "error", "-y", "-i", fSource8k})
-                                      + encoding.mid(1) + QStringList({path})));
+            QVERIFY(Run("ffmpeg",
+                        QStringList({"-v", "error", "-y", "-i", fSource8k}) + encoding.mid(1)
+                            + QStringList({path})));
         else
             QVERIFY(Run("sox", QStringList({fSource8k}) + encoding + QStringList({path})));
         std::unique_ptr<TAudio> audio = GlobalAudioCollection().CreateAudio(path, acDecode);
@@ -99,16 +113,18 @@ private slots:
         QVERIFY(ok);
         const int channels = audio->AudioFormat().Channels();
         QCOMPARE(int(audio->AudioFormat().BitsPerSample()), 16);
-        const QByteArray theirs = Tool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-ac",
-                                                  QString::number(channels), "-"},
-                                       ok);
+        const QByteArray theirs = Tool(
+            "ffmpeg",
+            {"-v", "error", "-i", path, "-f", "s16le", "-ac", QString::number(channels), "-"},
+            ok);
         QVERIFY(ok);
         QCOMPARE(ours.size(), theirs.size());
         QCOMPARE(MaxDifference(ours, theirs), 0);
         // The duration from the data's size and the format's bytes per second: the length of
         // the blocks, the last one filled up (ffmpeg's IMA ADPCM header names another rate).
         if (encoding.first() != u"ffmpeg" || encoding.value(2) != u"adpcm_ima_wav")
-            QVERIFY2(qAbs(int(audio->Duration()) - 2500) <= 70, qPrintable(QString::number(audio->Duration())));
+            QVERIFY2(qAbs(int(audio->Duration()) - 2500) <= 70,
+                     qPrintable(QString::number(audio->Duration())));
         // Reading again and seeking: no seek for this codec.
         QVERIFY(audio->OpenReadStream());
         QVERIFY(!audio->SetReadStreamPosition(1000));
@@ -126,14 +142,15 @@ private slots:
         const QByteArray fmt14 = QByteArray("fmt \x0e\0\0\0", 8) + QByteArray(14, '\x01');
         const QByteArray body = "WAVE" + fmt14 + "data" + QByteArray("\xe8\x03\0\0", 4) + pcm;
         const uint32_t size = uint32_t(body.size());
-        const QByteArray shortFmt = "RIFF" + QByteArray(reinterpret_cast<const char *>(&size), 4) + body;
+        const QByteArray shortFmt
+            = "RIFF" + QByteArray(reinterpret_cast<const char *>(&size), 4) + body;
         QTest::newRow("fmt of 14 bytes") << shortFmt << "Abnormal 'fmt' size!";
         QTest::newRow("not RIFF") << QByteArray("ID3\x04 some mp3 bytes that are no wave at all")
-                                 << "Not a wave file!";
+                                  << "Not a wave file!";
         QTest::newRow("empty") << QByteArray() << "Not a wave file!";
         QTest::newRow("no fmt") << "RIFF" + QByteArray(4, '\0') + "WAVEdata"
                                        + QByteArray("\xe8\x03\0\0", 4) + pcm
-                               << "Couldn't find 'fmt' chunk!";
+                                << "Couldn't find 'fmt' chunk!";
     }
 
     void brokenHeaders()
@@ -160,8 +177,8 @@ private slots:
         bool ok = false;
         const QByteArray ours = DecodeAll(*audio, ok);
         QVERIFY(ok);
-        const QByteArray theirs = Tool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"},
-                                       ok);
+        const QByteArray theirs
+            = Tool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"}, ok);
         QVERIFY(ok);
         QCOMPARE(ours.size(), theirs.size());
         QCOMPARE(MaxDifference(ours, theirs), 0);
@@ -177,10 +194,12 @@ private slots:
         QStringList lines;
         for (const TAcmFormatChoice &choice : choices)
             lines.append(choice.text);
-        QCOMPARE(lines, QStringList({"PCM, 22,050 Hz, 16 Bit, Mono",
-                                     "IMA ADPCM, 22,050 Hz, 4 Bit, Mono",
-                                     "Microsoft ADPCM, 22,050 Hz, 4 Bit, Mono",
-                                     "A-law, 22,050 Hz, 8 Bit, Mono", "mu-law, 22,050 Hz, 8 Bit, Mono"}));
+        QCOMPARE(lines,
+                 QStringList({"PCM, 22,050 Hz, 16 Bit, Mono",
+                              "IMA ADPCM, 22,050 Hz, 4 Bit, Mono",
+                              "Microsoft ADPCM, 22,050 Hz, 4 Bit, Mono",
+                              "A-law, 22,050 Hz, 8 Bit, Mono",
+                              "mu-law, 22,050 Hz, 8 Bit, Mono"}));
     }
 
     void writesEveryChoice_data()
@@ -231,8 +250,8 @@ private slots:
             writerWaiting = false;
             written = opened;
             for (qsizetype at = 0; opened && at < pcm.size(); at += audio->BufferSize()) {
-                const uint32_t size = uint32_t(
-                    std::min<qsizetype>(audio->BufferSize(), pcm.size() - at));
+                const uint32_t size
+                    = uint32_t(std::min<qsizetype>(audio->BufferSize(), pcm.size() - at));
                 written = audio->WriteToStream(pcm.constData() + at, size) && written;
             }
             written = opened && audio->CloseWriteStream() && written;
@@ -256,11 +275,10 @@ private slots:
         if (tag == 1)
             QCOMPARE(fmt.size(), 18);
         bool ok = false;
-        const QJsonObject probe = QJsonDocument::fromJson(
-                                      Tool("ffprobe", {"-v", "error", "-show_streams", "-of",
-                                                       "json", path},
-                                           ok))
-                                      .object();
+        const QJsonObject probe
+            = QJsonDocument::fromJson(
+                  Tool("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path}, ok))
+                  .object();
         QVERIFY(ok);
         QCOMPARE(probe["streams"].toArray().at(0).toObject()["codec_name"].toString(), codec);
         // sox reads it, and so do we: as long as the input, the last block filled with silence.
@@ -272,7 +290,8 @@ private slots:
         QVERIFY(back.size() >= pcm.size());
         QVERIFY(back.size() < pcm.size() + 4200);
         // Our reading is FFmpeg's.
-        const QByteArray theirs = Tool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"}, ok);
+        const QByteArray theirs
+            = Tool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"}, ok);
         QVERIFY(ok);
         QCOMPARE(back.size(), theirs.size());
         QCOMPARE(MaxDifference(back, theirs), 0);

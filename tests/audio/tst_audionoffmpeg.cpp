@@ -37,8 +37,8 @@ private slots:
         const QString mp3 = tree.path("a.mp3");
         const QString adpcm = tree.path("a.wav");
         const QString pcm = tree.path("p.wav");
-        QVERIFY(Run("sox", {"-n", "-r", "8000", "-c", "1", "-b", "16", pcm, "synth", "1", "sine",
-                            "440"}));
+        QVERIFY(Run("sox",
+                    {"-n", "-r", "8000", "-c", "1", "-b", "16", pcm, "synth", "1", "sine", "440"}));
         QVERIFY(Run("sox", {pcm, "-e", "ima-adpcm", adpcm}));
         QVERIFY(Run("ffmpeg", {"-v", "error", "-i", pcm, "-c:a", "wmav2", wma}));
         QVERIFY(Run("lame", {"--quiet", pcm, mp3}));
@@ -47,8 +47,8 @@ private slots:
         QVERIFY(GlobalAudioCollection().CreateAudio(adpcm, acDecode));
 
         const QByteArrayList names = FFmpegLibraryNames();
-        SetFFmpegLibraryNames({"libavformat.so.0-missing", "libavcodec.so.0-missing",
-                               "libavutil.so.0-missing"});
+        SetFFmpegLibraryNames(
+            {"libavformat.so.0-missing", "libavcodec.so.0-missing", "libavutil.so.0-missing"});
         qInstallMessageHandler(collect);
         QVERIFY(!FFmpegApi());
         for (const QString &path : {wma, mp3, adpcm})

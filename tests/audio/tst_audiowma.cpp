@@ -43,7 +43,8 @@ private:
 
     QString wma(const QString &name, const QString &source, const QString &codec)
     {
-        return make(name, QStringLiteral("ffmpeg"),
+        return make(name,
+                    QStringLiteral("ffmpeg"),
                     {"-v", "error", "-y", "-i", source, "-c:a", codec, "-b:a", "64k"});
     }
 
@@ -84,12 +85,53 @@ private slots:
         fWav44 = fTree.path("src44.wav");
         fWav22m = fTree.path("src22m.wav");
         fWav48m = fTree.path("src48m.wav");
-        QVERIFY(Run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", fWav44, "synth", "3",
-                            "sine", "300-3000", "sine", "500", "gain", "-6"}));
-        QVERIFY(Run("sox", {"-n", "-r", "22050", "-c", "1", "-b", "16", fWav22m, "synth", "3",
-                            "sine", "440", "gain", "-6"}));
-        QVERIFY(Run("sox", {"-n", "-r", "48000", "-c", "1", "-b", "16", fWav48m, "synth", "3",
-                            "sine", "1000", "gain", "-6"}));
+        QVERIFY(Run("sox",
+                    {"-n",
+                     "-r",
+                     "44100",
+                     "-c",
+                     "2",
+                     "-b",
+                     "16",
+                     fWav44,
+                     "synth",
+                     "3",
+                     "sine",
+                     "300-3000",
+                     "sine",
+                     "500",
+                     "gain",
+                     "-6"}));
+        QVERIFY(Run("sox",
+                    {"-n",
+                     "-r",
+                     "22050",
+                     "-c",
+                     "1",
+                     "-b",
+                     "16",
+                     fWav22m,
+                     "synth",
+                     "3",
+                     "sine",
+                     "440",
+                     "gain",
+                     "-6"}));
+        QVERIFY(Run("sox",
+                    {"-n",
+                     "-r",
+                     "48000",
+                     "-c",
+                     "1",
+                     "-b",
+                     "16",
+                     fWav48m,
+                     "synth",
+                     "3",
+                     "sine",
+                     "1000",
+                     "gain",
+                     "-6"}));
     }
 
     void decodesAsFfmpeg_data()
@@ -118,13 +160,15 @@ private slots:
         QCOMPARE(int(audio->AudioFormat().Channels()), channels);
         QCOMPARE(int(audio->AudioFormat().SampleRate()), rate);
         QCOMPARE(int(audio->AudioFormat().BitsPerSample()), 16);
-        const QByteArray theirs = Tool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-ac",
-                                                  QString::number(channels), "-"},
-                                       ok);
+        const QByteArray theirs = Tool(
+            "ffmpeg",
+            {"-v", "error", "-i", path, "-f", "s16le", "-ac", QString::number(channels), "-"},
+            ok);
         QVERIFY(ok);
         QCOMPARE(ours.size(), theirs.size());
         QVERIFY(ours.size() > rate * channels * 2 * 2);
-        QVERIFY2(MaxDifference(ours, theirs) <= 1, qPrintable(QString::number(MaxDifference(ours, theirs))));
+        QVERIFY2(MaxDifference(ours, theirs) <= 1,
+                 qPrintable(QString::number(MaxDifference(ours, theirs))));
         // The duration the container names.
         QVERIFY(qAbs(int(audio->Duration()) - 3000) < 100);
     }
@@ -150,8 +194,8 @@ private slots:
     {
         const QString source = mp3("plain.mp3", fWav22m, {"-b", "64"});
         const QByteArray raw = QFile::encodeName(fTree.path(QString())) + "/caf\xe9\xff.mp3";
-        QVERIFY(QFile::copy(source, QString::fromUtf8(raw.left(raw.lastIndexOf('/')))
-                                        + "/tmpcopy.mp3"));
+        QVERIFY(QFile::copy(source,
+                            QString::fromUtf8(raw.left(raw.lastIndexOf('/'))) + "/tmpcopy.mp3"));
         QVERIFY(::rename(QFile::encodeName(fTree.path("tmpcopy.mp3")).constData(), raw.constData())
                 == 0);
         std::unique_ptr<TAudio> audio = AudioWMAClass().Create();
@@ -177,7 +221,12 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(QStringList, encoder);
         const QString path = fTree.path("long." + extension);
-        QStringList arguments = {"-v", "error", "-y", "-f", "lavfi", "-i",
+        QStringList arguments = {"-v",
+                                 "error",
+                                 "-y",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
                                  "sine=frequency=220:sample_rate=44100:duration=600,"
                                  "aeval=val(0)*0.5+0.1*sin(t*t):c=stereo"};
         arguments += encoder;
@@ -220,7 +269,8 @@ private slots:
         // The first decoded frame after a seek lacks what came before it; from the second on the
         // samples are those of the full decode (2,048 samples cover a frame of either codec).
         const int skip = 2048 * 4;
-        QVERIFY2(MaxDifference(after.mid(skip, 65536 - skip), expected.mid(skip, 65536 - skip)) <= 1,
+        QVERIFY2(MaxDifference(after.mid(skip, 65536 - skip), expected.mid(skip, 65536 - skip))
+                     <= 1,
                  qPrintable(QString::number(MaxDifference(after.mid(skip), expected.mid(skip)))));
         // And the first frame is where it belongs: not the silence or start of another frame.
         QVERIFY(MaxDifference(after.left(skip), expected.left(skip)) < 32768);
@@ -232,24 +282,46 @@ private slots:
         QTest::addColumn<QString>("artist");
         QTest::addColumn<QString>("album");
         QTest::addColumn<QString>("track");
-        QTest::newRow("album artist empty, author") << QStringList({"WM/AlbumArtist=", "Author=Nina"})
-                                                   << "Nina" << "" << "";
-        QTest::newRow("album artist first") << QStringList({"WM/AlbumArtist=Band", "Author=Nina"})
-                                           << "Band" << "" << "";
+        QTest::newRow("album artist empty, author")
+            << QStringList({"WM/AlbumArtist=", "Author=Nina"}) << "Nina"
+            << ""
+            << "";
+        QTest::newRow("album artist first")
+            << QStringList({"WM/AlbumArtist=Band", "Author=Nina"}) << "Band"
+            << ""
+            << "";
         QTest::newRow("only original artist") << QStringList({"WM/OriginalArtist=Old"}) << "Old"
-                                             << "" << "";
+                                              << ""
+                                              << "";
         QTest::newRow("only original album") << QStringList({"WM/OriginalAlbumTitle=First"}) << ""
-                                            << "First" << "";
-        QTest::newRow("album first") << QStringList({"WM/AlbumTitle=Now", "WM/OriginalAlbumTitle=First"})
-                                    << "" << "Now" << "";
-        QTest::newRow("track 7") << QStringList({"WM/Track=7"}) << "" << "" << "07";
-        QTest::newRow("track hex") << QStringList({"WM/Track=0x1F"}) << "" << "" << "31";
-        QTest::newRow("track dollar") << QStringList({"WM/Track= $1f"}) << "" << "" << "31";
-        QTest::newRow("track junk") << QStringList({"WM/Track=x"}) << "" << "" << "00";
-        QTest::newRow("track number") << QStringList({"WM/TrackNumber=3"}) << "" << "" << "03";
-        QTest::newRow("track before number") << QStringList({"WM/Track=5", "WM/TrackNumber=3"}) << ""
-                                            << "" << "05";
-        QTest::newRow("no track") << QStringList() << "" << "" << "";
+                                             << "First"
+                                             << "";
+        QTest::newRow("album first")
+            << QStringList({"WM/AlbumTitle=Now", "WM/OriginalAlbumTitle=First"}) << ""
+            << "Now"
+            << "";
+        QTest::newRow("track 7") << QStringList({"WM/Track=7"}) << ""
+                                 << ""
+                                 << "07";
+        QTest::newRow("track hex") << QStringList({"WM/Track=0x1F"}) << ""
+                                   << ""
+                                   << "31";
+        QTest::newRow("track dollar") << QStringList({"WM/Track= $1f"}) << ""
+                                      << ""
+                                      << "31";
+        QTest::newRow("track junk") << QStringList({"WM/Track=x"}) << ""
+                                    << ""
+                                    << "00";
+        QTest::newRow("track number") << QStringList({"WM/TrackNumber=3"}) << ""
+                                      << ""
+                                      << "03";
+        QTest::newRow("track before number")
+            << QStringList({"WM/Track=5", "WM/TrackNumber=3"}) << ""
+            << ""
+            << "05";
+        QTest::newRow("no track") << QStringList() << ""
+                                  << ""
+                                  << "";
     }
 
     void wmaTags()
@@ -268,7 +340,8 @@ private slots:
             tag->setGenre("Jazz");
             for (const QString &line : attributes) {
                 const QString name = line.section(u'=', 0, 0);
-                const TagLib::String value(line.section(u'=', 1).toStdString(), TagLib::String::UTF8);
+                const TagLib::String value(line.section(u'=', 1).toStdString(),
+                                           TagLib::String::UTF8);
                 if (name == u"Author")
                     tag->setArtist(value);
                 else
@@ -295,24 +368,24 @@ private slots:
 
     void mp3Tags_data()
     {
-        QTest::addColumn<QStringList>("frames"); // id=value; "v1" makes an ID3v1 tag instead
+        QTest::addColumn<QStringList>("frames");   // id=value; "v1" makes an ID3v1 tag instead
         QTest::addColumn<QStringList>("expected"); // title, artist, genre, album, track
         const QString longTitle = QString(300, u'ж');
         QTest::newRow("TPE2 over TPE1 and TOPE")
             << QStringList({"TIT2=Song", "TPE2=Band", "TPE1=Singer", "TOPE=Old", "TRCK=3/12"})
             << QStringList({"Song", "Band", "", "", "03"});
-        QTest::newRow("TPE1 over TOPE") << QStringList({"TPE1=Singer", "TOPE=Old"})
-                                       << QStringList({"", "Singer", "", "", ""});
-        QTest::newRow("only TOPE") << QStringList({"TOPE=Old", "TOAL=First"})
-                                  << QStringList({"", "Old", "", "First", ""});
+        QTest::newRow("TPE1 over TOPE")
+            << QStringList({"TPE1=Singer", "TOPE=Old"}) << QStringList({"", "Singer", "", "", ""});
+        QTest::newRow("only TOPE")
+            << QStringList({"TOPE=Old", "TOAL=First"}) << QStringList({"", "Old", "", "First", ""});
         QTest::newRow("TALB over TOAL, genre number")
             << QStringList({"TALB=Now", "TOAL=First", "TCON=(17)"})
             << QStringList({"", "", "Rock", "Now", ""});
         QTest::newRow("long Cyrillic title") << QStringList({"TIT2=" + longTitle, "TPE1=Ёж"})
-                                            << QStringList({longTitle, "Ёж", "", "", ""});
-        QTest::newRow("ID3v1 only") << QStringList({"v1", "TIT2=Old Song", "TPE1=Singer",
-                                                    "TALB=Album", "TCON=Rock", "TRCK=9"})
-                                   << QStringList({"Old Song", "Singer", "Rock", "Album", "09"});
+                                             << QStringList({longTitle, "Ёж", "", "", ""});
+        QTest::newRow("ID3v1 only") << QStringList(
+            {"v1", "TIT2=Old Song", "TPE1=Singer", "TALB=Album", "TCON=Rock", "TRCK=9"})
+                                    << QStringList({"Old Song", "Singer", "Rock", "Album", "09"});
     }
 
     void mp3Tags()
@@ -349,8 +422,8 @@ private slots:
                     const QByteArray id = line.section(u'=', 0, 0).toLatin1();
                     auto *frame = new TagLib::ID3v2::TextIdentificationFrame(
                         TagLib::ByteVector(id.constData(), 4), TagLib::String::UTF8);
-                    frame->setText(TagLib::String(line.section(u'=', 1).toStdString(),
-                                                  TagLib::String::UTF8));
+                    frame->setText(
+                        TagLib::String(line.section(u'=', 1).toStdString(), TagLib::String::UTF8));
                     tag->addFrame(frame);
                 }
                 QVERIFY(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers));
@@ -413,19 +486,19 @@ private slots:
 
     void profileGuids()
     {
-        const char *guids[kWMAProfileCount] = {
-            "D508978A-11A0-4D15-B0DA-ACDC99D4F890", "0F4BE81F-D57D-41E1-B2E3-2FAD986BFEC2",
-            "7FA57FC8-6EA4-4645-8ABF-B6E5A8F814A1", "22FCF466-AA40-431F-A289-06D0EA1A1E40",
-            "E8026F87-E905-4594-A3C7-00D00041D1D9", "4820B3F7-CBEC-41DC-9391-78598714C8E5",
-            "0EFA0EE3-9E64-41E2-837F-3C0038F327BA", "93DDBE12-13DC-4E32-A35E-40378E34279A",
-            "EABA9FBF-B64F-49B3-AA0C-73FBDD150AD0", "C012A833-A03B-44A5-96DC-ED95CC65582D",
-            "E96D67C9-1A39-4DC4-B900-B1184DC83620", "674EE767-0949-4FAC-875E-F4C9C292013B",
-            "91DEA458-9D60-4212-9C59-D40919C939E4", "B29CFFC6-F131-41DB-B5E8-99D8B0B945F4",
-            "A9D4B819-16CC-4A59-9F37-693DBB0302D6", "C64CF5DA-DF45-40D3-8027-DE698D68DC66",
-            "7EA3126D-E1BA-4716-89AF-F65CEE0C0C67", "7E4CAB5C-35DC-45BB-A7C0-19B28070D0CC",
-            "60907F9F-B352-47E5-B210-0EF1F47E9F9D", "5EE06BE5-492B-480A-8A8F-12F373ECF9D4",
-            "09BB5BC4-3176-457F-8DD6-3CD919123E2D", "1FC81930-61F2-436F-9D33-349F2A1C0F10",
-            "407B9450-8BDC-4EE5-88B8-6F527BD941F2"};
+        const char *guids[kWMAProfileCount]
+            = {"D508978A-11A0-4D15-B0DA-ACDC99D4F890", "0F4BE81F-D57D-41E1-B2E3-2FAD986BFEC2",
+               "7FA57FC8-6EA4-4645-8ABF-B6E5A8F814A1", "22FCF466-AA40-431F-A289-06D0EA1A1E40",
+               "E8026F87-E905-4594-A3C7-00D00041D1D9", "4820B3F7-CBEC-41DC-9391-78598714C8E5",
+               "0EFA0EE3-9E64-41E2-837F-3C0038F327BA", "93DDBE12-13DC-4E32-A35E-40378E34279A",
+               "EABA9FBF-B64F-49B3-AA0C-73FBDD150AD0", "C012A833-A03B-44A5-96DC-ED95CC65582D",
+               "E96D67C9-1A39-4DC4-B900-B1184DC83620", "674EE767-0949-4FAC-875E-F4C9C292013B",
+               "91DEA458-9D60-4212-9C59-D40919C939E4", "B29CFFC6-F131-41DB-B5E8-99D8B0B945F4",
+               "A9D4B819-16CC-4A59-9F37-693DBB0302D6", "C64CF5DA-DF45-40D3-8027-DE698D68DC66",
+               "7EA3126D-E1BA-4716-89AF-F65CEE0C0C67", "7E4CAB5C-35DC-45BB-A7C0-19B28070D0CC",
+               "60907F9F-B352-47E5-B210-0EF1F47E9F9D", "5EE06BE5-492B-480A-8A8F-12F373ECF9D4",
+               "09BB5BC4-3176-457F-8DD6-3CD919123E2D", "1FC81930-61F2-436F-9D33-349F2A1C0F10",
+               "407B9450-8BDC-4EE5-88B8-6F527BD941F2"};
         for (int i = 0; i < kWMAProfileCount; ++i) {
             QVERIFY(!WMAProfileGuid(TWMAProfile(i)).isNull());
             QCOMPARE(WMAProfileGuid(TWMAProfile(i)).toString(QUuid::WithoutBraces).toUpper(),
@@ -444,15 +517,15 @@ private slots:
         {
             const char *codec;
             int channels, bitRate, rate;
-        } rows[kWMAProfileCount] = {
-            {"wmav1", 1, 24000, 8000},  {"wmav1", 1, 24000, 16000}, {"wmav1", 1, 28800, 22050},
-            {"wmav1", 2, 28800, 22050}, {"wmav1", 2, 56000, 44100}, {"wmav1", 2, 64000, 44100},
-            {"wmav1", 2, 96000, 44100}, {"wmav1", 2, 128000, 44100}, {"wmav2", 1, 24000, 8000},
-            {"wmav2", 1, 28800, 22050}, {"wmav2", 2, 28800, 22050}, {"wmav2", 2, 56000, 44100},
-            {"wmav2", 2, 64000, 44100}, {"wmav2", 2, 64000, 44100}, {"wmav2", 2, 96000, 44100},
-            {"wmav2", 2, 128000, 44100}, {"wmav2", 1, 28800, 22050}, {"wmav2", 2, 28800, 22050},
-            {"wmav2", 2, 32000, 32000}, {"wmav2", 2, 48000, 32000}, {"wmav2", 2, 64000, 44100},
-            {"wmav2", 2, 96000, 44100}, {"wmav2", 2, 128000, 44100}};
+        } rows[kWMAProfileCount]
+            = {{"wmav1", 1, 24000, 8000},   {"wmav1", 1, 24000, 16000},  {"wmav1", 1, 28800, 22050},
+               {"wmav1", 2, 28800, 22050},  {"wmav1", 2, 56000, 44100},  {"wmav1", 2, 64000, 44100},
+               {"wmav1", 2, 96000, 44100},  {"wmav1", 2, 128000, 44100}, {"wmav2", 1, 24000, 8000},
+               {"wmav2", 1, 28800, 22050},  {"wmav2", 2, 28800, 22050},  {"wmav2", 2, 56000, 44100},
+               {"wmav2", 2, 64000, 44100},  {"wmav2", 2, 64000, 44100},  {"wmav2", 2, 96000, 44100},
+               {"wmav2", 2, 128000, 44100}, {"wmav2", 1, 28800, 22050},  {"wmav2", 2, 28800, 22050},
+               {"wmav2", 2, 32000, 32000},  {"wmav2", 2, 48000, 32000},  {"wmav2", 2, 64000, 44100},
+               {"wmav2", 2, 96000, 44100},  {"wmav2", 2, 128000, 44100}};
         for (int i = 0; i < kWMAProfileCount; ++i) {
             const TWMAProfileParameters p = WMAProfileParameters(TWMAProfile(i));
             QCOMPARE(QByteArray(p.codec), QByteArray(rows[i].codec));
@@ -460,7 +533,7 @@ private slots:
             QCOMPARE(p.bitRate, rows[i].bitRate);
             QCOMPARE(p.sampleRate, rows[i].rate);
             QTest::addRow("profile %d", i) << i << QString::fromLatin1(rows[i].codec)
-                                          << rows[i].channels << rows[i].bitRate << rows[i].rate;
+                                           << rows[i].channels << rows[i].bitRate << rows[i].rate;
         }
     }
 
@@ -494,9 +567,10 @@ private slots:
 
         bool ok = false;
         const QJsonObject probe
-            = QJsonDocument::fromJson(Tool("ffprobe", {"-v", "error", "-show_streams",
-                                                       "-show_format", "-of", "json", path},
-                                           ok))
+            = QJsonDocument::fromJson(
+                  Tool("ffprobe",
+                       {"-v", "error", "-show_streams", "-show_format", "-of", "json", path},
+                       ok))
                   .object();
         QVERIFY(ok);
         const QJsonObject stream = probe["streams"].toArray().at(0).toObject();
