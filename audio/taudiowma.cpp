@@ -251,11 +251,12 @@ bool TAudioWMA::DoOpenWriteStream(uint32_t &bufferSize)
         AVStream *out = fMuxer->streams[0];
         api->av_packet_rescale_ts(packet, codecBase, out->time_base);
         packet->stream_index = 0;
-        if (api->av_interleaved_write_frame(fMuxer, packet) < 0) {
-            if (fOutput->Error() != 0)
-                throw EAudioError(Platform::ErrorText(fOutput->Error()));
+        const int written = api->av_interleaved_write_frame(fMuxer, packet);
+        // A write error of the file (a full disk) shows at once, not only at the end.
+        if (fOutput->Error() != 0)
+            throw EAudioError(Platform::ErrorText(fOutput->Error()));
+        if (written < 0)
             throw EAudioError(kEncoderError);
-        }
     });
     TimeBytes = 0;
     Time = 0;
@@ -269,11 +270,9 @@ bool TAudioWMA::DoWriteToStream(const void *buffer, uint32_t size)
         return false;
     Writer->Write(buffer, size, kEncoderError);
     TimeBytes += size;
-    Time = GetBufferDuration100NanoSec(uint32_t(std::min<int64_t>(TimeBytes, UINT32_MAX)));
-    if (TimeBytes > UINT32_MAX) {
-        const uint32_t perSecond = AudioFormat().BytesPerSecond();
-        Time = perSecond ? int64_t(__int128(TimeBytes) * 10000000 / perSecond) : 0;
-    }
+    // The time of the next sample, in 100-nanosecond units.
+    const uint32_t perSecond = AudioFormat().BytesPerSecond();
+    Time = perSecond ? int64_t(__int128(TimeBytes) * 10000000 / perSecond) : 0;
     return true;
 }
 

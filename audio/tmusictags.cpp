@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -181,6 +182,10 @@ bool hasExtension(const QByteArray &path, const char *extension)
 bool ReadMusicInfo(const QByteArray &path, TMusicInfo &info)
 {
     info = TMusicInfo();
+    // TagLib would wait on a pipe named like music.
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     if (hasExtension(path, ".mp3"))
         return readMpeg(path, info);
     if (hasExtension(path, ".wma"))

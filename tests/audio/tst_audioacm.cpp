@@ -4,8 +4,10 @@
 #include "audio/audiomodule.h"
 #include "audio/taudioacm.h"
 #include "audio/taudiocollection.h"
+#include "audio/taudiowma.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "tests/audio/audiotesttools.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
 #include <QCoreApplication>
@@ -63,6 +65,7 @@ private:
 private slots:
     void initTestCase()
     {
+        ScratchVolume::PrepareNamespace();
         RegisterAudioCodecs();
         fSource8k = fTree.path("src8k.wav");
         QVERIFY(Run("sox",
@@ -309,6 +312,54 @@ private slots:
             }
             QVERIFY2(error < signal * 0.1, qPrintable(QString::number(error / signal)));
         }
+    }
+
+    // A full disk while writing: the encoders report it, never a finished file.
+    void fullDisk_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("choice");
+        QTest::newRow("ima adpcm") << "ACM Wav audio format" << 1;
+        QTest::newRow("wma") << "Windows Media Audio" << 0;
+    }
+
+    void fullDisk()
+    {
+        QFETCH(QString, description);
+        QFETCH(int, choice);
+        ScratchVolume volume;
+        QString why;
+        if (!volume.mountTemporary(why, "size=16k,mode=0755"))
+            QSKIP(qPrintable(why));
+        SetAcmFormatChooser([choice](const QStringList &) { return choice; });
+        std::unique_ptr<TAudio> audio
+            = GlobalAudioCollection().CreateAudioByDescription(description);
+        audio->SetStreamName(volume.path("full.out"));
+        audio->AudioFormat().SetSampleRate(44100);
+        audio->AudioFormat().SetChannels(2);
+        QVERIFY(audio->OpenWriteStream());
+        // Ten seconds of noise: more than the volume holds in either format.
+        QByteArray pcm(int(audio->BufferSize()), '\0');
+        quint32 seed = 1;
+        for (char &byte : pcm) {
+            seed = seed * 1103515245 + 12345;
+            byte = char(seed >> 24);
+        }
+        QString raised;
+        bool refused = false;
+        try {
+            for (int written = 0; written < 441000 * 4 && !refused; written += pcm.size())
+                refused = !audio->WriteToStream(pcm.constData(), uint32_t(pcm.size()));
+        } catch (const EAudioError &error) {
+            raised = error.message();
+        }
+        const bool closed = audio->CloseWriteStream();
+        SetAcmFormatChooser({});
+        QVERIFY2(!raised.isEmpty() || refused || !closed, "a full disk went unnoticed");
+        if (!raised.isEmpty())
+            QVERIFY2(raised.contains(u"writ", Qt::CaseInsensitive)
+                         || raised.contains(u"space", Qt::CaseInsensitive),
+                     qPrintable(raised));
     }
 };
 

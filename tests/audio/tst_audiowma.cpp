@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include <taglib/asffile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
@@ -448,6 +450,12 @@ private slots:
         const QString noise = fTree.file("noise.mp3", QByteArray(5000, 'x'));
         std::unique_ptr<TAudio> none = AudioWMAClass().Create();
         none->SetStreamName(noise);
+        QVERIFY(!none->ReadFileInfo());
+        QVERIFY(!none->OpenReadStream());
+        // Nor is a pipe, and nothing waits for its writer.
+        const QString pipe = fTree.path("pipe.mp3");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        none->SetStreamName(pipe);
         QVERIFY(!none->ReadFileInfo());
         QVERIFY(!none->OpenReadStream());
     }
