@@ -6,6 +6,7 @@
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "audio/audiomodule.h"
 #include "audio/burner/burnermodule.h"
+#include "audio/ui/tacmformatchooser.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
@@ -540,7 +541,15 @@ const std::vector<TZelvoModule> &ZelvoModules()
              TMirelDownload::SaveTransport();
          }},
         // The audio codecs, in the order a codec is looked for; the collection stays to the end.
-        {"ZelvoAudio", [] { RegisterAudioCodecs(); }, nullptr},
+        // The compressed-WAVE encoder asks for its format in a window of ours.
+        {"ZelvoAudio",
+         [] {
+             RegisterAudioCodecs();
+             RegisterAudioDialogs();
+         },
+         [] {
+             UnregisterAudioDialogs();
+         }},
         // Every grid gets its accessible view.
         {"FloatGrid",
          [] { InitializeGridModule(); },

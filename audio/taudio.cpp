@@ -1,5 +1,7 @@
 #include "audio/taudio.h"
 
+#include "platform/rawfiles.h"
+
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -43,6 +45,17 @@ TAudio::~TAudio()
 {
     // Only the base hooks are left here; a codec that forgot CloseOpenStreams is caught in tests.
     Q_ASSERT(!fReadStreamIsOpen && !fWriteStreamIsOpen);
+}
+
+void TAudio::SetRawStreamName(const QByteArray &bytes)
+{
+    fStreamName = Platform::PathText(bytes);
+    fRawStreamName = bytes;
+}
+
+QByteArray TAudio::StreamPath() const
+{
+    return fRawStreamName.isEmpty() ? Platform::PathBytes(fStreamName) : fRawStreamName;
 }
 
 void TAudio::CloseOpenStreams()

@@ -3,6 +3,7 @@
 #include "audio/taudioformat.h"
 #include "audio/taudiotag.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -58,7 +59,15 @@ public:
     const TAudioClass &AudioClass() const { return fClass; }
 
     QString StreamName() const { return fStreamName; }
-    void SetStreamName(const QString &name) { fStreamName = name; }
+    void SetStreamName(const QString &name)
+    {
+        fStreamName = name;
+        fRawStreamName.clear();
+    }
+    // A file name that need not be UTF-8: its bytes reach the file, StreamName shows it.
+    void SetRawStreamName(const QByteArray &bytes);
+    // The bytes of the stream's file name.
+    QByteArray StreamPath() const;
     bool ReadStreamIsOpen() const { return fReadStreamIsOpen; }
     bool WriteStreamIsOpen() const { return fWriteStreamIsOpen; }
     // The chunk size in bytes of the open stream; 0 while none is open.
@@ -116,6 +125,7 @@ private:
     const TAudioClass &fClass;
     uint32_t fDuration = 0;
     QString fStreamName;
+    QByteArray fRawStreamName;
     bool fReadStreamIsOpen = false;
     bool fWriteStreamIsOpen = false;
     uint32_t fBufferSize = 0;

@@ -16,7 +16,8 @@ const QList<QStringList> kTiers = {
     {QStringLiteral("foundation")},
     {QStringLiteral("filesystem")},
     {QStringLiteral("operations")},
-    {QStringLiteral("archives"), QStringLiteral("specialops"), QStringLiteral("audio")},
+    {QStringLiteral("audio")},
+    {QStringLiteral("archives"), QStringLiteral("specialops")},
     {QStringLiteral("controls")},
     {QStringLiteral("grid")},
     {QStringLiteral("panel")},
@@ -88,7 +89,11 @@ private Q_SLOTS:
         QTest::newRow("up") << "foundation"
                             << "filesystem" << false;
         QTest::newRow("same tier") << "archives"
-                                   << "audio" << false;
+                                   << "specialops" << false;
+        QTest::newRow("audio below the special operations") << "specialops"
+                                                            << "audio" << true;
+        QTest::newRow("audio uses no special operation") << "audio"
+                                                         << "specialops" << false;
         QTest::newRow("engine to widgets") << "operations"
                                            << "foundation/ui" << false;
         QTest::newRow("ui to own engine") << "operations/ui"
