@@ -31,13 +31,23 @@ bool canHandle(const TAudioClass &audioClass, const QString &fileName)
     return false;
 }
 
+// An encoder writes one kind of file, named by its first extension: the WMA codec reads MP3 but
+// would write WMA into a ".mp3".
+bool writesKindOf(const TAudioClass &audioClass, const QString &fileName)
+{
+    const QString extension = audioClass.DefaultExtension(0);
+    return extension.isEmpty()
+           || TAudioClass::HasExtension(fileName, QString(u'.' + extension.toLower()));
+}
+
 } // namespace
 
 std::unique_ptr<TAudio> TAudioCollection::CreateAudio(const QString &fileName,
                                                       TAudioCapability mode) const
 {
     for (const TAudioClass *audioClass : fList) {
-        if (audioClass->Capabilities().contains(mode) && canHandle(*audioClass, fileName)) {
+        if (audioClass->Capabilities().contains(mode) && canHandle(*audioClass, fileName)
+            && (mode != acEncode || writesKindOf(*audioClass, fileName))) {
             std::unique_ptr<TAudio> audio = audioClass->Create();
             audio->SetStreamName(fileName);
             return audio;

@@ -103,8 +103,15 @@ private Q_SLOTS:
         guard.start(50);
         TFakeDesktop desktop;
         desktop.addRecorder(QStringLiteral("xdg-open"));
+        // The bar may still be laying out where it appeared: the click waits for it to rest.
+        QVERIFY(Settle());
+        QVERIFY(fForm->InstallUpdateButton()->isVisible());
+        const qsizetype indexFetches = fServer.Log().count("GET /software.xml");
         QVERIFY(Click(centreOf(fForm->InstallUpdateButton())));
         // A new check fetches both documents first: a loaded machine takes its time.
+        QVERIFY2(WaitFor([&] { return fServer.Log().count("GET /software.xml") > indexFetches; },
+                         120000),
+                 "the click started no check");
         QVERIFY(WaitFor([&] { return desktop.started(QStringLiteral("xdg-open")); }, 120000));
         QCOMPARE(desktop.arguments(QStringLiteral("xdg-open")),
                  QStringList{fServer.Url(QStringLiteral("/download/zelvo.tar.xz"))});
