@@ -31,11 +31,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -415,7 +417,10 @@ private Q_SLOTS:
         QVERIFY(polish);
         QVERIFY(clickIntoDesign(polish));
         QVERIFY(HandUse::Keys({QStringLiteral("End")}));
-        QVERIFY(HandUse::Type(QStringLiteral("ł"), 60));
+        // Pasted: a letter the keyboard map lacks is typed through a key remapped for the moment,
+        // which a loaded machine may read before the remap arrives.
+        QGuiApplication::clipboard()->setText(QStringLiteral("ł"));
+        QVERIFY(HandUse::Keys({QStringLiteral("ctrl+v")}));
         QTRY_VERIFY_WITH_TIMEOUT(polish->GetModified(), kStepTimeoutMs);
         QStringList asked;
         TSteps yes({{[] { return ActiveMessage() != nullptr; },
