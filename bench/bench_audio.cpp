@@ -6,6 +6,7 @@
 #include "audio/taudioconversion.h"
 #include "audio/taudiowav.h"
 #include "audio/twaveresample.h"
+#include "bench/audiobench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,40 +19,9 @@
 
 namespace {
 
-bool runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    const bool ok = tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit
-                    && tool.exitCode() == 0;
-    if (!ok)
-        std::fprintf(stderr,
-                     "%s failed: %s\n",
-                     qPrintable(program),
-                     tool.readAllStandardError().constData());
-    return ok;
-}
-
-double timed(const std::function<bool()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    if (!work()) {
-        std::fprintf(stderr, "a side failed\n");
-        std::exit(1);
-    }
-    return double(timer.nsecsElapsed());
-}
+using namespace audiobench;
 
 // Reads the whole file once so that both sides find it in the page cache.
-void warm(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    while (!file.read(1 << 20).isEmpty()) {
-    }
-}
 
 bool convertWav(const QString &in, const QString &out, uint32_t rate)
 {

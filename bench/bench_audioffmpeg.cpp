@@ -7,6 +7,7 @@
 #include "audio/taudioconversion.h"
 #include "audio/taudiowav.h"
 #include "audio/taudiowma.h"
+#include "bench/audiobench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,39 +19,7 @@
 
 namespace {
 
-bool runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    const bool ok = tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit
-                    && tool.exitCode() == 0;
-    if (!ok)
-        std::fprintf(stderr,
-                     "%s failed: %s\n",
-                     qPrintable(program),
-                     tool.readAllStandardError().constData());
-    return ok;
-}
-
-double timed(const std::function<bool()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    if (!work()) {
-        std::fprintf(stderr, "a side failed\n");
-        std::exit(1);
-    }
-    return double(timer.nsecsElapsed());
-}
-
-void warm(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    while (!file.read(1 << 20).isEmpty()) {
-    }
-}
+using namespace audiobench;
 
 // Decodes in with the input codec and encodes out with the output codec, as the conversion
 // operation does.
