@@ -133,6 +133,7 @@ bool loadLame(TLameApi &api)
     ZELVO_RESOLVE(lame, api, lame_set_bWriteVbrTag);
     ZELVO_RESOLVE(lame, api, lame_init_params);
     ZELVO_RESOLVE(lame, api, lame_encode_buffer_interleaved);
+    ZELVO_RESOLVE(lame, api, lame_encode_buffer);
     ZELVO_RESOLVE(lame, api, lame_encode_flush);
     ZELVO_RESOLVE(lame, api, lame_get_in_samplerate);
     ZELVO_RESOLVE(lame, api, lame_get_mode);

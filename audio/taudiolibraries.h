@@ -71,6 +71,7 @@ struct TLameApi
     decltype(&::lame_set_bWriteVbrTag) lame_set_bWriteVbrTag = nullptr;
     decltype(&::lame_init_params) lame_init_params = nullptr;
     decltype(&::lame_encode_buffer_interleaved) lame_encode_buffer_interleaved = nullptr;
+    decltype(&::lame_encode_buffer) lame_encode_buffer = nullptr;
     decltype(&::lame_encode_flush) lame_encode_flush = nullptr;
 
     decltype(&::lame_get_in_samplerate) lame_get_in_samplerate = nullptr;

@@ -195,8 +195,18 @@ bool TAudioMP3::DoWriteToStream(const void *buffer, uint32_t size)
     while (size >= frame) {
         const uint32_t frames = std::min(size / frame, kChunkFrames);
         std::memcpy(fSamples.data(), data, frames * frame);
-        const int result = api.lame_encode_buffer_interleaved(
-            fLame, fSamples.data(), int(frames), FOutputBuf.data(), int(FOutputBuf.size()));
+        // The interleaved call always reads two channels: mono goes through the plain one.
+        const int result = frame == 2 ? api.lame_encode_buffer(fLame,
+                                                               fSamples.data(),
+                                                               fSamples.data(),
+                                                               int(frames),
+                                                               FOutputBuf.data(),
+                                                               int(FOutputBuf.size()))
+                                      : api.lame_encode_buffer_interleaved(fLame,
+                                                                           fSamples.data(),
+                                                                           int(frames),
+                                                                           FOutputBuf.data(),
+                                                                           int(FOutputBuf.size()));
         if (result < 0)
             throw EAudioError(QStringLiteral("Error reading stream, code:%1").arg(result));
         writeOutput(result);
