@@ -32,7 +32,7 @@ const char *const kMediumNames[] = {"No disk in drive",
                                     "MAX"};
 
 const char *const kProgressTypeNames[] = {"Validating media",
-                                          "Formating media",
+                                          "Formatting media",
                                           "Initializing hardware",
                                           "Calibrating power",
                                           "Writing data",
