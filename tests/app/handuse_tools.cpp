@@ -190,8 +190,12 @@ private slots:
         QVERIFY(WaitFor([bar] { return bar->FavoritesButton()->isVisible(); }));
         TZelvoListView *list = fForm->List(0);
         const auto rollDown = [bar]() -> TZelvoFavoritesPopup * {
-            // The last popup's end (activation back to the main window) has settled first.
-            if (!Settle() || !Click(centreOf(bar->FavoritesButton())))
+            // The last popup's end (activation back to the main window) has settled first, and
+            // its guard against the closing click reopening it has run out.
+            if (!Settle() || !WaitFor([bar] {
+                    return !bar->FavoritesWnd() || !bar->FavoritesWnd()->JustRolledUp();
+                })
+                || !Click(centreOf(bar->FavoritesButton())))
                 return nullptr;
             TZelvoFavoritesPopup *popup = nullptr;
             WaitFor([&] {
@@ -435,7 +439,9 @@ private slots:
         QVERIFY(WaitFor([stack] { return stack->isVisible(); }));
         QCOMPARE(stack->count(), 0);
 
-        QVERIFY(Drag(ItemPoint(list, QStringLiteral("one.txt")), centreOf(stack->viewport())));
+        // From the other marked file: a press where the focusing click fell could count as a
+        // double click on a quick machine and open the file.
+        QVERIFY(Drag(ItemPoint(list, QStringLiteral("two.txt")), centreOf(stack->viewport())));
         QVERIFY(WaitFor([stack] { return stack->count() == 1; }));
         QCOMPARE(stack->EntryCount(0), 2);
 
