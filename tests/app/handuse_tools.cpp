@@ -8,6 +8,7 @@
 #include "archives/ftp/tzelvoftpconfig.h"
 #include "controls/taerobutton.h"
 #include "controls/taeropanel.h"
+#include "controls/ttoolsplitter.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "foundation/settingsfolder.h"
@@ -131,6 +132,13 @@ private slots:
             if (TZelvoDropDownWindow *popup = panel(side)->DriveToolbar()->FavoritesWnd();
                 popup && popup->isVisible())
                 popup->RollUp();
+        // Nor a tool it left open: a case starts with both panels bare.
+        for (int side : {0, 1}) {
+            TZelvoToolHost &host = panel(side)->Tools();
+            while (host.ActiveFrameCount() > 0)
+                if (!host.GetActiveFrame(host.ActiveFrameCount() - 1)->CloseFrame(false))
+                    break;
+        }
     }
     void initTestCase()
     {
@@ -524,6 +532,102 @@ private slots:
         QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.join(u',')));
         quick->CloseFrame(false);
         QVERIFY(WaitFor([this] { return !tool<TZelvoQuickViewTool>(1); }));
+    }
+
+    // A tool's size set with its splitter stays when the tool is closed and opened again, and
+    // over a restart of the program (which opens the tool again, or the user does).
+    void toolSizeKeptOverReopenAndRestart_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("which");
+        QTest::addColumn<bool>("reopens"); // opened again at start-up when it was open at the end
+        QTest::newRow("tree width") << QStringLiteral("ctrl+shift+w") << 0 << true;
+        QTest::newRow("favourites width") << QStringLiteral("ctrl+i") << 1 << false;
+        QTest::newRow("quick view height") << QStringLiteral("alt+F3") << 2 << true;
+        QTest::newRow("drop stack height") << QStringLiteral("ctrl+b") << 3 << true;
+    }
+    void toolSizeKeptOverReopenAndRestart()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, which);
+        QFETCH(bool, reopens);
+        const auto open = [this, which]() -> QWidget * {
+            TZelvoTool *found = nullptr;
+            switch (which) {
+            case 0:
+                found = tool<TZelvoTreeTool>(0);
+                break;
+            case 1:
+                found = tool<TZelvoFavoritesTool>(0);
+                break;
+            case 2:
+                found = tool<TZelvoQuickViewTool>(0);
+                break;
+            default:
+                found = tool<TZelvoDropStack>(0);
+                break;
+            }
+            QWidget *frame = found ? found->GetFrame() : nullptr;
+            return frame && frame->isVisible() ? frame : nullptr;
+        };
+        const bool across = which < 2;
+        const auto size = [across](QWidget *frame) {
+            return across ? frame->width() : frame->height();
+        };
+        // Both panels on local folders: a restart must not meet the stopped server of a case
+        // before.
+        QVERIFY(show(0, fTree.path(QStringLiteral("marks"))));
+        QVERIFY(show(1, fTree.path(QStringLiteral("right"))));
+        // A click on the list's empty part: a click on its focused item would start a rename.
+        const auto intoList = [&] {
+            return activate(0) && WaitFor([&] { return fForm->List(0)->hasFocus(); });
+        };
+        QVERIFY(intoList());
+        QVERIFY(Keys({key}));
+        QVERIFY(WaitFor([&] { return open() != nullptr; }));
+        QVERIFY(Settle());
+
+        // The splitter faces the list: right of a tool beside it, above one below it. The tool is
+        // made smaller: the test window leaves a tool little room to grow.
+        QWidget *frame = open();
+        auto *splitter = frame->findChild<TToolSplitter *>(QStringLiteral("Splitter"));
+        QVERIFY(splitter && splitter->isVisible());
+        const int before = size(frame);
+        const QPoint grip = splitter->mapToGlobal(splitter->rect().center());
+        QVERIFY(Drag(grip, grip + (across ? QPoint(-60, 0) : QPoint(0, 60))));
+        QVERIFY(WaitFor([&] { return open() && size(open()) <= before - 40; }));
+        const int chosen = size(open());
+
+        QVERIFY(intoList());
+        QVERIFY(Keys({key}));
+        QVERIFY(WaitFor([&] { return open() == nullptr; }));
+        QVERIFY(Settle());
+        QVERIFY(intoList());
+        QVERIFY(Keys({key}));
+        QVERIFY(WaitFor([&] { return open() != nullptr; }));
+        QVERIFY(Settle());
+        WaitFor([&] { return open() && size(open()) == chosen; });
+        QCOMPARE(size(open()), chosen);
+
+        CloseForm(fForm);
+        fForm = OpenForm(fTree.path(QStringLiteral("marks")),
+                         fTree.path(QStringLiteral("right")),
+                         HandUse::TStart::Restored);
+        QVERIFY(fForm);
+        if (!reopens) {
+            QVERIFY(Settle());
+            QVERIFY(!open());
+            QVERIFY(intoList());
+            QVERIFY(Keys({key}));
+        }
+        QVERIFY(WaitFor([&] { return open() != nullptr; }));
+        QVERIFY(Settle());
+        WaitFor([&] { return open() && size(open()) == chosen; });
+        QCOMPARE(size(open()), chosen);
+
+        QVERIFY(intoList());
+        QVERIFY(Keys({key}));
+        QVERIFY(WaitFor([&] { return open() == nullptr; }));
     }
 };
 
