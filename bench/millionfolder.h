@@ -29,18 +29,16 @@ inline int countEntries(const QByteArray &folder)
     return count;
 }
 
-inline bool ensureMillionFolder(const QByteArray &folder)
+// count empty files "file0000000.txt" ... in folder, made if missing.
+inline bool makeEmptyFiles(const QByteArray &folder, int count)
 {
-    if (countEntries(folder) == kMillionFiles)
-        return true;
-    std::fprintf(stderr, "making %d files in %s (once)\n", kMillionFiles, folder.constData());
     if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST)
         return false;
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return false;
     bool made = true;
-    for (int i = 0; i < kMillionFiles && made; ++i) {
+    for (int i = 0; i < count && made; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "file%07d.txt", i);
         const int fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -49,5 +47,13 @@ inline bool ensureMillionFolder(const QByteArray &folder)
             ::close(fd);
     }
     ::close(dirFd);
-    return made && countEntries(folder) == kMillionFiles;
+    return made && countEntries(folder) == count;
+}
+
+inline bool ensureMillionFolder(const QByteArray &folder)
+{
+    if (countEntries(folder) == kMillionFiles)
+        return true;
+    std::fprintf(stderr, "making %d files in %s (once)\n", kMillionFiles, folder.constData());
+    return makeEmptyFiles(folder, kMillionFiles);
 }
