@@ -8,16 +8,21 @@
 
 #include "controls/tsmootswitch.h"
 #include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolders.h"
+#include "foundation/sizetexts.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvosettings.h"
+#include "mainwindow/tmysplitter.h"
 #include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
+#include "operations/tzelvooperationhandler.h"
 #include "options/tcheckedcombobox.h"
 #include "options/toptionchecklistpages.h"
 #include "options/toptionsbooleanpages.h"
 #include "options/toptionspagesmain.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
+#include "panel/tzelvolistviewoptions.h"
 
 #include "tools/toolbar/tzelvobarcustomizationform.h"
 #include "tools/tzelvobarcontrol.h"
@@ -139,16 +144,70 @@ class TOptionsUseTests : public QObject
                  const qsizetype a10 = names.indexOf(QStringLiteral("a10"));
                  return a2 >= 0 && a10 >= 0 && (a2 < a10) == value;
              }},
-            {"WindowsSelection", "Panel", false, nullptr},
-            {"SplitDragIcons", "Panel", true, nullptr},
-            {"DeleteToRecycleBin", "Settings", true, nullptr},
-            {"ConfirmationYesToAllDefault", "Settings", false, nullptr},
-            {"UseFastCopy", "Settings", false, nullptr},
-            {"GenerateWebCompatibleArchiveName", "Settings", false, nullptr},
-            {"ActivePanelSource", "Settings", false, nullptr},
-            {"LongTimeFormat", "Panel", false, nullptr},
-            {"DisplaySizeInBytes", "Panel", false, nullptr},
-            {"StrictTimeCompare", "Panel", false, nullptr},
+            {"WindowsSelection",
+             "Panel",
+             false,
+             [](TZelvoMainForm *, bool value) {
+                 return ZelvoListViewOptions().ZelvoSelection() != value;
+             }},
+            {"SplitDragIcons",
+             "Panel",
+             true,
+             [](TZelvoMainForm *form, bool value) {
+                 return form->Splitter()->DragVisible() == value;
+             }},
+            {"DeleteToRecycleBin",
+             "Settings",
+             true,
+             [](TZelvoMainForm *, bool value) {
+                 return GlobalOperationHandler()->DefaultDeleteToRecycleBin() == value;
+             }},
+            {"ConfirmationYesToAllDefault",
+             "Settings",
+             false,
+             [](TZelvoMainForm *, bool value) {
+                 return ConfirmationYesToAllDefault == value;
+             }},
+            // A copy reads the settings tree when it is made.
+            {"UseFastCopy",
+             "Settings",
+             false,
+             [](TZelvoMainForm *, bool value) {
+                 return ZelvoSettings().ReadBool(QStringLiteral("UseFastCopy"), false) == value;
+             }},
+            {"GenerateWebCompatibleArchiveName",
+             "Settings",
+             false,
+             [](TZelvoMainForm *, bool value) {
+                 return GlobalOperationHandler()->GenerateWebCompatibleArchiveName() == value;
+             }},
+            // The synchronise command reads the settings tree when it runs.
+            {"ActivePanelSource",
+             "Settings",
+             false,
+             [](TZelvoMainForm *, bool value) {
+                 TTreeFilerNode *node
+                     = ZelvoSettings().GetNodeByName(QStringLiteral("Synchronize"));
+                 return node->ReadBool(QStringLiteral("ActivePanelSource"), false) == value;
+             }},
+            {"LongTimeFormat",
+             "Panel",
+             false,
+             [](TZelvoMainForm *, bool value) {
+                 return LongTimeFormat() == value;
+             }},
+            {"DisplaySizeInBytes",
+             "Panel",
+             false,
+             [](TZelvoMainForm *, bool value) {
+                 return FormatSizeKB(2560).endsWith(QStringLiteral("kB")) != value;
+             }},
+            {"StrictTimeCompare",
+             "Panel",
+             false,
+             [](TZelvoMainForm *, bool value) {
+                 return StrictTimeCompare() == value;
+             }},
         };
         return rows;
     }
