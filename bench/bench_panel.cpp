@@ -80,7 +80,8 @@ bool listed(TZelvoPanel &panel, const QByteArray &folder, int count)
     TZelvoListView &list = *panel.ListView();
     list.OpenFolder(DiskFolderFromPath(QFile::decodeName(folder)), nullptr);
     return waitFor([&] {
-               return !list.DelayUpdatePending() && list.Busy().isEmpty() && !list.NewFolder();
+               return !list.DelayUpdatePending() && list.Busy().isEmpty() && !list.NewFolder()
+                      && !list.SortPending();
            })
            && list.ItemCount() == count + 1;
 }
@@ -215,7 +216,9 @@ int main(int argc, char *argv[])
                     return panel.SelectionLabel()->text().contains(QStringLiteral("1000000"));
                 })
                 && sound;
-        // What the listing and the selection left queued (icons, freed copies) ends first.
+        // What the listing and the selection left queued (its paced sort, icons, freed copies)
+        // ends first.
+        sound = waitFor([&] { return !panel.ListView()->SortPending(); }) && sound;
         QElapsedTimer settleTimer;
         settleTimer.start();
         while (settleTimer.elapsed() < 2000)

@@ -5,6 +5,7 @@
 #include "platform/filesystemtypes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QSet>
 
@@ -12,6 +13,13 @@ namespace tzelvodrives {
 
 // Refreshes closer together than this read nothing.
 constexpr quint32 RefreshInterval = 250;
+
+// A file of /proc reports no size: read to its end.
+QByteArray readWhole(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 bool isUnderFolder(const QString &path, const QString &folder)
 {
@@ -120,6 +128,19 @@ bool TZelvoDrives::Refresh()
     std::lock_guard lock(fLock);
     if (fRefreshed && quint32(tick() - fLastRefresh) < tzelvodrives::RefreshInterval)
         return false;
+
+    // The panels ask every half second: the table is rebuilt (sysfs read for every disk) only
+    // when the mounts or the block devices changed.
+    QByteArray signature = tzelvodrives::readWhole(fSources.mountInfoFile);
+    const QDir blockFolder(fSources.sysRoot + QStringLiteral("/block"));
+    for (const QString &name :
+         blockFolder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        signature += '\0' + name.toUtf8();
+    if (fRefreshed && signature == fSignature) {
+        fLastRefresh = tick();
+        return true;
+    }
+    fSignature = signature;
 
     const QList<Platform::MountEntry> mounts = Platform::ReadMountInfo(fSources.mountInfoFile);
     const QList<Platform::BlockDisk> disks = Platform::ReadBlockDisks(fSources.sysRoot);

@@ -3,6 +3,7 @@
 #include "foundation/zelvodrivetypes.h"
 #include "platform/mountinfo.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -109,6 +110,7 @@ private:
     std::map<QString, std::unique_ptr<TZelvoDriveInfo>> fVolumeRecords;
     std::map<QString, std::unique_ptr<TZelvoDriveInfo>> fEmptyDriveRecords;
     QList<Platform::MountEntry> fMounts;
+    QByteArray fSignature; // the mount table and block device names last read
     quint32 fLastRefresh = 0;
     bool fRefreshed = false;
     int fNextOwnNumber = -1; // device numbers of records on no disk

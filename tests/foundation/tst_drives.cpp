@@ -489,6 +489,50 @@ private Q_SLOTS:
 
     // A record handed out stays valid: a volume that goes away leaves it as no drive, and the
     // same mount point brings the same record back with its remembered folder.
+    // Only a changed mount table or set of block devices rebuilds the list: a disc drive plugged
+    // in, with the mounts as they were, shows at the next refresh; the records stay the same.
+    void rebuildsWhenTheBlockDevicesChange()
+    {
+        TempTree tree;
+        TSysTree sys(tree);
+        sys.disk("sda", "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", 8, 0, false);
+        sys.partition("sda", "sda1", 8, 1);
+        TFakeClock clock;
+        TZelvoDriveSources s;
+        s.mountInfoFile
+            = tree.file("plug.mountinfo", mountTable({{"8:1", "/", "ext4", "/dev/sda1"}}));
+        s.sysRoot = sys.root();
+        s.tickCount = clock.function();
+        TZelvoDrives drives(s);
+        QCOMPARE(drives.Count(), 1);
+        TZelvoDriveInfo *root = drives.GetDrive(0);
+
+        *clock.now += 250;
+        QVERIFY(drives.Refresh());
+        QCOMPARE(drives.Count(), 1);
+        QCOMPARE(drives.GetDrive(0), root);
+
+        sys.disk("sr0",
+                 "pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/host6/target6:0:0/6:0:0:0",
+                 11,
+                 0,
+                 true);
+        *clock.now += 250;
+        QVERIFY(drives.Refresh());
+        QCOMPARE(drives.Count(), 2);
+        QCOMPARE(drives.GetDrive(0), root);
+        QCOMPARE(drives.GetDrive(1)->DriveType(), dtCD);
+        QCOMPARE(drives.GetDrive(1)->DriveMode(), dmNoDisk);
+
+        // The disc's mount: the table changed.
+        tree.file("plug.mountinfo",
+                  mountTable({{"8:1", "/", "ext4", "/dev/sda1"},
+                              {"11:0", "/media/u/DISC", "iso9660", "/dev/sr0"}}));
+        *clock.now += 250;
+        QVERIFY(drives.Refresh());
+        QCOMPARE(mountedVolumes(drives), (QStringList{"/", "/media/u/DISC"}));
+    }
+
     void keepsRecordsOfVolumesThatGoAway()
     {
         const QString folder = fTree.folder("remembered");
