@@ -19,9 +19,10 @@
 
 namespace fastcopybuffer {
 
-// One system read or write: uncached, a larger call keeps more of it on its way to the disk at
-// once.
-constexpr qint64 kPiece = 8388608;
+// One system read or write. Pieces end where the file's offsets reach a multiple of it: the eighth
+// of a ring starts mid-block, and uncached calls straddling the storage's large blocks ran several
+// times slower than aligned ones (and larger calls slower than these).
+constexpr qint64 kPiece = 1048576;
 constexpr qint64 kUncachedFrom = 1048576; // files from this size bypass the cache
 constexpr qint64 kAlignment = 65536;      // every buffer starts on it
 constexpr qint64 kRingUnit = 524288;      // the ring's size is a multiple of it
@@ -73,6 +74,12 @@ bool unchanged(const struct stat &now, const struct stat &opened)
            && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec
            && now.st_ctim.tv_sec == opened.st_ctim.tv_sec
            && now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
+}
+
+// The next piece of a transfer at fileOffset with left bytes to go.
+qint64 pieceAt(qint64 fileOffset, qint64 left)
+{
+    return std::min(kPiece - fileOffset % kPiece, left);
 }
 
 char *alignUp(char *p, qint64 alignment, char *base)
@@ -211,7 +218,7 @@ int TFastCopyBuffer::readPieces(TFastCopyState &state,
     got = 0;
     const int fd = state.Handle->fd;
     while (got < room) {
-        const qint64 ask = std::min(kPiece, room - got);
+        const qint64 ask = pieceAt(header.TotalRead + got, room - got);
         if (const int error
             = FileCopyFault(TFileCopyStep::Read, header.Source, header.TotalRead + got))
             return error;
@@ -404,8 +411,8 @@ int TFastCopyBuffer::writePieces(TFastCopyState &state, TFastCopyHeader &header,
     // Of the padding of an uncached tail, only the file's own bytes count as progress.
     qint64 realLeft = header.NumRead;
     while (done < length) {
-        const qint64 piece = std::min(kPiece, length - done);
         const qint64 offset = state.OutputOffset + done;
+        const qint64 piece = pieceAt(offset, length - done);
         if (const int error = FileCopyFault(TFileCopyStep::Write, header.Destination, offset))
             return error;
         if (fBC.Aborted())

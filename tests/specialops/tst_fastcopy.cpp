@@ -858,6 +858,45 @@ private Q_SLOTS:
         }
     }
 
+    // Buffers whose size is no multiple of 1 MiB still cut every uncached read and write at the
+    // file's 1 MiB marks: a call straddling them made large copies several times slower.
+    void piecesKeepToTheFilesBlocks()
+    {
+        const QByteArray folder = path(QStringLiteral("pieces"));
+        Platform::MakeFolders(folder);
+        const qint64 size = 7 * kMiB + 5;
+        const QByteArray data = randomBytes(size, 11);
+        const QByteArray source = folder + "/src.bin";
+        writeFile(source, data);
+        for (const auto type : {fcttSameHDD, fcttDifferentHDD}) {
+            const QByteArray destination = folder + "/dst-" + QByteArray::number(int(type));
+            std::mutex lock;
+            QList<qint64> reads;
+            QList<qint64> writes;
+            SetFileCopyFaultHook([&](TFileCopyStep step, const QByteArray &, qint64 at) {
+                std::lock_guard guard(lock);
+                if (step == TFileCopyStep::Read)
+                    reads << at;
+                else if (step == TFileCopyStep::Write)
+                    writes << at;
+                return 0;
+            });
+            TFastCopy job;
+            job.SetTransferType(type);
+            job.SetBufferSize(3 * kMiB + 65536);
+            job.Add(source, destination, size, fccrUnknown);
+            TRecorded recorded;
+            QVERIFY(run(job, recorded));
+            SetFileCopyFaultHook({});
+            QCOMPARE(job.ErrorCount(), 0);
+            QCOMPARE(readFile(destination), data);
+            for (const QList<qint64> *starts : {&reads, &writes}) {
+                for (qint64 mark = 0; mark < size; mark += kMiB)
+                    QVERIFY2(starts->contains(mark), qPrintable(QString::number(mark)));
+            }
+        }
+    }
+
     void detectsDisks()
     {
         if (!fHaveMemory)
