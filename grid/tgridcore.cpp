@@ -1120,9 +1120,14 @@ TGridSizingHit TGridCore::CalcSizingState(int x, int y, TGridOptions sizingOptio
     if (!(sizingOptions & (goRowSizing | goColSizing)))
         return hit;
     const TGridDrawInfo info = CalcDrawInfo();
-    auto axisState = [&](const TGridAxisDrawInfo &axis, bool horz, int pos, TGridState state) {
-        if (horz && fRightToLeft)
-            pos = fViewport.width() - pos;
+    auto axisState = [&](const TGridAxisDrawInfo &axis, bool horz, int raw, TGridState state) {
+        const bool mirror = horz && fRightToLeft;
+        const int pos = mirror ? fViewport.width() - raw : raw;
+        // The line's position is handed out in client pixels, as the pointer moves.
+        auto found = [&](int index, int line) {
+            const int screen = mirror ? fViewport.width() - line : line;
+            hit = {state, index, screen, screen - raw};
+        };
         int line = axis.FixedBoundary;
         int range = axis.EffectiveLineWidth;
         int back = 0;
@@ -1138,7 +1143,7 @@ TGridSizingHit TGridCore::CalcSizingState(int x, int y, TGridOptions sizingOptio
             if (line > axis.GridBoundary)
                 break;
             if (pos >= line - back && pos <= line - back + range) {
-                hit = {state, i, line, line - pos};
+                found(i, line);
                 return;
             }
             line += axis.EffectiveLineWidth;
@@ -1146,7 +1151,7 @@ TGridSizingHit TGridCore::CalcSizingState(int x, int y, TGridOptions sizingOptio
         // Cells reaching past the window's edge: the edge sizes the partly visible cell.
         if (axis.GridBoundary == axis.GridExtent && pos >= axis.GridExtent - back
             && pos <= axis.GridExtent)
-            hit = {state, axis.LastFullVisibleCell + 1, axis.GridExtent, axis.GridExtent - pos};
+            found(axis.LastFullVisibleCell + 1, axis.GridExtent);
     };
     const int mx = fRightToLeft ? fViewport.width() - x : x;
     if (mx > info.Horz.FixedBoundary && (sizingOptions & goColSizing)) {
