@@ -780,7 +780,19 @@ bool TCustomGridEx::focusNextPrevChild(bool next)
 {
     if ((Options() & goTabs) && !(Options() & goRowSelect))
         return false;
-    return QAbstractScrollArea::focusNextPrevChild(next);
+    if (!fInplaceEdit || !fInplaceEdit->hasFocus())
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    // From the editor the walk starts at the grid: the editor is no stop of its own.
+    QWidget *w = this;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    } while (w != this
+             && (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(window())
+                 || !w->isEnabled() || isAncestorOf(w) || w->window() != window()));
+    if (w == this)
+        return false;
+    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TCustomGridEx::inputMethodEvent(QInputMethodEvent *event)

@@ -99,9 +99,8 @@ void TInplaceEdit::SetFocus()
 
 void TInplaceEdit::BoundsChanged()
 {
+    // Qt keeps the caret in view itself.
     setTextMargins(2, 2, 2, 0);
-    // Keeps the caret in view after the margins changed.
-    setCursorPosition(cursorPosition());
 }
 
 void TInplaceEdit::UpdateContents()
@@ -315,10 +314,7 @@ void TInplaceEdit::KeyPressChar(QChar ch)
     if (key == Qt::Key_Backspace)
         QLineEdit::keyPressEvent(&press);
     else
-        insert(QString(step));
-    // insert() is an edit of the user's, but Qt reports it only for typed keys.
-    if (fGrid && !fLoading)
-        fGrid->UpdateText();
+        insert(QString(step)); // reported as an edit, so it is written back
 }
 
 void TInplaceEdit::keyReleaseEvent(QKeyEvent *event)
