@@ -787,8 +787,8 @@ bool TCustomGridEx::focusNextPrevChild(bool next)
     do {
         w = next ? w->nextInFocusChain() : w->previousInFocusChain();
     } while (w != this
-             && (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(window())
-                 || !w->isEnabled() || isAncestorOf(w) || w->window() != window()));
+             && (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(window()) || !w->isEnabled()
+                 || isAncestorOf(w) || w->window() != window()));
     if (w == this)
         return false;
     w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -281,10 +281,8 @@ protected:
         fInplaceRow = row;
     }
     void GridClick() override { Click(); }
-    bool GridCheckDrag(bool columns,
-                       int &origin,
-                       int &destination,
-                       const QPoint &mousePoint) override
+    bool
+    GridCheckDrag(bool columns, int &origin, int &destination, const QPoint &mousePoint) override
     {
         return columns ? CheckColumnDrag(origin, destination, mousePoint)
                        : CheckRowDrag(origin, destination, mousePoint);
@@ -351,7 +349,7 @@ private:
     int fSizingIndex = -1;
     int fSizingPos = 0;
     int fSizingOfs = 0;
-    int fWheelDelta = 0;                   // angle not yet a whole notch
-    quint64 fLastDblClick = ~quint64(0);  // the press time of the last double click fired
+    int fWheelDelta = 0;                 // angle not yet a whole notch
+    quint64 fLastDblClick = ~quint64(0); // the press time of the last double click fired
     bool fTouchPanning = false;
 };

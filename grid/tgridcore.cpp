@@ -1212,9 +1212,8 @@ void TGridCore::SelectAt(const QPoint &point)
 {
     const TGridDrawInfo info = CalcDrawInfo();
     const TGridCoord cell = MouseCoord(point.x(), point.y());
-    if (cell.X >= fFixedCols && cell.Y >= fFixedRows
-        && cell.X <= info.Horz.LastFullVisibleCell + 1 && cell.Y <= info.Vert.LastFullVisibleCell + 1
-        && !(cell == fAnchor))
+    if (cell.X >= fFixedCols && cell.Y >= fFixedRows && cell.X <= info.Horz.LastFullVisibleCell + 1
+        && cell.Y <= info.Vert.LastFullVisibleCell + 1 && !(cell == fAnchor))
         MoveAnchor(cell);
 }
 
@@ -1243,8 +1242,8 @@ void TGridCore::PanTo(const QPoint &point)
     if (lines == 0)
         return;
     const TGridBar bar = vertical ? TGridBar::sbVertical : TGridBar::sbHorizontal;
-    const TGridScrollCode code = lines > 0 ? TGridScrollCode::scLineDown
-                                           : TGridScrollCode::scLineUp;
+    const TGridScrollCode code
+        = lines > 0 ? TGridScrollCode::scLineDown : TGridScrollCode::scLineUp;
     for (int i = 0; i < std::abs(lines); ++i)
         ModifyScrollBar(bar, code, 0, true);
     if (vertical)

@@ -41,7 +41,8 @@ public:
     // The current cell was set through FocusCell (the platform's Click follows).
     virtual void GridClick() {}
     // May the moved row or column take the destination; both may be changed.
-    virtual bool GridCheckDrag(bool columns, int &origin, int &destination, const QPoint &mousePoint)
+    virtual bool
+    GridCheckDrag(bool columns, int &origin, int &destination, const QPoint &mousePoint)
     {
         return true;
     }

@@ -67,8 +67,8 @@ void TSparsePointerArray::PutAt(int index, void *item)
     if (!slot) {
         const quint32 section = quint32(index) >> secShift;
         if (section >= slotsInDir) {
-            void ***grown = static_cast<void ***>(
-                std::realloc(secDir, sizeof(void **) * (section + 1)));
+            void ***grown
+                = static_cast<void ***>(std::realloc(secDir, sizeof(void **) * (section + 1)));
             if (!grown)
                 throw std::bad_alloc();
             std::memset(grown + slotsInDir, 0, sizeof(void **) * (section + 1 - slotsInDir));

@@ -296,11 +296,11 @@ void TStringGridEx::DrawCell(int ACol, int ARow, const QRect &ARect, TGridDrawSt
         rect.setLeft(rect.left() + 4);
         const QString text = Cells(ACol, ARow);
         if (!text.isEmpty() && canvas) {
-            const bool highlighted = (AState & gdSelected)
-                                     && (!(AState & gdFocused)
-                                         || (Options() & (goDrawFocusSelected | goRowSelect)));
-            canvas->setPen(palette().color(highlighted ? QPalette::HighlightedText
-                                                       : QPalette::Text));
+            const bool highlighted
+                = (AState & gdSelected)
+                  && (!(AState & gdFocused) || (Options() & (goDrawFocusSelected | goRowSelect)));
+            canvas->setPen(
+                palette().color(highlighted ? QPalette::HighlightedText : QPalette::Text));
             const int textHeight = canvas->fontMetrics().height();
             canvas->save();
             canvas->setClipRect(rect, Qt::IntersectClip);

@@ -90,9 +90,7 @@ bool type(const QString &text)
 
 QStringList at(const QPoint &global)
 {
-    return {QStringLiteral("mousemove"),
-            QString::number(global.x()),
-            QString::number(global.y())};
+    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
 }
 
 int gBeeps = 0;
@@ -135,9 +133,8 @@ struct TWindow
         layout->addWidget(grid);
         layout->addWidget(other);
         grid->SetOptions(grid->Options() | extra);
-        grid->SetOnSetEditText([this](TCustomDrawGridEx *, int, int, const QString &value) {
-            written.append(value);
-        });
+        grid->SetOnSetEditText(
+            [this](TCustomDrawGridEx *, int, int, const QString &value) { written.append(value); });
         for (int row = 1; row < 5; ++row)
             for (int col = 1; col < 5; ++col)
                 grid->SetCells(col, row, QStringLiteral("t%1%2").arg(col).arg(row));
@@ -344,16 +341,20 @@ private Q_SLOTS:
             TWindow w;
             QVERIFY(w.ready());
             QVERIFY(xdo(at(w.cell(2, 2))
-                        + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"),
-                                      QStringLiteral("2"), QStringLiteral("1")}));
+                        + QStringList{QStringLiteral("click"),
+                                      QStringLiteral("--repeat"),
+                                      QStringLiteral("2"),
+                                      QStringLiteral("1")}));
             QCOMPARE(w.grid->dblClicks, 1);
         }
         // The first click opens the editor on the current cell, the second lands in it.
         TWindow w(goEditing);
         QVERIFY(w.ready());
         QVERIFY(xdo(at(w.cell(1, 1))
-                    + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"),
-                                  QStringLiteral("2"), QStringLiteral("1")}));
+                    + QStringList{QStringLiteral("click"),
+                                  QStringLiteral("--repeat"),
+                                  QStringLiteral("2"),
+                                  QStringLiteral("1")}));
         QVERIFY(w.editing());
         QCOMPARE(w.grid->dblClicks, 1);
     }
@@ -363,9 +364,8 @@ private Q_SLOTS:
         TWindow w(goColSizing | goRowSizing);
         QVERIFY(w.ready());
         QList<int> sized;
-        QObject::connect(w.grid, &TCustomGridEx::OnColumnSized, w.grid, [&](int index) {
-            sized.append(index);
-        });
+        QObject::connect(
+            w.grid, &TCustomGridEx::OnColumnSized, w.grid, [&](int index) { sized.append(index); });
         auto drag = [&](QPoint from, QPoint to) {
             const QPoint a = w.grid->viewport()->mapToGlobal(from);
             const QPoint b = w.grid->viewport()->mapToGlobal(to);

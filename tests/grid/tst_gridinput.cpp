@@ -72,10 +72,10 @@ private Q_SLOTS:
                               << any;
         QTest::newRow("Left") << int(Qt::Key_Left) << none << false << false << TGridCoord{4, 10}
                               << any;
-        QTest::newRow("Right") << int(Qt::Key_Right) << none << false << false
-                               << TGridCoord{6, 10} << any;
-        QTest::newRow("PageUp") << int(Qt::Key_PageUp) << none << false << false
-                                << TGridCoord{5, 8} << TGridCoord{4, 7};
+        QTest::newRow("Right") << int(Qt::Key_Right) << none << false << false << TGridCoord{6, 10}
+                               << any;
+        QTest::newRow("PageUp") << int(Qt::Key_PageUp) << none << false << false << TGridCoord{5, 8}
+                                << TGridCoord{4, 7};
         QTest::newRow("PageDown") << int(Qt::Key_PageDown) << none << false << false
                                   << TGridCoord{5, 12} << TGridCoord{4, 11};
         QTest::newRow("Home") << int(Qt::Key_Home) << none << false << false << TGridCoord{1, 10}
@@ -86,38 +86,38 @@ private Q_SLOTS:
                                  << TGridCoord{4, 8};
         QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << ctrl << false << false
                                    << TGridCoord{5, 10} << TGridCoord{4, 10};
-        QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << ctrl << false << false
-                                   << TGridCoord{3, 10} << TGridCoord{2, 9};
+        QTest::newRow("Ctrl+Left")
+            << int(Qt::Key_Left) << ctrl << false << false << TGridCoord{3, 10} << TGridCoord{2, 9};
         QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << ctrl << false << false
                                     << TGridCoord{7, 10} << TGridCoord{6, 9};
         QTest::newRow("Ctrl+PageUp") << int(Qt::Key_PageUp) << ctrl << false << false
                                      << TGridCoord{5, 9} << TGridCoord{4, 9};
         QTest::newRow("Ctrl+PageDown") << int(Qt::Key_PageDown) << ctrl << false << false
                                        << TGridCoord{5, 11} << TGridCoord{4, 9};
-        QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << ctrl << false << false
-                                   << TGridCoord{1, 1} << TGridCoord{1, 1};
+        QTest::newRow("Ctrl+Home")
+            << int(Qt::Key_Home) << ctrl << false << false << TGridCoord{1, 1} << TGridCoord{1, 1};
         QTest::newRow("Ctrl+End") << int(Qt::Key_End) << ctrl << false << false
                                   << TGridCoord{19, 29} << any;
         // With row select the column stays at the first scrolling one.
         QTest::newRow("row Left") << int(Qt::Key_Left) << none << true << false << TGridCoord{1, 9}
                                   << any;
-        QTest::newRow("row Right") << int(Qt::Key_Right) << none << true << false
-                                   << TGridCoord{1, 11} << any;
-        QTest::newRow("row Home") << int(Qt::Key_Home) << none << true << false
-                                  << TGridCoord{1, 1} << any;
-        QTest::newRow("row End") << int(Qt::Key_End) << none << true << false
-                                 << TGridCoord{1, 29} << any;
-        QTest::newRow("row Ctrl+Left") << int(Qt::Key_Left) << ctrl << true << false
-                                       << TGridCoord{1, 10} << TGridCoord{4, 9};
+        QTest::newRow("row Right")
+            << int(Qt::Key_Right) << none << true << false << TGridCoord{1, 11} << any;
+        QTest::newRow("row Home") << int(Qt::Key_Home) << none << true << false << TGridCoord{1, 1}
+                                  << any;
+        QTest::newRow("row End") << int(Qt::Key_End) << none << true << false << TGridCoord{1, 29}
+                                 << any;
+        QTest::newRow("row Ctrl+Left")
+            << int(Qt::Key_Left) << ctrl << true << false << TGridCoord{1, 10} << TGridCoord{4, 9};
         // Right to left: the arrows follow the screen.
-        QTest::newRow("rtl Left") << int(Qt::Key_Left) << none << false << true
-                                  << TGridCoord{6, 10} << any;
-        QTest::newRow("rtl Right") << int(Qt::Key_Right) << none << false << true
-                                   << TGridCoord{4, 10} << any;
-        QTest::newRow("rtl Ctrl+Left") << int(Qt::Key_Left) << ctrl << false << true
-                                       << TGridCoord{7, 10} << TGridCoord{6, 9};
-        QTest::newRow("rtl row Left") << int(Qt::Key_Left) << none << true << true
-                                      << TGridCoord{1, 11} << any;
+        QTest::newRow("rtl Left") << int(Qt::Key_Left) << none << false << true << TGridCoord{6, 10}
+                                  << any;
+        QTest::newRow("rtl Right")
+            << int(Qt::Key_Right) << none << false << true << TGridCoord{4, 10} << any;
+        QTest::newRow("rtl Ctrl+Left")
+            << int(Qt::Key_Left) << ctrl << false << true << TGridCoord{7, 10} << TGridCoord{6, 9};
+        QTest::newRow("rtl row Left")
+            << int(Qt::Key_Left) << none << true << true << TGridCoord{1, 11} << any;
     }
 
     void keyTable()
@@ -198,7 +198,9 @@ private Q_SLOTS:
     {
         TFixture f(5, 5);
         f.place({1, 1}, {1, 1});
-        f.host.selectCell = [](int col, int row) { return !(col == 2 && row == 1); };
+        f.host.selectCell = [](int col, int row) {
+            return !(col == 2 && row == 1);
+        };
         f.core.KeyDown(Qt::Key_Right, Qt::NoModifier);
         QCOMPARE(f.core.Current(), (TGridCoord{1, 1}));
         f.core.KeyDown(Qt::Key_Down, Qt::NoModifier);

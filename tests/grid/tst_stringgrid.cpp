@@ -173,11 +173,13 @@ private Q_SLOTS:
     void negativeIndexesAndTheirAsymmetry()
     {
         TStringGridEx grid;
-        QCOMPARE(refusal([&] { grid.Cells(0, -1); }), QStringLiteral("List index out of bounds (-1)"));
+        QCOMPARE(refusal([&] { grid.Cells(0, -1); }),
+                 QStringLiteral("List index out of bounds (-1)"));
         // A column index is checked only by a row list that exists.
         QCOMPARE(refusal([&] { QCOMPARE(grid.Cells(-1, 0), QString()); }), QString());
         grid.SetCells(2, 0, QStringLiteral("z"));
-        QCOMPARE(refusal([&] { grid.Cells(-1, 0); }), QStringLiteral("List index out of bounds (-1)"));
+        QCOMPARE(refusal([&] { grid.Cells(-1, 0); }),
+                 QStringLiteral("List index out of bounds (-1)"));
         QCOMPARE(refusal([&] { grid.SetCells(-3, 1, QStringLiteral("a")); }),
                  QStringLiteral("List index out of bounds (-3)"));
         QCOMPARE(refusal([&] { grid.SetCells(1, -2, QStringLiteral("a")); }),
@@ -189,9 +191,8 @@ private Q_SLOTS:
     {
         TEditGrid grid;
         QStringList written;
-        grid.SetOnSetEditText([&](TCustomDrawGridEx *, int, int, const QString &value) {
-            written.append(value);
-        });
+        grid.SetOnSetEditText(
+            [&](TCustomDrawGridEx *, int, int, const QString &value) { written.append(value); });
         grid.SetCells(1, 1, QStringLiteral("start"));
         grid.SetOptions(grid.Options() | goEditing | goAlwaysShowEditor);
         QVERIFY(grid.edit);
@@ -259,9 +260,8 @@ private Q_SLOTS:
             if (op < 55) {
                 const int col = random.bounded(30);
                 const int row = random.bounded(48);
-                const QString text = random.bounded(3) == 0
-                                         ? QString()
-                                         : QString::number(random.bounded(1000));
+                const QString text
+                    = random.bounded(3) == 0 ? QString() : QString::number(random.bounded(1000));
                 grid.SetCells(col, row, text);
                 model[{row, col}].text = text;
             } else if (op < 70) {
@@ -314,7 +314,8 @@ private Q_SLOTS:
                     ++it;
             }
             if (step % 1000 == 0)
-                QVERIFY2(check(), qPrintable(QStringLiteral("step %1 seed %2").arg(step).arg(seed)));
+                QVERIFY2(check(),
+                         qPrintable(QStringLiteral("step %1 seed %2").arg(step).arg(seed)));
         }
         QVERIFY2(check(), qPrintable(QStringLiteral("seed %1").arg(seed)));
     }

@@ -71,8 +71,11 @@ QWidget *makeGridPage()
     strings->SetDefaultRowHeight(20);
     strings->SetOptions(strings->Options() | goEditing | goTabs | goColSizing | goRowSizing
                         | goColMoving | goRowMoving);
-    const QStringList headers{QString(), QStringLiteral("Name"), QStringLiteral("Size"),
-                              QStringLiteral("Kind"), QStringLiteral("Owner"),
+    const QStringList headers{QString(),
+                              QStringLiteral("Name"),
+                              QStringLiteral("Size"),
+                              QStringLiteral("Kind"),
+                              QStringLiteral("Owner"),
                               QStringLiteral("Note")};
     strings->SetRows(0, headers);
     for (int row = 1; row < 40; ++row) {
