@@ -26,9 +26,21 @@ TSparsePointerArray::TSparsePointerArray(TSPAQuantum quantum)
 
 TSparsePointerArray::~TSparsePointerArray()
 {
+    Reset();
+}
+
+void TSparsePointerArray::Reset()
+{
     for (quint32 i = 0; i < slotsInDir; ++i)
         std::free(secDir[i]);
-    std::free(secDir);
+    if (secDir != &fFirstSection)
+        std::free(secDir);
+    secDir = nullptr;
+    fFirstSection = nullptr;
+    slotsInDir = 0;
+    FHighBound = -1;
+    cachedIndex = -1;
+    cachedValue = nullptr;
 }
 
 int TSparsePointerArray::SectionCount() const
@@ -67,12 +79,19 @@ void TSparsePointerArray::PutAt(int index, void *item)
     if (!slot) {
         const quint32 section = quint32(index) >> secShift;
         if (section >= slotsInDir) {
-            void ***grown
-                = static_cast<void ***>(std::realloc(secDir, sizeof(void **) * (section + 1)));
-            if (!grown)
-                throw std::bad_alloc();
-            std::memset(grown + slotsInDir, 0, sizeof(void **) * (section + 1 - slotsInDir));
-            secDir = grown;
+            if (section == 0) {
+                secDir = &fFirstSection;
+            } else {
+                const bool inlined = secDir == &fFirstSection;
+                void ***grown = static_cast<void ***>(
+                    std::realloc(inlined ? nullptr : secDir, sizeof(void **) * (section + 1)));
+                if (!grown)
+                    throw std::bad_alloc();
+                if (inlined)
+                    grown[0] = fFirstSection;
+                std::memset(grown + slotsInDir, 0, sizeof(void **) * (section + 1 - slotsInDir));
+                secDir = grown;
+            }
             slotsInDir = section + 1;
         }
         secDir[section] = static_cast<void **>(std::calloc(FSectionSize, sizeof(void *)));
@@ -123,7 +142,7 @@ void TSparsePointerArray::ResetHighBound()
 // --- TSparseList ---
 
 TSparseList::TSparseList(TSPAQuantum quantum)
-    : FList(std::make_unique<TSparsePointerArray>(quantum))
+    : FList(quantum)
     , FQuantum(quantum)
 {}
 
@@ -133,15 +152,15 @@ void *TSparseList::Get(int index) const
         throw EListError(index);
     if (index >= FCount)
         return nullptr;
-    return FList->GetAt(index);
+    return FList.GetAt(index);
 }
 
 void TSparseList::Put(int index, void *item)
 {
     if (index < 0)
         throw EListError(index);
-    FList->PutAt(index, item);
-    FCount = FList->HighBound() + 1;
+    FList.PutAt(index, item);
+    FCount = FList.HighBound() + 1;
 }
 
 void TSparseList::Insert(int index, void *item)
@@ -151,8 +170,8 @@ void TSparseList::Insert(int index, void *item)
     if (index > FCount)
         FCount = index;
     for (int i = FCount - 1; i >= index; --i)
-        FList->PutAt(i + 1, FList->GetAt(i));
-    FList->PutAt(index, item);
+        FList.PutAt(i + 1, FList.GetAt(i));
+    FList.PutAt(index, item);
     ++FCount;
 }
 
@@ -161,8 +180,8 @@ void TSparseList::Delete(int index)
     if (index < 0 || index >= FCount)
         return;
     for (int i = index; i < FCount - 1; ++i)
-        FList->PutAt(i, FList->GetAt(i + 1));
-    FList->PutAt(FCount - 1, nullptr);
+        FList.PutAt(i, FList.GetAt(i + 1));
+    FList.PutAt(FCount - 1, nullptr);
     --FCount;
 }
 
@@ -185,11 +204,51 @@ void TSparseList::Move(int curIndex, int newIndex)
 
 void TSparseList::Clear()
 {
-    FList = std::make_unique<TSparsePointerArray>(FQuantum);
+    FList.Reset();
     FCount = 0;
 }
 
 // --- TStringSparseList ---
+
+// An entry is a QString, or a TStrItem with the lowest pointer bit set when it holds an object.
+namespace {
+
+bool tagged(const void *entry)
+{
+    return quintptr(entry) & 1;
+}
+
+TStrItem *itemOf(const void *entry)
+{
+    return reinterpret_cast<TStrItem *>(quintptr(entry) & ~quintptr(1));
+}
+
+void *tag(TStrItem *entry)
+{
+    return reinterpret_cast<void *>(quintptr(entry) | 1);
+}
+
+} // namespace
+
+void TStringSparseList::freeEntry(void *entry)
+{
+    if (!entry)
+        return;
+    if (tagged(entry))
+        delete itemOf(entry);
+    else
+        delete static_cast<QString *>(entry);
+}
+
+const QString &TStringSparseList::textOf(const void *entry)
+{
+    return tagged(entry) ? itemOf(entry)->FString : *static_cast<const QString *>(entry);
+}
+
+qintptr TStringSparseList::objectOf(const void *entry)
+{
+    return entry && tagged(entry) ? itemOf(entry)->FObject : 0;
+}
 
 TStringSparseList::TStringSparseList(TSPAQuantum quantum)
     : FList(quantum)
@@ -202,43 +261,61 @@ TStringSparseList::~TStringSparseList()
 
 QString TStringSparseList::Get(int index) const
 {
-    const auto *item = static_cast<const TStrItem *>(FList.Get(index));
-    return item ? item->FString : QString();
+    const void *entry = FList.Get(index);
+    return entry ? textOf(entry) : QString();
 }
 
 void TStringSparseList::Put(int index, const QString &s)
 {
-    auto *old = static_cast<TStrItem *>(FList.Get(index));
-    const qintptr object = old ? old->FObject : 0;
-    if (!s.isEmpty() || object)
-        FList.Put(index, new TStrItem{object, s});
-    else
-        FList.Put(index, nullptr);
-    delete old;
+    void *old = FList.Get(index);
+    const qintptr object = objectOf(old);
+    void *entry = nullptr;
+    if (object)
+        entry = tag(new TStrItem{object, s});
+    else if (!s.isEmpty())
+        entry = new QString(s);
+    try {
+        FList.Put(index, entry);
+    } catch (...) {
+        freeEntry(entry);
+        throw;
+    }
+    freeEntry(old);
 }
 
 qintptr TStringSparseList::GetObject(int index) const
 {
-    const auto *item = static_cast<const TStrItem *>(FList.Get(index));
-    return item ? item->FObject : 0;
+    return objectOf(FList.Get(index));
 }
 
 void TStringSparseList::PutObject(int index, qintptr object)
 {
-    auto *item = static_cast<TStrItem *>(FList.Get(index));
-    if (item)
-        item->FObject = object;
-    else if (object)
-        FList.Put(index, new TStrItem{object, QString()});
+    void *old = FList.Get(index);
+    if (!old && !object)
+        return;
+    if (old && tagged(old) && object) {
+        itemOf(old)->FObject = object;
+        return;
+    }
+    // The entry stays (its object gone, its text kept) or takes the object on.
+    void *entry = object ? tag(new TStrItem{object, old ? textOf(old) : QString()})
+                         : static_cast<void *>(new QString(textOf(old)));
+    try {
+        FList.Put(index, entry);
+    } catch (...) {
+        freeEntry(entry);
+        throw;
+    }
+    freeEntry(old);
 }
 
 void TStringSparseList::Insert(int index, const QString &s)
 {
-    auto *item = new TStrItem{0, s};
+    auto *entry = new QString(s);
     try {
-        FList.Insert(index, item);
+        FList.Insert(index, entry);
     } catch (...) {
-        delete item;
+        delete entry;
         throw;
     }
 }
@@ -247,7 +324,7 @@ void TStringSparseList::Delete(int index)
 {
     if (index < 0 || index >= FList.Count())
         return;
-    delete static_cast<TStrItem *>(FList.Get(index));
+    freeEntry(FList.Get(index));
     FList.Delete(index);
 }
 
@@ -263,8 +340,8 @@ void TStringSparseList::Move(int curIndex, int newIndex)
 
 void TStringSparseList::Clear()
 {
-    FList.ForAll([](int, void *item) {
-        delete static_cast<TStrItem *>(item);
+    FList.ForAll([](int, void *entry) {
+        freeEntry(entry);
         return 0;
     });
     FList.Clear();

@@ -34,6 +34,8 @@ public:
     TSparsePointerArray &operator=(const TSparsePointerArray &) = delete;
 
     void *GetAt(int index) const;
+    // Frees every section: the array is as new.
+    void Reset();
     void PutAt(int index, void *item);
     // Calls action for every present item in ascending order; stops at the first non-zero answer.
     int ForAll(const TSPAApply &action) const;
@@ -47,6 +49,8 @@ private:
     void **slotAddress(int index) const;
 
     void ***secDir = nullptr;
+    // The directory of an array of one section lives here, not on the heap.
+    void **fFirstSection = nullptr;
     quint32 slotsInDir = 0;
     quint16 indexMask;
     quint16 secShift;
@@ -69,17 +73,18 @@ public:
     void Exchange(int index1, int index2);
     void Move(int curIndex, int newIndex);
     void Clear();
-    int ForAll(const TSparsePointerArray::TSPAApply &action) const { return FList->ForAll(action); }
+    int ForAll(const TSparsePointerArray::TSPAApply &action) const { return FList.ForAll(action); }
     int Count() const { return FCount; }
     TSPAQuantum Quantum() const { return FQuantum; }
 
 private:
-    std::unique_ptr<TSparsePointerArray> FList;
+    TSparsePointerArray FList;
     int FCount = 0;
     TSPAQuantum FQuantum;
 };
 
-// One entry of a string list: a text and an object that is not owned (the data grid keeps IDs).
+// One entry of a string list with an object that is not owned (the data grid keeps IDs). An entry
+// without an object is stored as its text alone, so that most cells cost one small block.
 struct TStrItem
 {
     qintptr FObject = 0;
@@ -111,5 +116,9 @@ public:
     int ForAll(const TSparsePointerArray::TSPAApply &action) const { return FList.ForAll(action); }
 
 private:
+    static void freeEntry(void *entry);
+    static const QString &textOf(const void *entry);
+    static qintptr objectOf(const void *entry);
+
     TSparseList FList;
 };
