@@ -5,6 +5,7 @@
 #include "grid/tstringgridex.h"
 #include "tests/common/xvfb.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -186,6 +187,12 @@ private Q_SLOTS:
     void enterOpensAndClosesAndF2PutsTheCaretAtTheEnd()
     {
         TWindow w(goEditing);
+        // A window action on the same keys does not take them from the grid.
+        int triggered = 0;
+        auto *action = new QAction(&w.window);
+        action->setShortcuts({QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return)});
+        QObject::connect(action, &QAction::triggered, &w.window, [&] { ++triggered; });
+        w.window.addAction(action);
         QVERIFY(w.ready());
         QVERIFY(keys({QStringLiteral("Return")}));
         QVERIFY(w.editing());
@@ -202,6 +209,26 @@ private Q_SLOTS:
         QVERIFY(keys({QStringLiteral("F2")}));
         QVERIFY(!w.edit()->hasSelectedText());
         QCOMPARE(w.edit()->cursorPosition(), 4);
+        QCOMPARE(triggered, 0);
+    }
+
+    void hotFixedCellClicks()
+    {
+        TWindow w(goFixedColClick | goFixedHotTrack);
+        QVERIFY(w.ready());
+        QList<QPoint> clicked;
+        QObject::connect(w.grid, &TCustomGridEx::OnFixedCellClick, w.grid, [&](int c, int r) {
+            clicked.append(QPoint(c, r));
+        });
+        const QPoint header = w.cell(0, 2);
+        QVERIFY(xdo(at(header - QPoint(3, 0)) + at(header)));
+        QCOMPARE(w.grid->Core().HotTrackCell().Coord, (TGridCoord{0, 2}));
+        QVERIFY(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+        QCOMPARE(clicked, QList<QPoint>{QPoint(0, 2)});
+        QVERIFY(!w.grid->Core().HotTrackCell().Pressed);
+        // A scrolling cell is never hot.
+        QVERIFY(xdo(at(w.cell(2, 2))));
+        QCOMPARE(w.grid->Core().HotTrackCell().Coord, (TGridCoord{-1, -1}));
     }
 
     void readOnlyCellRefusesChangesButNavigates()
