@@ -611,7 +611,7 @@ void TCustomGridEx::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
     GridAccessibleCurrentChanged(this);
-    if (fInplaceEdit && fInplaceEdit->hasFocus())
+    if (fFocusFromEditor || (fInplaceEdit && fInplaceEdit->hasFocus()))
         return;
     InvalidateGridRect(Selection());
     InvalidateCell(Col(), Row());

@@ -352,4 +352,5 @@ private:
     int fWheelDelta = 0;                 // angle not yet a whole notch
     quint64 fLastDblClick = ~quint64(0); // the press time of the last double click fired
     bool fTouchPanning = false;
+    bool fFocusFromEditor = false; // the editor hands the focus back as it hides
 };

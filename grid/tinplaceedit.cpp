@@ -46,8 +46,11 @@ void TInplaceEdit::Hide()
     if (fGrid)
         fGrid->viewport()->update(geometry());
     // Qt would hand the focus of a hidden widget to the next in the chain.
-    if (hasFocus() && fGrid)
+    if (hasFocus() && fGrid) {
+        fGrid->fFocusFromEditor = true;
         fGrid->setFocus(Qt::OtherFocusReason);
+        fGrid->fFocusFromEditor = false;
+    }
     QWidget::hide();
 }
 
