@@ -454,6 +454,32 @@ private Q_SLOTS:
         QVERIFY(w.grid->Selection().Bottom > 4);
     }
 
+    void wheelStepsWholeNotches()
+    {
+        TWindow w;
+        QVERIFY(w.ready());
+        QWidget *viewport = w.grid->viewport();
+        auto turn = [&](int delta) {
+            const QPointF pos = w.grid->CellRect(2, 2).center();
+            QWheelEvent wheel(pos,
+                              viewport->mapToGlobal(pos),
+                              QPoint(),
+                              QPoint(0, delta),
+                              Qt::NoButton,
+                              Qt::NoModifier,
+                              Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(viewport, &wheel);
+        };
+        // Half a notch down twice, as a touchpad sends it: one row.
+        turn(-60);
+        QCOMPARE(w.grid->Row(), 1);
+        turn(-60);
+        QCOMPARE(w.grid->Row(), 2);
+        turn(240);
+        QCOMPARE(w.grid->Row(), 1);
+    }
+
     void panningScrollsAgainstTheFinger()
     {
         TWindow w;
