@@ -44,6 +44,12 @@ protected:
     void ColumnMoved(int fromIndex, int toIndex) override;
     void RowMoved(int fromIndex, int toIndex) override;
     void TopLeftChanged() override;
+    // The OnGetEditText handler, when set, on a start value.
+    void FireGetEditText(int ACol, int ARow, QString &value)
+    {
+        if (fOnGetEditText)
+            fOnGetEditText(this, ACol, ARow, value);
+    }
 
 private:
     TDrawCellEvent fOnDrawCell;

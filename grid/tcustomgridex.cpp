@@ -2,6 +2,7 @@
 
 #include "controls/aeropaint.h"
 #include "grid/tgridaccessible.h"
+#include "grid/tinplaceedit.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,6 +12,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTimer>
+#include <QTouchEvent>
 
 namespace {
 
@@ -21,7 +25,22 @@ QColor toQColor(TColor color)
     return QColor(ColorToQRgb(ColorToRGB(color)));
 }
 
+TGridBeepHook gBeepHook = nullptr;
+
 } // namespace
+
+void SetGridBeep(TGridBeepHook hook)
+{
+    gBeepHook = hook;
+}
+
+void GridBeep()
+{
+    if (gBeepHook)
+        gBeepHook();
+    else
+        QApplication::beep();
+}
 
 template<typename F>
 void TCustomGridEx::guarded(const char *where, F &&step)
@@ -70,13 +89,29 @@ TCustomGridEx::TCustomGridEx(QWidget *parent)
         onScrollValue(TGridBar::sbVertical, value);
     });
     resize(ColCount() * DefaultColWidth(), RowCount() * DefaultRowHeight());
+    fTimer = new QTimer(this);
+    fTimer->setInterval(60);
+    connect(fTimer, &QTimer::timeout, this, [this] { guarded("timer", [this] { onTimer(); }); });
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     fAccessibleCols = ColCount();
     fAccessibleRows = RowCount();
 }
 
 TCustomGridEx::~TCustomGridEx()
 {
+    DestroyEditor();
     fCore->SetHost(nullptr);
+}
+
+void TCustomGridEx::DestroyEditor()
+{
+    // Its focus loss must not reach a grid half destroyed.
+    if (fInplaceEdit) {
+        fInplaceEdit->SetGrid(nullptr);
+        delete fInplaceEdit;
+        fInplaceEdit = nullptr;
+    }
 }
 
 TColor TCustomGridEx::DefaultGradientEndColor()
@@ -93,6 +128,13 @@ void TCustomGridEx::SetOptions(TGridOptions value)
     const bool tracking = value & goThumbTracking;
     horizontalScrollBar()->setTracking(tracking);
     verticalScrollBar()->setTracking(tracking);
+    setAttribute(Qt::WA_InputMethodEnabled, bool(value & goEditing));
+    if (!fEditorMode) {
+        if (value & goAlwaysShowEditor)
+            ShowEditor();
+        else
+            HideEditor();
+    }
     if (value & goRowSelect)
         fCore->MoveCurrent(Col(), Row(), true, false);
     UpdateScrollRange();
@@ -178,9 +220,13 @@ void TCustomGridEx::SetRow(int value)
 
 void TCustomGridEx::SetEditorMode(bool value)
 {
-    // The in-place editor comes with the input layer; until then the wish is only kept.
-    fEditorMode = value && CanEditShow();
-    InvalidateCell(Col(), Row());
+    if (!value) {
+        HideEditor();
+        return;
+    }
+    ShowEditor();
+    if (fInplaceEdit && fInplaceEdit->Visible())
+        fInplaceEdit->Deselect();
 }
 
 void TCustomGridEx::MouseToCell(int x, int y, int &ACol, int &ARow) const
@@ -216,7 +262,14 @@ void TCustomGridEx::NotifyCellTextChanged(int ACol, int ARow)
 
 bool TCustomGridEx::CanEditShow() const
 {
-    return (Options() & goEditing) && !(Options() & goRowSelect) && hasFocus();
+    return (Options() & goEditing) && !(Options() & goRowSelect) && fEditorMode
+           && ((Options() & goAlwaysShowEditor) || IsActiveControl());
+}
+
+bool TCustomGridEx::IsActiveControl() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus)) && isActiveWindow();
 }
 
 void TCustomGridEx::SelectionMoved(const TGridRect &oldSel)
@@ -238,17 +291,20 @@ void TCustomGridEx::FixedCellClick(int ACol, int ARow)
 
 void TCustomGridEx::TopLeftChanged()
 {
-    // The editor follows the current cell's new place once the input layer shows one.
+    if (fEditorMode && fInplaceEdit)
+        fInplaceEdit->UpdateLoc(CellRect(Col(), Row()));
 }
 
 void TCustomGridEx::ColWidthsChanged()
 {
     UpdateScrollRange();
+    UpdateEdit();
 }
 
 void TCustomGridEx::RowHeightsChanged()
 {
     UpdateScrollRange();
+    UpdateEdit();
 }
 
 void TCustomGridEx::DrawCellBackground(
@@ -312,7 +368,7 @@ TGridPaintStyle TCustomGridEx::PaintStyle() const
     style.Ctl3D = fCtl3D;
     style.Focused = hasFocus();
     style.DefaultDrawing = fDefaultDrawing;
-    style.EditorShown = fEditorMode;
+    style.EditorShown = fInplaceEdit && fInplaceEdit->isVisible();
     style.Style = QWidget::style();
     style.Widget = this;
     return style;
@@ -330,7 +386,10 @@ void TCustomGridEx::paintEvent(QPaintEvent *event)
     fCanvas = &painter;
     fPaintStyle = &style;
     fPaintRegion = event->region();
-    guarded("paint", [&] { Paint(); });
+    guarded("paint", [&] {
+        Paint();
+        paintDragLine(painter);
+    });
     fCanvas = nullptr;
     fPaintStyle = nullptr;
     fPaintRegion = QRegion();
@@ -470,6 +529,41 @@ void TCustomGridEx::scrollContentsBy(int dx, int dy)
 
 bool TCustomGridEx::viewportEvent(QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        guarded("mouse", [&] { MouseDown(static_cast<QMouseEvent *>(event)); });
+        return true;
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            guarded("mouse", [&] { DblClickAt(mouse->timestamp()); });
+        return true;
+    }
+    case QEvent::MouseMove:
+        guarded("mouse", [&] { MouseMove(static_cast<QMouseEvent *>(event)); });
+        return true;
+    case QEvent::MouseButtonRelease:
+        guarded("mouse", [&] { MouseUp(static_cast<QMouseEvent *>(event)); });
+        return true;
+    case QEvent::Wheel:
+        WheelTurned(static_cast<QWheelEvent *>(event));
+        return true;
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        return touchEvent(static_cast<QTouchEvent *>(event));
+    case QEvent::Leave: {
+        const THotTrackCellInfo hot = fCore->HotTrackCell();
+        if (hot.Coord.X >= 0 && fCore->GridState() == gsNormal) {
+            InvalidateCell(hot.Coord.X, hot.Coord.Y);
+            fCore->SetHotTrackCell({});
+        }
+        break;
+    }
+    default:
+        break;
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -500,6 +594,10 @@ void TCustomGridEx::showEvent(QShowEvent *event)
 void TCustomGridEx::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange && fInplaceEdit)
+        fInplaceEdit->setFont(font());
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        cancelMode();
     if (event->type() == QEvent::LayoutDirectionChange) {
         fCore->SetRightToLeft(layoutDirection() == Qt::RightToLeft);
         InvalidateGrid();
@@ -512,9 +610,12 @@ void TCustomGridEx::changeEvent(QEvent *event)
 void TCustomGridEx::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    GridAccessibleCurrentChanged(this);
+    if (fFocusFromEditor || (fInplaceEdit && fInplaceEdit->hasFocus()))
+        return;
     InvalidateGridRect(Selection());
     InvalidateCell(Col(), Row());
-    GridAccessibleCurrentChanged(this);
+    guarded("focus", [this] { UpdateEdit(); });
 }
 
 void TCustomGridEx::focusOutEvent(QFocusEvent *event)
@@ -522,42 +623,589 @@ void TCustomGridEx::focusOutEvent(QFocusEvent *event)
     QAbstractScrollArea::focusOutEvent(event);
     InvalidateGridRect(Selection());
     InvalidateCell(Col(), Row());
+    EditorFocusOut(event->reason());
+}
+
+void TCustomGridEx::EditorFocusOut(Qt::FocusReason reason)
+{
+    // A popup or another window taking over is not leaving: the editor keeps its text.
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)))
+        return;
+    guarded("exit", [this] {
+        cancelMode();
+        HideEdit();
+        DoExit();
+    });
+}
+
+void TCustomGridEx::DoExit()
+{
+    if (!(Options() & goAlwaysShowEditor))
+        HideEditor();
 }
 
 void TCustomGridEx::keyPressEvent(QKeyEvent *event)
 {
-    // The arrows move the current cell among the scrolling cells; Shift extends the selection.
-    int dc = 0;
-    int dr = 0;
-    const bool rtl = fCore->RightToLeft();
+    event->accept();
+    guarded("key", [&] {
+        int key = event->key();
+        const Qt::KeyboardModifiers shift = event->modifiers() & ~Qt::KeypadModifier;
+        // Without editing, Enter belongs to the dialog's default button.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(Options() & goEditing)) {
+            event->ignore();
+            return;
+        }
+        KeyDown(key, shift);
+        if (key == 0)
+            return;
+        const QString text = event->text();
+        bool consumed = false;
+        if (!(shift & (Qt::ControlModifier | Qt::AltModifier)) || !text.isEmpty()) {
+            for (QChar ch : text) {
+                if (ch == QChar(0x7f)) // Delete is a key, not a character
+                    continue;
+                consumed = charInput(ch) || consumed;
+            }
+        }
+        if (!consumed && !claimsKey(event))
+            event->ignore();
+    });
+}
+
+void TCustomGridEx::EditorKeyDown(QKeyEvent *event)
+{
+    guarded("key", [&] {
+        int key = event->key();
+        KeyDown(key, event->modifiers() & ~Qt::KeypadModifier);
+    });
+}
+
+void TCustomGridEx::KeyDown(int &key, Qt::KeyboardModifiers shift)
+{
+    if (!CanGridAcceptKey(key, shift)) {
+        key = 0;
+        return;
+    }
+    if (key == Qt::Key_F2 && !(shift & Qt::ControlModifier)) {
+        SetEditorMode(true);
+        key = 0;
+        return;
+    }
+    if (key == Qt::Key_Tab && (shift & Qt::ShiftModifier))
+        key = Qt::Key_Backtab;
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(Options() & goTabs))
+        return;
+    if (fCore->KeyDown(key, shift))
+        key = 0;
+}
+
+bool TCustomGridEx::KeyPress(QChar &ch)
+{
+    if (!(Options() & goAlwaysShowEditor) && (ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))) {
+        if (fEditorMode)
+            HideEditor();
+        else
+            ShowEditor();
+        ch = QChar();
+        return true;
+    }
+    return false;
+}
+
+bool TCustomGridEx::charInput(QChar ch)
+{
+    const ushort code = ch.unicode();
+    if ((Options() & goEditing) && (code == 0x08 || (code >= 0x20 && code != 0x7f))) {
+        ShowEditorChar(ch);
+        return true;
+    }
+    return KeyPress(ch);
+}
+
+void TCustomGridEx::keyReleaseEvent(QKeyEvent *event)
+{
+    QAbstractScrollArea::keyReleaseEvent(event);
+    if (!event->isAutoRepeat())
+        KeyUp(event->key(), event->modifiers());
+}
+
+bool TCustomGridEx::claimsKey(const QKeyEvent *event) const
+{
+    const TGridOptions options = Options();
     switch (event->key()) {
     case Qt::Key_Up:
-        dr = -1;
-        break;
     case Qt::Key_Down:
-        dr = 1;
-        break;
     case Qt::Key_Left:
-        dc = rtl ? 1 : -1;
-        break;
     case Qt::Key_Right:
-        dc = rtl ? -1 : 1;
-        break;
+        return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_F2:
+        return !(options & goRowSelect) || event->key() != Qt::Key_F2;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return (options & goTabs) && !(options & goRowSelect);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return options & goEditing;
+    case Qt::Key_Escape:
+        return fInplaceEdit && fInplaceEdit->Visible();
     default:
-        QAbstractScrollArea::keyPressEvent(event);
+        break;
+    }
+    const QString text = event->text();
+    return (options & goEditing) && !(options & goRowSelect) && !text.isEmpty()
+           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+           && text.at(0).unicode() >= 0x20;
+}
+
+bool TCustomGridEx::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A window action with the same key does not take the grid's keys.
+        if (claimsKey(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool TCustomGridEx::focusNextPrevChild(bool next)
+{
+    if ((Options() & goTabs) && !(Options() & goRowSelect))
+        return false;
+    if (!fInplaceEdit || !fInplaceEdit->hasFocus())
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    // From the editor the walk starts at the grid: the editor is no stop of its own.
+    QWidget *w = this;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    } while (w != this
+             && (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(window()) || !w->isEnabled()
+                 || isAncestorOf(w) || w->window() != window()));
+    if (w == this)
+        return false;
+    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void TCustomGridEx::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QString commit = event->commitString();
+    if (!(Options() & goEditing) || commit.isEmpty()) {
+        QAbstractScrollArea::inputMethodEvent(event);
         return;
     }
     event->accept();
-    if (!fCore->HasScrollingCells())
-        return;
-    guarded("key", [&] {
-        const int col = (Options() & goRowSelect)
-                            ? Col()
-                            : std::clamp(Col() + dc, FixedCols(), ColCount() - 1);
-        const int row = std::clamp(Row() + dr, FixedRows(), RowCount() - 1);
-        if (col != Col() || row != Row())
-            FocusCell(col, row, !(event->modifiers() & Qt::ShiftModifier));
+    guarded("input", [&] {
+        ShowEditor();
+        if (!fInplaceEdit || !fInplaceEdit->Visible())
+            return;
+        QInputMethodEvent forwarded(QString(), {});
+        forwarded.setCommitString(commit);
+        QApplication::sendEvent(fInplaceEdit, &forwarded);
+        UpdateText();
     });
+}
+
+QVariant TCustomGridEx::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return bool(Options() & goEditing);
+    case Qt::ImCursorRectangle:
+        return CellRect(Col(), Row()).translated(viewport()->pos());
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// --- Editing ---
+
+TInplaceEdit *TCustomGridEx::CreateEditor()
+{
+    return new TInplaceEdit(viewport());
+}
+
+void TCustomGridEx::ShowEditor()
+{
+    fEditorMode = true;
+    UpdateEdit();
+}
+
+void TCustomGridEx::HideEditor()
+{
+    fEditorMode = false;
+    HideEdit();
+}
+
+void TCustomGridEx::ShowEditorChar(QChar ch)
+{
+    ShowEditor();
+    if (fInplaceEdit && fInplaceEdit->Visible())
+        fInplaceEdit->KeyPressChar(ch);
+}
+
+void TCustomGridEx::InvalidateEditor()
+{
+    fInplaceCol = -1;
+    fInplaceRow = -1;
+    UpdateEdit();
+}
+
+void TCustomGridEx::loadEditor()
+{
+    fInplaceCol = Col();
+    fInplaceRow = Row();
+    fInplaceEdit->UpdateContents();
+    fCanEditModify = fInplaceEdit->EditLimit() != -1;
+    fInplaceEdit->setReadOnly(!CanEditModify());
+    fInplaceEdit->selectAll();
+}
+
+void TCustomGridEx::UpdateEdit()
+{
+    if (!CanEditShow())
+        return;
+    if (!fInplaceEdit) {
+        fInplaceEdit = CreateEditor();
+        fInplaceEdit->SetGrid(this);
+        loadEditor();
+    } else if (fInplaceCol != Col() || fInplaceRow != Row()) {
+        HideEdit();
+        loadEditor();
+    }
+    if (CanEditShow())
+        fInplaceEdit->Move(CellRect(Col(), Row()));
+}
+
+void TCustomGridEx::HideEdit()
+{
+    if (!fInplaceEdit)
+        return;
+    auto forget = [this] {
+        fInplaceCol = -1;
+        fInplaceRow = -1;
+        fInplaceEdit->Hide();
+    };
+    try {
+        UpdateText();
+    } catch (...) {
+        forget();
+        throw;
+    }
+    forget();
+}
+
+void TCustomGridEx::UpdateText()
+{
+    if (fInplaceEdit && fInplaceCol >= 0 && fInplaceRow >= 0)
+        SetEditText(fInplaceCol, fInplaceRow, fInplaceEdit->text());
+}
+
+void TCustomGridEx::Click()
+{
+    Q_EMIT OnClick();
+}
+
+void TCustomGridEx::DblClick()
+{
+    Q_EMIT OnDblClick();
+}
+
+void TCustomGridEx::DblClickAt(quint64 timestamp)
+{
+    // The press and the double-click event of one click carry the same time.
+    if (timestamp == fLastDblClick)
+        return;
+    fLastDblClick = timestamp;
+    DblClick();
+}
+
+// --- Mouse ---
+
+TGridSizingHit TCustomGridEx::CalcSizingState(int x, int y) const
+{
+    return fCore->CalcSizingState(x, y, Options());
+}
+
+void TCustomGridEx::MouseDown(QMouseEvent *event)
+{
+    HideEdit();
+    if (focusPolicy() != Qt::NoFocus && !hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (fInplaceEdit)
+        fInplaceEdit->FClickTime = event->timestamp();
+    const QPoint pos = event->position().toPoint();
+    const TGridSizingHit hit = CalcSizingState(pos.x(), pos.y());
+    if (hit.State != gsNormal) {
+        fCore->SetGridState(hit.State);
+        fSizingIndex = hit.Index;
+        fSizingPos = hit.SizingPos;
+        fSizingOfs = hit.SizingOfs;
+        viewport()->update();
+        return;
+    }
+    const TGridCoord cell = MouseCoord(pos.x(), pos.y());
+    if (cell.X < FixedCols() || cell.Y < FixedRows()) {
+        THotTrackCellInfo hot = fCore->HotTrackCell();
+        if (hot.Coord.X >= 0) {
+            hot.Pressed = true;
+            hot.Button = Qt::LeftButton;
+            fCore->SetHotTrackCell(hot);
+            InvalidateCell(hot.Coord.X, hot.Coord.Y);
+        }
+        if ((Options() & goRowMoving) && cell.X >= 0 && cell.X < FixedCols()
+            && cell.Y >= FixedRows()) {
+            int origin = cell.Y;
+            int destination = cell.Y;
+            if (BeginRowDrag(origin, destination, pos)) {
+                fCore->BeginMove(gsRowMoving, origin);
+                viewport()->repaint();
+                fTimer->start();
+            }
+        } else if ((Options() & goColMoving) && cell.Y >= 0 && cell.Y < FixedRows()
+                   && cell.X >= FixedCols()) {
+            int origin = cell.X;
+            int destination = cell.X;
+            if (BeginColumnDrag(origin, destination, pos)) {
+                fCore->BeginMove(gsColMoving, origin);
+                viewport()->repaint();
+                fTimer->start();
+            }
+        }
+        return;
+    }
+    if (Options() & goEditing) {
+        if (cell.X == Col() && cell.Y == Row()) {
+            ShowEditor();
+        } else {
+            MoveCurrent(cell.X, cell.Y, true, true);
+            UpdateEdit();
+        }
+        Click();
+        return;
+    }
+    fCore->SetGridState(gsSelecting);
+    fTimer->start();
+    if (event->modifiers() & Qt::ShiftModifier)
+        MoveAnchor(cell);
+    else
+        MoveCurrent(cell.X, cell.Y, true, true);
+}
+
+void TCustomGridEx::MouseMove(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    switch (fCore->GridState()) {
+    case gsSelecting:
+        fCore->SelectAt(pos);
+        return;
+    case gsRowSizing:
+    case gsColSizing:
+        fSizingPos = (fCore->GridState() == gsRowSizing ? pos.y() : pos.x()) + fSizingOfs;
+        viewport()->update();
+        return;
+    case gsRowMoving:
+    case gsColMoving:
+        fCore->MoveAndScroll(pos);
+        return;
+    case gsNormal:
+        break;
+    }
+    const TGridSizingHit hit = CalcSizingState(pos.x(), pos.y());
+    if (hit.State == gsColSizing)
+        viewport()->setCursor(Qt::SplitHCursor);
+    else if (hit.State == gsRowSizing)
+        viewport()->setCursor(Qt::SplitVCursor);
+    else
+        viewport()->unsetCursor();
+    const TGridCoord cell = MouseCoord(pos.x(), pos.y());
+    const bool qualifies = cell.X >= 0
+                           && (((Options() & goFixedRowClick) && cell.Y < FixedRows())
+                               || ((Options() & goFixedColClick) && cell.X < FixedCols()));
+    const THotTrackCellInfo hot = fCore->HotTrackCell();
+    const TGridCoord newHot = qualifies ? cell : TGridCoord{-1, -1};
+    if (!(newHot == hot.Coord)) {
+        if (hot.Coord.X >= 0)
+            InvalidateCell(hot.Coord.X, hot.Coord.Y);
+        fCore->SetHotTrackCell({newHot, false, Qt::NoButton});
+        if (newHot.X >= 0)
+            InvalidateCell(newHot.X, newHot.Y);
+    }
+}
+
+void TCustomGridEx::MouseUp(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    auto reset = [this] {
+        fTimer->stop();
+        const TGridState was = fCore->GridState();
+        fCore->SetGridState(gsNormal);
+        THotTrackCellInfo hot = fCore->HotTrackCell();
+        hot.Pressed = false;
+        fCore->SetHotTrackCell(hot);
+        if (hot.Coord.X >= 0)
+            InvalidateCell(hot.Coord.X, hot.Coord.Y);
+        if (was != gsNormal && was != gsSelecting)
+            viewport()->update();
+    };
+    try {
+        switch (fCore->GridState()) {
+        case gsSelecting:
+            fCore->SelectAt(pos);
+            fTimer->stop();
+            UpdateEdit();
+            Click();
+            break;
+        case gsRowSizing:
+        case gsColSizing: {
+            const TGridState state = fCore->GridState();
+            int linePos = fSizingPos;
+            if (state == gsColSizing && fCore->RightToLeft())
+                linePos = viewport()->width() - linePos;
+            const int extent = fCore->SizingExtent(state, fSizingIndex, linePos);
+            if (extent > 1) {
+                if (state == gsColSizing) {
+                    SetColWidths(fSizingIndex, extent);
+                    Q_EMIT OnColumnSized(fSizingIndex);
+                } else {
+                    SetRowHeights(fSizingIndex, extent);
+                }
+            }
+            break;
+        }
+        case gsRowMoving:
+        case gsColMoving: {
+            fTimer->stop();
+            const bool rows = fCore->GridState() == gsRowMoving;
+            int origin = fCore->MoveIndex();
+            int destination = fCore->MovePos();
+            const bool agreed = rows ? EndRowDrag(origin, destination, pos)
+                                     : EndColumnDrag(origin, destination, pos);
+            fCore->SetGridState(gsNormal);
+            viewport()->update();
+            if (agreed && origin != destination) {
+                if (rows)
+                    MoveRow(origin, destination);
+                else
+                    MoveColumn(origin, destination);
+            }
+            UpdateEdit();
+            break;
+        }
+        case gsNormal: {
+            UpdateEdit();
+            const TGridCoord cell = MouseCoord(pos.x(), pos.y());
+            if (event->button() == Qt::LeftButton && fCore->HotTrackCell().Coord.X >= 0
+                && (((Options() & goFixedColClick) && cell.X >= 0 && cell.X < FixedCols())
+                    || ((Options() & goFixedRowClick) && cell.Y >= 0 && cell.Y < FixedRows())))
+                FixedCellClick(cell.X, cell.Y);
+            break;
+        }
+        }
+    } catch (...) {
+        reset();
+        throw;
+    }
+    reset();
+}
+
+void TCustomGridEx::onTimer()
+{
+    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    switch (fCore->GridState()) {
+    case gsSelecting: {
+        const unsigned directions = fCore->ScrollDirections(pos);
+        if (directions)
+            TimedScroll(directions);
+        break;
+    }
+    case gsRowMoving:
+    case gsColMoving:
+        fCore->MoveAndScroll(pos);
+        break;
+    default:
+        fTimer->stop();
+        break;
+    }
+}
+
+void TCustomGridEx::cancelMode()
+{
+    if (fCore->GridState() == gsNormal)
+        return;
+    fTimer->stop();
+    fCore->SetGridState(gsNormal);
+    viewport()->update();
+}
+
+void TCustomGridEx::paintDragLine(QPainter &painter)
+{
+    const TGridState state = fCore->GridState();
+    if (state == gsNormal || state == gsSelecting)
+        return;
+    const bool sizing = state == gsColSizing || state == gsRowSizing;
+    const bool vertical = state == gsColSizing || state == gsColMoving;
+    const int pos = sizing ? fSizingPos : fCore->MoveLinePos();
+    QPen pen(palette().color(QPalette::Text), sizing ? 1 : 5, Qt::DotLine);
+    painter.setPen(pen);
+    const int width = viewport()->width();
+    if (vertical) {
+        painter.drawLine(pos, 0, pos, GridHeight());
+    } else {
+        const int left = fCore->RightToLeft() ? width - GridWidth() : 0;
+        painter.drawLine(left, pos, left + GridWidth(), pos);
+    }
+}
+
+void TCustomGridEx::WheelTurned(QWheelEvent *event)
+{
+    event->accept();
+    // Whole notches only, so a touchpad's small steps do not race through the rows.
+    fWheelDelta += event->angleDelta().y();
+    guarded("wheel", [this] {
+        while (fWheelDelta >= 120) {
+            fWheelDelta -= 120;
+            fCore->WheelStep(false);
+        }
+        while (fWheelDelta <= -120) {
+            fWheelDelta += 120;
+            fCore->WheelStep(true);
+        }
+    });
+}
+
+bool TCustomGridEx::touchEvent(QTouchEvent *event)
+{
+    if (event->points().size() != 1) {
+        fTouchPanning = false;
+        return false;
+    }
+    const QPoint pos = event->points().first().position().toPoint();
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        fTouchPanning = true;
+        fCore->PanBegin(pos);
+        break;
+    case QEvent::TouchUpdate:
+        if (fTouchPanning)
+            guarded("pan", [&] { fCore->PanTo(pos); });
+        break;
+    default:
+        fTouchPanning = false;
+        break;
+    }
+    event->accept();
+    return true;
 }
 
 void TCustomGridEx::GridSizeChanged(int oldColCount, int oldRowCount)

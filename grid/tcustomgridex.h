@@ -11,6 +11,14 @@
 #include <memory>
 
 class QPainter;
+class QTimer;
+class QTouchEvent;
+class TInplaceEdit;
+
+// The beep of a refused key; tests put a counter in its place.
+using TGridBeepHook = void (*)();
+void SetGridBeep(TGridBeepHook hook);
+void GridBeep();
 
 // The self-painted table under every grid: a scroll area over a TGridCore that owns counts,
 // extents, selection and geometry, painted by TGridPainter. Cell-level operations are virtual;
@@ -138,13 +146,50 @@ public:
     virtual void DeleteColumn(int ACol);
     virtual void DeleteRow(int ARow);
 
+    // Editing. The editor is wanted (EditorMode) and shown when CanEditShow allows it.
+    void ShowEditor();
+    void HideEditor();
+    // Opens the editor and hands it the character before returning.
+    void ShowEditorChar(QChar ch);
+    // The editor reloads its text.
+    void InvalidateEditor();
+    void UpdateEdit();
+    // Writes the editor's text back, forgets its cell and hides it.
+    void HideEdit();
+    void UpdateText();
+    TInplaceEdit *InplaceEditor() const { return fInplaceEdit; }
+    int InplaceCol() const { return fInplaceCol; }
+    int InplaceRow() const { return fInplaceRow; }
+
 Q_SIGNALS:
     void OnColumnSized(int index);
     void OnFixedCellClick(int ACol, int ARow);
+    void OnClick();
+    void OnDblClick();
 
 protected:
+    friend class TInplaceEdit;
+
     // Paints the cells meeting the paint region; Canvas() is the painter.
     virtual void Paint();
+    virtual TGridSizingHit CalcSizingState(int x, int y) const;
+    virtual TInplaceEdit *CreateEditor();
+    virtual void TimedScroll(unsigned directions) { fCore->TimedScroll(directions); }
+    virtual void Click();
+    virtual void DblClick();
+    // The keyboard: a key, then unless consumed each character of it; the release.
+    virtual void KeyDown(int &key, Qt::KeyboardModifiers shift);
+    // The grid's character step; true when it consumed the character.
+    virtual bool KeyPress(QChar &ch);
+    virtual void KeyUp(int key, Qt::KeyboardModifiers shift) {}
+    virtual void DoExit();
+    virtual void MouseDown(QMouseEvent *event);
+    virtual void MouseMove(QMouseEvent *event);
+    virtual void MouseUp(QMouseEvent *event);
+    // The active control: the grid or its editor has the focus in the active window.
+    bool IsActiveControl() const;
+    // Frees the editor first, without its focus loss reaching the grid.
+    void DestroyEditor();
     virtual bool CanEditShow() const;
     virtual void SelectionMoved(const TGridRect &oldSel);
     virtual void DrawCell(int ACol, int ARow, const QRect &ARect, TGridDrawState AState) = 0;
@@ -202,6 +247,11 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    bool focusNextPrevChild(bool next) override;
+    bool event(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
     QSize sizeHint() const override;
@@ -221,6 +271,23 @@ protected:
     void GridRowHeightsChanged() override { RowHeightsChanged(); }
     void GridSelectionMoved(const TGridRect &oldSel) override { SelectionMoved(oldSel); }
     void GridCurrentChanged() override;
+    void GridHideEditor() override { HideEditor(); }
+    void GridUpdateEditor() override { UpdateEdit(); }
+    int GridEditorCol() const override { return fInplaceCol; }
+    int GridEditorRow() const override { return fInplaceRow; }
+    void GridMoveEditor(int col, int row) override
+    {
+        fInplaceCol = col;
+        fInplaceRow = row;
+    }
+    void GridClick() override { Click(); }
+    bool
+    GridCheckDrag(bool columns, int &origin, int &destination, const QPoint &mousePoint) override
+    {
+        return columns ? CheckColumnDrag(origin, destination, mousePoint)
+                       : CheckRowDrag(origin, destination, mousePoint);
+    }
+    void GridDragLineChanged() override { viewport()->update(); }
 
     // The painter's requests.
     void PaintCellBackground(QPainter &painter,
@@ -242,6 +309,19 @@ private:
     // Runs a step of an event handler: an error is logged and beeped, never passed on.
     template<typename F>
     void guarded(const char *where, F &&step);
+    // Input from the editor.
+    void EditorKeyDown(QKeyEvent *event);
+    bool GridKeyPress(QChar &ch) { return KeyPress(ch); }
+    void DblClickAt(quint64 timestamp);
+    void WheelTurned(QWheelEvent *event);
+    void EditorFocusOut(Qt::FocusReason reason);
+    void loadEditor();
+    bool charInput(QChar ch);
+    void onTimer();
+    void cancelMode();
+    void paintDragLine(QPainter &painter);
+    bool touchEvent(QTouchEvent *event);
+    bool claimsKey(const QKeyEvent *event) const;
 
     std::unique_ptr<TGridCore> fCore;
     TGridDrawingStyle fDrawingStyle = gdsThemed;
@@ -262,4 +342,15 @@ private:
     QRegion fPaintRegion;    // what the paint in progress must cover
     int fAccessibleCols = 0; // the counts screen readers last heard of
     int fAccessibleRows = 0;
+    TInplaceEdit *fInplaceEdit = nullptr;
+    int fInplaceCol = -1;
+    int fInplaceRow = -1;
+    QTimer *fTimer = nullptr;
+    int fSizingIndex = -1;
+    int fSizingPos = 0;
+    int fSizingOfs = 0;
+    int fWheelDelta = 0;                 // angle not yet a whole notch
+    quint64 fLastDblClick = ~quint64(0); // the press time of the last double click fired
+    bool fTouchPanning = false;
+    bool fFocusFromEditor = false; // the editor hands the focus back as it hides
 };

@@ -361,6 +361,8 @@ void TGridCore::FocusCell(int col, int row, bool moveAnchor)
 {
     if (col >= 0 && row >= 0 && col < fColCount && row < fRowCount)
         MoveCurrent(col, row, moveAnchor, true);
+    fHost->GridUpdateEditor();
+    fHost->GridClick();
 }
 
 void TGridCore::ClampInView(const TGridCoord &cell)
@@ -970,4 +972,342 @@ void TGridCore::InvalidateGridRect(const TGridRect &rect)
     const QRect r = GridRectToScreenRect(rect, true);
     if (!r.isEmpty())
         fHost->GridInvalidateRect(r);
+}
+
+// --- Input ---
+
+bool TGridCore::KeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    const TGridDrawInfo info = CalcDrawInfo();
+    const int factor = fRightToLeft ? -1 : 1;
+    const int pageWidth = std::max(info.Horz.LastFullVisibleCell - fTopLeft.X, 1);
+    const int pageHeight = std::max(info.Vert.LastFullVisibleCell - fTopLeft.Y, 1);
+    const bool rowSelect = fOptions & goRowSelect;
+    const bool ctrl = shift & Qt::ControlModifier;
+    bool shiftHeld = shift & Qt::ShiftModifier;
+    TGridCoord current = fCurrent;
+    TGridCoord topLeft = fTopLeft;
+    bool repaintAll = false;
+    if (ctrl && key != Qt::Key_Tab && key != Qt::Key_Backtab) {
+        switch (key) {
+        case Qt::Key_Up:
+            --topLeft.Y;
+            break;
+        case Qt::Key_Down:
+            ++topLeft.Y;
+            break;
+        case Qt::Key_Left:
+            if (!rowSelect) {
+                current.X -= pageWidth * factor;
+                topLeft.X -= pageWidth * factor;
+            }
+            break;
+        case Qt::Key_Right:
+            if (!rowSelect) {
+                current.X += pageWidth * factor;
+                topLeft.X += pageWidth * factor;
+            }
+            break;
+        case Qt::Key_PageUp:
+            current.Y = fTopLeft.Y;
+            break;
+        case Qt::Key_PageDown:
+            current.Y = info.Vert.LastFullVisibleCell;
+            break;
+        case Qt::Key_Home:
+            current = {fFixedCols, fFixedRows};
+            repaintAll = fRightToLeft;
+            break;
+        case Qt::Key_End:
+            current = {fColCount - 1, fRowCount - 1};
+            repaintAll = fRightToLeft;
+            break;
+        default:
+            return false;
+        }
+    } else {
+        switch (key) {
+        case Qt::Key_Up:
+            --current.Y;
+            break;
+        case Qt::Key_Down:
+            ++current.Y;
+            break;
+        case Qt::Key_Left:
+            if (rowSelect)
+                current.Y -= factor;
+            else
+                current.X -= factor;
+            break;
+        case Qt::Key_Right:
+            if (rowSelect)
+                current.Y += factor;
+            else
+                current.X += factor;
+            break;
+        case Qt::Key_PageDown:
+            current.Y += pageHeight;
+            topLeft.Y += pageHeight;
+            break;
+        case Qt::Key_PageUp:
+            current.Y -= pageHeight;
+            topLeft.Y -= pageHeight;
+            break;
+        case Qt::Key_Home:
+            if (rowSelect)
+                current.Y = fFixedRows;
+            else
+                current.X = fFixedCols;
+            break;
+        case Qt::Key_End:
+            if (rowSelect)
+                current.Y = fRowCount - 1;
+            else
+                current.X = fColCount - 1;
+            break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: {
+            if (shift & Qt::AltModifier)
+                return false;
+            const bool back = key == Qt::Key_Backtab || shiftHeld;
+            if (fFixedCols >= fColCount || fFixedRows >= fRowCount)
+                return true;
+            // Backwards the anchor goes along, as without Shift.
+            shiftHeld = false;
+            do {
+                if (back) {
+                    if (--current.X < fFixedCols) {
+                        current.X = fColCount - 1;
+                        if (--current.Y < fFixedRows)
+                            current.Y = fRowCount - 1;
+                    }
+                } else {
+                    if (++current.X >= fColCount) {
+                        current.X = fFixedCols;
+                        if (++current.Y >= fRowCount)
+                            current.Y = fFixedRows;
+                    }
+                }
+            } while (!TabStops(current.X) && current.X != fCurrent.X);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    if (!HasScrollingCells())
+        return true;
+    const TGridCoord maxTopLeft = CalcMaxTopLeft({fColCount - 1, fRowCount - 1}, info);
+    topLeft.X = std::clamp(topLeft.X, fFixedCols, std::max(fFixedCols, maxTopLeft.X));
+    topLeft.Y = std::clamp(topLeft.Y, fFixedRows, std::max(fFixedRows, maxTopLeft.Y));
+    if (!(topLeft == fTopLeft))
+        MoveTopLeft(topLeft.X, topLeft.Y);
+    current.X = std::clamp(current.X, fFixedCols, fColCount - 1);
+    current.Y = std::clamp(current.Y, fFixedRows, fRowCount - 1);
+    if (!(current == fCurrent)) {
+        // While editing, Shift moves the cell: the selection cannot be a range then.
+        const bool extend = shiftHeld && !(fOptions & goEditing);
+        FocusCell(current.X, current.Y, !extend);
+    }
+    if (repaintAll)
+        InvalidateGrid();
+    return true;
+}
+
+TGridSizingHit TGridCore::CalcSizingState(int x, int y, TGridOptions sizingOptions) const
+{
+    TGridSizingHit hit;
+    if (!(sizingOptions & (goRowSizing | goColSizing)))
+        return hit;
+    const TGridDrawInfo info = CalcDrawInfo();
+    auto axisState = [&](const TGridAxisDrawInfo &axis, bool horz, int raw, TGridState state) {
+        const bool mirror = horz && fRightToLeft;
+        const int pos = mirror ? fViewport.width() - raw : raw;
+        // The line's position is handed out in client pixels, as the pointer moves.
+        auto found = [&](int index, int line) {
+            const int screen = mirror ? fViewport.width() - line : line;
+            hit = {state, index, screen, screen - raw};
+        };
+        int line = axis.FixedBoundary;
+        int range = axis.EffectiveLineWidth;
+        int back = 0;
+        if (range < 7) {
+            range = 7;
+            back = (range - axis.EffectiveLineWidth) / 2;
+        }
+        for (int i = axis.FirstGridCell; i < axis.GridCellCount; ++i) {
+            const int cellExtent = extent(horz, i);
+            if (cellExtent <= 0)
+                continue;
+            line += cellExtent;
+            if (line > axis.GridBoundary)
+                break;
+            if (pos >= line - back && pos <= line - back + range) {
+                found(i, line);
+                return;
+            }
+            line += axis.EffectiveLineWidth;
+        }
+        // Cells reaching past the window's edge: the edge sizes the partly visible cell.
+        if (axis.GridBoundary == axis.GridExtent && pos >= axis.GridExtent - back
+            && pos <= axis.GridExtent)
+            found(axis.LastFullVisibleCell + 1, axis.GridExtent);
+    };
+    const int mx = fRightToLeft ? fViewport.width() - x : x;
+    if (mx > info.Horz.FixedBoundary && (sizingOptions & goColSizing)) {
+        if (y >= info.Vert.FixedBoundary)
+            return hit;
+        axisState(info.Horz, true, x, gsColSizing);
+    } else if (y > info.Vert.FixedBoundary && (sizingOptions & goRowSizing)) {
+        if (mx >= info.Horz.FixedBoundary)
+            return hit;
+        axisState(info.Vert, false, y, gsRowSizing);
+    }
+    return hit;
+}
+
+int TGridCore::SizingExtent(TGridState state, int index, int sizingPos) const
+{
+    const bool horz = state == gsColSizing;
+    const TGridDrawInfo info = CalcDrawInfo();
+    const TGridAxisDrawInfo &axis = horz ? info.Horz : info.Vert;
+    int edge = axis.FixedBoundary;
+    for (int i = axis.FirstGridCell; i < index; ++i)
+        edge += advance(extent(horz, i), axis.EffectiveLineWidth);
+    return sizingPos - edge;
+}
+
+unsigned TGridCore::ScrollDirections(const QPoint &point) const
+{
+    const TGridDrawInfo info = CalcDrawInfo();
+    const int x = fRightToLeft ? fViewport.width() - point.x() : point.x();
+    unsigned directions = 0;
+    if (x < info.Horz.FixedBoundary)
+        directions |= sdLeft;
+    else if (x > info.Horz.FullVisBoundary)
+        directions |= sdRight;
+    if (point.y() < info.Vert.FixedBoundary)
+        directions |= sdUp;
+    else if (point.y() > info.Vert.FullVisBoundary)
+        directions |= sdDown;
+    return directions;
+}
+
+void TGridCore::TimedScroll(unsigned directions)
+{
+    TGridCoord anchor = fAnchor;
+    if ((directions & sdLeft) && fAnchor.X > fFixedCols)
+        --anchor.X;
+    if ((directions & sdRight) && fAnchor.X < fColCount - 1)
+        ++anchor.X;
+    if ((directions & sdUp) && fAnchor.Y > fFixedRows)
+        --anchor.Y;
+    if ((directions & sdDown) && fAnchor.Y < fRowCount - 1)
+        ++anchor.Y;
+    if (!(anchor == fAnchor))
+        MoveAnchor(anchor);
+}
+
+void TGridCore::SelectAt(const QPoint &point)
+{
+    const TGridDrawInfo info = CalcDrawInfo();
+    const TGridCoord cell = MouseCoord(point.x(), point.y());
+    if (cell.X >= fFixedCols && cell.Y >= fFixedRows && cell.X <= info.Horz.LastFullVisibleCell + 1
+        && cell.Y <= info.Vert.LastFullVisibleCell + 1 && !(cell == fAnchor))
+        MoveAnchor(cell);
+}
+
+void TGridCore::WheelStep(bool down)
+{
+    if (down) {
+        if (fCurrent.Y < fRowCount - 1)
+            FocusCell(fCurrent.X, fCurrent.Y + 1, true);
+    } else if (fCurrent.Y > fFixedRows) {
+        FocusCell(fCurrent.X, fCurrent.Y - 1, true);
+    }
+}
+
+void TGridCore::PanTo(const QPoint &point)
+{
+    if (!HasScrollingCells())
+        return;
+    const bool vertical = std::abs(fPanPoint.y() - point.y()) >= 2;
+    if (!vertical && std::abs(fPanPoint.x() - point.x()) < 2)
+        return;
+    const int cell = vertical ? RowHeights(fTopLeft.Y) : ColWidths(fTopLeft.X);
+    if (cell <= 0)
+        return;
+    const int delta = vertical ? fPanPoint.y() - point.y() : fPanPoint.x() - point.x();
+    const int lines = delta / cell;
+    if (lines == 0)
+        return;
+    const TGridBar bar = vertical ? TGridBar::sbVertical : TGridBar::sbHorizontal;
+    const TGridScrollCode code
+        = lines > 0 ? TGridScrollCode::scLineDown : TGridScrollCode::scLineUp;
+    for (int i = 0; i < std::abs(lines); ++i)
+        ModifyScrollBar(bar, code, 0, true);
+    if (vertical)
+        fPanPoint.setY(point.y() + delta % cell);
+    else
+        fPanPoint.setX(point.x() + delta % cell);
+}
+
+void TGridCore::BeginMove(TGridState state, int index)
+{
+    fGridState = state;
+    fMoveIndex = index;
+    fMovePos = index;
+}
+
+void TGridCore::MoveAndScroll(const QPoint &point)
+{
+    const bool horz = fGridState == gsColMoving;
+    if (!horz && fGridState != gsRowMoving)
+        return;
+    TGridDrawInfo info = CalcDrawInfo();
+    int mouse = horz ? point.x() : point.y();
+    if (horz && fRightToLeft)
+        mouse = fViewport.width() - 1 - mouse;
+    const TGridAxisDrawInfo *axis = horz ? &info.Horz : &info.Vert;
+    int cellHit = coordFromPoint(*axis, horz, mouse);
+    if (cellHit == fMovePos)
+        return;
+    if (fMovePos == axis->FixedCellCount && mouse < axis->FixedBoundary)
+        return;
+    if (fMovePos == axis->GridCellCount - 1 && mouse > axis->GridBoundary)
+        return;
+    const TGridBar bar = horz ? TGridBar::sbHorizontal : TGridBar::sbVertical;
+    if (mouse < axis->FixedBoundary) {
+        if (fMovePos > axis->FixedCellCount) {
+            ModifyScrollBar(bar, TGridScrollCode::scLineUp, 0, false);
+            info = CalcDrawInfo();
+        }
+        cellHit = axis->FirstGridCell;
+    } else if (mouse >= axis->FullVisBoundary) {
+        if (fMovePos == axis->LastFullVisibleCell && fMovePos < axis->GridCellCount - 1) {
+            ModifyScrollBar(bar, TGridScrollCode::scLineDown, 0, false);
+            info = CalcDrawInfo();
+        }
+        cellHit = axis->LastFullVisibleCell;
+    } else if (cellHit < 0) {
+        cellHit = fMovePos;
+    }
+    int origin = fMoveIndex;
+    if (fHost->GridCheckDrag(horz, origin, cellHit, point)) {
+        fMoveIndex = origin;
+        fMovePos = cellHit;
+    }
+    fHost->GridDragLineChanged();
+}
+
+int TGridCore::MoveLinePos() const
+{
+    if (fGridState == gsRowMoving) {
+        const QRect rect = CellRect(0, fMovePos);
+        return fMovePos > fMoveIndex ? rect.bottom() + 1 : rect.top();
+    }
+    const QRect rect = CellRect(fMovePos, 0);
+    if (fMovePos > fMoveIndex)
+        return fRightToLeft ? rect.left() : rect.right() + 1;
+    return fRightToLeft ? rect.right() + 1 : rect.left();
 }

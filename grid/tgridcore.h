@@ -2,6 +2,7 @@
 
 #include "grid/gridtypes.h"
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -37,7 +38,29 @@ public:
     virtual int GridEditorCol() const { return -1; }
     virtual int GridEditorRow() const { return -1; }
     virtual void GridMoveEditor(int col, int row) {}
+    // The current cell was set through FocusCell (the platform's Click follows).
+    virtual void GridClick() {}
+    // May the moved row or column take the destination; both may be changed.
+    virtual bool
+    GridCheckDrag(bool columns, int &origin, int &destination, const QPoint &mousePoint)
+    {
+        return true;
+    }
+    // Erase and draw again the sizing or move line (the view paints it while the state lasts).
+    virtual void GridDragLineChanged() {}
 };
+
+// The outcome of a sizing hit test.
+struct TGridSizingHit
+{
+    TGridState State = gsNormal;
+    int Index = -1;
+    int SizingPos = 0;
+    int SizingOfs = 0;
+};
+
+// The directions of a timed scroll while selecting with the mouse.
+enum TGridScrollDirection : unsigned { sdLeft = 1, sdRight = 2, sdUp = 4, sdDown = 8 };
 
 // The grid without widgets: counts, fixed counts, extents, options, current cell, anchor,
 // top-left, hot cell and mouse state; the geometry for a viewport size, changes of the
@@ -122,6 +145,34 @@ public:
 
     void MoveColumn(int fromIndex, int toIndex);
     void MoveRow(int fromIndex, int toIndex);
+
+    // Input, as functions of the state. KeyDown moves the current cell and the top-left for a
+    // navigation key and answers whether the key was one (F2 and characters are the view's).
+    bool KeyDown(int key, Qt::KeyboardModifiers shift);
+    // The sizing zone under a client point (sizing options given, design time included).
+    TGridSizingHit CalcSizingState(int x, int y, TGridOptions sizingOptions) const;
+    // The extent a finished sizing line gives its row or column; 1 or less is not applied.
+    int SizingExtent(TGridState state, int index, int sizingPos) const;
+    // The directions a selecting drag scrolls with the pointer at this client point.
+    unsigned ScrollDirections(const QPoint &point) const;
+    // Moves the anchor one cell per direction inside the scrolling cells.
+    void TimedScroll(unsigned directions);
+    // The selecting drag over a point: extends the selection to the cell under it.
+    void SelectAt(const QPoint &point);
+    // One wheel step: down > 0, up < 0.
+    void WheelStep(bool down);
+    // Touch panning: the start point, then each position of the finger.
+    void PanBegin(const QPoint &point) { fPanPoint = point; }
+    void PanTo(const QPoint &point);
+    QPoint PanPoint() const { return fPanPoint; }
+    // Moving a row or column with the mouse.
+    void BeginMove(TGridState state, int index);
+    int MoveIndex() const { return fMoveIndex; }
+    int MovePos() const { return fMovePos; }
+    // Moves the target after the pointer, scrolling a line at the ends.
+    void MoveAndScroll(const QPoint &point);
+    // The move line's pixel position on its axis (mirrored under right-to-left).
+    int MoveLinePos() const;
     void ChangeScale(int m, int d);
 
     // Geometry for the viewport size.
@@ -207,4 +258,7 @@ private:
     std::optional<std::vector<int>> fTabStops;
     TGridState fGridState = gsNormal;
     THotTrackCellInfo fHotTrackCell;
+    QPoint fPanPoint;
+    int fMoveIndex = -1;
+    int fMovePos = -1;
 };

@@ -1,8 +1,9 @@
 // The grid base in its three drawing styles, each with a selection and a hot or pressed header,
-// and once right to left.
+// once right to left, and an editable string grid.
 #include "gallery.h"
 
 #include "grid/tdrawgridex.h"
+#include "grid/tstringgridex.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -47,7 +48,7 @@ QLabel *caption(QWidget *parent, int x, int y, const QString &text)
 QWidget *makeGridPage()
 {
     auto *page = new QWidget;
-    page->setFixedSize(640, 380);
+    page->setFixedSize(640, 570);
     auto *classic = sampleGrid(page, QRect(0, 16, 310, 170), gdsClassic);
     classic->Core().SetHotTrackCell({{2, 0}, true, Qt::LeftButton});
     caption(page, 0, 0, QStringLiteral("classic: column 2 pressed"));
@@ -63,6 +64,27 @@ QWidget *makeGridPage()
     mirrored->Core().SetHotTrackCell({{1, 0}, false, Qt::NoButton});
     mirrored->setFocus();
     caption(page, 324, 190, QStringLiteral("right to left, row select, focused"));
+    auto *strings = new TStringGridEx(page);
+    strings->setGeometry(0, 396, 634, 170);
+    strings->SetColCount(6);
+    strings->SetRowCount(40);
+    strings->SetDefaultRowHeight(20);
+    strings->SetOptions(strings->Options() | goEditing | goTabs | goColSizing | goRowSizing
+                        | goColMoving | goRowMoving);
+    const QStringList headers{QString(),
+                              QStringLiteral("Name"),
+                              QStringLiteral("Size"),
+                              QStringLiteral("Kind"),
+                              QStringLiteral("Owner"),
+                              QStringLiteral("Note")};
+    strings->SetRows(0, headers);
+    for (int row = 1; row < 40; ++row) {
+        strings->SetCells(0, row, QString::number(row));
+        strings->SetCells(1, row, QStringLiteral("file%1.txt").arg(row));
+        strings->SetCells(2, row, QString::number(row * 1024));
+        strings->SetCells(3, row, QStringLiteral("Text"));
+    }
+    caption(page, 0, 380, QStringLiteral("string grid: editable, sizing, moving"));
     return page;
 }
 
