@@ -1,6 +1,7 @@
 #include "audio/discproject/tzelvocdburnoperations.h"
 
 #include "audio/discproject/tzelvocdproject.h"
+#include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofilecollection.h"
@@ -478,8 +479,19 @@ TZelvoOperationResult TZelvoCDBurnISOCreateIMAPIOperation::Execute()
     if (fProcess)
         fProcess->SafeLog(GetLangText(kTextStart));
     fPrevBytesWritten = 0;
-    QString target = ImageFileName(fDestinationFolder->Folder()->GetFileSystemPath(),
-                                   fDestinationSpecification);
+    QString specification = fDestinationSpecification;
+    if (specification.contains(QLatin1String("<StorageName>"))) {
+        // A project is named by its list file; a selection as the dialog names it.
+        if (TZelvoStorageLock storage = lockProject(fSourceFolder))
+            specification.replace(
+                QLatin1String("<StorageName>"),
+                QFileInfo(static_cast<TZelvoCDProject *>(storage.get())->FileSystemPath())
+                    .completeBaseName());
+        else
+            specification = ExpandStorageNameTemplate(specification, fSourceFolder, false);
+    }
+    QString target
+        = ImageFileName(fDestinationFolder->Folder()->GetFileSystemPath(), specification);
     if (const std::unique_ptr<TZelvoDiskFile> existing
         = TOperationGeneric::LookUpDestination(QFile::encodeName(target))) {
         TZelvoOperationResult result = orSuccess;

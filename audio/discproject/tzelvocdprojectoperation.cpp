@@ -115,7 +115,8 @@ void TZelvoCDProjectOperation::log(const QString &line)
 bool TZelvoCDProjectOperation::DoExpandSourceFiles(TZelvoStorageOperationType operation,
                                                    bool &doRemoveFileFolders)
 {
-    doRemoveFileFolders = true;
+    // A delete or rename takes a folder with everything below it itself.
+    doRemoveFileFolders = operation == sotPut;
     return operation == sotPut;
 }
 

@@ -10,6 +10,7 @@
 #include "filesystem/tzelvostoragefile.h"
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
+#include "foundation/settingsfiles.h"
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvostorageoperations.h"
 #include "tests/operations/copytestsupport.h"
@@ -110,8 +111,7 @@ TStarted startOperation(TZelvoOperationType type,
                         TZelvoFolder *source,
                         TZelvoFolder *destination,
                         QList<TConfirmationResult> confirmations = {},
-                        QList<int> answers = {},
-                        const QString &specification = QString())
+                        QList<int> answers = {})
 {
     TStarted run;
     SetShowConfirmationHook([&](TConfirmationType,
@@ -137,7 +137,7 @@ TStarted startOperation(TZelvoOperationType type,
     extra->SetTransferOwner(true);
     extra->SetExecuteDirect(true);
     run.start = GlobalOperationHandler()->StartOperations(
-        type, source, destination, specification, nullptr, false, false, extra);
+        type, source, destination, QString(), nullptr, false, false, extra);
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
     ClearOperationHooks();
     QFile file(logFile);
@@ -508,7 +508,7 @@ private slots:
         QCOMPARE(item->GetFileSystemPath(), DefaultProjectFileName());
         TZelvoFolderPtr folder(GlobalFolders().CreateFolder(item.get(), false, false));
         QVERIFY(folder);
-        QVERIFY(folder->IsStorageFolder());
+        QVERIFY(dynamic_cast<TZelvoStorageFolder *>(folder.get()));
     }
 
     // Images of a project (with a missing source asked about) and of a plain selection.
@@ -525,19 +525,18 @@ private slots:
 
         // Abort at the question: no image.
         TZelvoFolderPtr source = projectFolder(QString());
-        TStarted run = startOperation(otCreateISO, source.get(), destination.get(), {}, {mrAbort},
-                                      QStringLiteral("Holiday"));
+        TStarted run = startOperation(otCreateISO, source.get(), destination.get(), {}, {mrAbort});
         QCOMPARE(run.start, sorOK);
         QCOMPARE(run.messages.size(), 1);
         QCOMPARE(run.log.filter(QStringLiteral("gone")).size(), 2);
-        QVERIFY(!QFile::exists(out + QStringLiteral("/Holiday.iso")));
+        QVERIFY(!QFile::exists(out + QStringLiteral("/Untitled.iso")));
 
         // Ignore: the rest is written.
         source = projectFolder(QString());
-        run = startOperation(otCreateISO, source.get(), destination.get(), {}, {mrIgnore},
-                             QStringLiteral("Holiday.zip"));
+        run = startOperation(otCreateISO, source.get(), destination.get(), {}, {mrIgnore});
         QCOMPARE(run.start, sorOK);
-        const QString image = out + QStringLiteral("/Holiday.iso");
+        // The project is named by its list file.
+        const QString image = out + QStringLiteral("/Untitled.iso");
         QVERIFY2(QFile::exists(image), qPrintable(run.log.join(u'\n')));
         QCOMPARE(isoFiles(image).filter(QStringLiteral(".txt")),
                  (QStringList{"/Music/a.txt", "/Music/x/b.txt"}));
@@ -546,15 +545,14 @@ private slots:
         // An existing image is asked about: skipping keeps it.
         const QByteArray before = fileBytes(image);
         source = projectFolder(QString());
-        run = startOperation(otCreateISO, source.get(), destination.get(), {crNo}, {mrIgnore},
-                             QStringLiteral("Holiday"));
+        run = startOperation(otCreateISO, source.get(), destination.get(), {crOneNo}, {mrIgnore});
         QCOMPARE(fileBytes(image), before);
 
         // A plain selection with a folder: its files with their relative paths.
         TZelvoFolderPtr plain = copytest::sourceFolderOf(path("src"), {"a.txt", "deep"});
-        run = startOperation(otCreateISO, plain.get(), destination.get(), {}, {},
-                             QStringLiteral("Plain"));
-        const QString plainImage = out + QStringLiteral("/Plain.iso");
+        run = startOperation(otCreateISO, plain.get(), destination.get());
+        // "a" and "deep" share nothing: the folder names the image.
+        const QString plainImage = out + QStringLiteral("/src.iso");
         QVERIFY2(QFile::exists(plainImage), qPrintable(run.log.join(u'\n')));
         QCOMPARE(isoFiles(plainImage).filter(QStringLiteral(".txt")),
                  (QStringList{"/a.txt", "/deep/b.txt"}));
