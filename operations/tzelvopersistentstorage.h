@@ -1,8 +1,8 @@
 #pragma once
 
-#include "operations/tzelvoentrypathindex.h"
 #include "filesystem/tzelvostorage.h"
 #include "filesystem/tzelvostorageoperation.h"
+#include "operations/tzelvoentrypathindex.h"
 
 #include <QString>
 

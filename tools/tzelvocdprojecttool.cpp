@@ -9,8 +9,8 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
-#include "filesystem/tzelvostorageoperation.h"
 #include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/tzelvostorageoperation.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/dpiscaling.h"
 #include "foundation/languages.h"
@@ -87,11 +87,10 @@ bool askFile(bool save, QString &fileName)
 {
     if (fileQuery())
         return fileQuery()(save, fileName);
-    const QString chosen
-        = save ? QFileDialog::getSaveFileName(
-                     nullptr, GetLangText(kTextSaveTitle), fileName, qtFilter())
-               : QFileDialog::getOpenFileName(
-                     nullptr, GetLangText(kTextOpenTitle), fileName, qtFilter());
+    const QString chosen = save ? QFileDialog::getSaveFileName(
+                               nullptr, GetLangText(kTextSaveTitle), fileName, qtFilter())
+                                : QFileDialog::getOpenFileName(
+                                    nullptr, GetLangText(kTextOpenTitle), fileName, qtFilter());
     if (chosen.isEmpty())
         return false;
     fileName = chosen;
@@ -186,8 +185,8 @@ void TZelvoCDProjectTool::OpenProject()
     TZelvoPanel *panel = Panel();
     if (!panel || !cdprojecttool::lockProject(panel->Folder()))
         return;
-    QString fileName = AddTrailingBackslash(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QString fileName
+        = AddTrailingBackslash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     if (!cdprojecttool::askFile(false, fileName))
         return;
     const std::unique_ptr<TZelvoFile> item = ProjectFileItem(fileName);

@@ -43,8 +43,8 @@ TZelvoStorageLock lockProject(TZelvoFolder *sourceFolder)
         return nullptr;
     if (!dynamic_cast<const TZelvoCDProjectFile *>(sourceFolder->Folder()))
         return nullptr;
-    TZelvoStorageLock storage(
-        GlobalFolders().Storages().GetAndLockStorage(sourceFolder->Folder()->ZelvoPath(), true, false));
+    TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(
+        sourceFolder->Folder()->ZelvoPath(), true, false));
     if (!dynamic_cast<TZelvoCDProject *>(storage.get()))
         return nullptr;
     return storage;
@@ -82,15 +82,17 @@ TCDBurnEntries CollectBurnEntries(TZelvoOperation &operation, TZelvoBaseProcess 
                 continue;
             ++missing;
             if (process)
-                process->SafeLog(FormatLangText(GetLangText(kTextMissingFile),
-                                                {entry->GetVirtualPath(), entry->GetFileSystemPath()}));
+                process->SafeLog(
+                    FormatLangText(GetLangText(kTextMissingFile),
+                                   {entry->GetVirtualPath(), entry->GetFileSystemPath()}));
         }
         if (missing > 0 && process
-            && process->SafeMessageDlg(FormatLangArg(GetLangText(kTextMissingQuestion), QString::number(missing)),
-                                       TMsgDlgType::mtError,
-                                       {mbAbort, mbIgnore},
-                                       0,
-                                       true)
+            && process->SafeMessageDlg(
+                   FormatLangArg(GetLangText(kTextMissingQuestion), QString::number(missing)),
+                   TMsgDlgType::mtError,
+                   {mbAbort, mbIgnore},
+                   0,
+                   true)
                    != mrIgnore) {
             entries.Aborted = true;
             return entries;
@@ -131,16 +133,17 @@ TZelvoCDBurnIMAPIOperation::TZelvoCDBurnIMAPIOperation(TZelvoBaseProcess *proces
         if (fProcess)
             fProcess->SafeLog(line);
     });
-    fBurner->SetOnProgress([this](TBurner *, TBurnerProgress &progress) { BurnProgress(progress); });
+    fBurner->SetOnProgress(
+        [this](TBurner *, TBurnerProgress &progress) { BurnProgress(progress); });
 }
 
 TZelvoCDBurnIMAPIOperation::~TZelvoCDBurnIMAPIOperation() = default;
 
 TZelvoOperationCanHandleResult TZelvoCDBurnIMAPIOperation::CanHandle(TZelvoOperationType operation,
-                                                                    bool,
-                                                                    TZelvoFolder *sourceFolder,
-                                                                    TZelvoFolder *,
-                                                                    const QString &) const
+                                                                     bool,
+                                                                     TZelvoFolder *sourceFolder,
+                                                                     TZelvoFolder *,
+                                                                     const QString &) const
 {
     if (operation != otBurn || !sourceFolder)
         return chrNo;
@@ -239,10 +242,11 @@ bool TZelvoCDBurnIMAPIOperation::selectDrive()
     using namespace cdburn;
     if (fProcess)
         fProcess->SafeLog(GetLangText(kTextDrive) + QString::number(fValues.DeviceID));
-    if (!fValues.DriveAddress.isEmpty() && !fBurner->SetSelectedDriveAddress(fValues.DriveAddress)) {
+    if (!fValues.DriveAddress.isEmpty()
+        && !fBurner->SetSelectedDriveAddress(fValues.DriveAddress)) {
         if (fProcess)
-            fProcess->SafeLog(
-                QStringLiteral("Selected CD drive \"%1\" is not a recorder...").arg(fValues.DriveAddress));
+            fProcess->SafeLog(QStringLiteral("Selected CD drive \"%1\" is not a recorder...")
+                                  .arg(fValues.DriveAddress));
         return false;
     }
     if (fValues.DriveAddress.isEmpty())
@@ -311,7 +315,8 @@ TZelvoOperationResult TZelvoCDBurnIMAPIOperation::writeEntries()
         return orError;
     fPrevBytesWritten = 0;
     if (fProcess) {
-        fProcess->SafeProgress(QString(), entries.TotalSize, qint32(entries.Files.size()), {poDeltaTotal});
+        fProcess->SafeProgress(
+            QString(), entries.TotalSize, qint32(entries.Files.size()), {poDeltaTotal});
         fProcess->SafeUpdateProgressItem(GetLangText(kTextWriting),
                                          GetLangText(kTextWritingVerb),
                                          QString(),
@@ -524,6 +529,7 @@ TZelvoOperationResult TZelvoCDBurnISOCreateIMAPIOperation::Execute()
 
 void RegisterDiscBurnOperations()
 {
-    GlobalOperationHandler()->AddOperation({&ZelvoOperationClass<TZelvoCDBurnIMAPIOperation>(),
-                                            &ZelvoOperationClass<TZelvoCDBurnISOCreateIMAPIOperation>()});
+    GlobalOperationHandler()->AddOperation(
+        {&ZelvoOperationClass<TZelvoCDBurnIMAPIOperation>(),
+         &ZelvoOperationClass<TZelvoCDBurnISOCreateIMAPIOperation>()});
 }

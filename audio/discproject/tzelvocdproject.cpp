@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTimeZone>
 #include <QStringDecoder>
+#include <QTimeZone>
 
 #include <sys/stat.h>
 
@@ -85,9 +85,8 @@ TSourceInfo sourceInfo(const QString &source)
     info.Attributes = {waArchive};
     if (::access(QFile::encodeName(source).constData(), W_OK) != 0)
         info.Attributes.include(waReadOnly);
-    info.Date = QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000
-                                                   + status.st_mtim.tv_nsec / 1000000,
-                                               Qt::UTC);
+    info.Date = QDateTime::fromMSecsSinceEpoch(
+        qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
     return info;
 }
 
@@ -147,9 +146,9 @@ TZelvoDiskFile *TZelvoCDProjectFile::CreateAs(TDiskFindRecord &&record,
 TZelvoFile *TZelvoCDProjectFile::CreateFromZelvoPath(const QString &zelvoPath, TPathExistsResult)
 {
     if (zelvoPath == TZelvoCDProject::DefaultRoot)
-        return DiskFileFromPath(DefaultProjectFileName(), &TZelvoCDProjectFile::CreateAs)
-            .release();
-    if (zelvoPath.startsWith(u'/') && zelvoPath.endsWith(cdproject::kExtension, Qt::CaseInsensitive))
+        return DiskFileFromPath(DefaultProjectFileName(), &TZelvoCDProjectFile::CreateAs).release();
+    if (zelvoPath.startsWith(u'/')
+        && zelvoPath.endsWith(cdproject::kExtension, Qt::CaseInsensitive))
         return DiskFileFromPath(zelvoPath, &TZelvoCDProjectFile::CreateAs).release();
     return nullptr;
 }
@@ -207,8 +206,8 @@ QStringList TZelvoCDProject::DecodeListFile(const QByteArray &bytes)
 QByteArray TZelvoCDProject::EncodeListFile(qint64 totalDiskSize,
                                            const std::vector<std::pair<QString, QString>> &lines)
 {
-    QString text = cdproject::kDiskSizeKey + u'=' + QString::number(totalDiskSize)
-                   + QStringLiteral("\r\n");
+    QString text
+        = cdproject::kDiskSizeKey + u'=' + QString::number(totalDiskSize) + QStringLiteral("\r\n");
     for (const auto &[path, source] : lines)
         text += path + u'|' + source + QStringLiteral("\r\n");
     QByteArray bytes("\xFF\xFE", 2);
@@ -324,8 +323,8 @@ qsizetype TZelvoCDProject::Locate(const TZelvoFile *item)
 bool TZelvoCDProject::WriteEntries(const std::vector<std::pair<QString, QString>> &lines,
                                    QString *error)
 {
-    const bool saved = SaveFileReplacing(
-        FileSystemPath(), EncodeListFile(TotalDiskSize(), lines), error, 0666);
+    const bool saved
+        = SaveFileReplacing(FileSystemPath(), EncodeListFile(TotalDiskSize(), lines), error, 0666);
     MarkUnlisted();
     return saved;
 }
@@ -425,9 +424,8 @@ QString DefaultProjectFileName()
 
 std::unique_ptr<TZelvoFile> ProjectFileItem(const QString &path)
 {
-    const QString file = path.isEmpty() || path == TZelvoCDProject::DefaultRoot
-                             ? DefaultProjectFileName()
-                             : path;
+    const QString file
+        = path.isEmpty() || path == TZelvoCDProject::DefaultRoot ? DefaultProjectFileName() : path;
     return DiskFileFromPath(file, &TZelvoCDProjectFile::CreateAs);
 }
 

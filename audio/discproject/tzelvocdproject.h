@@ -42,7 +42,9 @@ class TZelvoCDProjectFile : public TZelvoDiskFile
 
 public:
     TZelvoCDProjectFile() = default;
-    TZelvoCDProjectFile(TDiskFindRecord &&record, const QString &folder, const QByteArray &rawFolder);
+    TZelvoCDProjectFile(TDiskFindRecord &&record,
+                        const QString &folder,
+                        const QByteArray &rawFolder);
 
     static TZelvoDiskFile *
     CreateAs(TDiskFindRecord &&record, const QString &folder, const QByteArray &rawFolder);
@@ -119,8 +121,8 @@ public:
     // UTF-8 when it is valid, else Windows-1252.
     static QStringList DecodeListFile(const QByteArray &bytes);
     // The list file's bytes for a disc size and lines (path inside the project, source).
-    static QByteArray
-    EncodeListFile(qint64 totalDiskSize, const std::vector<std::pair<QString, QString>> &lines);
+    static QByteArray EncodeListFile(qint64 totalDiskSize,
+                                     const std::vector<std::pair<QString, QString>> &lines);
 
 protected:
     QString ListFilePath() const override { return FileSystemPath(); }

@@ -161,14 +161,13 @@ TZelvoOperationResult TZelvoCDProjectOperation::OperationPut(TZelvoFolder *sourc
                 = specification.isEmpty() || specification == u"*.*" || specification == u"*"
                       ? prefix + relative
                       : TOperationGeneric::CombineRelativeFileSpecifications(prefix + specification,
-                                                                            relative);
+                                                                             relative);
             if (!NormalisedEntryPath(combined, path))
                 path.clear();
         } catch (const std::exception &) {
             path.clear();
         }
-        if (path.isEmpty() || path.contains(u'|') || path.contains(u'\r')
-            || path.contains(u'\n')) {
+        if (path.isEmpty() || path.contains(u'|') || path.contains(u'\r') || path.contains(u'\n')) {
             log(QStringLiteral("%1: the name cannot be kept in a disc project").arg(relative));
             result = orError;
             continue;
@@ -198,11 +197,10 @@ TZelvoOperationResult TZelvoCDProjectOperation::OperationPut(TZelvoFolder *sourc
                 while (lines.Has(path))
                     path = NextNumberedName(path);
             } else {
-                const auto old = std::find_if(lines.Lines.begin(),
-                                              lines.Lines.end(),
-                                              [&path](const auto &line) {
-                                                  return line.first == path;
-                                              });
+                const auto old
+                    = std::find_if(lines.Lines.begin(),
+                                   lines.Lines.end(),
+                                   [&path](const auto &line) { return line.first == path; });
                 if (old != lines.Lines.end())
                     replaced.emplace_back(old->first, old->second);
                 lines.Remove(path);

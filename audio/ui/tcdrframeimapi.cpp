@@ -184,9 +184,9 @@ void TCDRFrameIMAPI::Initialize(bool eraseCD)
     if (fDrives.Count() == 0 && !fScanning) {
         fScanning = true;
         Indicator->SetActive(true);
-        cbDrivesChange();
         WorkerThreads().Execute(new TDriveScan(this));
     }
+    cbDrivesChange();
 }
 
 void TCDRFrameIMAPI::SetDrives(const TBurnerDriveList &drives)
@@ -334,7 +334,8 @@ void RegisterCDBurnFrame()
         frame->DialogNotifyEvent = request.DialogNotifyEvent;
         frame->feISOFileName->setText(request.ISOFileName);
         frame->ProjectSize = request.ProjectSize;
-        const bool count = request.ProjectSize < 0 && !request.EraseCD && request.ISOFileName.isEmpty();
+        const bool count
+            = request.ProjectSize < 0 && !request.EraseCD && request.ISOFileName.isEmpty();
         frame->Initialize(request.EraseCD);
         if (count)
             frame->CountSize(request.SourceFolder);

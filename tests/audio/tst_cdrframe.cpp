@@ -87,8 +87,11 @@ private slots:
         // Three speeds give four lines; the second line is speed index 0.
         QCOMPARE(frame.cbSpeed->count(), 4);
         QCOMPARE(frame.cbSpeed->itemText(0), GetLangText(40337));
-        QVERIFY2(frame.cbSpeed->itemText(1).endsWith(QLatin1String("/s (48.00x)")),
+        const QString first
+            = QStringLiteral("/s (%1x)").arg(blank.GetDrivespeedMultiplier(0), 0, 'f', 2);
+        QVERIFY2(frame.cbSpeed->itemText(1).endsWith(first),
                  qPrintable(frame.cbSpeed->itemText(1)));
+        QVERIFY(frame.cbSpeed->itemText(1).contains(u'.'));
         frame.cbSpeed->setCurrentIndex(1);
         const TCDBurnFrameValues values = frame.Values();
         QCOMPARE(values.Speed, 0);

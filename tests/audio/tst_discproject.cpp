@@ -227,27 +227,27 @@ private slots:
                        + "\r\n")
             << qint64(681574400) << QStringList{"Music/a.mp3", "Music/a.mp3 (1)"}
             << QStringList{x, y};
-        QTest::newRow("no header") << utf16le("Music/a.mp3|" + x + "\r\n")
-                                   << qint64(4707319808LL) << QStringList{"Music/a.mp3"}
-                                   << QStringList{x};
+        QTest::newRow("no header") << utf16le("Music/a.mp3|" + x + "\r\n") << qint64(4707319808LL)
+                                   << QStringList{"Music/a.mp3"} << QStringList{x};
         QTest::newRow("size not a number")
             << utf16le("TotalDiskSize=abc\r\nb|" + x + "\r\n") << qint64(4707319808LL)
             << QStringList{"b"} << QStringList{x};
-        QTest::newRow("utf-16be") << utf16be("TotalDiskSize=737280000\r\nM/\u00e9.mp3|" + x + "\r\n")
+        QTest::newRow("utf-16be") << utf16be("TotalDiskSize=737280000\r\nM/\u00e9.mp3|" + x
+                                             + "\r\n")
                                   << qint64(737280000) << QStringList{"M/\u00e9.mp3"}
                                   << QStringList{x};
         QTest::newRow("utf-8 with mark")
             << QByteArray("\xEF\xBB\xBFTotalDiskSize=100\nCaf\xC3\xA9/a|/s/Caf\xC3\xA9\n")
             << qint64(100) << QStringList{"Caf\u00e9/a"} << QStringList{"/s/Caf\u00e9"};
-        QTest::newRow("windows-1252") << QByteArray("TotalDiskSize=100\r\nCaf\xE9|/s/\x80.txt\r\n")
-                                      << qint64(100) << QStringList{"Caf\u00e9"}
-                                      << QStringList{"/s/\u20ac.txt"};
+        QTest::newRow("windows-1252")
+            << QByteArray("TotalDiskSize=100\r\nCaf\xE9|/s/\x80.txt\r\n") << qint64(100)
+            << QStringList{"Caf\u00e9"} << QStringList{"/s/\u20ac.txt"};
         QTest::newRow("source holding a bar")
             << utf16le("TotalDiskSize=100\r\na.txt|/s/one|two.txt\r\n") << qint64(100)
             << QStringList{"a.txt"} << QStringList{"/s/one|two.txt"};
-        QTest::newRow("line without a bar") << utf16le("TotalDiskSize=100\r\nlonely.txt\r\n")
-                                            << qint64(100) << QStringList{"lonely.txt"}
-                                            << QStringList{QString()};
+        QTest::newRow("line without a bar")
+            << utf16le("TotalDiskSize=100\r\nlonely.txt\r\n") << qint64(100)
+            << QStringList{"lonely.txt"} << QStringList{QString()};
         QTest::newRow("climbing path left out")
             << utf16le("TotalDiskSize=100\r\n../up.txt|/s/u\r\nok.txt|/s/o\r\n") << qint64(100)
             << QStringList{"ok.txt"} << QStringList{"/s/o"};
@@ -292,8 +292,7 @@ private slots:
         QVERIFY(cd);
         // The existing source has its size; the missing one none and does not exist.
         const std::unique_ptr<TZelvoFile> present = cd->FindFile(QStringLiteral("Music/a.mp3"));
-        const std::unique_ptr<TZelvoFile> missing
-            = cd->FindFile(QStringLiteral("Music/a.mp3 (1)"));
+        const std::unique_ptr<TZelvoFile> missing = cd->FindFile(QStringLiteral("Music/a.mp3 (1)"));
         QVERIFY(present && missing);
         QCOMPARE(present->GetSize(), qint64(5));
         QVERIFY(present->GetFileExists());
@@ -375,7 +374,7 @@ private slots:
             for (int round = 0;; ++round) {
                 SaveFileReplacing(file, bytes);
                 if (round == 3)
-                    (void) !::write(ready[1], "x", 1);
+                    (void)!::write(ready[1], "x", 1);
             }
         }
         ::close(ready[1]);
@@ -408,9 +407,9 @@ private slots:
             TZelvoCDProject *cd = asProject(lock);
             QVERIFY(cd);
             QCOMPARE(entriesOf(*cd),
-                     (QList<QPair<QString, QString>>{{"Music/a.mp3", path("src/Music/a.mp3")},
-                                                     {"Music/Live/b.mp3",
-                                                      path("src/Music/Live/b.mp3")}}));
+                     (QList<QPair<QString, QString>>{
+                         {"Music/a.mp3", path("src/Music/a.mp3")},
+                         {"Music/Live/b.mp3", path("src/Music/Live/b.mp3")}}));
             QCOMPARE(cd->TotalSize(), qint64(4));
         }
 
@@ -425,11 +424,11 @@ private slots:
         {
             TZelvoStorageLock lock = project(TZelvoCDProject::DefaultRoot);
             TZelvoCDProject *cd = asProject(lock);
-            QCOMPARE(entriesOf(*cd),
-                     (QList<QPair<QString, QString>>{
-                         {"Music/Live/b.mp3", path("src/Music/Live/b.mp3")},
-                         {"Music/a(1).mp3", path("other/a.mp3")},
-                         {"Music/a.mp3", path("other/a.mp3")}}));
+            QCOMPARE(
+                entriesOf(*cd),
+                (QList<QPair<QString, QString>>{{"Music/Live/b.mp3", path("src/Music/Live/b.mp3")},
+                                                {"Music/a(1).mp3", path("other/a.mp3")},
+                                                {"Music/a.mp3", path("other/a.mp3")}}));
         }
 
         // Delete a folder with its entries.
@@ -445,14 +444,13 @@ private slots:
             // Rename with a mask.
             TZelvoFolderPtr renamed = chosen(QString(), {"Music/a.mp3"});
             std::unique_ptr<TZelvoStorageOperation> operation = cd->CreateStorageOperation(nullptr);
-            QCOMPARE(operation->OperationRename(renamed.get(), QStringLiteral("*.ogg")),
-                     orSuccess);
+            QCOMPARE(operation->OperationRename(renamed.get(), QStringLiteral("*.ogg")), orSuccess);
             QVERIFY(cd->FindFileExists(QStringLiteral("Music/a.ogg")));
             QVERIFY(!cd->FindFileExists(QStringLiteral("Music/a.mp3")));
         }
         // The file holds the result.
-        const QStringList written = TZelvoCDProject::DecodeListFile(
-            fileBytes(DefaultProjectFileName()));
+        const QStringList written
+            = TZelvoCDProject::DecodeListFile(fileBytes(DefaultProjectFileName()));
         QCOMPARE(written,
                  (QStringList{"TotalDiskSize=4707319808",
                               "Music/a(1).mp3|" + path("other/a.mp3"),
@@ -466,7 +464,8 @@ private slots:
         fTree->file(QStringLiteral("src/fine.txt"), "y");
         TZelvoStorageLock lock = project(TZelvoCDProject::DefaultRoot);
         TZelvoCDProject *cd = asProject(lock);
-        TZelvoFolderPtr source = copytest::sourceFolderOf(path("src"), {"bar|name.txt", "fine.txt"});
+        TZelvoFolderPtr source
+            = copytest::sourceFolderOf(path("src"), {"bar|name.txt", "fine.txt"});
         std::unique_ptr<TZelvoStorageOperation> operation = cd->CreateStorageOperation(nullptr);
         QCOMPARE(operation->OperationPut(source.get(), QString(), QString(), false), orError);
         QCOMPARE(entriesOf(*cd),
@@ -494,7 +493,8 @@ private slots:
         QCOMPARE(TZelvoCDProject::ExtractStorageRoot(stored), TZelvoCDProject::DefaultRoot);
         QCOMPARE(TZelvoCDProject::ExtractStorageRoot(QStringLiteral("/d/x.ZCD/M/a")),
                  QStringLiteral("/d/x.ZCD"));
-        QVERIFY(TZelvoCDProject::IsStorageFile(TZelvoCDProject::DefaultRoot, perPathNotExist, false));
+        QVERIFY(
+            TZelvoCDProject::IsStorageFile(TZelvoCDProject::DefaultRoot, perPathNotExist, false));
         const QString upper = fTree->file(QStringLiteral("Disc.ZCD"), "");
         QVERIFY(TZelvoCDProject::IsStorageFile(upper, perExists, false));
         QVERIFY(!TZelvoCDProject::IsStorageFile(path("none.zcd"), perPathNotExist, false));
@@ -502,7 +502,8 @@ private slots:
         // The stored old root opens the default project.
         QString root = QStringLiteral("CDProject:\\");
         QVERIFY(GlobalFolders().Storages().UpgradeStoragePath(root));
-        std::unique_ptr<TZelvoFile> item(GlobalFolders().CreateFileFromZelvoPath(root, nullptr, true));
+        std::unique_ptr<TZelvoFile> item(
+            GlobalFolders().CreateFileFromZelvoPath(root, nullptr, true));
         QVERIFY(item);
         QCOMPARE(item->ZelvoPath(), TZelvoCDProject::DefaultRoot);
         QCOMPARE(item->GetFileSystemPath(), DefaultProjectFileName());
