@@ -10,7 +10,9 @@
 #include "filesystem/tzelvostoragefile.h"
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
+#include "foundation/languages.h"
 #include "foundation/settingsfiles.h"
+#include "operations/tzelvobaseprocess.h"
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvostorageoperations.h"
 #include "tests/operations/copytestsupport.h"
@@ -173,6 +175,62 @@ QByteArray isoFile(const QString &image, const QString &path)
     return isoinfo.readAllStandardOutput();
 }
 
+// A process that records what a run reports; questions get the scripted answers.
+class TRecordingProcess : public TZelvoBaseProcess
+{
+public:
+    QStringList Log;
+    QStringList Actions;
+    QList<int> Answers;
+    QStringList Questions;
+    qint64 Done = 0;
+    qint64 Total = 0;
+    QList<int> Hardware;
+
+    void SafeProgress(const QString &, qint64 size, qint32, TZelvoProgressOptions options) override
+    {
+        if (options.contains(poDeltaProgress))
+            Done += size;
+        if (options.contains(poDeltaTotal))
+            Total += size;
+    }
+    void SafeLog(const QString &line) override { Log << line; }
+    void SafeUpdateProgressItem(const QString &action,
+                                const QString &,
+                                const QString &,
+                                const QString &,
+                                const QString &) override
+    {
+        if (Actions.isEmpty() || Actions.last() != action)
+            Actions << action;
+    }
+    void SafeUpdateProgressItemExtra(quint8, quint8 hardware) override { Hardware << hardware; }
+    int SafeMessageDlg(const QString &msg, TMsgDlgType, TMsgDlgButtons, int, bool) override
+    {
+        Questions << msg;
+        return Answers.isEmpty() ? int(mrOk) : Answers.takeFirst();
+    }
+};
+
+QString address(const QString &file)
+{
+    return QStringLiteral("stdio:") + file;
+}
+
+// The burn operation over a source folder with the frame's choices, run step by step.
+TZelvoOperationResult
+runBurn(TRecordingProcess &process, TZelvoFolderPtr source, const TCDBurnFrameValues &values)
+{
+    TZelvoCDBurnIMAPIOperation operation(&process);
+    operation.SetOperationType(otBurn);
+    operation.SetSourceFolder(source.release());
+    operation.SetValues(values);
+    const TZelvoOperationResult prepared = operation.Prepare();
+    if (prepared != orSuccess)
+        return prepared;
+    return operation.Execute();
+}
+
 } // namespace
 
 class TestDiscProject : public QObject
@@ -180,7 +238,10 @@ class TestDiscProject : public QObject
     Q_OBJECT
 
     QTemporaryDir fSettings;
+    QTemporaryDir fDrives; // the pseudo-drives' files
     std::unique_ptr<TempTree> fTree;
+
+    QString drive(const char *name) const { return fDrives.filePath(QLatin1String(name)); }
 
     QString path(const QString &relative) const { return fTree->path(relative); }
 
@@ -188,6 +249,11 @@ private slots:
     void initTestCase()
     {
         ScratchVolume::PrepareNamespace();
+        // Every pseudo-drive is listed at the service's first scan, so all are named now.
+        QStringList addresses;
+        for (const char *name : {"data.iso", "image.iso", "simulate.iso"})
+            addresses << address(drive(name));
+        qputenv("ZELVO_BURN_DRIVES", addresses.join(u';').toLocal8Bit());
         copytest::initModules(fSettings);
         RegisterItemOperations();
         RegisterStorageFolderClasses();
@@ -558,6 +624,140 @@ private slots:
         QCOMPARE(isoFiles(plainImage).filter(QStringLiteral(".txt")),
                  (QStringList{"/a.txt", "/deep/b.txt"}));
         QCOMPARE(isoFile(plainImage, QStringLiteral("/a.txt")), QByteArray("alpha"));
+    }
+
+    // A data burn of a project and of a selection with a folder, an image burn, an erase of the
+    // drive that holds it, and a test recording that leaves its drive as it was.
+    void burnsOntoPseudoDrives()
+    {
+        const QString a = fTree->file(QStringLiteral("src/a.txt"), "alpha");
+        const QString b = fTree->file(QStringLiteral("src/deep/b.txt"), "beta");
+        QVERIFY(SaveFileReplacing(DefaultProjectFileName(),
+                                  utf16le("TotalDiskSize=100000\r\nMusic/a.txt|" + a
+                                          + "\r\nMusic/x/b.txt|" + b + "\r\n")));
+        TCDBurnFrameValues values;
+        values.DriveAddress = address(drive("data.iso"));
+        TRecordingProcess process;
+        QCOMPARE(runBurn(process, projectFolder(QString()), values), orSuccess);
+        QCOMPARE(isoFiles(drive("data.iso")).filter(QStringLiteral(".txt")),
+                 (QStringList{"/Music/a.txt", "/Music/x/b.txt"}));
+        QCOMPARE(isoFile(drive("data.iso"), QStringLiteral("/Music/x/b.txt")), QByteArray("beta"));
+        QCOMPARE(process.Total, qint64(9));
+        QVERIFY(process.Done % 2048 == 0);
+
+        // An image written to a drive as it is.
+        const QString image = fTree->path(QStringLiteral("disc.iso"));
+        {
+            TBurner maker;
+            maker.AddFile(a, QStringLiteral("only/a.txt"));
+            QVERIFY(maker.CreateISO(image));
+        }
+        values.DriveAddress = address(drive("image.iso"));
+        values.ISOFileName = image;
+        TRecordingProcess imageRun;
+        QCOMPARE(runBurn(imageRun, copytest::sourceFolderOf(fTree->path(), {"disc.iso"}), values),
+                 orSuccess);
+        QCOMPARE(isoFiles(drive("image.iso")).filter(QStringLiteral(".txt")),
+                 QStringList{"/only/a.txt"});
+
+        // Erase mode blanks that drive.
+        values.ISOFileName.clear();
+        values.ClearClick = true;
+        TRecordingProcess eraseRun;
+        QCOMPARE(runBurn(eraseRun, copytest::sourceFolderOf(fTree->path(), {"disc.iso"}), values),
+                 orSuccess);
+        {
+            TBurner rescan(true);
+            const int at = rescan.Drives().IndexOfAddress(address(drive("image.iso")));
+            QVERIFY(at >= 0);
+            QVERIFY(rescan.Drives()[at].MediaStatus().contains(bmsBlank));
+        }
+
+        // A test recording writes nothing onto a drive that holds a session.
+        values.ClearClick = false;
+        values.DriveAddress = address(drive("simulate.iso"));
+        TRecordingProcess first;
+        QCOMPARE(runBurn(first, copytest::sourceFolderOf(fTree->path("src"), {"a.txt"}), values),
+                 orSuccess);
+        const QByteArray before = fileBytes(drive("simulate.iso"));
+        values.TestRecording = true;
+        TRecordingProcess simulated;
+        QCOMPARE(runBurn(simulated, projectFolder(QString()), values), orSuccess);
+        QCOMPARE(fileBytes(drive("simulate.iso")), before);
+
+        // A drive gone meanwhile fails the run with its reason.
+        values.TestRecording = false;
+        values.DriveAddress = address(drive("gone.iso"));
+        TRecordingProcess gone;
+        QCOMPARE(runBurn(gone, projectFolder(QString()), values), orError);
+        QVERIFY(gone.Log.join(u'\n').contains(QLatin1String("is not a recorder")));
+    }
+
+    // The burner's reports as the process sees them: bytes are sectors of 2,048 added once, the
+    // buffer fill beside them, and the action of each step.
+    void burnProgress()
+    {
+        TRecordingProcess process;
+        TZelvoCDBurnIMAPIOperation operation(&process);
+        TBurnerProgress report;
+        report.fProgressType = bptWritingData;
+        report.fLastWrittenLba = 10;
+        report.fUsedSystemBuffer = 50;
+        report.fTotalSystemBuffer = 200;
+        operation.BurnProgress(report);
+        QCOMPARE(process.Done, qint64(20480));
+        QCOMPARE(process.Hardware.last(), 25);
+        QCOMPARE(process.Actions.last(), GetLangText(40364));
+        report.fLastWrittenLba = 15;
+        report.fProgressType = bptFinalization;
+        report.fTotalSystemBuffer = 0;
+        operation.BurnProgress(report);
+        QCOMPARE(process.Done, qint64(30720));
+        QCOMPARE(process.Hardware.last(), 255); // unknown
+        QVERIFY(process.Actions.contains(GetLangText(40354)));
+        QCOMPARE(process.Actions.last(), QStringLiteral("Finalizing"));
+        report.fProgressType = bptCalibratingPower;
+        operation.BurnProgress(report);
+        QCOMPARE(process.Actions.last(), BurnerProgressTypeName(bptCalibratingPower));
+        QCOMPARE(process.Done, qint64(30720));
+        QVERIFY(!report.Aborted());
+        process.SetState(psAborted);
+        operation.BurnProgress(report);
+        QVERIFY(report.Aborted());
+    }
+
+    // One ".iso" selected opens the frame in image mode with the image's size; two are data.
+    void frameRequests()
+    {
+        const QString one = fTree->file(QStringLiteral("one.iso"), QByteArray(4096, 'i'));
+        fTree->file(QStringLiteral("two.ISO"), "x");
+        QList<TCDBurnFrameRequest> requests;
+        CDBurnFrameHooks().MakeFrame = [&requests](const TCDBurnFrameRequest &request) {
+            requests << request;
+            return nullptr;
+        };
+        const auto unset = qScopeGuard([] { CDBurnFrameHooks() = {}; });
+        const TZelvoCDBurnIMAPIOperation prototype(nullptr);
+        TZelvoFolderPtr single = copytest::sourceFolderOf(fTree->path(), {"one.iso"});
+        TZelvoOperationDialogConfig config;
+        config.SourceFolder = single.get();
+        prototype.GetOptionsFrame(config, nullptr);
+        TZelvoFolderPtr both = copytest::sourceFolderOf(fTree->path(), {"one.iso", "two.ISO"});
+        config.SourceFolder = both.get();
+        prototype.GetOptionsFrame(config, nullptr);
+        TZelvoCDBurnerExtraOptions erase;
+        erase.SetEraseCD(true);
+        erase.SetProjectSize(77);
+        config.ExtraOptions = &erase;
+        prototype.GetOptionsFrame(config, nullptr);
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests[0].ISOFileName, one);
+        QCOMPARE(requests[0].ProjectSize, qint64(4096));
+        QVERIFY(requests[1].ISOFileName.isEmpty());
+        QCOMPARE(requests[1].ProjectSize, qint64(-1));
+        QVERIFY(requests[2].EraseCD);
+        QCOMPARE(requests[2].ProjectSize, qint64(77));
+        QCOMPARE(prototype.GetOperationText(config, ottName), QStringLiteral("EraseCD"));
     }
 
     void imageNames()
