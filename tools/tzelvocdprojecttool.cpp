@@ -263,6 +263,8 @@ void TZelvoCDProjectTool::RecordProject(TZelvoOperationType operation, bool eras
         delete options;
         return;
     }
+    // Listed at once, so that the dialog names the image after the entries.
+    source->OpenFolder({});
     TZelvoPanel *other = otherPanel(panel);
     TZelvoFolder *destination = other ? other->Folder() : nullptr;
     GlobalOperationHandler()->StartOperations(operation,

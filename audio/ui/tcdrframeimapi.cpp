@@ -37,7 +37,7 @@ constexpr int kTextJolietHint = 40346;
 constexpr int kTextJoliet = 40347;
 constexpr int kTextTest = 40348;
 constexpr int kTextEraseDrive = 40375;
-constexpr int kTextHeading = 40657;
+constexpr int kTextHeading = 40360;
 constexpr int kTextInfoCaption = 40678;
 constexpr int kTextCannotWrite = 40852;
 constexpr int kTextCounting = 40853;
@@ -103,6 +103,7 @@ TCDRFrameIMAPI::TCDRFrameIMAPI(QWidget *parent)
     LowerPanel = new QFrame(this);
     LowerPanel->setFrameShape(QFrame::StyledPanel);
     auto *grid = new QGridLayout(LowerPanel);
+    grid->setVerticalSpacing(6);
     Label3 = new QLabel(LowerPanel);
     cbSpeed = new QComboBox(LowerPanel);
     cbSpeed->setObjectName(QStringLiteral("cbSpeed"));
@@ -305,7 +306,7 @@ void TCDRFrameIMAPI::Translate()
     cJoliet->setToolTip(GetLangText(kTextJolietHint));
     cJoliet->setText(GetLangText(kTextJoliet));
     cTestRecording->setText(GetLangText(kTextTest));
-    Label1->setText(GetLangText(kTextHeading).replace(QLatin1String("%s"), QString()).trimmed());
+    Label1->setText(GetLangText(kTextHeading));
 }
 
 TCDBurnFrameValues TCDRFrameIMAPI::Values() const
