@@ -397,7 +397,9 @@ void TZelvoCDProjectFrame::layoutBar()
     const QFontMetrics metrics(font());
     // Each button as wide as its picture and caption.
     for (TAeroButton *button : {btnNew, btnOpen, btnSave, btnRecord, btnRecordIso, btnErase}) {
-        const int buttonWidth = metrics.horizontalAdvance(button->Caption()) + ScaleForDpi(30);
+        // The menu's arrow beside New takes room of its own.
+        const int buttonWidth = metrics.horizontalAdvance(button->Caption()) + ScaleForDpi(30)
+                                + (button == btnNew ? ScaleForDpi(12) : 0);
         button->setGeometry(left, 1, buttonWidth, bar - 2);
         left += buttonWidth + 2;
     }

@@ -12,15 +12,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimeZone>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
-#include <unistd.h>
 
 const QString TZelvoCDProject::DefaultRoot = QStringLiteral("CDProject:/");
 
@@ -72,18 +73,33 @@ struct TSourceInfo
     QDateTime Date;
 };
 
-TSourceInfo sourceInfo(const QString &source)
+// The folders of the sources met in one reading and whether the bounded probe found them: a
+// list names many files of few folders, and only a folder on a mount that does not answer may
+// stall a look.
+using TFolderProbes = QHash<QString, bool>;
+
+TSourceInfo sourceInfo(const QString &source, TFolderProbes *probes = nullptr)
 {
     TSourceInfo info;
-    if (source.isEmpty() || !PathExistsQuick(source, eftFile))
+    if (source.isEmpty())
         return info;
+    if (probes) {
+        const QString folder = source.left(std::max<qsizetype>(source.lastIndexOf(u'/'), 1));
+        auto found = probes->find(folder);
+        if (found == probes->end())
+            found = probes->insert(folder, PathExistsQuick(folder, eftFolder));
+        if (!found.value())
+            return info;
+    } else if (!PathExistsQuick(source, eftFile)) {
+        return info;
+    }
     struct stat status = {};
     if (::stat(QFile::encodeName(source).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return info;
     info.Exists = true;
     info.Size = status.st_size;
     info.Attributes = {waArchive};
-    if (::access(QFile::encodeName(source).constData(), W_OK) != 0)
+    if ((status.st_mode & S_IWUSR) == 0)
         info.Attributes.include(waReadOnly);
     info.Date = QDateTime::fromMSecsSinceEpoch(
         qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
@@ -109,10 +125,14 @@ void TZelvoCDFile::Assign(const TZelvoFile &source)
         fFileSystemPath = entry->fFileSystemPath;
 }
 
-std::unique_ptr<TZelvoCDFile>
-MakeCDFile(const QString &storagePath, const QString &path, const QString &source)
+namespace cdproject {
+
+std::unique_ptr<TZelvoCDFile> makeCDFile(const QString &storagePath,
+                                         const QString &path,
+                                         const QString &source,
+                                         TFolderProbes *probes)
 {
-    const cdproject::TSourceInfo info = cdproject::sourceInfo(source);
+    const cdproject::TSourceInfo info = cdproject::sourceInfo(source, probes);
     // A missing source lists as an empty record that the burn and image runs report.
     const std::unique_ptr<TZelvoStorageFile> base = TZelvoStorageFile::CreateAs(
         storagePath,
@@ -126,6 +146,14 @@ MakeCDFile(const QString &storagePath, const QString &path, const QString &sourc
     entry->Assign(*base);
     entry->SetFileSystemPath(source);
     return entry;
+}
+
+} // namespace cdproject
+
+std::unique_ptr<TZelvoCDFile>
+MakeCDFile(const QString &storagePath, const QString &path, const QString &source)
+{
+    return cdproject::makeCDFile(storagePath, path, source, nullptr);
 }
 
 // ---- TZelvoCDProjectFile
@@ -254,6 +282,8 @@ bool TZelvoCDProject::ListArchive()
     }
     BuildDirectoryList(lines.size());
     QSet<QString> read;
+    read.reserve(lines.size());
+    cdproject::TFolderProbes probes;
     const QString storagePath = Path();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i % 4096 == 0 && stop && stop->load())
@@ -277,7 +307,7 @@ bool TZelvoCDProject::ListArchive()
             path = numbered;
         }
         read.insert(path);
-        AddListItem(MakeCDFile(storagePath, path, source));
+        AddListItem(cdproject::makeCDFile(storagePath, path, source, &probes));
     }
     FreeDirectoryList();
     return true;

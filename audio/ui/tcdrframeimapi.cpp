@@ -77,6 +77,8 @@ TCDRFrameIMAPI::TCDRFrameIMAPI(QWidget *parent)
     setObjectName(QStringLiteral("TCDRFrameIMAPI"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
+    // Every row keeps its height however little room the dialog gives the page.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto *driveRow = new QHBoxLayout;
     lDrive = new QLabel(this);
     cbDrives = new QComboBox(this);
