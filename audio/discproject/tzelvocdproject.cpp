@@ -106,7 +106,18 @@ TSourceInfo sourceInfo(const QString &source, TFolderProbes *probes = nullptr)
     return info;
 }
 
+std::function<void()> &readingHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace cdproject
+
+void TZelvoCDProject::SetReadingHook(std::function<void()> hook)
+{
+    cdproject::readingHook() = std::move(hook);
+}
 
 // ---- TZelvoCDFile
 
@@ -258,6 +269,8 @@ bool TZelvoCDProject::ListArchive()
         std::atomic<bool> &flag;
         ~TUnlock() { flag.store(false); }
     } unlock{fLocked};
+    if (cdproject::readingHook())
+        cdproject::readingHook()();
     const QString fileName = FileSystemPath();
     QFile file(fileName);
     if (!file.exists())

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,8 @@ public:
     std::vector<std::shared_ptr<const TZelvoCDFile>> Entries();
     // Whether the list file is being read or the entries changed right now.
     bool IsLocked() const { return fLocked.load(); }
+    // Runs on the reading thread once a reading has begun (tests hold it there); empty: none.
+    static void SetReadingHook(std::function<void()> hook);
 
     // Writes the project to fileName, replacing it whole (a crash leaves the old or the new
     // file); false with the reason in error. A file other than the default list file becomes the

@@ -15,12 +15,14 @@
 #include "operations/tzelvobaseprocess.h"
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvostorageoperations.h"
+#include "tests/common/testgate.h"
 #include "tests/operations/copytestsupport.h"
 
 #include <QProcess>
 
 #include <csignal>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -536,6 +538,31 @@ private slots:
         QCOMPARE(operation->OperationPut(source.get(), QString(), QString(), false), orError);
         QCOMPARE(entriesOf(*cd),
                  (QList<QPair<QString, QString>>{{"fine.txt", path("src/fine.txt")}}));
+    }
+
+    // A delete or rename while the list is being read on another thread is refused.
+    void changesRefusedWhileReading()
+    {
+        const QString file = path("p.zcd");
+        QVERIFY(SaveFileReplacing(file, utf16le("TotalDiskSize=100\r\none|/s/1\r\ntwo|/s/2\r\n")));
+        TZelvoStorageLock lock = project(file);
+        TZelvoCDProject *cd = asProject(lock);
+        TZelvoFolderPtr doomed = chosen(file, {"one"});
+        TGate gate;
+        TZelvoCDProject::SetReadingHook([&gate] { gate.Wait(); });
+        const auto unhook = qScopeGuard([] { TZelvoCDProject::SetReadingHook({}); });
+        cd->MarkUnlisted();
+        std::thread reader([cd] { cd->CurrentLines(); });
+        QVERIFY(QTest::qWaitFor([&gate] { return gate.Reached(); }, 60000));
+        std::unique_ptr<TZelvoStorageOperation> operation = cd->CreateStorageOperation(nullptr);
+        QCOMPARE(operation->OperationDelete(doomed.get()), orError);
+        QCOMPARE(operation->OperationRename(doomed.get(), QStringLiteral("x")), orError);
+        gate.Open();
+        reader.join();
+        TZelvoCDProject::SetReadingHook({});
+        QCOMPARE(cd->CurrentLines().size(), size_t(2));
+        QCOMPARE(operation->OperationDelete(doomed.get()), orSuccess);
+        QCOMPARE(entriesOf(*cd), (QList<QPair<QString, QString>>{{"two", "/s/2"}}));
     }
 
     // Another program rewrites the list file: the next look reads it again.
