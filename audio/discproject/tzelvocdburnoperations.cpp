@@ -147,6 +147,9 @@ TZelvoOperationCanHandleResult TZelvoCDBurnIMAPIOperation::CanHandle(TZelvoOpera
 {
     if (operation != otBurn || !sourceFolder)
         return chrNo;
+    // A project's own folder holds files on the disk, even while it is empty (erase).
+    if (cdburn::lockProject(sourceFolder))
+        return chrFast;
     return sourceFolder->IsFileSystem() || sourceFolder->ContainsFileSystem() ? chrFast : chrNo;
 }
 
@@ -412,8 +415,10 @@ TZelvoCDBurnISOCreateIMAPIOperation::CanHandle(TZelvoOperationType operation,
     if (operation != otCreateISO || !sourceFolder || !destinationFolder
         || !destinationFolder->IsFileSystem())
         return chrNo;
-    // A project's own item stands for all its entries, listed or not.
-    if (sourceFolder->Count() == 0 && !cdburn::lockProject(sourceFolder))
+    // A project's own item stands for all its entries, listed or not, none at all included.
+    if (cdburn::lockProject(sourceFolder))
+        return chrFast;
+    if (sourceFolder->Count() == 0)
         return chrNo;
     return sourceFolder->IsFileSystem() || sourceFolder->ContainsFileSystem() ? chrFast : chrNo;
 }

@@ -234,6 +234,32 @@ private Q_SLOTS:
                        tree.path(QStringLiteral("back"))});
         QVERIFY(xorriso.waitForFinished(120000));
         QCOMPARE(tree.read(QStringLiteral("back/Album/sub/two.txt")), QByteArray("two"));
+
+        // New for a CD, then Record to Iso of the empty project: an image without files.
+        const QStringList before
+            = QDir(tree.path(QStringLiteral("left"))).entryList({QStringLiteral("*.iso")});
+        bar->PopupMenu1->actions().at(1)->trigger();
+        QVERIFY(WaitFor([&] {
+            return HandUse::Listed(right)
+                   && HandUse::ItemPoint(right, QStringLiteral("Album")).isNull();
+        }));
+        {
+            TConfirm ok;
+            QVERIFY(Click(centreOf(bar->btnRecordIso)));
+            QVERIFY(WaitFor([&] { return ok.Done; }));
+        }
+        QString empty;
+        QVERIFY(WaitFor(
+            [&] {
+                const QStringList images
+                    = QDir(tree.path(QStringLiteral("left"))).entryList({QStringLiteral("*.iso")});
+                for (const QString &name : images)
+                    if (!before.contains(name))
+                        empty = tree.path(QStringLiteral("left/") + name);
+                return !empty.isEmpty() && GlobalOperationHandler()->ProcessCount() == 0;
+            },
+            120000));
+        QVERIFY(isoFiles(empty).isEmpty());
         CloseForm(form);
     }
 
