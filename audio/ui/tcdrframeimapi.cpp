@@ -100,6 +100,9 @@ TCDRFrameIMAPI::TCDRFrameIMAPI(QWidget *parent)
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
     infoRow->addWidget(lbInfoCaption);
     infoRow->addWidget(lbInfo, 1);
+    // Five lines from the start: the dialog sizes the page before the drives are there.
+    for (QLabel *label : {lbInfoCaption, lbInfo})
+        label->setMinimumHeight(label->fontMetrics().lineSpacing() * 5);
     layout->addLayout(infoRow);
 
     LowerPanel = new QFrame(this);
@@ -144,6 +147,7 @@ TCDRFrameIMAPI::TCDRFrameIMAPI(QWidget *parent)
     Label4 = new QLabel(this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setFont(bold);
+    Label4->setMinimumHeight(Label4->fontMetrics().lineSpacing());
     layout->addWidget(Label4);
     layout->addStretch(1);
 
