@@ -6,7 +6,10 @@
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "audio/audiomodule.h"
 #include "audio/burner/burnermodule.h"
+#include "audio/discproject/tzelvocdburnoperations.h"
+#include "audio/discproject/tzelvocdproject.h"
 #include "audio/ui/tacmformatchooser.h"
+#include "audio/ui/tcdrframeimapi.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
@@ -62,6 +65,7 @@
 #include "tools/tnetconnectform.h"
 #include "tools/toolbar/tzelvotoolswiki.h"
 #include "tools/toolbar/zelvocommandhelp.h"
+#include "tools/tzelvocdprojecttool.h"
 #include "tools/tzelvodriveselecttool.h"
 #include "tools/tzelvodropstack.h"
 #include "tools/tzelvofavoritessettings.h"
@@ -320,6 +324,22 @@ const std::vector<TZelvoModule> &ZelvoModules()
              SetFTPMessageHook({});
              SetFTPInputQueryHook({});
          }},
+        // Disc projects: their storage is asked after the FTP sites and before the archives.
+        {"ZelvoDiscProject",
+         [] {
+             RegisterDiscProjectStorage();
+             RegisterCDBurnFrame();
+             RegisterCDProjectTool();
+             CommandServices().CreateDiscProjectRoot = [] {
+                 return ProjectFileItem(QString());
+             };
+         },
+         [] {
+             CommandServices().CreateDiscProjectRoot = {};
+             UnregisterCDBurnFrame();
+             UnregisterCDProjectTool();
+             UnregisterDiscProjectStorage();
+         }},
         // Archives as folders; without a usable 7z.so the start ends here.
         {"ZelvoArchives",
          [] {
@@ -348,12 +368,14 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] {
              FinalizeBurner();
          }},
-        // Operation classes: the item, exchange and storage operations, then the file copy and
-        // move (the 17th and 18th of the full order once the classes between have come).
+        // Operation classes: the item, exchange and storage operations, the disc burn and image,
+        // then the file copy and move (the 17th and 18th of the full order once the classes
+        // between have come).
         {"ZelvoOperations",
          [] {
              RegisterItemOperations();
              RegisterVirtualOperations();
+             RegisterDiscBurnOperations();
              RegisterFileOperations();
          },
          [] {

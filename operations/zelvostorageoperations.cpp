@@ -16,6 +16,7 @@
 #include "foundation/ttreefilernode.h"
 #include "operations/toperationgeneric.h"
 #include "operations/tzelvobaseprocess.h"
+#include "operations/tzelvooperationconfig.h"
 #include "operations/zelvoitemoperations.h"
 #include "platform/rawfiles.h"
 

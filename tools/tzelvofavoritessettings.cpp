@@ -5,6 +5,7 @@
 #include "filesystem/izelvoshellinfo.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvoshellitem.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"

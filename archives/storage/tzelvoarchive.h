@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archives/storage/tzelvopersistentstorage.h"
+#include "operations/tzelvopersistentstorage.h"
 
 // The base of the archive storages: archives show in the archive operation's colour and group
 // under "Arc". Each concrete archive class brings its own operation class.

@@ -1,10 +1,10 @@
 // The persistent storage over a scripted listing: implied folders, folder filters, relisting when
 // the file changes, folders made in the listing, sizes, exact paths, and lookups from another
 // thread while the listing is replaced.
-#include "archives/storage/tzelvopersistentstorage.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvostoragefile.h"
 #include "filesystem/tzelvostoragefolder.h"
+#include "operations/tzelvopersistentstorage.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "archives/storage/tzelvoentrypathindex.h"
 #include "filesystem/tzelvostorage.h"
 #include "filesystem/tzelvostorageoperation.h"
+#include "operations/tzelvoentrypathindex.h"
 
 #include <QString>
 
@@ -129,6 +129,9 @@ public:
     QString ArchiveFolder() const { return fArchiveFolder; }
 
 protected:
+    // The file whose stamp decides whether the listing is current: the storage's path here; a
+    // storage reached through a name of its own (a default project) answers its real file.
+    virtual QString ListFilePath() const { return Path(); }
     // Lists when the file changed or no listing is held; false when listing failed.
     bool ensureListed();
     // Set once the thread that lists (a folder's listing thread) is told to stop: the user left

@@ -1,4 +1,4 @@
-#include "archives/storage/tzelvoentrypathindex.h"
+#include "operations/tzelvoentrypathindex.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "archives/storage/tzelvopersistentstorage.h"
+#include "operations/tzelvopersistentstorage.h"
 
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvostoragefile.h"
@@ -106,7 +106,7 @@ std::shared_ptr<const TZelvoArchiveListing> TZelvoPersistentStorage::CurrentList
 
 bool TZelvoPersistentStorage::ensureListed()
 {
-    const TZelvoFileStamp stamp = TZelvoFileStamp::Of(Path());
+    const TZelvoFileStamp stamp = TZelvoFileStamp::Of(ListFilePath());
     const auto current = [&] {
         std::lock_guard lock(fSnapshotLock);
         return fListed && fFiles->Stamp == stamp;
@@ -151,7 +151,8 @@ const std::atomic<bool> *TZelvoPersistentStorage::ListingStopFlag()
 
 bool TZelvoPersistentStorage::ListArchive()
 {
-    const TZelvoFileStamp stamp = fBuilding ? fBuilding->Stamp : TZelvoFileStamp::Of(Path());
+    const TZelvoFileStamp stamp
+        = fBuilding ? fBuilding->Stamp : TZelvoFileStamp::Of(ListFilePath());
     fBuilding = std::make_unique<TZelvoArchiveListing>();
     fBuilding->Stamp = stamp;
     fLastFolder = {};
