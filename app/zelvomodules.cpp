@@ -6,6 +6,7 @@
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "audio/audiomodule.h"
 #include "audio/burner/burnermodule.h"
+#include "audio/tzelvoconvertoperation.h"
 #include "audio/ui/tacmformatchooser.h"
 
 #include "controls/tquickhelp.h"
@@ -541,10 +542,13 @@ const std::vector<TZelvoModule> &ZelvoModules()
              TMirelDownload::SaveTransport();
          }},
         // The audio codecs, in the order a codec is looked for; the collection stays to the end.
-        // The compressed-WAVE encoder asks for its format in a window of ours.
+        // The conversion is the only class that serves its type, so its place among the
+        // operation classes changes no choice. The compressed-WAVE encoder asks for its format in
+        // a window of ours.
         {"ZelvoAudio",
          [] {
              RegisterAudioCodecs();
+             RegisterConvertOperation();
              RegisterAudioDialogs();
          },
          [] {
