@@ -17,6 +17,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <exception>
@@ -37,7 +38,8 @@ const QString kErrorKey = QStringLiteral("CONVERT_ERROR");
 
 // Thrown from the progress handler to leave a conversion the user aborted.
 struct TAborted
-{};
+{
+};
 
 QString withReason(const QString &line, const QString &reason)
 {
@@ -92,7 +94,8 @@ QByteArray TZelvoConvertBaseOperation::TargetPathOf(const QByteArray &destinatio
     const qsizetype slash = destinationPath.lastIndexOf('/');
     const qsizetype dot = destinationPath.lastIndexOf('.');
     const QByteArray stem = dot > slash ? destinationPath.left(dot) : destinationPath;
-    return stem + '.' + subFormat.toUtf8();
+    // The codecs name their extensions in capitals; names here are written in small letters.
+    return stem + '.' + subFormat.toLower().toUtf8();
 }
 
 TZelvoOperationResult TZelvoConvertBaseOperation::ConvertFile(TZelvoFolder *SourceFolder,
@@ -120,10 +123,10 @@ TZelvoOperationResult TZelvoConvertBaseOperation::ConvertFile(TZelvoFolder *Sour
         if (mustRename) {
             target = Platform::NextFreeNameBytes(target);
         } else if (existing->IsFolder()) {
-            return ReportError(withReason(FormatLangArg(GetLangText(kTextCannotWrite),
-                                                        Platform::PathText(target)),
-                                          Platform::ErrorText(EISDIR)),
-                               kErrorKey);
+            return ReportError(
+                withReason(FormatLangArg(GetLangText(kTextCannotWrite), Platform::PathText(target)),
+                           Platform::ErrorText(EISDIR)),
+                kErrorKey);
         } else {
             replace = true;
         }
@@ -238,12 +241,9 @@ TZelvoOperationResult TZelvoConvertBaseOperation::RunConversion(TAudio *Decoder,
                            kErrorKey);
     if (fProcess && fProcess->GetAborted())
         return orAborted;
-    const int error = fTarget.Replace
-                          ? Platform::ReplaceEntry(temporary,
-                                                   fTarget.Path,
-                                                   TFileCopyUnit::TemporaryName(".replaced"),
-                                                   false,
-                                                   nullptr)
+    const int error
+        = fTarget.Replace ? Platform::ReplaceEntry(
+              temporary, fTarget.Path, TFileCopyUnit::TemporaryName(".replaced"), false, nullptr)
                           : Platform::RenameNoReplace(temporary, fTarget.Path);
     if (error)
         return ReportError(withReason(FormatLangArg(GetLangText(kTextCannotWrite), targetText),
@@ -266,8 +266,7 @@ void TZelvoConvertBaseOperation::ConversionProgress(TAudioConversion *,
         qint64(std::nearbyint(Percentage / 100.0 * double(SourceFileSize))), 0, SourceFileSize);
     if (position <= _PrevStreamBytesTransferred)
         return;
-    fProcess->SafeProgress(
-        QString(), position - _PrevStreamBytesTransferred, 0, {poDeltaProgress});
+    fProcess->SafeProgress(QString(), position - _PrevStreamBytesTransferred, 0, {poDeltaProgress});
     _PrevStreamBytesTransferred = position;
 }
 
@@ -282,8 +281,8 @@ TZelvoOperationCanHandleResult TZelvoConvertOperation::CanHandle(TZelvoOperation
                                                                  const QString &) const
 {
     if (Operation != otConvert || !SourceFolder || SourceFolder->Count() == 0
-        || !SourceFolder->Folder() || !SourceFolder->Folder()->IsFileSystem()
-        || !DestinationFolder || !DestinationFolder->IsFileSystem())
+        || !SourceFolder->Folder() || !SourceFolder->Folder()->IsFileSystem() || !DestinationFolder
+        || !DestinationFolder->IsFileSystem())
         return chrNo;
     if (Quick)
         return chrFast;
@@ -332,7 +331,8 @@ void TZelvoConvertOperation::ReadOptionsFrame(QObject *frame, TTreeFilerNode *co
     QString audioType;
     QString subFormat;
     bool normalize = false;
-    if (frame && hooks.ReadFrame && hooks.ReadFrame(frame, format, audioType, subFormat, normalize)) {
+    if (frame && hooks.ReadFrame
+        && hooks.ReadFrame(frame, format, audioType, subFormat, normalize)) {
         SetChoice(format, audioType, subFormat);
         fNormalize = normalize;
     }
@@ -398,10 +398,11 @@ TZelvoOperationResult TZelvoConvertOperation::Execute()
             itemResult = ConvertFile(fSourceFolder, item, destinationPath);
         // Whatever became of the file, the bar stands at its end.
         if (fProcess)
-            fProcess->SafeProgress(QString(),
-                                   std::max<qint64>(0, item->GetSize() - _PrevStreamBytesTransferred),
-                                   1,
-                                   {poDeltaProgress});
+            fProcess->SafeProgress(
+                QString(),
+                std::max<qint64>(0, item->GetSize() - _PrevStreamBytesTransferred),
+                1,
+                {poDeltaProgress});
         if (itemResult == orError) {
             result = orError;
         } else if (itemResult == orFatal || itemResult == orAborted) {

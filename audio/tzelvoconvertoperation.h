@@ -45,15 +45,14 @@ public:
     void SetNormalize(bool value) { fNormalize = value; }
     bool NormalizeChosen() const { return fNormalize; }
 
-    TZelvoOperationResult ConvertFile(TZelvoFolder *SourceFolder,
-                                      TZelvoFile *Item,
-                                      const QByteArray &DestinationPath);
+    TZelvoOperationResult
+    ConvertFile(TZelvoFolder *SourceFolder, TZelvoFile *Item, const QByteArray &DestinationPath);
     TZelvoOperationResult ConvertAudio(TAudio *Decoder, const QByteArray &DestinationPath);
     TZelvoOperationResult RunConversion(TAudio *Decoder, TAudio *Encoder);
     void ConversionProgress(TAudioConversion *Sender, TAudioConversionPass Pass, double Percentage);
 
     // The target path of a destination path: its extension (from the last "." of the name)
-    // replaced by "." and the sub format, or the sub format appended to a name without one.
+    // replaced by "." and the sub format in small letters, or that appended to a name without one.
     static QByteArray TargetPathOf(const QByteArray &destinationPath, const QString &subFormat);
 
     std::unique_ptr<TAudioFormat> Format;

@@ -12,18 +12,18 @@
 
 namespace audioconvertframe {
 
-constexpr int kTextHint = 40096;
-constexpr int kTextDestinationType = 40310;
-constexpr int kTextFormat = 40311;
-constexpr int kTextQuality = 40312;
-constexpr int kTextSampleRate = 40313;
-constexpr int kTextBitRate = 40314;
-constexpr int kTextMaxBitRate = 40315;
-constexpr int kTextSubFormat = 40316;
-constexpr int kTextVBR = 40317;
-constexpr int kTextNormalize = 40318;
-constexpr int kTextFormats = 40329;
-constexpr int kTextQualities = 40330;
+constexpr int kConvertTextHint = 40096;
+constexpr int kConvertTextDestinationType = 40310;
+constexpr int kConvertTextFormat = 40311;
+constexpr int kConvertTextQuality = 40312;
+constexpr int kConvertTextSampleRate = 40313;
+constexpr int kConvertTextBitRate = 40314;
+constexpr int kConvertTextMaxBitRate = 40315;
+constexpr int kConvertTextSubFormat = 40316;
+constexpr int kConvertTextVBR = 40317;
+constexpr int kConvertTextNormalize = 40318;
+constexpr int kConvertTextFormats = 40329;
+constexpr int kConvertTextQualities = 40330;
 constexpr int kDefaultQuality = aqCD;
 constexpr int kLastExtension = 100;
 
@@ -47,13 +47,14 @@ QLabel *label(QWidget *parent, const char *name, QWidget *buddy)
     return text;
 }
 
-// Refills a list from a language text of several lines, keeping the position (or fallback).
+// Refills a list from a language text of several lines (\r\n between them), keeping the position
+// (or fallback).
 void fillLines(QComboBox *box, int textId, int fallback)
 {
     const QSignalBlocker block(box);
     const int position = box->currentIndex();
     box->clear();
-    box->addItems(GetLangText(textId).split(u'\n'));
+    box->addItems(GetLangText(textId).split(QStringLiteral("\r\n")));
     box->setCurrentIndex(position >= 0 && position < box->count() ? position : fallback);
 }
 
@@ -137,18 +138,18 @@ TAudioConvertFrame::~TAudioConvertFrame()
 void TAudioConvertFrame::Translate()
 {
     using namespace audioconvertframe;
-    setToolTip(GetLangText(kTextHint));
-    Label2->setText(GetLangText(kTextDestinationType));
-    Label5->setText(GetLangText(kTextFormat));
-    Label4->setText(GetLangText(kTextQuality));
-    Label6->setText(GetLangText(kTextSampleRate));
-    Label9->setText(GetLangText(kTextBitRate));
-    Label10->setText(GetLangText(kTextMaxBitRate));
-    Label8->setText(GetLangText(kTextSubFormat));
-    VBRCheckBox->setText(GetLangText(kTextVBR));
-    Normalize->setText(GetLangText(kTextNormalize));
-    fillLines(FormatComboBox, kTextFormats, 0);
-    fillLines(QualityCombobox, kTextQualities, kDefaultQuality);
+    setToolTip(GetLangText(kConvertTextHint));
+    Label2->setText(GetLangText(kConvertTextDestinationType));
+    Label5->setText(GetLangText(kConvertTextFormat));
+    Label4->setText(GetLangText(kConvertTextQuality));
+    Label6->setText(GetLangText(kConvertTextSampleRate));
+    Label9->setText(GetLangText(kConvertTextBitRate));
+    Label10->setText(GetLangText(kConvertTextMaxBitRate));
+    Label8->setText(GetLangText(kConvertTextSubFormat));
+    VBRCheckBox->setText(GetLangText(kConvertTextVBR));
+    Normalize->setText(GetLangText(kConvertTextNormalize));
+    fillLines(FormatComboBox, kConvertTextFormats, 0);
+    fillLines(QualityCombobox, kConvertTextQualities, kDefaultQuality);
 }
 
 void TAudioConvertFrame::DestinationTypeComboBoxChange()
@@ -157,8 +158,8 @@ void TAudioConvertFrame::DestinationTypeComboBoxChange()
     {
         const QSignalBlocker block(cbSubFormat);
         cbSubFormat->clear();
-        if (const TAudioClass *audioClass
-            = GlobalAudioCollection().GetAudioByDescription(DestinationTypeComboBox->currentText())) {
+        if (const TAudioClass *audioClass = GlobalAudioCollection().GetAudioByDescription(
+                DestinationTypeComboBox->currentText())) {
             for (int i = 0; i <= kLastExtension; ++i) {
                 const QString extension = audioClass->DefaultExtension(i);
                 if (!extension.isEmpty() && audioClass->WritesExtension(i))
@@ -180,8 +181,8 @@ void TAudioConvertFrame::QualityComboboxChange()
     SampleRateCombobox->setEnabled(custom);
     TAudioFormatOptions options;
     if (custom) {
-        if (const TAudioClass *audioClass = GlobalAudioCollection().GetAudioByDescription(
-                DestinationTypeComboBox->currentText()))
+        if (const TAudioClass *audioClass
+            = GlobalAudioCollection().GetAudioByDescription(DestinationTypeComboBox->currentText()))
             options = audioClass->AvailableFormatOptions();
     }
     Label9->setEnabled(options.contains(foBitrate));

@@ -52,13 +52,18 @@ private slots:
         // Where every library is there: WMA, OGG, WAV, ACM, MP3.
         if (AudioWMAClass().Available() && expected.size() == 5)
             QCOMPARE(expected,
-                     QStringList({"Windows Media Audio", "OGG Vorbis audio", "Uncompressed Wav audio",
-                                  "ACM Wav audio format", "MP3 Audio format"}));
+                     QStringList({"Windows Media Audio",
+                                  "OGG Vorbis audio",
+                                  "Uncompressed Wav audio",
+                                  "ACM Wav audio format",
+                                  "MP3 Audio format"}));
         QCOMPARE(itemsOf(frame.DestinationTypeComboBox), expected);
         QCOMPARE(frame.DestinationTypeComboBox->currentIndex(), 0);
         const QMap<QString, QStringList> extensions = {
-            {"Windows Media Audio", {"WMA"}},        {"OGG Vorbis audio", {"OGG"}},
-            {"Uncompressed Wav audio", {"WAV"}},     {"ACM Wav audio format", {"WAV"}},
+            {"Windows Media Audio", {"WMA"}},
+            {"OGG Vorbis audio", {"OGG"}},
+            {"Uncompressed Wav audio", {"WAV"}},
+            {"ACM Wav audio format", {"WAV"}},
             {"MP3 Audio format", {"MP3"}},
         };
         for (int i = 0; i < frame.DestinationTypeComboBox->count(); ++i) {

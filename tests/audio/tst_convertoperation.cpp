@@ -12,20 +12,22 @@
 #include "audio/tffmpeg.h"
 #include "audio/tzelvoconvertoperation.h"
 #include "foundation/languages.h"
-#include "foundation/toperationtypesmodule.h"
 #include "foundation/tmainthreadcallqueue.h"
+#include "foundation/toperationtypesmodule.h"
 #include "operations/tzelvodirectoperationdialog.h"
 #include "tests/audio/audiotesttools.h"
 #include "tests/common/otheruser.h"
 #include "tests/operations/copytestsupport.h"
 
 #include <QLocale>
+#include <QProcess>
 #include <QThread>
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
 #include <atomic>
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace copytest;
@@ -147,7 +149,8 @@ const TTestAudioClass &testAudioClass()
     return instance;
 }
 
-bool makeWav(const QString &path, int rate = 44100, int channels = 2, int bits = 16, int seconds = 2)
+bool makeWav(
+    const QString &path, int rate = 44100, int channels = 2, int bits = 16, int seconds = 2)
 {
     QDir().mkpath(QFileInfo(path).path());
     return AudioTest::Run(QStringLiteral("sox"),
@@ -186,7 +189,8 @@ QByteArray bytesOf(const QString &path)
 QString fileType(const QString &path)
 {
     bool ok = false;
-    return QString::fromUtf8(AudioTest::Tool(QStringLiteral("file"), {QStringLiteral("-b"), path}, ok));
+    return QString::fromUtf8(
+        AudioTest::Tool(QStringLiteral("file"), {QStringLiteral("-b"), path}, ok));
 }
 
 // The channels, rate and width in a PCM WAVE header.
@@ -219,9 +223,8 @@ QString text(int id, const QString &argument = QString())
 
 bool anyLineContains(const QStringList &lines, const QString &part)
 {
-    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
-        return line.contains(part);
-    });
+    return std::any_of(
+        lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(part); });
 }
 
 // Records the progress a run reports, as the bar adds it up.
@@ -265,6 +268,14 @@ class tst_ConvertOperation : public QObject
 
     QTemporaryDir fSettings;
     TChoosingDialog fDialog;
+
+    // runOperation with the destination folder made first, as a panel shows one.
+    static TRun
+    convert(const QString &source, const QString &destination, const TScript &script = {})
+    {
+        QDir().mkpath(destination);
+        return runOperation(otConvert, source, destination, script);
+    }
 
     TScript nonStop() const
     {
@@ -313,8 +324,11 @@ private Q_SLOTS:
         QCOMPARE(answer(tree.path(""), {"notes.txt"}, true), chrFast);
         QCOMPARE(answer(tree.path(""), {"notes.txt"}, false), chrNo);
         QCOMPARE(ZelvoOperationClass<TZelvoConvertOperation>().CanHandle(
-                     otCopy, false, sourceFolderOf(tree.path(""), {"a.wav"}).get(),
-                     TZelvoFolderPtr(DiskFolderFromPath(tree.path(""))).get(), QString()),
+                     otCopy,
+                     false,
+                     sourceFolderOf(tree.path(""), {"a.wav"}).get(),
+                     TZelvoFolderPtr(DiskFolderFromPath(tree.path(""))).get(),
+                     QString()),
                  chrNo);
         // Only the first 51 items are looked at.
         QStringList names;
@@ -342,23 +356,25 @@ private Q_SLOTS:
         QVERIFY(makeWav(tree.path("p.wav")));
         QVERIFY(AudioTest::Run("lame", {"--quiet", tree.path("p.wav"), tree.path("src/one.mp3")})
                 || (QDir().mkpath(tree.path("src"))
-                    && AudioTest::Run("lame", {"--quiet", tree.path("p.wav"), tree.path("src/one.mp3")})));
+                    && AudioTest::Run("lame",
+                                      {"--quiet", tree.path("p.wav"), tree.path("src/one.mp3")})));
         QVERIFY(QFile::copy(tree.path("src/one.mp3"), tree.path("src/two.mp3")));
         const QByteArrayList names = FFmpegLibraryNames();
         SetFFmpegLibraryNames(
             {"libavformat.so.0-missing", "libavcodec.so.0-missing", "libavutil.so.0-missing"});
         const auto restore = qScopeGuard([&] { SetFFmpegLibraryNames(names); });
         QVERIFY(!FFmpegApi());
+        QVERIFY(QDir().mkpath(tree.path("out")));
         TZelvoFolderPtr source = sourceFolderOf(tree.path("src"), {});
         TZelvoFolderPtr destination(DiskFolderFromPath(tree.path("out")));
-        QVERIFY(QDir().mkpath(tree.path("out")));
         QCOMPARE(ZelvoOperationClass<TZelvoConvertOperation>().CanHandle(
                      otConvert, false, source.get(), destination.get(), QString()),
                  chrFast);
-        const TRun run = runOperation(otConvert, tree.path("src"), tree.path("out"));
+        const TRun run = convert(tree.path("src"), tree.path("out"));
         QCOMPARE(run.start, sorOK);
-        QCOMPARE(run.messages,
-                 QStringList({text(40326, "one.mp3"), text(40326, "two.mp3")}));
+        QStringList messages = run.messages;
+        messages.sort();
+        QCOMPARE(messages, QStringList({text(40326, "one.mp3"), text(40326, "two.mp3")}));
         QVERIFY(QDir(tree.path("out")).isEmpty());
     }
 
@@ -384,7 +400,7 @@ private Q_SLOTS:
         writeFile(Platform::PathBytes(tree.path("out/a.ogg")), old);
         TScript script;
         script.confirmations = {TConfirmationResult(answer)};
-        const TRun run = runOperation(otConvert, tree.path("src"), tree.path("out"), script);
+        const TRun run = convert(tree.path("src"), tree.path("out"), script);
         QCOMPARE(run.start, sorOK);
         QCOMPARE(run.asked.size(), 1);
         QCOMPARE(bytesOf(tree.path("out/a.ogg")) == old, oldKept);
@@ -408,11 +424,36 @@ private Q_SLOTS:
                     GlobalOperationHandler()->GetProcess(0)->SetState(psAborted);
             });
         };
-        const TRun run = runOperation(otConvert, tree.path("src"), tree.path("out"));
+        const TRun run = convert(tree.path("src"), tree.path("out"));
         QCOMPARE(run.start, sorOK);
         QCOMPARE(bytesOf(tree.path("out/a.ogg")), old);
         QCOMPARE(QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"a.ogg"});
+    }
+
+    // A conversion killed in the middle of a file: the old target whole, at most a hidden
+    // unfinished file beside it, which the plain copy's sweep knows by its name.
+    void killedMidFile()
+    {
+        TempTree tree;
+        QVERIFY(makeWav(tree.path("src/a.wav"), 44100, 2, 16, 120));
+        const QByteArray old = "the old a.ogg";
+        writeFile(Platform::PathBytes(tree.path("out/a.ogg")), old);
+        QProcess helper;
+        helper.start(QStringLiteral(ZELVO_CONVERTKILL_HELPER),
+                     {tree.path("src"), tree.path("out")});
+        QVERIFY(helper.waitForStarted());
+        QByteArray output;
+        while (!output.contains("converting") && helper.state() == QProcess::Running)
+            if (helper.waitForReadyRead(120000))
+                output += helper.readAllStandardOutput();
+        QVERIFY2(output.contains("converting"), helper.readAllStandardError().constData());
+        QCOMPARE(::kill(pid_t(helper.processId()), SIGKILL), 0);
+        QVERIFY(helper.waitForFinished());
+        QCOMPARE(bytesOf(tree.path("out/a.ogg")), old);
+        for (const QString &name : QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(name == "a.ogg" || (name.startsWith(".zelvo-") && name.endsWith(".part")),
+                     qPrintable(name));
     }
 
     // A custom format reaches the encoder: 8-bit mono 11,025 Hz WAVE.
@@ -428,7 +469,7 @@ private Q_SLOTS:
         fDialog.Choice.Rate = 11025;
         if (!GlobalAudioCollection().GetAudioByDescription(fDialog.Choice.AudioType))
             QFAIL("no WAV class by that description");
-        const TRun run = runOperation(otConvert, tree.path("src"), tree.path("out"), nonStop());
+        const TRun run = convert(tree.path("src"), tree.path("out"), nonStop());
         QCOMPARE(run.start, sorOK);
         const TWavHeader header = wavHeader(tree.path("out/a.wav"));
         QCOMPARE(header.Tag, 1);
@@ -446,22 +487,24 @@ private Q_SLOTS:
         makeRaw(tree.path("src/a.pcmt"));
         fDialog.Choice.AudioType = QStringLiteral("OGG Vorbis audio");
         fDialog.Choice.SubFormat = QStringLiteral("OGG");
-        QCOMPARE(runOperation(otConvert, tree.path("src"), tree.path("ogg"), nonStop()).start,
-                 sorOK);
+        QCOMPARE(convert(tree.path("src"), tree.path("ogg"), nonStop()).start, sorOK);
         bool ok = false;
         const QString comments = QString::fromUtf8(
             AudioTest::Tool("vorbiscomment", {"-l", tree.path("ogg/a.ogg")}, ok));
         QVERIFY(ok);
-        for (const char *line : {"ALBUM=Album A", "ARTIST=Artist B", "GENRE=Jazz",
-                                 "TITLE=Title C", "COMMENT=Comment D", "TRACKNUMBER=7"})
+        for (const char *line : {"ALBUM=Album A",
+                                 "ARTIST=Artist B",
+                                 "GENRE=Jazz",
+                                 "TITLE=Title C",
+                                 "COMMENT=Comment D",
+                                 "TRACKNUMBER=7"})
             QVERIFY2(comments.contains(QLatin1String(line)), qPrintable(comments));
 
         if (FFmpegApi() && GlobalAudioCollection().GetAudioByDescription("Windows Media Audio")
             && AudioWMAClass().Available()) {
             fDialog.Choice.AudioType = QStringLiteral("Windows Media Audio");
             fDialog.Choice.SubFormat = QStringLiteral("WMA");
-            QCOMPARE(runOperation(otConvert, tree.path("src"), tree.path("wma"), nonStop()).start,
-                     sorOK);
+            QCOMPARE(convert(tree.path("src"), tree.path("wma"), nonStop()).start, sorOK);
             const TagLib::FileRef wma(QFile::encodeName(tree.path("wma/a.wma")).constData());
             QVERIFY(!wma.isNull() && wma.tag());
             QCOMPARE(QString::fromStdString(wma.tag()->album().to8Bit(true)), "Album A");
@@ -472,8 +515,7 @@ private Q_SLOTS:
 
         fDialog.Choice.AudioType = QStringLiteral("MP3 Audio format");
         fDialog.Choice.SubFormat = QStringLiteral("MP3");
-        QCOMPARE(runOperation(otConvert, tree.path("src"), tree.path("mp3"), nonStop()).start,
-                 sorOK);
+        QCOMPARE(convert(tree.path("src"), tree.path("mp3"), nonStop()).start, sorOK);
         const QByteArray mp3 = bytesOf(tree.path("mp3/a.mp3"));
         QVERIFY(mp3.size() > 128);
         const QByteArray id3 = mp3.right(128);
@@ -496,7 +538,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(tree.path("out")));
         fDialog.Choice.AudioType = QStringLiteral("MP3 Audio format");
         fDialog.Choice.SubFormat = QStringLiteral("MP3");
-        const TRun run = runOperation(otConvert, tree.path("src"), tree.path("out"), nonStop());
+        const TRun run = convert(tree.path("src"), tree.path("out"), nonStop());
         QCOMPARE(run.start, sorOK);
         for (const char *name : {"out/a/b/c.mp3", "out/k48.mp3", "out/w24.mp3"})
             QVERIFY2(fileType(tree.path(name)).contains("MPEG"), name);
@@ -511,7 +553,7 @@ private Q_SLOTS:
         makeRaw(tree.path("src/2.pcmt"));
         writeFile(Platform::PathBytes(tree.path("src/3.xyz")), "nothing");
         makeRaw(tree.path("src/4.pcmt"));
-        const TRun run = runOperation(otConvert, tree.path("src"), tree.path("out"), nonStop());
+        const TRun run = convert(tree.path("src"), tree.path("out"), nonStop());
         QCOMPARE(run.start, sorOK);
         QVERIFY2(anyLineContains(run.log, "Damaged test stream"), qPrintable(run.log.join('\n')));
         QVERIFY2(anyLineContains(run.log, text(40326, "3.xyz")), qPrintable(run.log.join('\n')));
@@ -521,7 +563,7 @@ private Q_SLOTS:
         QVERIFY(partialFiles(tree.path("out")).isEmpty());
 
         fDialog.Choice.AudioType = QStringLiteral("No such audio");
-        const TRun unknown = runOperation(otConvert, tree.path("src"), tree.path("none"), nonStop());
+        const TRun unknown = convert(tree.path("src"), tree.path("none"), nonStop());
         QVERIFY(anyLineContains(unknown.log, text(40327)));
         QVERIFY(!QFile::exists(tree.path("none/2.ogg")));
     }
@@ -536,7 +578,7 @@ private Q_SLOTS:
         TempTree tree;
         makeRaw(tree.path("src/1.pcmt"), 5);
         makeRaw(tree.path("src/2.pcmt"), 5);
-        const TRun run = runOperation(otConvert, tree.path("src"), small.path(), nonStop());
+        const TRun run = convert(tree.path("src"), small.path(), nonStop());
         QCOMPARE(run.start, sorOK);
         int lines = 0;
         for (const QString &line : run.log)
@@ -596,10 +638,14 @@ private Q_SLOTS:
                         GlobalOperationHandler()->GetProcess(0)->SetState(psAborted);
                 });
         };
-        const TRun run = runOperation(otConvert, tree.path("src"), tree.path("out"));
+        const TRun run = convert(tree.path("src"), tree.path("out"));
         QCOMPARE(run.start, sorOK);
-        QCOMPARE(QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden),
-                 QStringList({"1.ogg", "2.ogg"}));
+        // The folder's own order: two whole files, whichever came first.
+        const QStringList written = QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(written.size(), 2);
+        for (const QString &name : written)
+            QVERIFY2(name.endsWith(".ogg") && fileType(tree.path("out/" + name)).contains("Vorbis"),
+                     qPrintable(name));
     }
 
     // The bar only moves forward and ends at the totals of the expansion.
@@ -609,6 +655,7 @@ private Q_SLOTS:
         makeRaw(tree.path("src/1.pcmt"), 4);
         makeRaw(tree.path("src/2.pcmt"), 2);
         writeFile(Platform::PathBytes(tree.path("src/3.xyz")), "no codec");
+        QVERIFY(QDir().mkpath(tree.path("out")));
         auto *process = new TRecordingProcess(nullptr, nullptr);
         auto *operation = static_cast<TZelvoConvertOperation *>(
             ZelvoOperationClass<TZelvoConvertOperation>().Create(process));
@@ -659,14 +706,19 @@ private Q_SLOTS:
             extra->SetTransferOwner(true);
             extra->SetExecuteDirect(true);
             extra->SetNonStop(true);
-            QCOMPARE(GlobalOperationHandler()->StartOperations(otConvert, source.get(),
-                                                               destination.get(), QString(),
-                                                               nullptr, false, false, extra),
+            QCOMPARE(GlobalOperationHandler()->StartOperations(otConvert,
+                                                               source.get(),
+                                                               destination.get(),
+                                                               QString(),
+                                                               nullptr,
+                                                               false,
+                                                               false,
+                                                               extra),
                      sorOK);
         }
         secondStarted = true;
-        QVERIFY(WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; },
-                                 300000));
+        QVERIFY(
+            WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000));
         ClearOperationHooks();
         for (const char *folder : {"out1", "out2"})
             QCOMPARE(QDir(tree.path(folder)).entryList(QDir::Files | QDir::Hidden),
@@ -684,7 +736,7 @@ private Q_SLOTS:
         TScript script = nonStop();
         script.conflict = nscOverwrite;
         script.names = {"a.wav"};
-        const TRun run = runOperation(otConvert, tree.path(""), tree.path(""), script);
+        const TRun run = convert(tree.path(""), tree.path(""), script);
         QCOMPARE(run.start, sorOK);
         QCOMPARE(bytesOf(tree.path("a.wav")), before);
         QVERIFY2(anyLineContains(run.log, text(40324, OperationTypeText(otConvert, ottAction))),
@@ -722,7 +774,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { SetAcmFormatChooser({}); });
         fDialog.Choice.AudioType = QStringLiteral("ACM Wav audio format");
         fDialog.Choice.SubFormat = QStringLiteral("WAV");
-        const TRun run = runOperation(otConvert, tree.path("src"), tree.path("out"), nonStop());
+        const TRun run = convert(tree.path("src"), tree.path("out"), nonStop());
         QCOMPARE(run.start, sorOK);
         QCOMPARE(asked, 1);
         QVERIFY(onMainThread);
