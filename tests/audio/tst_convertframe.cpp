@@ -4,6 +4,7 @@
 #include "audio/audiomodule.h"
 #include "audio/taudio.h"
 #include "audio/taudiocollection.h"
+#include "audio/taudiolibraries.h"
 #include "audio/taudiowma.h"
 #include "audio/tzelvoconvertoperation.h"
 #include "audio/ui/taudioconvertframe.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -35,6 +37,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false));
+        // The libraries load once per process: the run without lame is a process of its own.
+        if (qEnvironmentVariableIsSet("ZELVO_CONVERTFRAME_NO_LAME"))
+            AudioLibraries::SetLibraryName("libmp3lame.so.0", "libzelvo-missing.so.9");
         RegisterAudioCodecs();
     }
 
@@ -72,6 +77,30 @@ private slots:
             QCOMPARE(itemsOf(frame.cbSubFormat), extensions.value(type));
             QCOMPARE(frame.cbSubFormat->currentIndex(), 0);
         }
+    }
+
+    // Without lame the MP3 encoder is not offered; the others are.
+    void withoutLame()
+    {
+        if (qEnvironmentVariableIsSet("ZELVO_CONVERTFRAME_NO_LAME")) {
+            TAudioConvertFrame frame;
+            const QStringList types = itemsOf(frame.DestinationTypeComboBox);
+            QVERIFY(!types.contains(QStringLiteral("MP3 Audio format")));
+            QVERIFY(types.contains(QStringLiteral("OGG Vorbis audio")));
+            QVERIFY(types.contains(QStringLiteral("Uncompressed Wav audio")));
+            return;
+        }
+        QVERIFY(AudioLibraries::Lame());
+        QVERIFY(itemsOf(TAudioConvertFrame().DestinationTypeComboBox)
+                    .contains(QStringLiteral("MP3 Audio format")));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZELVO_CONVERTFRAME_NO_LAME"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("withoutLame")});
+        QVERIFY(child.waitForFinished(300000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardOutput().constData());
     }
 
     // The defaults, the language's lists, and what each quality enables for each encoder.

@@ -741,6 +741,15 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(tree.path("a.wav")), before);
         QVERIFY2(anyLineContains(run.log, text(40324, OperationTypeText(otConvert, ottAction))),
                  qPrintable(run.log.join('\n')));
+        // The same file under another name: a hard link where the target would go.
+        QVERIFY(QDir().mkpath(tree.path("out")));
+        QCOMPARE(::link(Platform::PathBytes(tree.path("a.wav")).constData(),
+                        Platform::PathBytes(tree.path("out/a.wav")).constData()),
+                 0);
+        const TRun linked = convert(tree.path(""), tree.path("out"), script);
+        QCOMPARE(linked.start, sorOK);
+        QCOMPARE(bytesOf(tree.path("a.wav")), before);
+        QVERIFY(anyLineContains(linked.log, text(40324, OperationTypeText(otConvert, ottAction))));
     }
 
     // Compressed WAVE for three files: the format is asked once, on the main thread, and holds
