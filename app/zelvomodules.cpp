@@ -8,6 +8,7 @@
 #include "audio/burner/burnermodule.h"
 #include "audio/discproject/tzelvocdburnoperations.h"
 #include "audio/discproject/tzelvocdproject.h"
+#include "audio/tzelvoconvertoperation.h"
 #include "audio/ui/tacmformatchooser.h"
 #include "audio/ui/tcdrframeimapi.h"
 
@@ -563,10 +564,13 @@ const std::vector<TZelvoModule> &ZelvoModules()
              TMirelDownload::SaveTransport();
          }},
         // The audio codecs, in the order a codec is looked for; the collection stays to the end.
-        // The compressed-WAVE encoder asks for its format in a window of ours.
+        // The conversion is the only class that serves its type, so its place among the
+        // operation classes changes no choice. The compressed-WAVE encoder asks for its format in
+        // a window of ours.
         {"ZelvoAudio",
          [] {
              RegisterAudioCodecs();
+             RegisterConvertOperation();
              RegisterAudioDialogs();
          },
          [] {

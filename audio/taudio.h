@@ -24,12 +24,17 @@ public:
 
     // Whether the codec takes the file; never raises. The base answers false.
     virtual bool CanHandle(const QString &fileName) const;
+    // The same judged by the name alone, never opening the file (a FIFO, a dead mount): a class
+    // whose test reads the file answers by its extension.
+    virtual bool CanHandleName(const QString &fileName) const { return CanHandle(fileName); }
     virtual QString ClassDescription() const { return QString(); }
     virtual TAudioCapabilities Capabilities() const { return {}; }
     // Whether the codec can work here at all (a library it needs could be loaded): a class that
     // is not is left out of the choices.
     virtual bool Available() const { return true; }
     virtual QString DefaultExtension(int index) const { return QString(); }
+    // Whether the encoder writes files of that extension (some are for reading only).
+    virtual bool WritesExtension(int index) const { return !DefaultExtension(index).isEmpty(); }
     // A format object of the codec's format class, as constructed.
     virtual std::unique_ptr<TAudioFormat> CreateAudioFormat() const;
     // The options the codec's encoder uses, asked without an instance.

@@ -22,6 +22,7 @@ constexpr uint32_t kWriteChunk = 20000;
 
 std::mutex gChooserMutex;
 TAcmFormatChooser gChooser;
+thread_local TAcmFormatChooser gThreadChooser;
 
 uint16_t le16(const unsigned char *p)
 {
@@ -166,6 +167,25 @@ void SetAcmFormatChooser(TAcmFormatChooser chooser)
     gChooser = std::move(chooser);
 }
 
+int AskAcmFormatChooser(const QStringList &lines)
+{
+    TAcmFormatChooser chooser;
+    {
+        std::lock_guard lock(gChooserMutex);
+        chooser = gChooser;
+    }
+    int chosen = -1;
+    // The chooser is a window: it runs on the main thread while this one waits.
+    if (chooser && !MainThreadCalls().Run([&] { chosen = chooser(lines); }))
+        chosen = -1;
+    return chosen;
+}
+
+void SetThreadAcmFormatChooser(TAcmFormatChooser chooser)
+{
+    gThreadChooser = std::move(chooser);
+}
+
 std::unique_ptr<TAudioFormat> TAudioACMFormat::Create() const
 {
     return std::make_unique<TAudioACMFormat>();
@@ -282,15 +302,7 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
     QStringList lines;
     for (const TAcmFormatChoice &choice : choices)
         lines.append(choice.text);
-    TAcmFormatChooser chooser;
-    {
-        std::lock_guard lock(gChooserMutex);
-        chooser = gChooser;
-    }
-    int chosen = -1;
-    // The chooser is a window: it runs on the main thread while this one waits.
-    if (chooser && !MainThreadCalls().Run([&] { chosen = chooser(lines); }))
-        chosen = -1;
+    const int chosen = gThreadChooser ? gThreadChooser(lines) : AskAcmFormatChooser(lines);
     // Cancel keeps the PCM input.
     const QByteArray codec
         = chosen > 0 && chosen < choices.size() ? choices[chosen].codec : QByteArray();

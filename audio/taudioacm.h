@@ -27,6 +27,11 @@ struct TAcmFormatChoice
 // thread (the codec brings the call there and its thread waits).
 using TAcmFormatChooser = std::function<int(const QStringList &lines)>;
 void SetAcmFormatChooser(TAcmFormatChooser chooser);
+// The program's chooser asked on the main thread while the calling thread waits; -1 without one.
+int AskAcmFormatChooser(const QStringList &lines);
+// A chooser of the calling thread alone, asked on that thread in place of the program's (a run
+// that answers once for all its files); empty: the program's again.
+void SetThreadAcmFormatChooser(TAcmFormatChooser chooser);
 
 // Compressed WAVE files (IMA and Microsoft ADPCM, A-law, mu-law, GSM 6.10, G.726, float,
 // WAVE_FORMAT_EXTENSIBLE, ...) through FFmpeg. Reading walks the chunks itself and lets FFmpeg

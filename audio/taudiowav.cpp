@@ -67,6 +67,10 @@ class TAudioWAVClass : public TAudioClass
 {
 public:
     QString ClassName() const override { return QStringLiteral("TAudioWAV"); }
+    bool CanHandleName(const QString &fileName) const override
+    {
+        return HasExtension(fileName, u".wav");
+    }
     bool CanHandle(const QString &fileName) const override
     {
         if (TAudioClass::CanHandle(fileName) || !HasExtension(fileName, u".wav"))

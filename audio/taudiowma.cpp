@@ -85,6 +85,8 @@ public:
             return QStringLiteral("WMA");
         return index == 1 ? QStringLiteral("MP3") : QString();
     }
+    // An ASF stream named ".mp3" plays nowhere: that name is for reading.
+    bool WritesExtension(int index) const override { return index == 0; }
     std::unique_ptr<TAudioFormat> CreateAudioFormat() const override
     {
         return std::make_unique<TAudioWMAFormat>();

@@ -1,6 +1,7 @@
 #include "audio/ui/tacmformatchooser.h"
 
 #include "audio/taudioacm.h"
+#include "audio/ui/taudioconvertframe.h"
 #include "foundation/languages.h"
 
 #include <QApplication>
@@ -52,9 +53,11 @@ int ChooseAcmFormat(const QStringList &lines)
 void RegisterAudioDialogs()
 {
     SetAcmFormatChooser(&ChooseAcmFormat);
+    RegisterAudioConvertFrame();
 }
 
 void UnregisterAudioDialogs()
 {
+    UnregisterAudioConvertFrame();
     SetAcmFormatChooser({});
 }

@@ -23,6 +23,7 @@ private:
 
 // Shows the chooser modally; the index chosen or -1. Main thread.
 int ChooseAcmFormat(const QStringList &lines);
-// Lets the compressed-WAVE encoder ask the user through ChooseAcmFormat.
+// Lets the compressed-WAVE encoder ask the user through ChooseAcmFormat, and gives the
+// conversion operation its options frame.
 void RegisterAudioDialogs();
 void UnregisterAudioDialogs();

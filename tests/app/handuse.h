@@ -144,3 +144,4 @@ std::unique_ptr<QObject> NewToolbarUseTests();
 std::unique_ptr<QObject> NewUpdateUseTests();
 std::unique_ptr<QObject> NewOptionsUseTests();
 std::unique_ptr<QObject> NewDiscProjectUseTests();
+std::unique_ptr<QObject> NewConvertUseTests();

@@ -37,7 +37,8 @@ int main(int argc, char **argv)
                       {"virtual", NewVirtualUseTests},
                       {"toolbar", NewToolbarUseTests},
                       {"options", NewOptionsUseTests},
-                      {"discproject", NewDiscProjectUseTests}};
+                      {"discproject", NewDiscProjectUseTests},
+                      {"convert", NewConvertUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
