@@ -29,7 +29,9 @@ inline QByteArray WriteWav(const QString &path,
         byte = char(random.bounded(256));
     const uint16_t align = uint16_t(channels * (bits / 8));
     QByteArray file;
-    const auto put16 = [&file](uint16_t v) { file.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto put16 = [&file](uint16_t v) {
+        file.append(char(v & 0xFF)).append(char(v >> 8));
+    };
     const auto put32 = [&](uint32_t v) {
         put16(uint16_t(v & 0xFFFF));
         put16(uint16_t(v >> 16));

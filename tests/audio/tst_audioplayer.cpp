@@ -339,12 +339,12 @@ void tst_AudioPlayer::alsaCaptureHoldsTheData()
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
     const QString capture = fTree.path(QStringLiteral("capture-%1.raw").arg(tag));
     qputenv("ALSA_CONFIG_PATH",
-             QFile::encodeName(
-                 AlsaConfig(fTree.path(), QStringLiteral("file-%1.conf").arg(tag), FileCapture(capture))));
+            QFile::encodeName(AlsaConfig(
+                fTree.path(), QStringLiteral("file-%1.conf").arg(tag), FileCapture(capture))));
     const QString path = fTree.path(QStringLiteral("alsa-%1.wav").arg(tag));
     const uint32_t bytesPerSecond = 44100u * uint32_t(channels) * uint32_t(bits / 8);
-    const QByteArray data = WriteWav(path, uint16_t(bits), uint16_t(channels), 44100,
-                                     bytesPerSecond * uint32_t(seconds));
+    const QByteArray data = WriteWav(
+        path, uint16_t(bits), uint16_t(channels), 44100, bytesPerSecond * uint32_t(seconds));
     TInput input(path);
     TAudioPlayer player;
     int ends = 0;
@@ -372,9 +372,9 @@ void tst_AudioPlayer::alsaCaptureHoldsTheData()
 
 void tst_AudioPlayer::alsaNullEndsOnce()
 {
-    qputenv("ALSA_CONFIG_PATH",
-             QFile::encodeName(
-                 AlsaConfig(fTree.path(), QStringLiteral("null.conf"), "{ type null }")));
+    qputenv(
+        "ALSA_CONFIG_PATH",
+        QFile::encodeName(AlsaConfig(fTree.path(), QStringLiteral("null.conf"), "{ type null }")));
     const QString path = fTree.path(QStringLiteral("null.wav"));
     WriteWav(path, 16, 2, 44100, 44100 * 4 * 2);
     TInput input(path);
@@ -396,8 +396,8 @@ void tst_AudioPlayer::alsaNullEndsOnce()
 void tst_AudioPlayer::alsaDefaultThatCannotOpen()
 {
     qputenv("ALSA_CONFIG_PATH",
-             QFile::encodeName(AlsaConfig(
-                 fTree.path(), QStringLiteral("nocard.conf"), "{ type hw card 57 device 0 }")));
+            QFile::encodeName(AlsaConfig(
+                fTree.path(), QStringLiteral("nocard.conf"), "{ type hw card 57 device 0 }")));
     const QString path = fTree.path(QStringLiteral("nocard.wav"));
     WriteWav(path, 16, 2, 44100, 8192);
     TInput input(path);
