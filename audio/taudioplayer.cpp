@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +21,13 @@ int32_t scaled(int32_t sample, uint16_t volume)
 {
     return int32_t(int64_t(sample) * volume / 65535);
 }
+
+// Buffers the device finished that the player has not taken yet.
+struct TCompletions
+{
+    std::atomic<uint32_t> count{0};
+    std::atomic<bool> posted{false};
+};
 
 } // namespace
 
@@ -52,6 +60,7 @@ void TAudioPlayer::SetInputAudio(TAudio *value)
             releaseDecodeBuffer();
     }
     fInputAudio = value;
+    ++fInputGeneration;
 }
 
 bool TAudioPlayer::initialise()
@@ -73,6 +82,7 @@ bool TAudioPlayer::initialise()
         fSampleRate = format.SampleRate();
         fWaveBufSize = fNoSamples * BlockAlign();
         fPlayerMode = plmStopped;
+        fCurrentPosition = 0;
         if (fOnPosChange)
             fOnPosChange(this, 0);
     } catch (const std::exception &error) {
@@ -110,7 +120,25 @@ bool TAudioPlayer::start()
         format.sampleRate = fSampleRate;
         format.framesPerPeriod = fNoSamples;
         const uint64_t generation = ++fGeneration;
-        const bool opened = device->Open(format, [this, generation](TWaveOutEvent event) {
+        // Completions are counted on the device's thread and taken in one call: one post per
+        // burst, not one per buffer.
+        auto done = std::make_shared<TCompletions>();
+        const bool opened = device->Open(format, [this, generation, done](TWaveOutEvent event) {
+            if (event == TWaveOutEvent::BufferDone) {
+                done->count.fetch_add(1);
+                if (done->posted.exchange(true))
+                    return;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, done] {
+                        done->posted.store(false);
+                        const uint32_t count = done->count.exchange(0);
+                        if (generation == fGeneration && count > 0)
+                            buffersDone(count);
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, event] {
@@ -205,6 +233,7 @@ void TAudioPlayer::Clear(bool freeInputAudio)
             fInputAudio = nullptr;
         }
     }
+    ++fInputGeneration;
 }
 
 bool TAudioPlayer::fillBuffer(QByteArray &buffer)
@@ -331,14 +360,7 @@ void TAudioPlayer::deviceEvent(TWaveOutEvent event)
         return;
     switch (event) {
     case TWaveOutEvent::BufferDone:
-        if (fQueuedBuffers > 0)
-            --fQueuedBuffers;
-        if (fContinueProcessing) {
-            QByteArray buffer;
-            if (fillBuffer(buffer))
-                queueBuffer(buffer);
-        }
-        drainWhenEmpty();
+        buffersDone(1);
         break;
     case TWaveOutEvent::Drained:
         fDrainRequested = false;
@@ -358,13 +380,31 @@ void TAudioPlayer::deviceEvent(TWaveOutEvent event)
     }
 }
 
+void TAudioPlayer::buffersDone(uint32_t count)
+{
+    if (!fDevice)
+        return;
+    fQueuedBuffers -= std::min(count, fQueuedBuffers);
+    // Each completed buffer is filled again; they go to the device together.
+    QByteArray buffers[kBufferCount];
+    int filled = 0;
+    while (fContinueProcessing && filled < int(std::min<uint32_t>(count, kBufferCount))
+           && fillBuffer(buffers[filled]))
+        ++filled;
+    for (int i = 0; i < filled; ++i)
+        queueBuffer(buffers[i]);
+    drainWhenEmpty();
+}
+
 void TAudioPlayer::postPosition(uint32_t milliseconds)
 {
-    const uint64_t generation = fGeneration;
+    // Reports outlive the device (the last ones may come after it closed at the end), not the
+    // input.
+    const uint64_t generation = fInputGeneration;
     QMetaObject::invokeMethod(
         this,
         [this, generation, milliseconds] {
-            if (generation != fGeneration)
+            if (generation != fInputGeneration)
                 return;
             fCurrentPosition = milliseconds;
             if (fOnPosChange)

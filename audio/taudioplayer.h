@@ -98,13 +98,15 @@ private:
     void refillFree();
     void drainWhenEmpty();
     void deviceEvent(TWaveOutEvent event);
+    void buffersDone(uint32_t count);
     void postPosition(uint32_t milliseconds);
     // Closes the device and ends the playback (OnPlayEnd last).
     void closeDevice();
     void releaseDecodeBuffer();
 
     std::unique_ptr<TWaveOutDevice> fDevice;
-    uint64_t fGeneration = 0;
+    uint64_t fGeneration = 0;      // of the device: its reports
+    uint64_t fInputGeneration = 0; // of the input: the position reports
     int fForwardIndex = 0;
     uint16_t fChannels = 2;
     uint16_t fAudioResolution = 16;

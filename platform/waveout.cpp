@@ -4,6 +4,7 @@
 
 #include <QMutex>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -37,7 +38,12 @@ QString alsaText(int error)
 struct TFeederState
 {
     std::mutex lock;
-    std::condition_variable changed;
+    // The feeder waits on work, callers of WaitIdle and Close on idle; each is woken only when
+    // someone waits (a wake-up per buffer would cost more than the buffer).
+    std::condition_variable work;
+    std::condition_variable idle;
+    bool feederWaiting = false;
+    int idleWaiters = 0;
     struct TItem
     {
         QByteArray data;
@@ -45,8 +51,9 @@ struct TFeederState
     };
     std::deque<TItem> queue;
     bool busy = false;
-    bool dropRequested = false;
-    bool stop = false;
+    // Read by the feeder between buffers without the lock.
+    std::atomic<bool> dropRequested{false};
+    std::atomic<bool> stop{false};
     bool finished = false;
     QString error;
 
@@ -61,6 +68,18 @@ struct TFeederState
         std::lock_guard guard(handlerLock);
         if (handler)
             handler(event);
+    }
+
+    // With the lock held.
+    void wakeFeeder()
+    {
+        if (feederWaiting)
+            work.notify_one();
+    }
+    void wakeIdle()
+    {
+        if (idleWaiters > 0)
+            idle.notify_all();
     }
 
     // Writes every frame of data; false with error set when the device broke.
@@ -89,52 +108,69 @@ struct TFeederState
     void run()
     {
         bool broken = false;
+        std::deque<TItem> batch;
         for (;;) {
             std::unique_lock guard(lock);
-            changed.wait(guard, [this] { return stop || dropRequested || !queue.empty(); });
+            feederWaiting = true;
+            work.wait(guard, [this] { return stop || dropRequested || !queue.empty(); });
+            feederWaiting = false;
             if (stop)
                 break;
             if (dropRequested) {
-                dropRequested = false;
                 guard.unlock();
                 if (!broken) {
                     snd_pcm_drop(pcm);
                     snd_pcm_prepare(pcm);
                 }
                 guard.lock();
-                changed.notify_all();
+                dropRequested = false;
+                wakeIdle();
                 continue;
             }
-            TItem item = std::move(queue.front());
-            queue.pop_front();
+            batch.swap(queue);
             busy = true;
             guard.unlock();
 
-            if (broken) {
-                // Nothing reaches a broken device; its buffers are dropped unreported.
-            } else if (item.drain) {
-                snd_pcm_drain(pcm);
-                snd_pcm_prepare(pcm);
-                report(TWaveOutEvent::Drained);
-            } else if (writeAll(item.data)) {
-                report(TWaveOutEvent::BufferDone);
-            } else {
-                broken = true;
-                report(TWaveOutEvent::Failed);
+            // The buffers taken together are reported together: the player then refills them in
+            // one go instead of waking once per buffer.
+            int done = 0;
+            const auto reportDone = [this, &done] {
+                for (; done > 0; --done)
+                    report(TWaveOutEvent::BufferDone);
+            };
+            for (TItem &item : batch) {
+                if (dropRequested || stop || broken)
+                    break;
+                if (item.drain) {
+                    reportDone();
+                    snd_pcm_drain(pcm);
+                    snd_pcm_prepare(pcm);
+                    report(TWaveOutEvent::Drained);
+                } else if (writeAll(item.data)) {
+                    ++done;
+                } else {
+                    // Nothing reaches a broken device any more; its buffers are dropped.
+                    broken = true;
+                    reportDone();
+                    report(TWaveOutEvent::Failed);
+                }
             }
+            if (!dropRequested && !stop)
+                reportDone();
+            batch.clear();
 
             guard.lock();
             busy = false;
             if (broken)
                 queue.clear();
-            changed.notify_all();
+            wakeIdle();
         }
         snd_pcm_drop(pcm);
         snd_pcm_close(pcm);
         pcm = nullptr;
         std::lock_guard guard(lock);
         finished = true;
-        changed.notify_all();
+        wakeIdle();
     }
 };
 
@@ -171,8 +207,7 @@ public:
             || (result = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr)) < 0
             || (result = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr)) < 0
             || (result = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &bufferFrames)) < 0
-            || (result = snd_pcm_hw_params(pcm, hw)) < 0
-            || (result = snd_pcm_prepare(pcm)) < 0)
+            || (result = snd_pcm_hw_params(pcm, hw)) < 0 || (result = snd_pcm_prepare(pcm)) < 0)
             return fail(result, pcm);
 
         fState = std::make_shared<TFeederState>();
@@ -193,7 +228,7 @@ public:
         std::lock_guard guard(fState->lock);
         fState->queue.clear();
         fState->dropRequested = true;
-        fState->changed.notify_all();
+        fState->wakeFeeder();
     }
 
     bool WaitIdle(int timeoutMs) override
@@ -201,10 +236,14 @@ public:
         if (!fState)
             return true;
         std::unique_lock guard(fState->lock);
-        return fState->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] {
-            return fState->finished
-                   || (fState->queue.empty() && !fState->busy && !fState->dropRequested);
-        });
+        ++fState->idleWaiters;
+        const bool idle
+            = fState->idle.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] {
+                  return fState->finished
+                         || (fState->queue.empty() && !fState->busy && !fState->dropRequested);
+              });
+        --fState->idleWaiters;
+        return idle;
     }
 
     void Close() override
@@ -219,11 +258,12 @@ public:
             std::unique_lock guard(fState->lock);
             fState->stop = true;
             fState->queue.clear();
-            fState->changed.notify_all();
+            fState->wakeFeeder();
             // A feeder held up in the device closes it when it comes back.
-            fState->changed.wait_for(guard, std::chrono::milliseconds(2000), [this] {
-                return fState->finished;
-            });
+            ++fState->idleWaiters;
+            fState->idle.wait_for(
+                guard, std::chrono::milliseconds(2000), [this] { return fState->finished; });
+            --fState->idleWaiters;
         }
         fState.reset();
     }
@@ -253,7 +293,7 @@ private:
             return;
         std::lock_guard guard(fState->lock);
         fState->queue.push_back(std::move(item));
-        fState->changed.notify_all();
+        fState->wakeFeeder();
     }
 
     QByteArray fPcmName;

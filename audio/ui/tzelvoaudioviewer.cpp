@@ -123,6 +123,8 @@ TAeroPanel *makeGauge(QWidget *parent, const QString &name)
     gauge->setObjectName(name);
     gauge->SetAlignment(taCenter);
     gauge->SetProgress(0);
+    // The bar darker than the ground, so that a full one shows.
+    gauge->SetProgressColorOffset(-40);
     gauge->setCursor(Qt::PointingHandCursor);
     return gauge;
 }
@@ -200,7 +202,8 @@ TAudioViewFrame::TAudioViewFrame(QWidget *parent)
     fListBox1->setUniformItemSizes(true);
     fListBox1->setItemDelegate(new TPlayListDelegate(this));
     fListBox1->installEventFilter(this);
-    connect(fListBox1, &QListWidget::itemClicked, this, [this] {
+    // A click or a key that moves the selection plays the entry.
+    connect(fListBox1, &QListWidget::currentRowChanged, this, [this] {
         if (fListClickAttached)
             listClick();
     });
