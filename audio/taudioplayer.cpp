@@ -174,8 +174,7 @@ bool TAudioPlayer::start()
         return false;
     }
     fQueuedBuffers = 0;
-    for (int i = 0; i < filled; ++i)
-        queueBuffer(primed[i]);
+    queueBuffers(primed, filled);
     fForwardIndex = filled % kBufferCount;
     drainWhenEmpty();
     return true;
@@ -192,12 +191,14 @@ void TAudioPlayer::refillFree()
 {
     // Buffers that completed while refilling was off are filled again, so a resumed playback
     // keeps the whole ring queued.
-    while (fDevice && fContinueProcessing && fQueuedBuffers < uint32_t(kBufferCount)) {
-        QByteArray buffer;
-        if (!fillBuffer(buffer))
-            break;
-        queueBuffer(buffer);
-    }
+    if (!fDevice)
+        return;
+    QByteArray buffers[kBufferCount];
+    int filled = 0;
+    while (fContinueProcessing && fQueuedBuffers + uint32_t(filled) < uint32_t(kBufferCount)
+           && fillBuffer(buffers[filled]))
+        ++filled;
+    queueBuffers(buffers, filled);
 }
 
 void TAudioPlayer::Stop()
@@ -340,10 +341,12 @@ void TAudioPlayer::applyVolume(QByteArray &buffer) const
     }
 }
 
-void TAudioPlayer::queueBuffer(const QByteArray &buffer)
+void TAudioPlayer::queueBuffers(const QByteArray *buffers, int count)
 {
-    ++fQueuedBuffers;
-    fDevice->Write(buffer);
+    if (count <= 0)
+        return;
+    fQueuedBuffers += uint32_t(count);
+    fDevice->WriteBuffers(buffers, count);
 }
 
 void TAudioPlayer::drainWhenEmpty()
@@ -391,8 +394,7 @@ void TAudioPlayer::buffersDone(uint32_t count)
     while (fContinueProcessing && filled < int(std::min<uint32_t>(count, kBufferCount))
            && fillBuffer(buffers[filled]))
         ++filled;
-    for (int i = 0; i < filled; ++i)
-        queueBuffer(buffers[i]);
+    queueBuffers(buffers, filled);
     drainWhenEmpty();
 }
 

@@ -94,7 +94,7 @@ private:
     // Fills the buffer at ForwardIndex; false (refilling off) when nothing was left.
     bool fillBuffer(QByteArray &buffer);
     void applyVolume(QByteArray &buffer) const;
-    void queueBuffer(const QByteArray &buffer);
+    void queueBuffers(const QByteArray *buffers, int count);
     void refillFree();
     void drainWhenEmpty();
     void deviceEvent(TWaveOutEvent event);

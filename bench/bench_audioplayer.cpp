@@ -109,17 +109,27 @@ int main(int argc, char **argv)
                               QStringLiteral("pinknoise")}))
         return 1;
     audiobench::warm(wav);
+    std::vector<double> ours;
+    std::vector<double> theirs;
     const TFigure play = alternate(
         5,
-        [&] { return audiobench::timed([&] { return playToEnd(wav); }); },
         [&] {
-            return audiobench::timed([&] {
+            ours.push_back(audiobench::timed([&] { return playToEnd(wav); }));
+            return ours.back();
+        },
+        [&] {
+            theirs.push_back(audiobench::timed([&] {
                 return audiobench::runTool(
                     QStringLiteral("aplay"),
                     {QStringLiteral("-q"), QStringLiteral("-D"), QStringLiteral("null"), wav});
-            });
+            }));
+            return theirs.back();
         });
-    std::printf("BENCH play-null-10min ratio=%.3f (best %.3f)\n", play.median, play.best);
+    std::printf("BENCH play-null-10min ratio=%.3f (best %.3f; %.1f ms against %.1f ms)\n",
+                play.median,
+                play.best,
+                figureOf(ours).median / 1e6,
+                figureOf(theirs).median / 1e6);
 
     // Five minutes of MP3 made by lame.
     const QString source = dir.filePath(QStringLiteral("five.wav"));

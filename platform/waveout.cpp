@@ -219,6 +219,16 @@ public:
     }
 
     void Write(const QByteArray &buffer) override { push({buffer, false}); }
+    void WriteBuffers(const QByteArray *buffers, int count) override
+    {
+        if (!fState || count <= 0)
+            return;
+        // One wake-up for the lot: a feeder woken by the first would take them one by one.
+        std::lock_guard guard(fState->lock);
+        for (int i = 0; i < count; ++i)
+            fState->queue.push_back({buffers[i], false});
+        fState->wakeFeeder();
+    }
     void Drain() override { push({QByteArray(), true}); }
 
     void Reset() override

@@ -38,6 +38,12 @@ public:
     // False with ErrorText set when the device cannot play the format.
     virtual bool Open(const TWaveOutFormat &format, THandler handler) = 0;
     virtual void Write(const QByteArray &buffer) = 0;
+    // Queues several buffers at once, in order.
+    virtual void WriteBuffers(const QByteArray *buffers, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Write(buffers[i]);
+    }
     virtual void Drain() = 0;
     virtual void Reset() = 0;
     // Waits until the device holds nothing more to report, at most timeoutMs; false on timeout.
