@@ -8,9 +8,11 @@
 #include "audio/ui/tzelvoaudioviewer.h"
 #include "controls/taeropanel.h"
 #include "filesystem/tzelvodiskfile.h"
+#include "mainwindow/tools/tzelvoquickviewtool.h"
 #include "mainwindow/tzelvomainform.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
+#include "panel/tzelvopanels.h"
 #include "tests/common/temptree.h"
 #include "viewers/tviewerform.h"
 #include "viewers/tzelvoviewers.h"
@@ -201,6 +203,32 @@ private slots:
         QVERIFY(Keys({QStringLiteral("Escape")}));
         QVERIFY(WaitFor([&window] { return !window || !window->isVisible(); }));
         QVERIFY(WaitFor([this] { return HasFocusWithin(fForm->List(0)); }));
+    }
+
+    // The quick view (Alt+F3) hosts the player too: at the end of a file it moves the panel's
+    // focus to the next one, and the quick view follows with a frame of its own.
+    void quickViewPlaysAlong()
+    {
+        QVERIFY(show(fTree.path(QStringLiteral("music"))));
+        QVERIFY(focusItem(QStringLiteral("a.mp3")));
+        QVERIFY(Keys({QStringLiteral("alt+F3")}));
+        TZelvoPanel *panel = fForm->Panel(0);
+        const auto quick = [panel] {
+            return panel->Tools().LocateToolFrame<TZelvoQuickViewTool>();
+        };
+        QVERIFY(WaitFor([&quick] { return quick() != nullptr; }));
+        TZelvoQuickViewFrameFrame *frame = quick()->Frame();
+        QVERIFY(WaitFor(
+            [this, frame] {
+                auto *audio = qobject_cast<TAudioViewFrame *>(frame->Frame());
+                return audio && FocusedName(fForm->List(0)) == u"c.mp3" && frame->Viewer()
+                       && QFileInfo(frame->Viewer()->FileName()).fileName() == u"c.mp3"
+                       && audio->AudioPlayer()->Mode() == plmStopped;
+            },
+            60000));
+        QVERIFY(GlobalViewers().ViewerForms().empty());
+        quick()->CloseFrame(false);
+        QVERIFY(WaitFor([&quick] { return quick() == nullptr; }));
     }
 
     // F3 on a play list shows its entries; the one that cannot be opened is marked and skipped.
