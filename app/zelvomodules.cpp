@@ -7,7 +7,7 @@
 #include "audio/audiomodule.h"
 #include "audio/burner/burnermodule.h"
 #include "audio/ui/tacmformatchooser.h"
-#include "audio/ui/tzelvoaudioviewer.h"
+#include "viewers/tzelvoaudioviewer.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"

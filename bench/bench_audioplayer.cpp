@@ -7,9 +7,9 @@
 #include "audio/audiomodule.h"
 #include "audio/taudioplayer.h"
 #include "audio/taudiowav.h"
-#include "audio/ui/tzelvoaudioviewer.h"
 #include "foundation/languages.h"
 #include "platform/waveout.h"
+#include "viewers/tzelvoaudioviewer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,6 @@
 #include "tests/app/handuse.h"
 
 #include "audio/taudioplayer.h"
-#include "audio/ui/tzelvoaudioviewer.h"
 #include "controls/taeropanel.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "mainwindow/tools/tzelvoquickviewtool.h"
@@ -15,6 +14,7 @@
 #include "panel/tzelvopanels.h"
 #include "tests/common/temptree.h"
 #include "viewers/tviewerform.h"
+#include "viewers/tzelvoaudioviewer.h"
 #include "viewers/tzelvoviewers.h"
 
 #include <QApplication>

@@ -5,7 +5,6 @@
 #include "audio/taudioacm.h"
 #include "audio/taudiowav.h"
 #include "audio/taudiowma.h"
-#include "audio/ui/tzelvoaudioviewer.h"
 #include "controls/taerobutton.h"
 #include "controls/taeropanel.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -13,6 +12,7 @@
 #include "playertesttools.h"
 #include "tests/common/temptree.h"
 #include "tests/viewers/messagecatcher.h"
+#include "viewers/tzelvoaudioviewer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -360,6 +360,16 @@ void tst_AudioViewer::gaugeText()
     QTRY_COMPARE(frame.PositionGauge()->Caption(), QStringLiteral("00:01:05 / 00:03:00"));
     QCOMPARE(frame.PositionGauge()->Progress(), 361);
     QCOMPARE(TAudioViewFrame::TimeText(3600000 * 25 + 61000), QStringLiteral("01:01:01"));
+
+    // Played to its end, the gauge reads the duration.
+    frame.AudioPlayer()->SetPosition(178000);
+    while (frame.AudioPlayer()->Active() && devices.log->drains == 0) {
+        devices.Complete(TAudioPlayer::kBufferCount);
+        QCoreApplication::processEvents();
+    }
+    devices.FinishDrain();
+    QTRY_COMPARE(frame.PositionGauge()->Caption(), QStringLiteral("00:03:00 / 00:03:00"));
+    QCOMPARE(frame.PositionGauge()->Progress(), 1000);
 
     // A click on the gauge seeks by its fraction.
     frame.GaugeClick(frame.PositionGauge()->width() / 2);

@@ -1,4 +1,4 @@
-#include "audio/ui/tzelvoaudioviewer.h"
+#include "viewers/tzelvoaudioviewer.h"
 
 #include "audio/taudio.h"
 #include "audio/taudioacm.h"
