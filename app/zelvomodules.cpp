@@ -11,6 +11,7 @@
 #include "audio/tzelvoconvertoperation.h"
 #include "audio/ui/tacmformatchooser.h"
 #include "audio/ui/tcdrframeimapi.h"
+#include "viewers/tzelvoaudioviewer.h"
 
 #include "controls/tquickhelp.h"
 #include "filesystem/diskfilesmodule.h"
@@ -101,16 +102,17 @@ namespace {
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
 // The viewer classes, in their modules' order: folder viewer (with the folder-size tool, F9),
-// general editor, lister-plugin viewer (which loads the plugins), video viewer, XML viewer, text
-// viewer, web viewer, picture viewer, the video class that is never available, folder editor,
-// big-file viewer, preview viewer (the registry sorts them by priority; equal priorities keep
-// this order).
+// general editor, lister-plugin viewer (which loads the plugins), video viewer, audio viewer, XML
+// viewer, text viewer, web viewer, picture viewer, the video class that is never available, folder
+// editor, big-file viewer, preview viewer (the registry sorts them by priority; equal priorities
+// keep this order).
 void registerViewerClasses()
 {
     RegisterFolderViewer();
     RegisterGeneralEditor();
     RegisterTCPluginViewer();
     RegisterVideoViewer();
+    RegisterAudioViewer();
     RegisterXMLViewer();
     RegisterTextViewer();
     RegisterWebViewer();

@@ -145,3 +145,4 @@ std::unique_ptr<QObject> NewUpdateUseTests();
 std::unique_ptr<QObject> NewOptionsUseTests();
 std::unique_ptr<QObject> NewDiscProjectUseTests();
 std::unique_ptr<QObject> NewConvertUseTests();
+std::unique_ptr<QObject> NewAudioUseTests();

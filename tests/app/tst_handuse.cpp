@@ -38,7 +38,8 @@ int main(int argc, char **argv)
                       {"toolbar", NewToolbarUseTests},
                       {"options", NewOptionsUseTests},
                       {"discproject", NewDiscProjectUseTests},
-                      {"convert", NewConvertUseTests}};
+                      {"convert", NewConvertUseTests},
+                      {"audio", NewAudioUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;

@@ -1,0 +1,339 @@
+#include "platform/waveout.h"
+
+#include <alsa/asoundlib.h>
+
+#include <QMutex>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+snd_pcm_format_t alsaFormat(uint16_t bits)
+{
+    switch (bits) {
+    case 8:
+        return SND_PCM_FORMAT_U8;
+    case 16:
+        return SND_PCM_FORMAT_S16_LE;
+    case 24:
+        return SND_PCM_FORMAT_S24_3LE;
+    case 32:
+        return SND_PCM_FORMAT_S32_LE;
+    default:
+        return SND_PCM_FORMAT_UNKNOWN;
+    }
+}
+
+QString alsaText(int error)
+{
+    return QString::fromLocal8Bit(snd_strerror(error));
+}
+
+// What the caller's thread and the feeder share. The feeder owns the PCM from the open on and
+// closes it when it ends, so a feeder stuck in the device never leaves a closed handle in use.
+struct TFeederState
+{
+    std::mutex lock;
+    // The feeder waits on work, callers of WaitIdle and Close on idle; each is woken only when
+    // someone waits (a wake-up per buffer would cost more than the buffer).
+    std::condition_variable work;
+    std::condition_variable idle;
+    bool feederWaiting = false;
+    int idleWaiters = 0;
+    struct TItem
+    {
+        QByteArray data;
+        bool drain = false;
+    };
+    std::deque<TItem> queue;
+    bool busy = false;
+    // Read by the feeder between buffers without the lock.
+    std::atomic<bool> dropRequested{false};
+    std::atomic<bool> stop{false};
+    bool finished = false;
+    QString error;
+
+    std::mutex handlerLock;
+    TWaveOutDevice::THandler handler;
+
+    snd_pcm_t *pcm = nullptr;
+    size_t frameBytes = 4;
+
+    void report(TWaveOutEvent event)
+    {
+        std::lock_guard guard(handlerLock);
+        if (handler)
+            handler(event);
+    }
+
+    // With the lock held.
+    void wakeFeeder()
+    {
+        if (feederWaiting)
+            work.notify_one();
+    }
+    void wakeIdle()
+    {
+        if (idleWaiters > 0)
+            idle.notify_all();
+    }
+
+    // Writes every frame of data; false with error set when the device broke.
+    bool writeAll(const QByteArray &data)
+    {
+        const char *bytes = data.constData();
+        snd_pcm_uframes_t left = snd_pcm_uframes_t(size_t(data.size()) / frameBytes);
+        while (left > 0) {
+            const snd_pcm_sframes_t written = snd_pcm_writei(pcm, bytes, left);
+            if (written < 0) {
+                // An underrun (or a suspend) is recovered and the same frames are written again.
+                const int recovered = snd_pcm_recover(pcm, int(written), 1);
+                if (recovered < 0) {
+                    std::lock_guard guard(lock);
+                    error = alsaText(recovered);
+                    return false;
+                }
+                continue;
+            }
+            bytes += size_t(written) * frameBytes;
+            left -= snd_pcm_uframes_t(written);
+        }
+        return true;
+    }
+
+    void run()
+    {
+        bool broken = false;
+        std::deque<TItem> batch;
+        for (;;) {
+            std::unique_lock guard(lock);
+            feederWaiting = true;
+            work.wait(guard, [this] { return stop || dropRequested || !queue.empty(); });
+            feederWaiting = false;
+            if (stop)
+                break;
+            if (dropRequested) {
+                guard.unlock();
+                if (!broken) {
+                    snd_pcm_drop(pcm);
+                    snd_pcm_prepare(pcm);
+                }
+                guard.lock();
+                dropRequested = false;
+                wakeIdle();
+                continue;
+            }
+            batch.swap(queue);
+            busy = true;
+            guard.unlock();
+
+            // The buffers taken together are reported together: the player then refills them in
+            // one go instead of waking once per buffer.
+            int done = 0;
+            const auto reportDone = [this, &done] {
+                for (; done > 0; --done)
+                    report(TWaveOutEvent::BufferDone);
+            };
+            for (TItem &item : batch) {
+                if (dropRequested || stop || broken)
+                    break;
+                if (item.drain) {
+                    reportDone();
+                    snd_pcm_drain(pcm);
+                    snd_pcm_prepare(pcm);
+                    report(TWaveOutEvent::Drained);
+                } else if (writeAll(item.data)) {
+                    ++done;
+                } else {
+                    // Nothing reaches a broken device any more; its buffers are dropped.
+                    broken = true;
+                    reportDone();
+                    report(TWaveOutEvent::Failed);
+                }
+            }
+            if (!dropRequested && !stop)
+                reportDone();
+            batch.clear();
+
+            guard.lock();
+            busy = false;
+            if (broken)
+                queue.clear();
+            wakeIdle();
+        }
+        snd_pcm_drop(pcm);
+        snd_pcm_close(pcm);
+        pcm = nullptr;
+        std::lock_guard guard(lock);
+        finished = true;
+        wakeIdle();
+    }
+};
+
+class TAlsaWaveOutDevice final : public TWaveOutDevice
+{
+public:
+    explicit TAlsaWaveOutDevice(QByteArray pcmName)
+        : fPcmName(std::move(pcmName))
+    {}
+    ~TAlsaWaveOutDevice() override { Close(); }
+
+    bool Open(const TWaveOutFormat &format, THandler handler) override
+    {
+        Close();
+        fError.clear();
+        snd_pcm_t *pcm = nullptr;
+        int result = snd_pcm_open(&pcm, fPcmName.constData(), SND_PCM_STREAM_PLAYBACK, 0);
+        if (result < 0)
+            return fail(result, nullptr);
+        const snd_pcm_format_t sampleFormat = alsaFormat(format.bitsPerSample);
+        if (sampleFormat == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
+            return fail(-EINVAL, pcm);
+
+        snd_pcm_hw_params_t *hw = nullptr;
+        snd_pcm_hw_params_alloca(&hw);
+        unsigned rate = format.sampleRate;
+        snd_pcm_uframes_t period = format.framesPerPeriod;
+        snd_pcm_uframes_t bufferFrames = snd_pcm_uframes_t(format.framesPerPeriod) * 4;
+        if ((result = snd_pcm_hw_params_any(pcm, hw)) < 0
+            || (result = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1)) < 0
+            || (result = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0
+            || (result = snd_pcm_hw_params_set_format(pcm, hw, sampleFormat)) < 0
+            || (result = snd_pcm_hw_params_set_channels(pcm, hw, format.channels)) < 0
+            || (result = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr)) < 0
+            || (result = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr)) < 0
+            || (result = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &bufferFrames)) < 0
+            || (result = snd_pcm_hw_params(pcm, hw)) < 0 || (result = snd_pcm_prepare(pcm)) < 0)
+            return fail(result, pcm);
+
+        fState = std::make_shared<TFeederState>();
+        fState->pcm = pcm;
+        fState->frameBytes = size_t(format.channels) * (format.bitsPerSample / 8);
+        fState->handler = std::move(handler);
+        std::thread([state = fState] { state->run(); }).detach();
+        return true;
+    }
+
+    void Write(const QByteArray &buffer) override { push({buffer, false}); }
+    void WriteBuffers(const QByteArray *buffers, int count) override
+    {
+        if (!fState || count <= 0)
+            return;
+        // One wake-up for the lot: a feeder woken by the first would take them one by one.
+        std::lock_guard guard(fState->lock);
+        for (int i = 0; i < count; ++i)
+            fState->queue.push_back({buffers[i], false});
+        fState->wakeFeeder();
+    }
+    void Drain() override { push({QByteArray(), true}); }
+
+    void Reset() override
+    {
+        if (!fState)
+            return;
+        std::lock_guard guard(fState->lock);
+        fState->queue.clear();
+        fState->dropRequested = true;
+        fState->wakeFeeder();
+    }
+
+    bool WaitIdle(int timeoutMs) override
+    {
+        if (!fState)
+            return true;
+        std::unique_lock guard(fState->lock);
+        ++fState->idleWaiters;
+        const bool idle
+            = fState->idle.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] {
+                  return fState->finished
+                         || (fState->queue.empty() && !fState->busy && !fState->dropRequested);
+              });
+        --fState->idleWaiters;
+        return idle;
+    }
+
+    void Close() override
+    {
+        if (!fState)
+            return;
+        {
+            std::lock_guard guard(fState->handlerLock);
+            fState->handler = nullptr;
+        }
+        {
+            std::unique_lock guard(fState->lock);
+            fState->stop = true;
+            fState->queue.clear();
+            fState->wakeFeeder();
+            // A feeder held up in the device closes it when it comes back.
+            ++fState->idleWaiters;
+            fState->idle.wait_for(
+                guard, std::chrono::milliseconds(2000), [this] { return fState->finished; });
+            --fState->idleWaiters;
+        }
+        fState.reset();
+    }
+
+    QString ErrorText() const override
+    {
+        if (fState) {
+            std::lock_guard guard(fState->lock);
+            if (!fState->error.isEmpty())
+                return fState->error;
+        }
+        return fError;
+    }
+
+private:
+    bool fail(int result, snd_pcm_t *pcm)
+    {
+        fError = alsaText(result);
+        if (pcm)
+            snd_pcm_close(pcm);
+        return false;
+    }
+
+    void push(TFeederState::TItem item)
+    {
+        if (!fState)
+            return;
+        std::lock_guard guard(fState->lock);
+        fState->queue.push_back(std::move(item));
+        fState->wakeFeeder();
+    }
+
+    QByteArray fPcmName;
+    QString fError;
+    std::shared_ptr<TFeederState> fState;
+};
+
+QMutex gFactoryLock;
+TWaveOutDeviceFactory gFactory;
+
+} // namespace
+
+std::unique_ptr<TWaveOutDevice> CreateAlsaWaveOutDevice(const QByteArray &pcmName)
+{
+    return std::make_unique<TAlsaWaveOutDevice>(pcmName);
+}
+
+std::unique_ptr<TWaveOutDevice> CreateWaveOutDevice()
+{
+    TWaveOutDeviceFactory factory;
+    {
+        QMutexLocker guard(&gFactoryLock);
+        factory = gFactory;
+    }
+    return factory ? factory() : CreateAlsaWaveOutDevice();
+}
+
+TWaveOutDeviceFactory SetWaveOutDeviceFactory(TWaveOutDeviceFactory factory)
+{
+    QMutexLocker guard(&gFactoryLock);
+    std::swap(gFactory, factory);
+    return factory;
+}

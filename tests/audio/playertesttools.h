@@ -1,0 +1,162 @@
+#pragma once
+
+// What the player's and the audio viewer's tests share: WAV files with known data, a wave-out
+// device whose completions the test releases, and ALSA configurations for the real device.
+#include "platform/waveout.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QRandomGenerator>
+
+#include <memory>
+#include <thread>
+
+namespace PlayerTest {
+
+// A PCM WAV file with bytes of seeded noise as its data; answers the data.
+inline QByteArray WriteWav(const QString &path,
+                           uint16_t bits,
+                           uint16_t channels,
+                           uint32_t rate,
+                           uint32_t dataBytes,
+                           uint32_t seed = 7)
+{
+    QByteArray data(qsizetype(dataBytes), Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    for (auto &byte : data)
+        byte = char(random.bounded(256));
+    const uint16_t align = uint16_t(channels * (bits / 8));
+    QByteArray file;
+    const auto put16 = [&file](uint16_t v) {
+        file.append(char(v & 0xFF)).append(char(v >> 8));
+    };
+    const auto put32 = [&](uint32_t v) {
+        put16(uint16_t(v & 0xFFFF));
+        put16(uint16_t(v >> 16));
+    };
+    file.append("RIFF");
+    put32(36 + dataBytes);
+    file.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(channels);
+    put32(rate);
+    put32(rate * align);
+    put16(align);
+    put16(bits);
+    file.append("data");
+    put32(dataBytes);
+    file.append(data);
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(file);
+    return data;
+}
+
+// What a scripted device saw; shared with the test after the player dropped the device.
+struct TScriptLog
+{
+    int opens = 0;
+    int closes = 0;
+    int resets = 0;
+    int drains = 0;
+    QList<QByteArray> written;
+    TWaveOutFormat format;
+    bool failOpen = false;
+    bool neverIdle = false;
+    TWaveOutDevice::THandler handler;
+};
+
+class TScriptedDevice final : public TWaveOutDevice
+{
+public:
+    explicit TScriptedDevice(std::shared_ptr<TScriptLog> log)
+        : fLog(std::move(log))
+    {}
+    ~TScriptedDevice() override { Close(); }
+
+    bool Open(const TWaveOutFormat &format, THandler handler) override
+    {
+        ++fLog->opens;
+        fLog->format = format;
+        if (fLog->failOpen)
+            return false;
+        fLog->handler = std::move(handler);
+        fOpen = true;
+        return true;
+    }
+    void Write(const QByteArray &buffer) override { fLog->written.append(buffer); }
+    void Drain() override { ++fLog->drains; }
+    void Reset() override { ++fLog->resets; }
+    bool WaitIdle(int timeoutMs) override
+    {
+        if (!fLog->neverIdle)
+            return true;
+        // A device stuck in the driver: the caller's whole allowance goes by.
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return false;
+    }
+    void Close() override
+    {
+        if (!fOpen)
+            return;
+        fOpen = false;
+        ++fLog->closes;
+        fLog->handler = nullptr;
+    }
+    QString ErrorText() const override
+    {
+        return fLog->failOpen ? QStringLiteral("No such file or directory") : QString();
+    }
+
+private:
+    std::shared_ptr<TScriptLog> fLog;
+    bool fOpen = false;
+};
+
+// Installs the scripted device for every player while it lives.
+class TScriptedDevices
+{
+public:
+    TScriptedDevices()
+        : log(std::make_shared<TScriptLog>())
+    {
+        SetWaveOutDeviceFactory([log = log] { return std::make_unique<TScriptedDevice>(log); });
+    }
+    ~TScriptedDevices() { SetWaveOutDeviceFactory(nullptr); }
+
+    // The device reports count buffers done (or the drain's end), as its thread would.
+    void Complete(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            if (log->handler)
+                log->handler(TWaveOutEvent::BufferDone);
+    }
+    void FinishDrain()
+    {
+        if (log->handler)
+            log->handler(TWaveOutEvent::Drained);
+    }
+
+    std::shared_ptr<TScriptLog> log;
+};
+
+// An ALSA configuration in folder whose default PCM is body; the path to put in ALSA_CONFIG_PATH.
+inline QString AlsaConfig(const QString &folder, const QString &name, const QByteArray &body)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("pcm.!default " + body + "\n");
+    return path;
+}
+
+inline QByteArray FileCapture(const QString &capture)
+{
+    return "{ type file slave.pcm { type null } file \"" + QFile::encodeName(capture)
+           + "\" format \"raw\" }";
+}
+
+} // namespace PlayerTest
