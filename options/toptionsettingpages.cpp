@@ -8,7 +8,7 @@
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ttreefilernode.h"
-#include "foundation/ui/widemessagedlg.h"
+#include "operations/zelvooperationhooks.h"
 #include "options/toptionspagesmain.h"
 #include "panel/tzelvofavs.h"
 
@@ -521,24 +521,27 @@ void TFramePanelQuickLocate::btnSetClick()
     const auto &registerKey = OptionsHooks().RegisterQuickLocateKey;
     // A key that cannot be registered is neither kept nor saved: the previous one still works.
     if (!key.isEmpty() && registerKey && registerKey(key)) {
-        WideMessageDlgOK(QStringLiteral("Registration of hot key is successful"),
-                         TMsgDlgType::mtInformation);
+        MessageDlgViaHook(QStringLiteral("Registration of hot key is successful"),
+                          TMsgDlgType::mtInformation,
+                          {mbOK},
+                          0);
         if (Page) {
             Page->SetHotKey(key);
             Page->ChangedOnClose();
         }
     } else {
-        WideMessageDlgOK(QStringLiteral("Registration of hot key failed"), TMsgDlgType::mtError);
+        MessageDlgViaHook(
+            QStringLiteral("Registration of hot key failed"), TMsgDlgType::mtError, {mbOK}, 0);
     }
 }
 
 void TFramePanelQuickLocate::btnCleanUpClick()
 {
-    if (WideMessageDlg(QStringLiteral("This will clean up the quick locate index by removing "
-                                      "non-existing items. Continue?"),
-                       TMsgDlgType::mtConfirmation,
-                       {mbYes, mbNo},
-                       0)
+    if (MessageDlgViaHook(QStringLiteral("This will clean up the quick locate index by removing "
+                                         "non-existing items. Continue?"),
+                          TMsgDlgType::mtConfirmation,
+                          {mbYes, mbNo},
+                          0)
         != mrYes)
         return;
     // Bounded: a volume that does not answer is probed once, then quickly.
