@@ -3,6 +3,7 @@
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "foundation/languages.h"
 #include "foundation/ttreefilernode.h"
+#include "options/toptionpagecontrols.h"
 #include "options/toptionspagesmain.h"
 #include "tools/tzelvofavoritesframe.h"
 #include "tools/tzelvofavoritessettings.h"
@@ -20,38 +21,20 @@
 
 namespace {
 
-TTreeFilerNode *panels(TTreeFilerNode &filer)
-{
-    return filer.GetNodeByName(QStringLiteral("Panels"));
-}
+using namespace OptionPageControls;
+
 
 bool normalOrTheme(TOptionsPagesStoreOption option)
 {
     return option == soNormal || option == soTheme;
 }
 
-void setEntries(QComboBox *list, const QStringList &texts)
-{
-    const int index = list->currentIndex();
-    const QSignalBlocker blocker(list);
-    list->clear();
-    list->addItems(texts);
-    list->setCurrentIndex(index < texts.size() ? index : -1);
-}
 
 void setIndex(QComboBox *list, int value)
 {
     list->setCurrentIndex(value >= 0 && value < list->count() ? value : 0);
 }
 
-QLabel *boldLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 // Wires every box and list of the frame to the page's change report: user actions only.
 void reportChanges(QWidget *frame, TOptionCheckBoxFramePage *page)
@@ -163,13 +146,13 @@ TOptionPanelFrame::TOptionPanelFrame(QWidget *parent)
         layout->addLayout(row);
         return combo;
     };
-    Label2 = boldLabel(this);
+    Label2 = BoldLabel(this);
     layout->addWidget(Label2);
     cbShowHiddenFiles = box("cbShowHiddenFiles");
     cbSingleClickNavigation = box("cbSingleClickNavigation");
     cbFullRowSelect = box("cbFullRowSelect");
     cbShowHotTrackRect = box("cbShowHotTrackRect");
-    Label5 = boldLabel(this);
+    Label5 = BoldLabel(this);
     layout->addWidget(Label5);
     cbAutoSizeFileName = list("cbAutoSizeFileName", Label1);
     cbAutoSizeAdditionalColumns = box("cbAutoSizeAdditionalColumns");
@@ -194,7 +177,7 @@ void TOptionPanelFrame::Translate()
     cbFullRowSelect->setText(GetLangText(41300));
     cbShowHotTrackRect->setText(GetLangText(41074));
     Label1->setText(GetLangText(40413));
-    setEntries(cbAutoSizeFileName, {GetLangText(40416), GetLangText(40417), GetLangText(40418)});
+    SetEntries(cbAutoSizeFileName, {GetLangText(40416), GetLangText(40417), GetLangText(40418)});
     cbAutoSizeAdditionalColumns->setText(GetLangText(41351));
     cbAlwaysShowExtendedContextMenu->setText(GetLangText(40906));
     cbSelectFilesOnDiskCompare->setText(GetLangText(40934));
@@ -247,7 +230,7 @@ void TOptionPanelsPage::LoadFromFiler(TTreeFilerNode &filer, TOptionsPagesStoreO
 {
     if (!normalOrTheme(storeOption))
         return;
-    TTreeFilerNode *node = panels(filer);
+    TTreeFilerNode *node = PanelsNode(filer);
     TOptionPanelFrame *f = fFrame;
     f->cbShowHiddenFiles->setChecked(node->ReadBool(QStringLiteral("ShowHiddenFiles"), false));
     f->cbSingleClickNavigation->setChecked(node->ReadBool(QStringLiteral("HotTrack"), false));
@@ -255,7 +238,7 @@ void TOptionPanelsPage::LoadFromFiler(TTreeFilerNode &filer, TOptionsPagesStoreO
     f->cbShowHotTrackRect->setChecked(node->ReadBool(QStringLiteral("ShowHotTrackRect"), false));
     if (storeOption != soNormal)
         return;
-    setIndex(f->cbAutoSizeFileName, node->ReadInteger(QStringLiteral("AutoSpring"), 0));
+    setIndex(f->cbAutoSizeFileName, node->ReadInteger(QStringLiteral("AutoSpring"), 1));
     f->cbAutoSizeAdditionalColumns->setChecked(
         node->ReadBool(QStringLiteral("AutoSizeAdditionalColumns"), false));
     f->cbAlwaysShowExtendedContextMenu->setChecked(
@@ -273,7 +256,7 @@ void TOptionPanelsPage::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOpt
 {
     if (!normalOrTheme(storeOption))
         return;
-    TTreeFilerNode *node = panels(filer);
+    TTreeFilerNode *node = PanelsNode(filer);
     const TOptionPanelFrame *f = fFrame;
     node->WriteBool(QStringLiteral("ShowHiddenFiles"), f->cbShowHiddenFiles->isChecked());
     node->WriteBool(QStringLiteral("HotTrack"), f->cbSingleClickNavigation->isChecked());
@@ -366,7 +349,7 @@ void TOptionSearchPage::LoadFromFiler(TTreeFilerNode &filer, TOptionsPagesStoreO
     if (!normalOrTheme(storeOption))
         return;
     fFrame->cbShowPathInSeachResults->setChecked(
-        panels(filer)->ReadBool(QStringLiteral("FullPathSearchResults"), false));
+        PanelsNode(filer)->ReadBool(QStringLiteral("FullPathSearchResults"), false));
     if (storeOption != soNormal)
         return;
     TTreeFilerNode *search = filer.GetNodeByName(QStringLiteral("Search"));
@@ -380,7 +363,7 @@ void TOptionSearchPage::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOpt
 {
     if (!normalOrTheme(storeOption))
         return;
-    panels(filer)->WriteBool(QStringLiteral("FullPathSearchResults"),
+    PanelsNode(filer)->WriteBool(QStringLiteral("FullPathSearchResults"),
                              fFrame->cbShowPathInSeachResults->isChecked());
     if (storeOption != soNormal)
         return;
@@ -469,7 +452,7 @@ void TOptionStartupExPage::LoadFromFiler(TTreeFilerNode &filer,
 {
     if (storeOption != soNormal)
         return;
-    TTreeFilerNode *node = panels(filer);
+    TTreeFilerNode *node = PanelsNode(filer);
     const QString root = QStringLiteral("/");
     fFrame->cbFixStartupRight->setChecked(node->ReadBool(QStringLiteral("FixStartupRight"), false));
     fFrame->deRightPanelFolder->SetText(node->ReadString(QStringLiteral("RightPanelFolder"), root));
@@ -482,7 +465,7 @@ void TOptionStartupExPage::SaveToFiler(TTreeFilerNode &filer,
 {
     if (storeOption != soNormal)
         return;
-    TTreeFilerNode *node = panels(filer);
+    TTreeFilerNode *node = PanelsNode(filer);
     node->WriteBool(QStringLiteral("FixStartupRight"), fFrame->cbFixStartupRight->isChecked());
     node->WriteString(QStringLiteral("RightPanelFolder"), fFrame->deRightPanelFolder->Text());
     node->WriteBool(QStringLiteral("FixStartupLeft"), fFrame->cbFixStartupLeft->isChecked());
@@ -497,7 +480,7 @@ TOptionPagesEditorFrame::TOptionPagesEditorFrame(QWidget *parent)
     setObjectName(QStringLiteral("OptionPagesEditorFrame"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Label3 = boldLabel(this);
+    Label3 = BoldLabel(this);
     cbEscapeMinimize = new QCheckBox(this);
     cbEscapeMinimize->setObjectName(QStringLiteral("cbEscapeMinimize"));
     cbUseExternalEditor = new QCheckBox(this);
@@ -599,7 +582,7 @@ void TOptionPagesEditor::LoadFromFiler(TTreeFilerNode &filer, TOptionsPagesStore
     if (storeOption != soNormal)
         return;
     TTreeFilerNode *node = filer.GetNodeByName(QStringLiteral("Editor"));
-    fFrame->cbEscapeMinimize->setChecked(node->ReadBool(QStringLiteral("EscapeMinimize"), false));
+    fFrame->cbEscapeMinimize->setChecked(node->ReadBool(QStringLiteral("EscapeMinimize"), true));
     fFrame->cbUseExternalEditor->setChecked(node->ReadBool(QStringLiteral("UseExternal"), false));
     fFrame->edExternalEditor->setText(node->ReadString(QStringLiteral("EditorPath"), QString()));
     fFrame->cbRenderHTML->setChecked(node->ReadBool(QStringLiteral("RenderHTML"), true));

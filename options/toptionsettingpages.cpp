@@ -9,6 +9,7 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/ttreefilernode.h"
 #include "operations/zelvooperationhooks.h"
+#include "options/toptionpagecontrols.h"
 #include "options/toptionspagesmain.h"
 #include "panel/tzelvofavs.h"
 
@@ -27,10 +28,8 @@
 
 namespace {
 
-int S(int pixels)
-{
-    return ScaleForDpi(pixels);
-}
+using namespace OptionPageControls;
+
 
 QPixmap largeIcon(const QString &name)
 {
@@ -39,24 +38,7 @@ QPixmap largeIcon(const QString &name)
     return {};
 }
 
-QLabel *boldLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
-// Replaces a list's entries keeping the selected index.
-void setEntries(QComboBox *list, const QStringList &texts)
-{
-    const int index = list->currentIndex();
-    const QSignalBlocker blocker(list);
-    list->clear();
-    list->addItems(texts);
-    list->setCurrentIndex(index < texts.size() ? index : -1);
-}
 
 // A stored tri-state value: 0 clear, 1 ticked, anything else grey.
 Qt::CheckState triState(int value)
@@ -90,7 +72,7 @@ TOptionsStartupFrame::TOptionsStartupFrame(QWidget *parent)
         image = new QLabel(panel);
         image->setGeometry(S(9), S(8), S(48), S(48));
         image->setPixmap(largeIcon(QLatin1String(icon)));
-        title = boldLabel(panel);
+        title = BoldLabel(panel);
         title->move(S(74), S(8));
         description = new QLabel(panel);
         description->setWordWrap(true);
@@ -121,7 +103,7 @@ void TOptionsStartupFrame::Translate()
     Label9->setText(GetLangText(41298));
     for (QLabel *label : {Label1, Label2, Label8, Label9})
         label->adjustSize();
-    setEntries(cbMultipleInstances, {GetLangText(40814), GetLangText(40663), GetLangText(40815)});
+    SetEntries(cbMultipleInstances, {GetLangText(40814), GetLangText(40663), GetLangText(40815)});
 }
 
 void TOptionsStartupFrame::btnEnableTrayClick()
@@ -329,7 +311,7 @@ void TOptionPageOperationFrame::Translate()
     Label3->setText(GetLangText(41388));
     Label1->setText(GetLangText(40422));
     Label2->setText(GetLangText(40423));
-    setEntries(cbDefaultStateOperationBar, {GetLangText(40427), GetLangText(40428)});
+    SetEntries(cbDefaultStateOperationBar, {GetLangText(40427), GetLangText(40428)});
 }
 
 void TOptionPageOperationFrame::cbMaximumParallelProcessesClick()
@@ -639,7 +621,7 @@ void TFrameSync::Translate()
     cbSkipEmptyFolders->setText(GetLangText(41039));
     cbUseFastCopy->setText(GetLangText(41073));
     // The selection stays: a translation must not change what the next save stores.
-    setEntries(cbSyncMode,
+    SetEntries(cbSyncMode,
                {GetLangText(41371),
                 GetLangText(41041),
                 GetLangText(41042),

@@ -7,6 +7,7 @@
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ttreefilernode.h"
+#include "options/toptionpagecontrols.h"
 #include "options/toptionspagesmain.h"
 #include "panel/tzelvotabstyle.h"
 
@@ -17,24 +18,10 @@
 
 namespace {
 
-int S(int pixels)
-{
-    return ScaleForDpi(pixels);
-}
+using namespace OptionPageControls;
 
-TTreeFilerNode *panels(TTreeFilerNode &filer)
-{
-    return filer.GetNodeByName(QStringLiteral("Panels"));
-}
 
-void setEntries(QComboBox *list, const QStringList &texts)
-{
-    const int index = list->currentIndex();
-    const QSignalBlocker blocker(list);
-    list->clear();
-    list->addItems(texts);
-    list->setCurrentIndex(index < texts.size() ? index : -1);
-}
+
 
 // Every mode but the ones not given.
 bool storesIn(TOptionsPagesStoreOption option, TOptionsPagesStoreOptions options)
@@ -42,8 +29,6 @@ bool storesIn(TOptionsPagesStoreOption option, TOptionsPagesStoreOptions options
     return options.contains(option);
 }
 
-const TOptionsPagesStoreOptions kAll{soNormal, soTheme, soLayout};
-const TOptionsPagesStoreOptions kNormal{soNormal};
 const TOptionsPagesStoreOptions kNormalTheme{soNormal, soTheme};
 
 } // namespace
@@ -125,7 +110,7 @@ void TOptionPageStateTabs::LoadFromFiler(TTreeFilerNode &filer,
         return;
     cbPinPanelStates->setChecked(filer.ReadBool(QStringLiteral("PinPanelStates"), true));
     cbKeepOriginalPath->setChecked(
-        panels(filer)->ReadBool(QStringLiteral("KeepOriginalPath"), false));
+        PanelsNode(filer)->ReadBool(QStringLiteral("KeepOriginalPath"), false));
 }
 
 void TOptionPageStateTabs::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOption storeOption)
@@ -134,7 +119,7 @@ void TOptionPageStateTabs::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStore
     if (storeOption != soNormal)
         return;
     filer.WriteBool(QStringLiteral("PinPanelStates"), cbPinPanelStates->isChecked());
-    panels(filer)->WriteBool(QStringLiteral("KeepOriginalPath"), cbKeepOriginalPath->isChecked());
+    PanelsNode(filer)->WriteBool(QStringLiteral("KeepOriginalPath"), cbKeepOriginalPath->isChecked());
 }
 
 TOptionPageFolderTabs::TOptionPageFolderTabs(TOptionsPagesMain *owner)
@@ -166,7 +151,7 @@ void TOptionPageFolderTabs::RefreshTexts()
 void TOptionPageFolderTabs::LoadFromFiler(TTreeFilerNode &filer,
                                           TOptionsPagesStoreOption storeOption)
 {
-    TTreeFilerNode *node = panels(filer);
+    TTreeFilerNode *node = PanelsNode(filer);
     SetSettingEnabled(node->ReadBool(QStringLiteral("ShowFolderTabs"), false));
     if (storeOption != soNormal)
         return;
@@ -177,7 +162,7 @@ void TOptionPageFolderTabs::LoadFromFiler(TTreeFilerNode &filer,
 void TOptionPageFolderTabs::SaveToFiler(TTreeFilerNode &filer,
                                         TOptionsPagesStoreOption storeOption)
 {
-    TTreeFilerNode *node = panels(filer);
+    TTreeFilerNode *node = PanelsNode(filer);
     node->WriteBool(QStringLiteral("ShowFolderTabs"), SettingEnabled());
     if (storeOption != soNormal)
         return;
@@ -216,12 +201,12 @@ void TOptionPageProjectTabs::RefreshTexts()
 void TOptionPageProjectTabs::LoadFromFiler(TTreeFilerNode &filer,
                                            TOptionsPagesStoreOption storeOption)
 {
-    TTreeFilerNode *node = panels(filer);
-    SetSettingEnabled(node->ReadBool(QStringLiteral("ShowProjectTabs"), false));
-    cbShowProjectPanel->setChecked(node->ReadBool(QStringLiteral("ShowProjectPanel"), false));
+    TTreeFilerNode *node = PanelsNode(filer);
+    SetSettingEnabled(node->ReadBool(QStringLiteral("ShowProjectTabs"), true));
+    cbShowProjectPanel->setChecked(node->ReadBool(QStringLiteral("ShowProjectPanel"), true));
     if (storesIn(storeOption, kNormalTheme))
         cbTabChangePageColor->setChecked(
-            node->ReadBool(QStringLiteral("TabChangePageColor"), false));
+            node->ReadBool(QStringLiteral("TabChangePageColor"), true));
     if (storeOption == soNormal)
         cbActivatePanelOnTab->setChecked(
             node->ReadBool(QStringLiteral("ActivatePanelOnTab"), false));
@@ -230,7 +215,7 @@ void TOptionPageProjectTabs::LoadFromFiler(TTreeFilerNode &filer,
 void TOptionPageProjectTabs::SaveToFiler(TTreeFilerNode &filer,
                                          TOptionsPagesStoreOption storeOption)
 {
-    TTreeFilerNode *node = panels(filer);
+    TTreeFilerNode *node = PanelsNode(filer);
     node->WriteBool(QStringLiteral("ShowProjectTabs"), SettingEnabled());
     node->WriteBool(QStringLiteral("ShowProjectPanel"), cbShowProjectPanel->isChecked());
     if (storesIn(storeOption, kNormalTheme))
@@ -370,7 +355,7 @@ void TOptionPagesSelectionTools::RefreshTexts()
     if (fButton)
         fButton->setText(GetLangText(43865));
     if (fList && fList->count() > 2)
-        setEntries(fList, texts());
+        SetEntries(fList, texts());
 }
 
 QString TOptionPagesSelectionTools::GetSearchText()
@@ -383,13 +368,13 @@ QString TOptionPagesSelectionTools::GetSearchText()
 
 void TOptionPagesSelectionTools::LoadFromFiler(TTreeFilerNode &filer, TOptionsPagesStoreOption)
 {
-    const int value = panels(filer)->ReadInteger(QStringLiteral("ShowPanelTools"), 0);
+    const int value = PanelsNode(filer)->ReadInteger(QStringLiteral("ShowPanelTools"), 1);
     fList->setCurrentIndex(value >= 0 && value < fList->count() ? value : -1);
 }
 
 void TOptionPagesSelectionTools::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOption)
 {
-    panels(filer)->WriteInteger(QStringLiteral("ShowPanelTools"), fList->currentIndex());
+    PanelsNode(filer)->WriteInteger(QStringLiteral("ShowPanelTools"), fList->currentIndex());
 }
 
 TOptionPagesGradientTheme::TOptionPagesGradientTheme(TOptionsPagesMain *owner)
@@ -492,7 +477,7 @@ void TOptionPagesPathView::RefreshTexts()
     SetCaptionText(GetLangText(41360));
     SetInfoText(GetLangText(41361));
     if (fList)
-        setEntries(fList, texts());
+        SetEntries(fList, texts());
 }
 
 void TOptionPagesPathView::LoadFromFiler(TTreeFilerNode &filer,
@@ -500,7 +485,7 @@ void TOptionPagesPathView::LoadFromFiler(TTreeFilerNode &filer,
 {
     if (!storesIn(storeOption, kNormalTheme))
         return;
-    const int value = panels(filer)->ReadInteger(QStringLiteral("PathView"), 0);
+    const int value = PanelsNode(filer)->ReadInteger(QStringLiteral("PathView"), 0);
     fList->setCurrentIndex(value >= 0 && value <= 3 ? value : 0);
 }
 
@@ -508,7 +493,7 @@ void TOptionPagesPathView::SaveToFiler(TTreeFilerNode &filer,
                                        TOptionsPagesStoreOption storeOption)
 {
     if (storesIn(storeOption, kNormalTheme))
-        panels(filer)->WriteInteger(QStringLiteral("PathView"), fList->currentIndex());
+        PanelsNode(filer)->WriteInteger(QStringLiteral("PathView"), fList->currentIndex());
 }
 
 TOptionPagesGradientIconPack::TOptionPagesGradientIconPack(TOptionsPagesMain *owner)

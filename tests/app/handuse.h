@@ -143,3 +143,4 @@ std::unique_ptr<QObject> NewVirtualUseTests();
 std::unique_ptr<QObject> NewToolbarUseTests();
 std::unique_ptr<QObject> NewUpdateUseTests();
 std::unique_ptr<QObject> NewOptionsUseTests();
+std::unique_ptr<QObject> NewSettingsPagesUseTests();

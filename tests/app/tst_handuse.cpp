@@ -36,7 +36,8 @@ int main(int argc, char **argv)
                       {"sfx", NewSFXUseTests},
                       {"virtual", NewVirtualUseTests},
                       {"toolbar", NewToolbarUseTests},
-                      {"options", NewOptionsUseTests}};
+                      {"options", NewOptionsUseTests},
+                      {"settingspages", NewSettingsPagesUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;
