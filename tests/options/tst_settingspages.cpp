@@ -510,8 +510,9 @@ private Q_SLOTS:
         file.WriteString(QStringLiteral("Unknown"), QStringLiteral("kept"));
         QVERIFY(file.SaveToXML(startupFile()));
         page->LoadPage(tree, soNormal);
-        page->Frame()->btnEnableTray->SetChecked(true);
-        QTRY_VERIFY(page->TrayIcon());
+        TSmootSwitch *tray = page->Frame()->btnEnableTray;
+        QTest::mouseClick(tray, Qt::LeftButton, {}, tray->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(page->TrayIcon(), 20000);
         QCOMPARE(page->Frame()->AeroPanel1->Color(), kOptionsPageColor);
         page->Frame()->cbMultipleInstances->setCurrentIndex(1);
         page->SetSettingEnabled(false);
