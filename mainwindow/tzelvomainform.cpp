@@ -27,7 +27,6 @@
 #include "mainwindow/tmysplitter.h"
 #include "mainwindow/tzelvoclientpanel.h"
 #include "mainwindow/tzelvomaincommands.h"
-#include "tools/tzelvotoolbar.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
 #include "operations/ui/tfilterframe.h"
@@ -43,6 +42,7 @@
 #include "tools/search/tzelvosearch.h"
 #include "tools/tzelvobarmanager.h"
 #include "tools/tzelvofavoritessettings.h"
+#include "tools/tzelvotoolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -546,8 +546,8 @@ void TZelvoMainForm::followListSettings(bool resort, bool texts)
 
 void TZelvoMainForm::registerQuickLocateKey(TTreeFilerNode &settings)
 {
-    const QString key
-        = settings.ReadString(QStringLiteral("QuickLocateHotKey"), QStringLiteral("Ctrl+Alt+Space"));
+    const QString key = settings.ReadString(QStringLiteral("QuickLocateHotKey"),
+                                            QStringLiteral("Ctrl+Alt+Space"));
     // Already held: registering it again would drop it for a moment.
     if (key == fQuickLocateKey && GlobalFavs().HotKeyRegistered())
         return;
@@ -557,7 +557,9 @@ void TZelvoMainForm::registerQuickLocateKey(TTreeFilerNode &settings)
 bool TZelvoMainForm::SetQuickLocateKey(const QString &hotKey)
 {
     // The key opens quick access in the active panel, also from another program.
-    const auto run = [this] { RunDialogHook(); };
+    const auto run = [this] {
+        RunDialogHook();
+    };
     if (GlobalFavs().RegHotKey(hotKey, run)) {
         fQuickLocateKey = hotKey;
         return true;

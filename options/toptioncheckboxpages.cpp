@@ -23,18 +23,15 @@ namespace {
 
 using namespace OptionPageControls;
 
-
 bool normalOrTheme(TOptionsPagesStoreOption option)
 {
     return option == soNormal || option == soTheme;
 }
 
-
 void setIndex(QComboBox *list, int value)
 {
     list->setCurrentIndex(value >= 0 && value < list->count() ? value : 0);
 }
-
 
 // Wires every box and list of the frame to the page's change report: user actions only.
 void reportChanges(QWidget *frame, TOptionCheckBoxFramePage *page)
@@ -102,7 +99,8 @@ TDirectoryEdit::TDirectoryEdit(QWidget *parent)
     layout->addWidget(fButton);
     connect(fEdit, &QLineEdit::textEdited, this, &TDirectoryEdit::Changed);
     connect(fButton, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(window(), QString(), fEdit->text());
+        const QString folder
+            = QFileDialog::getExistingDirectory(window(), QString(), fEdit->text());
         if (folder.isEmpty())
             return;
         fEdit->setText(folder);
@@ -183,8 +181,8 @@ void TOptionPanelFrame::Translate()
     cbSelectFilesOnDiskCompare->setText(GetLangText(40934));
     cbLegacyCopyFilesAsText->setText(GetLangText(43866));
     SearchText.clear();
-    for (int id : {40808, 40812, 40906, 40934, 40993, 43866, 40413, 40412, 40416, 40417, 40418,
-                   41074})
+    for (int id :
+         {40808, 40812, 40906, 40934, 40993, 43866, 40413, 40412, 40416, 40417, 40418, 41074})
         SearchText += GetLangText(id);
 }
 
@@ -364,7 +362,7 @@ void TOptionSearchPage::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOpt
     if (!normalOrTheme(storeOption))
         return;
     PanelsNode(filer)->WriteBool(QStringLiteral("FullPathSearchResults"),
-                             fFrame->cbShowPathInSeachResults->isChecked());
+                                 fFrame->cbShowPathInSeachResults->isChecked());
     if (storeOption != soNormal)
         return;
     TTreeFilerNode *search = filer.GetNodeByName(QStringLiteral("Search"));
@@ -460,8 +458,7 @@ void TOptionStartupExPage::LoadFromFiler(TTreeFilerNode &filer,
     fFrame->deLeftPanelFolder->SetText(node->ReadString(QStringLiteral("LeftPanelFolder"), root));
 }
 
-void TOptionStartupExPage::SaveToFiler(TTreeFilerNode &filer,
-                                       TOptionsPagesStoreOption storeOption)
+void TOptionStartupExPage::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOption storeOption)
 {
     if (storeOption != soNormal)
         return;
@@ -679,12 +676,12 @@ void TOptionPagesFavorites::LoadFromFiler(TTreeFilerNode &filer,
         filer.ReadBool(QStringLiteral("FavoriteFullDropDown"), false));
 }
 
-void TOptionPagesFavorites::SaveToFiler(TTreeFilerNode &filer,
-                                        TOptionsPagesStoreOption storeOption)
+void TOptionPagesFavorites::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOption storeOption)
 {
     if (storeOption != soNormal)
         return;
-    GlobalFavoritesSettings().WriteSettingsToFiler(*filer.GetNodeByName(QStringLiteral("Favorites")));
+    GlobalFavoritesSettings().WriteSettingsToFiler(
+        *filer.GetNodeByName(QStringLiteral("Favorites")));
     filer.WriteBool(QStringLiteral("FavoriteFullDropDown"),
                     fFrame->cbFavoriteFullButton->isChecked());
 }

@@ -30,15 +30,12 @@ namespace {
 
 using namespace OptionPageControls;
 
-
 QPixmap largeIcon(const QString &name)
 {
     if (THiResIcon *icon = GlobalIconLibrary()->GetIcon(name, ic48))
         return QPixmap::fromImage(icon->Handle());
     return {};
 }
-
-
 
 // A stored tri-state value: 0 clear, 1 ticked, anything else grey.
 Qt::CheckState triState(int value)
@@ -64,8 +61,11 @@ TOptionsStartupFrame::TOptionsStartupFrame(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const auto row = [this, layout](TAeroPanel *&panel, QLabel *&image, QLabel *&title,
-                                    QLabel *&description, const char *icon) {
+    const auto row = [this, layout](TAeroPanel *&panel,
+                                    QLabel *&image,
+                                    QLabel *&title,
+                                    QLabel *&description,
+                                    const char *icon) {
         panel = new TAeroPanel(this);
         panel->SetColor(kOptionsPageColor);
         panel->setMinimumHeight(S(64));
@@ -90,7 +90,8 @@ TOptionsStartupFrame::TOptionsStartupFrame(QWidget *parent)
     cbMultipleInstances->setObjectName(QStringLiteral("cbMultipleInstances"));
     cbMultipleInstances->setFont(QApplication::font());
     cbMultipleInstances->setGeometry(0, S(20), S(180), S(22));
-    connect(cbMultipleInstances, &QComboBox::activated, this, [this] { cbMultipleInstancesClick(); });
+    connect(
+        cbMultipleInstances, &QComboBox::activated, this, [this] { cbMultipleInstancesClick(); });
     Translate();
     cbMultipleInstances->setCurrentIndex(0);
 }
@@ -274,7 +275,9 @@ TOptionPageOperationFrame::TOptionPageOperationFrame(QWidget *parent)
     connect(cbDefaultStateOperationBar, &QComboBox::activated, this, [this] { SettingChange(); });
     cbNotifyCompletion = new QCheckBox(QStringLiteral("Notify on completion"), this);
     cbNotifyCompletion->setObjectName(QStringLiteral("cbNotifyCompletion"));
-    connect(cbNotifyCompletion, &QCheckBox::clicked, this, [this] { cbMaximumParallelProcessesClick(); });
+    connect(cbNotifyCompletion, &QCheckBox::clicked, this, [this] {
+        cbMaximumParallelProcessesClick();
+    });
 
     int row = 0;
     grid->addWidget(cbMaximumParallelProcesses, row++, 0, 1, 3);
@@ -342,12 +345,14 @@ void TOptionPageOperationFrame::LoadFromFiler(TTreeFilerNode &filer)
     load("MaximumParallelProcesses", 1, cbMaximumParallelProcesses, udMaximumParallelProcesses);
     load("OperationPinTime", 20, cbOperationPinTime, udOperationPinTime);
     cbMaximumParallelProcessesClick();
-    edIgnoreFiles->setText(filer.ReadString(QStringLiteral("IgnoreFiles"), QStringLiteral("Desktop.ini")));
+    edIgnoreFiles->setText(
+        filer.ReadString(QStringLiteral("IgnoreFiles"), QStringLiteral("Desktop.ini")));
     int state = filer.ReadInteger(QStringLiteral("OperationBarDefaultState"), 1);
     if (state < 0 || state > 1)
         state = 1;
     cbDefaultStateOperationBar->setCurrentIndex(state);
-    cbNotifyCompletion->setChecked(filer.ReadBool(QStringLiteral("OperationNotifyCompletion"), true));
+    cbNotifyCompletion->setChecked(
+        filer.ReadBool(QStringLiteral("OperationNotifyCompletion"), true));
 }
 
 void TOptionPageOperationFrame::SaveToFiler(TTreeFilerNode &filer)
@@ -484,7 +489,8 @@ TFramePanelQuickLocate::TFramePanelQuickLocate(QWidget *parent)
     btnCleanUp = new QPushButton(QStringLiteral("Cleanup"), this);
     btnCleanUp->setObjectName(QStringLiteral("btnCleanUp"));
     Label2 = new QLabel(
-        QStringLiteral("Type the shortcut. Use 'Ctrl', 'Alt', 'Shift' as modifiers, such as 'Alt+F1'"),
+        QStringLiteral(
+            "Type the shortcut. Use 'Ctrl', 'Alt', 'Shift' as modifiers, such as 'Alt+F1'"),
         this);
     Label2->setWordWrap(true);
     layout->addWidget(edShortCut, 0, 0);

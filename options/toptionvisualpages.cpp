@@ -20,9 +20,6 @@ namespace {
 
 using namespace OptionPageControls;
 
-
-
-
 // Every mode but the ones not given.
 bool storesIn(TOptionsPagesStoreOption option, TOptionsPagesStoreOptions options)
 {
@@ -119,7 +116,8 @@ void TOptionPageStateTabs::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStore
     if (storeOption != soNormal)
         return;
     filer.WriteBool(QStringLiteral("PinPanelStates"), cbPinPanelStates->isChecked());
-    PanelsNode(filer)->WriteBool(QStringLiteral("KeepOriginalPath"), cbKeepOriginalPath->isChecked());
+    PanelsNode(filer)->WriteBool(QStringLiteral("KeepOriginalPath"),
+                                 cbKeepOriginalPath->isChecked());
 }
 
 TOptionPageFolderTabs::TOptionPageFolderTabs(TOptionsPagesMain *owner)
@@ -159,8 +157,7 @@ void TOptionPageFolderTabs::LoadFromFiler(TTreeFilerNode &filer,
     cbFolderTabPerGroup->setChecked(node->ReadBool(QStringLiteral("FolderTabPerGroup"), false));
 }
 
-void TOptionPageFolderTabs::SaveToFiler(TTreeFilerNode &filer,
-                                        TOptionsPagesStoreOption storeOption)
+void TOptionPageFolderTabs::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOption storeOption)
 {
     TTreeFilerNode *node = PanelsNode(filer);
     node->WriteBool(QStringLiteral("ShowFolderTabs"), SettingEnabled());
@@ -489,8 +486,7 @@ void TOptionPagesPathView::LoadFromFiler(TTreeFilerNode &filer,
     fList->setCurrentIndex(value >= 0 && value <= 3 ? value : 0);
 }
 
-void TOptionPagesPathView::SaveToFiler(TTreeFilerNode &filer,
-                                       TOptionsPagesStoreOption storeOption)
+void TOptionPagesPathView::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOption storeOption)
 {
     if (storesIn(storeOption, kNormalTheme))
         PanelsNode(filer)->WriteInteger(QStringLiteral("PathView"), fList->currentIndex());

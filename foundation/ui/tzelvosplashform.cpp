@@ -10,9 +10,9 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QLoggingCategory>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>

@@ -34,18 +34,18 @@
 #include "tests/common/fakedesktop.h"
 #include "tests/common/temptree.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QTimer>
-#include <QComboBox>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -128,8 +128,19 @@ public:
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(fConnection)).data;
         fRoot = screen->root;
         fWindow = xcb_generate_id(fConnection);
-        xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, fWindow, fRoot, 0, 0, 100, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_create_window(fConnection,
+                          XCB_COPY_FROM_PARENT,
+                          fWindow,
+                          fRoot,
+                          0,
+                          0,
+                          100,
+                          100,
+                          0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual,
+                          0,
+                          nullptr);
         xcb_map_window(fConnection, fWindow);
         xcb_flush(fConnection);
     }
@@ -154,18 +165,23 @@ public:
             return false;
         for (int keyCode = 8; keyCode < 256; ++keyCode) {
             xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
-                fConnection, xcb_get_keyboard_mapping(fConnection, xcb_keycode_t(keyCode), 1),
+                fConnection,
+                xcb_get_keyboard_mapping(fConnection, xcb_keycode_t(keyCode), 1),
                 nullptr);
             const bool match = reply && reply->keysyms_per_keycode > 0
                                && xcb_get_keyboard_mapping_keysyms(reply)[0] == code.KeySym;
             std::free(reply);
             if (!match)
                 continue;
-            xcb_generic_error_t *error = xcb_request_check(
-                fConnection,
-                xcb_grab_key_checked(fConnection, 1, fRoot, code.Modifiers,
-                                     xcb_keycode_t(keyCode), XCB_GRAB_MODE_ASYNC,
-                                     XCB_GRAB_MODE_ASYNC));
+            xcb_generic_error_t *error
+                = xcb_request_check(fConnection,
+                                    xcb_grab_key_checked(fConnection,
+                                                         1,
+                                                         fRoot,
+                                                         code.Modifiers,
+                                                         xcb_keycode_t(keyCode),
+                                                         XCB_GRAB_MODE_ASYNC,
+                                                         XCB_GRAB_MODE_ASYNC));
             std::free(error);
             return !error;
         }
@@ -350,8 +366,7 @@ class TSettingsPagesUseTests : public QObject
              }},
             {"AeroTheme",
              [](TOptionsPagesMain *d) {
-                 auto *page
-                     = showPage<TOptionPagesGradientTheme>(d, "GradientThemePage", "Visual");
+                 auto *page = showPage<TOptionPagesGradientTheme>(d, "GradientThemePage", "Visual");
                  choose(page->cbStyle(), 1);
                  click(page->btnApply());
              },
@@ -399,8 +414,7 @@ class TSettingsPagesUseTests : public QObject
              },
              [](TOptionsPagesMain *d) {
                  TOptionPanelFrame *f = pageOf<TOptionPanelsPage>(d, "PanelsPage")->Frame();
-                 return f->cbFullRowSelect->isChecked()
-                        && f->cbToolbarIconSize->currentIndex() == 2
+                 return f->cbFullRowSelect->isChecked() && f->cbToolbarIconSize->currentIndex() == 2
                         && f->cbAutoSizeFileName->currentIndex() == 2;
              }},
             {"MaximumParallelProcesses",
@@ -499,8 +513,8 @@ private Q_SLOTS:
         settings.WriteInteger(QStringLiteral("OperationBarDefaultState"), 1);
         settings.WriteBool(QStringLiteral("OperationNotifyCompletion"), true);
         TTreeFilerNode *panels = panelsNode(settings);
-        for (const char *key : {"ShowFolderTabs", "LimitFolderTabs", "KeepOriginalPath",
-                                "FullRowSelect"})
+        for (const char *key :
+             {"ShowFolderTabs", "LimitFolderTabs", "KeepOriginalPath", "FullRowSelect"})
             panels->WriteBool(QLatin1String(key), false);
         panels->WriteBool(QStringLiteral("ShowProjectTabs"), true);
         panels->WriteInteger(QStringLiteral("ShowPanelTools"), 1);
@@ -524,8 +538,8 @@ private Q_SLOTS:
         QVERIFY(WaitFor([left] { return listNames(left).contains(QStringLiteral(".h")); }));
         const int listings = left->ListingCount();
         QVERIFY(inDialog([](TOptionsPagesMain *dialog) {
-            auto *status = pageOf<TOptionsPagesBooleanItem>(dialog,
-                                                            QStringLiteral("BooleanShowStatusBar"));
+            auto *status
+                = pageOf<TOptionsPagesBooleanItem>(dialog, QStringLiteral("BooleanShowStatusBar"));
             dialog->ScrollIntoView(status);
             click(status->EnableSwitch());
             WaitFor([status] { return !status->SettingEnabled(); });
@@ -612,48 +626,52 @@ private Q_SLOTS:
             told << messageText(box);
             answer(box, QStringLiteral("OK"));
         };
-        TSteps steps(
-            {{[] { return activeOptions() != nullptr; },
-              [&] {
-                  TOptionsPagesMain *dialog = activeOptions();
-                  auto *page = showPage<TOptionPageQuickLocate>(dialog, "QuickLocatePage",
-                                                                "Settings");
-                  click(page->OptionsButton());
-                  Settle();
-                  click(page->Frame()->edShortCut);
-                  Xdo({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")});
-                  typed = page->Frame()->edShortCut->text();
-                  searched = dialog->SearchField()->text();
-                  stayed = QApplication::activeWindow() == dialog;
-                  setClicked(dialog);
-              }},
-             {[] { return ActiveMessage() != nullptr; }, tell},
-             {[] { return activeOptions() != nullptr; },
-              [&] {
-                  TOptionsPagesMain *dialog = activeOptions();
-                  pageOf<TOptionPageQuickLocate>(dialog, "QuickLocatePage")
-                      ->Frame()
-                      ->edShortCut->setText(QStringLiteral("Ctrl+Alt+J"));
-                  setClicked(dialog);
-              }},
-             {[] { return ActiveMessage() != nullptr; }, tell},
-             {[] { return activeOptions() != nullptr; },
-              [] {
-                  auto *page = pageOf<TOptionPageQuickLocate>(activeOptions(), "QuickLocatePage");
-                  QTimer::singleShot(0, page->Frame()->btnCleanUp, &QPushButton::click);
-              }},
-             {[] { return ActiveMessage() != nullptr; },
-              [&] { cleanAnswered = answer(ActiveMessage(), QStringLiteral("Yes")); }},
-             {[] { return activeOptions() != nullptr; },
-              [] { QTest::keyClick(activeOptions(), Qt::Key_Escape); }}});
+        TSteps steps({{[] { return activeOptions() != nullptr; },
+                       [&] {
+                           TOptionsPagesMain *dialog = activeOptions();
+                           auto *page = showPage<TOptionPageQuickLocate>(
+                               dialog, "QuickLocatePage", "Settings");
+                           click(page->OptionsButton());
+                           Settle();
+                           click(page->Frame()->edShortCut);
+                           Xdo({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")});
+                           typed = page->Frame()->edShortCut->text();
+                           searched = dialog->SearchField()->text();
+                           stayed = QApplication::activeWindow() == dialog;
+                           setClicked(dialog);
+                       }},
+                      {[] { return ActiveMessage() != nullptr; }, tell},
+                      {[] { return activeOptions() != nullptr; },
+                       [&] {
+                           TOptionsPagesMain *dialog = activeOptions();
+                           pageOf<TOptionPageQuickLocate>(dialog, "QuickLocatePage")
+                               ->Frame()
+                               ->edShortCut->setText(QStringLiteral("Ctrl+Alt+J"));
+                           setClicked(dialog);
+                       }},
+                      {[] { return ActiveMessage() != nullptr; }, tell},
+                      {[] { return activeOptions() != nullptr; },
+                       [] {
+                           auto *page
+                               = pageOf<TOptionPageQuickLocate>(activeOptions(), "QuickLocatePage");
+                           QTimer::singleShot(0, page->Frame()->btnCleanUp, &QPushButton::click);
+                       }},
+                      {[] { return ActiveMessage() != nullptr; },
+                       [&] {
+                           cleanAnswered = answer(ActiveMessage(), QStringLiteral("Yes"));
+                       }},
+                      {[] { return activeOptions() != nullptr; },
+                       [] {
+                           QTest::keyClick(activeOptions(), Qt::Key_Escape);
+                       }}});
         QVERIFY(fForm->Commands()->Execute(QStringLiteral("btnOptions")));
         QVERIFY(WaitFor([&steps] { return steps.Done == 7; }));
         QCOMPARE(typed, QStringLiteral("Ctrl+Alt+K"));
         QCOMPARE(searched, QString());
         QVERIFY(stayed);
         QCOMPARE(told,
-                 QStringList({"Registration of hot key is successful",
-                              "Registration of hot key failed"}));
+                 QStringList(
+                     {"Registration of hot key is successful", "Registration of hot key failed"}));
         QVERIFY(cleanAnswered);
         QVERIFY(!GlobalFavs().IsFav(dead));
         TTreeFilerNode stored = storedTree();

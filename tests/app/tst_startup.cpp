@@ -375,8 +375,8 @@ private Q_SLOTS:
     }
 
     // The keys the start-up page writes into "Startup.xml": with "MultipleInstances" 0 a second
-    // copy runs a window of its own, with 1 it hands over to the first and ends; "StartingInstances"
-    // 123 starts without the splash, any other value with it.
+    // copy runs a window of its own, with 1 it hands over to the first and ends;
+    // "StartingInstances" 123 starts without the splash, any other value with it.
     void startupFileKeys()
     {
         QFile::remove(fHome.path(QStringLiteral("settings/Startup.xml")));

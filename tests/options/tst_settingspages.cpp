@@ -103,10 +103,22 @@ QStringList keysOf(TTreeFilerNode &tree, const QString &prefix = {})
 
 QStringList pageNames()
 {
-    return {"StartupPage",     "OperationPage",   "QuickLocatePage", "SyncPage",
-            "PanelSearchPage", "StateTabsPage",   "ProjectTabsPage", "FolderTabsPage",
-            "TabStylePage",    "SelectionToolsPage", "GradientThemePage", "PathViewPage",
-            "PanelsPage",      "SearchPage",      "StartupExPage",   "EditorPage",
+    return {"StartupPage",
+            "OperationPage",
+            "QuickLocatePage",
+            "SyncPage",
+            "PanelSearchPage",
+            "StateTabsPage",
+            "ProjectTabsPage",
+            "FolderTabsPage",
+            "TabStylePage",
+            "SelectionToolsPage",
+            "GradientThemePage",
+            "PathViewPage",
+            "PanelsPage",
+            "SearchPage",
+            "StartupExPage",
+            "EditorPage",
             "FavoritesPage"};
 }
 
@@ -127,7 +139,12 @@ std::vector<TKeyRow> keyRows()
         {"OperationPage", "IgnoreFiles", kText, "Desktop.ini", "skip.me", false, false},
         {"OperationPage", "OperationBarDefaultState", kInt, "1", "0", false, false},
         {"OperationPage", "OperationNotifyCompletion", kBool, "1", "0", false, false},
-        {"QuickLocatePage", "QuickLocateHotKey", kText, "Ctrl+Alt+Space", "Ctrl+Alt+K", false,
+        {"QuickLocatePage",
+         "QuickLocateHotKey",
+         kText,
+         "Ctrl+Alt+Space",
+         "Ctrl+Alt+K",
+         false,
          false},
         {"SyncPage", "Synchronize/DefaultOption", kInt, "-1", "3", false, false},
         {"SyncPage", "Synchronize/Matching", kInt, "2", "0", false, false},
@@ -215,10 +232,7 @@ class tst_SettingsPages : public QObject
         return dialog;
     }
 
-    static QString startupFile()
-    {
-        return TOptionPageStartup::StartupFileName();
-    }
+    static QString startupFile() { return TOptionPageStartup::StartupFileName(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -451,7 +465,9 @@ private Q_SLOTS:
         auto *theme
             = static_cast<TOptionPagesGradientTheme *>(builtPage(*dialog, "GradientThemePage"));
         int styled = -1;
-        OptionsHooks().SetWindowStyle = [&styled](int style) { styled = style; };
+        OptionsHooks().SetWindowStyle = [&styled](int style) {
+            styled = style;
+        };
         const auto unhook = qScopeGuard([] { OptionsHooks().SetWindowStyle = {}; });
         theme->cbStyle()->setCurrentIndex(1);
         theme->btnApply()->click();
@@ -530,8 +546,13 @@ private Q_SLOTS:
     void reset_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"QuickLocatePage", "SyncPage", "PanelSearchPage", "PanelsPage",
-                                 "SearchPage", "StartupExPage", "EditorPage"})
+        for (const char *name : {"QuickLocatePage",
+                                 "SyncPage",
+                                 "PanelSearchPage",
+                                 "PanelsPage",
+                                 "SearchPage",
+                                 "StartupExPage",
+                                 "EditorPage"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void reset()
@@ -621,7 +642,8 @@ private Q_SLOTS:
                  QStringLiteral("Ctrl+Alt+J"));
         // The field takes a typed combination as its text.
         page->Frame()->edShortCut->setFocus();
-        QTest::keyClick(page->Frame()->edShortCut, Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(
+            page->Frame()->edShortCut, Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(page->Frame()->edShortCut->text(), QStringLiteral("Ctrl+Alt+F5"));
         SetMessageDlgHook({});
         OptionsHooks().RegisterQuickLocateKey = {};
@@ -638,8 +660,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("#!/bin/sh\n");
         }
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner
-                                                   | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QString answer;
         GlobalViewers().SetChooseProgram(
             [&answer](QWidget *, const QString &, const QString &, const QString &) {
