@@ -7,6 +7,7 @@
 
 #include "controls/aeropaint.h"
 #include "controls/tsmootswitch.h"
+#include "filesystem/tzelvofile.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvosettings.h"
 #include "mainwindow/tzelvomaincommands.h"
@@ -27,6 +28,7 @@
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotabstyle.h"
 #include "platform/globalhotkey.h"
+#include "tools/tzelvobarcontrol.h"
 #include "tools/tzelvotoolbar.h"
 
 #include "foundation/ui/twidemessageform.h"
@@ -100,11 +102,10 @@ void click(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
-TTreeFilerNode storedTree()
+// Settings.xml as it is on disk.
+void loadStored(TTreeFilerNode &tree)
 {
-    TTreeFilerNode tree;
     tree.LoadFromXML(SettingsFolder() + QStringLiteral("/Settings.xml"));
-    return tree;
 }
 
 QStringList listNames(TZelvoListView *list)
@@ -479,7 +480,8 @@ private Q_SLOTS:
             for (const TRow &row : table)
                 row.set(dialog);
         }));
-        TTreeFilerNode stored = storedTree();
+        TTreeFilerNode stored;
+        loadStored(stored);
         for (const TRow &row : table) {
             QVERIFY2(row.stored(stored), row.key);
             if (row.probe)
@@ -582,7 +584,8 @@ private Q_SLOTS:
             QTest::keyClicks(f->edExternalEditor, editor);
         }));
         QVERIFY(enabledAtOnce);
-        TTreeFilerNode stored = storedTree();
+        TTreeFilerNode stored;
+        loadStored(stored);
         TTreeFilerNode *node = stored.GetNodeByName(QStringLiteral("Editor"));
         QVERIFY(node->ReadBool(QStringLiteral("UseExternal"), false));
         QCOMPARE(node->ReadString(QStringLiteral("EditorPath"), {}), editor);
@@ -674,7 +677,8 @@ private Q_SLOTS:
                      {"Registration of hot key is successful", "Registration of hot key failed"}));
         QVERIFY(cleanAnswered);
         QVERIFY(!GlobalFavs().IsFav(dead));
-        TTreeFilerNode stored = storedTree();
+        TTreeFilerNode stored;
+        loadStored(stored);
         QCOMPARE(stored.ReadString(QStringLiteral("QuickLocateHotKey"), {}),
                  QStringLiteral("Ctrl+Alt+K"));
         // The key works while another program has the keyboard.
