@@ -97,9 +97,13 @@ void choose(QComboBox *list, int index)
     Q_EMIT list->activated(index);
 }
 
+// A click where a user clicks the control: a check box on its box, which a wide box's middle
+// may not be.
 void click(QWidget *widget)
 {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    const QPoint at = qobject_cast<QCheckBox *>(widget) ? QPoint(6, widget->height() / 2)
+                                                      : widget->rect().center();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
 }
 
 // Settings.xml as it is on disk.
