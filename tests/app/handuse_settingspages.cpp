@@ -102,7 +102,7 @@ void choose(QComboBox *list, int index)
 void click(QWidget *widget)
 {
     const QPoint at = qobject_cast<QCheckBox *>(widget) ? QPoint(6, widget->height() / 2)
-                                                      : widget->rect().center();
+                                                        : widget->rect().center();
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
 }
 
@@ -714,7 +714,17 @@ private Q_SLOTS:
                     for (const char *name : {"StateTabsPage", "ProjectTabsPage", "FolderTabsPage"})
                         click(showPage<TOptionsPagesItem>(dialog, name, "Visual")->OptionsButton());
                     dialog->ScrollIntoView(pageOf(dialog, "StateTabsPage"));
-                    Settle();
+                    // The column has made room for the opened boxes.
+                    const bool roomy = WaitFor([dialog] {
+                        for (const char *name : {"StateTabsPage", "FolderTabsPage"}) {
+                            QWidget *page = pageOf(dialog, name);
+                            if (page->height() < page->minimumSizeHint().height())
+                                return false;
+                        }
+                        return true;
+                    });
+                    if (!roomy)
+                        qWarning("The tab pages stay squeezed");
                     shot(dialog, QStringLiteral("visual-tabs.png"));
                 }
                 auto *page
