@@ -97,7 +97,21 @@
 #include "viewers/tzelvoviewers.h"
 #include "viewers/tzelvowebviewer.h"
 
+#include <QApplication>
+
 namespace {
+
+// The main window the options dialog belongs to (the first one; owner when it is one).
+TZelvoMainForm *mainFormOf(QWidget *owner)
+{
+    if (auto *form = qobject_cast<TZelvoMainForm *>(owner))
+        return form;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<TZelvoMainForm *>(widget))
+            return form;
+    }
+    return nullptr;
+}
 
 std::size_t gInitialized = 0; // how many modules ran their initialisation
 
@@ -595,8 +609,18 @@ const std::vector<TZelvoModule> &ZelvoModules()
                      if (form->Commands())
                          form->Commands()->Customize();
              };
+             OptionsHooks().RegisterQuickLocateKey = [](const QString &hotKey) {
+                 TZelvoMainForm *form = mainFormOf(nullptr);
+                 return form && form->SetQuickLocateKey(hotKey);
+             };
+             OptionsHooks().SetWindowStyle = [](int style) {
+                 if (TZelvoMainForm *form = mainFormOf(nullptr))
+                     form->SetWindowStyle(style);
+             };
          },
          [] {
+             OptionsHooks().SetWindowStyle = {};
+             OptionsHooks().RegisterQuickLocateKey = {};
              OptionsHooks().CustomizeToolbar = {};
              CommandServices().ShowThemeUpdate = {};
              CommandServices().ShowOptions = {};

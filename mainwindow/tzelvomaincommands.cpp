@@ -1806,3 +1806,8 @@ void TZelvoMainCommands::btnHelpClick(TZelvoBarItem *)
     if (services().ShowCommandHelp)
         services().ShowCommandHelp(fForm);
 }
+
+TZelvoToolbar *TZelvoMainCommands::Toolbar() const
+{
+    return fToolbar;
+}

@@ -180,6 +180,7 @@ public:
     // The toolbar manager takes the bar manager: images, stored shortcuts, user buttons, layout
     // and bar options; user buttons report here and a drop saves the window's state.
     void AttachToolbar();
+    TZelvoToolbar *Toolbar() const;
     // "ZelvoTB.ini" (a failure is only logged), then the tree of "Toolbar.xml" through save, so
     // that the window tells every file it could not write in one message.
     void SaveToolbar(

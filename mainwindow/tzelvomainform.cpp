@@ -42,6 +42,7 @@
 #include "tools/search/tzelvosearch.h"
 #include "tools/tzelvobarmanager.h"
 #include "tools/tzelvofavoritessettings.h"
+#include "tools/tzelvotoolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -473,8 +474,7 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
     // Linux reports the newest Windows class, whose painting theme is 2.
     const int version = GetWindowsVersion();
     const int defaultTheme = version == 4 ? 1 : version >= 5 ? 2 : 0;
-    fAeroTheme = settings.ReadInteger(QStringLiteral("AeroTheme"), defaultTheme);
-    SetAeroTheme(fAeroTheme);
+    SetWindowStyle(settings.ReadInteger(QStringLiteral("AeroTheme"), defaultTheme));
     SetTrayIconMode(settings.ReadBool(QStringLiteral("TrayIcon"), false));
     ZelvoColors()->LoadSettings(settings);
     GlobalOperationHandler()->LoadSettings(settings);
@@ -506,7 +506,7 @@ void TZelvoMainForm::LoadSettings(TTreeFilerNode &settings)
         QPalette::Window,
         toQColor(AdjustLightness(ZelvoColors()->GetColor(QStringLiteral("StatusBar")), -35)));
     fShape1->setPalette(line);
-    fShape1->setVisible(fAeroTheme == 2);
+    fShape1->setVisible(AeroTheme() == 2);
     registerQuickLocateKey(settings);
     if (const auto &load = CommandServices().LoadViewerSettings)
         load(settings);
@@ -546,10 +546,42 @@ void TZelvoMainForm::followListSettings(bool resort, bool texts)
 
 void TZelvoMainForm::registerQuickLocateKey(TTreeFilerNode &settings)
 {
+    const QString key = settings.ReadString(QStringLiteral("QuickLocateHotKey"),
+                                            QStringLiteral("Ctrl+Alt+Space"));
+    // Already held: registering it again would drop it for a moment.
+    if (key == fQuickLocateKey && GlobalFavs().HotKeyRegistered())
+        return;
+    SetQuickLocateKey(key);
+}
+
+bool TZelvoMainForm::SetQuickLocateKey(const QString &hotKey)
+{
     // The key opens quick access in the active panel, also from another program.
-    GlobalFavs().RegHotKey(
-        settings.ReadString(QStringLiteral("QuickLocateHotKey"), QStringLiteral("Ctrl+Alt+Space")),
-        [this] { RunDialogHook(); });
+    const auto run = [this] {
+        RunDialogHook();
+    };
+    if (GlobalFavs().RegHotKey(hotKey, run)) {
+        fQuickLocateKey = hotKey;
+        return true;
+    }
+    // A failed registration withdraws the one before: the key that worked comes back.
+    if (!fQuickLocateKey.isEmpty() && fQuickLocateKey != hotKey)
+        GlobalFavs().RegHotKey(fQuickLocateKey, run);
+    return false;
+}
+
+void TZelvoMainForm::SetWindowStyle(int style)
+{
+    fAeroTheme = style;
+    SetAeroTheme(style);
+    if (fShape1)
+        fShape1->setVisible(AeroTheme() == 2);
+    if (fCommands && fCommands->Toolbar())
+        fCommands->Toolbar()->SetAeroTheme(style);
+    // Every bar paints by the theme: all of the window again.
+    for (QWidget *widget : findChildren<QWidget *>())
+        widget->update();
+    update();
 }
 
 void TZelvoMainForm::ApplyConfig()

@@ -122,6 +122,11 @@ public:
     bool StartForFirstTime() const { return fStartForFirstTime; }
     // The painting theme read from "AeroTheme".
     int AeroTheme() const { return fAeroTheme; }
+    // The window style at once: the program-wide painting theme, the bars and the window repaint.
+    void SetWindowStyle(int style);
+    // Registers the quick-access hot key; when it cannot be registered the key registered before
+    // is registered again and false is answered.
+    bool SetQuickLocateKey(const QString &hotKey);
     bool TrayIconMode() const { return fTrayIconMode; }
     void SetTrayIconMode(bool value);
     // A close must really close, also in tray mode.
@@ -276,6 +281,7 @@ private:
     bool fKeepStateFile = false;
     bool fKeepSettingsFile = false;
     int fAeroTheme = 2;
+    QString fQuickLocateKey;
     // Messages, timers, status bar and tray (tzelvomainformservices.cpp).
     TZelvoStatusBar *fStatusBar = nullptr;
     QTimer *fBlend = nullptr;            // tmBlend: the reveal, 1 ms after show and restore

@@ -1,9 +1,12 @@
 #include "options/optionsmodule.h"
 
+#include "options/toptioncheckboxpages.h"
 #include "options/toptionchecklistpages.h"
 #include "options/toptionintroductionpage.h"
 #include "options/toptionsbooleanpages.h"
+#include "options/toptionsettingpages.h"
 #include "options/toptionspagesmain.h"
+#include "options/toptionvisualpages.h"
 
 #include <QPointer>
 
@@ -13,12 +16,30 @@ void RegisterOptionsPages()
     // panel font
     pages.RegisterFactory<TOptionsExtraPagesFactory>();
     // update, theme, layout, start-up, colour, operations
+    pages.RegisterClass<TOptionPageStartup>();
+    pages.RegisterClass<TOptionPagesOperation>();
     pages.RegisterClass<TOptionPagesOperationMenu>();
     pages.RegisterClass<TOptionPageConfirmations>();
     // panel behaviour, search, start folders, tab pages, tab style, panel tools, language,
     // window style, configuration backup, editors, icon pack, viewers, favourites
+    pages.RegisterClass<TOptionPanelsPage>();
+    pages.RegisterClass<TOptionSearchPage>();
+    pages.RegisterClass<TOptionStartupExPage>();
+    pages.RegisterClass<TOptionPageStateTabs>();
+    pages.RegisterClass<TOptionPageFolderTabs>();
+    pages.RegisterClass<TOptionPageProjectTabs>();
+    pages.RegisterClass<TOptionPagesTabStyle>();
+    pages.RegisterClass<TOptionPagesSelectionTools>();
+    pages.RegisterClass<TOptionPagesGradientTheme>();
+    pages.RegisterClass<TOptionPagesEditor>();
+    pages.RegisterClass<TOptionPagesGradientIconPack>();
+    pages.RegisterClass<TOptionPagesFavorites>();
     pages.RegisterClass<TOptionIntroductionPage>();
     // file associations, synchronise, panel search, path view, quick locate
+    pages.RegisterClass<TOptionPageSync>();
+    pages.RegisterClass<TOptionPagePanelSearch>();
+    pages.RegisterClass<TOptionPagesPathView>();
+    pages.RegisterClass<TOptionPageQuickLocate>();
 }
 
 void ShowOptionsDialog(QWidget *owner,

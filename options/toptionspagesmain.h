@@ -25,6 +25,11 @@ struct TOptionsHooks
 {
     // Opens the customisation of the bars of the main window (owner).
     std::function<void(QWidget *owner)> CustomizeToolbar;
+    // Registers the quick-access hot key with the main window's handler; false when it could not
+    // be (the key registered before stays).
+    std::function<bool(const QString &hotKey)> RegisterQuickLocateKey;
+    // Sets the window style (0..2) at once: the main window and its bars repaint.
+    std::function<void(int style)> SetWindowStyle;
 };
 TOptionsHooks &OptionsHooks();
 

@@ -486,6 +486,7 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
 
     bool opened = false;
     QString failure;
+    ++fListingCount;
     try {
         opened = aFolder->OpenFolder(FEnumerationOptions);
     } catch (const std::exception &e) {

@@ -152,6 +152,8 @@ public:
     int ItemIndex() const;
     TZelvoListViewBusy Busy() const { return fBusy; }
     int ItemIndexCount() const { return int(fFileIndex.size()); }
+    // How often the list read its folder (opened or re-listed it).
+    int ListingCount() const { return fListingCount; }
 
     bool Activated() const { return fActivated; }
     void SetActivated(bool value);
@@ -565,6 +567,7 @@ private:
     TZelvoEnumerationOption FEnumerationOptions;
     // The "ShowHiddenFiles" option as this list last applied it; -1 before the first time.
     int fHiddenFilesOption = -1;
+    int fListingCount = 0;
     QMenu *fPanelMenu = nullptr;
     std::unique_ptr<TZelvoListViewColors> fColors;
     int fClearIconImageIndex = -1;

@@ -1015,11 +1015,16 @@ void TZelvoListView::UpdateSettings()
     // A changed option decides; otherwise the user's own choice (the menu, the stored state)
     // stands.
     if (fHiddenFilesOption != int(options.ShowHiddenFiles())) {
+        const bool firstApplication = fHiddenFilesOption < 0;
+        const bool wasShown = !FEnumerationOptions.contains(eoVisibleOnly);
         fHiddenFilesOption = int(options.ShowHiddenFiles());
         FEnumerationOptions = options.ShowHiddenFiles()
                                   ? TZelvoEnumerationOption{eoAddUpFolder}
                                   : TZelvoEnumerationOption{eoAddUpFolder, eoVisibleOnly};
         fmiHiddenFiles->setChecked(options.ShowHiddenFiles());
+        // The new choice shows at once, not at the next change of folder.
+        if (!firstApplication && wasShown != options.ShowHiddenFiles())
+            QuickUpdate(true);
     }
 
     // Rows as high as the text or the small icon; from the 16-pixel icon each time, so that a

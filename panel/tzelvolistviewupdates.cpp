@@ -165,6 +165,7 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
         return;
 
     ++UpdateLockCount;
+    ++fListingCount;
     const auto unlock = qScopeGuard([this] { --UpdateLockCount; });
     stopRefresh();
     for (int i = 0; i < ItemCount(); ++i)

@@ -251,6 +251,22 @@ QString TZelvoViewers::ExternalViewer(const QString &ext) const
     return QString();
 }
 
+QString TZelvoViewers::ChooseProgram(QWidget *owner,
+                                     const QString &title,
+                                     const QString &filter,
+                                     const QString &folder) const
+{
+    const QString program = fChooseProgram ? fChooseProgram(owner, title, filter, folder)
+                                           : defaultChooseProgram(owner, title, filter, folder);
+    if (program.isEmpty())
+        return {};
+    if (!isProgram(program)) {
+        qWarning("Not a program: %s", qUtf8Printable(program));
+        return {};
+    }
+    return program;
+}
+
 void TZelvoViewers::SelectExternalViewer(const TZelvoFile *item)
 {
     if (!item || item->GetFileType() != ftFile)

@@ -115,6 +115,12 @@ public:
     void CloseViewerForms();
 
     void SetChooseProgram(TChooseProgram hook) { fChooseProgram = std::move(hook); }
+    // Asks for a program through the hook: the chosen file when it is one the user may run,
+    // else empty (also when cancelled).
+    QString ChooseProgram(QWidget *owner,
+                          const QString &title,
+                          const QString &filter,
+                          const QString &folder) const;
     void SetStartProgram(TStartProgram hook) { fStartProgram = std::move(hook); }
 
 private:

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -281,6 +282,11 @@ void TZelvoSplashForm::mouseReleaseEvent(QMouseEvent *event)
         close();
 }
 
+namespace {
+// Traced for whoever watches a start from outside (the splash shows on no screen there).
+Q_LOGGING_CATEGORY(lcSplash, "zelvo.splash", QtWarningMsg)
+} // namespace
+
 TZelvoSplashForm *SplashForm()
 {
     return ZelvoSplash::gSplashForm.data();
@@ -298,6 +304,7 @@ void ShowSplash()
                    area.top() + (area.height() - form->height()) / 2);
     }
     form->show();
+    qCInfo(lcSplash) << "Splash shown";
     form->WaitUntilOnScreen(ZelvoSplash::kOnScreenWaitMs);
 }
 

@@ -146,3 +146,4 @@ std::unique_ptr<QObject> NewOptionsUseTests();
 std::unique_ptr<QObject> NewDiscProjectUseTests();
 std::unique_ptr<QObject> NewConvertUseTests();
 std::unique_ptr<QObject> NewAudioUseTests();
+std::unique_ptr<QObject> NewSettingsPagesUseTests();

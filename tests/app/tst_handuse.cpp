@@ -39,7 +39,8 @@ int main(int argc, char **argv)
                       {"options", NewOptionsUseTests},
                       {"discproject", NewDiscProjectUseTests},
                       {"convert", NewConvertUseTests},
-                      {"audio", NewAudioUseTests}};
+                      {"audio", NewAudioUseTests},
+                      {"settingspages", NewSettingsPagesUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int failed = 0;

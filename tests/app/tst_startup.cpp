@@ -374,6 +374,65 @@ private Q_SLOTS:
         }
     }
 
+    // The keys the start-up page writes into "Startup.xml": with "MultipleInstances" 0 a second
+    // copy runs a window of its own, with 1 it hands over to the first and ends;
+    // "StartingInstances" 123 starts without the splash, any other value with it.
+    void startupFileKeys()
+    {
+        QFile::remove(fHome.path(QStringLiteral("settings/Startup.xml")));
+        QProcess first;
+        first.setProcessEnvironment(environment(false));
+        first.start(QStringLiteral(ZELVO_PROGRAM), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(startup().contains("<Starting>0</Starting>"), kStartTimeout);
+        const auto setKeys = [this](int multiple, int starting) {
+            QByteArray xml = startup();
+            static const QRegularExpression old(
+                QStringLiteral("<(MultipleInstances|StartingInstances)>[^<]*</\\1>\\s*"));
+            xml = QString::fromLatin1(xml).remove(old).toLatin1();
+            const qsizetype at = xml.indexOf("<Starting>");
+            if (at < 0)
+                return false;
+            xml.insert(at,
+                       "<MultipleInstances>" + QByteArray::number(multiple)
+                           + "</MultipleInstances><StartingInstances>"
+                           + QByteArray::number(starting) + "</StartingInstances>");
+            return writeFile(fHome.path(QStringLiteral("settings/Startup.xml")), xml);
+        };
+        const auto runSecond = [this](QByteArray &out, QByteArray &err) {
+            QProcessEnvironment env = environment(true);
+            env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("zelvo.handover.info=true;zelvo.splash.info=true"));
+            QProcess second;
+            second.setProcessEnvironment(env);
+            second.start(QStringLiteral(ZELVO_PROGRAM), {});
+            if (!second.waitForFinished(kStartTimeout))
+                return -1;
+            out = second.readAllStandardOutput();
+            err = second.readAllStandardError();
+            return second.exitCode();
+        };
+        QByteArray out;
+        QByteArray err;
+        QVERIFY(setKeys(0, 123));
+        QCOMPARE(runSecond(out, err), 0);
+        QVERIFY2(out.contains("shown"), err.constData());
+        QVERIFY2(!err.contains("Splash shown"), err.constData());
+        QVERIFY(setKeys(0, 32));
+        QCOMPARE(runSecond(out, err), 0);
+        QVERIFY2(out.contains("shown"), err.constData());
+        QVERIFY2(err.contains("Splash shown"), err.constData());
+        QVERIFY(setKeys(1, 32));
+        QCOMPARE(runSecond(out, err), 0);
+        QVERIFY2(!out.contains("shown"), err.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(kStartTimeout));
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(first.readAllStandardError().contains("Handed over"));
+    }
+
 private:
     static bool writeFile(const QString &fileName, const QByteArray &content)
     {

@@ -181,12 +181,21 @@ private Q_SLOTS:
         QStringList shown;
         for (TOptionsPagesCustomItem *page : dialog->ShownPages())
             shown << page->objectName();
-        QCOMPARE(shown, QStringList({"BooleanDeleteToRecycleBin"}));
+        QCOMPARE(shown,
+                 QStringList({"StartupPage",
+                              "PanelSearchPage",
+                              "QuickLocatePage",
+                              "SyncPage",
+                              "BooleanDeleteToRecycleBin"}));
         dialog->SetActiveTab(QStringLiteral("Visual"));
         shown.clear();
         for (TOptionsPagesCustomItem *page : dialog->ShownPages())
             shown << page->objectName();
-        QCOMPARE(shown, QStringList({"BooleanShowStatusBar"}));
+        QCOMPARE(shown,
+                 QStringList({"BooleanShowStatusBar",
+                              "TabStylePage",
+                              "GradientThemePage",
+                              "GradientIconPackPage"}));
     }
 
     // Changes within the apply timer's second are applied together, once.
