@@ -114,9 +114,17 @@ void TOptionsPagesCustomItem::LoadPage(TTreeFilerNode &filer, TOptionsPagesStore
     fIsLoading = false;
 }
 
+QSize TOptionsPagesCustomItem::minimumSizeHint() const
+{
+    // Not a minimum height of its own: that would stand in for its layout's, and the column would
+    // squeeze a page whose options are open onto its header.
+    QSize size = TAeroPanel::minimumSizeHint();
+    size.setHeight(std::max(size.height(), pageS(66)));
+    return size;
+}
+
 void TOptionsPagesCustomItem::CreateControls()
 {
-    setMinimumHeight(pageS(66));
     SetAeroStyle(asNone);
     SetAeroDirection(adTopBottom);
     SetDrawEdges({deBottom});

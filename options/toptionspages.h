@@ -98,6 +98,7 @@ public:
 
     TOptionsPagesMain *Options() const { return fOwner; }
     void SetOptions(TOptionsPagesMain *owner) { fOwner = owner; }
+    QSize minimumSizeHint() const override;
     QString Tab() const { return fTab; }
     void SetTab(const QString &value) { fTab = value; }
     int Order() const { return fOrder; }

@@ -587,16 +587,36 @@ private Q_SLOTS:
         QVERIFY(!page->OptionsButton()->isHidden());
     }
 
-    // Options shows every box of a tab page and hides every one again.
+    // Options shows every box of a tab page, below the page's header (the column makes room for
+    // all three open at once), and hides every one again.
     void tabPageBoxes()
     {
         const auto dialog = newDialog();
-        for (const char *name : {"StateTabsPage", "ProjectTabsPage", "FolderTabsPage"}) {
+        dialog->show();
+        dialog->SetActiveTab(QStringLiteral("Visual"));
+        const QList<const char *> names = {"StateTabsPage", "ProjectTabsPage", "FolderTabsPage"};
+        for (const char *name : names) {
             auto *page = static_cast<TOptionPageCheckBoxes *>(builtPage(*dialog, name));
             QVERIFY(page->Boxes().size() >= 2);
             page->OptionsButton()->click();
             for (QCheckBox *box : page->Boxes())
                 QVERIFY2(!box->isHidden(), name);
+        }
+        for (const char *name : names) {
+            auto *page = static_cast<TOptionPageCheckBoxes *>(builtPage(*dialog, name));
+            QPushButton *button = page->OptionsButton();
+            const auto below = [page, button] {
+                const int headerBottom = button->mapTo(page, QPoint(0, button->height())).y();
+                for (QCheckBox *box : page->Boxes()) {
+                    if (box->mapTo(page, QPoint(0, 0)).y() < headerBottom)
+                        return false;
+                }
+                return page->height() >= page->minimumSizeHint().height();
+            };
+            QTRY_VERIFY2(below(), name);
+        }
+        for (const char *name : names) {
+            auto *page = static_cast<TOptionPageCheckBoxes *>(builtPage(*dialog, name));
             page->OptionsButton()->click();
             for (QCheckBox *box : page->Boxes())
                 QVERIFY2(box->isHidden(), name);
