@@ -1,5 +1,5 @@
-// Helpers the audio benchmarks share: a reference tool run to its end, a side timed, a file read
-// once so that its pages are in the cache.
+// Helpers the audio and disc benchmarks share: a reference tool run to its end, a side timed, a
+// file read once so that its pages are in the cache, a written file put on the disk.
 #pragma once
 
 #include <QElapsedTimer>
@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace audiobench {
 
@@ -46,6 +48,16 @@ inline void warm(const QString &path)
         return;
     while (!file.read(1 << 20).isEmpty()) {
     }
+}
+
+inline bool syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace audiobench

@@ -7,6 +7,7 @@
 #include "alternate.h"
 #include "audio/burner/burnerservice.h"
 #include "audio/burner/tburner.h"
+#include "audiobench.h"
 #include "coldio.h"
 
 #include <QCoreApplication>
@@ -25,29 +26,8 @@ namespace {
 constexpr int kFiles = 2000;
 constexpr int kFileSize = 1 << 20;
 
-bool runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    const bool ok = tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit
-                    && tool.exitCode() == 0;
-    if (!ok)
-        std::fprintf(stderr,
-                     "%s failed: %s\n",
-                     qPrintable(program),
-                     tool.readAllStandardError().constData());
-    return ok;
-}
-
-bool syncFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
+using audiobench::runTool;
+using audiobench::syncFile;
 
 QStringList filesBelow(const QString &root)
 {

@@ -7,6 +7,7 @@
 #include "audio/burner/burnerservice.h"
 #include "audio/discproject/tzelvocdburnoperations.h"
 #include "audio/discproject/tzelvocdproject.h"
+#include "audiobench.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
@@ -40,29 +41,8 @@ constexpr int kEntries = 100000;
 constexpr int kImageFiles = 2000;
 constexpr int kFileSize = 1 << 20;
 
-bool runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    const bool ok = tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit
-                    && tool.exitCode() == 0;
-    if (!ok)
-        std::fprintf(stderr,
-                     "%s failed: %s\n",
-                     qPrintable(program),
-                     tool.readAllStandardError().constData());
-    return ok;
-}
-
-bool syncFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
+using audiobench::runTool;
+using audiobench::syncFile;
 
 void warm(const QStringList &files)
 {
