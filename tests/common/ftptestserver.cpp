@@ -10,10 +10,6 @@
 
 namespace {
 const QString kPython = QStringLiteral("/usr/bin/python3");
-QString scriptPath()
-{
-    return QStringLiteral(ZELVO_SOURCE_DIR "/tests/common/ftpserver.py");
-}
 } // namespace
 
 TFtpTestServer::TFtpTestServer()
@@ -33,13 +29,19 @@ bool TFtpTestServer::Available()
                   == 0;
 }
 
+QString TFtpTestServer::ScriptPath()
+{
+    return qEnvironmentVariable("ZELVO_FTP_SERVER_SCRIPT",
+                                QStringLiteral(ZELVO_SOURCE_DIR "/tests/common/ftpserver.py"));
+}
+
 bool TFtpTestServer::Start(const QStringList &switches)
 {
     Stop();
     fProcess.setProcessChannelMode(QProcess::SeparateChannels);
     fProcess.setStandardErrorFile(fDir.path() + QStringLiteral("/stderr.txt"));
     fProcess.start(kPython,
-                   QStringList{scriptPath(),
+                   QStringList{ScriptPath(),
                                QStringLiteral("--root"),
                                Root(),
                                QStringLiteral("--log"),
@@ -63,6 +65,10 @@ bool TFtpTestServer::Start(const QStringList &switches)
             return fPort > 0;
         }
     }
+    QFile errors(fDir.path() + QStringLiteral("/stderr.txt"));
+    qWarning("The FTP test server did not start: %s",
+             errors.open(QIODevice::ReadOnly) ? errors.readAll().right(2000).constData()
+                                              : "no output");
     return false;
 }
 

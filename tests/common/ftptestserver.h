@@ -28,6 +28,9 @@ public:
     QByteArray Log() const;
     // Whether the server is installed (python3-pyftpdlib).
     static bool Available();
+    // The server's script; ZELVO_FTP_SERVER_SCRIPT names a copy for a test that drops root for
+    // another user (the source tree may be private to its owner).
+    static QString ScriptPath();
 
 private:
     QTemporaryDir fDir;

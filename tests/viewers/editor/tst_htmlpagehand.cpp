@@ -641,8 +641,9 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libzelvo_\n";
 }
 
-// Drops root's ids for nobody's before anything starts, with a home of its own; the page module
-// and the language files are copied there (the build tree may be private to its owner).
+// Drops root's ids for nobody's before anything starts, with a home of its own; the page module,
+// the FTP test server and the language files are copied there (the build tree may be private to
+// its owner).
 // A temporary folder the other user can reach: every folder above it open to others.
 static QByteArray reachableTempFolder()
 {
@@ -679,6 +680,11 @@ static bool dropRoot()
         || ::chown(QFile::encodeName(module).constData(), 65534, 65534) != 0)
         return false;
     qputenv("ZELVO_HTMLPAGE_MODULE", QFile::encodeName(module));
+    const QString ftpServer = QString::fromUtf8(home + "/ftpserver.py");
+    if (!QFile::copy(TFtpTestServer::ScriptPath(), ftpServer)
+        || ::chown(QFile::encodeName(ftpServer).constData(), 65534, 65534) != 0)
+        return false;
+    qputenv("ZELVO_FTP_SERVER_SCRIPT", QFile::encodeName(ftpServer));
     // The program's folder of texts, colours and icons, copied whole.
     const QString languages = qEnvironmentVariable("ZELVO_LANGUAGE_DIR");
     if (!languages.isEmpty()) {
