@@ -40,6 +40,8 @@ bool TFtpTestServer::Start(const QStringList &switches)
     Stop();
     fProcess.setProcessChannelMode(QProcess::SeparateChannels);
     fProcess.setStandardErrorFile(fDir.path() + QStringLiteral("/stderr.txt"));
+    // A folder the server's user can enter: the test's own may be private to another user.
+    fProcess.setWorkingDirectory(fDir.path());
     fProcess.start(kPython,
                    QStringList{ScriptPath(),
                                QStringLiteral("--root"),
