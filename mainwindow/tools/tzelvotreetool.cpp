@@ -206,12 +206,7 @@ void TZelvoTreeFrame::queueFitColumn()
         this,
         [this] {
             fFitQueued = false;
-            // Rows listed or an icon come after the reveal may push the revealed name out of
-            // sight: it is brought back as far as needed.
-            if (fRevealed.isValid() && fRevealed == fTree->currentIndex())
-                showWholeName(fRevealed);
-            else
-                fitColumn();
+            fitColumn();
         },
         Qt::QueuedConnection);
 }
