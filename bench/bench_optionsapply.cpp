@@ -4,6 +4,7 @@
 // of several runs. Nothing is compared: an apply that leaves the lists alone should cost the same
 // whatever they hold.
 #include "millionfolder.h"
+#include "waitfor.h"
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -36,22 +37,6 @@ bool settled(TZelvoListView *list)
 {
     return list->Activated() && !list->DelayUpdatePending() && list->Busy().isEmpty()
            && list->ItemCount() == kFiles + 1; // and ".."
-}
-
-bool waitFor(const std::function<bool()> &done)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.exit(1);
-    });
-    QTimer::singleShot(120000, &loop, [&loop] { loop.exit(0); });
-    poll.start();
-    return loop.exec() == 1;
 }
 
 } // namespace

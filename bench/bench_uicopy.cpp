@@ -9,6 +9,7 @@
 // alternate which goes first, five runs each; the line gives the ratio of the medians and of the
 // fastest runs. The tree lies in ZELVO_BENCH_DIR, else in the temporary folder. Offscreen.
 #include "bench/copybench.h"
+#include "bench/waitfor.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "foundation/languages.h"
@@ -47,24 +48,6 @@ bool settled(TZelvoListView *list, int items)
 {
     return list->Activated() && !list->DelayUpdatePending() && list->Busy().isEmpty()
            && list->ItemCount() == items;
-}
-
-// Runs the event loop (the window's timers and paints, the threads' calls) until done holds;
-// false after two minutes.
-bool waitFor(const std::function<bool()> &done)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.exit(1);
-    });
-    QTimer::singleShot(120000, &loop, [&loop] { loop.exit(0); });
-    poll.start();
-    return loop.exec() == 1;
 }
 
 // F5 with "small" focused in the left panel; the milliseconds until the copy's process has gone
