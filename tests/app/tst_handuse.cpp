@@ -5,7 +5,11 @@
 
 #include "tests/common/xvfb.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 ZELVO_OWN_DISPLAY_LEAKS
 
@@ -43,13 +47,47 @@ int main(int argc, char **argv)
                       {"settingspages", NewSettingsPagesUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        // Each group's log is also kept in a file, so the failures can be repeated at the end:
+        // a shortened log (as CI keeps it) shows only its head and tail.
+        QTemporaryDir logs;
+        QStringList failures;
         int failed = 0;
         for (const auto &group : groups) {
             if (!chosen.isEmpty() && !chosen.contains(QLatin1String(group.name)))
                 continue;
             const std::unique_ptr<QObject> test = group.make();
-            failed += QTest::qExec(test.get(), argc, argv) != 0;
+            const QString logPath
+                = logs.filePath(QLatin1String(group.name) + QLatin1String(".txt"));
+            QStringList arguments;
+            for (int i = 0; i < argc; ++i)
+                arguments << QString::fromLocal8Bit(argv[i]);
+            if (logs.isValid())
+                arguments << QStringLiteral("-o") << QStringLiteral("-,txt") << QStringLiteral("-o")
+                          << logPath + QLatin1String(",txt");
+            if (QTest::qExec(test.get(), arguments) == 0)
+                continue;
+            ++failed;
+            QFile log(logPath);
+            if (!log.open(QIODevice::ReadOnly)) {
+                failures << QLatin1String(group.name) + QLatin1String(": failed");
+                continue;
+            }
+            bool inFailure = false;
+            for (const QByteArray &line : log.readAll().split('\n')) {
+                if (line.startsWith("FAIL!"))
+                    inFailure = true;
+                else if (!line.startsWith(' '))
+                    inFailure = false;
+                if (inFailure)
+                    failures << QLatin1String(group.name) + QLatin1String(": ")
+                                    + QString::fromLocal8Bit(line);
+            }
         }
+        if (!failures.isEmpty())
+            std::fprintf(stdout,
+                         "Failures of all groups:\n%s\n",
+                         qPrintable(failures.join(QLatin1Char('\n'))));
+        std::fflush(stdout);
         return failed;
     });
 }
