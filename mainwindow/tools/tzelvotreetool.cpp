@@ -194,6 +194,15 @@ bool TZelvoTreeFrame::SelectFolder(const TZelvoFile *folder)
     fTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     fRevealed = index;
     fTree->scrollTo(index, QAbstractItemView::EnsureVisible);
+    // A frame laid out before the reveal gets no resize to bring the whole name into sight; the
+    // column is fitted to the expanded rows first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (fRevealed.isValid() && fRevealed == fTree->currentIndex())
+                showWholeName(fRevealed);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
