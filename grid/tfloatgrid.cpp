@@ -110,9 +110,13 @@ void TFloatGrid::SetRowCount(int value)
     const int before = RowCount();
     const int fixed = FixedRows();
     if (value < fixed + 1) {
+        // Hidden first, so that the base's own report of a shrink already reads no data row.
+        const int baseBefore = TStringGridEx::RowCount();
+        if (baseBefore > fixed)
+            SetRowHeights(fixed, -1);
         TStringGridEx::SetRowCount(fixed + 1);
         SetRowHeights(fixed, -1);
-        if (value != before)
+        if (value != before && baseBefore == fixed + 1)
             SizeChanged(ColCount(), before);
         return;
     }
