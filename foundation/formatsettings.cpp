@@ -278,15 +278,15 @@ QString QtFormatToFormatLetters(const QString &qtFormat)
 TFormatSettings LocaleFormatSettings()
 {
     static QMutex mutex;
-    static QString cachedName;
+    static bool built = false;
+    static QLocale cachedLocale;
     static TFormatSettings cached;
     const QLocale locale;
-    const QString name = locale.bcp47Name() + u'|' + QString::number(int(locale.language())) + u'|'
-                         + QString::number(int(locale.territory()));
     QMutexLocker lock(&mutex);
-    if (name != cachedName) {
+    if (!built || locale != cachedLocale) {
         cached = fsBuildLocaleSettings(locale);
-        cachedName = name;
+        cachedLocale = locale;
+        built = true;
     }
     return cached;
 }

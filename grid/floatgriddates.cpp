@@ -116,7 +116,8 @@ QString GridDateTimeToStr(const QString &format, double value, bool longFormat)
 
 QString DurationToStr(double value, bool withSeconds)
 {
-    if (!std::isfinite(value))
+    // Beyond some 10^13 hours the text would no longer be a duration anyone reads.
+    if (!std::isfinite(value) || std::fabs(value) > 1e12)
         return {};
     qint64 days = qint64(std::trunc(value));
     qint64 ms = std::llround(std::fabs(value - std::trunc(value)) * 86400000.0);

@@ -5,6 +5,7 @@
 #include "grid/floatgriddatetime.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -36,6 +37,18 @@ const TFgUnit kFgUnits[] = {
     {"nm³/h", 3600, 0},
     {"m³/h", 3600, 0},
 };
+
+// The nearest whole number, halves to the even neighbour, kept within 64 bits; no number is 0.
+qint64 fgRoundToInteger(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::nearbyint(value));
+}
 
 bool fgIsModifier(QChar c)
 {
@@ -329,7 +342,7 @@ void TFloatGridModel::SetCell(int ACol, int ARow, double Value)
         format = format.mid(1);
     const QString lower = format.toLower();
     if (lower == QLatin1String("i")) {
-        StoreCellText(ACol, ARow, QString::number(qint64(std::nearbyint(Value))), false);
+        StoreCellText(ACol, ARow, QString::number(fgRoundToInteger(Value)), false);
         return;
     }
     if (IsStringFormat(format) || lower == QLatin1String("x") || lower == QLatin1String("r")
@@ -455,7 +468,7 @@ QString TFloatGridModel::GetDisplayText(int ACol, int ARow, bool Converted) cons
     const QString rest = format.toLower();
     const bool zeroAsMinus = fDisplayNullAsMinus || suffix == QLatin1String(";-");
     if (rest == QLatin1String("i"))
-        return QString::number(qint64(std::nearbyint(value)));
+        return QString::number(fgRoundToInteger(value));
     const TFormatSettings settings = LocaleFormatSettings();
     if (!rest.isEmpty() && rest.at(0) == u'g') {
         if (value == 0 && zeroAsMinus)

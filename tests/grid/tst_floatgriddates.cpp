@@ -169,6 +169,17 @@ private slots:
                  QStringLiteral("48:00"));
         QCOMPARE(GridDateTimeToStr(QStringLiteral("other"), 2.0, false), QString());
 
+        // Hand-made records: one-letter fields grow to two, years to four.
+        TFormatSettings made;
+        made.ShortDateFormat = QStringLiteral("m/d/yyyy");
+        InitDateFormats(made);
+        QCOMPARE(GridShortDateSettings().ShortDateFormat, QStringLiteral("MM/dd/yyyy"));
+        made.ShortDateFormat = QStringLiteral("dd.mm.yy");
+        made.DateSeparator = u'.';
+        InitDateFormats(made);
+        QCOMPARE(GridShortDateSettings().ShortDateFormat, QStringLiteral("dd.MM.yyyy"));
+        QCOMPARE(GridShortDateSettings().DateSeparator, QChar(u'.'));
+
         // A record whose short date format lacks its separator takes the one today's date shows.
         TFormatSettings odd;
         odd.ShortDateFormat = QStringLiteral("d.m.yy");

@@ -750,6 +750,28 @@ private slots:
         QCOMPARE(host.HostCell(2, 4), QString());
     }
 
+    void valuesWithoutDigits()
+    {
+        TMemoryHost host;
+        TFloatGridModel model(host);
+        model.SetFormats({QStringLiteral("$"),
+                          QStringLiteral("i"),
+                          QStringLiteral("$pi"),
+                          QStringLiteral("&duration")});
+        model.SetCell(1, 1, qQNaN());
+        QCOMPARE(host.HostCell(1, 1), QStringLiteral("0"));
+        model.SetCell(1, 1, 1e300);
+        QCOMPARE(host.HostCell(1, 1), QStringLiteral("9223372036854775807"));
+        host.cells[{2, 1}] = QStringLiteral("-1E300");
+        QCOMPARE(model.GetDisplayText(2, 1, true), QStringLiteral("-9223372036854775808"));
+        host.cells[{3, 1}] = QStringLiteral("1E300");
+        QCOMPARE(model.GetDisplayText(3, 1, true), QString());
+        // A text of thousands of digits is no number and shows as it stands.
+        const QString digits = QString(5000, u'9') + u'x';
+        host.cells[{2, 2}] = digits;
+        QCOMPARE(model.GetDisplayText(2, 2, true), digits);
+    }
+
     void textRoutines()
     {
         QCOMPARE(TFloatGridModel::PadLeft(QStringLiteral("ab"), 5), QStringLiteral("   ab"));
