@@ -119,21 +119,24 @@ QString DurationToStr(double value, bool withSeconds)
     // Beyond some 10^13 hours the text would no longer be a duration anyone reads.
     if (!std::isfinite(value) || std::fabs(value) > 1e12)
         return {};
-    qint64 days = qint64(std::trunc(value));
-    qint64 ms = std::llround(std::fabs(value - std::trunc(value)) * 86400000.0);
+    // Whole days and the time of day are split from the magnitude: below zero they would pull
+    // apart (-1.5 days is -36:00, not -12:00).
+    const double magnitude = std::fabs(value);
+    qint64 days = qint64(std::trunc(magnitude));
+    qint64 ms = std::llround((magnitude - std::trunc(magnitude)) * 86400000.0);
     if (ms >= 86400000) {
         ms -= 86400000;
-        days += value < 0 ? -1 : 1;
+        ++days;
     }
     const qint64 hours = days * 24 + ms / 3600000;
-    const int minutes = int(ms / 60000 % 60);
-    const int seconds = int(ms / 1000 % 60);
     auto two = [](qint64 v) {
-        return v < 0 ? QString::number(v) : QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
     };
-    QString text = two(hours) + u':' + two(minutes);
+    QString text = two(hours) + u':' + two(ms / 60000 % 60);
     if (withSeconds)
-        text += u':' + two(seconds);
+        text += u':' + two(ms / 1000 % 60);
+    if (value < 0 && (days > 0 || ms > 0))
+        text.prepend(u'-');
     return text;
 }
 

@@ -226,6 +226,8 @@ private slots:
         QCOMPARE(value, 1.5 / 24);
         QCOMPARE(DurationToStr(1.5, false), QStringLiteral("36:00"));
         QCOMPARE(DurationToStr(1.5 + 61 / 86400.0, true), QStringLiteral("36:01:01"));
+        QCOMPARE(DurationToStr(-1.5, false), QStringLiteral("-36:00"));
+        QCOMPARE(DurationToStr(-0.1 / 86400000, false), QStringLiteral("00:00"));
     }
 
     void cellTexts()
