@@ -245,6 +245,11 @@ void TFloatGrid::SetEditText(int ACol, int ARow, const QString &value)
     fModel.StoreCellText(ACol, ARow, value, true);
 }
 
+QString TFloatGrid::GetAccessibleCellText(int ACol, int ARow) const
+{
+    return fModel.GetDisplayText(ACol, ARow, true);
+}
+
 bool TFloatGrid::HostEditorShown() const
 {
     return InplaceEditor() && InplaceEditor()->isVisible();

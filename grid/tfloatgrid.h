@@ -195,6 +195,9 @@ public:
     void SetOnChange(TFloatGridNotifyEvent handler) { fModel.SetOnChange(std::move(handler)); }
     void SetOnSizeChanged(TGridSizeChangedEvent handler) { fOnSizeChanged = std::move(handler); }
 
+    // Screen readers hear what the cell shows, not the number or index it holds.
+    QString GetAccessibleCellText(int ACol, int ARow) const override;
+
     // The edit state kept at initialisation for restoring it later.
     bool InitialMayEdit() const { return fInitialMayEdit; }
     bool InitialCellsEnabled() const { return fInitialCellsEnabled; }

@@ -162,6 +162,18 @@ private slots:
                  QStringLiteral("48:00"));
     }
 
+    void screenReadersHearTheShownText()
+    {
+        TFloatGrid grid;
+        grid.SetFormats({QStringLiteral("$"), QStringLiteral("b"), QStringLiteral("[a,b,c]")});
+        grid.SetCells(1, 1, QStringLiteral("1"));
+        grid.SetCells(2, 1, QStringLiteral("2"));
+        grid.SetCells(1, 0, QStringLiteral("Flag"));
+        QCOMPARE(grid.GetAccessibleCellText(1, 1), QStringLiteral("True"));
+        QCOMPARE(grid.GetAccessibleCellText(2, 1), QStringLiteral("c"));
+        QCOMPARE(grid.GetAccessibleCellText(1, 0), QStringLiteral("Flag"));
+    }
+
     void refusedTextKeptWhileEditing()
     {
         TFloatGrid grid;
