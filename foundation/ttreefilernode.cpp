@@ -1,5 +1,7 @@
 #include "foundation/ttreefilernode.h"
 
+#include "foundation/numbertexts.h"
+
 #include "platform/ansicodepage.h"
 
 #include <QtEndian>
@@ -837,50 +839,6 @@ double TTreeFilerNode::TextToDouble(const QString &text)
 
 QString TTreeFilerNode::DoubleToText(double value)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (value == 0.0)
-        return QStringLiteral("0");
-    // 15 significant digits, then the general form: fixed between 1E-5 and 1E15. to_chars
-    // ignores the C locale, which the application sets from the environment.
-    char buffer[64];
-    const auto written = std::to_chars(
-        buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific, 14);
-    *written.ptr = '\0';
-    QByteArray digits;
-    const char *p = buffer;
-    for (; *p && *p != 'e'; ++p) {
-        if (*p != '.')
-            digits.append(*p);
-    }
-    const int exponent = std::atoi(p + 1);
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
-
-    QByteArray out;
-    if (value < 0)
-        out.append('-');
-    if (exponent < -5 || exponent >= 15) {
-        out.append(digits[0]);
-        if (digits.size() > 1)
-            out.append('.').append(digits.mid(1));
-        char exp[16];
-        std::snprintf(exp, sizeof exp, "E%c%04d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out.append(exp);
-    } else if (exponent >= 0) {
-        const QByteArray whole = digits.left(exponent + 1);
-        out.append(whole);
-        for (qsizetype k = whole.size(); k < exponent + 1; ++k)
-            out.append('0');
-        if (digits.size() > exponent + 1)
-            out.append('.').append(digits.mid(exponent + 1));
-    } else {
-        out.append("0.");
-        for (int k = 0; k < -exponent - 1; ++k)
-            out.append('0');
-        out.append(digits);
-    }
-    return QString::fromLatin1(out);
+    // 15 significant digits, fixed between 1E-5 and 1E15, four exponent digits.
+    return FloatToTextGeneral(value, 15, 4, u'.');
 }

@@ -1,0 +1,262 @@
+#include "grid/tfloatgrid.h"
+
+#include "controls/aeropaint.h"
+#include "foundation/formatsettings.h"
+#include "grid/floatgriddates.h"
+#include "grid/tinplaceedit.h"
+
+#include <QEvent>
+
+namespace {
+
+// "dd.mm.yy hh:nn:ss" in the locale's order of day and month and with its separators.
+QString localeDefaultDateTimeFormat()
+{
+    const TFormatSettings locale = LocaleFormatSettings();
+    const QString date = locale.ShortDateFormat.toLower();
+    const qsizetype m = date.indexOf(u'm');
+    const qsizetype d = date.indexOf(u'd');
+    const QString pattern = m >= 0 && (d < 0 || m < d) ? QStringLiteral("mm%1dd%1yy hh%2nn%2ss")
+                                                       : QStringLiteral("dd%1mm%1yy hh%2nn%2ss");
+    return pattern.arg(locale.DateSeparator).arg(locale.TimeSeparator);
+}
+
+} // namespace
+
+TFloatGrid::TFloatGrid(QWidget *parent)
+    : TStringGridEx(parent)
+    , fModel(*this, this)
+    , fReadOnlyColor(clBtnFace)
+    , fReadOnlyColorFixed(clBtnShadow)
+    , fStringColor(RGBColor(125, 0, 0))
+    , fInitialReadOnlyColor(clBtnFace)
+{
+    SetCtl3D(false);
+    SetDefaultRowHeight(18);
+    fModel.SetDefaultDateTimeFormat(localeDefaultDateTimeFormat());
+    if (parent)
+        Initialize();
+}
+
+TFloatGrid::~TFloatGrid() = default;
+
+void TFloatGrid::Initialize()
+{
+    if (fInitialized)
+        return;
+    fInitialized = true;
+    fFirstColWidth = 0;
+    UpdateHeaders();
+    SetOptions(Options() & ~TGridOptions(goEditing));
+    fInitialMayEdit = fMayEdit;
+    fInitialCellsEnabled = fModel.CellsEnabled();
+    fInitialMayAddDelRows = fMayAddDelRows;
+    fInitialMayAddDelCols = fMayAddDelCols;
+    fInitialReadOnlyColor = fReadOnlyColor;
+    fModel.FormatsChanged();
+    fModel.SetDefaultValues();
+}
+
+bool TFloatGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        Initialize();
+    return TStringGridEx::event(event);
+}
+
+void TFloatGrid::showEvent(QShowEvent *event)
+{
+    Initialize();
+    TStringGridEx::showEvent(event);
+}
+
+void TFloatGrid::SetColumnHeaders(const QStringList &value)
+{
+    fColumnHeaders = value;
+    UpdateHeaders();
+}
+
+void TFloatGrid::SetRowHeaders(const QStringList &value)
+{
+    fRowHeaders = value;
+    UpdateHeaders();
+}
+
+void TFloatGrid::UpdateHeaders()
+{
+    if (FixedRows() > 0) {
+        for (int c = 0; c < ColCount() && c < fColumnHeaders.size(); ++c)
+            SetCells(c, 0, fColumnHeaders.at(c));
+    }
+    if (FixedCols() > 0) {
+        const int first = FixedRows() > 0 ? 1 : 0;
+        const int baseRows = TStringGridEx::RowCount();
+        for (int r = first; r < baseRows && r - first < fRowHeaders.size(); ++r)
+            SetCells(0, r, fRowHeaders.at(r - first));
+    }
+}
+
+int TFloatGrid::RowCount() const
+{
+    const int rows = TStringGridEx::RowCount();
+    const int fixed = FixedRows();
+    if (rows == fixed + 1 && RowHeights(fixed) == -1)
+        return fixed;
+    return rows;
+}
+
+void TFloatGrid::SetRowCount(int value)
+{
+    const int before = RowCount();
+    const int fixed = FixedRows();
+    if (value < fixed + 1) {
+        // Hidden first, so that the base's own report of a shrink already reads no data row.
+        const int baseBefore = TStringGridEx::RowCount();
+        if (baseBefore > fixed)
+            SetRowHeights(fixed, -1);
+        TStringGridEx::SetRowCount(fixed + 1);
+        SetRowHeights(fixed, -1);
+        if (value != before && baseBefore == fixed + 1)
+            SizeChanged(ColCount(), before);
+        return;
+    }
+    SetRowHeights(fixed, DefaultRowHeight());
+    if (value != RowCount())
+        TStringGridEx::SetRowCount(value);
+    else if (value != before)
+        SizeChanged(ColCount(), before);
+}
+
+void TFloatGrid::SetFixedHeight(int value)
+{
+    for (int r = 0; r < FixedRows(); ++r)
+        SetRowHeights(r, value);
+}
+
+void TFloatGrid::SetFixedWidth(int value)
+{
+    for (int c = 0; c < FixedCols(); ++c)
+        SetColWidths(c, value);
+}
+
+void TFloatGrid::SetCellsEnabled(bool value)
+{
+    fModel.SetCellsEnabled(value);
+    InvalidateGrid();
+}
+
+void TFloatGrid::SetHeaderCollapse(bool value)
+{
+    fModel.SetHeaderCollapse(value);
+    InvalidateGrid();
+}
+
+void TFloatGrid::SetDisplayNullAsMinus(bool value)
+{
+    fModel.SetDisplayNullAsMinus(value);
+    InvalidateGrid();
+}
+
+void TFloatGrid::SetDefaultDateTimeFormat(const QString &value)
+{
+    fModel.SetDefaultDateTimeFormat(value);
+    InvalidateGrid();
+}
+
+QString TFloatGrid::DateTimeToStr(const QString &Format, double Value, bool Long) const
+{
+    return GridDateTimeToStr(Format, Value, Long);
+}
+
+void TFloatGrid::SetReadOnlyColor(TColor value)
+{
+    fReadOnlyColor = value;
+    InvalidateGrid();
+}
+
+void TFloatGrid::SetReadOnlyColorFixed(TColor value)
+{
+    fReadOnlyColorFixed = value;
+    InvalidateGrid();
+}
+
+void TFloatGrid::SetStringColor(TColor value)
+{
+    fStringColor = value;
+    InvalidateGrid();
+}
+
+void TFloatGrid::SetMakeChangedBold(bool value)
+{
+    fMakeChangedBold = value;
+    InvalidateGrid();
+}
+
+void TFloatGrid::SetAlignmentFixedRow(Qt::Alignment value)
+{
+    fAlignmentFixedRow = value;
+    InvalidateGrid();
+}
+
+void TFloatGrid::SetAlignmentFixedCol(Qt::Alignment value)
+{
+    fAlignmentFixedCol = value;
+    InvalidateGrid();
+}
+
+void TFloatGrid::SetSelectionLumaOffset(int value)
+{
+    fSelectionLumaOffset = value;
+    InvalidateGrid();
+}
+
+void TFloatGrid::SizeChanged(int oldColCount, int oldRowCount)
+{
+    TStringGridEx::SizeChanged(oldColCount, oldRowCount);
+    if (fClearDataOnSizeChange)
+        fModel.ClearNewCells(oldColCount, oldRowCount);
+    SetBoundsToCells(fAutoSizeWidth, fAutoSizeHeight);
+    if (fOnSizeChanged)
+        fOnSizeChanged(this, oldColCount, oldRowCount);
+    UpdateHeaders();
+}
+
+void TFloatGrid::ColWidthsChanged()
+{
+    TStringGridEx::ColWidthsChanged();
+    SetBoundsToCells(fAutoSizeWidth, fAutoSizeHeight);
+}
+
+void TFloatGrid::RowHeightsChanged()
+{
+    TStringGridEx::RowHeightsChanged();
+    SetBoundsToCells(fAutoSizeWidth, fAutoSizeHeight);
+}
+
+void TFloatGrid::SetBoundsToCells(bool width, bool height) {}
+
+QString TFloatGrid::GetEditText(int ACol, int ARow)
+{
+    return fModel.GetEditText(ACol, ARow, TStringGridEx::GetEditText(ACol, ARow));
+}
+
+void TFloatGrid::SetEditText(int ACol, int ARow, const QString &value)
+{
+    fModel.StoreCellText(ACol, ARow, value, true);
+}
+
+QString TFloatGrid::GetAccessibleCellText(int ACol, int ARow) const
+{
+    return fModel.GetDisplayText(ACol, ARow, true);
+}
+
+bool TFloatGrid::HostEditorShown() const
+{
+    return InplaceEditor() && InplaceEditor()->isVisible();
+}
+
+void TFloatGrid::HostEndEditing()
+{
+    if (Options() & goEditing)
+        SetOptions(Options() & ~TGridOptions(goEditing));
+}

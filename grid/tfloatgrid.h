@@ -1,0 +1,269 @@
+#pragma once
+
+#include "controls/icons/tcolor.h"
+#include "grid/tfloatgridmodel.h"
+#include "grid/tstringgridex.h"
+
+#include <QStringList>
+
+using TGridSizeChangedEvent
+    = std::function<void(TFloatGrid *Sender, int OldColCount, int OldRowCount)>;
+
+// The typed data grid: a string grid whose cells are typed by short format texts (numbers with
+// masks, integers, booleans, lists, dates, durations, texts), with change tracking. Its logic
+// lives in TFloatGridModel; the methods here forward to it.
+class TFloatGrid : public TStringGridEx, private TFloatGridHost
+{
+    Q_OBJECT
+
+public:
+    explicit TFloatGrid(QWidget *parent = nullptr);
+    ~TFloatGrid() override;
+
+    TFloatGridModel &Model() { return fModel; }
+    const TFloatGridModel &Model() const { return fModel; }
+
+    // The one-time set-up: headers, editing off between edits, the initial edit state, the
+    // formats' normalisation and the defaults. Runs at the first parenting or the first show.
+    void Initialize();
+    bool Initialized() const { return fInitialized; }
+
+    // Headers.
+    const QStringList &ColumnHeaders() const { return fColumnHeaders; }
+    void SetColumnHeaders(const QStringList &value);
+    const QStringList &RowHeaders() const { return fRowHeaders; }
+    void SetRowHeaders(const QStringList &value);
+    void UpdateHeaders();
+
+    // Counts: with no data row the base keeps one hidden placeholder row.
+    int RowCount() const;
+    void SetRowCount(int value);
+    int FixedHeight() const { return RowHeights(0); }
+    void SetFixedHeight(int value);
+    int FixedWidth() const { return ColWidths(0); }
+    void SetFixedWidth(int value);
+
+    // Formats.
+    TFormatLines &Formats() { return fModel.Formats(); }
+    void SetFormats(const QStringList &value) { fModel.SetFormats(value); }
+    void SetFormats(const TFormatLines &value) { fModel.SetFormats(value); }
+    TFormatType FormatType() const { return fModel.FormatType(); }
+    void SetFormatType(TFormatType value) { fModel.SetFormatType(value); }
+    const QStringList &Limits() const { return fModel.Limits(); }
+    void SetLimits(const QStringList &value) { fModel.SetLimits(value); }
+    const QStringList &ValueNames() const { return fModel.ValueNames(); }
+    void SetValueNames(const QStringList &value) { fModel.SetValueNames(value); }
+    bool CellsEnabled() const { return fModel.CellsEnabled(); }
+    void SetCellsEnabled(bool value);
+    bool HeaderCollapse() const { return fModel.HeaderCollapse(); }
+    void SetHeaderCollapse(bool value);
+    QString GetFormat(int ACol, int ARow) const { return fModel.GetFormat(ACol, ARow); }
+    QString GetFormatEx(int ACol, int ARow, QString &Suffix) const
+    {
+        return fModel.GetFormatEx(ACol, ARow, Suffix);
+    }
+    static bool IsStringFormat(const QString &f) { return TFloatGridModel::IsStringFormat(f); }
+    static bool IsTextFormat(const QString &f) { return TFloatGridModel::IsTextFormat(f); }
+    static bool IsNumberFormat(const QString &f) { return TFloatGridModel::IsNumberFormat(f); }
+    static bool IsDateFormat(const QString &f) { return TFloatGridModel::IsDateFormat(f); }
+    bool GetCellEnabled(int ACol, int ARow) const { return fModel.GetCellEnabled(ACol, ARow); }
+    const TComboItems *GetCellStrings(int ACol, int ARow) const
+    {
+        return fModel.GetCellStrings(ACol, ARow);
+    }
+    bool GetMinLimit(int ACol, int ARow, double &Value) const
+    {
+        return fModel.GetMinLimit(ACol, ARow, Value);
+    }
+    bool GetMaxLimit(int ACol, int ARow, double &Value) const
+    {
+        return fModel.GetMaxLimit(ACol, ARow, Value);
+    }
+    void FormatsChanged() { fModel.FormatsChanged(); }
+
+    // Values.
+    bool InterpretCell(int ACol, int ARow, const QString &CellString, QString &Value) const
+    {
+        return fModel.InterpretCell(ACol, ARow, CellString, Value);
+    }
+    QString GetCellString(int ACol, int ARow) const { return fModel.GetCellString(ACol, ARow); }
+    void SetCellID(int ACol, int ARow, int Value) { fModel.SetCellID(ACol, ARow, Value); }
+    int GetCellID(int ACol, int ARow) const { return fModel.GetCellID(ACol, ARow); }
+    double GetCell(int ACol, int ARow) const { return fModel.GetCell(ACol, ARow); }
+    bool GetCellIsValid(int ACol, int ARow) const { return fModel.GetCellIsValid(ACol, ARow); }
+    void SetCell(int ACol, int ARow, double Value) { fModel.SetCell(ACol, ARow, Value); }
+    QString GetDisplayText(int ACol, int ARow, bool Converted) const
+    {
+        return fModel.GetDisplayText(ACol, ARow, Converted);
+    }
+    QString GetCellsConverted(int ACol, int ARow) const
+    {
+        return fModel.GetCellsConverted(ACol, ARow);
+    }
+    void StoreCellText(int ACol, int ARow, const QString &Text, bool Convert)
+    {
+        fModel.StoreCellText(ACol, ARow, Text, Convert);
+    }
+    static QString PadLeft(const QString &Text, int Width)
+    {
+        return TFloatGridModel::PadLeft(Text, Width);
+    }
+    static int FirstNonWordChar(const QString &Text)
+    {
+        return TFloatGridModel::FirstNonWordChar(Text);
+    }
+    static int LastNonWordChar(const QString &Text)
+    {
+        return TFloatGridModel::LastNonWordChar(Text);
+    }
+    const QString &LastValue() const { return fModel.LastValue(); }
+    bool DisplayNullAsMinus() const { return fModel.DisplayNullAsMinus(); }
+    void SetDisplayNullAsMinus(bool value);
+    const QString &DefaultDateTimeFormat() const { return fModel.DefaultDateTimeFormat(); }
+    void SetDefaultDateTimeFormat(const QString &value);
+    // The text of a date, time, date-time or duration value for a format word.
+    QString DateTimeToStr(const QString &Format, double Value, bool Long) const;
+    double ConvertCellValue(int ACol, int ARow, double Value, bool Inverse) const
+    {
+        return fModel.ConvertCellValue(ACol, ARow, Value, Inverse);
+    }
+
+    // Flags and changes.
+    bool GetBoolList(int Item, int Index) const { return fModel.GetBoolList(Item, Index); }
+    void SetBoolList(int Item, int Index, bool Value) { fModel.SetBoolList(Item, Index, Value); }
+    bool IsChanged() const { return fModel.IsChanged(); }
+    void SetIsChanged(bool value) { fModel.SetIsChanged(value); }
+    void ClearUpdate() { fModel.ClearUpdate(); }
+    void NotifyChange() { fModel.NotifyChange(); }
+    int ChangedCol() const { return fModel.EditingCoords().X; }
+    int ChangedRow() const { return fModel.EditingCoords().Y; }
+
+    // Published settings whose behaviour other parts of the grid give.
+    bool ClearDataOnSizeChange() const { return fClearDataOnSizeChange; }
+    void SetClearDataOnSizeChange(bool value) { fClearDataOnSizeChange = value; }
+    bool MayAddDelRows() const { return fMayAddDelRows; }
+    void SetMayAddDelRows(bool value) { fMayAddDelRows = value; }
+    bool MayAddDelCols() const { return fMayAddDelCols; }
+    void SetMayAddDelCols(bool value) { fMayAddDelCols = value; }
+    bool MayEdit() const { return fMayEdit; }
+    void SetMayEdit(bool value) { fMayEdit = value; }
+    bool AutoSizeWidth() const { return fAutoSizeWidth; }
+    void SetAutoSizeWidth(bool value) { fAutoSizeWidth = value; }
+    bool AutoSizeHeight() const { return fAutoSizeHeight; }
+    void SetAutoSizeHeight(bool value) { fAutoSizeHeight = value; }
+    TColor ReadOnlyColor() const { return fReadOnlyColor; }
+    void SetReadOnlyColor(TColor value);
+    TColor ReadOnlyColorFixed() const { return fReadOnlyColorFixed; }
+    void SetReadOnlyColorFixed(TColor value);
+    TColor StringColor() const { return fStringColor; }
+    void SetStringColor(TColor value);
+    bool MakeChangedBold() const { return fMakeChangedBold; }
+    void SetMakeChangedBold(bool value);
+    Qt::Alignment AlignmentFixedRow() const { return fAlignmentFixedRow; }
+    void SetAlignmentFixedRow(Qt::Alignment value);
+    Qt::Alignment AlignmentFixedCol() const { return fAlignmentFixedCol; }
+    void SetAlignmentFixedCol(Qt::Alignment value);
+    bool ShowCellCoordsInDesign() const { return fShowCellCoordsInDesign; }
+    void SetShowCellCoordsInDesign(bool value) { fShowCellCoordsInDesign = value; }
+    bool NextCellOnEnter() const { return fNextCellOnEnter; }
+    void SetNextCellOnEnter(bool value) { fNextCellOnEnter = value; }
+    const QString &AutoCompleteChars() const { return fAutoCompleteChars; }
+    void SetAutoCompleteChars(const QString &value) { fAutoCompleteChars = value; }
+    const QString &AutoCompleteActivationChars() const { return fAutoCompleteActivationChars; }
+    void SetAutoCompleteActivationChars(const QString &value)
+    {
+        fAutoCompleteActivationChars = value;
+    }
+    bool ClipBoardDateTimeAsText() const { return fClipBoardDateTimeAsText; }
+    void SetClipBoardDateTimeAsText(bool value) { fClipBoardDateTimeAsText = value; }
+    int SelectionLumaOffset() const { return fSelectionLumaOffset; }
+    void SetSelectionLumaOffset(int value);
+
+    // Events.
+    void SetOnGetCellFormat(TGridGetCellFormatEvent handler)
+    {
+        fModel.SetOnGetCellFormat(std::move(handler));
+    }
+    void SetOnInterpretCell(TOnGridInterpretCellEvent handler)
+    {
+        fModel.SetOnInterpretCell(std::move(handler));
+    }
+    void SetOnValidateEditText(TGridValidateEditTextEvent handler)
+    {
+        fModel.SetOnValidateEditText(std::move(handler));
+    }
+    void SetOnChange(TFloatGridNotifyEvent handler) { fModel.SetOnChange(std::move(handler)); }
+    void SetOnSizeChanged(TGridSizeChangedEvent handler) { fOnSizeChanged = std::move(handler); }
+
+    // Screen readers hear what the cell shows, not the number or index it holds.
+    QString GetAccessibleCellText(int ACol, int ARow) const override;
+
+    // The edit state kept at initialisation for restoring it later.
+    bool InitialMayEdit() const { return fInitialMayEdit; }
+    bool InitialCellsEnabled() const { return fInitialCellsEnabled; }
+
+protected:
+    void SizeChanged(int oldColCount, int oldRowCount) override;
+    void ColWidthsChanged() override;
+    void RowHeightsChanged() override;
+    QString GetEditText(int ACol, int ARow) override;
+    void SetEditText(int ACol, int ARow, const QString &value) override;
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // Fits the control to its cells where asked; the sizing itself comes with the row and
+    // column operations.
+    virtual void SetBoundsToCells(bool width, bool height);
+
+private:
+    // The host of the model.
+    int HostColCount() const override { return TStringGridEx::ColCount(); }
+    int HostRowCount() const override { return TStringGridEx::RowCount(); }
+    int HostFixedCols() const override { return FixedCols(); }
+    int HostFixedRows() const override { return FixedRows(); }
+    QString HostCell(int ACol, int ARow) const override { return Cells(ACol, ARow); }
+    void HostSetCell(int ACol, int ARow, const QString &text) override
+    {
+        SetCells(ACol, ARow, text);
+    }
+    qintptr HostObject(int ACol, int ARow) const override { return Objects(ACol, ARow); }
+    void HostSetObject(int ACol, int ARow, qintptr value) override
+    {
+        SetObjects(ACol, ARow, value);
+    }
+    bool HostEditorShown() const override;
+    void HostEndEditing() override;
+    int HostCol() const override { return Col(); }
+    int HostRow() const override { return Row(); }
+    void HostSetColWidth(int index, int width) override { SetColWidths(index, width); }
+    void HostSetRowHeight(int index, int height) override { SetRowHeights(index, height); }
+
+    TFloatGridModel fModel;
+    QStringList fColumnHeaders;
+    QStringList fRowHeaders;
+    bool fInitialized = false;
+    int fFirstColWidth = 0;
+    bool fClearDataOnSizeChange = true;
+    bool fMayAddDelRows = false;
+    bool fMayAddDelCols = false;
+    bool fMayEdit = true;
+    bool fAutoSizeWidth = false;
+    bool fAutoSizeHeight = false;
+    TColor fReadOnlyColor;
+    TColor fReadOnlyColorFixed;
+    TColor fStringColor;
+    bool fMakeChangedBold = false;
+    Qt::Alignment fAlignmentFixedRow = Qt::AlignLeft;
+    Qt::Alignment fAlignmentFixedCol = Qt::AlignLeft;
+    bool fShowCellCoordsInDesign = false;
+    bool fNextCellOnEnter = true;
+    QString fAutoCompleteChars = QStringLiteral(".");
+    QString fAutoCompleteActivationChars = QStringLiteral(".+-*/");
+    bool fClipBoardDateTimeAsText = false;
+    int fSelectionLumaOffset = -50;
+    bool fInitialMayEdit = true;
+    bool fInitialCellsEnabled = true;
+    bool fInitialMayAddDelRows = false;
+    bool fInitialMayAddDelCols = false;
+    TColor fInitialReadOnlyColor;
+    TGridSizeChangedEvent fOnSizeChanged;
+};

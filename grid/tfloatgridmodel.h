@@ -1,0 +1,229 @@
+#pragma once
+
+#include "controls/tautocompletecombo.h"
+#include "grid/gridtypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class TFloatGrid;
+
+// A refusal of the data grid (its message is the user's).
+class EFloatGridError : public std::runtime_error
+{
+public:
+    explicit EFloatGridError(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , fMessage(message)
+    {}
+    const QString &Message() const { return fMessage; }
+
+private:
+    QString fMessage;
+};
+
+enum TFormatType { ftColumn, ftRows };
+enum TFloatGridChangedState { csUser, csPaste, csClear };
+
+using TGridGetCellFormatEvent = std::function<void(TFloatGrid *Sender,
+                                                   int Col,
+                                                   int Row,
+                                                   QString &FormatString,
+                                                   const TComboItems *&Strings,
+                                                   bool &Enabled)>;
+using TOnGridInterpretCellEvent = std::function<void(TFloatGrid *Sender,
+                                                     int Col,
+                                                     int Row,
+                                                     const QString &CellString,
+                                                     QString &OutputValue,
+                                                     bool &IsInterpreted)>;
+using TGridValidateEditTextEvent
+    = std::function<void(TFloatGrid *Sender, int ACol, int ARow, QString &Value)>;
+using TFloatGridNotifyEvent = std::function<void(TFloatGrid *Sender)>;
+
+// The format lines with the item list each may carry (never owned).
+class TFormatLines
+{
+public:
+    int Count() const { return int(fLines.size()); }
+    const QString &Strings(int index) const { return fLines.at(index); }
+    void SetString(int index, const QString &value) { fLines[index] = value; }
+    const TComboItems *Objects(int index) const { return fObjects.at(size_t(index)); }
+    void SetObject(int index, const TComboItems *items) { fObjects.at(size_t(index)) = items; }
+    int Add(const QString &line, const TComboItems *items = nullptr)
+    {
+        fLines.append(line);
+        fObjects.push_back(items);
+        return Count() - 1;
+    }
+    void Clear()
+    {
+        fLines.clear();
+        fObjects.clear();
+    }
+    const QStringList &Lines() const { return fLines; }
+
+private:
+    QStringList fLines;
+    std::vector<const TComboItems *> fObjects;
+};
+
+// What the data grid's logic needs of its widget: the string grid's cells and counts, the
+// editor's state and the sizes of rows and columns.
+class TFloatGridHost
+{
+public:
+    virtual ~TFloatGridHost() = default;
+    virtual int HostColCount() const = 0;
+    // The base's row count, the placeholder row included.
+    virtual int HostRowCount() const = 0;
+    virtual int HostFixedCols() const = 0;
+    virtual int HostFixedRows() const = 0;
+    virtual QString HostCell(int ACol, int ARow) const = 0;
+    virtual void HostSetCell(int ACol, int ARow, const QString &text) = 0;
+    virtual qintptr HostObject(int ACol, int ARow) const = 0;
+    virtual void HostSetObject(int ACol, int ARow, qintptr value) = 0;
+    virtual bool HostEditorShown() const = 0;
+    // Editing is on only for one edit at a time.
+    virtual void HostEndEditing() = 0;
+    virtual int HostCol() const = 0;
+    virtual int HostRow() const = 0;
+    virtual void HostSetColWidth(int index, int width) = 0;
+    virtual void HostSetRowHeight(int index, int height) = 0;
+    // Before OnChange: the in-cell controls close.
+    virtual void HostHideCellControls() {}
+};
+
+// The data grid's logic over the cell texts: formats and their classes, values, display and edit
+// texts, storing with validation, unit conversion, defaults and the flag lists. No widgets.
+class TFloatGridModel
+{
+public:
+    TFloatGridModel(TFloatGridHost &host, TFloatGrid *sender = nullptr);
+
+    // Formats.
+    TFormatLines &Formats() { return fFormats; }
+    const TFormatLines &Formats() const { return fFormats; }
+    void SetFormats(const QStringList &lines);
+    void SetFormats(const TFormatLines &lines);
+    TFormatType FormatType() const { return fFormatType; }
+    void SetFormatType(TFormatType value);
+    bool FormatTypeLoaded() const { return fFormatTypeLoaded; }
+    const QStringList &Limits() const { return fLimits; }
+    void SetLimits(const QStringList &lines);
+    bool CellsEnabled() const { return fCellsEnabled; }
+    void SetCellsEnabled(bool value) { fCellsEnabled = value; }
+    bool HeaderCollapse() const { return fHeaderCollapse; }
+    void SetHeaderCollapse(bool value) { fHeaderCollapse = value; }
+    const QStringList &ValueNames() const { return fValueNames; }
+    void SetValueNames(const QStringList &value) { fValueNames = value; }
+    bool DisplayNullAsMinus() const { return fDisplayNullAsMinus; }
+    void SetDisplayNullAsMinus(bool value) { fDisplayNullAsMinus = value; }
+    const QString &DefaultDateTimeFormat() const { return fDefaultDateTimeFormat; }
+    void SetDefaultDateTimeFormat(const QString &value) { fDefaultDateTimeFormat = value; }
+    const QString &LastValue() const { return LastValue_; }
+
+    void SetOnGetCellFormat(TGridGetCellFormatEvent handler)
+    {
+        fOnGetCellFormat = std::move(handler);
+    }
+    void SetOnInterpretCell(TOnGridInterpretCellEvent handler)
+    {
+        fOnInterpretCell = std::move(handler);
+    }
+    void SetOnValidateEditText(TGridValidateEditTextEvent handler)
+    {
+        fOnValidateEditText = std::move(handler);
+    }
+    void SetOnChange(TFloatGridNotifyEvent handler) { fOnChange = std::move(handler); }
+
+    int FormatIndex(int ACol, int ARow) const { return fFormatType == ftRows ? ARow : ACol; }
+    QString GetFormat(int ACol, int ARow) const;
+    QString GetFormatEx(int ACol, int ARow, QString &Suffix) const;
+    static bool IsStringFormat(const QString &Format);
+    static bool IsTextFormat(const QString &Format);
+    static bool IsNumberFormat(const QString &Format);
+    static bool IsDateFormat(const QString &Format);
+    bool GetCellEnabled(int ACol, int ARow) const;
+    const TComboItems *GetCellStrings(int ACol, int ARow) const;
+    bool GetMinLimit(int ACol, int ARow, double &Value) const;
+    bool GetMaxLimit(int ACol, int ARow, double &Value) const;
+    void FormatsChanged();
+
+    // Values.
+    bool InterpretCell(int ACol, int ARow, const QString &CellString, QString &Value) const;
+    QString GetCellString(int ACol, int ARow) const;
+    void SetCellID(int ACol, int ARow, int Value);
+    int GetCellID(int ACol, int ARow) const;
+    double GetCell(int ACol, int ARow) const;
+    bool GetCellIsValid(int ACol, int ARow) const;
+    void SetCell(int ACol, int ARow, double Value);
+    QString GetDisplayText(int ACol, int ARow, bool Converted) const;
+    QString GetCellsConverted(int ACol, int ARow) const;
+    // The editor's start text from the string grid's.
+    QString GetEditText(int ACol, int ARow, const QString &gridText);
+    void StoreCellText(int ACol, int ARow, QString Text, bool Convert);
+    bool ValidateCellText(
+        int ACol, int ARow, QString &Text, bool ClampToLimits, bool ClearInvalid) const;
+    static QString PadLeft(const QString &Text, int Width);
+    static int FirstNonWordChar(const QString &Text);
+    static int LastNonWordChar(const QString &Text);
+
+    // Units and defaults.
+    double ConvertCellValue(int ACol, int ARow, double Value, bool Inverse) const;
+    QString GetDefaultValueText(const QString &Name) const;
+    void ResetCellToDefault(int ACol, int ARow);
+    void SetDefaultValues();
+
+    // Flags and changes.
+    bool GetBoolList(int Item, int Index) const;
+    void SetBoolList(int Item, int Index, bool Value);
+    const QString &BoolList(int Index) const { return fBoolLists.at(checkedList(Index)); }
+    void SetCellChanged(int ACol, int ARow);
+    bool IsChanged() const;
+    void SetIsChanged(bool value);
+    void ClearUpdate();
+    void NotifyChange();
+    TGridCoord EditingCoords() const { return fEditingCoords; }
+    void SetEditingCoords(TGridCoord value) { fEditingCoords = value; }
+    // New columns from oldColCount and rows from oldRowCount lose their flags and take their
+    // defaults.
+    void ClearNewCells(int oldColCount, int oldRowCount);
+
+    bool IsFixedCell(int ACol, int ARow) const
+    {
+        return ACol < fHost.HostFixedCols() || ARow < fHost.HostFixedRows();
+    }
+
+private:
+    static size_t checkedList(int Index);
+    bool readNumber(const QString &text, double &value) const;
+    QString numberText(double value, int precision) const;
+    void callGetCellFormat(
+        int ACol, int ARow, QString &format, const TComboItems *&strings, bool &enabled) const;
+
+    TFloatGridHost &fHost;
+    TFloatGrid *fSender;
+    TFormatLines fFormats;
+    TFormatType fFormatType = ftColumn;
+    bool fFormatTypeLoaded = false;
+    QStringList fLimits;
+    QStringList fValueNames;
+    bool fCellsEnabled = true;
+    bool fHeaderCollapse = false;
+    bool fDisplayNullAsMinus = false;
+    QString fDefaultDateTimeFormat;
+    QString LastValue_;
+    std::array<QString, 7> fBoolLists;
+    TGridCoord fEditingCoords{-1, -1};
+    bool fInOnChange = false;
+    TGridGetCellFormatEvent fOnGetCellFormat;
+    TOnGridInterpretCellEvent fOnInterpretCell;
+    TGridValidateEditTextEvent fOnValidateEditText;
+    TFloatGridNotifyEvent fOnChange;
+};
