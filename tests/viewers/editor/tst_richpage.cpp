@@ -4,7 +4,9 @@
 
 #include "viewers/editor/tricheditorform.h"
 
+#include "controls/tautocompletecombopopup.h"
 #include "controls/tfastcolorbox.h"
+#include "controls/tlistbox2.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "foundation/languages.h"
@@ -192,7 +194,15 @@ void TestRichPage::toolbarShowsAndAppliesFormats()
             red = i;
     }
     QVERIFY(red > 0);
-    bar->ColorBox1->AcceptListItem(red);
+    // Chosen in the box's list as a user does.
+    bar->ColorBox1->window()->show();
+    bar->ColorBox1->DropDown();
+    TListBox2 *list = bar->ColorBox1->AutoComplete()->ListBox;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->Objects(row) == red)
+            list->setCurrentRow(row);
+    }
+    QTest::keyClick(list, Qt::Key_Return);
     QTextCursor probe(editor->document());
     probe.setPosition(3);
     QCOMPARE(probe.charFormat().fontFamilies().toStringList().value(0), family);
