@@ -202,6 +202,7 @@ bool TAutoCompleteCombo::eventFilter(QObject *watched, QEvent *event)
             paintEditArea();
         return true;
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: // a second click soon after the first opens it as well
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             setFocus(Qt::MouseFocusReason);
             DropDown();

@@ -347,7 +347,7 @@ bool TAutoCompletePopup::eventFilter(QObject *watched, QEvent *event)
                 paintEditArea();
             return true;
         }
-        if (type == QEvent::MouseButtonPress) {
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
             if (watched == BtnPaintBox)
                 hidePopup();
             else
@@ -526,9 +526,12 @@ bool TAutoCompletePopup::listKey(QKeyEvent *event)
         typeSeparator(c);
         return true;
     }
-    const QString candidate = Editor->text() + c;
+    // The first letter typed starts a text of its own below the current level: the edit field
+    // still holds the owner's text, to which nothing could be appended that an entry starts with.
+    const QString candidate = (fIsEditing ? Editor->text() : fPrefix) + c;
     if (type == ltFixed && fixedRefuses(candidate))
         return true;
+    fIsEditing = true;
     UpdateList(candidate);
     showEditor();
     return true;
