@@ -25,10 +25,7 @@ public:
         return QAccessibleWidget::text(kind);
     }
 
-    QStringList actionNames() const override
-    {
-        return {pressAction(), showMenuAction()};
-    }
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
 
     void doAction(const QString &name) override
     {
@@ -67,14 +64,13 @@ TAutoCompleteCombo::TAutoCompleteCombo(QWidget *parent)
     Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     fAutoComplete = new TAutoCompleteComboPopup(this);
-    fAutoComplete->SetOnDrawItem([this](QPainter &canvas,
-                                        int index,
-                                        const QString &text,
-                                        const QRect &rect,
-                                        TListItemState state,
-                                        bool &defaultDraw) {
-        DrawItem(canvas, index, text, rect, state, defaultDraw);
-    });
+    fAutoComplete->SetOnDrawItem(
+        [this](QPainter &canvas,
+               int index,
+               const QString &text,
+               const QRect &rect,
+               TListItemState state,
+               bool &defaultDraw) { DrawItem(canvas, index, text, rect, state, defaultDraw); });
     fAutoComplete->SetAutoCompleteChars(QStringLiteral("."));
     BtnPaintBox = new QWidget(this);
     EdtPaintBox = new QWidget(this);
@@ -271,9 +267,6 @@ void TAutoCompleteCombo::paintEditArea()
     const bool focused = hasFocus();
     canvas.setBrush(palette().color(focused ? QPalette::Highlight : QPalette::Base));
     canvas.setPen(palette().color(focused ? QPalette::HighlightedText : QPalette::Text));
-    fAutoComplete->DrawItem(canvas,
-                            fItemIndexx,
-                            fText,
-                            inner,
-                            focused ? TListItemState(odSelected | odFocused) : 0);
+    fAutoComplete->DrawItem(
+        canvas, fItemIndexx, fText, inner, focused ? TListItemState(odSelected | odFocused) : 0);
 }

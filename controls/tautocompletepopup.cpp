@@ -35,9 +35,8 @@ bool isPrintableKey(const QKeyEvent *event, QChar &c)
 
 } // namespace
 
-TAutoCompleteFilter FilterAutoCompleteItems(const TComboItems &items,
-                                            const QString &line,
-                                            const QString &chars)
+TAutoCompleteFilter
+FilterAutoCompleteItems(const TComboItems &items, const QString &line, const QString &chars)
 {
     TAutoCompleteFilter result;
     QString wanted = line;
@@ -104,6 +103,7 @@ TAutoCompletePopup::TAutoCompletePopup(QWidget *owner)
 {
     setAttribute(Qt::WA_WindowPropagation);
     Header = new QWidget(this);
+    Header->resize(Header->width(), 16);
     Header->setAutoFillBackground(true);
     Header->setBackgroundRole(QPalette::Base);
     EdtPaintBox = new QWidget(Header);
@@ -147,11 +147,8 @@ void TAutoCompletePopup::SetItemHeight(int value)
     ListBox->SetItemHeight(value);
 }
 
-void TAutoCompletePopup::DrawItem(QPainter &canvas,
-                                  int index,
-                                  const QString &text,
-                                  const QRect &rect,
-                                  TListItemState state)
+void TAutoCompletePopup::DrawItem(
+    QPainter &canvas, int index, const QString &text, const QRect &rect, TListItemState state)
 {
     bool defaultDraw = true;
     if (fOnDrawItem)
@@ -161,8 +158,8 @@ void TAutoCompletePopup::DrawItem(QPainter &canvas,
     canvas.fillRect(rect, canvas.brush());
     if ((index < 0 || index >= fItems2.Count()) && !fSuppliedEntries)
         return;
-    const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight
-                                                                     : Qt::AlignLeft;
+    const Qt::Alignment side
+        = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     canvas.drawText(rect.adjusted(2, 0, -2, 0), side | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
@@ -365,8 +362,7 @@ bool TAutoCompletePopup::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ListBox->viewport() && type == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton
-            || !ListBox->itemAt(mouse->position().toPoint()))
+        if (mouse->button() != Qt::LeftButton || !ListBox->itemAt(mouse->position().toPoint()))
             return false;
         markNavigated();
         if (GetListType() != ltInplace)

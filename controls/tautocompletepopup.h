@@ -20,8 +20,8 @@ using TAutoCompleteDrawItemEvent = std::function<void(QPainter &canvas,
                                                       TListItemState state,
                                                       bool &defaultDraw)>;
 // Supplies entries for a line none of the items match, and may move the prefix.
-using TAutoCompleteGetItems
-    = std::function<void(QObject *sender, const QString &line, TComboItems &items, QString &prefix)>;
+using TAutoCompleteGetItems = std::function<void(
+    QObject *sender, const QString &line, TComboItems &items, QString &prefix)>;
 
 // What FilterItems makes of a line: the list's entries (each with the number of the first item
 // that gave it), the prefix (the line up to and including its last separator) and whether the
@@ -37,9 +37,8 @@ struct TAutoCompleteFilter
 // The completions of line among items, whose segments are separated by any of chars: the
 // distinct next segments of the items that start with line (case-insensitive, sorted, unique),
 // every item for an empty line or a line that is an item. Nothing for a line no item starts with.
-TAutoCompleteFilter FilterAutoCompleteItems(const TComboItems &items,
-                                            const QString &line,
-                                            const QString &chars);
+TAutoCompleteFilter
+FilterAutoCompleteItems(const TComboItems &items, const QString &line, const QString &chars);
 
 // The auto-complete popup: a pop-up window over an owner area (AutoCompleteRect, on the screen)
 // whose header covers that area with an edit field and a drop-down button, and a list of
@@ -80,11 +79,8 @@ public:
 
     // Draws list entry index (an item number) with its text: fires OnDrawItem, then, unless the
     // hook drew it, fills rect with the canvas's brush and writes the text.
-    virtual void DrawItem(QPainter &canvas,
-                          int index,
-                          const QString &text,
-                          const QRect &rect,
-                          TListItemState state);
+    virtual void DrawItem(
+        QPainter &canvas, int index, const QString &text, const QRect &rect, TListItemState state);
     // Takes the choice over; escaped when the user pressed Escape. The base does nothing.
     virtual void CloseUp(bool escaped);
     virtual TAutoCompleteListType GetListType() const { return ltEditor; }

@@ -24,10 +24,8 @@ public:
             return;
         }
         painter->save();
-        fList->DrawEntry()(*painter,
-                           index.row(),
-                           option.rect,
-                           option.state.testFlag(QStyle::State_Selected));
+        fList->DrawEntry()(
+            *painter, index.row(), option.rect, option.state.testFlag(QStyle::State_Selected));
         painter->restore();
     }
 

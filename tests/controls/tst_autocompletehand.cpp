@@ -309,8 +309,8 @@ private Q_SLOTS:
         TInplacePopup popup(edit);
         popup.Items() = tanks();
         const auto open = [&] {
-            popup.AutoCompleteRect = QRect(edit->mapToGlobal(QPoint(0, 0)),
-                                           QSize(100, edit->height()));
+            popup.AutoCompleteRect
+                = QRect(edit->mapToGlobal(QPoint(0, 0)), QSize(100, edit->height()));
             popup.Open();
             return QTest::qWaitFor([&] { return popup.Editor->hasFocus(); });
         };

@@ -41,16 +41,16 @@ private Q_SLOTS:
         const QStringList all{"pump", "Tank1.Level", "Tank1.Temp", "Tank2.Level"};
         QTest::newRow("nothing typed") << "" << all << QList<qint64>{3, 2, 1, 0} << "" << false;
         // The first item giving an entry lends it its number.
-        QTest::newRow("first level") << "Ta" << QStringList{"Tank1", "Tank2"}
-                                     << QList<qint64>{1, 0} << "" << true;
-        QTest::newRow("other case") << "tANK" << QStringList{"Tank1", "Tank2"}
-                                    << QList<qint64>{1, 0} << "" << true;
+        QTest::newRow("first level")
+            << "Ta" << QStringList{"Tank1", "Tank2"} << QList<qint64>{1, 0} << "" << true;
+        QTest::newRow("other case")
+            << "tANK" << QStringList{"Tank1", "Tank2"} << QList<qint64>{1, 0} << "" << true;
         QTest::newRow("below a separator")
             << "Tank1." << QStringList{"Level", "Temp"} << QList<qint64>{2, 1} << "Tank1." << true;
         QTest::newRow("inside a segment")
             << "Tank1.Te" << QStringList{"Temp"} << QList<qint64>{1} << "Tank1." << true;
-        QTest::newRow("an exact item") << "Tank1.Temp" << all << QList<qint64>{3, 2, 1, 0} << ""
-                                       << false;
+        QTest::newRow("an exact item")
+            << "Tank1.Temp" << all << QList<qint64>{3, 2, 1, 0} << "" << false;
         QTest::newRow("no match") << "x" << QStringList() << QList<qint64>() << "" << true;
     }
 

@@ -218,11 +218,11 @@ void tst_ColorChooser::swatchFrame()
         QPainter canvas(&image);
         canvas.setBrush(Qt::yellow);
         box.DrawItem(canvas,
-                         0,
-                         QStringLiteral("It"),
-                         QRect(0, 2, 120, 16),
-                         selected ? odSelected : 0,
-                         defaultDraw);
+                     0,
+                     QStringLiteral("It"),
+                     QRect(0, 2, 120, 16),
+                     selected ? odSelected : 0,
+                     defaultDraw);
     }
     QVERIFY(!defaultDraw);
     // The swatch is the row's left square shrunk by one: (1, 3) to (15, 17).
