@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -57,36 +56,38 @@ FilterAutoCompleteItems(const TComboItems &items, const QString &line, const QSt
     struct Entry
     {
         QString text;
-        QString key;
         qint64 number;
+        QString key; // lower-cased once: comparing these is cheaper than comparing without case
     };
     std::vector<Entry> entries;
-    QHash<QString, int> seen;
+    entries.reserve(size_t(wanted.isEmpty() ? items.Count() : 64));
     for (int i = 0; i < items.Count(); ++i) {
-        const QString item = items.Strings(i);
-        QString entry;
+        QString item = items.Strings(i);
         if (wanted.isEmpty()) {
-            entry = item;
-        } else if (item.startsWith(wanted, Qt::CaseInsensitive)) {
-            entry = item.mid(cut);
-            for (qsizetype j = 0; j < entry.size(); ++j) {
-                if (chars.contains(entry[j])) {
-                    entry.truncate(j);
-                    break;
-                }
-            }
-        } else {
+            QString key = item.toLower();
+            entries.push_back({std::move(item), i, std::move(key)});
             continue;
         }
-        QString key = entry.toLower();
-        if (seen.contains(key))
+        if (!item.startsWith(wanted, Qt::CaseInsensitive))
             continue;
-        seen.insert(key, int(entries.size()));
-        entries.push_back({std::move(entry), std::move(key), i});
+        QString entry = item.mid(cut);
+        for (qsizetype j = 0; j < entry.size(); ++j) {
+            if (chars.contains(entry[j])) {
+                entry.truncate(j);
+                break;
+            }
+        }
+        QString key = entry.toLower();
+        entries.push_back({std::move(entry), i, std::move(key)});
     }
+    // Sorted without case; of the entries equal without case the one of the first item is kept.
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return a.key < b.key;
+        return a.key != b.key ? a.key < b.key : a.number < b.number;
     });
+    entries.erase(std::unique(entries.begin(),
+                              entries.end(),
+                              [](const Entry &a, const Entry &b) { return a.key == b.key; }),
+                  entries.end());
     result.texts.reserve(qsizetype(entries.size()));
     result.objects.reserve(entries.size());
     for (Entry &entry : entries) {
