@@ -2,6 +2,7 @@
 // the test's own; keys sent by xdotool into activated windows.
 #include "tests/app/handuse.h"
 
+#include "controls/tautocompletecombopopup.h"
 #include "controls/tfastcolorbox.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "foundation/ui/twidemessageform.h"
