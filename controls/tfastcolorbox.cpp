@@ -238,12 +238,12 @@ void TFastColorBox::Change()
     }
 }
 
-void TFastColorBox::DrawListItem(QPainter &canvas,
-                                 int index,
-                                 const QString &text,
-                                 const QRect &rect,
-                                 TListItemState state,
-                                 bool &defaultDraw)
+void TFastColorBox::DrawItem(QPainter &canvas,
+                             int index,
+                             const QString &text,
+                             const QRect &rect,
+                             TListItemState state,
+                             bool &defaultDraw)
 {
     if (index < 0 || index >= Items().Count()) {
         defaultDraw = true;

@@ -55,12 +55,13 @@ public:
     TColor GetColor(int index) const { return TColor(Items().Objects(index)); }
     QString GetColorName(int index) const { return Items().Strings(index); }
 
-    void DrawListItem(QPainter &canvas,
-                      int index,
-                      const QString &text,
-                      const QRect &rect,
-                      TListItemState state,
-                      bool &defaultDraw) override;
+    // A swatch of the entry's colour, then its name.
+    void DrawItem(QPainter &canvas,
+                  int index,
+                  const QString &text,
+                  const QRect &rect,
+                  TListItemState state,
+                  bool &defaultDraw) override;
 
 protected:
     void Change() override;

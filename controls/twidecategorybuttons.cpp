@@ -5,6 +5,7 @@
 #include "controls/aeropaint.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QScrollBar>
 

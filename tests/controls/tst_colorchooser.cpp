@@ -3,8 +3,10 @@
 // box is made from.
 #include "controls/aeropaint.h"
 #include "controls/tautocompletecombo.h"
+#include "controls/tautocompletecombopopup.h"
 #include "controls/tcolorpanel.h"
 #include "controls/tfastcolorbox.h"
+#include "controls/tlistbox2.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -28,17 +30,42 @@ void fillBox(TFastColorBox &box)
 class GreenRows : public TAutoCompleteCombo
 {
 public:
-    void DrawListItem(QPainter &canvas,
-                      int,
-                      const QString &,
-                      const QRect &rect,
-                      TListItemState,
-                      bool &defaultDraw) override
+    void DrawItem(QPainter &canvas,
+                  int,
+                  const QString &,
+                  const QRect &rect,
+                  TListItemState,
+                  bool &defaultDraw) override
     {
         canvas.fillRect(rect, Qt::green);
         defaultDraw = false;
     }
 };
+
+// The popup's list row of item index.
+int rowOf(TAutoCompleteCombo &combo, int index)
+{
+    TListBox2 *list = combo.AutoComplete()->ListBox;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->Objects(row) == index)
+            return row;
+    }
+    return -1;
+}
+
+// Chooses item index as a user does: the popup opened, the entry made current, Enter.
+void choose(TAutoCompleteCombo &combo, int index)
+{
+    combo.window()->show();
+    combo.DropDown();
+    QVERIFY(combo.DroppedDown());
+    TListBox2 *list = combo.AutoComplete()->ListBox;
+    const int row = rowOf(combo, index);
+    QVERIFY(row >= 0);
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!combo.DroppedDown());
+}
 
 } // namespace
 
@@ -190,12 +217,12 @@ void tst_ColorChooser::swatchFrame()
     {
         QPainter canvas(&image);
         canvas.setBrush(Qt::yellow);
-        box.DrawListItem(canvas,
-                         0,
-                         QStringLiteral("It"),
-                         QRect(0, 2, 120, 16),
-                         selected ? odSelected : 0,
-                         defaultDraw);
+        box.DrawItem(canvas,
+                     0,
+                     QStringLiteral("It"),
+                     QRect(0, 2, 120, 16),
+                     selected ? odSelected : 0,
+                     defaultDraw);
     }
     QVERIFY(!defaultDraw);
     // The swatch is the row's left square shrunk by one: (1, 3) to (15, 17).
@@ -207,7 +234,7 @@ void tst_ColorChooser::swatchFrame()
     // An index outside the list is left to the default drawing.
     {
         QPainter canvas(&image);
-        box.DrawListItem(canvas, 5, QString(), QRect(0, 2, 120, 16), 0, defaultDraw);
+        box.DrawItem(canvas, 5, QString(), QRect(0, 2, 120, 16), 0, defaultDraw);
     }
     QVERIFY(defaultDraw);
 }
@@ -226,16 +253,16 @@ void tst_ColorChooser::customEntryRunsDialog()
         return answer;
     });
     QSignalSpy changes(&box, &TAutoCompleteCombo::OnChange);
-    box.AcceptListItem(0);
+    choose(box, 0);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(starts, QList<TColor>{0x804020});
     QCOMPARE(lines, QStringList{QStringLiteral("ColorA=00804020")});
     QCOMPARE(box.GetColor(0), TColor(0x0A0B0C));
     // Cancelled: the custom colour stays; a named entry opens no dialog.
     answer.reset();
-    box.AcceptListItem(0);
+    choose(box, 0);
     QCOMPARE(box.GetColor(0), TColor(0x0A0B0C));
-    box.AcceptListItem(2);
+    choose(box, 2);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(box.Selected(), TColor(0x0000FF));
     SetCustomColorDialog({});
@@ -281,7 +308,7 @@ void tst_ColorChooser::panelShowsColours()
     QCOMPARE(panel.ColorBox()->Text(), QStringLiteral("Sky Blue"));
     QCOMPARE(spy.count(), 1);
     // The box's choice writes the edit; the default button restores the default colour.
-    panel.ColorBox()->AcceptListItem(2);
+    choose(*panel.ColorBox(), 2);
     QCOMPARE(panel.ColorEdit()->text(), QStringLiteral("$FF0000"));
     QCOMPARE(spy.count(), 2);
     panel.SetDefaultColor(0xC0C0C0);
@@ -321,25 +348,30 @@ void tst_ColorChooser::comboAcceptsOnePerChoice()
     combo.show();
     QSignalSpy spy(&combo, &TAutoCompleteCombo::OnChange);
     combo.DropDown();
-    QWidget *list = combo.DropDownList();
-    QVERIFY(list);
-    const int rowHeight = (list->height() - 2) / 5;
-    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, 1 + 2 * rowHeight + rowHeight / 2));
+    TListBox2 *list = combo.AutoComplete()->ListBox;
+    QCOMPARE(list->count(), 5);
+    QTest::mouseClick(
+        list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
     QCOMPARE(spy.count(), 1);
     QCOMPARE(combo.ItemIndex(), 2);
     QCOMPARE(combo.Text(), QStringLiteral("Entry 2"));
-    QTRY_VERIFY(!combo.DroppedDown());
+    QVERIFY(!combo.DroppedDown());
     // By keys: Down twice from the chosen entry, then Enter.
     combo.DropDown();
-    QTest::keyClick(combo.DropDownList(), Qt::Key_Down);
-    QTest::keyClick(combo.DropDownList(), Qt::Key_Down);
-    QTest::keyClick(combo.DropDownList(), Qt::Key_Return);
+    QCOMPARE(list->currentRow(), 2);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(combo.ItemIndex(), 4);
-    // Escape chooses nothing.
+    QCOMPARE(combo.Text(), QStringLiteral("Entry 4"));
+    // Escape chooses nothing, also after moving in the list.
     combo.DropDown();
-    QTest::keyClick(combo.DropDownList(), Qt::Key_Escape);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Escape);
+    QVERIFY(!combo.DroppedDown());
     QCOMPARE(spy.count(), 2);
+    QCOMPARE(combo.ItemIndex(), 4);
 }
 
 void tst_ColorChooser::comboRowsDrawnByHook()
@@ -349,12 +381,17 @@ void tst_ColorChooser::comboRowsDrawnByHook()
     combo.Items().Add(QStringLiteral("Two"));
     combo.show();
     combo.DropDown();
-    const QImage picture = combo.DropDownList()->grab().toImage();
-    // Inside the border every row is the hook's green, with no text over it.
-    for (int y = 1; y < picture.height() - 1; ++y)
-        for (int x = 1; x < picture.width() - 1; ++x)
-            QCOMPARE(picture.pixel(x, y), qRgb(0, 255, 0));
-    combo.CloseUp();
+    TListBox2 *list = combo.AutoComplete()->ListBox;
+    const QImage picture = list->viewport()->grab().toImage();
+    // Every row is the hook's green, with no text over it.
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        QVERIFY(!rect.isEmpty());
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                QCOMPARE(picture.pixel(x, y), qRgb(0, 255, 0));
+    }
+    combo.AutoComplete()->hide();
 }
 
 QTEST_MAIN(tst_ColorChooser)

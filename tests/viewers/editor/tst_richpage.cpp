@@ -4,7 +4,9 @@
 
 #include "viewers/editor/tricheditorform.h"
 
+#include "controls/tautocompletecombopopup.h"
 #include "controls/tfastcolorbox.h"
+#include "controls/tlistbox2.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "foundation/languages.h"
@@ -192,7 +194,22 @@ void TestRichPage::toolbarShowsAndAppliesFormats()
             red = i;
     }
     QVERIFY(red > 0);
-    bar->ColorBox1->AcceptListItem(red);
+    // Chosen in the box's list as a user does.
+    // Wide enough that the tool bar shows the box rather than keeping it in its extension.
+    bar->ColorBox1->window()->resize(1600, 400);
+    bar->ColorBox1->window()->show();
+    QTRY_VERIFY(bar->ColorBox1->isVisible());
+    bar->ColorBox1->DropDown();
+    QVERIFY(bar->ColorBox1->DroppedDown());
+    TListBox2 *list = bar->ColorBox1->AutoComplete()->ListBox;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->Objects(row) == red)
+            list->setCurrentRow(row);
+    }
+    QCOMPARE(list->Objects(list->currentRow()), qint64(red));
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!bar->ColorBox1->DroppedDown());
+    QCOMPARE(bar->ColorBox1->ItemIndex(), red);
     QTextCursor probe(editor->document());
     probe.setPosition(3);
     QCOMPARE(probe.charFormat().fontFamilies().toStringList().value(0), family);

@@ -2,6 +2,7 @@
 // the test's own; keys sent by xdotool into activated windows.
 #include "tests/app/handuse.h"
 
+#include "controls/tautocompletecombopopup.h"
 #include "controls/tfastcolorbox.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "foundation/ui/twidemessageform.h"
@@ -277,8 +278,8 @@ private Q_SLOTS:
         QVERIFY(HandUse::Settle());
         QVERIFY(HandUse::Keys({QStringLiteral("alt+Down")}));
         QTRY_VERIFY(bar->ColorBox1->DroppedDown());
-        QTRY_VERIFY(QApplication::activeWindow() == bar->ColorBox1->DropDownList()
-                    || QApplication::activePopupWidget() == bar->ColorBox1->DropDownList());
+        QTRY_VERIFY(QApplication::activeWindow() == bar->ColorBox1->AutoComplete()
+                    || QApplication::activePopupWidget() == bar->ColorBox1->AutoComplete());
         QVERIFY(HandUse::Keys({QStringLiteral("Escape")}));
         QTRY_VERIFY(!bar->ColorBox1->DroppedDown());
         QCOMPARE(TEditorHandlerForm::Instance()->EditorCount(), 1);

@@ -1,0 +1,153 @@
+// The tab editor's colour box in an activated window on an X server of the test's own, clicked
+// and typed at by xdotool: a colour chosen in its drop-down list with Down Down Enter, and Escape
+// keeping the colour; the focus stays in the tab editor.
+#include "panel/ttabeditorform.h"
+
+#include "controls/tautocompletecombopopup.h"
+#include "controls/tcolorpanel.h"
+#include "controls/tfastcolorbox.h"
+#include "controls/tlistbox2.h"
+#include "filesystem/diskfilesmodule.h"
+#include "tests/common/xvfb.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// XF86Launch8: on the server's keyboard map and bound to nothing here. Once its press came
+// through, every event xdotool sent before it has been handled.
+constexpr quint32 kMarkerKeysym = 0x1008FF48;
+
+class TMarker : public QObject
+{
+public:
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
+            && type != QEvent::ShortcutOverride)
+            return false;
+        if (static_cast<QKeyEvent *>(event)->nativeVirtualKey() != kMarkerKeysym)
+            return false;
+        if (type == QEvent::KeyPress && fLast != event)
+            ++seen;
+        fLast = event;
+        return true;
+    }
+
+private:
+    QEvent *fLast = nullptr;
+};
+
+TMarker *gMarker = nullptr;
+
+bool runXdotool(const QStringList &arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForStarted())
+        return false;
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000))
+        return false;
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+// Runs xdotool and waits until all it sent has been handled.
+bool xdo(const QStringList &arguments)
+{
+    if (!gMarker) {
+        gMarker = new TMarker;
+        qApp->installEventFilter(gMarker);
+    }
+    if (!arguments.isEmpty() && !runXdotool(arguments))
+        return false;
+    const int before = gMarker->seen;
+    if (!runXdotool({QStringLiteral("key"), QStringLiteral("XF86Launch8")}))
+        return false;
+    return QTest::qWaitFor([before] { return gMarker->seen > before; }, 20000);
+}
+
+bool keys(const QStringList &names)
+{
+    return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")}
+               + names);
+}
+
+bool click(const QPoint &global)
+{
+    return xdo({QStringLiteral("mousemove"),
+                QString::number(global.x()),
+                QString::number(global.y()),
+                QStringLiteral("click"),
+                QStringLiteral("1")});
+}
+
+} // namespace
+
+class TTabEditorHandTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { InitializeDiskFiles(); }
+    void cleanupTestCase() { FinalizeDiskFiles(); }
+
+    void colourChosenInTheList()
+    {
+        TTabEditorForm form;
+        TColorPanel *panel = form.ColorBox;
+        TFastColorBox *box = panel->ColorBox();
+        // The custom entry and a few named colours, whatever the program's colour file holds.
+        box->Items().Clear();
+        box->Items().Add(QStringLiteral("Custom..."), 0);
+        box->Items().Add(QStringLiteral("Black"), 0x000000);
+        box->Items().Add(QStringLiteral("Red"), 0x0000FF);
+        box->Items().Add(QStringLiteral("Silver"), 0xC0C0C0);
+        box->Items().Add(QStringLiteral("Sky Blue"), 0xEBCE87);
+        box->Items().Add(QStringLiteral("White"), 0xFFFFFF);
+        const TColor start = box->GetColor(2);
+        panel->SetSelected(start);
+        QCOMPARE(box->ItemIndex(), 2);
+        form.show();
+        form.activateWindow();
+        form.edTabName->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&form, 20000) && xdo({}));
+        QSignalSpy changes(panel, &TColorPanel::OnChange);
+        TAutoCompleteComboPopup *popup = box->AutoComplete();
+
+        // Escape after moving in the list keeps the colour.
+        QVERIFY(click(box->mapToGlobal(QPoint(10, box->height() / 2))));
+        QTRY_VERIFY(popup->isVisible());
+        QTRY_VERIFY(popup->ListBox->hasFocus());
+        QCOMPARE(popup->ListBox->currentRow(), 2);
+        QVERIFY(keys({QStringLiteral("Down"), QStringLiteral("Escape")}));
+        QTRY_VERIFY(!popup->isVisible());
+        QCOMPARE(panel->Selected(), start);
+        QCOMPARE(changes.count(), 0);
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(QApplication::activeWindow(), &form);
+
+        // Down Down Enter: the entry two below, in the box and in the panel's edit.
+        QVERIFY(click(box->mapToGlobal(QPoint(10, box->height() / 2))));
+        QTRY_VERIFY(popup->ListBox->hasFocus());
+        QVERIFY(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        QTRY_VERIFY(!popup->isVisible());
+        QCOMPARE(box->ItemIndex(), 4);
+        QCOMPARE(panel->Selected(), box->GetColor(4));
+        QCOMPARE(box->Text(), box->GetColorName(4));
+        QCOMPARE(changes.count(), 1);
+        QTRY_VERIFY(box->hasFocus());
+        form.hide();
+    }
+};
+
+ZELVO_TEST_MAIN_ON_OWN_DISPLAY(TTabEditorHandTest)
+#include "tst_tabeditorhand.moc"
