@@ -1,8 +1,11 @@
 // The settings pages in the real window: values set on the pages are in Settings.xml after the
 // dialog closes, in effect in the running window, and shown again after a restart; hidden files
 // follow the saved choice without undoing a list's own switch; the editor page's program is what
-// F4 starts. With ZELVO_SHOTS_DIR set, pictures of the Settings tab with the operations frame
-// open, the Visual tab with the tab pages' options and the main window in its three styles.
+// F4 starts; the panel search, file search, favourites and synchronisation values are what typing,
+// Ctrl+F, Ctrl+I and Ctrl+Y meet; a copy's bar starts in the chosen state; fixed start folders
+// are where the next start opens. With ZELVO_SHOTS_DIR set, pictures of the Settings tab with the
+// operations frame open, the Visual tab with the tab pages' options and the main window in its
+// three styles.
 #include "tests/app/handuse.h"
 
 #include "controls/aeropaint.h"
