@@ -635,13 +635,16 @@ void TZelvoPanels::LoadSettings(TTreeFilerNode &settings)
 {
     TTreeFilerNode *panels = settings.GetNodeByName(kPanelsNode);
     fFixState = panels->ReadBool(QStringLiteral("KeepOriginalPath"), false);
-    // A fixed folder switched off keeps its value: it only matters at start-up.
-    if (panels->ReadBool(QStringLiteral("FixStartupRight"), false))
-        fRightPanelFolder
-            = panels->ReadString(QStringLiteral("RightPanelFolder"), QStringLiteral("/"));
-    if (panels->ReadBool(QStringLiteral("FixStartupLeft"), false))
-        fLeftPanelFolder
-            = panels->ReadString(QStringLiteral("LeftPanelFolder"), QStringLiteral("/"));
+    // A fixed folder switched off is none: a window started later in this process restores its
+    // panels' own folders.
+    fRightPanelFolder
+        = panels->ReadBool(QStringLiteral("FixStartupRight"), false)
+              ? panels->ReadString(QStringLiteral("RightPanelFolder"), QStringLiteral("/"))
+              : QString();
+    fLeftPanelFolder
+        = panels->ReadBool(QStringLiteral("FixStartupLeft"), false)
+              ? panels->ReadString(QStringLiteral("LeftPanelFolder"), QStringLiteral("/"))
+              : QString();
     fAlwaysShowExtendedContextMenu
         = panels->ReadBool(QStringLiteral("AlwaysShowExtendedContextMenu"), false);
     fSelectFilesOnDiskCompare = panels->ReadBool(QStringLiteral("SelectFilesOnDiskCompare"), true);

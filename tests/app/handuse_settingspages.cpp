@@ -1,18 +1,25 @@
 // The settings pages in the real window: values set on the pages are in Settings.xml after the
 // dialog closes, in effect in the running window, and shown again after a restart; hidden files
 // follow the saved choice without undoing a list's own switch; the editor page's program is what
-// F4 starts. With ZELVO_SHOTS_DIR set, pictures of the Settings tab with the operations frame
-// open, the Visual tab with the tab pages' options and the main window in its three styles.
+// F4 starts; the panel search, file search, favourites and synchronisation values are what typing,
+// Ctrl+F, Ctrl+I and Ctrl+Y meet; a copy's bar starts in the chosen state; fixed start folders
+// are where the next start opens. With ZELVO_SHOTS_DIR set, pictures of the Settings tab with the
+// operations frame open, the Visual tab with the tab pages' options and the main window in its
+// three styles.
 #include "tests/app/handuse.h"
 
 #include "controls/aeropaint.h"
 #include "controls/tsmootswitch.h"
+#include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvosettings.h"
 #include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
+#include "operations/filecopyfaults.h"
 #include "operations/tzelvooperationhandler.h"
+#include "operations/ui/toperationdialog.h"
+#include "operations/ui/tprogressitems.h"
 #include "options/toptioncheckboxpages.h"
 #include "options/toptionsbooleanpages.h"
 #include "options/toptionsettingpages.h"
@@ -28,13 +35,20 @@
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotabstyle.h"
 #include "platform/globalhotkey.h"
+#include "specialops/ui/tsyncengineframe.h"
+#include "tools/search/tzelvosearch.h"
+#include "tools/search/tzelvosearchtool.h"
 #include "tools/tzelvobarcontrol.h"
+#include "tools/tzelvofavoritesframe.h"
+#include "tools/tzelvofavoritessettings.h"
+#include "tools/tzelvopanelsearchtool.h"
 #include "tools/tzelvotoolbar.h"
 
 #include "foundation/ui/twidemessageform.h"
 
 #include "tests/common/fakedesktop.h"
 #include "tests/common/temptree.h"
+#include "tests/common/testgate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,6 +62,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <xcb/xcb.h>
 
@@ -98,9 +113,10 @@ void choose(QComboBox *list, int index)
 }
 
 // A click where a user clicks the control: a check box on its box, which a wide box's middle
-// may not be.
+// may not be; once the control has its room (boxes just opened are laid out a moment later).
 void click(QWidget *widget)
 {
+    WaitFor([widget] { return widget->isVisible() && widget->height() > 0; });
     const QPoint at = qobject_cast<QCheckBox *>(widget) ? QPoint(6, widget->height() / 2)
                                                         : widget->rect().center();
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
@@ -262,6 +278,179 @@ class TSettingsPagesUseTests : public QObject
                      }}});
         fForm->Commands()->Execute(QStringLiteral("btnOptions"));
         return ran && WaitFor([] { return !activeOptions(); });
+    }
+
+    template<class T>
+    T *toolOf(int side) const
+    {
+        return fForm->Panel(side)->Tools().LocateToolFrame<T>();
+    }
+
+    // The left list showing its own folder with the keyboard, as each probe starts.
+    bool leftListReady()
+    {
+        TZelvoListView *list = fForm->List(0);
+        const QString left = fTree.path(QStringLiteral("left"));
+        if (list->FolderItem()->GetFileSystemPath() != left) {
+            const std::unique_ptr<TZelvoFile> folder = DiskFileFromPath(left);
+            fForm->Panel(0)->SetFolderItem(folder.get());
+        }
+        if (!WaitFor([list, left] {
+                return Listed(list) && list->FolderItem()->GetFileSystemPath() == left;
+            }))
+            return false;
+        // A dialog closed gives the keyboard back to no one under the test's window manager.
+        if (!fForm->isActiveWindow()) {
+            fForm->activateWindow();
+            if (!QTest::qWaitForWindowActive(fForm.get(), 20000))
+                return false;
+        }
+        list->setFocus();
+        return WaitFor([list] { return list->hasFocus(); }) && Settle();
+    }
+
+    // Typing in the list searches any part of the names, and Return leaves the search and opens
+    // what it found at once.
+    QString probePanelSearch()
+    {
+        if (!leftListReady())
+            return QStringLiteral("no list");
+        TZelvoListView *list = fForm->List(0);
+        if (!Type(QStringLiteral("docs"), 30) || !toolOf<TZelvoPanelSearchTool>(0))
+            return QStringLiteral("no search on a middle part");
+        if (FocusedName(list) != u"my docs")
+            return QStringLiteral("found ") + FocusedName(list);
+        const QString inside = fTree.path(QStringLiteral("left/my docs"));
+        if (!Keys({QStringLiteral("Return")}) || !WaitFor([list, inside] {
+                return Listed(list) && list->FolderItem()->GetFileSystemPath() == inside;
+            }))
+            return QStringLiteral("Return did not open");
+        return {};
+    }
+
+    // The search form's boxes start as set.
+    QString probeSearch()
+    {
+        if (!leftListReady() || !Keys({QStringLiteral("ctrl+f")}))
+            return QStringLiteral("no Ctrl+F");
+        if (!WaitFor([this] {
+                return toolOf<TZelvoSearchTool>(0) && toolOf<TZelvoSearchTool>(0)->Frame()
+                       && toolOf<TZelvoSearchTool>(0)->Frame()->isVisible();
+            }))
+            return QStringLiteral("no search form");
+        TZelvoSearchToolFrame *frame = toolOf<TZelvoSearchTool>(0)->Frame();
+        const bool asSet
+            = !frame->IncludeFolders()->isChecked() && frame->IncludeArchives()->isChecked();
+        toolOf<TZelvoSearchTool>(0)->CloseFrame(true);
+        WaitFor([this] { return !toolOf<TZelvoSearchTool>(0); });
+        return asSet ? QString() : QStringLiteral("search boxes");
+    }
+
+    // The favourites tool leaves the root switched off out.
+    QString probeFavorites(int root)
+    {
+        if (!WaitFor([] { return GlobalFavoritesSettings().Loaded(); }) || !leftListReady()
+            || !Keys({QStringLiteral("ctrl+i")}))
+            return QStringLiteral("no Ctrl+I");
+        TZelvoFavoritesFrame *frame = nullptr;
+        if (!WaitFor([this, &frame] {
+                auto *tool = toolOf<TZelvoFavoritesTool>(0);
+                frame = tool ? tool->Frame() : nullptr;
+                return frame && frame->isVisible() && frame->RootNode(frSystem);
+            }))
+            return QStringLiteral("no favourites");
+        QStringList shown;
+        for (int i = 0; i < FavoritesRootCount; ++i) {
+            if (TZelvoFavoritesNode *node = frame->RootNode(i); node && !node->isHidden())
+                shown << QString::number(i);
+        }
+        toolOf<TZelvoFavoritesTool>(0)->CloseFrame(false);
+        WaitFor([this] { return !toolOf<TZelvoFavoritesTool>(0); });
+        return shown.contains(QString::number(root))
+                   ? QStringLiteral("root %1 shown among %2").arg(root).arg(shown.join(u','))
+                   : QString();
+    }
+
+    // Ctrl+Y opens the synchronisation with the mode and the three choices set.
+    QString probeSync()
+    {
+        if (!leftListReady())
+            return QStringLiteral("no list");
+        const auto syncFrame = []() -> TSyncEngineFrame * {
+            auto *dialog = qobject_cast<TOperationDialog *>(QApplication::activeModalWidget());
+            return dialog ? qobject_cast<TSyncEngineFrame *>(dialog->OptionsFrame()) : nullptr;
+        };
+        QString found = QStringLiteral("no dialog");
+        TSteps steps({{[syncFrame] { return syncFrame() && syncFrame()->SizeCalculationDone(); },
+                       [&] {
+                           TSyncEngineFrame *frame = syncFrame();
+                           found = QStringLiteral("mode %1 matching %2 skip %3 fast %4")
+                                       .arg(frame->cbSyncMode->currentIndex())
+                                       .arg(frame->cbMatching->isChecked())
+                                       .arg(frame->cbSkipEmptyFolders->isChecked())
+                                       .arg(frame->cbUseFastCopy->isChecked());
+                           static_cast<QDialog *>(QApplication::activeModalWidget())->reject();
+                       }}});
+        if (!Keys({QStringLiteral("ctrl+y")})
+            || !WaitFor([&steps] { return steps.Done == 1; }, 60000))
+            return found;
+        WaitFor([] { return GlobalOperationHandler()->ProcessCount() == 0; });
+        return found == u"mode 2 matching 1 skip 1 fast 0" ? QString() : found;
+    }
+
+    QStringList probeReaders(int root)
+    {
+        QStringList wrong;
+        for (const QString &fault :
+             {probePanelSearch(), probeSearch(), probeFavorites(root), probeSync()}) {
+            if (!fault.isEmpty())
+                wrong << fault;
+        }
+        return wrong;
+    }
+
+    // The operation bar's state for a copy started with F5 while its first file is held open.
+    TZelvoProgressDetailMode copyBarMode(const QString &name)
+    {
+        TZelvoProgressDetailMode mode = dmError;
+        fTree.file(QStringLiteral("left/") + name, "x");
+        if (!leftListReady()
+            || !WaitFor([this, name] { return !ItemPoint(fForm->List(0), name).isNull(); }))
+            return mode;
+        TGate gate;
+        SetFileCopyFaultHook([&gate, name](TFileCopyStep step, const QByteArray &path, qint64) {
+            if (step == TFileCopyStep::OpenSource && path.endsWith(QFile::encodeName(name)))
+                gate.Wait();
+            return 0;
+        });
+        TSteps confirm({{[] {
+                             auto *dialog = qobject_cast<TOperationDialog *>(
+                                 QApplication::activeModalWidget());
+                             return dialog && dialog->isActiveWindow();
+                         },
+                         [] {
+                             Keys({QStringLiteral("Return")});
+                         }}});
+        // Bars of copies before may stay pinned, finished: the running copy's is the one.
+        const auto runningBar = [&mode] {
+            TProgressItems *bars = GlobalProgressItems();
+            for (int i = 0; i < bars->Count(); ++i) {
+                TProgressItem *bar = bars->GetItem(i);
+                if (!bar->Finished() && bar->isVisible()) {
+                    mode = bar->DetailMode();
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (Click(ItemPoint(fForm->List(0), name)) && Keys({QStringLiteral("F5")})
+            && WaitFor([&gate] { return gate.Reached(); }))
+            WaitFor(runningBar);
+        gate.Open();
+        WaitFor([] { return GlobalOperationHandler()->ProcessCount() == 0; });
+        SetFileCopyFaultHook({});
+        QFile::remove(fTree.path(QStringLiteral("right/") + name));
+        return mode;
     }
 
     std::vector<TRow> rows() const
@@ -463,6 +652,7 @@ private Q_SLOTS:
     {
         fTree.file(QStringLiteral("left/a.txt"), "a");
         fTree.file(QStringLiteral("left/.h"), "h");
+        fTree.file(QStringLiteral("left/my docs/in.txt"), "d");
         fTree.file(QStringLiteral("right/b.txt"), "b");
         fTree.file(QStringLiteral("right/.h"), "h");
         for (const QString &name : GlobalTabStyleList()->Names()) {
@@ -698,6 +888,166 @@ private Q_SLOTS:
         QVERIFY(other.grab(QStringLiteral("Ctrl+Alt+Space")));
         ZelvoSettings().WriteString(QStringLiteral("QuickLocateHotKey"),
                                     QStringLiteral("Ctrl+Alt+Space"));
+    }
+
+    // The panel search, file search, favourites and synchronisation values set on their pages:
+    // on disk, what the window does with them at once, and again after a restart with the
+    // favourites read anew.
+    void readersInTheWindow()
+    {
+        open(TStart::First);
+        QVERIFY(fForm);
+        QVERIFY(WaitFor([] { return GlobalFavoritesSettings().Loaded(); }));
+        int root = -1;
+        QVERIFY(inDialog([&root](TOptionsPagesMain *dialog) {
+            auto *panelSearch
+                = showPage<TOptionPagePanelSearch>(dialog, "PanelSearchPage", "Settings");
+            click(panelSearch->OptionsButton());
+            choose(panelSearch->Frame()->cbDefaultMode, 1);
+            click(panelSearch->Frame()->cbRequireEnter);
+
+            auto *search = showPage<TOptionSearchPage>(dialog, "SearchPage", "Settings");
+            click(search->OptionsButton());
+            click(search->Frame()->cbDefaultIncludeFolders);
+            click(search->Frame()->cbDefaultIncludeArchives);
+
+            auto *sync = showPage<TOptionPageSync>(dialog, "SyncPage", "Settings");
+            click(sync->OptionsButton());
+            choose(sync->Frame()->cbSyncMode, 3);
+            click(sync->Frame()->cbMatching);
+            click(sync->Frame()->cbSkipEmptyFolders);
+            // Grey, ticked, clear.
+            click(sync->Frame()->cbUseFastCopy);
+            click(sync->Frame()->cbUseFastCopy);
+
+            // The first root the tree shows is switched off with the keyboard.
+            auto *favorites = showPage<TOptionPagesFavorites>(dialog, "FavoritesPage", "Tools");
+            click(favorites->OptionsButton());
+            QTreeWidget *tree = favorites->Frame()->Tree->Tree();
+            for (int i = 0; i < tree->topLevelItemCount() && root < 0; ++i) {
+                auto *node = static_cast<TZelvoFavoritesNode *>(tree->topLevelItem(i));
+                if (!node->isHidden() && node->checkState(0) == Qt::Checked) {
+                    root = node->Index;
+                    tree->setFocus();
+                    tree->setCurrentItem(node);
+                    QTest::keyClick(tree, Qt::Key_Space);
+                }
+            }
+        }));
+        QVERIFY(root >= 0);
+        QVERIFY(!GlobalFavoritesSettings().RootVisible(root));
+        TTreeFilerNode stored;
+        loadStored(stored);
+        TTreeFilerNode *panelSearch = stored.GetNodeByName(QStringLiteral("PanelSearch"));
+        QCOMPARE(panelSearch->ReadInteger(QStringLiteral("DefaultMode"), 0), 1);
+        QVERIFY(!panelSearch->ReadBool(QStringLiteral("RequireEnter"), true));
+        TTreeFilerNode *search = stored.GetNodeByName(QStringLiteral("Search"));
+        QVERIFY(!search->ReadBool(QStringLiteral("DefaultIncludeFolders"), true));
+        QVERIFY(search->ReadBool(QStringLiteral("DefaultIncludeArchives"), false));
+        TTreeFilerNode *sync = stored.GetNodeByName(QStringLiteral("Synchronize"));
+        QCOMPARE(sync->ReadInteger(QStringLiteral("DefaultOption"), -1), 2);
+        QCOMPARE(sync->ReadInteger(QStringLiteral("Matching"), 2), 1);
+        QCOMPARE(sync->ReadInteger(QStringLiteral("SkipEmptyFolders"), 2), 1);
+        QCOMPARE(sync->ReadInteger(QStringLiteral("UseFastCopy"), 2), 0);
+        QVERIFY(!stored.GetNodeByName(QStringLiteral("Favorites"))
+                     ->ReadBool(QStringLiteral("RootVisible"), true, root));
+        QStringList wrong = probeReaders(root);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+
+        CloseForm(fForm);
+        ReplaceGlobalFavoritesSettings(std::make_unique<TZelvoFavoritesSettings>());
+        QVERIFY(GlobalFavoritesSettings().RootVisible(root));
+        open(TStart::Restored);
+        QVERIFY(fForm);
+        wrong = probeReaders(root);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+
+        // The defaults again for the groups after this one.
+        TTreeFilerNode &settings = ZelvoSettings();
+        for (const char *name : {"PanelSearch", "Search", "Synchronize"})
+            settings.GetNodeByName(QLatin1String(name))->Remove();
+        GlobalFavoritesSettings().SetRootVisible(root, true);
+        GlobalFavoritesSettings().WriteSettingsToFiler(
+            *settings.GetNodeByName(QStringLiteral("Favorites")));
+        GlobalSearch()->LoadSettings(settings);
+    }
+
+    // The operation bar's state chosen on the operations page is the state of the bar a copy
+    // starts with.
+    void operationBarState_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("small") << 0 << int(dmSmall);
+        QTest::newRow("detailed") << 1 << int(dmDetail);
+    }
+    void operationBarState()
+    {
+        QFETCH(int, entry);
+        QFETCH(int, mode);
+        open(TStart::First);
+        QVERIFY(fForm);
+        QVERIFY(inDialog([entry](TOptionsPagesMain *dialog) {
+            auto *page = showPage<TOptionPagesOperation>(dialog, "OperationPage", "Settings");
+            click(page->OptionsButton());
+            choose(page->Frame()->cbDefaultStateOperationBar, entry);
+        }));
+        TTreeFilerNode stored;
+        loadStored(stored);
+        QCOMPARE(stored.ReadInteger(QStringLiteral("OperationBarDefaultState"), 1), entry);
+        QCOMPARE(int(copyBarMode(QStringLiteral("bar%1.txt").arg(entry))), mode);
+        ZelvoSettings().WriteInteger(QStringLiteral("OperationBarDefaultState"), 1);
+    }
+
+    // A fixed start folder is where its panel opens at the next start, over the folder it showed
+    // last; switched off, the panel opens where it was again.
+    void startFolders()
+    {
+        const QString fixedLeft = fTree.folder(QStringLiteral("start/left"));
+        const QString fixedRight = fTree.folder(QStringLiteral("start/right"));
+        const QString left = fTree.path(QStringLiteral("left"));
+        open(TStart::First);
+        QVERIFY(fForm);
+        const auto typeFolder = [](TDirectoryEdit *edit, const QString &folder) {
+            edit->Edit()->setFocus();
+            edit->Edit()->selectAll();
+            QTest::keyClicks(edit->Edit(), folder);
+        };
+        QVERIFY(inDialog([&](TOptionsPagesMain *dialog) {
+            auto *page = showPage<TOptionStartupExPage>(dialog, "StartupExPage", "Panel");
+            click(page->OptionsButton());
+            TOptionStartupExFrame *f = page->Frame();
+            click(f->cbFixStartupLeft);
+            typeFolder(f->deLeftPanelFolder, fixedLeft);
+            click(f->cbFixStartupRight);
+            typeFolder(f->deRightPanelFolder, fixedRight);
+        }));
+        const auto folderOf = [this](int side) {
+            return fForm->List(side)->FolderItem()->GetFileSystemPath();
+        };
+        // Applied, the fixed folders wait for the next start.
+        QCOMPARE(folderOf(0), left);
+        // Started with no folder named, as from the desktop's menu.
+        CloseForm(fForm);
+        fForm = OpenForm(QString(), QString(), TStart::Restored);
+        QVERIFY(fForm);
+        QCOMPARE(folderOf(0), fixedLeft);
+        QCOMPARE(folderOf(1), fixedRight);
+
+        QVERIFY(inDialog([](TOptionsPagesMain *dialog) {
+            auto *page = showPage<TOptionStartupExPage>(dialog, "StartupExPage", "Panel");
+            click(page->OptionsButton());
+            click(page->Frame()->cbFixStartupLeft);
+        }));
+        QVERIFY(leftListReady());
+        CloseForm(fForm);
+        fForm = OpenForm(QString(), QString(), TStart::Restored);
+        QVERIFY(fForm);
+        QCOMPARE(folderOf(0), left);
+        QCOMPARE(folderOf(1), fixedRight);
+        TTreeFilerNode *panels = panelsNode(ZelvoSettings());
+        panels->WriteBool(QStringLiteral("FixStartupLeft"), false);
+        panels->WriteBool(QStringLiteral("FixStartupRight"), false);
     }
 
     // Pictures of the Visual tab with the tab pages' options open and of the window's three
