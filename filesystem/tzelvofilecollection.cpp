@@ -1141,38 +1141,42 @@ struct TZelvoSortRun::Data
     // large folder's listing quadratic).
     std::vector<size_t> shares;
 
-    void AddShare(size_t start)
-    {
-        shares.push_back(start);
-        mergeShares(false);
-    }
-    void MergeShares() { mergeShares(true); }
-
-private:
-    void mergeShares(bool all);
+    // Only noted: the thread that appends (the list's) never merges; MergeShares does, on the
+    // thread that merges the run.
+    void AddShare(size_t start) { shares.push_back(start); }
+    void MergeShares();
 };
 
-void TZelvoSortRun::Data::mergeShares(bool all)
+void TZelvoSortRun::Data::MergeShares()
 {
     std::vector<TSortKeys::Key> &allKeys = keys.Keys();
     const auto less = [this](const TSortKeys::Key &a, const TSortKeys::Key &b) {
         return keys.Less(a, b);
     };
+    // Neighbours merged in pairs, pass after pass: every key takes part in a few merges however
+    // many shares came (merging each share into all before it made a large folder quadratic).
+    std::vector<TSortKeys::Key> merged;
     while (shares.size() >= 2) {
-        const size_t last = shares.back();
-        const size_t before = shares[shares.size() - 2];
-        if (!all && allKeys.size() - last < last - before)
-            return;
-        std::vector<TSortKeys::Key> merged(allKeys.size() - before);
-        sortMerge(allKeys.data() + before,
-                  last - before,
-                  allKeys.data() + last,
-                  allKeys.size() - last,
-                  merged.data(),
-                  sortThreadsFor(merged.size()),
-                  less);
-        std::copy(merged.begin(), merged.end(), allKeys.begin() + qsizetype(before));
-        shares.pop_back();
+        std::vector<size_t> next;
+        next.reserve(shares.size() / 2 + 1);
+        for (size_t i = 0; i < shares.size(); i += 2) {
+            const size_t begin = shares[i];
+            next.push_back(begin);
+            if (i + 1 == shares.size())
+                break;
+            const size_t middle = shares[i + 1];
+            const size_t end = i + 2 < shares.size() ? shares[i + 2] : allKeys.size();
+            merged.resize(end - begin);
+            sortMerge(allKeys.data() + begin,
+                      middle - begin,
+                      allKeys.data() + middle,
+                      end - middle,
+                      merged.data(),
+                      sortThreadsFor(merged.size()),
+                      less);
+            std::copy(merged.begin(), merged.end(), allKeys.begin() + qsizetype(begin));
+        }
+        shares.swap(next);
     }
 }
 

@@ -356,6 +356,28 @@ void TEasyListview::reindex()
         fGroups[g]->fItemCount = 0;
         fGroups[g]->fShownCount = 0;
     }
+    if (fGroups.size() == 1) {
+        // One group: one pass over the items (each is a cache miss in a long list).
+        TEasyGroup *group = fGroups.front().get();
+        fShown.clear();
+        fShown.reserve(fItems.size());
+        group->fFirstItem = 0;
+        group->fFirstShown = 0;
+        for (size_t i = 0; i < fItems.size(); ++i) {
+            TEasyItem *item = fItems[i].get();
+            item->fIndex = int(i);
+            if (item->Visible()) {
+                item->fShownIndex = int(fShown.size());
+                fShown.push_back(item);
+            } else {
+                item->fShownIndex = -1;
+            }
+        }
+        group->fItemCount = int(fItems.size());
+        group->fShownCount = int(fShown.size());
+        fIndexedCount = fItems.size();
+        return;
+    }
     // Items are kept group by group; when some are out of place (added to an earlier group),
     // a stable bucket pass by group restores the order in O(n).
     bool ordered = true;
@@ -778,7 +800,7 @@ void TEasyListview::sortGroups()
         fGroups[g]->fIndex = int(g);
 }
 
-void TEasyListview::sortItems()
+bool TEasyListview::sortItems()
 {
     const int column = fSortColumn;
     const TEasySortDirection direction = fSortDirection;
@@ -801,6 +823,14 @@ void TEasyListview::sortItems()
             return DoItemCompare(a, b, column) * sign < 0;
         });
     }
+    // An owner that put off its sort (worked out elsewhere) left the order as it was.
+    if (groups.size() == 1 && groups[0].size() == fItems.size()) {
+        bool same = true;
+        for (size_t i = 0; same && i < fItems.size(); ++i)
+            same = groups[0][i] == fItems[i].get();
+        if (same)
+            return false;
+    }
     // Nothing can fail from here on: the owners move from the old places to the new ones.
     for (auto &item : fItems)
         (void)item.release();
@@ -809,6 +839,7 @@ void TEasyListview::sortItems()
         for (TEasyItem *item : items)
             fItems[place++].reset(item);
     }
+    return true;
 }
 
 void TEasyListview::SortAll()
@@ -818,8 +849,13 @@ void TEasyListview::SortAll()
         RebuildGroups(fGroupColumn);
     else
         sortGroups();
-    sortItems();
+    // Rows that only came at the end of one group keep the indexes of those before them: a
+    // list filling in batches is not indexed anew for every batch.
+    const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && !fAutoRegroup && fGroups.size() == 1;
+    const bool moved = sortItems();
     itemsChanged();
+    if (!moved && tailOnly)
+        fIndexTailOnly = true;
 }
 
 // ---- selection

@@ -512,7 +512,8 @@ private:
     bool hotTrackColumn(int column) const;
     QString
     shortened(const QFontMetrics &metrics, const QString &text, int width, bool first) const;
-    void sortItems();
+    // Whether any item moved.
+    bool sortItems();
     void autoSizeColumns();
     void sortGroups();
     void headerColumnClicked(int column, Qt::MouseButton button, const QPoint &point);

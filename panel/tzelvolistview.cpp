@@ -912,8 +912,9 @@ void TZelvoListView::addPendingItems(bool all)
     }
     // Many waiting rows are merged among themselves in a step of their own, before the merge
     // with the rows in place: each half keeps the list answering.
-    if (!all && fSortRun && fSortRun->AppendedCount() >= size_t(kListMergeApartRows)
-        && fSortRun->MergeAppended()) {
+    // (A list large enough to merge off the main thread merges there whole.)
+    if (!all && fSortRun && ItemCount() < backgroundSortMinimum()
+        && fSortRun->AppendedCount() >= size_t(kListMergeApartRows) && fSortRun->MergeAppended()) {
         EndUpdate();
         postPendingItems();
         return;

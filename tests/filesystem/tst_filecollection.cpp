@@ -588,8 +588,8 @@ private Q_SLOTS:
         QCOMPARE(firstItems.front()->ZelvoPath(), many[front]->ZelvoPath());
 
         // The first batch in two shares, every seventh item of the first left out; the second
-        // in two, every fifth left out, its last share so small that it waits unmerged for
-        // the merge, as do items read on the spot and appended there.
+        // in three, every fifth of two left out, its last share small: five shares of unequal
+        // length wait unmerged for the merge, as do items read on the spot and appended there.
         const auto join = [&](TZelvoSortBatch &batch,
                               const std::vector<std::unique_ptr<TZelvoFile>> &items,
                               size_t from,
@@ -606,7 +606,8 @@ private Q_SLOTS:
         join(*first, firstItems, 0, 5000, 7);
         join(*first, firstItems, 5000, firstItems.size(), 0);
         QVERIFY(collection.CanAppendBatch(run, *second));
-        join(*second, secondItems, 0, secondItems.size() - 40, 5);
+        join(*second, secondItems, 0, secondItems.size() / 3, 5);
+        join(*second, secondItems, secondItems.size() / 3, secondItems.size() - 40, 5);
         join(*second, secondItems, secondItems.size() - 40, secondItems.size(), 0);
         QCOMPARE(run.Count(), joined.size());
         // The waiting shares merged among themselves first, as a list does for many rows.

@@ -768,6 +768,55 @@ private slots:
         QCOMPARE(list.ShownCount(), 12);
     }
 
+    // One group filled in batches, sorted after each: a sort that moves nothing keeps the rows'
+    // indexes and indexes only those appended; one that moves rows indexes them all anew.
+    void sortsThatMoveNothingKeepTheIndexes()
+    {
+        TEasyListview list;
+        list.AddGroup(QStringLiteral("only"));
+        const auto consistent = [&list] {
+            int shown = 0;
+            for (int i = 0; i < list.ItemCount(); ++i) {
+                const TEasyItem *row = list.Item(i);
+                if (row->Index() != i)
+                    return false;
+                if (row->Visible()) {
+                    if (row->ShownIndex() != shown || list.ShownItem(shown) != row)
+                        return false;
+                    ++shown;
+                } else if (row->ShownIndex() != -1) {
+                    return false;
+                }
+            }
+            return list.ShownCount() == shown && list.Group(0)->ItemCount() == list.ItemCount()
+                   && list.Group(0)->ShownCount() == shown;
+        };
+        const auto captions = [&list] {
+            QStringList all;
+            for (int i = 0; i < list.ItemCount(); ++i)
+                all.append(list.Item(i)->Caption(0));
+            return all.join(QLatin1Char(' '));
+        };
+        for (const char *caption : {"b", "d"})
+            list.AddItem(QString::fromLatin1(caption));
+        list.SortAll();
+        QVERIFY(consistent());
+        list.Item(1)->SetVisible(false);
+        list.AddItem(QStringLiteral("e"));
+        list.AddItem(QStringLiteral("f"));
+        list.SortAll(); // nothing moves
+        QVERIFY(consistent());
+        QCOMPARE(captions(), QStringLiteral("b d e f"));
+        list.AddItem(QStringLiteral("a"));
+        list.AddItem(QStringLiteral("g"));
+        list.SortAll(); // "a" moves to the front
+        QVERIFY(consistent());
+        QCOMPARE(captions(), QStringLiteral("a b d e f g"));
+        QCOMPARE(list.ShownCount(), 5);
+        list.SortAll();
+        QVERIFY(consistent());
+    }
+
     // Under the update lock nothing is laid out: the scroll range stays until the end, which
     // lays out once for the whole batch.
     void updateLockDefersLayout()
