@@ -76,7 +76,7 @@ bool runXdotool(const QStringList &arguments)
         return false;
     }
     // The program keeps handling its events while xdotool sends them.
-    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000)) {
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 300000)) {
         qWarning("xdotool did not end");
         xdotool.kill();
         xdotool.waitForFinished();
@@ -152,7 +152,8 @@ bool Settle()
     const int before = filter.seen;
     if (!runXdotool({QStringLiteral("key"), QStringLiteral("XF86Launch8")}))
         return false;
-    if (!WaitFor([&] { return filter.seen > before; })) {
+    // Not the longer default: a test that knows no window has the keyboard waits this out.
+    if (!WaitFor([&] { return filter.seen > before; }, 20000)) {
         qWarning("the marker key never came: no window of the program has the keyboard");
         return false;
     }

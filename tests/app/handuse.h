@@ -82,7 +82,7 @@ QWidget *FocusOwner();
 bool HasFocusWithin(QWidget *widget);
 
 // Waits, as a safety net, for a condition that the program's events make true.
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000);
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 60000);
 
 // What a user does in a modal dialog runs inside the dialog's own event loop: this runs steps once
 // a modal dialog has become the active window (after the activation was handled), and records

@@ -52,11 +52,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <grp.h>
+#include <link.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using HandUse::ActiveDialog;
 using HandUse::ActiveMessage;
@@ -633,12 +637,27 @@ extern "C" const char *__asan_default_options()
 }
 extern "C" const char *__lsan_default_suppressions()
 {
-    // Two blocks of 56 bytes from calloc, which no code of ours calls, that the fast unwinder
-    // follows one frame only, to an address past the end of one of our libraries' segments: C code
-    // of the engine without frame pointers, attributed to whichever of our libraries happens to lie
-    // below it (the editor's or the audio one's so far).
+    // Mesa's software GL driver, which the engine's GPU thread loads, keeps two blocks for the life
+    // of the process (see keepGlDriverLoaded).
     return "leak:libQt6WebEngineCore.so\nleak:libdbus-1.so\nleak:libfontconfig.so\n"
-           "leak:libzelvo_\n";
+           "leak:_dri.so\n";
+}
+
+// The GL driver is unloaded at exit, before the leak check: its blocks would then come from no
+// module, which no suppression can name. Kept loaded, the check names it.
+static void keepGlDriverLoaded()
+{
+    std::vector<std::string> drivers;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("/dri/") != std::string::npos && name.ends_with("_dri.so"))
+                static_cast<std::vector<std::string> *>(found)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string &driver : drivers)
+        ::dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // Drops root's ids for nobody's before anything starts, with a home of its own; the page module,
@@ -753,6 +772,7 @@ int main(int argc, char **argv)
             TestHTMLPageHand test;
             result = QTest::qExec(&test, argc, argv);
         }
+        keepGlDriverLoaded();
         FinalizeModules();
     }
     QDir(qEnvironmentVariable("ZELVO_HTMLPAGE_HOME")).removeRecursively();
