@@ -263,7 +263,9 @@ bool TAudioPlayer::fillBuffer(QByteArray &buffer)
         fBufferPos = 0;
         fCurrentPosition = 0;
     }
-    buffer = QByteArray(qsizetype(fWaveBufSize), Qt::Uninitialized);
+    // The ring's own buffer, taken again once the device let go of it (no copy then).
+    QByteArray &ring = fWaveBuffers[fForwardIndex];
+    ring.resize(qsizetype(fWaveBufSize));
     uint32_t copied = 0;
     int emptyReads = 0;
     while (copied < fWaveBufSize) {
@@ -289,7 +291,7 @@ bool TAudioPlayer::fillBuffer(QByteArray &buffer)
             continue;
         }
         const uint32_t count = std::min(fBufferSubSize, fWaveBufSize - copied);
-        std::memcpy(buffer.data() + copied, fBuffer.constData() + fBufferPos, count);
+        std::memcpy(ring.data() + copied, fBuffer.constData() + fBufferPos, count);
         copied += count;
         fBufferPos += count;
         fBufferSubSize -= count;
@@ -299,8 +301,9 @@ bool TAudioPlayer::fillBuffer(QByteArray &buffer)
         buffer.clear();
         return false;
     }
-    buffer.truncate(qsizetype(copied));
-    applyVolume(buffer);
+    ring.truncate(qsizetype(copied));
+    applyVolume(ring);
+    buffer = ring;
     fForwardIndex = (fForwardIndex + 1) % kBufferCount;
     return true;
 }
@@ -457,6 +460,8 @@ void TAudioPlayer::closeDevice()
 void TAudioPlayer::releaseDecodeBuffer()
 {
     fBuffer = QByteArray();
+    for (QByteArray &buffer : fWaveBuffers)
+        buffer = QByteArray();
     fBufferPos = 0;
     fBufferSubSize = 0;
     fInitialized = false;

@@ -106,8 +106,9 @@ private:
     void releaseDecodeBuffer();
 
     std::unique_ptr<TWaveOutDevice> fDevice;
-    uint64_t fGeneration = 0;      // of the device: its reports
-    uint64_t fInputGeneration = 0; // of the input: the position reports
+    QByteArray fWaveBuffers[kBufferCount]; // the ring; shared with the device while queued
+    uint64_t fGeneration = 0;              // of the device: its reports
+    uint64_t fInputGeneration = 0;         // of the input: the position reports
     int fForwardIndex = 0;
     uint16_t fChannels = 2;
     uint16_t fAudioResolution = 16;

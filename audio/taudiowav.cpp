@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint32_t kBufferSize = 8192;
-constexpr int64_t kReadAhead = 64 * 1024;
+constexpr int64_t kReadAhead = 128 * 1024;
 
 uint16_t le16(const unsigned char *p)
 {

@@ -168,6 +168,8 @@ struct TFeederState
                     snd_pcm_prepare(pcm);
                     report(TWaveOutEvent::Drained);
                 } else if (writeAll(item.data)) {
+                    // Let go of the buffer before it is reported: the player refills it in place.
+                    item.data = QByteArray();
                     ++done;
                 } else {
                     // Nothing reaches a broken device any more; its buffers are dropped.
