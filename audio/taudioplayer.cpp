@@ -61,6 +61,8 @@ void TAudioPlayer::SetInputAudio(TAudio *value)
     }
     fInputAudio = value;
     ++fInputGeneration;
+    fPositionPosted = false;
+    fPositionPending = false;
 }
 
 bool TAudioPlayer::initialise()
@@ -133,8 +135,15 @@ bool TAudioPlayer::start()
                     [this, generation, done] {
                         done->posted.store(false);
                         const uint32_t count = done->count.exchange(0);
-                        if (generation == fGeneration && count > 0)
-                            buffersDone(count);
+                        if (generation != fGeneration || count == 0)
+                            return;
+                        // The positions of the refill are reported once it is over, in this
+                        // same call: nothing here ends the playback, and a post of its own
+                        // would wake the event loop once more for every burst.
+                        fReportInPlace = true;
+                        buffersDone(count);
+                        fReportInPlace = false;
+                        deliverPosition();
                     },
                     Qt::QueuedConnection);
                 return;
@@ -235,6 +244,8 @@ void TAudioPlayer::Clear(bool freeInputAudio)
         }
     }
     ++fInputGeneration;
+    fPositionPosted = false;
+    fPositionPending = false;
 }
 
 bool TAudioPlayer::fillBuffer(QByteArray &buffer)
@@ -252,7 +263,9 @@ bool TAudioPlayer::fillBuffer(QByteArray &buffer)
         fBufferPos = 0;
         fCurrentPosition = 0;
     }
-    buffer = QByteArray(qsizetype(fWaveBufSize), Qt::Uninitialized);
+    // The ring's own buffer, taken again once the device let go of it (no copy then).
+    QByteArray &ring = fWaveBuffers[fForwardIndex];
+    ring.resize(qsizetype(fWaveBufSize));
     uint32_t copied = 0;
     int emptyReads = 0;
     while (copied < fWaveBufSize) {
@@ -278,7 +291,7 @@ bool TAudioPlayer::fillBuffer(QByteArray &buffer)
             continue;
         }
         const uint32_t count = std::min(fBufferSubSize, fWaveBufSize - copied);
-        std::memcpy(buffer.data() + copied, fBuffer.constData() + fBufferPos, count);
+        std::memcpy(ring.data() + copied, fBuffer.constData() + fBufferPos, count);
         copied += count;
         fBufferPos += count;
         fBufferSubSize -= count;
@@ -288,8 +301,9 @@ bool TAudioPlayer::fillBuffer(QByteArray &buffer)
         buffer.clear();
         return false;
     }
-    buffer.truncate(qsizetype(copied));
-    applyVolume(buffer);
+    ring.truncate(qsizetype(copied));
+    applyVolume(ring);
+    buffer = ring;
     fForwardIndex = (fForwardIndex + 1) % kBufferCount;
     return true;
 }
@@ -400,19 +414,33 @@ void TAudioPlayer::buffersDone(uint32_t count)
 
 void TAudioPlayer::postPosition(uint32_t milliseconds)
 {
-    // Reports outlive the device (the last ones may come after it closed at the end), not the
-    // input.
+    // One report waits at a time and carries the latest position. Reports outlive the device
+    // (the last ones may come after it closed at the end), not the input.
+    fReportedPosition = milliseconds;
+    fPositionPending = true;
+    if (fReportInPlace || fPositionPosted)
+        return;
+    fPositionPosted = true;
     const uint64_t generation = fInputGeneration;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, milliseconds] {
+        [this, generation] {
             if (generation != fInputGeneration)
                 return;
-            fCurrentPosition = milliseconds;
-            if (fOnPosChange)
-                fOnPosChange(this, milliseconds);
+            fPositionPosted = false;
+            deliverPosition();
         },
         Qt::QueuedConnection);
+}
+
+void TAudioPlayer::deliverPosition()
+{
+    if (!fPositionPending)
+        return;
+    fPositionPending = false;
+    fCurrentPosition = fReportedPosition;
+    if (fOnPosChange)
+        fOnPosChange(this, fCurrentPosition);
 }
 
 void TAudioPlayer::closeDevice()
@@ -432,6 +460,8 @@ void TAudioPlayer::closeDevice()
 void TAudioPlayer::releaseDecodeBuffer()
 {
     fBuffer = QByteArray();
+    for (QByteArray &buffer : fWaveBuffers)
+        buffer = QByteArray();
     fBufferPos = 0;
     fBufferSubSize = 0;
     fInitialized = false;

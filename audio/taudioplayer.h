@@ -100,13 +100,15 @@ private:
     void deviceEvent(TWaveOutEvent event);
     void buffersDone(uint32_t count);
     void postPosition(uint32_t milliseconds);
+    void deliverPosition();
     // Closes the device and ends the playback (OnPlayEnd last).
     void closeDevice();
     void releaseDecodeBuffer();
 
     std::unique_ptr<TWaveOutDevice> fDevice;
-    uint64_t fGeneration = 0;      // of the device: its reports
-    uint64_t fInputGeneration = 0; // of the input: the position reports
+    QByteArray fWaveBuffers[kBufferCount]; // the ring; shared with the device while queued
+    uint64_t fGeneration = 0;              // of the device: its reports
+    uint64_t fInputGeneration = 0;         // of the input: the position reports
     int fForwardIndex = 0;
     uint16_t fChannels = 2;
     uint16_t fAudioResolution = 16;
@@ -127,6 +129,10 @@ private:
     uint32_t fBufferPos = 0;
     uint32_t fBufferSubSize = 0;
     uint32_t fCurrentPosition = 0;
+    uint32_t fReportedPosition = 0; // the latest, for the report waiting to be delivered
+    bool fPositionPending = false;  // a report waits to be delivered
+    bool fPositionPosted = false;   // and a queued call will deliver it
+    bool fReportInPlace = false;    // the caller delivers it when its refill is over
     uint16_t fLeftVolume = 65535;
     uint16_t fRightVolume = 65535;
     QString fDeviceError;

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr uint32_t kBufferSize = 8192;
+constexpr int64_t kReadAhead = 128 * 1024;
 
 uint16_t le16(const unsigned char *p)
 {
@@ -229,6 +230,8 @@ void TAudioWAV::closeFile()
     if (fFd >= 0)
         ::close(fFd);
     fFd = -1;
+    fAhead = QByteArray();
+    fAheadStart = 0;
 }
 
 bool TAudioWAV::DoOpenReadStream(uint32_t &bufferSize)
@@ -270,28 +273,42 @@ bool TAudioWAV::DoOpenReadStream(uint32_t &bufferSize)
 bool TAudioWAV::DoReadFromStream(void *buffer, uint32_t &size)
 {
     // Whole frames only, so that every chunk starts on a frame.
-    const uint32_t frame = WaveHeader.BytesPerSample;
+    const uint32_t frame = std::max<uint32_t>(WaveHeader.BytesPerSample, 1);
     const int64_t want
         = std::min<int64_t>(kBufferSize - kBufferSize % frame, fDataEnd - fFilePosition);
     size = 0;
     if (want <= 0)
         return false;
-    for (;;) {
-        const ssize_t got = ::pread(fFd, buffer, std::size_t(want), fFilePosition);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EAudioError(Platform::ErrorText(errno));
+    if (fFilePosition < fAheadStart || fFilePosition + want > fAheadStart + fAhead.size()) {
+        // The file is read ahead in larger steps: a read of its own for every chunk cost more
+        // than the chunk when playing.
+        const int64_t step
+            = std::min<int64_t>(kReadAhead - kReadAhead % frame, fDataEnd - fFilePosition);
+        fAhead.resize(qsizetype(step));
+        fAheadStart = fFilePosition;
+        for (;;) {
+            const ssize_t got = ::pread(fFd, fAhead.data(), std::size_t(step), fFilePosition);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                fAhead.clear();
+                throw EAudioError(Platform::ErrorText(errno));
+            }
+            fAhead.truncate(qsizetype(got));
+            break;
         }
         // A file cut short after the open simply ends sooner.
-        if (got == 0) {
+        if (fAhead.isEmpty()) {
             fDataEnd = fFilePosition;
             return false;
         }
-        size = uint32_t(got);
-        fFilePosition += got;
-        return true;
     }
+    const int64_t offset = fFilePosition - fAheadStart;
+    const int64_t got = std::min<int64_t>(want, fAhead.size() - offset);
+    std::memcpy(buffer, fAhead.constData() + offset, std::size_t(got));
+    size = uint32_t(got);
+    fFilePosition += got;
+    return true;
 }
 
 bool TAudioWAV::DoSetReadStreamPosition(uint32_t milliseconds)

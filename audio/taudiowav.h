@@ -90,7 +90,9 @@ private:
     int64_t waveHeaderSize = 0; // file offset of the first PCM byte
     int64_t fDataEnd = 0;       // file offset after the last PCM byte
     int64_t fFilePosition = 0;
-    uint64_t fWritten = 0; // data bytes written
+    QByteArray fAhead;       // the data read ahead, from fAheadStart
+    int64_t fAheadStart = 0; // its file offset
+    uint64_t fWritten = 0;   // data bytes written
     uint32_t fDuration = 0;
     TWriteHook fWriteHook;
 };

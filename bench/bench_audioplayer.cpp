@@ -111,8 +111,9 @@ int main(int argc, char **argv)
     audiobench::warm(wav);
     std::vector<double> ours;
     std::vector<double> theirs;
+    // Nine short rounds: the median of fewer is at the mercy of other work on the machine.
     const TFigure play = alternate(
-        5,
+        9,
         [&] {
             ours.push_back(audiobench::timed([&] { return playToEnd(wav); }));
             return ours.back();

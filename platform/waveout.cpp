@@ -10,6 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 snd_pcm_format_t alsaFormat(uint16_t bits)
@@ -38,9 +42,11 @@ QString alsaText(int error)
 struct TFeederState
 {
     std::mutex lock;
-    // The feeder waits on work, callers of WaitIdle and Close on idle; each is woken only when
-    // someone waits (a wake-up per buffer would cost more than the buffer).
-    std::condition_variable work;
+    // The feeder sleeps on workSignal, callers of WaitIdle and Close on idle; each is woken only
+    // when someone waits (a wake-up per buffer would cost more than the buffer). The feeder's
+    // sleep is a bare futex: a condition variable takes its mutex back as if contended, which
+    // costs one more system call for every burst of buffers.
+    std::atomic<uint32_t> workSignal{0};
     std::condition_variable idle;
     bool feederWaiting = false;
     int idleWaiters = 0;
@@ -70,11 +76,24 @@ struct TFeederState
             handler(event);
     }
 
-    // With the lock held.
+    // With the lock held: whether the feeder is to be woken, once the lock is released (woken
+    // under the lock, it would only block on the lock again).
+    bool feederAsleep() const { return feederWaiting; }
+
     void wakeFeeder()
     {
-        if (feederWaiting)
-            work.notify_one();
+        workSignal.fetch_add(1);
+        syscall(SYS_futex, &workSignal, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+
+    // With the lock held; answers with it held again.
+    void sleepForWork(std::unique_lock<std::mutex> &guard)
+    {
+        const uint32_t seen = workSignal.load();
+        guard.unlock();
+        // A wake-up between the unlock and the wait has changed the word: the wait returns.
+        syscall(SYS_futex, &workSignal, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+        guard.lock();
     }
     void wakeIdle()
     {
@@ -111,9 +130,11 @@ struct TFeederState
         std::deque<TItem> batch;
         for (;;) {
             std::unique_lock guard(lock);
-            feederWaiting = true;
-            work.wait(guard, [this] { return stop || dropRequested || !queue.empty(); });
-            feederWaiting = false;
+            while (!stop && !dropRequested && queue.empty()) {
+                feederWaiting = true;
+                sleepForWork(guard);
+                feederWaiting = false;
+            }
             if (stop)
                 break;
             if (dropRequested) {
@@ -147,6 +168,8 @@ struct TFeederState
                     snd_pcm_prepare(pcm);
                     report(TWaveOutEvent::Drained);
                 } else if (writeAll(item.data)) {
+                    // Let go of the buffer before it is reported: the player refills it in place.
+                    item.data = QByteArray();
                     ++done;
                 } else {
                     // Nothing reaches a broken device any more; its buffers are dropped.
@@ -224,10 +247,15 @@ public:
         if (!fState || count <= 0)
             return;
         // One wake-up for the lot: a feeder woken by the first would take them one by one.
-        std::lock_guard guard(fState->lock);
-        for (int i = 0; i < count; ++i)
-            fState->queue.push_back({buffers[i], false});
-        fState->wakeFeeder();
+        bool wake = false;
+        {
+            std::lock_guard guard(fState->lock);
+            for (int i = 0; i < count; ++i)
+                fState->queue.push_back({buffers[i], false});
+            wake = fState->feederAsleep();
+        }
+        if (wake)
+            fState->wakeFeeder();
     }
     void Drain() override { push({QByteArray(), true}); }
 
@@ -235,10 +263,15 @@ public:
     {
         if (!fState)
             return;
-        std::lock_guard guard(fState->lock);
-        fState->queue.clear();
-        fState->dropRequested = true;
-        fState->wakeFeeder();
+        bool wake = false;
+        {
+            std::lock_guard guard(fState->lock);
+            fState->queue.clear();
+            fState->dropRequested = true;
+            wake = fState->feederAsleep();
+        }
+        if (wake)
+            fState->wakeFeeder();
     }
 
     bool WaitIdle(int timeoutMs) override
@@ -268,7 +301,8 @@ public:
             std::unique_lock guard(fState->lock);
             fState->stop = true;
             fState->queue.clear();
-            fState->wakeFeeder();
+            if (fState->feederAsleep())
+                fState->wakeFeeder();
             // A feeder held up in the device closes it when it comes back.
             ++fState->idleWaiters;
             fState->idle.wait_for(
@@ -301,9 +335,14 @@ private:
     {
         if (!fState)
             return;
-        std::lock_guard guard(fState->lock);
-        fState->queue.push_back(std::move(item));
-        fState->wakeFeeder();
+        bool wake = false;
+        {
+            std::lock_guard guard(fState->lock);
+            fState->queue.push_back(std::move(item));
+            wake = fState->feederAsleep();
+        }
+        if (wake)
+            fState->wakeFeeder();
     }
 
     QByteArray fPcmName;

@@ -165,6 +165,43 @@ private Q_SLOTS:
         QVERIFY(audio->CloseReadStream());
     }
 
+    // Seeks that land just ahead of, inside and behind the data read so far, in 24-bit stereo
+    // (six-byte frames, which no chunk may split), and a file cut short while it is read.
+    void seeksAndAShrinkingFile()
+    {
+        TempTree tree;
+        const QString name = tree.path(QStringLiteral("seeks.wav"));
+        TAudioFormat format;
+        format.SetBitsPerSample(24);
+        format.SetSampleRate(8000); // 48 bytes a millisecond
+        const QByteArray pcm = pattern(48 * 10000, 3);
+        QVERIFY(writeWav(name, format, pcm));
+        std::unique_ptr<TAudio> audio = wavCodec(name);
+        QVERIFY(audio->OpenReadStream());
+        QByteArray buffer(int(audio->BufferSize()), '\0');
+        const auto readAt = [&](uint32_t milliseconds) {
+            if (!audio->SetReadStreamPosition(milliseconds))
+                return QByteArray("seek failed");
+            uint32_t size = audio->BufferSize();
+            if (!audio->ReadFromStream(buffer.data(), size))
+                return QByteArray("read failed");
+            if (size % 6 != 0)
+                return QByteArray("split frame");
+            return buffer.left(size);
+        };
+        for (const uint32_t ms : {0u, 100u, 1000u, 950u, 1200u, 3u, 9990u, 5000u}) {
+            const QByteArray got = readAt(ms);
+            QCOMPARE(got, pcm.mid(48 * ms, got.size()));
+            QVERIFY(got.size() == 8190 || 48 * ms + uint32_t(got.size()) == uint32_t(pcm.size()));
+        }
+        // Cut to two seconds, then read from the start (far from what was read ahead): the
+        // reading ends at the cut.
+        QVERIFY(QFile::resize(name, 44 + 48 * 2000));
+        QVERIFY(audio->SetReadStreamPosition(0));
+        QCOMPARE(readAll(*audio), pcm.left(48 * 2000));
+        QVERIFY(audio->CloseReadStream());
+    }
+
     void chunks_data()
     {
         QTest::addColumn<QByteArray>("file");
