@@ -123,7 +123,8 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         applies.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    if (ZelvoSettings().ReadString(QStringLiteral("Theme"), QString()).isEmpty() == (kRuns % 2 == 1)) {
+    if (ZelvoSettings().ReadString(QStringLiteral("Theme"), QString()).isEmpty()
+        == (kRuns % 2 == 1)) {
         std::printf("the theme did not reach the settings\n");
         return 1;
     }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 using namespace OptionPageControls;
 
@@ -98,8 +99,10 @@ public:
                           option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
         const QPixmap wand = NamedIconPixmap(QStringLiteral("MagicWand"), ic16);
         if (!wand.isNull())
-            painter->drawPixmap(option.rect.left() + S(2), option.rect.top() + S(1), S(16), S(16), wand);
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->drawPixmap(
+                option.rect.left() + S(2), option.rect.top() + S(1), S(16), S(16), wand);
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(option.rect.adjusted(S(20), 0, 0, 0),
                           Qt::AlignVCenter | Qt::AlignLeft,
                           index.data(Qt::DisplayRole).toString());
@@ -351,8 +354,8 @@ void TOptionPageLayout::LoadFromFiler(TTreeFilerNode &filer, TOptionsPagesStoreO
     fFrame->fApplyingTheme = true;
     const auto done = qScopeGuard([this] { fFrame->fApplyingTheme = false; });
     TTreeFilerNode empty;
-    TTreeFilerNode &panels = filer.GetNodeExists(QStringLiteral("Panels")) ? *PanelsNode(filer)
-                                                                           : empty;
+    TTreeFilerNode &panels
+        = filer.GetNodeExists(QStringLiteral("Panels")) ? *PanelsNode(filer) : empty;
     const QString tools = QStringLiteral("ShowPanelTools");
     fFrame->SetFeatures({readFeature(filer, QStringLiteral("PanelState"), true),
                          readFeature(panels, QStringLiteral("ShowFolderTabs"), false),

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QVBoxLayout>
 
 using namespace OptionPageControls;
 
@@ -48,9 +49,8 @@ protected:
         const TColor rgb = ColorToRGB(textColor);
         painter.setPen(QColor(ColorRed(rgb), ColorGreen(rgb), ColorBlue(rgb)));
         painter.setFont(font());
-        painter.drawText(rect().adjusted(iconLeft + S(22), 0, 0, 0),
-                         Qt::AlignVCenter | Qt::AlignLeft,
-                         text);
+        painter.drawText(
+            rect().adjusted(iconLeft + S(22), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
     }
 };
 
@@ -95,7 +95,8 @@ TOptionPagePanelFont::TOptionPagePanelFont(QWidget *parent)
     fColorPanel = new TColorPanel(this);
     fColorPanel->setObjectName(QStringLiteral("fColorPanel"));
     fColorPanel->SetDefaultColor(kWindowTextColor);
-    fColorPanel->setGeometry(lbColor->x(), lbColor->geometry().bottom() + 1 + S(2), width - S(10), S(30));
+    fColorPanel->setGeometry(
+        lbColor->x(), lbColor->geometry().bottom() + 1 + S(2), width - S(10), S(30));
     auto *preview = new TFontPreview(this);
     preview->setGeometry(0, S(126), width - S(10), S(36));
     pnPreview = preview;
@@ -104,8 +105,12 @@ TOptionPagePanelFont::TOptionPagePanelFont(QWidget *parent)
     connect(cbFont, &QComboBox::currentTextChanged, this, &TOptionPagePanelFont::controlChanged);
     // Typed sizes count when the field is left or Enter pressed, so a half-typed one does not
     // come back at once.
-    connect(cbFontSize, &QComboBox::currentIndexChanged, this, &TOptionPagePanelFont::controlChanged);
-    connect(cbFontSize->lineEdit(), &QLineEdit::editingFinished, this, &TOptionPagePanelFont::controlChanged);
+    connect(
+        cbFontSize, &QComboBox::currentIndexChanged, this, &TOptionPagePanelFont::controlChanged);
+    connect(cbFontSize->lineEdit(),
+            &QLineEdit::editingFinished,
+            this,
+            &TOptionPagePanelFont::controlChanged);
     for (QCheckBox *box : {cbBold, cbItalic, cbUnderlined})
         connect(box, &QCheckBox::toggled, this, &TOptionPagePanelFont::controlChanged);
     connect(fColorPanel, &TColorPanel::OnChange, this, &TOptionPagePanelFont::controlChanged);

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 
 using namespace OptionPageControls;
@@ -56,7 +57,8 @@ public:
                           option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
         const QPixmap wand = NamedIconPixmap(QStringLiteral("MagicWand"), ic16);
         if (!wand.isNull())
-            painter->drawPixmap(option.rect.left() + S(2), option.rect.top() + S(1), S(16), S(16), wand);
+            painter->drawPixmap(
+                option.rect.left() + S(2), option.rect.top() + S(1), S(16), S(16), wand);
         QString text = index.data(Qt::DisplayRole).toString();
         QFont font = option.font;
         if (index.row() > 0 && text == fFrame->fDefaultTheme) {
@@ -64,8 +66,10 @@ public:
             text += QStringLiteral(" (default)");
         }
         painter->setFont(font);
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(option.rect.adjusted(S(20), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(
+            option.rect.adjusted(S(20), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
         painter->restore();
     }
 
@@ -100,10 +104,13 @@ protected:
             font.setBold(true);
             QStyleOptionComboBox option;
             initStyleOption(&option);
-            const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+            const QRect text = style()->subControlRect(
+                QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
             painter.fillRect(text, palette().brush(QPalette::Button));
             painter.setFont(font);
-            painter.drawText(text.adjusted(S(2), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, currentText() + QStringLiteral(" (default)"));
+            painter.drawText(text.adjusted(S(2), 0, 0, 0),
+                             Qt::AlignVCenter | Qt::AlignLeft,
+                             currentText() + QStringLiteral(" (default)"));
         }
     }
 
@@ -237,14 +244,12 @@ void TFrame3::ApplyClick()
     fSelectedTheme = name;
     // A theme that went away or does not parse changes nothing; the default entry is the empty
     // tree.
-    const bool ok = (index == 0 || QFileInfo::exists(fileName))
-                    && Page->LoadConfiguration(fileName, soTheme);
+    const bool ok
+        = (index == 0 || QFileInfo::exists(fileName)) && Page->LoadConfiguration(fileName, soTheme);
     if (!ok) {
         fSelectedTheme = previous;
-        MessageDlgViaHook(FormatLangArg(GetLangText(kUnreadableText), fileName),
-                          TMsgDlgType::mtError,
-                          {mbOK},
-                          0);
+        MessageDlgViaHook(
+            FormatLangArg(GetLangText(kUnreadableText), fileName), TMsgDlgType::mtError, {mbOK}, 0);
         FillThemes();
         return;
     }
@@ -260,8 +265,8 @@ void TFrame3::SaveClick()
     QString name;
     const QString caption = GetLangText(kSaveCaptionText);
     const QString prompt = GetLangText(40539);
-    const bool ok = nameQuery() ? nameQuery()(caption, prompt, name)
-                                : WideInputQuery(caption, prompt, name);
+    const bool ok
+        = nameQuery() ? nameQuery()(caption, prompt, name) : WideInputQuery(caption, prompt, name);
     if (!ok)
         return;
     if (!ValidThemeName(name)) {
@@ -271,7 +276,8 @@ void TFrame3::SaveClick()
     const QString folder = UserThemeFolder();
     QDir().mkpath(folder);
     if (!Page->SaveConfiguration(folder + u'/' + name + QStringLiteral(".xml"), soTheme)) {
-        MessageDlgViaHook(FormatLangArg(GetLangText(kUnreadableText), folder + u'/' + name + QStringLiteral(".xml")),
+        MessageDlgViaHook(FormatLangArg(GetLangText(kUnreadableText),
+                                        folder + u'/' + name + QStringLiteral(".xml")),
                           TMsgDlgType::mtError,
                           {mbOK},
                           0);

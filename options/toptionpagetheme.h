@@ -19,7 +19,8 @@ public:
 
     // The name a theme is saved under, asked from the user; false when cancelled. Replaceable
     // for tests.
-    using TNameQuery = std::function<bool(const QString &caption, const QString &prompt, QString &name)>;
+    using TNameQuery
+        = std::function<bool(const QString &caption, const QString &prompt, QString &name)>;
     static void SetNameQuery(TNameQuery query);
 
     // The file name without its folder, every ".xml" removed regardless of case.

@@ -103,8 +103,10 @@ TAeroPanel *TFrame2::addRow(const QString &name,
     radio->setAutoExclusive(false);
     radio->setGeometry(S(10), (S(height) - S(18)) / 2, S(18), S(18));
     connect(radio, &QRadioButton::clicked, this, [this, radio] { OnUpdateClick(radio); });
-    for (QWidget *control : {static_cast<QWidget *>(row), static_cast<QWidget *>(image),
-                             static_cast<QWidget *>(title), static_cast<QWidget *>(description)})
+    for (QWidget *control : {static_cast<QWidget *>(row),
+                             static_cast<QWidget *>(image),
+                             static_cast<QWidget *>(title),
+                             static_cast<QWidget *>(description)})
         watch(control);
     fTexts.append({title, description, titleId, descriptionId});
     return row;

@@ -29,8 +29,8 @@ bool save(const char *name, const std::function<void(QPainter &)> &draw)
     painter.setRenderHint(QPainter::Antialiasing);
     draw(painter);
     painter.end();
-    const QString file = QStringLiteral(ZELVO_LAYOUTLAYERS_DIR "/") + QLatin1String(name)
-                         + QStringLiteral(".png");
+    const QString file
+        = QStringLiteral(ZELVO_LAYOUTLAYERS_DIR "/") + QLatin1String(name) + QStringLiteral(".png");
     if (!image.save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return false;
@@ -76,9 +76,7 @@ int main(int argc, char *argv[])
         p.drawRect(QRect(22, 68, 196, 16));
         p.drawRect(QRect(232, 68, 196, 16));
     });
-    ok &= save("LAYOUT_STATETAB", [](QPainter &p) {
-        tabRow(p, 37, 17, QColor(150, 190, 240));
-    });
+    ok &= save("LAYOUT_STATETAB", [](QPainter &p) { tabRow(p, 37, 17, QColor(150, 190, 240)); });
     ok &= save("LAYOUT_FOLDERTAB", [](QPainter &p) {
         tabRow(p, 45, 89, QColor(250, 215, 120));
         tabRow(p, 237, 89, QColor(250, 215, 120));

@@ -24,20 +24,22 @@
 #include "panel/tzelvotabframe.h"
 #include "panel/tzelvotabs.h"
 
+#include "tests/common/httptestserver.h"
 #include "tests/common/temptree.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -206,7 +208,9 @@ private Q_SLOTS:
                   QTimer::singleShot(0, page->Frame()->PickButton(tag), &QToolButton::click);
               }},
              {[] { return captureForm() && captureForm()->isActiveWindow(); },
-              [&] { Click(target); }},
+              [&] {
+                  Click(target);
+              }},
              {[&] { return !captureForm() && applied->count() > 0; },
               [&] {
                   picked = page->Frame()->ColorEdit(tag)->text();
@@ -214,7 +218,9 @@ private Q_SLOTS:
                   QTimer::singleShot(0, page->Frame()->PickButton(tag), &QToolButton::click);
               }},
              {[] { return captureForm() && captureForm()->isActiveWindow(); },
-              [] { Keys({QStringLiteral("Escape")}); }},
+              [] {
+                  Keys({QStringLiteral("Escape")});
+              }},
              {[] { return !captureForm() && activeOptions(); },
               [&] {
                   afterEscape = page->Frame()->ColorEdit(tag)->text();
@@ -243,7 +249,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(user));
         const auto cleanupThemes = qScopeGuard([user] { QDir(user).removeRecursively(); });
         const QString shippedName = TFrame3::ThemeNameOfFile(GetThemeFileName());
-        QVERIFY(QFile::copy(GetThemeFileName(), user + u'/' + shippedName + QStringLiteral(".xml")));
+        QVERIFY(
+            QFile::copy(GetThemeFileName(), user + u'/' + shippedName + QStringLiteral(".xml")));
         QFile theme(user + QStringLiteral("/Bold.xml"));
         QVERIFY(theme.open(QIODevice::WriteOnly));
         theme.write("<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\n<NODE>\n"
@@ -268,12 +275,18 @@ private Q_SLOTS:
             seen = applied->count();
             QTest::mouseClick(page->Frame()->btnApply, Qt::LeftButton);
         };
-        const auto appliedAgain = [&] { return applied && applied->count() > seen; };
+        const auto appliedAgain = [&] {
+            return applied && applied->count() > seen;
+        };
         const auto start = [&] {
             applied = std::make_unique<QSignalSpy>(activeOptions(), &TOptionsPagesMain::Applied);
         };
-        const auto close = [] { QTest::keyClick(activeOptions(), Qt::Key_Escape); };
-        const auto opened = [] { return activeOptions() != nullptr; };
+        const auto close = [] {
+            QTest::keyClick(activeOptions(), Qt::Key_Escape);
+        };
+        const auto opened = [] {
+            return activeOptions() != nullptr;
+        };
 
         // Every theme key at its default first; then the theme, and the file compared.
         int listed = -1;
@@ -341,43 +354,53 @@ private Q_SLOTS:
         // Saved under "mine" with the hidden Save (refused names first); after the default
         // entry, "mine" gives the values back.
         QStringList refused;
-        QVERIFY(inDialog(
-            {{opened,
-              [&] {
-                  start();
-                  auto *page = showPage<TOptionPageTheme>(activeOptions(), QStringLiteral("Themes"));
-                  page->Frame()->cbThemes->setFocus();
-              }},
-             {[] {
-                  return QApplication::focusWidget()
-                         && QApplication::focusWidget()->objectName() == u"cbThemes";
-              },
-              [] {
-                  Keys({QStringLiteral("ctrl+shift+alt+s")});
-                  auto *page = showPage<TOptionPageTheme>(activeOptions(), QStringLiteral("Themes"));
-                  QTimer::singleShot(0, page->Frame()->Button1, &QPushButton::click);
-              }},
-             {[] { return inputQuery() != nullptr; },
-              [] {
-                  Type(QStringLiteral("a/b"), 20);
-                  Keys({QStringLiteral("Return")});
-              }},
-             {[] { return ActiveMessage() != nullptr; },
-              [&] {
-                  refused << QStringLiteral("a/b");
-                  QTest::keyClick(ActiveMessage(), Qt::Key_Return);
-                  auto *page = showPage<TOptionPageTheme>(activeOptions(), QStringLiteral("Themes"));
-                  QTimer::singleShot(0, page->Frame()->Button1, &QPushButton::click);
-              }},
-             {[] { return inputQuery() != nullptr; },
-              [] {
-                  Type(QStringLiteral("mine"), 20);
-                  Keys({QStringLiteral("Return")});
-              }},
-             {[] { return !inputQuery() && activeOptions() && QApplication::activeModalWidget() == activeOptions(); },
-              [&] { applyTheme(QString()); }},
-             {appliedAgain, [&] { applyTheme(QStringLiteral("mine")); }},
-             {appliedAgain, close}}));
+        QVERIFY(inDialog({{opened,
+                           [&] {
+                               start();
+                               auto *page = showPage<TOptionPageTheme>(activeOptions(),
+                                                                       QStringLiteral("Themes"));
+                               page->Frame()->cbThemes->setFocus();
+                           }},
+                          {[] {
+                               return QApplication::focusWidget()
+                                      && QApplication::focusWidget()->objectName() == u"cbThemes";
+                           },
+                           [] {
+                               Keys({QStringLiteral("ctrl+shift+alt+s")});
+                               auto *page = showPage<TOptionPageTheme>(activeOptions(),
+                                                                       QStringLiteral("Themes"));
+                               QTimer::singleShot(0, page->Frame()->Button1, &QPushButton::click);
+                           }},
+                          {[] { return inputQuery() != nullptr; },
+                           [] {
+                               Type(QStringLiteral("a/b"), 20);
+                               Keys({QStringLiteral("Return")});
+                           }},
+                          {[] { return ActiveMessage() != nullptr; },
+                           [&] {
+                               refused << QStringLiteral("a/b");
+                               QTest::keyClick(ActiveMessage(), Qt::Key_Return);
+                               auto *page = showPage<TOptionPageTheme>(activeOptions(),
+                                                                       QStringLiteral("Themes"));
+                               QTimer::singleShot(0, page->Frame()->Button1, &QPushButton::click);
+                           }},
+                          {[] { return inputQuery() != nullptr; },
+                           [] {
+                               Type(QStringLiteral("mine"), 20);
+                               Keys({QStringLiteral("Return")});
+                           }},
+                          {[] {
+                               return !inputQuery() && activeOptions()
+                                      && QApplication::activeModalWidget() == activeOptions();
+                           },
+                           [&] {
+                               applyTheme(QString());
+                           }},
+                          {appliedAgain,
+                           [&] {
+                               applyTheme(QStringLiteral("mine"));
+                           }},
+                          {appliedAgain, close}}));
         QCOMPARE(refused, QStringList{QStringLiteral("a/b")});
         QVERIFY(!QFileInfo::exists(user + QStringLiteral("/a/b.xml")));
         TTreeFilerNode mine;
@@ -438,7 +461,8 @@ private Q_SLOTS:
               [&] {
                   TOptionsPagesMain *dialog = activeOptions();
                   for (TOptionsPagesCustomItem *page : dialog->Pages().Pages()) {
-                      if (page->objectName() == u"StateTabsPage" || page->objectName() == u"FolderTabsPage")
+                      if (page->objectName() == u"StateTabsPage"
+                          || page->objectName() == u"FolderTabsPage")
                           ownersShow = !static_cast<TOptionsPagesItem *>(page)->SettingEnabled();
                   }
                   QTest::keyClick(dialog, Qt::Key_Escape);
@@ -460,8 +484,7 @@ private Q_SLOTS:
             TZelvoTabFrame *tabs = fForm->Panel(0)->ZelvoTabs();
             return fForm->StateTabs()->isHidden() && !tabs->FolderTabsVisible()
                    && !tabs->ProjectTabsVisible() && !tabs->ProjectPanelVisible()
-                   && !fForm->Splitter()->DragVisible()
-                   && fForm->Panel(0)->ActionButtonMode() == 0;
+                   && !fForm->Splitter()->DragVisible() && fForm->Panel(0)->ActionButtonMode() == 0;
         }));
         // Back to the defaults for the groups after this one.
         TTreeFilerNode &settings = ZelvoSettings();
@@ -471,6 +494,47 @@ private Q_SLOTS:
         p->WriteBool(QStringLiteral("ShowProjectTabs"), true);
         p->WriteBool(QStringLiteral("ShowProjectPanel"), true);
         p->WriteInteger(QStringLiteral("ShowPanelTools"), 1);
+    }
+
+    // The beta row chosen on the update page: in Settings.xml at the close, and the checker's
+    // next check asks the server for the beta channel.
+    void updateChannel()
+    {
+        THttpTestServer server;
+        QVERIFY(server.Start());
+        const QByteArray pad = "<?xml version=\"1.0\"?><XML_DIZ_INFO><Program_Info><Program_Name>"
+                               "Zelvo</Program_Name><Program_Version>0.0.1</Program_Version>"
+                               "</Program_Info></XML_DIZ_INFO>";
+        QVERIFY(server.Put(QStringLiteral("pad.xml"), pad));
+        QVERIFY(server.Put(QStringLiteral("beta.xml"), pad));
+        QVERIFY(server.Put(QStringLiteral("alpha.xml"), pad));
+        QVERIFY(server.Put(QStringLiteral("software.xml"),
+                           "<Software><Zelvo5><MAIN>"
+                               + server.Url(QStringLiteral("/pad.xml")).toUtf8() + "</MAIN><BETA>"
+                               + server.Url(QStringLiteral("/beta.xml")).toUtf8() + "</BETA><ALPHA>"
+                               + server.Url(QStringLiteral("/alpha.xml")).toUtf8()
+                               + "</ALPHA></Zelvo5></Software>"));
+        qputenv("ZELVO_UPDATE_INDEX", server.Url(QStringLiteral("/software.xml")).toUtf8());
+        const auto resetIndex = qScopeGuard([] { qputenv("ZELVO_UPDATE_INDEX", QByteArray()); });
+        ZelvoSettings().WriteInteger(QStringLiteral("UpdateUserType"), 1);
+        open();
+        QVERIFY(fForm);
+        QVERIFY(WaitFor([&server] { return server.Log().contains("GET /pad.xml"); }, 120000));
+        QVERIFY(!server.Log().contains("GET /alpha.xml"));
+        QVERIFY(inDialog({{[] { return activeOptions() != nullptr; },
+                           [] {
+                               auto *page = showPage<TOptionPageUpdater>(activeOptions(),
+                                                                         QStringLiteral("Update"));
+                               QTest::mouseClick(page->Frame()->AeroPanel2->findChild<QLabel *>(
+                                                     QStringLiteral("AeroPanel2Title")),
+                                                 Qt::LeftButton);
+                               QTest::keyClick(activeOptions(), Qt::Key_Escape);
+                           }}}));
+        TTreeFilerNode stored;
+        QVERIFY(stored.LoadFromXML(settingsFile()));
+        QCOMPARE(stored.ReadInteger(QStringLiteral("UpdateUserType"), 0), 2);
+        QVERIFY(WaitFor([&server] { return server.Log().contains("GET /alpha.xml"); }, 120000));
+        ZelvoSettings().WriteInteger(QStringLiteral("UpdateUserType"), 1);
     }
 
     // Clicks on the picture's areas toggle their boxes; the font preview's picture.

@@ -115,10 +115,10 @@ private Q_SLOTS:
     {
         const auto dialog = newDialog();
         const QList<std::tuple<QString, QString, int>> pages{{"ColorPage", "Visual", 30},
-                                                              {"PanelFontPage", "Panel", 40},
-                                                              {"UpdaterPage", "Update", 20},
-                                                              {"ThemePage", "Themes", 50},
-                                                              {"LayoutPage", "Themes", 100}};
+                                                             {"PanelFontPage", "Panel", 40},
+                                                             {"UpdaterPage", "Update", 20},
+                                                             {"ThemePage", "Themes", 50},
+                                                             {"LayoutPage", "Themes", 100}};
         for (const auto &[name, tab, order] : pages) {
             int found = 0;
             for (TOptionsPagesCustomItem *page : dialog->Pages().Pages()) {
@@ -166,8 +166,7 @@ private Q_SLOTS:
         const int tag = indexOf(QStringLiteral("PanelBackground"));
         const TColor before = frame->ColorBox(tag)->Selected();
         typeText(frame->ColorEdit(tag), text);
-        QCOMPARE(frame->ColorBox(tag)->Selected(),
-                 changes ? RGBColor(red, green, blue) : before);
+        QCOMPARE(frame->ColorBox(tag)->Selected(), changes ? RGBColor(red, green, blue) : before);
         QCOMPARE(dialog->ApplyTimer().isActive(), changes);
         if (!changes)
             QVERIFY(!ZelvoSettings().GetNodeExists(QStringLiteral("Colors")));
@@ -182,11 +181,11 @@ private Q_SLOTS:
         TFastColorBox *box = frame->ColorBox(tag);
         QVERIFY(box->Items().Count() > 2);
         box->AcceptListItem(2);
-        const QString expected = QStringLiteral("$%1")
-                                     .arg(quint32(ColorToRGB(box->GetColor(2))) & 0xFFFFFF, 6, 16,
-                                          QLatin1Char('0'))
-                                     .toUpper();
-        QTRY_COMPARE(frame->ColorEdit(tag)->text(), SwapHexColorText(expected.mid(1)));
+        const TColor rgb = ColorToRGB(box->GetColor(2));
+        const QString expected
+            = QString::asprintf("$%02X%02X%02X", ColorRed(rgb), ColorGreen(rgb), ColorBlue(rgb));
+        QTRY_COMPARE(frame->ColorEdit(tag)->text(), expected);
+        QVERIFY(dialog->ApplyTimer().isActive());
     }
 
     void colourReset()
@@ -239,7 +238,8 @@ private Q_SLOTS:
         page->LoadPage(empty, soTheme);
         for (int i = 0; i < ZelvoColors()->Count(); ++i)
             QCOMPARE(ZelvoColors()->GetColorByIndex(i), ZelvoColors()->GetDefaultColorByIndex(i));
-        QCOMPARE(page->Frame()->ColorBox(tag)->Selected(), ZelvoColors()->GetDefaultColorByIndex(tag));
+        QCOMPARE(page->Frame()->ColorBox(tag)->Selected(),
+                 ZelvoColors()->GetDefaultColorByIndex(tag));
 
         TTreeFilerNode coloured;
         coloured.GetNodeByName(QStringLiteral("Colors"))
@@ -408,10 +408,14 @@ private Q_SLOTS:
         TTreeFilerNode tree;
         tree.WriteInteger(QStringLiteral("UpdateUserType"), 0);
         page->LoadPage(tree, soNormal);
-        TFrame2 *frame = page->Frame();
+        // The same frame as a window of its own, so that clicks land where a user's do.
+        auto owned = std::make_unique<TFrame2>(nullptr);
+        TFrame2 *frame = owned.get();
+        frame->fPage = page;
+        frame->SetUserType(0);
         frame->resize(500, 400);
         frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame->window()));
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
         // A title selects its row, a picture its row.
         QTest::mouseClick(frame->AeroPanel2->findChild<QLabel *>(QStringLiteral("AeroPanel2Title")),
                           Qt::LeftButton);
@@ -425,7 +429,8 @@ private Q_SLOTS:
         QVERIFY(!frame->RadioButton3->isChecked() && !frame->RadioButton4->isChecked());
         // A stray click on the change list's border or the frame changes nothing.
         QTest::mouseClick(frame->AeroPanel3, Qt::LeftButton, {}, QPoint(2, 2));
-        QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(frame->width() - 2, frame->height() - 2));
+        QTest::mouseClick(
+            frame, Qt::LeftButton, {}, QPoint(frame->width() - 2, frame->height() - 2));
         QCOMPARE(frame->GetUserType(), 0);
         frame->hide();
     }
@@ -460,9 +465,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "/a/Windows 11.xml" << "Windows 11";
-        QTest::newRow("any case, every one") << "x.XML.xml" << "x";
-        QTest::newRow("inside") << "a.xmlb.xml" << "ab";
+        QTest::newRow("plain") << "/a/Windows 11.xml"
+                               << "Windows 11";
+        QTest::newRow("any case, every one") << "x.XML.xml"
+                                             << "x";
+        QTest::newRow("inside") << "a.xmlb.xml"
+                                << "ab";
     }
     void themeNames()
     {
@@ -474,7 +482,9 @@ private Q_SLOTS:
     void themeValidNames()
     {
         QVERIFY(TFrame3::ValidThemeName(QStringLiteral("mine")));
-        for (const QString &bad : {QString(), QStringLiteral("a/b"), QStringLiteral(".x"),
+        for (const QString &bad : {QString(),
+                                   QStringLiteral("a/b"),
+                                   QStringLiteral(".x"),
                                    QString(QStringLiteral("a")) + QChar(0)})
             QVERIFY2(!TFrame3::ValidThemeName(bad), qPrintable(bad));
     }
@@ -491,7 +501,8 @@ private Q_SLOTS:
             QDir(user).removeRecursively();
             QDir().mkpath(shipped);
         });
-        const QByteArray tree = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\n<NODE>\n</NODE>\n";
+        const QByteArray tree
+            = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\n<NODE>\n</NODE>\n";
         QVERIFY(writeFile(shipped + QStringLiteral("/Windows 11.xml"), tree));
         QVERIFY(writeFile(shipped + QStringLiteral("/beta.xml"), tree));
         QVERIFY(writeFile(shipped + QStringLiteral("/Same.xml"), tree));
@@ -503,8 +514,7 @@ private Q_SLOTS:
         QStringList listed;
         for (int i = 0; i < frame->cbThemes->count(); ++i)
             listed << frame->cbThemes->itemText(i);
-        QCOMPARE(listed,
-                 QStringList({GetLangText(41215), "alpha", "beta", "Same", "Windows 11"}));
+        QCOMPARE(listed, QStringList({GetLangText(41215), "alpha", "beta", "Same", "Windows 11"}));
         QCOMPARE(frame->ThemeFile(QStringLiteral("Same")), user + QStringLiteral("/Same.xml"));
         QCOMPARE(frame->ThemeFile(QStringLiteral("beta")), shipped + QStringLiteral("/beta.xml"));
         QCOMPARE(frame->fDefaultTheme, QStringLiteral("Windows 11"));
@@ -519,11 +529,12 @@ private Q_SLOTS:
             QDir(shipped).removeRecursively();
             QDir().mkpath(shipped);
         });
-        QVERIFY(writeFile(shipped + QStringLiteral("/Dark.xml"),
-                          "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\n<NODE>\n"
-                          "  <Colors>\n    <PanelBackground>1193046</PanelBackground>\n  </Colors>\n"
-                          "  <Panels>\n    <ShowFolderTabs>True</ShowFolderTabs>\n  </Panels>\n"
-                          "</NODE>\n"));
+        QVERIFY(
+            writeFile(shipped + QStringLiteral("/Dark.xml"),
+                      "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\n<NODE>\n"
+                      "  <Colors>\n    <PanelBackground>1193046</PanelBackground>\n  </Colors>\n"
+                      "  <Panels>\n    <ShowFolderTabs>True</ShowFolderTabs>\n  </Panels>\n"
+                      "</NODE>\n"));
         QVERIFY(writeFile(shipped + QStringLiteral("/Broken.xml"), "<NODE><Colors>"));
         QStringList messages;
         SetMessageDlgHook([&](const QString &text, TMsgDlgType, TMsgDlgButtons, int) {
@@ -540,7 +551,8 @@ private Q_SLOTS:
         QVERIFY(frame->btnApply->isEnabled());
         frame->btnApply->click();
         QVERIFY(!frame->btnApply->isEnabled());
-        QCOMPARE(ZelvoSettings().ReadString(QStringLiteral("Theme"), QString()), QStringLiteral("Dark"));
+        QCOMPARE(ZelvoSettings().ReadString(QStringLiteral("Theme"), QString()),
+                 QStringLiteral("Dark"));
         const int tag = indexOf(QStringLiteral("PanelBackground"));
         QCOMPARE(ZelvoColors()->GetColorByIndex(tag), TColor(1193046));
         QCOMPARE(ZelvoSettings()
@@ -550,19 +562,19 @@ private Q_SLOTS:
         QCOMPARE(frame->cbThemes->currentText(), QStringLiteral("Dark"));
 
         // Damaged: a message naming the file, nothing changed.
-        TTreeFilerNode before;
-        before.Assign(ZelvoSettings());
         frame->cbThemes->setCurrentIndex(frame->cbThemes->findText(QStringLiteral("Broken")));
         frame->btnApply->click();
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages[0].contains(shipped + QStringLiteral("/Broken.xml")));
-        QCOMPARE(ZelvoSettings().ReadString(QStringLiteral("Theme"), QString()), QStringLiteral("Dark"));
+        QCOMPARE(ZelvoSettings().ReadString(QStringLiteral("Theme"), QString()),
+                 QStringLiteral("Dark"));
         QCOMPARE(ZelvoColors()->GetColorByIndex(tag), TColor(1193046));
 
         // The default entry: every theme key back to its default, the name empty.
         frame->cbThemes->setCurrentIndex(0);
         frame->btnApply->click();
-        QCOMPARE(ZelvoSettings().ReadString(QStringLiteral("Theme"), QStringLiteral("?")), QString());
+        QCOMPARE(ZelvoSettings().ReadString(QStringLiteral("Theme"), QStringLiteral("?")),
+                 QString());
         QCOMPARE(ZelvoColors()->GetColorByIndex(tag), ZelvoColors()->GetDefaultColorByIndex(tag));
         QCOMPARE(ZelvoSettings()
                      .GetNodeByName(QStringLiteral("Panels"))
@@ -583,8 +595,8 @@ private Q_SLOTS:
     {
         const QString user = TFrame3::UserThemeFolder();
         const auto cleanup = qScopeGuard([&] { QDir(user).removeRecursively(); });
-        QStringList answers{QString(), QStringLiteral("a/b"), QStringLiteral(".x"),
-                            QStringLiteral("mine")};
+        QStringList answers{
+            QString(), QStringLiteral("a/b"), QStringLiteral(".x"), QStringLiteral("mine")};
         TFrame3::SetNameQuery([&](const QString &, const QString &, QString &name) {
             name = answers.takeFirst();
             return true;
@@ -601,8 +613,8 @@ private Q_SLOTS:
         const auto dialog = newDialog();
         TFrame3 *frame = findPage<TOptionPageTheme>(*dialog)->Frame();
         QVERIFY(frame->Button1->isHidden());
-        QTest::keyClick(frame->cbThemes, Qt::Key_S,
-                        Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QTest::keyClick(
+            frame->cbThemes, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         QVERIFY(!frame->Button1->isHidden());
         for (int i = 0; i < 3; ++i)
             frame->Button1->click();
@@ -721,7 +733,8 @@ private Q_SLOTS:
         // A theme's keys set the boxes.
         TTreeFilerNode theme;
         theme.WriteBool(QStringLiteral("PanelState"), false);
-        theme.GetNodeByName(QStringLiteral("Panels"))->WriteBool(QStringLiteral("ShowProjectTabs"), true);
+        theme.GetNodeByName(QStringLiteral("Panels"))
+            ->WriteBool(QStringLiteral("ShowProjectTabs"), true);
         theme.WriteBool(QStringLiteral("SplitDragIcons"), false);
         page->LoadPage(theme, soTheme);
         QCOMPARE(frame->GetPreset(), 5);
@@ -729,8 +742,8 @@ private Q_SLOTS:
 
     void layoutClickAreas()
     {
-        const auto dialog = newDialog();
-        TFrameOptionLayout *frame = findPage<TOptionPageLayout>(*dialog)->Frame();
+        auto owned = std::make_unique<TFrameOptionLayout>(nullptr);
+        TFrameOptionLayout *frame = owned.get();
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         for (const TFrameOptionLayout::TClickArea &area : TFrameOptionLayout::ClickAreas()) {
