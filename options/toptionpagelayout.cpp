@@ -17,8 +17,8 @@ using namespace OptionPageControls;
 
 namespace {
 
-constexpr int kApplyText = 43865;
-constexpr int kUserDefinedText = 41215;
+constexpr int kLayoutApplyText = 43865;
+constexpr int kLayoutUserDefinedText = 41215;
 
 const char *const kLayerNames[] = {"LAYOUT_BACKGRND",
                                    "LAYOUT_STATETAB",
@@ -316,8 +316,8 @@ void TFrameOptionLayout::ApplyClick()
 
 void TFrameOptionLayout::Translate()
 {
-    btnApply->setText(GetLangText(kApplyText));
-    cbLayouts->setItemText(0, GetLangText(kUserDefinedText));
+    btnApply->setText(GetLangText(kLayoutApplyText));
+    cbLayouts->setItemText(0, GetLangText(kLayoutUserDefinedText));
     cbPanelStateTab->setText(GetLangText(41233));
     cbFolderTab->setText(GetLangText(41234));
     cbProjectTabs->setText(GetLangText(41235));

@@ -140,7 +140,7 @@ void TOptionPagePanelFont::SetDefaults()
     cbBold->setChecked(font.bold());
     cbItalic->setChecked(font.italic());
     cbUnderlined->setChecked(font.underline());
-    fColorPanel->SetSelected(kWindowTextColor);
+    setFontColor(kWindowTextColor);
 }
 
 void TOptionPagePanelFont::LoadFromFiler(TTreeFilerNode &filer, bool isTheme)
@@ -153,7 +153,7 @@ void TOptionPagePanelFont::LoadFromFiler(TTreeFilerNode &filer, bool isTheme)
         cbBold->setChecked(false);
         cbItalic->setChecked(false);
         cbUnderlined->setChecked(false);
-        fColorPanel->SetSelected(kWindowTextColor);
+        setFontColor(kWindowTextColor);
     }
     TTreeFilerNode &node = *PanelsNode(filer);
     cbFont->setCurrentText(node.ReadString(QStringLiteral("FontName"), font.family()));
@@ -161,7 +161,7 @@ void TOptionPagePanelFont::LoadFromFiler(TTreeFilerNode &filer, bool isTheme)
     if (size <= 0)
         size = DefaultFontSize();
     cbFontSize->setCurrentText(QString::number(size));
-    fColorPanel->SetSelected(node.ReadInteger(QStringLiteral("FontColor"), kWindowTextColor));
+    setFontColor(node.ReadInteger(QStringLiteral("FontColor"), kWindowTextColor));
     cbBold->setChecked(node.ReadBool(QStringLiteral("FontBold"), false));
     cbItalic->setChecked(node.ReadBool(QStringLiteral("FontItalic"), false));
     cbUnderlined->setChecked(node.ReadBool(QStringLiteral("FontUnderlined"), false));
@@ -179,6 +179,14 @@ void TOptionPagePanelFont::SaveToFiler(TTreeFilerNode &filer, bool)
     node.WriteBool(QStringLiteral("FontBold"), cbBold->isChecked());
     node.WriteBool(QStringLiteral("FontItalic"), cbItalic->isChecked());
     node.WriteBool(QStringLiteral("FontUnderlined"), cbUnderlined->isChecked());
+}
+
+void TOptionPagePanelFont::setFontColor(TColor value)
+{
+    fColorPanel->SetSelected(value);
+    // The panel reads its own new text back, which turns a system colour into its present value:
+    // the list's own text colour must stay a reference to the system's.
+    fColorPanel->ColorBox()->SetSelected(value);
 }
 
 void TOptionPagePanelFont::controlChanged()

@@ -47,6 +47,7 @@ public:
 
 private:
     void controlChanged();
+    void setFontColor(TColor value);
     bool fLoading = false;
 };
 

@@ -31,9 +31,9 @@ TFrame3::TNameQuery &nameQuery()
     return query;
 }
 
-constexpr int kApplyText = 43865;
+constexpr int kThemeApplyText = 43865;
 constexpr int kDefaultEntryText = 41215;
-constexpr int kInfoText = 44901;
+constexpr int kThemeInfoText = 44901;
 constexpr int kSaveCaptionText = 44902;
 constexpr int kUnreadableText = 44905;
 constexpr int kBadNameText = 44906;
@@ -288,7 +288,7 @@ void TFrame3::SaveClick()
 
 void TFrame3::Translate()
 {
-    btnApply->setText(GetLangText(kApplyText));
+    btnApply->setText(GetLangText(kThemeApplyText));
     Button1->setText(GetLangText(40248));
     if (cbThemes->count() > 0)
         cbThemes->setItemText(0, GetLangText(kDefaultEntryText));
@@ -318,7 +318,7 @@ TOptionPageTheme::TOptionPageTheme(TOptionsPagesMain *owner)
     SetOrder(50);
     SetImageName(QStringLiteral("SelectColor"));
     SetCaptionText(GetLangText(41248));
-    SetInfoText(GetLangText(kInfoText));
+    SetInfoText(GetLangText(kThemeInfoText));
 }
 
 void TOptionPageTheme::CreateControls()
@@ -347,7 +347,7 @@ void TOptionPageTheme::RefreshTexts()
 {
     TOptionsPagesImageItem::RefreshTexts();
     SetCaptionText(GetLangText(41248));
-    SetInfoText(GetLangText(kInfoText));
+    SetInfoText(GetLangText(kThemeInfoText));
     if (fFrame)
         fFrame->Translate();
 }

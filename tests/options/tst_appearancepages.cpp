@@ -93,6 +93,8 @@ private Q_SLOTS:
         qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(fSettings.path()));
         qputenv("ZELVO_DATA_DIR", QFile::encodeName(fData.path()));
         QVERIFY(QDir(fData.path()).mkpath(QStringLiteral("Theme")));
+        QVERIFY(writeFile(fData.filePath(QStringLiteral("Colors.ini")),
+                          "Red=$FF0000\nNavy=$000080\nTeal=$008080\n"));
         LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
         RegisterOptionsPages();
     }
@@ -539,7 +541,7 @@ private Q_SLOTS:
         QStringList messages;
         SetMessageDlgHook([&](const QString &text, TMsgDlgType, TMsgDlgButtons, int) {
             messages << text;
-            return int(mrOK);
+            return int(mrOk);
         });
         const auto resetHook = qScopeGuard([] { SetMessageDlgHook({}); });
         const auto dialog = newDialog();
@@ -604,7 +606,7 @@ private Q_SLOTS:
         QStringList messages;
         SetMessageDlgHook([&](const QString &text, TMsgDlgType, TMsgDlgButtons, int) {
             messages << text;
-            return int(mrOK);
+            return int(mrOk);
         });
         const auto resetHooks = qScopeGuard([] {
             SetMessageDlgHook({});
