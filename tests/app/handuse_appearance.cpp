@@ -354,6 +354,7 @@ private Q_SLOTS:
         // Saved under "mine" with the hidden Save (refused names first); after the default
         // entry, "mine" gives the values back.
         QStringList refused;
+        bool saveShown = false;
         QVERIFY(inDialog({{opened,
                            [&] {
                                start();
@@ -365,10 +366,11 @@ private Q_SLOTS:
                                return QApplication::focusWidget()
                                       && QApplication::focusWidget()->objectName() == u"cbThemes";
                            },
-                           [] {
+                           [&] {
                                Keys({QStringLiteral("ctrl+shift+alt+s")});
                                auto *page = showPage<TOptionPageTheme>(activeOptions(),
                                                                        QStringLiteral("Themes"));
+                               saveShown = page->Frame()->Button1->isVisible();
                                QTimer::singleShot(0, page->Frame()->Button1, &QPushButton::click);
                            }},
                           {[] { return inputQuery() != nullptr; },
@@ -401,6 +403,7 @@ private Q_SLOTS:
                                applyTheme(QStringLiteral("mine"));
                            }},
                           {appliedAgain, close}}));
+        QVERIFY(saveShown);
         QCOMPARE(refused, QStringList{QStringLiteral("a/b")});
         QVERIFY(!QFileInfo::exists(user + QStringLiteral("/a/b.xml")));
         TTreeFilerNode mine;
