@@ -9,6 +9,7 @@
 #include "foundation/tzelvocolors.h"
 #include "foundation/tzelvosettings.h"
 #include "foundation/ui/tcaptureform.h"
+#include "foundation/ui/twidemessageform.h"
 #include "foundation/ui/windowhelpers.h"
 #include "mainwindow/tmysplitter.h"
 #include "mainwindow/tzelvomaincommands.h"
@@ -28,17 +29,20 @@
 #include "tests/common/temptree.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,6 +169,14 @@ class TAppearanceUseTests : public QObject
     {
         TSteps run(steps);
         const int count = steps.size();
+        // A safety net only: a step whose condition never holds would keep the dialog open.
+        QTimer guard;
+        guard.setInterval(120000);
+        connect(&guard, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        guard.start();
         fForm->Commands()->Execute(QStringLiteral("btnOptions"));
         return run.Done == count && WaitFor([] { return !activeOptions(); });
     }
@@ -174,7 +186,12 @@ private Q_SLOTS:
     {
         fTree.file(QStringLiteral("left/a.txt"), "a");
         fTree.file(QStringLiteral("right/b.txt"), "b");
+        // The shipped themes and the change list lie beside the program, which this test is not.
+        qputenv("ZELVO_DATA_DIR", qgetenv("ZELVO_LANGUAGE_DIR"));
+        QVERIFY(QFileInfo::exists(GetThemeFileName()));
     }
+
+    void cleanupTestCase() { qunsetenv("ZELVO_DATA_DIR"); }
 
     void cleanup() { CloseForm(fForm); }
 
@@ -186,10 +203,8 @@ private Q_SLOTS:
             QSKIP("the screen cannot be copied here");
         open();
         QVERIFY(fForm);
-        TColorWindow colored(QColor(12, 34, 56));
-        colored.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&colored));
-        const QPoint target = colored.mapToGlobal(colored.rect().center());
+        // A patch of the colour on the dialog itself, which is surely on the screen.
+        QPoint target;
         const int tag = ZelvoColors()->IndexOfName(QStringLiteral("PanelBackground"));
         TOptionPageColor *page = nullptr;
         std::unique_ptr<QSignalSpy> applied;
@@ -205,6 +220,19 @@ private Q_SLOTS:
                   QTest::mouseClick(page->OptionsButton(), Qt::LeftButton);
                   page->Frame()->ScrollBox()->ensureWidgetVisible(page->Frame()->ColorBox(tag));
                   shot(dialog, QStringLiteral("appearance-colours.png"));
+                  auto *patch = new TColorWindow(QColor(12, 34, 56));
+                  patch->setParent(dialog, Qt::Widget);
+                  patch->setGeometry(2, 2, 40, 40);
+                  patch->show();
+                  patch->raise();
+                  target = patch->mapToGlobal(patch->rect().center());
+              }},
+             // The pick copies the screen: the window must be on it, above the dialog.
+             {[&] {
+                  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                  return screen.pixelColor(target) == QColor(12, 34, 56);
+              },
+              [&] {
                   QTimer::singleShot(0, page->Frame()->PickButton(tag), &QToolButton::click);
               }},
              {[] { return captureForm() && captureForm()->isActiveWindow(); },
