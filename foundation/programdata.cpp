@@ -7,6 +7,10 @@
 
 QString GetProgramDataFolder()
 {
+    // Tests and a relocated data folder name it.
+    const QString overridden = qEnvironmentVariable("ZELVO_DATA_DIR");
+    if (!overridden.isEmpty())
+        return QDir::cleanPath(QDir::current().absoluteFilePath(overridden));
     const QString programFolder = QFileInfo(GetExeFileName()).path();
     const QDir beside(programFolder);
     if (beside.exists(QStringLiteral("Theme"))

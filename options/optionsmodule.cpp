@@ -3,6 +3,11 @@
 #include "options/toptioncheckboxpages.h"
 #include "options/toptionchecklistpages.h"
 #include "options/toptionintroductionpage.h"
+#include "options/toptionpagecolor.h"
+#include "options/toptionpagelayout.h"
+#include "options/toptionpagepanelfont.h"
+#include "options/toptionpagetheme.h"
+#include "options/toptionpageupdater.h"
 #include "options/toptionsbooleanpages.h"
 #include "options/toptionsettingpages.h"
 #include "options/toptionspagesmain.h"
@@ -14,9 +19,14 @@ void RegisterOptionsPages()
 {
     TOptionsPages &pages = GlobalOptionsPages();
     // panel font
+    pages.RegisterClass<TOptionPanelLayoutPage>();
     pages.RegisterFactory<TOptionsExtraPagesFactory>();
     // update, theme, layout, start-up, colour, operations
+    pages.RegisterClass<TOptionPageUpdater>();
+    pages.RegisterClass<TOptionPageTheme>();
+    pages.RegisterClass<TOptionPageLayout>();
     pages.RegisterClass<TOptionPageStartup>();
+    pages.RegisterClass<TOptionPageColor>();
     pages.RegisterClass<TOptionPagesOperation>();
     pages.RegisterClass<TOptionPagesOperationMenu>();
     pages.RegisterClass<TOptionPageConfirmations>();

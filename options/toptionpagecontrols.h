@@ -1,10 +1,13 @@
 #pragma once
 
+#include "controls/icons/thiresicon.h"
+#include "controls/icons/tzelvoiconlibrary.h"
 #include "foundation/dpiscaling.h"
 #include "foundation/ttreefilernode.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPixmap>
 
 // Small pieces the settings pages share.
 namespace OptionPageControls {
@@ -36,6 +39,14 @@ inline QLabel *BoldLabel(QWidget *parent)
 inline TTreeFilerNode *PanelsNode(TTreeFilerNode &filer)
 {
     return filer.GetNodeByName(QStringLiteral("Panels"));
+}
+
+// The named icon of the program's set in that size; empty when the set lacks it.
+inline QPixmap NamedIconPixmap(const QString &name, TZelvoIconSize size)
+{
+    if (THiResIcon *icon = GlobalIconLibrary()->GetIcon(name, size))
+        return QPixmap::fromImage(icon->Handle());
+    return {};
 }
 
 } // namespace OptionPageControls

@@ -36,28 +36,63 @@ bool ScreenColorPickAvailable()
     return screen && !screen->grabWindow(0, 0, 0, 1, 1).isNull();
 }
 
-TColor PickScreenColor()
+namespace {
+
+// The screen copy the pick ran on and where the user pressed, if anywhere.
+struct TScreenPick
+{
+    QImage image;
+    qreal ratio = 1;
+    std::optional<QPoint> point;
+};
+
+std::optional<TScreenPick> runScreenPick()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || waylandSession())
-        return clWhite;
+        return std::nullopt;
     const QPixmap shot = screen->grabWindow(0);
     if (shot.isNull())
-        return clWhite;
+        return std::nullopt;
 
     TCaptureForm form;
     form.setWindowFlags(form.windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     form.SetBitmap(shot);
     form.setCursor(ScreenCursor(crColorPick));
     form.setGeometry(QRect(screen->geometry().topLeft(), shot.deviceIndependentSize().toSize()));
-    form.exec();
+    TScreenPick pick;
+    // Only a press accepts the form.
+    if (form.exec() == QDialog::Accepted)
+        pick.point = form.CapturePoint();
+    pick.image = shot.toImage();
+    pick.ratio = shot.devicePixelRatio();
+    return pick;
+}
 
-    const QImage image = shot.toImage();
-    const qreal ratio = shot.devicePixelRatio();
-    const int x = qBound(0, qFloor(form.CapturePoint().x() * ratio), image.width() - 1);
-    const int y = qBound(0, qFloor(form.CapturePoint().y() * ratio), image.height() - 1);
-    const QRgb pixel = image.pixel(x, y);
+TColor pixelColor(const TScreenPick &pick, QPoint point)
+{
+    const int x = qBound(0, qFloor(point.x() * pick.ratio), pick.image.width() - 1);
+    const int y = qBound(0, qFloor(point.y() * pick.ratio), pick.image.height() - 1);
+    const QRgb pixel = pick.image.pixel(x, y);
     return RGBColor(qRed(pixel), qGreen(pixel), qBlue(pixel));
+}
+
+} // namespace
+
+TColor PickScreenColor()
+{
+    const std::optional<TScreenPick> pick = runScreenPick();
+    if (!pick)
+        return clWhite;
+    return pixelColor(*pick, pick->point.value_or(QPoint(0, 0)));
+}
+
+std::optional<TColor> PickScreenColorOrNone()
+{
+    const std::optional<TScreenPick> pick = runScreenPick();
+    if (!pick || !pick->point)
+        return std::nullopt;
+    return pixelColor(*pick, *pick->point);
 }
 
 void DrawCheckBox(QWidget *control, QPainter &canvas, const QRect &rect, int state, bool enabled)

@@ -2,6 +2,8 @@
 
 #include "controls/icons/tcolor.h"
 
+#include <optional>
+
 class QPainter;
 class QRect;
 class QWidget;
@@ -18,6 +20,9 @@ bool ScreenColorPickAvailable();
 // manager), the colour of the top-left pixel. White where the screen cannot be copied. Runs a
 // modal loop.
 TColor PickScreenColor();
+// The same pick, answering nothing when the window closes without a press (Escape, the window
+// manager) or where the screen cannot be copied: the user chose no colour then.
+std::optional<TColor> PickScreenColorOrNone();
 
 // Draws a check box (state 0 unchecked, 1 checked, 2 mixed; dimmed when not enabled) in the
 // style of control (the application's style for none), left of rect: the strip from

@@ -147,3 +147,4 @@ std::unique_ptr<QObject> NewDiscProjectUseTests();
 std::unique_ptr<QObject> NewConvertUseTests();
 std::unique_ptr<QObject> NewAudioUseTests();
 std::unique_ptr<QObject> NewSettingsPagesUseTests();
+std::unique_ptr<QObject> NewAppearanceUseTests();

@@ -160,6 +160,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("xdotool");
         QTest::addColumn<bool>("onTopLeft");
+        // Asked through PickScreenColorOrNone: nothing unless a button was pressed.
+        QTest::addColumn<bool>("orNone");
         const auto click = [](int x, int y, int button) {
             return QStringList{QStringLiteral("mousemove"),
                                QStringLiteral("--sync"),
@@ -168,19 +170,26 @@ private Q_SLOTS:
                                QStringLiteral("click"),
                                QString::number(button)};
         };
-        QTest::newRow("click on a window") << "click" << click(600, 475, 1) << false;
-        QTest::newRow("right click") << "click" << click(520, 540, 3) << false;
-        QTest::newRow("click on the top-left window") << "click" << click(150, 110, 1) << true;
+        QTest::newRow("click on a window") << "click" << click(600, 475, 1) << false << false;
+        QTest::newRow("right click") << "click" << click(520, 540, 3) << false << false;
+        QTest::newRow("click on the top-left window")
+            << "click" << click(150, 110, 1) << true << false;
         QTest::newRow("Escape") << "key"
                                 << QStringList{QStringLiteral("key"), QStringLiteral("Escape")}
-                                << true;
-        QTest::newRow("closed by the window manager") << "close" << QStringList() << true;
+                                << true << false;
+        QTest::newRow("closed by the window manager") << "close" << QStringList() << true << false;
+        QTest::newRow("or none: click") << "click" << click(600, 475, 1) << false << true;
+        QTest::newRow("or none: Escape")
+            << "key" << QStringList{QStringLiteral("key"), QStringLiteral("Escape")} << true
+            << true;
+        QTest::newRow("or none: closed") << "close" << QStringList() << true << true;
     }
     void pick()
     {
         QFETCH(QString, action);
         QFETCH(QStringList, xdotool);
         QFETCH(bool, onTopLeft);
+        QFETCH(bool, orNone);
 
         bool acted = false;
         bool timedOut = false;
@@ -216,7 +225,8 @@ private Q_SLOTS:
         });
         poll.start();
 
-        const TColor color = PickScreenColor();
+        const std::optional<TColor> picked
+            = orNone ? PickScreenColorOrNone() : std::optional<TColor>(PickScreenColor());
 
         poll.stop();
         QVERIFY(!timedOut);
@@ -226,7 +236,12 @@ private Q_SLOTS:
         QCOMPARE(sender.exitCode(), 0);
         QCOMPARE(formGeometry, QGuiApplication::primaryScreen()->geometry());
         QCOMPARE(formCursor, ScreenCursor(crColorPick).pixmap().cacheKey());
-        QCOMPARE(color, colorValue(onTopLeft ? fTopLeftColor : fOtherColor));
+        if (orNone && action != u"click") {
+            QVERIFY(!picked);
+            return;
+        }
+        QVERIFY(picked);
+        QCOMPARE(*picked, colorValue(onTopLeft ? fTopLeftColor : fOtherColor));
     }
 
     // Without a screen copy the answer is white at once, and picking is reported unavailable.

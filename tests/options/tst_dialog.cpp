@@ -192,7 +192,8 @@ private Q_SLOTS:
         for (TOptionsPagesCustomItem *page : dialog->ShownPages())
             shown << page->objectName();
         QCOMPARE(shown,
-                 QStringList({"BooleanShowStatusBar",
+                 QStringList({"ColorPage",
+                              "BooleanShowStatusBar",
                               "TabStylePage",
                               "GradientThemePage",
                               "GradientIconPackPage"}));
