@@ -70,7 +70,11 @@ TColorPanel::TColorPanel(QWidget *parent)
         fColorBox, &TAutoCompleteCombo::OnChange, this, [this] { colorChanged(TChanged::Box); });
     connect(fColorEdit, &QLineEdit::textEdited, this, [this] { colorChanged(TChanged::Edit); });
     connect(fPickButton, &QToolButton::clicked, this, [this] {
-        fColorBox->SetSelected(PickScreenColor());
+        // A pick closed without a press chose nothing: the colour stays.
+        const std::optional<TColor> color = PickScreenColorOrNone();
+        if (!color)
+            return;
+        fColorBox->SetSelected(*color);
         colorChanged(TChanged::Box);
     });
     connect(fDefaultButton, &QToolButton::clicked, this, &TColorPanel::RestoreDefault);

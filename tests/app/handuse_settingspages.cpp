@@ -55,9 +55,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -997,6 +999,74 @@ private Q_SLOTS:
         QCOMPARE(stored.ReadInteger(QStringLiteral("OperationBarDefaultState"), 1), entry);
         QCOMPARE(int(copyBarMode(QStringLiteral("bar%1.txt").arg(entry))), mode);
         ZelvoSettings().WriteInteger(QStringLiteral("OperationBarDefaultState"), 1);
+    }
+
+    // Set on the operations page: with one operation at a time, a second copy waits while the
+    // first is held; a name to ignore stays behind when its folder is copied.
+    void operationLimits()
+    {
+        fTree.file(QStringLiteral("left/batch/keep.txt"), "k");
+        fTree.file(QStringLiteral("left/batch/skip.me"), "s");
+        fTree.file(QStringLiteral("left/held.txt"), "h");
+        open(TStart::First);
+        QVERIFY(fForm);
+        const auto restore = qScopeGuard([] {
+            SetFileCopyFaultHook({});
+            ZelvoSettings().WriteInteger(QStringLiteral("MaximumParallelProcesses"), 1);
+            ZelvoSettings().WriteString(QStringLiteral("IgnoreFiles"),
+                                        QStringLiteral("Desktop.ini"));
+            GlobalOperationHandler()->SetMaximumParallelProcesses(1);
+            GlobalOperationHandler()->SetIgnoreFiles(QStringLiteral("Desktop.ini"));
+        });
+        QVERIFY(inDialog([](TOptionsPagesMain *dialog) {
+            auto *page = showPage<TOptionPagesOperation>(dialog, "OperationPage", "Settings");
+            click(page->OptionsButton());
+            TOptionPageOperationFrame *f = page->Frame();
+            f->udMaximumParallelProcesses->setFocus();
+            // Through another value: an earlier case may have left 1 on the page.
+            f->udMaximumParallelProcesses->setValue(2);
+            f->udMaximumParallelProcesses->setValue(1);
+            f->edIgnoreFiles->setFocus();
+            f->edIgnoreFiles->selectAll();
+            QTest::keyClicks(f->edIgnoreFiles, QStringLiteral("skip.me"));
+        }));
+        QVERIFY(leftListReady());
+        TZelvoListView *list = fForm->List(0);
+        QVERIFY(WaitFor([list] {
+            return !ItemPoint(list, QStringLiteral("held.txt")).isNull()
+                   && !ItemPoint(list, QStringLiteral("batch")).isNull();
+        }));
+
+        TGate gate;
+        SetFileCopyFaultHook([&gate](TFileCopyStep step, const QByteArray &path, qint64) {
+            if (step == TFileCopyStep::OpenSource && path.endsWith("/held.txt"))
+                gate.Wait();
+            return 0;
+        });
+        const auto confirmed = [] {
+            auto *dialog = qobject_cast<TOperationDialog *>(QApplication::activeModalWidget());
+            return dialog && dialog->isActiveWindow();
+        };
+        const auto pressReturn = [] {
+            Keys({QStringLiteral("Return")});
+        };
+        TSteps first({{confirmed, pressReturn}});
+        QVERIFY(Click(ItemPoint(list, QStringLiteral("held.txt"))));
+        QVERIFY(Keys({QStringLiteral("F5")}));
+        QVERIFY(WaitFor([&gate] { return gate.Reached(); }));
+        TSteps second({{confirmed, pressReturn}});
+        QVERIFY(Click(ItemPoint(list, QStringLiteral("batch"))));
+        QVERIFY(Keys({QStringLiteral("F5")}));
+        TZelvoOperationHandler *handler = GlobalOperationHandler();
+        QVERIFY(WaitFor([handler] { return handler->ProcessCount() == 2; }));
+        QCOMPARE(handler->GetProcessesRunning(), 1);
+        QVERIFY(!QFileInfo::exists(fTree.path(QStringLiteral("right/batch"))));
+
+        gate.Open();
+        QVERIFY(WaitFor([handler] { return handler->ProcessCount() == 0; }));
+        QVERIFY(QFileInfo::exists(fTree.path(QStringLiteral("right/held.txt"))));
+        QVERIFY(QFileInfo::exists(fTree.path(QStringLiteral("right/batch/keep.txt"))));
+        QVERIFY(!QFileInfo::exists(fTree.path(QStringLiteral("right/batch/skip.me"))));
     }
 
     // A fixed start folder is where its panel opens at the next start, over the folder it showed

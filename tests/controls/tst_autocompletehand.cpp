@@ -6,6 +6,7 @@
 #include "controls/tautocompletecombopopup.h"
 #include "controls/tfloatgridedit.h"
 #include "controls/tlistbox2.h"
+#include "tests/common/xdo.h"
 #include "tests/common/xvfb.h"
 
 #include <QApplication>
@@ -18,81 +19,9 @@
 
 namespace {
 
-// XF86Launch8: on the server's keyboard map and bound to nothing here. Once its press came
-// through, every event xdotool sent before it has been handled.
-constexpr quint32 kMarkerKeysym = 0x1008FF48;
-
-class TMarker : public QObject
-{
-public:
-    int seen = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
-            && type != QEvent::ShortcutOverride)
-            return false;
-        if (static_cast<QKeyEvent *>(event)->nativeVirtualKey() != kMarkerKeysym)
-            return false;
-        if (type == QEvent::KeyPress && fLast != event)
-            ++seen;
-        fLast = event;
-        return true;
-    }
-
-private:
-    QEvent *fLast = nullptr;
-};
-
-TMarker *gMarker = nullptr;
-
-bool runXdotool(const QStringList &arguments)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForStarted())
-        return false;
-    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000))
-        return false;
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-}
-
-// Runs xdotool and waits until all it sent has been handled.
-bool xdo(const QStringList &arguments)
-{
-    if (!gMarker) {
-        gMarker = new TMarker;
-        qApp->installEventFilter(gMarker);
-    }
-    if (!arguments.isEmpty() && !runXdotool(arguments))
-        return false;
-    const int before = gMarker->seen;
-    if (!runXdotool({QStringLiteral("key"), QStringLiteral("XF86Launch8")}))
-        return false;
-    return QTest::qWaitFor([before] { return gMarker->seen > before; }, 20000);
-}
-
-bool keys(const QStringList &names)
-{
-    return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")}
-               + names);
-}
-
-bool type(const QString &text)
-{
-    return xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-}
-
-bool click(const QPoint &global)
-{
-    return xdo({QStringLiteral("mousemove"),
-                QString::number(global.x()),
-                QString::number(global.y()),
-                QStringLiteral("click"),
-                QStringLiteral("1")});
-}
+using Xdo::Click;
+using Xdo::Keys;
+using Xdo::Type;
 
 TComboItems tanks()
 {
@@ -151,12 +80,12 @@ struct TWindow
         window.activateWindow();
         combo->setFocus();
     }
-    bool ready() { return QTest::qWaitForWindowActive(&window, 20000) && xdo({}); }
+    bool ready() { return QTest::qWaitForWindowActive(&window, 20000) && Xdo::Send({}); }
     TAutoCompleteComboPopup *popup() const { return combo->AutoComplete(); }
     QPoint comboPoint() const { return combo->mapToGlobal(QPoint(20, combo->height() / 2)); }
     bool open()
     {
-        return click(comboPoint()) && QTest::qWaitFor([this] { return popup()->isVisible(); });
+        return Click(comboPoint()) && QTest::qWaitFor([this] { return popup()->isVisible(); });
     }
 };
 
@@ -180,30 +109,30 @@ private Q_SLOTS:
         QVERIFY(w.open());
         QCOMPARE(w.popup()->geometry().topLeft(), w.combo->mapToGlobal(QPoint(0, 0)));
         QVERIFY(w.popup()->Editor->hasFocus());
-        QVERIFY(type(QStringLiteral("Tank1.")));
+        QVERIFY(Type(QStringLiteral("Tank1.")));
         QCOMPARE(w.popup()->ListTexts(), (QStringList{"Level", "Temp"}));
-        QVERIFY(click(entryPoint(w.popup(), QStringLiteral("Temp"))));
+        QVERIFY(Click(entryPoint(w.popup(), QStringLiteral("Temp"))));
         QTRY_VERIFY(!w.popup()->isVisible());
         QCOMPARE(seen, (QList<QPair<int, QString>>{{1, QStringLiteral("Tank1.Temp")}}));
         QTRY_VERIFY(w.combo->hasFocus());
         // A click on a first-level entry of a partial list descends instead of choosing.
         QVERIFY(w.open());
-        QVERIFY(keys({QStringLiteral("ctrl+a")}));
-        QVERIFY(type(QStringLiteral("Ta")));
+        QVERIFY(Keys({QStringLiteral("ctrl+a")}));
+        QVERIFY(Type(QStringLiteral("Ta")));
         QCOMPARE(w.popup()->ListTexts(), (QStringList{"Tank1", "Tank2"}));
-        QVERIFY(click(entryPoint(w.popup(), QStringLiteral("Tank2"))));
+        QVERIFY(Click(entryPoint(w.popup(), QStringLiteral("Tank2"))));
         QVERIFY(w.popup()->isVisible());
         QCOMPARE(w.popup()->Editor->text(), QStringLiteral("Tank2."));
         QCOMPARE(w.popup()->ListTexts(), QStringList{"Level"});
         // Enter in the list, which the click focused, takes its entry.
-        QVERIFY(keys({QStringLiteral("Return")}));
+        QVERIFY(Keys({QStringLiteral("Return")}));
         QTRY_VERIFY(!w.popup()->isVisible());
         QCOMPARE(seen.last(), qMakePair(2, QStringLiteral("Tank2.Level")));
         // Enter in the edit field keeps what was typed.
         QVERIFY(w.open());
-        QVERIFY(keys({QStringLiteral("ctrl+a")}));
-        QVERIFY(type(QStringLiteral("Tank1.")));
-        QVERIFY(keys({QStringLiteral("Return")}));
+        QVERIFY(Keys({QStringLiteral("ctrl+a")}));
+        QVERIFY(Type(QStringLiteral("Tank1.")));
+        QVERIFY(Keys({QStringLiteral("Return")}));
         QTRY_VERIFY(!w.popup()->isVisible());
         QCOMPARE(seen.size(), 3);
         QCOMPARE(seen.last().second, QStringLiteral("Tank1."));
@@ -224,28 +153,28 @@ private Q_SLOTS:
         // In the list, after moving in it.
         QVERIFY(w.open());
         QTRY_VERIFY(w.popup()->ListBox->hasFocus());
-        QVERIFY(keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Escape")}));
+        QVERIFY(Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Escape")}));
         QTRY_VERIFY(!w.popup()->isVisible());
         QVERIFY(unchanged());
         QTRY_VERIFY(w.combo->hasFocus());
         // In the edit field, after typing.
         QVERIFY(w.open());
-        QVERIFY(type(QStringLiteral("T")));
+        QVERIFY(Type(QStringLiteral("T")));
         QTRY_VERIFY(w.popup()->Editor->hasFocus());
-        QVERIFY(keys({QStringLiteral("Escape")}));
+        QVERIFY(Keys({QStringLiteral("Escape")}));
         QTRY_VERIFY(!w.popup()->isVisible());
         QVERIFY(unchanged());
         QTRY_VERIFY(w.combo->hasFocus());
         // A click outside, on the window's empty margin.
         QVERIFY(w.open());
-        QVERIFY(keys({QStringLiteral("Down")}));
-        QVERIFY(click(w.window.mapToGlobal(QPoint(w.window.width() - 3, 3))));
+        QVERIFY(Keys({QStringLiteral("Down")}));
+        QVERIFY(Click(w.window.mapToGlobal(QPoint(w.window.width() - 3, 3))));
         QTRY_VERIFY(!w.popup()->isVisible());
         QVERIFY(unchanged());
         QTRY_VERIFY(w.combo->hasFocus());
         // Tab in the list: closed unchanged, the focus on to the next control.
         QVERIFY(w.open());
-        QVERIFY(keys({QStringLiteral("Down"), QStringLiteral("Tab")}));
+        QVERIFY(Keys({QStringLiteral("Down"), QStringLiteral("Tab")}));
         QTRY_VERIFY(!w.popup()->isVisible());
         QVERIFY(unchanged());
         QTRY_VERIFY(w.after->hasFocus());
@@ -260,33 +189,33 @@ private Q_SLOTS:
         QSignalSpy changes(w.combo, &TAutoCompleteCombo::OnChange);
         for (const QString &opener :
              {QStringLiteral("F4"), QStringLiteral("alt+Down"), QStringLiteral("space")}) {
-            QVERIFY(keys({opener}));
+            QVERIFY(Keys({opener}));
             QTRY_VERIFY(w.popup()->isVisible());
-            QVERIFY(keys({QStringLiteral("Escape")}));
+            QVERIFY(Keys({QStringLiteral("Escape")}));
             QTRY_VERIFY(!w.popup()->isVisible());
             QTRY_VERIFY(w.combo->hasFocus());
         }
-        QVERIFY(keys({QStringLiteral("F4")}));
+        QVERIFY(Keys({QStringLiteral("F4")}));
         QTRY_VERIFY(w.popup()->ListBox->hasFocus());
-        QVERIFY(type(QStringLiteral("x")));
+        QVERIFY(Type(QStringLiteral("x")));
         QCOMPARE(w.popup()->Editor->text(), QString());
-        QVERIFY(type(QStringLiteral("p")));
+        QVERIFY(Type(QStringLiteral("p")));
         QTRY_VERIFY(w.popup()->Editor->hasFocus());
         QCOMPARE(w.popup()->Editor->text(), QStringLiteral("p"));
-        QVERIFY(type(QStringLiteral("q")));
+        QVERIFY(Type(QStringLiteral("q")));
         QCOMPARE(w.popup()->Editor->text(), QStringLiteral("p"));
-        QVERIFY(type(QStringLiteral("u")));
+        QVERIFY(Type(QStringLiteral("u")));
         QCOMPARE(w.popup()->Editor->text(), QStringLiteral("pu"));
-        QVERIFY(keys({QStringLiteral("Return")}));
+        QVERIFY(Keys({QStringLiteral("Return")}));
         QTRY_VERIFY(!w.popup()->isVisible());
         QCOMPARE(changes.count(), 1);
         QCOMPARE(w.combo->ItemIndex(), 3);
         QCOMPARE(w.combo->Text(), QStringLiteral("Pump"));
         // Up Up Enter from the chosen entry: opened on a choice, the list keeps the items' order.
-        QVERIFY(keys({QStringLiteral("F4")}));
+        QVERIFY(Keys({QStringLiteral("F4")}));
         QTRY_VERIFY(w.popup()->ListBox->hasFocus());
         QCOMPARE(w.popup()->ListTexts().last(), QStringLiteral("Pump"));
-        QVERIFY(keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")}));
+        QVERIFY(Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")}));
         QTRY_VERIFY(!w.popup()->isVisible());
         QCOMPARE(changes.count(), 2);
         QCOMPARE(w.combo->Text(), QStringLiteral("Tank1.Temp"));
@@ -305,7 +234,7 @@ private Q_SLOTS:
         window.show();
         window.activateWindow();
         edit->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&window, 20000) && xdo({}));
+        QVERIFY(QTest::qWaitForWindowActive(&window, 20000) && Xdo::Send({}));
         TInplacePopup popup(edit);
         popup.Items() = tanks();
         const auto open = [&] {
@@ -317,14 +246,14 @@ private Q_SLOTS:
         QVERIFY(open());
         QVERIFY(!popup.BtnPaintBox->isVisible());
         QCOMPARE(popup.ListTexts(), (QStringList{"Level", "Temp"}));
-        QVERIFY(type(QStringLiteral("x")));
+        QVERIFY(Type(QStringLiteral("x")));
         QTRY_VERIFY(!popup.isVisible());
         QCOMPARE(popup.closedWith, QStringList{"Tank1.x"});
         QTRY_VERIFY(edit->hasFocus());
 
         edit->setText(QStringLiteral("abc"));
         QVERIFY(open());
-        QVERIFY(keys(QStringList(7, QStringLiteral("BackSpace"))));
+        QVERIFY(Keys(QStringList(7, QStringLiteral("BackSpace"))));
         QTRY_VERIFY(!popup.isVisible());
         QTRY_COMPARE(edit->text(), QStringLiteral("ab"));
         QCOMPARE(popup.closedWith.last(), QString());

@@ -3,6 +3,7 @@
 // composed letters, double clicks, sizing and moving with the mouse, drag selection and panning.
 #include "grid/tinplaceedit.h"
 #include "grid/tstringgridex.h"
+#include "tests/common/xdo.h"
 #include "tests/common/xvfb.h"
 
 #include <QAction>
@@ -22,72 +23,8 @@
 
 namespace {
 
-// XF86Launch8: on the server's keyboard map and bound to nothing here. Once its press came
-// through, every event xdotool sent before it has been handled.
-constexpr quint32 kMarkerKeysym = 0x1008FF48;
-
-class TMarker : public QObject
-{
-public:
-    int seen = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
-            && type != QEvent::ShortcutOverride)
-            return false;
-        if (static_cast<QKeyEvent *>(event)->nativeVirtualKey() != kMarkerKeysym)
-            return false;
-        if (type == QEvent::KeyPress && fLast != event)
-            ++seen;
-        fLast = event;
-        return true;
-    }
-
-private:
-    QEvent *fLast = nullptr;
-};
-
-TMarker *gMarker = nullptr;
-
-bool runXdotool(const QStringList &arguments)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForStarted())
-        return false;
-    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000))
-        return false;
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-}
-
-// Runs xdotool and waits until all it sent has been handled.
-bool xdo(const QStringList &arguments)
-{
-    if (!gMarker) {
-        gMarker = new TMarker;
-        qApp->installEventFilter(gMarker);
-    }
-    if (!arguments.isEmpty() && !runXdotool(arguments))
-        return false;
-    const int before = gMarker->seen;
-    if (!runXdotool({QStringLiteral("key"), QStringLiteral("XF86Launch8")}))
-        return false;
-    return QTest::qWaitFor([before] { return gMarker->seen > before; }, 20000);
-}
-
-bool keys(const QStringList &names)
-{
-    return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")}
-               + names);
-}
-
-bool type(const QString &text)
-{
-    return xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-}
+using Xdo::Keys;
+using Xdo::Type;
 
 QStringList at(const QPoint &global)
 {
@@ -144,7 +81,7 @@ struct TWindow
         window.activateWindow();
         grid->setFocus();
     }
-    bool ready() { return QTest::qWaitForWindowActive(&window, 20000) && xdo({}); }
+    bool ready() { return QTest::qWaitForWindowActive(&window, 20000) && Xdo::Send({}); }
     QPoint cell(int col, int row) const
     {
         return grid->viewport()->mapToGlobal(grid->CellRect(col, row).center());
@@ -174,12 +111,12 @@ private Q_SLOTS:
         // Typed by hand on the next cell: each keystroke is written back, the opening nothing.
         w.grid->SetCol(2);
         w.written.clear();
-        QVERIFY(keys({QStringLiteral("F2")}));
+        QVERIFY(Keys({QStringLiteral("F2")}));
         QVERIFY(w.editing());
         QVERIFY(w.written.isEmpty());
         w.grid->HideEditor();
         w.written.clear();
-        QVERIFY(type(QStringLiteral("abc")));
+        QVERIFY(Type(QStringLiteral("abc")));
         QCOMPARE(w.written, (QStringList{"a", "ab", "abc"}));
         QCOMPARE(w.grid->Cells(2, 1), QStringLiteral("abc"));
     }
@@ -194,19 +131,19 @@ private Q_SLOTS:
         QObject::connect(action, &QAction::triggered, &w.window, [&] { ++triggered; });
         w.window.addAction(action);
         QVERIFY(w.ready());
-        QVERIFY(keys({QStringLiteral("Return")}));
+        QVERIFY(Keys({QStringLiteral("Return")}));
         QVERIFY(w.editing());
         QCOMPARE(w.edit()->selectedText(), QStringLiteral("t11"));
-        QVERIFY(keys({QStringLiteral("End"), QStringLiteral("x"), QStringLiteral("Return")}));
+        QVERIFY(Keys({QStringLiteral("End"), QStringLiteral("x"), QStringLiteral("Return")}));
         QVERIFY(!w.editing());
         QCOMPARE(w.grid->Cells(1, 1), QStringLiteral("t11x"));
-        QVERIFY(keys({QStringLiteral("F2")}));
+        QVERIFY(Keys({QStringLiteral("F2")}));
         QVERIFY(w.editing());
         QCOMPARE(w.edit()->cursorPosition(), 4);
         QVERIFY(!w.edit()->hasSelectedText());
         // F2 in the editor does the same after a select-all.
         w.edit()->selectAll();
-        QVERIFY(keys({QStringLiteral("F2")}));
+        QVERIFY(Keys({QStringLiteral("F2")}));
         QVERIFY(!w.edit()->hasSelectedText());
         QCOMPARE(w.edit()->cursorPosition(), 4);
         QCOMPARE(triggered, 0);
@@ -221,13 +158,13 @@ private Q_SLOTS:
             clicked.append(QPoint(c, r));
         });
         const QPoint header = w.cell(0, 2);
-        QVERIFY(xdo(at(header - QPoint(3, 0)) + at(header)));
+        QVERIFY(Xdo::Send(at(header - QPoint(3, 0)) + at(header)));
         QCOMPARE(w.grid->Core().HotTrackCell().Coord, (TGridCoord{0, 2}));
-        QVERIFY(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+        QVERIFY(Xdo::Send({QStringLiteral("click"), QStringLiteral("1")}));
         QCOMPARE(clicked, QList<QPoint>{QPoint(0, 2)});
         QVERIFY(!w.grid->Core().HotTrackCell().Pressed);
         // A scrolling cell is never hot.
-        QVERIFY(xdo(at(w.cell(2, 2))));
+        QVERIFY(Xdo::Send(at(w.cell(2, 2))));
         QCOMPARE(w.grid->Core().HotTrackCell().Coord, (TGridCoord{-1, -1}));
     }
 
@@ -237,9 +174,9 @@ private Q_SLOTS:
         w.grid->modify = false;
         QVERIFY(w.ready());
         QGuiApplication::clipboard()->setText(QStringLiteral("zz"));
-        QVERIFY(keys({QStringLiteral("F2")}));
+        QVERIFY(Keys({QStringLiteral("F2")}));
         QVERIFY(w.editing());
-        QVERIFY(keys({QStringLiteral("Home"),
+        QVERIFY(Keys({QStringLiteral("Home"),
                       QStringLiteral("q"),
                       QStringLiteral("End"),
                       QStringLiteral("BackSpace"),
@@ -251,7 +188,7 @@ private Q_SLOTS:
                       QStringLiteral("ctrl+x")}));
         QCOMPARE(w.edit()->text(), QStringLiteral("t11"));
         QCOMPARE(w.grid->Cells(1, 1), QStringLiteral("t11"));
-        QVERIFY(keys({QStringLiteral("Down")}));
+        QVERIFY(Keys({QStringLiteral("Down")}));
         QCOMPARE(w.grid->Row(), 2);
     }
 
@@ -260,9 +197,9 @@ private Q_SLOTS:
         TWindow w(goEditing);
         w.grid->refused = QLatin1Char('5');
         QVERIFY(w.ready());
-        QVERIFY(keys({QStringLiteral("F2")}));
+        QVERIFY(Keys({QStringLiteral("F2")}));
         gBeeps = 0;
-        QVERIFY(type(QStringLiteral("5")));
+        QVERIFY(Type(QStringLiteral("5")));
         QCOMPARE(gBeeps, 1);
         QCOMPARE(w.edit()->text(), QStringLiteral("t11"));
     }
@@ -272,7 +209,7 @@ private Q_SLOTS:
         for (bool always : {true, false}) {
             TWindow w(always ? (goEditing | goAlwaysShowEditor) : TGridOptions(goEditing));
             QVERIFY(w.ready());
-            QVERIFY(keys({QStringLiteral("F2"), QStringLiteral("Right")}));
+            QVERIFY(Keys({QStringLiteral("F2"), QStringLiteral("Right")}));
             QCOMPARE(w.grid->Col(), always ? 2 : 1);
             if (always) {
                 QVERIFY(w.editing());
@@ -297,10 +234,10 @@ private Q_SLOTS:
         dialog.activateWindow();
         grid->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&dialog, 20000));
-        QVERIFY(keys({QStringLiteral("Return")}));
+        QVERIFY(Keys({QStringLiteral("Return")}));
         QVERIFY(dialog.isVisible());
         QVERIFY(grid->InplaceEditor() && grid->InplaceEditor()->isVisible());
-        QVERIFY(keys({QStringLiteral("Escape")}));
+        QVERIFY(Keys({QStringLiteral("Escape")}));
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), 0);
     }
@@ -310,13 +247,13 @@ private Q_SLOTS:
         {
             TWindow w(goEditing | goTabs);
             QVERIFY(w.ready());
-            QVERIFY(keys({QStringLiteral("Tab")}));
+            QVERIFY(Keys({QStringLiteral("Tab")}));
             QCOMPARE(w.grid->Col(), 2);
             QVERIFY(w.grid->hasFocus());
         }
         TWindow w(goEditing);
         QVERIFY(w.ready());
-        QVERIFY(keys({QStringLiteral("F2"), QStringLiteral("y"), QStringLiteral("Tab")}));
+        QVERIFY(Keys({QStringLiteral("F2"), QStringLiteral("y"), QStringLiteral("Tab")}));
         QVERIFY(w.other->hasFocus());
         QVERIFY(!w.editing());
         QCOMPARE(w.grid->Cells(1, 1), QStringLiteral("t11y"));
@@ -326,7 +263,7 @@ private Q_SLOTS:
     {
         TWindow w(goEditing);
         QVERIFY(w.ready());
-        QVERIFY(keys({QStringLiteral("F2"), QStringLiteral("k")}));
+        QVERIFY(Keys({QStringLiteral("F2"), QStringLiteral("k")}));
         QWidget second;
         second.setGeometry(300, 300, 200, 100);
         second.show();
@@ -339,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(w.edit()->text(), QStringLiteral("t11k"));
         // A click on the line edit beside is leaving the grid.
         const QPoint beside = w.other->mapToGlobal(w.other->rect().center());
-        QVERIFY(xdo(at(beside) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+        QVERIFY(Xdo::Send(at(beside) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
         QVERIFY(w.other->hasFocus());
         QVERIFY(!w.editing());
         QCOMPARE(w.grid->Cells(1, 1), QStringLiteral("t11k"));
@@ -349,7 +286,7 @@ private Q_SLOTS:
     {
         TWindow w(goEditing);
         QVERIFY(w.ready());
-        QVERIFY(keys({QStringLiteral("eacute")}));
+        QVERIFY(Keys({QStringLiteral("eacute")}));
         QVERIFY(w.editing());
         QCOMPARE(w.edit()->text(), QStringLiteral("é"));
         w.grid->HideEditor();
@@ -367,21 +304,21 @@ private Q_SLOTS:
         {
             TWindow w;
             QVERIFY(w.ready());
-            QVERIFY(xdo(at(w.cell(2, 2))
-                        + QStringList{QStringLiteral("click"),
-                                      QStringLiteral("--repeat"),
-                                      QStringLiteral("2"),
-                                      QStringLiteral("1")}));
+            QVERIFY(Xdo::Send(at(w.cell(2, 2))
+                              + QStringList{QStringLiteral("click"),
+                                            QStringLiteral("--repeat"),
+                                            QStringLiteral("2"),
+                                            QStringLiteral("1")}));
             QCOMPARE(w.grid->dblClicks, 1);
         }
         // The first click opens the editor on the current cell, the second lands in it.
         TWindow w(goEditing);
         QVERIFY(w.ready());
-        QVERIFY(xdo(at(w.cell(1, 1))
-                    + QStringList{QStringLiteral("click"),
-                                  QStringLiteral("--repeat"),
-                                  QStringLiteral("2"),
-                                  QStringLiteral("1")}));
+        QVERIFY(Xdo::Send(at(w.cell(1, 1))
+                          + QStringList{QStringLiteral("click"),
+                                        QStringLiteral("--repeat"),
+                                        QStringLiteral("2"),
+                                        QStringLiteral("1")}));
         QVERIFY(w.editing());
         QCOMPARE(w.grid->dblClicks, 1);
     }
@@ -396,9 +333,9 @@ private Q_SLOTS:
         auto drag = [&](QPoint from, QPoint to) {
             const QPoint a = w.grid->viewport()->mapToGlobal(from);
             const QPoint b = w.grid->viewport()->mapToGlobal(to);
-            return xdo(at(a) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}
-                       + at(a + QPoint(2, 0)) + at(b)
-                       + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+            return Xdo::Send(at(a) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}
+                             + at(a + QPoint(2, 0)) + at(b)
+                             + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
         };
         // Column 1 starts at 65 and ends at 129.
         QVERIFY(drag({129, 10}, {145, 10}));
@@ -425,10 +362,10 @@ private Q_SLOTS:
         });
         const QPoint from = w.cell(1, 0);
         const QPoint to = w.cell(3, 0);
-        QVERIFY(xdo(at(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}
-                    + at(from + QPoint(20, 0)) + at(to)));
+        QVERIFY(Xdo::Send(at(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}
+                          + at(from + QPoint(20, 0)) + at(to)));
         QVERIFY(QTest::qWaitFor([&] { return w.grid->Core().MovePos() == 3; }, 20000));
-        QVERIFY(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(Xdo::Send({QStringLiteral("mouseup"), QStringLiteral("1")}));
         QCOMPARE(moved, (QList<std::pair<int, int>>{{1, 3}}));
         for (int row = 1; row < 5; ++row)
             QCOMPARE(w.grid->Cells(3, row), QStringLiteral("t1%1").arg(row));
@@ -443,13 +380,13 @@ private Q_SLOTS:
         QVERIFY(w.ready());
         const QPoint start = w.cell(1, 1);
         const QPoint below = w.grid->mapToGlobal(QPoint(60, w.grid->height() + 40));
-        QVERIFY(xdo(at(start) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}
-                    + at(start + QPoint(0, 5)) + at(below)));
+        QVERIFY(Xdo::Send(at(start) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}
+                          + at(start + QPoint(0, 5)) + at(below)));
         QVERIFY(QTest::qWaitFor([&] { return w.grid->TopRow() >= 4; }, 20000));
-        QVERIFY(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(Xdo::Send({QStringLiteral("mouseup"), QStringLiteral("1")}));
         QCOMPARE(w.grid->Core().GridState(), gsNormal);
         const int top = w.grid->TopRow();
-        QVERIFY(xdo({}));
+        QVERIFY(Xdo::Send({}));
         QCOMPARE(w.grid->TopRow(), top);
         QVERIFY(w.grid->Selection().Bottom > 4);
     }

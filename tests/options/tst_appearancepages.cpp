@@ -182,7 +182,8 @@ private Q_SLOTS:
         const int tag = indexOf(QStringLiteral("PanelBackground"));
         TFastColorBox *box = frame->ColorBox(tag);
         QVERIFY(box->Items().Count() > 2);
-        box->AcceptListItem(2);
+        // What the box's popup does with a choice (the page lies in a closed section here).
+        box->TakeChoice(2, box->Items().Strings(2));
         const TColor rgb = ColorToRGB(box->GetColor(2));
         const QString expected
             = QString::asprintf("$%02X%02X%02X", ColorRed(rgb), ColorGreen(rgb), ColorBlue(rgb));

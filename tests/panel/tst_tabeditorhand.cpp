@@ -8,6 +8,7 @@
 #include "controls/tfastcolorbox.h"
 #include "controls/tlistbox2.h"
 #include "filesystem/diskfilesmodule.h"
+#include "tests/common/xdo.h"
 #include "tests/common/xvfb.h"
 
 #include <QApplication>
@@ -19,76 +20,8 @@
 
 namespace {
 
-// XF86Launch8: on the server's keyboard map and bound to nothing here. Once its press came
-// through, every event xdotool sent before it has been handled.
-constexpr quint32 kMarkerKeysym = 0x1008FF48;
-
-class TMarker : public QObject
-{
-public:
-    int seen = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
-            && type != QEvent::ShortcutOverride)
-            return false;
-        if (static_cast<QKeyEvent *>(event)->nativeVirtualKey() != kMarkerKeysym)
-            return false;
-        if (type == QEvent::KeyPress && fLast != event)
-            ++seen;
-        fLast = event;
-        return true;
-    }
-
-private:
-    QEvent *fLast = nullptr;
-};
-
-TMarker *gMarker = nullptr;
-
-bool runXdotool(const QStringList &arguments)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForStarted())
-        return false;
-    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000))
-        return false;
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-}
-
-// Runs xdotool and waits until all it sent has been handled.
-bool xdo(const QStringList &arguments)
-{
-    if (!gMarker) {
-        gMarker = new TMarker;
-        qApp->installEventFilter(gMarker);
-    }
-    if (!arguments.isEmpty() && !runXdotool(arguments))
-        return false;
-    const int before = gMarker->seen;
-    if (!runXdotool({QStringLiteral("key"), QStringLiteral("XF86Launch8")}))
-        return false;
-    return QTest::qWaitFor([before] { return gMarker->seen > before; }, 20000);
-}
-
-bool keys(const QStringList &names)
-{
-    return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")}
-               + names);
-}
-
-bool click(const QPoint &global)
-{
-    return xdo({QStringLiteral("mousemove"),
-                QString::number(global.x()),
-                QString::number(global.y()),
-                QStringLiteral("click"),
-                QStringLiteral("1")});
-}
+using Xdo::Click;
+using Xdo::Keys;
 
 } // namespace
 
@@ -119,16 +52,16 @@ private Q_SLOTS:
         form.show();
         form.activateWindow();
         form.edTabName->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&form, 20000) && xdo({}));
+        QVERIFY(QTest::qWaitForWindowActive(&form, 20000) && Xdo::Send({}));
         QSignalSpy changes(panel, &TColorPanel::OnChange);
         TAutoCompleteComboPopup *popup = box->AutoComplete();
 
         // Escape after moving in the list keeps the colour.
-        QVERIFY(click(box->mapToGlobal(QPoint(10, box->height() / 2))));
+        QVERIFY(Click(box->mapToGlobal(QPoint(10, box->height() / 2))));
         QTRY_VERIFY(popup->isVisible());
         QTRY_VERIFY(popup->ListBox->hasFocus());
         QCOMPARE(popup->ListBox->currentRow(), 2);
-        QVERIFY(keys({QStringLiteral("Down"), QStringLiteral("Escape")}));
+        QVERIFY(Keys({QStringLiteral("Down"), QStringLiteral("Escape")}));
         QTRY_VERIFY(!popup->isVisible());
         QCOMPARE(panel->Selected(), start);
         QCOMPARE(changes.count(), 0);
@@ -136,9 +69,9 @@ private Q_SLOTS:
         QCOMPARE(QApplication::activeWindow(), &form);
 
         // Down Down Enter: the entry two below, in the box and in the panel's edit.
-        QVERIFY(click(box->mapToGlobal(QPoint(10, box->height() / 2))));
+        QVERIFY(Click(box->mapToGlobal(QPoint(10, box->height() / 2))));
         QTRY_VERIFY(popup->ListBox->hasFocus());
-        QVERIFY(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        QVERIFY(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         QTRY_VERIFY(!popup->isVisible());
         QCOMPARE(box->ItemIndex(), 4);
         QCOMPARE(panel->Selected(), box->GetColor(4));

@@ -1,0 +1,96 @@
+// xdotool for widget tests on a display of their own (xvfb.h): each call waits until every event
+// it sent has been handled, by sending a marker key after it and waiting for that key.
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPoint>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+namespace Xdo {
+
+// XF86Launch8: on the server's keyboard map and bound to nothing here. Once its press came
+// through, every event xdotool sent before it has been handled.
+constexpr quint32 kMarkerKeysym = 0x1008FF48;
+
+class TMarker : public QObject
+{
+public:
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
+            && type != QEvent::ShortcutOverride)
+            return false;
+        if (static_cast<QKeyEvent *>(event)->nativeVirtualKey() != kMarkerKeysym)
+            return false;
+        if (type == QEvent::KeyPress && fLast != event)
+            ++seen;
+        fLast = event;
+        return true;
+    }
+
+private:
+    QEvent *fLast = nullptr;
+};
+
+inline TMarker &Marker()
+{
+    static TMarker *marker = [] {
+        auto *m = new TMarker;
+        qApp->installEventFilter(m);
+        return m;
+    }();
+    return *marker;
+}
+
+inline bool Run(const QStringList &arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForStarted())
+        return false;
+    // Safety net: xdotool ends at once unless the machine is starved.
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 300000))
+        return false;
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+// Runs xdotool and waits until all it sent has been handled.
+inline bool Send(const QStringList &arguments)
+{
+    TMarker &marker = Marker();
+    if (!arguments.isEmpty() && !Run(arguments))
+        return false;
+    const int before = marker.seen;
+    if (!Run({QStringLiteral("key"), QStringLiteral("XF86Launch8")}))
+        return false;
+    return QTest::qWaitFor([&marker, before] { return marker.seen > before; }, 60000);
+}
+
+inline bool Keys(const QStringList &names)
+{
+    return Send(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")}
+                + names);
+}
+
+inline bool Type(const QString &text)
+{
+    return Send({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+inline bool Click(const QPoint &global)
+{
+    return Send({QStringLiteral("mousemove"),
+                 QString::number(global.x()),
+                 QString::number(global.y()),
+                 QStringLiteral("click"),
+                 QStringLiteral("1")});
+}
+
+} // namespace Xdo
