@@ -468,9 +468,14 @@ void TQuickHelp::ReadFromFiler(TTreeFilerNode &node)
             && digits == QString::number(index))
             entries[index] = entry;
     }
+    // An id already known is not added again: each window of one process reads the list back,
+    // and the list would double at every read.
     for (const auto &[index, entry] : entries) {
-        if (entry->HasValue())
-            fHintID.append(entry->AsWideString());
+        if (!entry->HasValue())
+            continue;
+        const QString id = entry->AsWideString();
+        if (!fHintID.contains(id))
+            fHintID.append(id);
     }
 }
 

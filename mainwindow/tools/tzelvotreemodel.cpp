@@ -249,6 +249,9 @@ void TZelvoTreeModel::Relist(const QModelIndex &index)
         beginRemoveRows(index, row, row);
         forget(node->children[size_t(row)].get());
         node->children.erase(node->children.begin() + row);
+        // Before the view moves its kept indexes: they are made from these rows.
+        for (size_t k = size_t(row); k < node->children.size(); ++k)
+            node->children[k]->row = int(k);
         endRemoveRows();
     }
     for (size_t i = 0; i < items.size(); ++i) {

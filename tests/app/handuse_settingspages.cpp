@@ -1002,11 +1002,11 @@ private Q_SLOTS:
     }
 
     // Set on the operations page: with one operation at a time, a second copy waits while the
-    // first is held; a name to ignore stays behind when its folder is copied.
+    // first is held; a file of an ignored name that is already there is left as it is, unasked.
     void operationLimits()
     {
-        fTree.file(QStringLiteral("left/batch/keep.txt"), "k");
-        fTree.file(QStringLiteral("left/batch/skip.me"), "s");
+        fTree.file(QStringLiteral("left/skip.me"), "new");
+        fTree.file(QStringLiteral("right/skip.me"), "old");
         fTree.file(QStringLiteral("left/held.txt"), "h");
         open(TStart::First);
         QVERIFY(fForm);
@@ -1034,7 +1034,7 @@ private Q_SLOTS:
         TZelvoListView *list = fForm->List(0);
         QVERIFY(WaitFor([list] {
             return !ItemPoint(list, QStringLiteral("held.txt")).isNull()
-                   && !ItemPoint(list, QStringLiteral("batch")).isNull();
+                   && !ItemPoint(list, QStringLiteral("skip.me")).isNull();
         }));
 
         TGate gate;
@@ -1055,18 +1055,20 @@ private Q_SLOTS:
         QVERIFY(Keys({QStringLiteral("F5")}));
         QVERIFY(WaitFor([&gate] { return gate.Reached(); }));
         TSteps second({{confirmed, pressReturn}});
-        QVERIFY(Click(ItemPoint(list, QStringLiteral("batch"))));
+        QVERIFY(Click(ItemPoint(list, QStringLiteral("skip.me"))));
         QVERIFY(Keys({QStringLiteral("F5")}));
         TZelvoOperationHandler *handler = GlobalOperationHandler();
         QVERIFY(WaitFor([handler] { return handler->ProcessCount() == 2; }));
         QCOMPARE(handler->GetProcessesRunning(), 1);
-        QVERIFY(!QFileInfo::exists(fTree.path(QStringLiteral("right/batch"))));
 
         gate.Open();
+        // An overwrite question would keep the second copy from ending.
         QVERIFY(WaitFor([handler] { return handler->ProcessCount() == 0; }));
+        QVERIFY(!ActiveMessage());
         QVERIFY(QFileInfo::exists(fTree.path(QStringLiteral("right/held.txt"))));
-        QVERIFY(QFileInfo::exists(fTree.path(QStringLiteral("right/batch/keep.txt"))));
-        QVERIFY(!QFileInfo::exists(fTree.path(QStringLiteral("right/batch/skip.me"))));
+        QFile kept(fTree.path(QStringLiteral("right/skip.me")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old"));
     }
 
     // A fixed start folder is where its panel opens at the next start, over the folder it showed

@@ -473,9 +473,10 @@ private Q_SLOTS:
         other.ReadFromFiler(*node);
         QVERIFY(!other.Enabled());
         QCOMPARE(other.DisplayedHints(), fHelp->DisplayedHints());
-        // Reading again appends.
+        // Reading again adds no id twice: written and read back by every window of a process,
+        // the list would otherwise double each time.
         other.ReadFromFiler(*node);
-        QCOMPARE(other.DisplayedHints(), fHelp->DisplayedHints() + fHelp->DisplayedHints());
+        QCOMPARE(other.DisplayedHints(), fHelp->DisplayedHints());
     }
 
     // A hand-edited or damaged node: entries are taken by their numbers, gaps and names that

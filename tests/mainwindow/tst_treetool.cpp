@@ -113,6 +113,20 @@ private Q_SLOTS:
         for (int row = 0; row < model.rowCount(parent); ++row)
             names << model.data(model.index(row, 0, parent), Qt::DisplayRole).toString();
         QCOMPARE(names, QStringList({"a", "c"}));
+
+        // Another program removes a folder before a kept node, then makes one before it: the
+        // view's kept index (its current node) still names the same folder.
+        const QPersistentModelIndex kept = model.index(1, 0, parent);
+        QCOMPARE(model.Item(kept)->GetFileSystemPath(), fTree.path(QStringLiteral("model/c")));
+        QVERIFY(QDir(fTree.path(QStringLiteral("model/a"))).removeRecursively());
+        model.Relist(parent);
+        QVERIFY(kept.isValid());
+        QCOMPARE(kept.row(), 0);
+        fTree.folder(QStringLiteral("model/0new"));
+        model.Relist(parent);
+        QVERIFY(kept.isValid());
+        QCOMPARE(kept.row(), 1);
+        QCOMPARE(model.Item(kept)->GetFileSystemPath(), fTree.path(QStringLiteral("model/c")));
     }
 
     // Opening the tool reveals the panel's folder five levels deep and names it in the header,
