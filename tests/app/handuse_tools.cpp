@@ -278,13 +278,15 @@ private slots:
         QVERIFY(!HasFocusWithin(frame));
         QVERIFY(Settle());
         shot(fForm.get(), "tree-deep.png");
-        // The revealed node is in sight with its whole name, however deep it lies in a narrow tree.
+        // The revealed node is in sight with its whole name, however deep it lies in a narrow tree;
+        // a name wider than the tree itself shows from its start.
         const auto wholeNameShown = [tree] {
             const QModelIndex current = tree->currentIndex();
             const QRect row = tree->visualRect(current);
+            const int name = tree->sizeHintForIndex(current).width();
+            const int view = tree->viewport()->width();
             return row.isValid() && tree->viewport()->rect().contains(row.topLeft())
-                   && row.left() + tree->sizeHintForIndex(current).width()
-                          <= tree->viewport()->width();
+                   && (name > view || row.left() + name <= view);
         };
         QVERIFY(WaitFor(wholeNameShown));
 
