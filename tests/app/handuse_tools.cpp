@@ -33,6 +33,7 @@
 #include "viewers/tzelvoviewer.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -288,7 +289,16 @@ private slots:
             return row.isValid() && tree->viewport()->rect().contains(row.topLeft())
                    && (name > view || row.left() + name <= view);
         };
-        QVERIFY(WaitFor(wholeNameShown));
+        QVERIFY2(WaitFor(wholeNameShown),
+                 [tree] {
+                     const QModelIndex current = tree->currentIndex();
+                     return QStringLiteral("row %1, name %2 px, view %3 px")
+                         .arg(QDebug::toString(tree->visualRect(current)))
+                         .arg(tree->sizeHintForIndex(current).width())
+                         .arg(tree->viewport()->width())
+                         .toUtf8();
+                 }()
+                     .constData());
 
         const std::unique_ptr<TZelvoFile> sideItem = DiskFileFromPath(side);
         const QModelIndex sideNode = frame->Model()->FindNode(sideItem->ZelvoPath());
