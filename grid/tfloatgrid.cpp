@@ -168,6 +168,23 @@ QString TFloatGrid::DateTimeToStr(const QString &Format, double Value, bool Long
     return GridDateTimeToStr(Format, Value, Long);
 }
 
+TColor TFloatGrid::GetRowColor(int aRow) const
+{
+    if (aRow >= 0 && size_t(aRow) < fRowColor.size())
+        return fRowColor[size_t(aRow)];
+    return Color();
+}
+
+void TFloatGrid::SetRowColor(int aRow, TColor Value)
+{
+    if (aRow < 0)
+        throw ERangeError();
+    while (fRowColor.size() < size_t(aRow) + 1)
+        fRowColor.push_back(Color());
+    fRowColor[size_t(aRow)] = Value;
+    InvalidateGrid();
+}
+
 void TFloatGrid::SetReadOnlyColor(TColor value)
 {
     fReadOnlyColor = value;

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 using TGridSizeChangedEvent
     = std::function<void(TFloatGrid *Sender, int OldColCount, int OldRowCount)>;
 
@@ -92,6 +94,11 @@ public:
     double GetCell(int ACol, int ARow) const { return fModel.GetCell(ACol, ARow); }
     bool GetCellIsValid(int ACol, int ARow) const { return fModel.GetCellIsValid(ACol, ARow); }
     void SetCell(int ACol, int ARow, double Value) { fModel.SetCell(ACol, ARow, Value); }
+    bool GetCellBool(int ACol, int ARow) const { return fModel.GetCellBool(ACol, ARow); }
+    void SetCellBool(int ACol, int ARow, bool Value) { fModel.SetCellBool(ACol, ARow, Value); }
+    int GetCellInteger(int ACol, int ARow) const { return fModel.GetCellInteger(ACol, ARow); }
+    void SetCellInteger(int ACol, int ARow, int Value) { fModel.SetCellInteger(ACol, ARow, Value); }
+    QString GetCellDisplay(int ACol, int ARow) const { return fModel.GetCellDisplay(ACol, ARow); }
     QString GetDisplayText(int ACol, int ARow, bool Converted) const
     {
         return fModel.GetDisplayText(ACol, ARow, Converted);
@@ -137,6 +144,14 @@ public:
     void NotifyChange() { fModel.NotifyChange(); }
     int ChangedCol() const { return fModel.EditingCoords().X; }
     int ChangedRow() const { return fModel.EditingCoords().Y; }
+
+    // Row colours: rows past the list take the grid's colour.
+    TColor GetRowColor(int aRow) const;
+    void SetRowColor(int aRow, TColor Value);
+
+    // While above 0 the grid neither paints nor fits itself to its cells.
+    int LockCount() const { return fLockCount; }
+    void SetLockCount(int value) { fLockCount = value; }
 
     // Published settings whose behaviour other parts of the grid give.
     bool ClearDataOnSizeChange() const { return fClearDataOnSizeChange; }
@@ -238,6 +253,8 @@ private:
     void HostSetRowHeight(int index, int height) override { SetRowHeights(index, height); }
 
     TFloatGridModel fModel;
+    std::vector<TColor> fRowColor;
+    int fLockCount = 0;
     QStringList fColumnHeaders;
     QStringList fRowHeaders;
     bool fInitialized = false;

@@ -492,6 +492,48 @@ QString TFloatGridModel::GetDisplayText(int ACol, int ARow, bool Converted) cons
     return FormatFloat(mask, value, settings);
 }
 
+bool TFloatGridModel::GetCellBool(int ACol, int ARow) const
+{
+    const QString text = GetCellString(ACol, ARow);
+    if (text == QLatin1String("True"))
+        return true;
+    return !(text.isEmpty() || fgEqualsCI(text, QLatin1String("no"))
+             || fgEqualsCI(text, QLatin1String("false")) || text == QLatin1String("0"));
+}
+
+int TFloatGridModel::GetCellInteger(int ACol, int ARow) const
+{
+    const double value = std::nearbyint(GetCell(ACol, ARow));
+    if (!(value >= double(std::numeric_limits<int>::min())
+          && value <= double(std::numeric_limits<int>::max())))
+        throw ERangeError();
+    return int(value);
+}
+
+QString TFloatGridModel::GetCellDisplay(int ACol, int ARow) const
+{
+    const bool fixed = IsFixedCell(ACol, ARow);
+    QString text = fixed ? fHost.HostCell(ACol, ARow) : GetDisplayText(ACol, ARow, true);
+    const QString format = GetFormat(ACol, ARow);
+    if (format == QLatin1String("listcheckbox"))
+        return text;
+    if (!fixed) {
+        const QChar c = format.isEmpty() ? QChar() : format.at(0).toLower();
+        if (fgEqualsCI(format, QLatin1String("b")))
+            return GetCell(ACol, ARow) != 0 ? QStringLiteral("True") : QStringLiteral("False");
+        if (c == u'p')
+            return format.mid(1, 100);
+        if (c == u'c') {
+            const QString raw = fHost.HostCell(ACol, ARow);
+            const qsizetype comma = raw.indexOf(u',');
+            return comma < 0 ? QString() : raw.mid(comma + 1, 1000);
+        }
+    }
+    QString interpreted;
+    InterpretCell(ACol, ARow, text, interpreted);
+    return interpreted;
+}
+
 QString TFloatGridModel::GetCellsConverted(int ACol, int ARow) const
 {
     const QString format = GetFormat(ACol, ARow);

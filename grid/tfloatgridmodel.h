@@ -27,6 +27,15 @@ private:
     QString fMessage;
 };
 
+// A value outside the range its type can hold.
+class ERangeError : public std::out_of_range
+{
+public:
+    ERangeError()
+        : std::out_of_range("Range check error")
+    {}
+};
+
 enum TFormatType { ftColumn, ftRows };
 enum TFloatGridChangedState { csUser, csPaste, csClear };
 
@@ -164,6 +173,13 @@ public:
     bool GetCellIsValid(int ACol, int ARow) const;
     void SetCell(int ACol, int ARow, double Value);
     QString GetDisplayText(int ACol, int ARow, bool Converted) const;
+    // Typed access. Integers round halves to the even neighbour; beyond 32 bits ERangeError.
+    bool GetCellBool(int ACol, int ARow) const;
+    void SetCellBool(int ACol, int ARow, bool Value) { SetCell(ACol, ARow, Value ? 1 : 0); }
+    int GetCellInteger(int ACol, int ARow) const;
+    void SetCellInteger(int ACol, int ARow, int Value) { SetCell(ACol, ARow, Value); }
+    // The text the user sees, for copying, export, lists and screen readers.
+    QString GetCellDisplay(int ACol, int ARow) const;
     QString GetCellsConverted(int ACol, int ARow) const;
     // The editor's start text from the string grid's.
     QString GetEditText(int ACol, int ARow, const QString &gridText);
