@@ -440,6 +440,10 @@ private Q_SLOTS:
         const QByteArray old = "the old a.ogg";
         writeFile(Platform::PathBytes(tree.path("out/a.ogg")), old);
         QProcess helper;
+        // The killed helper's scratch folders go with the test's tree.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), tree.folder(QStringLiteral("tmp")));
+        helper.setProcessEnvironment(environment);
         helper.start(QStringLiteral(ZELVO_CONVERTKILL_HELPER),
                      {tree.path("src"), tree.path("out")});
         QVERIFY(helper.waitForStarted());

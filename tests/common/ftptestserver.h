@@ -1,10 +1,11 @@
 #pragma once
 
+#include "tests/common/rawtempdir.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 // A real FTP server for a test: tests/common/ftpserver.py under Debian's /usr/bin/python3 (the
 // first python3 on PATH may lack pyftpdlib) on a free port, serving a temporary root folder and
@@ -33,7 +34,7 @@ public:
     static QString ScriptPath();
 
 private:
-    QTemporaryDir fDir;
+    RawTempDir fDir;
     QProcess fProcess;
     int fPort = 0;
     int fProxyPort = 0;

@@ -270,6 +270,8 @@ private Q_SLOTS:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ZELVO_SETTINGS_DIR"), fSettings.path());
+        // A killed copy leaves its scratch folders behind: they go with the test's own tree.
+        environment.insert(QStringLiteral("TMPDIR"), fSettings.folder(QStringLiteral("tmp")));
         const QString zelvoXml = fSettings.path(QStringLiteral("Zelvo.xml"));
         const QString settingsXml = fSettings.path(QStringLiteral("Settings.xml"));
         QSet<QString> temporaries;

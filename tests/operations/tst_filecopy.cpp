@@ -215,6 +215,10 @@ private Q_SLOTS:
         tree.file("src/next.txt", "next");
         tree.folder("dst");
         QProcess helper;
+        // The killed helper's scratch folders go with the test's tree.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), tree.folder(QStringLiteral("tmp")));
+        helper.setProcessEnvironment(environment);
         helper.start(QStringLiteral(ZELVO_COPYKILL_HELPER),
                      {tree.path("src"),
                       tree.path("dst"),

@@ -825,8 +825,9 @@ private Q_SLOTS:
         QFETCH(bool, awayFromVolume);
         QFETCH(int, answer);
         constexpr uid_t kUser = 65534;
-        ScratchVolume volume;
+        // The mount point outlives the volume, so that it is empty when it is removed.
         QTemporaryDir volumeDir;
+        ScratchVolume volume;
         QString why;
         if (!volume.mount(volumeDir.path(), why))
             QSKIP(qPrintable(why));

@@ -15,6 +15,7 @@
 #include "specialops/specialopsframehooks.h"
 #include "specialops/tzelvofilelistoperation.h"
 #include "tests/common/otheruser.h"
+#include "tests/common/rawtempdir.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,7 @@ class tst_FileList : public QObject
     Q_OBJECT
 
     QTemporaryDir fSettings;
-    std::unique_ptr<QTemporaryDir> fDir;
+    std::unique_ptr<RawTempDir> fDir;
     QByteArray fRoot;
     QStringList fMessages;
 
@@ -142,7 +143,7 @@ private Q_SLOTS:
     }
     void init()
     {
-        fDir = std::make_unique<QTemporaryDir>();
+        fDir = std::make_unique<RawTempDir>();
         fRoot = Platform::PathBytes(fDir->path());
         QDir().mkpath(fDir->filePath(QStringLiteral("src/sub")));
         QDir().mkpath(fDir->filePath(QStringLiteral("out")));

@@ -16,6 +16,7 @@
 #include "specialops/splitparts.h"
 #include "specialops/tzelvomergeoperation.h"
 #include "specialops/tzelvosplitoperation.h"
+#include "tests/common/rawtempdir.h"
 #include "tests/common/scratchvolume.h"
 
 #include <QDir>
@@ -339,7 +340,7 @@ private Q_SLOTS:
     void awkwardNames()
     {
         QFETCH(QByteArray, name);
-        QTemporaryDir dir;
+        RawTempDir dir;
         const QByteArray root = Platform::PathBytes(dir.path());
         const QByteArray content = bytesOf(2500, 7);
         writeBytes(root + '/' + name, content);
