@@ -39,11 +39,10 @@ void TFloatGrid::ValidateRange(const TGridRect &Range, TFloatGridChangedState St
         fOnChangedRange(this, Range, State, handled);
     if (handled)
         return;
-    // Cells past the grid hold nothing to check; storing into them would only grow the rows.
-    const int bottom = std::min(Range.Bottom, TStringGridEx::RowCount() - 1);
-    const int right = std::min(Range.Right, ColCount() - 1);
-    for (int r = Range.Top; r <= bottom; ++r) {
-        for (int c = Range.Left; c <= right; ++c) {
+    // Cells past the grid hold nothing to check, and storing into them would grow its rows. The
+    // ends are read again at each cell because a handler may shrink the grid.
+    for (int r = Range.Top; r <= std::min(Range.Bottom, TStringGridEx::RowCount() - 1); ++r) {
+        for (int c = Range.Left; c <= std::min(Range.Right, ColCount() - 1); ++c) {
             fModel.SetEditingCoords({c, r});
             const QString raw = Cells(c, r);
             QString text = raw;

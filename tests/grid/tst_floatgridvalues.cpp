@@ -490,8 +490,7 @@ private slots:
                                    TFloatGridChangedState state,
                                    bool &handled) {
             QCOMPARE(handled, false);
-            QCOMPARE(state, csPaste);
-            QCOMPARE(sender->ChangedState(), csPaste);
+            QCOMPARE(sender->ChangedState(), state);
             ranges.append(range);
             handled = handle;
         });
@@ -523,11 +522,26 @@ private slots:
 
         // A range reaching into the headers is left alone entirely.
         handle = false;
-        grid.ValidateRange({1, 0, 3, 2}, csPaste);
-        grid.ValidateRange({0, 1, 3, 2}, csPaste);
+        fill();
+        grid.ValidateRange({1, 0, 3, 1}, csPaste);
+        grid.ValidateRange({0, 1, 3, 1}, csPaste);
         QCOMPARE(ranges.size(), 2);
         QVERIFY(reports.isEmpty());
         QCOMPARE(grid.Cells(1, 1), abc);
+
+        // An owner that drops rows while it hears of them hears of no cell past the new end.
+        grid.SetOnChanged([&](TFloatGrid *sender) {
+            reports.append(
+                {sender->ChangedCol(), sender->ChangedRow(), sender->ChangedState(), {}});
+            sender->SetRowCount(2);
+        });
+        grid.ValidateRange({1, 1, 4, 10}, csClear);
+        QCOMPARE(reports,
+                 (QList<TReport>{{1, 1, csClear, {}},
+                                 {2, 1, csClear, {}},
+                                 {3, 1, csClear, {}},
+                                 {4, 1, csClear, {}}}));
+        QCOMPARE(grid.RowCount(), 2);
     }
 
     void throwingHandlersLeaveNoReportOpen()
