@@ -17,7 +17,8 @@ void TFloatGrid::CommitEditedCell()
 {
     const auto clear = qScopeGuard([this] { fModel.SetEditingCoords({-1, -1}); });
     const TGridCoord cell = fModel.EditingCoords();
-    if (cell.X < 0 || cell.Y < 0)
+    // A cell whose row or column went away meanwhile is no longer the owner's to hear of.
+    if (cell.X < 0 || cell.Y < 0 || cell.X >= ColCount() || cell.Y >= RowCount())
         return;
     QString text = Cells(cell.X, cell.Y);
     if (!fModel.ValidateCellText(cell.X, cell.Y, text, true, true))
@@ -39,9 +40,10 @@ void TFloatGrid::ValidateRange(const TGridRect &Range, TFloatGridChangedState St
         fOnChangedRange(this, Range, State, handled);
     if (handled)
         return;
-    // Cells past the grid hold nothing to check, and storing into them would grow its rows. The
-    // ends are read again at each cell because a handler may shrink the grid.
-    for (int r = Range.Top; r <= std::min(Range.Bottom, TStringGridEx::RowCount() - 1); ++r) {
+    // Cells past the grid (the hidden placeholder row too) hold nothing to check, and storing
+    // into them would grow its rows. The ends are read again at each cell because a handler may
+    // shrink the grid.
+    for (int r = Range.Top; r <= std::min(Range.Bottom, RowCount() - 1); ++r) {
         for (int c = Range.Left; c <= std::min(Range.Right, ColCount() - 1); ++c) {
             fModel.SetEditingCoords({c, r});
             const QString raw = Cells(c, r);

@@ -443,9 +443,15 @@ private slots:
         QCOMPARE(grid.ChangedRow(), -1);
         QCOMPARE(validations, 1);
 
-        // Nothing pending: nothing reported.
+        // Nothing pending, or a pending cell whose row has gone: nothing reported.
+        grid.CommitEditedCell();
+        grid.SetRowCount(3);
+        grid.SetCells(1, 2, QStringLiteral("150"));
+        grid.Model().SetEditingCoords({1, 2});
+        grid.SetRowCount(2);
         grid.CommitEditedCell();
         QCOMPARE(reports.size(), 1);
+        QCOMPARE(grid.ChangedRow(), -1);
 
         // A time skips the limits and the owner's check.
         grid.SetCells(4, 1, QStringLiteral("12:30"));
@@ -542,6 +548,12 @@ private slots:
                                  {3, 1, csClear, {}},
                                  {4, 1, csClear, {}}}));
         QCOMPARE(grid.RowCount(), 2);
+
+        // With no data row left only the hidden placeholder row remains: nothing to hear of.
+        reports.clear();
+        grid.SetRowCount(1);
+        grid.ValidateRange({1, 1, 4, 1}, csClear);
+        QVERIFY(reports.isEmpty());
     }
 
     void throwingHandlersLeaveNoReportOpen()
