@@ -10,6 +10,9 @@
 
 using TGridSizeChangedEvent
     = std::function<void(TFloatGrid *Sender, int OldColCount, int OldRowCount)>;
+// Handled set by the handler leaves the range's cells unchecked and unreported one by one.
+using TFloatGridChangedRangeEvent = std::function<void(
+    TFloatGrid *Sender, const TGridRect &Range, TFloatGridChangedState State, bool &Handled)>;
 
 // The typed data grid: a string grid whose cells are typed by short format texts (numbers with
 // masks, integers, booleans, lists, dates, durations, texts), with change tracking. Its logic
@@ -145,6 +148,89 @@ public:
     int ChangedCol() const { return fModel.EditingCoords().X; }
     int ChangedRow() const { return fModel.EditingCoords().Y; }
 
+    // ---- Value names, typed access and change reports.
+    // ChangedCol, ChangedRow and ChangedState describe the cell an OnChanged handler is told of;
+    // -1, -1 and csUser outside a report.
+    TFloatGridChangedState ChangedState() const { return fModel.ChangedState(); }
+    const QStringList &ValueHints() const { return fModel.ValueHints(); }
+    void SetValueHints(const QStringList &value) { fModel.SetValueHints(value); }
+    int GetSafeValueIndex(const QString &Name) const { return fModel.GetSafeValueIndex(Name); }
+    int GetValueIndex(const QString &Name) const { return fModel.GetValueIndex(Name); }
+    bool GetValueExists(const QString &Name) const { return fModel.GetValueExists(Name); }
+    QString GetSafeValueName(int Idx) const { return fModel.GetSafeValueName(Idx); }
+    QString GetValueAsString(const QString &Name, int Index) const
+    {
+        return fModel.GetValueAsString(Name, Index);
+    }
+    void SetValueAsString(const QString &Name, int Index, const QString &Value)
+    {
+        fModel.SetValueAsString(Name, Index, Value);
+    }
+    QString GetValueAsDisplay(const QString &Name, int Index) const
+    {
+        return fModel.GetValueAsDisplay(Name, Index);
+    }
+    double GetValueAsDouble(const QString &Name, int Index) const
+    {
+        return fModel.GetValueAsDouble(Name, Index);
+    }
+    void SetValueAsDouble(const QString &Name, int Index, double Value)
+    {
+        fModel.SetValueAsDouble(Name, Index, Value);
+    }
+    int GetValueAsInteger(const QString &Name, int Index) const
+    {
+        return fModel.GetValueAsInteger(Name, Index);
+    }
+    void SetValueAsInteger(const QString &Name, int Index, int Value)
+    {
+        fModel.SetValueAsInteger(Name, Index, Value);
+    }
+    bool GetValueAsBool(const QString &Name, int Index) const
+    {
+        return fModel.GetValueAsBool(Name, Index);
+    }
+    void SetValueAsBool(const QString &Name, int Index, bool Value)
+    {
+        fModel.SetValueAsBool(Name, Index, Value);
+    }
+    double GetValueAsDateTime(const QString &Name, int Index) const
+    {
+        return fModel.GetValueAsDateTime(Name, Index);
+    }
+    void SetValueAsDateTime(const QString &Name, int Index, double Value)
+    {
+        fModel.SetValueAsDateTime(Name, Index, Value);
+    }
+    int GetValueID(const QString &Name, int Index) const { return fModel.GetValueID(Name, Index); }
+    void SetValueID(const QString &Name, int Index, int Value)
+    {
+        fModel.SetValueID(Name, Index, Value);
+    }
+    void SetValueChanged(const QString &Name, int Index) { fModel.SetValueChanged(Name, Index); }
+    bool GetValueEnabled(const QString &Name) const { return fModel.GetValueEnabled(Name); }
+    void SetValueEnabled(const QString &Name, bool Value);
+    void SetDefaultValues() { fModel.SetDefaultValues(); }
+    double GetCellDateTime(int ACol, int ARow) const { return fModel.GetCellDateTime(ACol, ARow); }
+    void SetCellDateTime(int ACol, int ARow, double Value)
+    {
+        fModel.SetCellDateTime(ACol, ARow, Value);
+    }
+    static bool StrToDateTime(const QString &Format,
+                              const QString &Value,
+                              double &ResultValue,
+                              bool IncludeSeconds)
+    {
+        return TFloatGridModel::StrToDateTime(Format, Value, ResultValue, IncludeSeconds);
+    }
+    const TFloatGridNotifyEvent &OnChanged() const { return fOnChanged; }
+    void SetOnChanged(TFloatGridNotifyEvent handler) { fOnChanged = std::move(handler); }
+    const TFloatGridChangedRangeEvent &OnChangedRange() const { return fOnChangedRange; }
+    void SetOnChangedRange(TFloatGridChangedRangeEvent handler)
+    {
+        fOnChangedRange = std::move(handler);
+    }
+
     // Row colours: rows past the list take the grid's colour.
     TColor GetRowColor(int aRow) const;
     void SetRowColor(int aRow, TColor Value);
@@ -225,6 +311,19 @@ protected:
     void SetEditText(int ACol, int ARow, const QString &value) override;
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Change reports: the pending edit (ChangedCol, ChangedRow) or a changed range is checked,
+    // corrected texts are stored, and OnChanged hears of each cell. Exceptions of the handlers
+    // pass on once the report's state is reset.
+    QString GetSafeValueHint(int Idx) const { return fModel.GetSafeValueHint(Idx); }
+    bool ValidateCellText(int ACol, int ARow, QString &Text, bool ClampToLimits, bool ClearInvalid)
+    {
+        return fModel.ValidateCellText(ACol, ARow, Text, ClampToLimits, ClearInvalid);
+    }
+    void CommitEditedCell();
+    virtual void ValidateRange(const TGridRect &Range, TFloatGridChangedState State);
+    virtual void DoChanged(TFloatGridChangedState State);
+    // Moving to another cell commits the pending edit first.
+    void Click() override;
     // Fits the control to its cells where asked; the sizing itself comes with the row and
     // column operations.
     virtual void SetBoundsToCells(bool width, bool height);
@@ -253,6 +352,8 @@ private:
     void HostSetRowHeight(int index, int height) override { SetRowHeights(index, height); }
 
     TFloatGridModel fModel;
+    TFloatGridNotifyEvent fOnChanged;
+    TFloatGridChangedRangeEvent fOnChangedRange;
     std::vector<TColor> fRowColor;
     int fLockCount = 0;
     QStringList fColumnHeaders;

@@ -216,6 +216,50 @@ public:
         return ACol < fHost.HostFixedCols() || ARow < fHost.HostFixedRows();
     }
 
+    // ---- Value names, typed access by name, date-time cells and the change report's state.
+    // A value's rows (ftRows) or columns (ftColumn) are named by ValueNames entries
+    // "Name=Default,Conversion"; Index counts the value's instances along the other axis.
+    const QStringList &ValueHints() const { return fValueHints; }
+    void SetValueHints(const QStringList &value) { fValueHints = value; }
+    // The entry whose whole text, else whose name part, equals Name (any case); -1 when none.
+    int GetSafeValueIndex(const QString &Name) const;
+    // As GetSafeValueIndex, but an unknown name throws EFloatGridError.
+    int GetValueIndex(const QString &Name) const;
+    bool GetValueExists(const QString &Name) const { return GetSafeValueIndex(Name) >= 0; }
+    QString GetSafeValueName(int Idx) const;
+    QString GetSafeValueHint(int Idx) const;
+    TGridCoord GetValueCell(const QString &Name, int Index) const;
+    QString GetValueAsString(const QString &Name, int Index) const;
+    void SetValueAsString(const QString &Name, int Index, const QString &Value);
+    QString GetValueAsDisplay(const QString &Name, int Index) const;
+    double GetValueAsDouble(const QString &Name, int Index) const;
+    void SetValueAsDouble(const QString &Name, int Index, double Value);
+    int GetValueAsInteger(const QString &Name, int Index) const;
+    void SetValueAsInteger(const QString &Name, int Index, int Value);
+    bool GetValueAsBool(const QString &Name, int Index) const;
+    void SetValueAsBool(const QString &Name, int Index, bool Value);
+    double GetValueAsDateTime(const QString &Name, int Index) const;
+    void SetValueAsDateTime(const QString &Name, int Index, double Value);
+    int GetValueID(const QString &Name, int Index) const;
+    void SetValueID(const QString &Name, int Index, int Value);
+    void SetValueChanged(const QString &Name, int Index);
+    // A disabled value's cells refuse the user's edits (GetCellEnabled).
+    bool GetValueEnabled(const QString &Name) const;
+    void SetValueEnabled(const QString &Name, bool Value);
+    // Days since 30 December 1899: stored as the number of a "&" cell or as the text of a "t"
+    // cell by its picture; any other format throws EFloatGridError.
+    double GetCellDateTime(int ACol, int ARow) const;
+    void SetCellDateTime(int ACol, int ARow, double Value);
+    // Reads Value by a format word ("date", "time", both, or "duration"); ResultValue changes only
+    // when it reads.
+    static bool StrToDateTime(const QString &Format,
+                              const QString &Value,
+                              double &ResultValue,
+                              bool IncludeSeconds);
+    // Why the reported cell changed; csUser outside a report.
+    TFloatGridChangedState ChangedState() const { return fChangedState; }
+    void SetChangedState(TFloatGridChangedState value) { fChangedState = value; }
+
 private:
     static size_t checkedList(int Index);
     bool readNumber(const QString &text, double &value) const;
@@ -237,6 +281,8 @@ private:
     QString LastValue_;
     std::array<QString, 7> fBoolLists;
     TGridCoord fEditingCoords{-1, -1};
+    QStringList fValueHints;
+    TFloatGridChangedState fChangedState = csUser;
     bool fInOnChange = false;
     TGridGetCellFormatEvent fOnGetCellFormat;
     TOnGridInterpretCellEvent fOnInterpretCell;
