@@ -67,6 +67,7 @@ bool TFloatGrid::event(QEvent *event)
 void TFloatGrid::showEvent(QShowEvent *event)
 {
     Initialize();
+    UpdateDrawingStyle();
     TStringGridEx::showEvent(event);
 }
 
@@ -264,7 +265,11 @@ void TFloatGrid::SetEditText(int ACol, int ARow, const QString &value)
 
 QString TFloatGrid::GetAccessibleCellText(int ACol, int ARow) const
 {
-    return fModel.GetDisplayText(ACol, ARow, true);
+    QString text = fModel.GetCellDisplay(ACol, ARow);
+    // A secret is read out as the asterisks the cell shows.
+    if (!fModel.IsFixedCell(ACol, ARow) && GetFormat(ACol, ARow).toLower() == QLatin1String("*"))
+        text = QString(std::min<qsizetype>(text.size(), 12), u'*');
+    return text;
 }
 
 bool TFloatGrid::HostEditorShown() const
