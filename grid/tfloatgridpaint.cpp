@@ -242,7 +242,8 @@ void TFloatGrid::PaintCell(QPainter &Canvas,
 
     const int margin = Scale > 0 ? int(std::lround(std::fabs(Scale) * 3)) : 3;
     QRect textRect = rect.adjusted(margin, 0, -margin, 0);
-    if (button)
+    // Only a scrolling cell has the button's square to make room for.
+    if (button && !fixed)
         textRect.setRight(textRect.right() - rect.height());
 
     if (fixedLook) {
