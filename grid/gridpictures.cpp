@@ -54,7 +54,10 @@ QPixmap branchPicture(bool open, qreal ratio)
 
 void LoadGridPictures()
 {
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    // The desktop style needs the widget application; without one the first grid makes them.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    const qreal ratio = qApp->devicePixelRatio();
     auto pictures = std::make_unique<std::array<QPixmap, 6>>();
     (*pictures)[size_t(TGridPicture::CheckTrue)] = checkPicture(true, true, ratio);
     (*pictures)[size_t(TGridPicture::CheckFalse)] = checkPicture(false, true, ratio);
@@ -79,5 +82,9 @@ const QPixmap &GridPicture(TGridPicture picture)
 {
     if (!gPictures)
         LoadGridPictures();
+    if (!gPictures) {
+        static const QPixmap none;
+        return none;
+    }
     return (*gPictures)[size_t(picture)];
 }

@@ -2,6 +2,7 @@
 // look, two-line headers, the selection shade, percentage bars, push buttons, check boxes and
 // the rendering onto another canvas; and the cells as a screen reader names them.
 #include "controls/aeropaint.h"
+#include "grid/gridmodule.h"
 #include "grid/gridpictures.h"
 #include "grid/tfloatgrid.h"
 #include "grid/tgridaccessible.h"
@@ -337,6 +338,105 @@ private slots:
                 if (big.pixelColor(x, y) != QColor(Qt::white))
                     bigBox |= QRect(x, y, 1, 1);
         QVERIFY(bigBox.width() > box.width() + GridCheckSize / 2);
+    }
+
+    void picturesOfTheModule()
+    {
+        FinalizeGridModule();
+        QVERIFY(!GridPicturesLoaded());
+        InitializeGridModule();
+        QVERIFY(GridPicturesLoaded());
+        const qreal ratio = qApp->devicePixelRatio();
+        QList<QImage> seen;
+        for (TGridPicture picture : {TGridPicture::CheckTrue,
+                                     TGridPicture::CheckFalse,
+                                     TGridPicture::CheckTrueDisabled,
+                                     TGridPicture::CheckFalseDisabled,
+                                     TGridPicture::Expand,
+                                     TGridPicture::Collapse}) {
+            const QPixmap &pixmap = GridPicture(picture);
+            const int side = picture == TGridPicture::Expand || picture == TGridPicture::Collapse
+                                 ? GridGlyphSize
+                                 : GridCheckSize;
+            QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(side, side));
+            QCOMPARE(pixmap.devicePixelRatio(), ratio);
+            const QImage image = pixmap.toImage();
+            // Each is drawn, and each differs from the others.
+            QVERIFY(image.pixelColor(side / 2, side / 2).alpha() > 0
+                    || image.pixelColor(side / 2 - 1, side / 2).alpha() > 0);
+            QVERIFY(!seen.contains(image));
+            seen.append(image);
+        }
+    }
+
+    void groupHeaderGlyph()
+    {
+        QWidget parent;
+        TFloatGrid grid(&parent);
+        setUp(grid, QStringLiteral("0.00"));
+        grid.SetFixedCols(0);
+        grid.SetRowCount(6);
+        grid.SetOnGetCellFormat(
+            [](TFloatGrid *, int, int row, QString &format, const TComboItems *&, bool &) {
+                if (row == 1 || row == 3 || row == 5)
+                    format = QStringLiteral("h");
+            });
+        const int top = (grid.RowHeights(1) - GridGlyphSize) / 2;
+        auto glyph = [&](int row) {
+            return paintCell(grid, 0, row).copy(4, top, GridGlyphSize, GridGlyphSize);
+        };
+        auto picture = [&](TGridPicture which) {
+            QImage image(GridGlyphSize, GridGlyphSize, QImage::Format_RGB32);
+            image.fill(qcolorOf(grid.FixedColor()));
+            QPainter painter(&image);
+            painter.drawPixmap(image.rect(), GridPicture(which));
+            return image;
+        };
+        QCOMPARE(glyph(1), picture(TGridPicture::Collapse));
+        grid.SetRowHeights(2, -1);
+        QCOMPARE(glyph(1), picture(TGridPicture::Expand));
+        // The next group starts at the next header; the last row has no glyph.
+        QCOMPARE(glyph(3), picture(TGridPicture::Collapse));
+        QImage plain(GridGlyphSize, GridGlyphSize, QImage::Format_RGB32);
+        plain.fill(qcolorOf(grid.FixedColor()));
+        QCOMPARE(glyph(5), plain);
+        // The caption stands right of the glyph.
+        grid.SetCells(0, 1, QStringLiteral("Pumps"));
+        const QImage captioned = paintCell(grid, 0, 1);
+        const QRect right(16, 0, 60, captioned.height());
+        QVERIFY(inkIn(captioned, right) == 0);
+        QVERIFY(captioned.copy(right) != paintCell(grid, 0, 3).copy(right));
+    }
+
+    void boldRows_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("makeChangedBold");
+        QTest::addColumn<bool>("boldRow");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("plain") << false << true << false << false;
+        QTest::newRow("changed, not made bold") << true << false << false << false;
+        QTest::newRow("changed and made bold") << true << true << false << true;
+        QTest::newRow("a bold row") << false << false << true << true;
+    }
+    void boldRows()
+    {
+        QFETCH(bool, changed);
+        QFETCH(bool, makeChangedBold);
+        QFETCH(bool, boldRow);
+        QFETCH(bool, bold);
+        QWidget parent;
+        TFloatGrid grid(&parent);
+        setUp(grid, QStringLiteral("$"));
+        grid.SetCells(1, 1, QStringLiteral("Wide"));
+        grid.SetCells(1, 2, QStringLiteral("Wide"));
+        grid.SetMakeChangedBold(makeChangedBold);
+        grid.SetBoolList(1, 1, changed);
+        grid.SetBoolList(1, 5, boldRow);
+        const QImage row1 = paintCell(grid, 1, 1);
+        const QImage row2 = paintCell(grid, 1, 2);
+        QCOMPARE(inkIn(row1, row1.rect()) > inkIn(row2, row2.rect()), bold);
+        QCOMPARE(row1 == row2, !bold);
     }
 
     void renderingOntoAnotherCanvas()
