@@ -348,7 +348,8 @@ void TFloatGrid::PaintCell(QPainter &Canvas,
         Canvas.fillRect(rect, qcolor(swatch));
         drawLine(Canvas, rect, Qt::AlignHCenter, caption);
     } else {
-        if (!fixedLook)
+        // On screen a fixed cell keeps the background the style gave it.
+        if (!fixedLook && !(fixed && OnScreen))
             Canvas.fillRect(rect, brush);
         if (button && !fixed) {
             const QRect square(
