@@ -309,8 +309,9 @@ void TFloatGrid::PaintCell(QPainter &Canvas,
                && GetCellIsValid(srcCol, srcRow)) {
         const double value = ConvertCellValue(srcCol, srcRow, GetCell(srcCol, srcRow), false);
         Canvas.fillRect(rect, brush);
-        const double bar
-            = std::clamp(double(rect.width()) * value / 100.0, 0.0, double(rect.width()));
+        // An infinite value fills the cell or shows no bar; one that is no number shows none.
+        const double share = double(rect.width()) * value / 100.0;
+        const double bar = std::isnan(share) ? 0.0 : std::clamp(share, 0.0, double(rect.width()));
         const int barWidth = int(std::lround(bar));
         if (barWidth > 0)
             Canvas.fillRect(QRect(rect.left(), rect.top(), barWidth, rect.height()),

@@ -2,6 +2,8 @@
 // look, two-line headers, the selection shade, percentage bars, push buttons, check boxes and
 // the rendering onto another canvas; and the cells as a screen reader names them.
 #include "controls/aeropaint.h"
+#include "foundation/formatsettings.h"
+#include "foundation/numbertexts.h"
 #include "grid/gridmodule.h"
 #include "grid/gridpictures.h"
 #include "grid/tfloatgrid.h"
@@ -248,6 +250,7 @@ private slots:
         QTest::newRow("half") << "50" << 40 << "50%";
         QTest::newRow("negative shows no bar") << "-20" << -1 << "-20%";
         QTest::newRow("zero is a dash") << "0" << -1 << "-";
+        QTest::newRow("beyond the doubles once scaled") << "1e308" << 80 << QString();
     }
     void percentageBar()
     {
@@ -273,6 +276,11 @@ private slots:
         painter.setFont(grid.font());
         if (barEnd > 0)
             painter.fillRect(0, 0, barEnd, 18, bar);
+        if (text.isEmpty())
+            text = painter.fontMetrics().elidedText(
+                FormatFloat(QStringLiteral("0%"), value.toDouble(), LocaleFormatSettings()),
+                Qt::ElideRight,
+                74);
         painter.drawText(QRect(3, 0, 74, 18), Qt::AlignRight | Qt::AlignVCenter, text);
         painter.end();
         QCOMPARE(image, expected);
@@ -497,7 +505,12 @@ private slots:
                                   QStringLiteral("pGo"),
                                   QStringLiteral("*"),
                                   QStringLiteral("r$"),
-                                  QStringLiteral("0%")};
+                                  QStringLiteral("0%"),
+                                  QStringLiteral("tdd-mm-yyyy"),
+                                  QStringLiteral("\"Fixed\""),
+                                  QStringLiteral("f"),
+                                  QStringLiteral("p"),
+                                  QStringLiteral("x")};
         grid->SetColCount(int(formats.size()));
         grid->SetRowCount(3);
         grid->SetFormats(formats);
@@ -513,7 +526,12 @@ private slots:
                                  QStringLiteral("x"),
                                  QStringLiteral("secret"),
                                  QStringLiteral("fixed"),
-                                 QStringLiteral("50")};
+                                 QStringLiteral("50"),
+                                 QStringLiteral("15-03-2023"),
+                                 QStringLiteral("unseen"),
+                                 QStringLiteral("unseen"),
+                                 QStringLiteral("Run"),
+                                 QStringLiteral("unseen")};
         grid->SetRows(1, stored);
         grid->SetRowHeights(2, -1);
         window.show();
@@ -532,7 +550,12 @@ private slots:
                                 QStringLiteral("Go"),
                                 QStringLiteral("******"),
                                 QStringLiteral("fixed"),
-                                QStringLiteral("50%")};
+                                QStringLiteral("50%"),
+                                QStringLiteral("15-03-2023"),
+                                QStringLiteral("Fixed"),
+                                QStringLiteral("Row 1"),
+                                QStringLiteral("Run"),
+                                QString()};
         for (int col = 0; col < names.size(); ++col)
             QCOMPARE(table->Cell(col, 1)->text(QAccessible::Name), names.at(col));
 
