@@ -49,13 +49,18 @@ int lineCount(const QImage &image)
 }
 
 // One cell painted on a canvas of its own size, as the grid would paint it on screen.
-QImage paintCell(TFloatGrid &grid, int col, int row, TGridDrawState state = {}, double scale = 0)
+QImage paintCell(TFloatGrid &grid,
+                 int col,
+                 int row,
+                 TGridDrawState state = {},
+                 double scale = 0,
+                 bool withButtons = false)
 {
     QImage image(grid.ColWidths(col), grid.RowHeights(row), QImage::Format_RGB32);
     image.fill(kMagenta);
     QPainter painter(&image);
     painter.setFont(grid.font());
-    grid.PaintCell(painter, col, row, image.rect(), state, true, scale, false);
+    grid.PaintCell(painter, col, row, image.rect(), state, true, scale, withButtons);
     return image;
 }
 
@@ -312,6 +317,32 @@ private slots:
         QCOMPARE(paintCell(grid, 1, 1), active);
     }
 
+    void dropDownSquareAndSwatch()
+    {
+        QWidget parent;
+        TFloatGrid grid(&parent);
+        setUp(grid, QStringLiteral("[a,b,c]"));
+        grid.SetCells(1, 1, QStringLiteral("1"));
+        const QImage plain = paintCell(grid, 1, 1);
+        const QImage withSquare = paintCell(grid, 1, 1, {}, 0, true);
+        const int side = grid.RowHeights(1);
+        const QRect square(80 - side, 0, side, side);
+        QVERIFY(withSquare.copy(square) != plain.copy(square));
+        // The text keeps its place left of the square.
+        QCOMPARE(withSquare.copy(0, 0, 80 - side, side), plain.copy(0, 0, 80 - side, side));
+        // No square where the grid may not be edited.
+        grid.SetMayEdit(false);
+        QCOMPARE(paintCell(grid, 1, 1, {}, 0, true), plain);
+
+        // A colour cell shows its colour across the cell, and its caption.
+        grid.SetFormats({QStringLiteral("$"), QStringLiteral("c")});
+        grid.SetCells(1, 1, QString::number(RGBColor(10, 120, 200)) + QStringLiteral(",Sea"));
+        const QImage swatch = paintCell(grid, 1, 1);
+        QCOMPARE(swatch.pixelColor(1, 1), QColor(10, 120, 200));
+        QCOMPARE(swatch.pixelColor(78, 16), QColor(10, 120, 200));
+        QVERIFY(inkIn(swatch, swatch.rect()) > 0);
+    }
+
     void checkBoxCentred()
     {
         QWidget parent;
@@ -486,6 +517,19 @@ private slots:
         QCOMPARE(image.pixelColor(width - 1, height), kMagenta);
         QVERIFY(inkIn(image, QRect(fixedW + 2, fixedH + 2, grid.ColWidths(1) - 4, 14)) > 0);
         QVERIFY(inkIn(image, QRect(fixedW + 2, 2, grid.ColWidths(1) - 4, 14)) > 0);
+        // Twice the scale: each cell twice as high with its line.
+        image = QImage(800, 400, QImage::Format_RGB32);
+        image.fill(kMagenta);
+        painter.begin(&image);
+        grid.DrawGridToEx(painter, 0, 0, {1, 1, 1, 1}, 2);
+        painter.end();
+        const int high = 2 * fixedH + 2 * (grid.RowHeights(1) + 1);
+        QCOMPARE(image.pixelColor(0, high - 1), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(0, high), kMagenta);
+        image.fill(kMagenta);
+        painter.begin(&image);
+        grid.DrawGridToEx(painter, 0, 0, {1, 1, 2, 2}, 1);
+        painter.end();
         // A non-fixed cell gets its row's colour off screen as well.
         QCOMPARE(image.pixelColor(fixedW + 2, fixedH + grid.RowHeights(1) + 3), QColor(Qt::white));
     }
