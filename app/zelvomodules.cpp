@@ -592,7 +592,7 @@ const std::vector<TZelvoModule> &ZelvoModules()
          [] {
              UnregisterAudioDialogs();
          }},
-        // Every grid gets its accessible view.
+        // Every grid gets its accessible view; the data grids share their pictures.
         {"FloatGrid",
          [] { InitializeGridModule(); },
          [] {

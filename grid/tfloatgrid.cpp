@@ -67,6 +67,7 @@ bool TFloatGrid::event(QEvent *event)
 void TFloatGrid::showEvent(QShowEvent *event)
 {
     Initialize();
+    UpdateDrawingStyle();
     TStringGridEx::showEvent(event);
 }
 
@@ -264,7 +265,21 @@ void TFloatGrid::SetEditText(int ACol, int ARow, const QString &value)
 
 QString TFloatGrid::GetAccessibleCellText(int ACol, int ARow) const
 {
-    return fModel.GetDisplayText(ACol, ARow, true);
+    QString text = fModel.GetCellDisplay(ACol, ARow);
+    if (fModel.IsFixedCell(ACol, ARow))
+        return text;
+    // What the cell shows: a secret as its asterisks, a caption cell its row's or column's
+    // caption, a bare button its text.
+    const QString format = GetFormat(ACol, ARow).toLower();
+    if (format == QLatin1String("*"))
+        text = QString(std::min<qsizetype>(text.size(), 12), u'*');
+    else if (format == QLatin1String("f") && FormatType() == ftColumn)
+        text = Cells(0, ARow);
+    else if (format == QLatin1String("f"))
+        text = Cells(ACol, 0);
+    else if (format == QLatin1String("p"))
+        text = GetCellString(ACol, ARow);
+    return text;
 }
 
 bool TFloatGrid::HostEditorShown() const

@@ -4,15 +4,33 @@
 #include "grid/tfloatgridmodel.h"
 #include "grid/tstringgridex.h"
 
+#include <QFont>
 #include <QStringList>
 
 #include <vector>
+
+class QPainter;
 
 using TGridSizeChangedEvent
     = std::function<void(TFloatGrid *Sender, int OldColCount, int OldRowCount)>;
 // Handled set by the handler leaves the range's cells unchecked and unreported one by one.
 using TFloatGridChangedRangeEvent = std::function<void(
     TFloatGrid *Sender, const TGridRect &Range, TFloatGridChangedState State, bool &Handled)>;
+
+// Cell painting's events. The canvas carries the cell's tools: its brush is the background, its
+// pen the text colour, its font the cell's font.
+using TGridDrawCell = std::function<void(TFloatGrid *Sender,
+                                         QPainter *Canvas,
+                                         int Row,
+                                         int Col,
+                                         const QRect &Rect,
+                                         TGridDrawState State,
+                                         bool Disabled,
+                                         bool &DefaultDraw)>;
+using TGridGetCellColorEvent
+    = std::function<void(TFloatGrid *Sender, int ACol, int ARow, TColor &Color)>;
+using TGridGetCellFontEvent
+    = std::function<void(TFloatGrid *Sender, int ACol, int ARow, QFont &Font)>;
 
 // The typed data grid: a string grid whose cells are typed by short format texts (numbers with
 // masks, integers, booleans, lists, dates, durations, texts), with change tracking. Its logic
@@ -299,6 +317,26 @@ public:
     // Screen readers hear what the cell shows, not the number or index it holds.
     QString GetAccessibleCellText(int ACol, int ARow) const override;
 
+    // Cell painting. PaintCell draws one cell on any canvas: on the grid's own during a paint
+    // (OnScreen, with the cell buttons) or elsewhere at a scale (0 or 1 for none).
+    void UpdateDrawingStyle();
+    TColor FixedGridLineColor() const { return fFixedGridLineColor; }
+    void PaintCell(QPainter &Canvas,
+                   int ACol,
+                   int ARow,
+                   const QRect &Rect,
+                   TGridDrawState State,
+                   bool OnScreen,
+                   double Scale,
+                   bool WithButtons);
+    // Renders the fixed rows and columns and the cells of Range, with their lines, at (Left,
+    // Top), framed in black.
+    void DrawGridToEx(QPainter &Canvas, int Left, int Top, TGridRect Range, double Scale);
+    void SetOnDrawCell(TGridDrawCell handler) { fOnDrawCell = std::move(handler); }
+    void SetOnGetCellColor(TGridGetCellColorEvent handler) { fOnGetCellColor = std::move(handler); }
+    void SetOnGetTextColor(TGridGetCellColorEvent handler) { fOnGetTextColor = std::move(handler); }
+    void SetOnGetCellFont(TGridGetCellFontEvent handler) { fOnGetCellFont = std::move(handler); }
+
     // The edit state kept at initialisation for restoring it later.
     bool InitialMayEdit() const { return fInitialMayEdit; }
     bool InitialCellsEnabled() const { return fInitialCellsEnabled; }
@@ -327,6 +365,12 @@ protected:
     // Fits the control to its cells where asked; the sizing itself comes with the row and
     // column operations.
     virtual void SetBoundsToCells(bool width, bool height);
+    // Cell painting: the cell's colour, which a selection shades; the text colour and font.
+    void DrawCell(int ACol, int ARow, const QRect &ARect, TGridDrawState AState) override;
+    virtual void DoGetCellColor(int ACol, int ARow, TColor &Color);
+    void ApplyCellColor(QPainter &Canvas, int ACol, int ARow, TGridDrawState State);
+    void ApplyTextColor(QPainter &Canvas, int ACol, int ARow);
+    using TStringGridEx::PaintCell;
 
 private:
     // The host of the model.
@@ -384,4 +428,10 @@ private:
     bool fInitialMayAddDelCols = false;
     TColor fInitialReadOnlyColor;
     TGridSizeChangedEvent fOnSizeChanged;
+    // Cell painting.
+    TColor fFixedGridLineColor = clBlack;
+    TGridDrawCell fOnDrawCell;
+    TGridGetCellColorEvent fOnGetCellColor;
+    TGridGetCellColorEvent fOnGetTextColor;
+    TGridGetCellFontEvent fOnGetCellFont;
 };

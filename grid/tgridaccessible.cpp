@@ -1,6 +1,7 @@
 #include "grid/tgridaccessible.h"
 
 #include "grid/tcustomgridex.h"
+#include "grid/tfloatgrid.h"
 
 #include <QHash>
 #include <QWidget>
@@ -341,6 +342,18 @@ QAccessible::State TGridAccessibleCell::state() const
         s.selectable = true;
         s.focused = fGrid->hasFocus() && fGrid->Col() == fCol && fGrid->Row() == fRow;
         s.selected = isSelected();
+        if (const auto *data = qobject_cast<const TFloatGrid *>(fGrid.data())) {
+            // A check-box cell reads as one; a cell the data grid will not edit is read-only.
+            QString format = data->GetFormat(fCol, fRow);
+            if (format.size() >= 2
+                && (format.at(0).toLower() == u'r' || format.at(0).toLower() == u'd'))
+                format.remove(0, 1);
+            if (format.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
+                s.checkable = true;
+                s.checked = data->GetCellBool(fCol, fRow);
+            }
+            s.readOnly = !data->GetCellEnabled(fCol, fRow);
+        }
     }
     return s;
 }
