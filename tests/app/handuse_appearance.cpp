@@ -14,6 +14,7 @@
 #include "mainwindow/tmysplitter.h"
 #include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
+#include "mainwindow/tzelvostatusbar.h"
 #include "options/toptionpagecolor.h"
 #include "options/toptionpagelayout.h"
 #include "options/toptionpagepanelfont.h"
@@ -24,6 +25,7 @@
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvotabframe.h"
 #include "panel/tzelvotabs.h"
+#include "panel/tzelvotabstyle.h"
 
 #include "tests/common/httptestserver.h"
 #include "tests/common/temptree.h"
@@ -137,6 +139,54 @@ QStringList changedKeys(const QStringList &before, const QStringList &after)
     }
     keys.sort();
     return keys;
+}
+
+// A family the lists can really draw with, other than this one; empty when there is none.
+QString otherFamily(const QString &than)
+{
+    for (const QString &name : QFontDatabase::families()) {
+        if (name != than && QFontInfo(QFont(name)).family() == name)
+            return name;
+    }
+    return QString();
+}
+
+// Every value of a theme tree moved off its default to another valid one: Booleans turned,
+// colours and choices changed, the font and the tab style another existing one. Keys it does not
+// know are listed in unknown.
+void offDefault(TTreeFilerNode &tree,
+                const QString &family,
+                const QString &style,
+                QStringList &unknown,
+                const QString &prefix = {})
+{
+    for (int i = 0; i < tree.NodeCount(); ++i) {
+        TTreeFilerNode *child = tree.GetNodeByIndex(i);
+        const QString name = child->Name();
+        const QString path = prefix.isEmpty() ? name : prefix + u'/' + name;
+        if (child->HasValue()) {
+            const QString value = tree.ReadString(name, QString());
+            bool number = false;
+            const int integer = value.toInt(&number);
+            if (value == u"True" || value == u"False")
+                tree.WriteBool(name, value == u"False");
+            else if (prefix == u"Colors" && number)
+                tree.WriteInteger(name, integer ^ 0x010101);
+            else if (name == u"FontName")
+                tree.WriteString(name, family);
+            else if (name == u"FontSize")
+                tree.WriteInteger(name, integer == 16 ? 18 : 16);
+            else if (name == u"FontColor")
+                tree.WriteInteger(name, 0x123456);
+            else if (name == u"TabStyle")
+                tree.WriteString(name, style);
+            else if (number)
+                tree.WriteInteger(name, integer == 0 ? 1 : 0);
+            else
+                unknown << path;
+        }
+        offDefault(*child, family, style, unknown, path);
+    }
 }
 
 // A small window of one colour, above the others.
@@ -274,9 +324,10 @@ private Q_SLOTS:
         ZelvoColors()->SaveSettings(ZelvoSettings());
     }
 
-    // A theme applied: exactly its keys change in Settings.xml and take effect; the default entry
-    // brings them back; a damaged one changes nothing; a user theme of a shipped name is listed
-    // once; a theme saved with Ctrl+Shift+Alt+S gives its values back.
+    // A theme applied, one with every theme key off its default and one with a few: exactly its
+    // keys change in Settings.xml and take effect; the default entry brings them back; a damaged
+    // one changes nothing; a user theme of a shipped name is listed once; a theme saved with
+    // Ctrl+Shift+Alt+S gives its values back, and names that are no file names are refused.
     void themes()
     {
         const QString user = TFrame3::UserThemeFolder();
@@ -321,6 +372,73 @@ private Q_SLOTS:
         const auto opened = [] {
             return activeOptions() != nullptr;
         };
+
+        // A theme with every theme key of every page off its default: exactly those keys change
+        // and take effect.
+        const QString defaultsFile = fTree.path(QStringLiteral("defaults.xml"));
+        bool savedDefaults = false;
+        QVERIFY(inDialog({{opened,
+                           [&] {
+                               start();
+                               applyTheme(QString());
+                           }},
+                          {appliedAgain, [&] {
+                               savedDefaults
+                                   = activeOptions()->SaveConfiguration(defaultsFile, soTheme);
+                               close();
+                           }}}));
+        QVERIFY(savedDefaults);
+        TTreeFilerNode every;
+        QVERIFY(every.LoadFromXML(defaultsFile));
+        const QStringList defaults = leaves(every);
+        const QString family = otherFamily(every.GetNodeByName(QStringLiteral("Panels"))
+                                               ->ReadString(QStringLiteral("FontName"), QString()));
+        QString style;
+        for (const QString &name : GlobalTabStyleList()->Names()) {
+            if (style.isEmpty() && name != every.ReadString(QStringLiteral("TabStyle"), QString()))
+                style = name;
+        }
+        if (family.isEmpty() || style.isEmpty())
+            QSKIP("a single font family or tab style here");
+        QStringList unknown;
+        offDefault(every, family, style, unknown);
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(u' ')));
+        QVERIFY(every.SaveToXML(user + QStringLiteral("/Every.xml")));
+        QStringList everyKeys{QStringLiteral("Theme")};
+        for (const QString &line : defaults)
+            everyKeys << line.section(u'=', 0, 0);
+        everyKeys.sort();
+        TTreeFilerNode atDefaults;
+        QVERIFY(atDefaults.LoadFromXML(settingsFile()));
+        QVERIFY(inDialog({{opened,
+                           [&] {
+                               start();
+                               applyTheme(QStringLiteral("Every"));
+                           }},
+                          {appliedAgain, close}}));
+        TTreeFilerNode themed;
+        QVERIFY(themed.LoadFromXML(settingsFile()));
+        QCOMPARE(changedKeys(leaves(atDefaults), leaves(themed)).join(u' '), everyKeys.join(u' '));
+        QCOMPARE(themed.ReadString(QStringLiteral("Theme"), QString()), QStringLiteral("Every"));
+        {
+            TZelvoListView *list = fForm->List(0);
+            TTreeFilerNode &panels = *every.GetNodeByName(QStringLiteral("Panels"));
+            const int size = panels.ReadInteger(QStringLiteral("FontSize"), 0);
+            const bool bold = panels.ReadBool(QStringLiteral("FontBold"), false);
+            QVERIFY(WaitFor([&] {
+                const QFontInfo info(list->font());
+                return info.family() == family && info.pointSize() == size && info.bold() == bold;
+            }));
+            const bool folderTabs = panels.ReadBool(QStringLiteral("ShowFolderTabs"), false);
+            QVERIFY(WaitFor([&] {
+                return fForm->Panel(0)->ZelvoTabs()->FolderTabsVisible() == folderTabs
+                       && fForm->StateTabs()->isHidden()
+                              == !every.ReadBool(QStringLiteral("PanelState"), false)
+                       && fForm->ZelvoStatusBar()->isHidden()
+                              == !every.ReadBool(QStringLiteral("ShowStatusBar"), false)
+                       && GlobalTabStyleList()->ActiveStyle() == style;
+            }));
+        }
 
         // Every theme key at its default first; then the theme, and the file compared.
         int listed = -1;
@@ -449,7 +567,7 @@ private Q_SLOTS:
         QVERIFY(saveShown);
         QCOMPARE(refused, badNames);
         // Nothing of the refused names: the user's folder holds its themes and the new one only.
-        QStringList kept{"Bold.xml", "Broken.xml", "mine.xml", shippedName + ".xml"};
+        QStringList kept{"Bold.xml", "Broken.xml", "Every.xml", "mine.xml", shippedName + ".xml"};
         kept.sort();
         QStringList files
             = QDir(user).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
