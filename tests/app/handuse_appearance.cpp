@@ -14,6 +14,7 @@
 #include "mainwindow/tmysplitter.h"
 #include "mainwindow/tzelvomaincommands.h"
 #include "mainwindow/tzelvomainform.h"
+#include "mainwindow/tzelvostatusbar.h"
 #include "options/toptionpagecolor.h"
 #include "options/toptionpagelayout.h"
 #include "options/toptionpagepanelfont.h"
@@ -24,6 +25,7 @@
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvotabframe.h"
 #include "panel/tzelvotabs.h"
+#include "panel/tzelvotabstyle.h"
 
 #include "tests/common/httptestserver.h"
 #include "tests/common/temptree.h"
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -59,8 +62,11 @@ TOptionsPagesMain *activeOptions()
 void shot(QWidget *window, const QString &name)
 {
     const QString folder = qEnvironmentVariable("ZELVO_SHOTS_DIR");
-    if (!folder.isEmpty())
-        window->grab().save(folder + u'/' + name);
+    if (folder.isEmpty())
+        return;
+    // A page just unfolded is laid out on the next pass of the loop: the picture shows it done.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window->grab().save(folder + u'/' + name);
 }
 
 template<class T>
@@ -85,11 +91,12 @@ TCaptureForm *captureForm()
     return nullptr;
 }
 
-// The name query of the theme's Save, when it is the active window.
+// The name query of the theme's Save, once it is the active window: keys typed before go to
+// the window that had the keyboard.
 QWidget *inputQuery()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || modal->objectName() == u"OptionsPagesMain")
+    if (!modal || modal->objectName() == u"OptionsPagesMain" || !modal->isActiveWindow())
         return nullptr;
     return modal->findChild<QLineEdit *>(QStringLiteral("Edit")) ? modal : nullptr;
 }
@@ -132,6 +139,54 @@ QStringList changedKeys(const QStringList &before, const QStringList &after)
     }
     keys.sort();
     return keys;
+}
+
+// A family the lists can really draw with, other than this one; empty when there is none.
+QString otherFamily(const QString &than)
+{
+    for (const QString &name : QFontDatabase::families()) {
+        if (name != than && QFontInfo(QFont(name)).family() == name)
+            return name;
+    }
+    return QString();
+}
+
+// Every value of a theme tree moved off its default to another valid one: Booleans turned,
+// colours and choices changed, the font and the tab style another existing one. Keys it does not
+// know are listed in unknown.
+void offDefault(TTreeFilerNode &tree,
+                const QString &family,
+                const QString &style,
+                QStringList &unknown,
+                const QString &prefix = {})
+{
+    for (int i = 0; i < tree.NodeCount(); ++i) {
+        TTreeFilerNode *child = tree.GetNodeByIndex(i);
+        const QString name = child->Name();
+        const QString path = prefix.isEmpty() ? name : prefix + u'/' + name;
+        if (child->HasValue()) {
+            const QString value = tree.ReadString(name, QString());
+            bool number = false;
+            const int integer = value.toInt(&number);
+            if (value == u"True" || value == u"False")
+                tree.WriteBool(name, value == u"False");
+            else if (prefix == u"Colors" && number)
+                tree.WriteInteger(name, integer ^ 0x010101);
+            else if (name == u"FontName")
+                tree.WriteString(name, family);
+            else if (name == u"FontSize")
+                tree.WriteInteger(name, integer == 16 ? 18 : 16);
+            else if (name == u"FontColor")
+                tree.WriteInteger(name, 0x123456);
+            else if (name == u"TabStyle")
+                tree.WriteString(name, style);
+            else if (number)
+                tree.WriteInteger(name, integer == 0 ? 1 : 0);
+            else
+                unknown << path;
+        }
+        offDefault(*child, family, style, unknown, path);
+    }
 }
 
 // A small window of one colour, above the others.
@@ -178,6 +233,13 @@ class TAppearanceUseTests : public QObject
         });
         guard.start();
         fForm->Commands()->Execute(QStringLiteral("btnOptions"));
+        if (run.Done != count) {
+            const QWidget *focus = QApplication::focusWidget();
+            qWarning("%d of %d steps done; focus on %s",
+                     run.Done,
+                     count,
+                     focus ? qPrintable(focus->objectName()) : "nothing");
+        }
         return run.Done == count && WaitFor([] { return !activeOptions(); });
     }
 
@@ -262,12 +324,10 @@ private Q_SLOTS:
         ZelvoColors()->SaveSettings(ZelvoSettings());
     }
 
-    // Not yet run as a case: Settings.xml showed one key more than the theme's after the apply,
-    // and the steps after that comparison have not passed yet.
-private:
-    // A theme applied: exactly its keys change in Settings.xml and take effect; the default entry
-    // brings them back; a damaged one changes nothing; a user theme of a shipped name is listed
-    // once; a theme saved with Ctrl+Shift+Alt+S gives its values back.
+    // A theme applied, one with every theme key off its default and one with a few: exactly its
+    // keys change in Settings.xml and take effect; the default entry brings them back; a damaged
+    // one changes nothing; a user theme of a shipped name is listed once; a theme saved with
+    // Ctrl+Shift+Alt+S gives its values back, and names that are no file names are refused.
     void themes()
     {
         const QString user = TFrame3::UserThemeFolder();
@@ -313,6 +373,73 @@ private:
             return activeOptions() != nullptr;
         };
 
+        // A theme with every theme key of every page off its default: exactly those keys change
+        // and take effect.
+        const QString defaultsFile = fTree.path(QStringLiteral("defaults.xml"));
+        bool savedDefaults = false;
+        QVERIFY(inDialog({{opened,
+                           [&] {
+                               start();
+                               applyTheme(QString());
+                           }},
+                          {appliedAgain, [&] {
+                               savedDefaults
+                                   = activeOptions()->SaveConfiguration(defaultsFile, soTheme);
+                               close();
+                           }}}));
+        QVERIFY(savedDefaults);
+        TTreeFilerNode every;
+        QVERIFY(every.LoadFromXML(defaultsFile));
+        const QStringList defaults = leaves(every);
+        const QString family = otherFamily(every.GetNodeByName(QStringLiteral("Panels"))
+                                               ->ReadString(QStringLiteral("FontName"), QString()));
+        QString style;
+        for (const QString &name : GlobalTabStyleList()->Names()) {
+            if (style.isEmpty() && name != every.ReadString(QStringLiteral("TabStyle"), QString()))
+                style = name;
+        }
+        if (family.isEmpty() || style.isEmpty())
+            QSKIP("a single font family or tab style here");
+        QStringList unknown;
+        offDefault(every, family, style, unknown);
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(u' ')));
+        QVERIFY(every.SaveToXML(user + QStringLiteral("/Every.xml")));
+        QStringList everyKeys{QStringLiteral("Theme")};
+        for (const QString &line : defaults)
+            everyKeys << line.section(u'=', 0, 0);
+        everyKeys.sort();
+        TTreeFilerNode atDefaults;
+        QVERIFY(atDefaults.LoadFromXML(settingsFile()));
+        QVERIFY(inDialog({{opened,
+                           [&] {
+                               start();
+                               applyTheme(QStringLiteral("Every"));
+                           }},
+                          {appliedAgain, close}}));
+        TTreeFilerNode themed;
+        QVERIFY(themed.LoadFromXML(settingsFile()));
+        QCOMPARE(changedKeys(leaves(atDefaults), leaves(themed)).join(u' '), everyKeys.join(u' '));
+        QCOMPARE(themed.ReadString(QStringLiteral("Theme"), QString()), QStringLiteral("Every"));
+        {
+            TZelvoListView *list = fForm->List(0);
+            TTreeFilerNode &panels = *every.GetNodeByName(QStringLiteral("Panels"));
+            const int size = panels.ReadInteger(QStringLiteral("FontSize"), 0);
+            const bool bold = panels.ReadBool(QStringLiteral("FontBold"), false);
+            QVERIFY(WaitFor([&] {
+                const QFontInfo info(list->font());
+                return info.family() == family && info.pointSize() == size && info.bold() == bold;
+            }));
+            const bool folderTabs = panels.ReadBool(QStringLiteral("ShowFolderTabs"), false);
+            QVERIFY(WaitFor([&] {
+                return fForm->Panel(0)->ZelvoTabs()->FolderTabsVisible() == folderTabs
+                       && fForm->StateTabs()->isHidden()
+                              == !every.ReadBool(QStringLiteral("PanelState"), false)
+                       && fForm->ZelvoStatusBar()->isHidden()
+                              == !every.ReadBool(QStringLiteral("ShowStatusBar"), false)
+                       && GlobalTabStyleList()->ActiveStyle() == style;
+            }));
+        }
+
         // Every theme key at its default first; then the theme, and the file compared.
         int listed = -1;
         QByteArray beforeFile;
@@ -340,20 +467,24 @@ private:
         QVERIFY(before.LoadFromXML(fTree.path(QStringLiteral("before.xml"))));
         TTreeFilerNode after;
         QVERIFY(after.LoadFromXML(settingsFile()));
-        QCOMPARE(changedKeys(leaves(before), leaves(after)),
-                 QStringList({"AeroTheme",
-                              "Colors/PanelBackground",
-                              "Panels/FontBold",
-                              "Panels/ShowFolderTabs",
-                              "Theme"}));
+        // Joined, so that a failure names the keys. A theme's background without a zebra colour
+        // of its own takes the zebra rows along: white stripes would stay on a dark list.
+        QCOMPARE(changedKeys(leaves(before), leaves(after)).join(u' '),
+                 QStringLiteral("AeroTheme Colors/PanelBackground Colors/ZebraColor "
+                                "Panels/FontBold Panels/ShowFolderTabs Theme"));
+        TTreeFilerNode &colors = *after.GetNodeByName(QStringLiteral("Colors"));
+        QCOMPARE(colors.ReadInteger(QStringLiteral("ZebraColor"), 0), 3368601);
         QCOMPARE(after.ReadString(QStringLiteral("Theme"), QString()), QStringLiteral("Bold"));
         TZelvoListView *list = fForm->List(0);
         QVERIFY(WaitFor([list] { return QFontInfo(list->font()).bold(); }));
         QVERIFY(WaitFor([this] { return fForm->Panel(0)->ZelvoTabs()->FolderTabsVisible(); }));
-        QVERIFY(WaitFor([list] {
-            const QImage image = list->grab().toImage();
-            return image.pixelColor(image.width() - 4, image.height() - 4)
-                   == QColor(0x99, 0x66, 0x33);
+        // The colour as the window shows it: a pixel of the left list's empty background.
+        QVERIFY(WaitFor([this, list] {
+            const QImage image = fForm->grab().toImage();
+            const QWidget *view = list->viewport();
+            const QPoint corner
+                = view->mapTo(fForm.get(), QPoint(view->width() - 4, view->height() - 4));
+            return image.pixelColor(corner * image.devicePixelRatio()) == QColor(0x99, 0x66, 0x33);
         }));
 
         // Damaged: a message, Settings.xml byte-identical.
@@ -380,57 +511,68 @@ private:
         // entry, "mine" gives the values back.
         QStringList refused;
         bool saveShown = false;
-        QVERIFY(inDialog({{opened,
-                           [&] {
-                               start();
-                               auto *page = showPage<TOptionPageTheme>(activeOptions(),
-                                                                       QStringLiteral("Themes"));
-                               page->Frame()->cbThemes->setFocus();
-                           }},
-                          {[] {
-                               return QApplication::focusWidget()
-                                      && QApplication::focusWidget()->objectName() == u"cbThemes";
-                           },
-                           [&] {
-                               Keys({QStringLiteral("ctrl+shift+alt+s")});
-                               auto *page = showPage<TOptionPageTheme>(activeOptions(),
-                                                                       QStringLiteral("Themes"));
-                               saveShown = page->Frame()->Button1->isVisible();
-                               QTimer::singleShot(0, page->Frame()->Button1, &QPushButton::click);
-                           }},
-                          {[] { return inputQuery() != nullptr; },
-                           [] {
-                               Type(QStringLiteral("a/b"), 20);
-                               Keys({QStringLiteral("Return")});
-                           }},
-                          {[] { return ActiveMessage() != nullptr; },
-                           [&] {
-                               refused << QStringLiteral("a/b");
-                               QTest::keyClick(ActiveMessage(), Qt::Key_Return);
-                               auto *page = showPage<TOptionPageTheme>(activeOptions(),
-                                                                       QStringLiteral("Themes"));
-                               QTimer::singleShot(0, page->Frame()->Button1, &QPushButton::click);
-                           }},
-                          {[] { return inputQuery() != nullptr; },
-                           [] {
-                               Type(QStringLiteral("mine"), 20);
-                               Keys({QStringLiteral("Return")});
-                           }},
-                          {[] {
-                               return !inputQuery() && activeOptions()
-                                      && QApplication::activeModalWidget() == activeOptions();
-                           },
-                           [&] {
-                               applyTheme(QString());
-                           }},
-                          {appliedAgain,
-                           [&] {
-                               applyTheme(QStringLiteral("mine"));
-                           }},
-                          {appliedAgain, close}}));
+        const auto saveAgain = [] {
+            auto *page = showPage<TOptionPageTheme>(activeOptions(), QStringLiteral("Themes"));
+            QTimer::singleShot(0, page->Frame()->Button1, &QPushButton::click);
+        };
+        const auto answer = [](const QString &name) {
+            return [name] {
+                if (!name.isEmpty())
+                    Type(name, 20);
+                Keys({QStringLiteral("Return")});
+            };
+        };
+        QList<TSteps::TStep> steps{
+            {opened,
+             [&] {
+                 start();
+                 auto *page = showPage<TOptionPageTheme>(activeOptions(), QStringLiteral("Themes"));
+                 page->Frame()->cbThemes->setFocus();
+             }},
+            {[] {
+                 return QApplication::focusWidget()
+                        && QApplication::focusWidget()->objectName() == u"cbThemes";
+             },
+             [&] {
+                 Keys({QStringLiteral("ctrl+shift+alt+s")});
+                 auto *page = showPage<TOptionPageTheme>(activeOptions(), QStringLiteral("Themes"));
+                 saveShown = page->Frame()->Button1->isVisible();
+                 saveAgain();
+             }}};
+        const QStringList badNames{QString(), QStringLiteral("a/b"), QStringLiteral(".x")};
+        for (const QString &name : badNames) {
+            steps << TSteps::TStep{[] { return inputQuery() != nullptr; }, answer(name)}
+                  << TSteps::TStep{[] { return ActiveMessage() != nullptr; },
+                                   [&refused, name] {
+                                       refused << name;
+                                       QTest::keyClick(ActiveMessage(), Qt::Key_Return);
+                                   }}
+                  << TSteps::TStep{[] { return !ActiveMessage() && activeOptions(); }, saveAgain};
+        }
+        steps << TSteps::TStep{[] { return inputQuery() != nullptr; },
+                               answer(QStringLiteral("mine"))}
+              << TSteps::TStep{[] {
+                                   return !inputQuery() && activeOptions()
+                                          && QApplication::activeModalWidget() == activeOptions();
+                               },
+                               [&] {
+                                   applyTheme(QString());
+                               }}
+              << TSteps::TStep{appliedAgain,
+                               [&] {
+                                   applyTheme(QStringLiteral("mine"));
+                               }}
+              << TSteps::TStep{appliedAgain, close};
+        QVERIFY(inDialog(steps));
         QVERIFY(saveShown);
-        QCOMPARE(refused, QStringList{QStringLiteral("a/b")});
-        QVERIFY(!QFileInfo::exists(user + QStringLiteral("/a/b.xml")));
+        QCOMPARE(refused, badNames);
+        // Nothing of the refused names: the user's folder holds its themes and the new one only.
+        QStringList kept{"Bold.xml", "Broken.xml", "Every.xml", "mine.xml", shippedName + ".xml"};
+        kept.sort();
+        QStringList files
+            = QDir(user).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        files.sort();
+        QCOMPARE(files, kept);
         TTreeFilerNode mine;
         QVERIFY(mine.LoadFromXML(user + QStringLiteral("/mine.xml")));
         QVERIFY(!mine.GetNodeExists(QStringLiteral("UpdateUserType")));
@@ -458,7 +600,6 @@ private:
         QVERIFY(WaitFor([list] { return !QFontInfo(list->font()).bold(); }));
     }
 
-private Q_SLOTS:
     // "Minimal features" changes nothing until Apply; Apply puts the six keys in Settings.xml
     // and in effect; the owning pages show them.
     void layout()
@@ -596,6 +737,61 @@ private Q_SLOTS:
                   QTest::keyClick(dialog, Qt::Key_Escape);
               }}}));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u' ')));
+    }
+
+    // A family, size and bold chosen on the panel font page are in Settings.xml after the close
+    // and are the font the list really draws with; Reset gives the application's font back.
+    void panelFont()
+    {
+        open();
+        QVERIFY(fForm);
+        TZelvoListView *list = fForm->List(0);
+        const QFontInfo shown(list->font());
+        QString family;
+        for (const QString &name : QFontDatabase::families()) {
+            if (name != shown.family() && QFontInfo(QFont(name)).family() == name) {
+                family = name;
+                break;
+            }
+        }
+        if (family.isEmpty())
+            QSKIP("a single font family here");
+        const int size = shown.pointSize() == 16 ? 18 : 16;
+        const auto choose = [&] {
+            TOptionsPagesMain *dialog = activeOptions();
+            auto *page = showPage<TOptionPanelLayoutPage>(dialog, QStringLiteral("Panel"));
+            QTest::mouseClick(page->OptionsButton(), Qt::LeftButton);
+            TOptionPagePanelFont *frame = page->Frame();
+            frame->cbFont->setCurrentIndex(frame->cbFont->findText(family));
+            frame->cbFontSize->setCurrentIndex(frame->cbFontSize->findText(QString::number(size)));
+            frame->cbBold->setChecked(true);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        };
+        QVERIFY(inDialog({{[] { return activeOptions() != nullptr; }, choose}}));
+        TTreeFilerNode stored;
+        QVERIFY(stored.LoadFromXML(settingsFile()));
+        TTreeFilerNode &panels = *stored.GetNodeByName(QStringLiteral("Panels"));
+        QCOMPARE(panels.ReadString(QStringLiteral("FontName"), QString()), family);
+        QCOMPARE(panels.ReadInteger(QStringLiteral("FontSize"), 0), size);
+        QVERIFY(panels.ReadBool(QStringLiteral("FontBold"), false));
+        QVERIFY(WaitFor([list, &family, size] {
+            const QFontInfo info(list->font());
+            return info.family() == family && info.pointSize() == size && info.bold();
+        }));
+
+        const auto reset = [] {
+            TOptionsPagesMain *dialog = activeOptions();
+            auto *page = showPage<TOptionPanelLayoutPage>(dialog, QStringLiteral("Panel"));
+            QTest::mouseClick(page->ResetButton(), Qt::LeftButton);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        };
+        QVERIFY(inDialog({{[] { return activeOptions() != nullptr; }, reset}}));
+        const QFontInfo application(QApplication::font());
+        QVERIFY(WaitFor([list, &application] {
+            const QFontInfo info(list->font());
+            return info.family() == application.family()
+                   && info.pointSize() == application.pointSize() && !info.bold();
+        }));
     }
 };
 
