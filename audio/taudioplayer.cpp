@@ -22,14 +22,45 @@ int32_t scaled(int32_t sample, uint16_t volume)
     return int32_t(int64_t(sample) * volume / 65535);
 }
 
+// A device that takes buffers as fast as they come completes them inside Write: its next
+// completions are taken in the same call, this many turns of the ring at most, rather than a
+// trip through the event loop for each turn.
+constexpr int kTurnsPerCall = 8;
+
+} // namespace
+
 // Buffers the device finished that the player has not taken yet.
-struct TCompletions
+struct TAudioPlayer::TCompletions
 {
     std::atomic<uint32_t> count{0};
     std::atomic<bool> posted{false};
 };
 
-} // namespace
+void TAudioPlayer::takeCompletions(uint64_t generation, const std::shared_ptr<TCompletions> &done)
+{
+    for (int turn = 0; turn < kTurnsPerCall; ++turn) {
+        // Any report of a device closed since (perhaps by a position callback) is dropped.
+        if (generation != fGeneration)
+            break;
+        const uint32_t count = done->count.exchange(0);
+        if (count == 0)
+            break;
+        // The positions of the refill are reported once it is over, in this same call: nothing
+        // here ends the playback, and a post of its own would wake the event loop once more
+        // for every burst.
+        fReportInPlace = true;
+        buffersDone(count);
+        fReportInPlace = false;
+        deliverPosition();
+    }
+    // Completions counted while posted was held are taken by a call of their own.
+    done->posted.store(false);
+    if (generation == fGeneration && done->count.load() > 0 && !done->posted.exchange(true))
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, done] { takeCompletions(generation, done); },
+            Qt::QueuedConnection);
+}
 
 TAudioPlayer::TAudioPlayer(QObject *owner)
     : QObject(owner)
@@ -132,19 +163,7 @@ bool TAudioPlayer::start()
                     return;
                 QMetaObject::invokeMethod(
                     this,
-                    [this, generation, done] {
-                        done->posted.store(false);
-                        const uint32_t count = done->count.exchange(0);
-                        if (generation != fGeneration || count == 0)
-                            return;
-                        // The positions of the refill are reported once it is over, in this
-                        // same call: nothing here ends the playback, and a post of its own
-                        // would wake the event loop once more for every burst.
-                        fReportInPlace = true;
-                        buffersDone(count);
-                        fReportInPlace = false;
-                        deliverPosition();
-                    },
+                    [this, generation, done] { takeCompletions(generation, done); },
                     Qt::QueuedConnection);
                 return;
             }

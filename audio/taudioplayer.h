@@ -88,6 +88,8 @@ protected:
     virtual void DoPlayEnd();
 
 private:
+    struct TCompletions;
+
     bool initialise();
     bool start();
     void resume();
@@ -99,6 +101,7 @@ private:
     void drainWhenEmpty();
     void deviceEvent(TWaveOutEvent event);
     void buffersDone(uint32_t count);
+    void takeCompletions(uint64_t generation, const std::shared_ptr<TCompletions> &done);
     void postPosition(uint32_t milliseconds);
     void deliverPosition();
     // Closes the device and ends the playback (OnPlayEnd last).

@@ -61,6 +61,8 @@ struct TFeederState
     std::atomic<bool> dropRequested{false};
     std::atomic<bool> stop{false};
     bool finished = false;
+    // The device failed: nothing reaches it any more.
+    bool broken = false;
     QString error;
 
     std::mutex handlerLock;
@@ -114,6 +116,7 @@ struct TFeederState
                 if (recovered < 0) {
                     std::lock_guard guard(lock);
                     error = alsaText(recovered);
+                    broken = true;
                     return false;
                 }
                 continue;
@@ -124,9 +127,36 @@ struct TFeederState
         return true;
     }
 
+    // With the lock held: whether the caller's thread may use the PCM itself. The feeder keeps
+    // out of it while it is neither busy nor given work, so the order of the buffers holds.
+    bool feederIdle() const { return !busy && queue.empty() && !dropRequested && !stop && !broken; }
+
+    // On the caller's thread, the feeder idle and busy claimed: writes as many of buffers as the
+    // device takes without waiting and answers their count. A buffer the device takes only in
+    // part goes on as its remainder (rest), which stands for it in the reports. Anything else
+    // (no room, an underrun, an error) is left to the feeder, which waits and recovers.
+    int writeAvailable(const QByteArray *buffers, int count, QByteArray &rest)
+    {
+        int written = 0;
+        for (; written < count; ++written) {
+            const QByteArray &data = buffers[written];
+            const snd_pcm_uframes_t frames = snd_pcm_uframes_t(size_t(data.size()) / frameBytes);
+            const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+            if (room < 0 || snd_pcm_uframes_t(room) < frames)
+                break;
+            const snd_pcm_sframes_t took = snd_pcm_writei(pcm, data.constData(), frames);
+            if (took < 0)
+                break;
+            if (snd_pcm_uframes_t(took) < frames) {
+                rest = data.mid(qsizetype(size_t(took) * frameBytes));
+                break;
+            }
+        }
+        return written;
+    }
+
     void run()
     {
-        bool broken = false;
         std::deque<TItem> batch;
         for (;;) {
             std::unique_lock guard(lock);
@@ -173,7 +203,6 @@ struct TFeederState
                     ++done;
                 } else {
                     // Nothing reaches a broken device any more; its buffers are dropped.
-                    broken = true;
                     reportDone();
                     report(TWaveOutEvent::Failed);
                 }
@@ -200,8 +229,9 @@ struct TFeederState
 class TAlsaWaveOutDevice final : public TWaveOutDevice
 {
 public:
-    explicit TAlsaWaveOutDevice(QByteArray pcmName)
+    TAlsaWaveOutDevice(QByteArray pcmName, TAlsaFeeding feeding)
         : fPcmName(std::move(pcmName))
+        , fFeeding(feeding)
     {}
     ~TAlsaWaveOutDevice() override { Close(); }
 
@@ -241,21 +271,45 @@ public:
         return true;
     }
 
-    void Write(const QByteArray &buffer) override { push({buffer, false}); }
+    void Write(const QByteArray &buffer) override { WriteBuffers(&buffer, 1); }
     void WriteBuffers(const QByteArray *buffers, int count) override
     {
         if (!fState || count <= 0)
             return;
+        TFeederState &state = *fState;
+        // What the device takes at once is written here: handing it to the feeder would cost two
+        // thread switches for every turn of the player's ring.
+        int direct = 0;
+        QByteArray rest;
+        {
+            std::unique_lock guard(state.lock);
+            if (fFeeding == TAlsaFeeding::DirectWhenRoom && state.feederIdle()) {
+                state.busy = true;
+                guard.unlock();
+                direct = state.writeAvailable(buffers, count, rest);
+                guard.lock();
+                state.busy = false;
+            }
+        }
+        for (int i = 0; i < direct; ++i)
+            state.report(TWaveOutEvent::BufferDone);
+        if (direct == count)
+            return;
         // One wake-up for the lot: a feeder woken by the first would take them one by one.
         bool wake = false;
         {
-            std::lock_guard guard(fState->lock);
-            for (int i = 0; i < count; ++i)
-                fState->queue.push_back({buffers[i], false});
-            wake = fState->feederAsleep();
+            std::lock_guard guard(state.lock);
+            int next = direct;
+            if (!rest.isNull()) {
+                state.queue.push_back({rest, false});
+                ++next;
+            }
+            for (int i = next; i < count; ++i)
+                state.queue.push_back({buffers[i], false});
+            wake = state.feederAsleep();
         }
         if (wake)
-            fState->wakeFeeder();
+            state.wakeFeeder();
     }
     void Drain() override { push({QByteArray(), true}); }
 
@@ -346,6 +400,7 @@ private:
     }
 
     QByteArray fPcmName;
+    TAlsaFeeding fFeeding;
     QString fError;
     std::shared_ptr<TFeederState> fState;
 };
@@ -355,9 +410,10 @@ TWaveOutDeviceFactory gFactory;
 
 } // namespace
 
-std::unique_ptr<TWaveOutDevice> CreateAlsaWaveOutDevice(const QByteArray &pcmName)
+std::unique_ptr<TWaveOutDevice> CreateAlsaWaveOutDevice(const QByteArray &pcmName,
+                                                        TAlsaFeeding feeding)
 {
-    return std::make_unique<TAlsaWaveOutDevice>(pcmName);
+    return std::make_unique<TAlsaWaveOutDevice>(pcmName, feeding);
 }
 
 std::unique_ptr<TWaveOutDevice> CreateWaveOutDevice()

@@ -26,8 +26,9 @@ enum class TWaveOutEvent : uint8_t {
 
 // A sound output that plays queued buffers. Write and Drain return at once: the device reports
 // each taken buffer and the end of a drain through the handler, which may run on a thread of the
-// device's own. Reset drops what is queued. Open, Write, Drain, Reset, WaitIdle and Close are
-// called from one thread; after Close the handler is never called again.
+// device's own or, for buffers taken at once, inside Write; it must not call back into the
+// device. Reset drops what is queued. Open, Write, Drain, Reset, WaitIdle and Close are called
+// from one thread; after Close the handler is never called again.
 class TWaveOutDevice
 {
 public:
@@ -52,10 +53,16 @@ public:
     virtual QString ErrorText() const = 0;
 };
 
+// How buffers reach an ALSA device: what it has room for inside Write and the rest by the
+// feeder, or every buffer by the feeder (as a sound card that is always full takes them).
+enum class TAlsaFeeding : uint8_t { DirectWhenRoom, FeederOnly };
+
 // The system's default sound output (the ALSA PCM "default"; ALSA_CONFIG_PATH chooses another
-// configuration). Buffers are written by a feeder thread with blocking writes; an underrun is
-// recovered and playing goes on.
-std::unique_ptr<TWaveOutDevice> CreateAlsaWaveOutDevice(const QByteArray &pcmName = "default");
+// configuration). A feeder thread writes with blocking writes and recovers an underrun, so that
+// playing goes on.
+std::unique_ptr<TWaveOutDevice> CreateAlsaWaveOutDevice(const QByteArray &pcmName = "default",
+                                                        TAlsaFeeding feeding
+                                                        = TAlsaFeeding::DirectWhenRoom);
 
 // The maker of the devices players open; the ALSA default unless replaced (tests script their own).
 using TWaveOutDeviceFactory = std::function<std::unique_ptr<TWaveOutDevice>()>;

@@ -66,6 +66,8 @@ struct TScriptLog
     TWaveOutFormat format;
     bool failOpen = false;
     bool neverIdle = false;
+    // Every buffer is reported done inside Write, as a device with room takes it.
+    bool completeInWrite = false;
     TWaveOutDevice::THandler handler;
 };
 
@@ -87,7 +89,12 @@ public:
         fOpen = true;
         return true;
     }
-    void Write(const QByteArray &buffer) override { fLog->written.append(buffer); }
+    void Write(const QByteArray &buffer) override
+    {
+        fLog->written.append(buffer);
+        if (fLog->completeInWrite && fLog->handler)
+            fLog->handler(TWaveOutEvent::BufferDone);
+    }
     void Drain() override { ++fLog->drains; }
     void Reset() override { ++fLog->resets; }
     bool WaitIdle(int timeoutMs) override

@@ -7,6 +7,7 @@
 #include "tests/common/temptree.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -63,6 +64,7 @@ private slots:
     void changeVolume();
     void clearDropsQueuedBuffersAndLateReports();
     void clearReturnsWhenTheDeviceNeverStops();
+    void deviceTakingBuffersAtOnceLeavesTheEventLoopRunning();
     void geometry_data();
     void geometry();
     void noDeviceLeavesThePlayerStopped();
@@ -263,6 +265,37 @@ void tst_AudioPlayer::clearReturnsWhenTheDeviceNeverStops()
     QVERIFY(!player.Active());
 }
 
+void tst_AudioPlayer::deviceTakingBuffersAtOnceLeavesTheEventLoopRunning()
+{
+    TScriptedDevices devices;
+    devices.log->completeInWrite = true;
+    const QString path = fTree.path(QStringLiteral("instant.wav"));
+    // A minute of CD audio: 2,584 buffers, far more than one turn of the event loop may take.
+    const QByteArray data = WriteWav(path, 16, 2, 44100, 44100 * 4 * 60);
+    TInput input(path);
+    TAudioPlayer player;
+    int ends = 0;
+    player.SetOnPlayEnd([&ends](TAudioPlayer *) { ++ends; });
+    QList<uint32_t> reports;
+    player.SetOnPosChange([&reports](TAudioPlayer *, uint32_t position) { reports << position; });
+    player.SetInputAudio(input.get());
+    player.Play();
+    // Posted behind the first completions: it runs while the file is still being played.
+    qsizetype writtenAtMarker = -1;
+    QMetaObject::invokeMethod(
+        &player, [&] { writtenAtMarker = devices.log->written.size(); }, Qt::QueuedConnection);
+    QTRY_COMPARE(devices.log->drains, 1);
+    QVERIFY(writtenAtMarker > 0);
+    QVERIFY(writtenAtMarker < devices.log->written.size());
+    QCOMPARE(joined(devices.log->written), data);
+    QVERIFY(!reports.isEmpty());
+    QVERIFY(reports.last() >= 59000);
+    QCOMPARE(ends, 0);
+    devices.FinishDrain();
+    QTRY_COMPARE(ends, 1);
+    QCOMPARE(devices.log->opens, 1);
+}
+
 void tst_AudioPlayer::geometry_data()
 {
     QTest::addColumn<int>("bits");
@@ -322,11 +355,15 @@ void tst_AudioPlayer::alsaCaptureHoldsTheData_data()
     QTest::addColumn<int>("seconds");
     QTest::addColumn<int>("seek");
     QTest::addColumn<int>("volume");
-    QTest::newRow("3 s stereo to its end") << 16 << 2 << 3 << -1 << 65535;
-    QTest::newRow("seek to 1,500 ms first") << 16 << 2 << 3 << 1500 << 65535;
-    QTest::newRow("volume 32,767") << 16 << 2 << 1 << -1 << 32767;
-    QTest::newRow("8-bit mono") << 8 << 1 << 1 << -1 << 65535;
-    QTest::newRow("24-bit stereo") << 24 << 2 << 1 << -1 << 65535;
+    // Written inside Write while the device has room, or every buffer by the feeder thread.
+    QTest::addColumn<bool>("feederOnly");
+    QTest::newRow("3 s stereo to its end") << 16 << 2 << 3 << -1 << 65535 << false;
+    QTest::newRow("seek to 1,500 ms first") << 16 << 2 << 3 << 1500 << 65535 << false;
+    QTest::newRow("volume 32,767") << 16 << 2 << 1 << -1 << 32767 << false;
+    QTest::newRow("8-bit mono") << 8 << 1 << 1 << -1 << 65535 << false;
+    QTest::newRow("24-bit stereo") << 24 << 2 << 1 << -1 << 65535 << false;
+    QTest::newRow("3 s stereo by the feeder") << 16 << 2 << 3 << -1 << 65535 << true;
+    QTest::newRow("seek and 24-bit by the feeder") << 24 << 2 << 3 << 1500 << 65535 << true;
 }
 
 void tst_AudioPlayer::alsaCaptureHoldsTheData()
@@ -336,6 +373,11 @@ void tst_AudioPlayer::alsaCaptureHoldsTheData()
     QFETCH(int, seconds);
     QFETCH(int, seek);
     QFETCH(int, volume);
+    QFETCH(bool, feederOnly);
+    if (feederOnly)
+        SetWaveOutDeviceFactory(
+            [] { return CreateAlsaWaveOutDevice("default", TAlsaFeeding::FeederOnly); });
+    const auto restore = qScopeGuard([] { SetWaveOutDeviceFactory(nullptr); });
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
     const QString capture = fTree.path(QStringLiteral("capture-%1.raw").arg(tag));
     qputenv("ALSA_CONFIG_PATH",
@@ -361,7 +403,7 @@ void tst_AudioPlayer::alsaCaptureHoldsTheData()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray captured = file.readAll();
     QByteArray expected = seek >= 0 ? data.mid(qsizetype(bytesPerSecond) * seek / 1000) : data;
-    if (seek == 1500)
+    if (seek == 1500 && bits == 16)
         QCOMPARE(qsizetype(bytesPerSecond) * seek / 1000, 264600);
     if (volume != 65535)
         expected = scaled16(expected, uint16_t(volume));
