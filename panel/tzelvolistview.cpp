@@ -176,6 +176,14 @@ void TZelvoListView::SetMessageHook(TMessageHook hook)
 
 // ---- items and the index
 
+std::shared_ptr<void> TZelvoPathIndex::take()
+{
+    auto taken = std::make_shared<decltype(fShards)>();
+    for (size_t i = 0; i < fShards.size(); ++i)
+        (*taken)[i].swap(fShards[i]);
+    return taken;
+}
+
 TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, int index)
 {
     std::unique_ptr<TZelvoFile> owned(transferOwner ? file : nullptr);
@@ -227,10 +235,8 @@ void TZelvoListView::removeItem(TZelvoListItem *item)
 {
     if (!item)
         return;
-    const auto found = fFileIndex.constFind(TZelvoPathKey(item->ZelvoPath()));
-    if (found == fFileIndex.constEnd() || found.value() != item)
+    if (!fFileIndex.removeIf(TZelvoPathKey(item->ZelvoPath()), item))
         throw EZelvoFileException(QStringLiteral("File not in index...") + item->ZelvoPath());
-    fFileIndex.erase(found);
     forgetSortedRun();
     DeleteItem(item);
 }
@@ -255,9 +261,18 @@ void TZelvoListView::clearList()
         }
     }
     Clear();
-    fFileIndex = QHash<TZelvoPathKey, TZelvoListItem *>();
+    dropIndex();
     dropSortLocks();
     abortAndRelease(folder);
+}
+
+void TZelvoListView::dropIndex()
+{
+    const bool many = ItemIndexCount() >= kListManyItems;
+    std::shared_ptr<void> index = fFileIndex.take();
+    // A million entries take a while to free.
+    if (many)
+        FreeOffTheMainThread(std::move(index));
 }
 
 void TZelvoListView::showFolder(TZelvoFolder *folder)
@@ -269,7 +284,7 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         fShownSortType = fSortType;
         dropPendingItems(nullptr);
         Clear();
-        fFileIndex = QHash<TZelvoPathKey, TZelvoListItem *>();
+        dropIndex();
         dropSortLocks();
     } else {
         clearList();
@@ -351,7 +366,7 @@ TZelvoListItem *TZelvoListView::Find(const TZelvoFile *item) const
 
 TZelvoListItem *TZelvoListView::Find(const QString &zelvoPath) const
 {
-    return fFileIndex.value(TZelvoPathKey(zelvoPath), nullptr);
+    return fFileIndex.value(TZelvoPathKey(zelvoPath));
 }
 
 TZelvoFile *TZelvoListView::GetFiles(int idx)
@@ -504,7 +519,6 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
 
     // One pass over the folder's files in their order: no taking from the front one by one.
     std::vector<std::unique_ptr<TZelvoFile>> files = aFolder->TakeFiles();
-    fFileIndex.reserve(qsizetype(files.size()));
     TZelvoListItem *upFolder = nullptr;
     for (std::unique_ptr<TZelvoFile> &file : files) {
         const bool up = !upFolder && file->GetFileType() == ftUpFolder;
@@ -838,11 +852,6 @@ void TZelvoListView::addPendingItems(bool all)
     const size_t start = fPendingNext;
     const size_t end
         = all ? fPending.size() : std::min(fPending.size(), fPendingNext + kListItemsPerStep);
-    // Room for the whole batch at its first step, grown by doubling: each growth moves every
-    // entry once.
-    const qsizetype needed = fFileIndex.size() + qsizetype(fPending.size() - fPendingNext);
-    if (needed > fFileIndex.capacity())
-        fFileIndex.reserve(std::max(needed, 2 * fFileIndex.capacity()));
     const QString wanted = fThreadItemToFocus ? fThreadItemToFocus->ZelvoPath() : QString();
     // The sort values of the new items go into the sorted run now, read while the items are at
     // hand or sorted on their batch's thread already (the merge at the end of the batch then
