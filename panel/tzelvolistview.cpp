@@ -856,7 +856,10 @@ void TZelvoListView::addPendingItems(bool all)
     // The sort values of the new items go into the sorted run now, read while the items are at
     // hand or sorted on their batch's thread already (the merge at the end of the batch then
     // reads none). The first sorted batch of an empty list starts the run.
-    bool readValues = fSortRun && fSortRun->Count() == size_t(ItemCount())
+    // While the rows in place merge off the main thread, the run here holds the values of
+    // the rows that came since (see startAsyncMerge).
+    const size_t merging = fAsyncMerge ? fAsyncMergeItems.size() : 0;
+    bool readValues = fSortRun && merging + fSortRun->Count() == size_t(ItemCount())
                       && fFolder->CanMergeInto(*fSortRun, fSortType);
     if (!fSortRun && ItemCount() == 0 && start < end) {
         for (const TReadyBatch &ready : fReadyBatches) {
@@ -1200,6 +1203,9 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
                                      const std::vector<TEasyItem *> &items)
 {
     auto merge = std::make_shared<TAsyncMerge>();
+    // The rows that come meanwhile have their values taken in here, to follow the merged ones:
+    // read or taken over from their batches as they come, not all at once after the merge.
+    std::unique_ptr<TZelvoSortRun> tail = run->EmptyLike();
     merge->run = std::move(run);
     try {
         // The thread owns the merge with the list: a list gone or on to other rows leaves it to
@@ -1214,6 +1220,7 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
     }
     fAsyncMerge = std::move(merge);
     fAsyncMergeItems = items;
+    releaseSortRun(std::exchange(fSortRun, std::move(tail)));
     fAsyncMergeValues = fValuesGeneration;
     if (!fAsyncMergeTimer) {
         fAsyncMergeTimer = new QTimer(this);
@@ -1226,6 +1233,9 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
 
 void TZelvoListView::cancelAsyncMerge()
 {
+    // The run of the rows that came meanwhile is of no use without the merge.
+    if (fAsyncMerge)
+        releaseSortRun(std::move(fSortRun));
     fAsyncMerge.reset();
     fAsyncMergeItems.clear();
     if (fAsyncMergeTimer)
@@ -1242,6 +1252,7 @@ void TZelvoListView::asyncMergeTick()
         return;
     fAsyncMergeTimer->stop();
     const std::shared_ptr<TAsyncMerge> merge = std::move(fAsyncMerge);
+    std::unique_ptr<TZelvoSortRun> tail = std::move(fSortRun);
     const std::vector<TEasyItem *> merged = std::move(fAsyncMergeItems);
     fAsyncMergeItems.clear();
     const size_t count = merged.size();
@@ -1253,6 +1264,7 @@ void TZelvoListView::asyncMergeTick()
     if (!same) {
         // Rows went or changed meanwhile: sorted anew (off the main thread when many).
         releaseSortRun(std::move(merge->run));
+        releaseSortRun(std::move(tail));
         fShownSortType = stNone;
         sortAndRegroup();
         EndUpdate();
@@ -1275,6 +1287,10 @@ void TZelvoListView::asyncMergeTick()
     // The run holds the merged rows' values in their order; rows that came meanwhile are merged
     // with it next.
     fSortRun = std::move(merge->run);
+    if (tail && tail->Count() == size_t(ItemCount()) - count
+        && fFolder->CanMergeInto(*tail, fSortType))
+        TZelvoFileCollection::AppendRun(*fSortRun, *tail);
+    releaseSortRun(std::move(tail));
     if (size_t(ItemCount()) > count && !fBatchSortHeld) {
         fMergeBatch = true;
         const auto noMerge = qScopeGuard([this] { fMergeBatch = false; });
