@@ -844,6 +844,7 @@ public:
     void Absorb(TSortKeys &batch, const Test &test, const EntryOf &entryOf);
 
     std::vector<Key> &Keys() { return fKeys; }
+    size_t Size() const { return fKeys.size(); }
     TZelvoFileSortType SortType() const { return fSortType; }
     bool Natural() const { return fNatural; }
     // Negative, 0 or positive as CompareItems; reads a missing tie value from its item.
@@ -1214,10 +1215,36 @@ struct TZelvoSortRun::Data
     // thread that merges the run.
     void AddShare(size_t start) { shares.push_back(start); }
     void MergeShares();
+
+    // The values of items that follow these, taken in at the next merge (see AppendRun);
+    // values appended meanwhile go there.
+    std::unique_ptr<Data> tail;
+    Data &appendTarget() { return tail ? *tail : *this; }
+    size_t Count() const { return keys.Size() + (tail ? tail->keys.Size() : 0); }
+    void TakeTail();
 };
+
+void TZelvoSortRun::Data::TakeTail()
+{
+    if (!tail)
+        return;
+    const std::unique_ptr<Data> taken = std::move(tail);
+    taken->TakeTail();
+    const size_t base = keys.Keys().size();
+    // The tail's sorted keys and each of its shares stay sorted in themselves: shares here.
+    if (taken->sorted > 0 && !taken->keys.Keys().empty())
+        AddShare(base);
+    keys.Absorb(
+        taken->keys,
+        [](const TSortKeys::Key &) { return true; },
+        [base](const TSortKeys::Key &key) { return quint32(base + key.fEntry); });
+    for (const size_t start : taken->shares)
+        AddShare(base + start);
+}
 
 void TZelvoSortRun::Data::MergeShares()
 {
+    TakeTail();
     std::vector<TSortKeys::Key> &allKeys = keys.Keys();
     const auto less = [this](const TSortKeys::Key &a, const TSortKeys::Key &b) {
         return keys.Less(a, b);
@@ -1254,17 +1281,17 @@ TZelvoSortRun::~TZelvoSortRun() = default;
 
 size_t TZelvoSortRun::Count() const
 {
-    return d ? d->keys.Keys().size() : 0;
+    return d ? d->Count() : 0;
 }
 
 size_t TZelvoSortRun::AppendedCount() const
 {
-    return d ? d->keys.Keys().size() - d->sorted : 0;
+    return d ? d->Count() - d->sorted : 0;
 }
 
 bool TZelvoSortRun::MergeAppended()
 {
-    if (!d || d->shares.size() < 2)
+    if (!d || d->shares.size() + (d->tail ? 1 : 0) < 2)
         return false;
     d->MergeShares();
     return true;
@@ -1472,7 +1499,8 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
 {
     if (!run.d)
         run.d = std::make_unique<TZelvoSortRun::Data>(batch.SortType());
-    TSortKeys &sortKeys = run.d->keys;
+    TZelvoSortRun::Data &target = run.d->appendTarget();
+    TSortKeys &sortKeys = target.keys;
     std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
     const size_t appended = keys.size();
     // The entries follow the run's, in the items' order, leaving out those that did not join.
@@ -1489,7 +1517,7 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
         [&](const TSortKeys::Key &key) { return entries[key.fEntry - from]; });
     // The batch's keys are sorted, and so is any share of them.
     if (keys.size() > appended)
-        run.d->AddShare(appended);
+        target.AddShare(appended);
 }
 
 std::unique_ptr<TZelvoSortJob> TZelvoFileCollection::PrepareSort(TZelvoFileSortType sortType) const
@@ -1538,7 +1566,8 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
                                        const std::vector<const TZelvoFile *> &items,
                                        const std::vector<QStringView> &paths)
 {
-    TSortKeys &sortKeys = run.d->keys;
+    TZelvoSortRun::Data &target = run.d->appendTarget();
+    TSortKeys &sortKeys = target.keys;
     std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
     const size_t appended = keys.size();
     sortKeys.Append(items, &paths, quint32(appended), true);
@@ -1551,7 +1580,7 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
     sortInParallel(
         keys.data() + appended, count - appended, sortThreadsFor(count - appended), less);
     if (count > appended)
-        run.d->AddShare(appended);
+        target.AddShare(appended);
 }
 
 std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
@@ -1596,22 +1625,11 @@ std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run)
 
 void TZelvoFileCollection::AppendRun(TZelvoSortRun &run, TZelvoSortRun &tail)
 {
-    if (!tail.d || tail.d->keys.Keys().empty())
+    if (!tail.d || tail.d->Count() == 0)
         return;
-    TSortKeys &keys = run.d->keys;
-    const size_t base = keys.Keys().size();
-    // The tail's sorted keys and each of its shares stay sorted in themselves: shares here.
-    std::vector<size_t> starts;
-    if (tail.d->sorted > 0)
-        starts.push_back(0);
-    starts.insert(starts.end(), tail.d->shares.begin(), tail.d->shares.end());
-    keys.Absorb(
-        tail.d->keys,
-        [](const TSortKeys::Key &) { return true; },
-        [base](const TSortKeys::Key &key) { return quint32(base + key.fEntry); });
-    for (const size_t start : starts)
-        run.d->AddShare(base + start);
-    tail.d.reset();
+    // Moved at the next merge, on the thread that merges: a large tail takes a while.
+    run.d->TakeTail();
+    run.d->tail = std::move(tail.d);
 }
 
 std::vector<quint32> TZelvoFileCollection::MergeOrder(const std::vector<const TZelvoFile *> &items,

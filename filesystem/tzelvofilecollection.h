@@ -275,7 +275,7 @@ public:
     // thread may run it while the run is its own.
     static std::vector<quint32> MergeRun(TZelvoSortRun &run);
     // Takes in the values of tail (made by run.EmptyLike()), whose items follow the run's, as if
-    // they had been appended to run; tail is left empty.
+    // they had been appended to run; tail is left empty. The values move at the next merge.
     static void AppendRun(TZelvoSortRun &run, TZelvoSortRun &tail);
     // SortOrder for items whose first sortedCount are in that order already (as SortOrder left
     // them): only the rest is sorted, then merged with them in one linear pass. The answer is

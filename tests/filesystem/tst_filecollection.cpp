@@ -717,10 +717,17 @@ private Q_SLOTS:
         merged.insert(merged.end(), late.begin(), late.end());
         QCOMPARE(tail->Count(), merged.size() - run.Count());
 
+        // Taken in, and more rows after them before the next merge.
         TZelvoFileCollection::AppendRun(run, *tail);
         QCOMPARE(tail->Count(), size_t(0));
         QCOMPARE(run.Count(), merged.size());
+        std::vector<const TZelvoFile *> after;
+        const std::vector<QStringView> afterViews = range(9100, 9150, after);
+        collection.AppendToRun(run, after, afterViews);
+        merged.insert(merged.end(), after.begin(), after.end());
+        QCOMPARE(run.Count(), merged.size());
         QVERIFY(TZelvoFileCollection::MergeRun(run) == collection.SortOrder(merged, type));
+        QCOMPARE(run.AppendedCount(), size_t(0));
     }
 
     // A class with its own comparison merges by it, stably.
