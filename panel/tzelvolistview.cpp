@@ -181,7 +181,17 @@ std::shared_ptr<void> TZelvoPathIndex::take()
     auto taken = std::make_shared<decltype(fShards)>();
     for (size_t i = 0; i < fShards.size(); ++i)
         (*taken)[i].swap(fShards[i]);
+    fSpread = false;
     return taken;
+}
+
+void TZelvoPathIndex::spread()
+{
+    QHash<TZelvoPathKey, TZelvoListItem *> one;
+    one.swap(fShards[0]);
+    fSpread = true;
+    for (auto entry = one.cbegin(); entry != one.cend(); ++entry)
+        shardOf(entry.key()).insert(entry.key(), entry.value());
 }
 
 TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, int index)

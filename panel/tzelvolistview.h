@@ -56,13 +56,19 @@ inline size_t qHash(const TZelvoPathKey &key, size_t seed = 0) noexcept
     return key.hash ^ seed;
 }
 
-// The items of a list by unified path, in many small tables chosen by the hash: a table that
-// grows moves only its own entries, so a list of millions never moves them all in one step.
+// The items of a list by unified path. A large list's are spread over many small tables chosen
+// by the hash: a table that grows moves only its own entries, so a list of millions never moves
+// them all in one step. A small list keeps one table (many would cost more than its entries).
 class TZelvoPathIndex
 {
 public:
     // The entry of key, made null when new.
-    TZelvoListItem *&operator[](const TZelvoPathKey &key) { return shardOf(key)[key]; }
+    TZelvoListItem *&operator[](const TZelvoPathKey &key)
+    {
+        if (!fSpread && fShards[0].size() >= kSpreadFrom)
+            spread();
+        return shardOf(key)[key];
+    }
     TZelvoListItem *value(const TZelvoPathKey &key) const
     {
         return shardOf(key).value(key, nullptr);
@@ -90,6 +96,8 @@ public:
 
 private:
     static constexpr int kShardBits = 8;
+    // Spread once the one table holds this many (moving them costs a few milliseconds).
+    static constexpr qsizetype kSpreadFrom = 16384;
     static size_t shardNumber(const TZelvoPathKey &key)
     {
         // The high bits: the tables place their entries by the low ones.
@@ -97,14 +105,16 @@ private:
     }
     QHash<TZelvoPathKey, TZelvoListItem *> &shardOf(const TZelvoPathKey &key)
     {
-        return fShards[shardNumber(key)];
+        return fShards[fSpread ? shardNumber(key) : 0];
     }
     const QHash<TZelvoPathKey, TZelvoListItem *> &shardOf(const TZelvoPathKey &key) const
     {
-        return fShards[shardNumber(key)];
+        return fShards[fSpread ? shardNumber(key) : 0];
     }
+    void spread();
 
     std::array<QHash<TZelvoPathKey, TZelvoListItem *>, size_t(1) << kShardBits> fShards;
+    bool fSpread = false;
 };
 
 // What a file list is busy with: a listing or merge on the main thread, a background listing.
