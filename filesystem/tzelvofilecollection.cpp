@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -718,6 +719,85 @@ void sortReserve(std::vector<T> &values, size_t count)
         values.reserve(std::max(count, 2 * values.capacity()));
 }
 
+// Values by slot in blocks of doubling size: growing adds a block and never moves what is
+// there, so a run of a million items takes in a batch without copying the million (on the
+// thread that shows them). What it holds stays where it is, as do the texts' characters.
+template<typename T>
+class TSlotValues
+{
+public:
+    TSlotValues() = default;
+    TSlotValues(const TSlotValues &) = delete;
+    TSlotValues &operator=(const TSlotValues &) = delete;
+    ~TSlotValues()
+    {
+        resize(0);
+        for (size_t block = 0; block < fBlocks.size(); ++block)
+            ::operator delete(fBlocks[block], blockSize(block) * sizeof(T));
+    }
+
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    T &operator[](size_t slot) { return fBlocks[blockOf(slot)][slot - blockStart(blockOf(slot))]; }
+    const T &operator[](size_t slot) const
+    {
+        return fBlocks[blockOf(slot)][slot - blockStart(blockOf(slot))];
+    }
+    T &back() { return (*this)[fSize - 1]; }
+    void push_back(T value)
+    {
+        room(fSize + 1);
+        new (&(*this)[fSize]) T(std::move(value));
+        ++fSize;
+    }
+    template<typename Iterator>
+    void append(Iterator from, Iterator to)
+    {
+        for (; from != to; ++from)
+            push_back(*from);
+    }
+    void resize(size_t count, const T &value = T())
+    {
+        while (fSize > count)
+            (*this)[--fSize].~T();
+        room(count);
+        while (fSize < count) {
+            new (&(*this)[fSize]) T(value);
+            ++fSize;
+        }
+    }
+
+private:
+    static constexpr unsigned kFirstBits = 10; // the first two blocks: 1024 values each
+
+    static size_t blockOf(size_t slot) { return size_t(std::bit_width(slot >> kFirstBits)); }
+    static size_t blockStart(size_t block)
+    {
+        return block == 0 ? 0 : size_t(1) << (kFirstBits + block - 1);
+    }
+    static size_t blockSize(size_t block)
+    {
+        return size_t(1) << (kFirstBits + (block == 0 ? 0 : block - 1));
+    }
+    void room(size_t count)
+    {
+        while (fCapacity < count) {
+            const size_t size = blockSize(fBlocks.size());
+            fBlocks.push_back(static_cast<T *>(::operator new(size * sizeof(T))));
+            fCapacity += size;
+        }
+    }
+
+    std::vector<T *> fBlocks;
+    size_t fSize = 0;
+    size_t fCapacity = 0;
+};
+
+// Nothing to make room for: blocks are added as values come.
+template<typename T>
+void sortReserve(TSlotValues<T> &, size_t)
+{}
+
 // The values of items that one sort order compares, read once per item on the calling thread,
 // and the comparison of CompareItems on them (see SortOrder). Values are kept by slot, the order
 // in which their items were read; a key names its slot and its entry, the position that breaks
@@ -752,24 +832,7 @@ public:
     // several threads at once (it then only reads what is here).
     // Room for count values in all, taken at once: a sort that knows how many it reads does not
     // copy what it read each time a list doubles.
-    void Reserve(size_t count)
-    {
-        fItems.reserve(count);
-        fKeys.reserve(count);
-        fTieRead.reserve(count);
-        if (fHavePaths)
-            fPaths.reserve(count);
-        if (fKeepPaths)
-            fKeptPaths.reserve(count);
-        if (fTextsRead)
-            fTexts.reserve(count);
-        if (fNameTies)
-            fTieNames.reserve(count);
-        if (fTiePathsRead)
-            fTiePaths.reserve(count);
-        if (fTieDatesRead)
-            fTieDates.reserve(count);
-    }
+    void Reserve(size_t count) { fKeys.reserve(count); }
     void Append(const std::vector<const TZelvoFile *> &items,
                 const std::vector<QStringView> *paths,
                 quint32 firstEntry,
@@ -781,6 +844,7 @@ public:
     void Absorb(TSortKeys &batch, const Test &test, const EntryOf &entryOf);
 
     std::vector<Key> &Keys() { return fKeys; }
+    size_t Size() const { return fKeys.size(); }
     TZelvoFileSortType SortType() const { return fSortType; }
     bool Natural() const { return fNatural; }
     // Negative, 0 or positive as CompareItems; reads a missing tie value from its item.
@@ -828,16 +892,16 @@ private:
     bool fTieDatesRead = false;
     bool fTextsRead = false;
     // By slot. The items are asked only for values not read yet (never after an eager read).
-    std::vector<const TZelvoFile *> fItems;
-    std::vector<QStringView> fPaths;
-    std::vector<QString> fKeptPaths;
+    TSlotValues<const TZelvoFile *> fItems;
+    TSlotValues<QStringView> fPaths;
+    TSlotValues<QString> fKeptPaths;
     // The values that break ties: the text the first ties compare is read with the key, the
     // others on demand, each at most once (all at once when eager).
-    std::vector<QString> fTieNames;
-    std::vector<QString> fTiePaths;
-    std::vector<qint64> fTieDates;
-    std::vector<quint8> fTieRead;
-    std::vector<QString> fTexts;
+    TSlotValues<QString> fTieNames;
+    TSlotValues<QString> fTiePaths;
+    TSlotValues<qint64> fTieDates;
+    TSlotValues<quint8> fTieRead;
+    TSlotValues<QString> fTexts;
     std::vector<Key> fKeys;
 };
 
@@ -874,7 +938,7 @@ void TSortKeys::Append(const std::vector<const TZelvoFile *> &items,
 {
     const size_t first = fItems.size();
     const size_t count = first + items.size();
-    fItems.insert(fItems.end(), items.begin(), items.end());
+    fItems.append(items.begin(), items.end());
     if (fHavePaths) {
         sortReserve(fPaths, count);
         if (fKeepPaths && !paths) {
@@ -886,12 +950,18 @@ void TSortKeys::Append(const std::vector<const TZelvoFile *> &items,
             }
         } else if (fKeepPaths) {
             sortReserve(fKeptPaths, count);
-            for (const QStringView path : *paths) {
-                fKeptPaths.push_back(path.toString());
+            for (size_t k = 0; k < items.size(); ++k) {
+                // The item's own path when it is the one given: shared, not copied (a million
+                // copies would add a good part of the list's own memory).
+                const QStringView path = (*paths)[k];
+                QString own = items[k]->ZelvoPath();
+                fKeptPaths.push_back(own.constData() == path.data() || own == path
+                                         ? std::move(own)
+                                         : path.toString());
                 fPaths.push_back(fKeptPaths.back());
             }
         } else {
-            fPaths.insert(fPaths.end(), paths->begin(), paths->end());
+            fPaths.append(paths->begin(), paths->end());
         }
     }
     fTieNames.resize(fNameTies ? count : 0);
@@ -1145,10 +1215,36 @@ struct TZelvoSortRun::Data
     // thread that merges the run.
     void AddShare(size_t start) { shares.push_back(start); }
     void MergeShares();
+
+    // The values of items that follow these, taken in at the next merge (see AppendRun);
+    // values appended meanwhile go there.
+    std::unique_ptr<Data> tail;
+    Data &appendTarget() { return tail ? *tail : *this; }
+    size_t Count() const { return keys.Size() + (tail ? tail->keys.Size() : 0); }
+    void TakeTail();
 };
+
+void TZelvoSortRun::Data::TakeTail()
+{
+    if (!tail)
+        return;
+    const std::unique_ptr<Data> taken = std::move(tail);
+    taken->TakeTail();
+    const size_t base = keys.Keys().size();
+    // The tail's sorted keys and each of its shares stay sorted in themselves: shares here.
+    if (taken->sorted > 0 && !taken->keys.Keys().empty())
+        AddShare(base);
+    keys.Absorb(
+        taken->keys,
+        [](const TSortKeys::Key &) { return true; },
+        [base](const TSortKeys::Key &key) { return quint32(base + key.fEntry); });
+    for (const size_t start : taken->shares)
+        AddShare(base + start);
+}
 
 void TZelvoSortRun::Data::MergeShares()
 {
+    TakeTail();
     std::vector<TSortKeys::Key> &allKeys = keys.Keys();
     const auto less = [this](const TSortKeys::Key &a, const TSortKeys::Key &b) {
         return keys.Less(a, b);
@@ -1185,20 +1281,29 @@ TZelvoSortRun::~TZelvoSortRun() = default;
 
 size_t TZelvoSortRun::Count() const
 {
-    return d ? d->keys.Keys().size() : 0;
+    return d ? d->Count() : 0;
 }
 
 size_t TZelvoSortRun::AppendedCount() const
 {
-    return d ? d->keys.Keys().size() - d->sorted : 0;
+    return d ? d->Count() - d->sorted : 0;
 }
 
 bool TZelvoSortRun::MergeAppended()
 {
-    if (!d || d->shares.size() < 2)
+    if (!d || d->shares.size() + (d->tail ? 1 : 0) < 2)
         return false;
     d->MergeShares();
     return true;
+}
+
+std::unique_ptr<TZelvoSortRun> TZelvoSortRun::EmptyLike() const
+{
+    if (!d)
+        return nullptr;
+    auto run = std::make_unique<TZelvoSortRun>();
+    run->d = std::make_unique<Data>(d->keys.SortType());
+    return run;
 }
 
 struct TZelvoSortJob::State
@@ -1394,7 +1499,8 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
 {
     if (!run.d)
         run.d = std::make_unique<TZelvoSortRun::Data>(batch.SortType());
-    TSortKeys &sortKeys = run.d->keys;
+    TZelvoSortRun::Data &target = run.d->appendTarget();
+    TSortKeys &sortKeys = target.keys;
     std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
     const size_t appended = keys.size();
     // The entries follow the run's, in the items' order, leaving out those that did not join.
@@ -1411,7 +1517,7 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
         [&](const TSortKeys::Key &key) { return entries[key.fEntry - from]; });
     // The batch's keys are sorted, and so is any share of them.
     if (keys.size() > appended)
-        run.d->AddShare(appended);
+        target.AddShare(appended);
 }
 
 std::unique_ptr<TZelvoSortJob> TZelvoFileCollection::PrepareSort(TZelvoFileSortType sortType) const
@@ -1460,7 +1566,8 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
                                        const std::vector<const TZelvoFile *> &items,
                                        const std::vector<QStringView> &paths)
 {
-    TSortKeys &sortKeys = run.d->keys;
+    TZelvoSortRun::Data &target = run.d->appendTarget();
+    TSortKeys &sortKeys = target.keys;
     std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
     const size_t appended = keys.size();
     sortKeys.Append(items, &paths, quint32(appended), true);
@@ -1473,7 +1580,7 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
     sortInParallel(
         keys.data() + appended, count - appended, sortThreadsFor(count - appended), less);
     if (count > appended)
-        run.d->AddShare(appended);
+        target.AddShare(appended);
 }
 
 std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
@@ -1492,7 +1599,11 @@ std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run)
     std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
     const size_t sortedCount = run.d->sorted;
     const size_t count = keys.size();
-    std::vector<TSortKeys::Key> merged(count);
+    // Room for as many again, taken here (off the main thread for a large list) and touched only
+    // as rows come: the rows appended before the next merge then copy no key.
+    std::vector<TSortKeys::Key> merged;
+    merged.reserve(2 * count);
+    merged.resize(count);
     sortMerge(keys.data(),
               sortedCount,
               keys.data() + sortedCount,
@@ -1510,6 +1621,15 @@ std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run)
     run.d->sorted = count;
     run.d->shares.clear();
     return order;
+}
+
+void TZelvoFileCollection::AppendRun(TZelvoSortRun &run, TZelvoSortRun &tail)
+{
+    if (!tail.d || tail.d->Count() == 0)
+        return;
+    // Moved at the next merge, on the thread that merges: a large tail takes a while.
+    run.d->TakeTail();
+    run.d->tail = std::move(tail.d);
 }
 
 std::vector<quint32> TZelvoFileCollection::MergeOrder(const std::vector<const TZelvoFile *> &items,

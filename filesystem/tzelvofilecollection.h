@@ -44,6 +44,9 @@ public:
     // Merges the shares appended since the last merge among themselves, so that the merge that
     // follows only merges them with the items before; false when there was one share or none.
     bool MergeAppended();
+    // An empty run of the same order, for items that are to follow this one's
+    // (TZelvoFileCollection::AppendRun); null when this one is empty.
+    std::unique_ptr<TZelvoSortRun> EmptyLike() const;
 
 private:
     friend class TZelvoFileCollection;
@@ -271,6 +274,9 @@ public:
     // The same for a run whose values are all read: it touches nothing but the run, so any
     // thread may run it while the run is its own.
     static std::vector<quint32> MergeRun(TZelvoSortRun &run);
+    // Takes in the values of tail (made by run.EmptyLike()), whose items follow the run's, as if
+    // they had been appended to run; tail is left empty. The values move at the next merge.
+    static void AppendRun(TZelvoSortRun &run, TZelvoSortRun &tail);
     // SortOrder for items whose first sortedCount are in that order already (as SortOrder left
     // them): only the rest is sorted, then merged with them in one linear pass. The answer is
     // exactly SortOrder's for the same items: ties of the sorted run stay before the rest's.

@@ -176,6 +176,24 @@ void TZelvoListView::SetMessageHook(TMessageHook hook)
 
 // ---- items and the index
 
+std::shared_ptr<void> TZelvoPathIndex::take()
+{
+    auto taken = std::make_shared<decltype(fShards)>();
+    for (size_t i = 0; i < fShards.size(); ++i)
+        (*taken)[i].swap(fShards[i]);
+    fSpread = false;
+    return taken;
+}
+
+void TZelvoPathIndex::spread()
+{
+    QHash<TZelvoPathKey, TZelvoListItem *> one;
+    one.swap(fShards[0]);
+    fSpread = true;
+    for (auto entry = one.cbegin(); entry != one.cend(); ++entry)
+        shardOf(entry.key()).insert(entry.key(), entry.value());
+}
+
 TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, int index)
 {
     std::unique_ptr<TZelvoFile> owned(transferOwner ? file : nullptr);
@@ -227,10 +245,8 @@ void TZelvoListView::removeItem(TZelvoListItem *item)
 {
     if (!item)
         return;
-    const auto found = fFileIndex.constFind(TZelvoPathKey(item->ZelvoPath()));
-    if (found == fFileIndex.constEnd() || found.value() != item)
+    if (!fFileIndex.removeIf(TZelvoPathKey(item->ZelvoPath()), item))
         throw EZelvoFileException(QStringLiteral("File not in index...") + item->ZelvoPath());
-    fFileIndex.erase(found);
     forgetSortedRun();
     DeleteItem(item);
 }
@@ -255,9 +271,18 @@ void TZelvoListView::clearList()
         }
     }
     Clear();
-    fFileIndex = QHash<TZelvoPathKey, TZelvoListItem *>();
+    dropIndex();
     dropSortLocks();
     abortAndRelease(folder);
+}
+
+void TZelvoListView::dropIndex()
+{
+    const bool many = ItemIndexCount() >= kListManyItems;
+    std::shared_ptr<void> index = fFileIndex.take();
+    // A million entries take a while to free.
+    if (many)
+        FreeOffTheMainThread(std::move(index));
 }
 
 void TZelvoListView::showFolder(TZelvoFolder *folder)
@@ -269,7 +294,7 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         fShownSortType = fSortType;
         dropPendingItems(nullptr);
         Clear();
-        fFileIndex = QHash<TZelvoPathKey, TZelvoListItem *>();
+        dropIndex();
         dropSortLocks();
     } else {
         clearList();
@@ -351,7 +376,7 @@ TZelvoListItem *TZelvoListView::Find(const TZelvoFile *item) const
 
 TZelvoListItem *TZelvoListView::Find(const QString &zelvoPath) const
 {
-    return fFileIndex.value(TZelvoPathKey(zelvoPath), nullptr);
+    return fFileIndex.value(TZelvoPathKey(zelvoPath));
 }
 
 TZelvoFile *TZelvoListView::GetFiles(int idx)
@@ -504,7 +529,6 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
 
     // One pass over the folder's files in their order: no taking from the front one by one.
     std::vector<std::unique_ptr<TZelvoFile>> files = aFolder->TakeFiles();
-    fFileIndex.reserve(qsizetype(files.size()));
     TZelvoListItem *upFolder = nullptr;
     for (std::unique_ptr<TZelvoFile> &file : files) {
         const bool up = !upFolder && file->GetFileType() == ftUpFolder;
@@ -838,16 +862,14 @@ void TZelvoListView::addPendingItems(bool all)
     const size_t start = fPendingNext;
     const size_t end
         = all ? fPending.size() : std::min(fPending.size(), fPendingNext + kListItemsPerStep);
-    // Room for the whole batch at its first step, grown by doubling: each growth moves every
-    // entry once.
-    const qsizetype needed = fFileIndex.size() + qsizetype(fPending.size() - fPendingNext);
-    if (needed > fFileIndex.capacity())
-        fFileIndex.reserve(std::max(needed, 2 * fFileIndex.capacity()));
     const QString wanted = fThreadItemToFocus ? fThreadItemToFocus->ZelvoPath() : QString();
     // The sort values of the new items go into the sorted run now, read while the items are at
     // hand or sorted on their batch's thread already (the merge at the end of the batch then
     // reads none). The first sorted batch of an empty list starts the run.
-    bool readValues = fSortRun && fSortRun->Count() == size_t(ItemCount())
+    // While the rows in place merge off the main thread, the run here holds the values of
+    // the rows that came since (see startAsyncMerge).
+    const size_t merging = fAsyncMerge ? fAsyncMergeItems.size() : 0;
+    bool readValues = fSortRun && merging + fSortRun->Count() == size_t(ItemCount())
                       && fFolder->CanMergeInto(*fSortRun, fSortType);
     if (!fSortRun && ItemCount() == 0 && start < end) {
         for (const TReadyBatch &ready : fReadyBatches) {
@@ -1191,6 +1213,9 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
                                      const std::vector<TEasyItem *> &items)
 {
     auto merge = std::make_shared<TAsyncMerge>();
+    // The rows that come meanwhile have their values taken in here, to follow the merged ones:
+    // read or taken over from their batches as they come, not all at once after the merge.
+    std::unique_ptr<TZelvoSortRun> tail = run->EmptyLike();
     merge->run = std::move(run);
     try {
         // The thread owns the merge with the list: a list gone or on to other rows leaves it to
@@ -1205,6 +1230,7 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
     }
     fAsyncMerge = std::move(merge);
     fAsyncMergeItems = items;
+    releaseSortRun(std::exchange(fSortRun, std::move(tail)));
     fAsyncMergeValues = fValuesGeneration;
     if (!fAsyncMergeTimer) {
         fAsyncMergeTimer = new QTimer(this);
@@ -1217,6 +1243,9 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
 
 void TZelvoListView::cancelAsyncMerge()
 {
+    // The run of the rows that came meanwhile is of no use without the merge.
+    if (fAsyncMerge)
+        releaseSortRun(std::move(fSortRun));
     fAsyncMerge.reset();
     fAsyncMergeItems.clear();
     if (fAsyncMergeTimer)
@@ -1233,6 +1262,7 @@ void TZelvoListView::asyncMergeTick()
         return;
     fAsyncMergeTimer->stop();
     const std::shared_ptr<TAsyncMerge> merge = std::move(fAsyncMerge);
+    std::unique_ptr<TZelvoSortRun> tail = std::move(fSortRun);
     const std::vector<TEasyItem *> merged = std::move(fAsyncMergeItems);
     fAsyncMergeItems.clear();
     const size_t count = merged.size();
@@ -1244,6 +1274,7 @@ void TZelvoListView::asyncMergeTick()
     if (!same) {
         // Rows went or changed meanwhile: sorted anew (off the main thread when many).
         releaseSortRun(std::move(merge->run));
+        releaseSortRun(std::move(tail));
         fShownSortType = stNone;
         sortAndRegroup();
         EndUpdate();
@@ -1266,6 +1297,10 @@ void TZelvoListView::asyncMergeTick()
     // The run holds the merged rows' values in their order; rows that came meanwhile are merged
     // with it next.
     fSortRun = std::move(merge->run);
+    if (tail && tail->Count() == size_t(ItemCount()) - count
+        && fFolder->CanMergeInto(*tail, fSortType))
+        TZelvoFileCollection::AppendRun(*fSortRun, *tail);
+    releaseSortRun(std::move(tail));
     if (size_t(ItemCount()) > count && !fBatchSortHeld) {
         fMergeBatch = true;
         const auto noMerge = qScopeGuard([this] { fMergeBatch = false; });

@@ -56,6 +56,67 @@ inline size_t qHash(const TZelvoPathKey &key, size_t seed = 0) noexcept
     return key.hash ^ seed;
 }
 
+// The items of a list by unified path. A large list's are spread over many small tables chosen
+// by the hash: a table that grows moves only its own entries, so a list of millions never moves
+// them all in one step. A small list keeps one table (many would cost more than its entries).
+class TZelvoPathIndex
+{
+public:
+    // The entry of key, made null when new.
+    TZelvoListItem *&operator[](const TZelvoPathKey &key)
+    {
+        if (!fSpread && fShards[0].size() >= kSpreadFrom)
+            spread();
+        return shardOf(key)[key];
+    }
+    TZelvoListItem *value(const TZelvoPathKey &key) const
+    {
+        return shardOf(key).value(key, nullptr);
+    }
+    void remove(const TZelvoPathKey &key) { shardOf(key).remove(key); }
+    // Removes the entry of key only when it names item; whether it did.
+    bool removeIf(const TZelvoPathKey &key, const TZelvoListItem *item)
+    {
+        QHash<TZelvoPathKey, TZelvoListItem *> &shard = shardOf(key);
+        const auto found = shard.constFind(key);
+        if (found == shard.constEnd() || found.value() != item)
+            return false;
+        shard.erase(found);
+        return true;
+    }
+    qsizetype size() const
+    {
+        qsizetype count = 0;
+        for (const auto &shard : fShards)
+            count += shard.size();
+        return count;
+    }
+    // Empties the index; what it held is given to the caller to free (wherever it likes).
+    std::shared_ptr<void> take();
+
+private:
+    static constexpr int kShardBits = 8;
+    // Spread once the one table holds this many (moving them costs a few milliseconds).
+    static constexpr qsizetype kSpreadFrom = 16384;
+    static size_t shardNumber(const TZelvoPathKey &key)
+    {
+        // The high bits: the tables place their entries by the low ones.
+        return (key.hash >> (sizeof(size_t) * 8 - kShardBits)) & ((size_t(1) << kShardBits) - 1);
+    }
+    QHash<TZelvoPathKey, TZelvoListItem *> &shardOf(const TZelvoPathKey &key)
+    {
+        return fShards[fSpread ? shardNumber(key) : 0];
+    }
+    const QHash<TZelvoPathKey, TZelvoListItem *> &shardOf(const TZelvoPathKey &key) const
+    {
+        return fShards[fSpread ? shardNumber(key) : 0];
+    }
+    void spread();
+
+    std::array<QHash<TZelvoPathKey, TZelvoListItem *>, size_t(1) << kShardBits> fShards;
+    bool fSpread = false;
+};
+
 // What a file list is busy with: a listing or merge on the main thread, a background listing.
 enum TZelvoListViewBusyFlag : quint8 { lvbUpdate, lvbUpdateThreaded };
 using TZelvoListViewBusy = TZelvoSet<TZelvoListViewBusyFlag>;
@@ -336,6 +397,8 @@ private:
     void mergeBatchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
     // Merges a complete listing into the items.
     void mergeListing(TZelvoFolder &listing);
+    // Empties the path index (a large one is freed off the main thread).
+    void dropIndex();
     // The folder becomes the shown one (the list cleared first) and the column visibility follows.
     void showFolder(TZelvoFolder *folder);
     void focusItem(TZelvoListItem *item, bool makeVisible);
@@ -551,7 +614,7 @@ private:
     std::array<bool, 11> fColumnVisible{};
     bool fShowGroups = true;
     TZelvoFolderSizeItem aFolderSize;
-    QHash<TZelvoPathKey, TZelvoListItem *> fFileIndex;
+    TZelvoPathIndex fFileIndex;
     QPointer<TIndicator> fIndicator;
     QAction *fmiHiddenFiles = nullptr;
     QAction *fmiDrives = nullptr;

@@ -102,9 +102,7 @@ int TZelvoListView::removeUnmarked()
         if (item.ItemExists())
             return false;
         // An item a report removed has left the index already, maybe to a new item of its path.
-        const auto entry = fFileIndex.constFind(TZelvoPathKey(item.ZelvoPath()));
-        if (entry != fFileIndex.constEnd() && entry.value() == &item)
-            fFileIndex.erase(entry);
+        fFileIndex.removeIf(TZelvoPathKey(item.ZelvoPath()), &item);
         return true;
     });
 }
@@ -116,12 +114,11 @@ bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
     bool added = false;
     std::vector<std::unique_ptr<TZelvoFile>> files = folder.TakeFiles();
     for (std::unique_ptr<TZelvoFile> &file : files) {
-        const auto found = fFileIndex.constFind(TZelvoPathKey(file->ZelvoPath()));
-        if (found == fFileIndex.constEnd()) {
+        TZelvoListItem *item = fFileIndex.value(TZelvoPathKey(file->ZelvoPath()));
+        if (!item) {
             added = addItem(file.release(), true) != nullptr || added;
             continue;
         }
-        TZelvoListItem *item = found.value();
         // An entry as it was keeps its item whole (file, icon, texts, selection); the new
         // copy goes with the rest below.
         if (const TZelvoFile *old = item->File();

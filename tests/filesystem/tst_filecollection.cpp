@@ -645,6 +645,91 @@ private Q_SLOTS:
         QVERIFY(dropped.empty());
     }
 
+    // While a run merges (on a thread of its own), the rows that come meanwhile gather in a run
+    // of their own, from a sorted batch (some left out) and read on the spot; taken in after the
+    // merge, the two merge into the order a sort of them all gives.
+    void rowsThatCameDuringAMergeFollowIt_data()
+    {
+        QTest::addColumn<int>("sortType");
+        for (const int sortType : {stNameAsc, stTimeAsc, stSizeAsc, StExtensionDesc, stTypeAsc})
+            QTest::addRow("order %d", sortType) << sortType;
+    }
+    void rowsThatCameDuringAMergeFollowIt()
+    {
+        QFETCH(int, sortType);
+        SetNaturalSortOrder(false);
+        const auto type = TZelvoFileSortType(sortType);
+        const std::vector<const TZelvoFile *> many = manyItems();
+        QVERIFY(many.size() > 9100);
+        std::vector<std::unique_ptr<TZelvoFile>> owned;
+        for (const TZelvoFile *item : many)
+            owned.push_back(item->Clone());
+        TZelvoFileCollection collection;
+        std::vector<QString> paths;
+        for (const std::unique_ptr<TZelvoFile> &item : owned)
+            paths.push_back(item->ZelvoPath());
+        const auto range = [&](size_t from, size_t to, std::vector<const TZelvoFile *> &items) {
+            std::vector<QStringView> views;
+            for (size_t k = from; k < to; ++k) {
+                items.push_back(owned[k].get());
+                views.push_back(paths[k]);
+            }
+            return views;
+        };
+
+        // A sorted run with a share read on the spot waiting, merged as a list's merge thread does.
+        TZelvoSortRun run;
+        std::vector<const TZelvoFile *> front;
+        const std::vector<QStringView> frontViews = range(0, 3000, front);
+        std::vector<const TZelvoFile *> rows;
+        for (const quint32 entry : collection.SortOrder(front, type, &frontViews, &run))
+            rows.push_back(front[entry]);
+        std::vector<const TZelvoFile *> spot;
+        const std::vector<QStringView> spotViews = range(3000, 3500, spot);
+        collection.AppendToRun(run, spot, spotViews);
+        rows.insert(rows.end(), spot.begin(), spot.end());
+        const std::unique_ptr<TZelvoSortRun> tail = run.EmptyLike();
+        QVERIFY(tail && tail->Count() == 0);
+        std::vector<const TZelvoFile *> merged;
+        for (const quint32 position : TZelvoFileCollection::MergeRun(run))
+            merged.push_back(rows[position]);
+        QCOMPARE(run.Count(), merged.size());
+
+        // Meanwhile: a batch, every third item left out, then rows read on the spot.
+        std::vector<std::unique_ptr<TZelvoFile>> batchItems;
+        for (size_t k = 3500; k < 9000; ++k)
+            batchItems.push_back(owned[k]->Clone());
+        std::unique_ptr<TZelvoSortBatch> batch = collection.PrepareBatch(batchItems, type, nullptr);
+        QVERIFY(batch);
+        batch->Wait();
+        batchItems = batch->TakeItems();
+        std::vector<bool> added;
+        for (size_t k = 0; k < batchItems.size(); ++k) {
+            added.push_back(k % 3 != 0);
+            if (added.back())
+                merged.push_back(batchItems[k].get());
+        }
+        QVERIFY(collection.CanAppendBatch(*tail, *batch));
+        collection.AppendToRun(*tail, *batch, 0, added);
+        std::vector<const TZelvoFile *> late;
+        const std::vector<QStringView> lateViews = range(9000, 9100, late);
+        collection.AppendToRun(*tail, late, lateViews);
+        merged.insert(merged.end(), late.begin(), late.end());
+        QCOMPARE(tail->Count(), merged.size() - run.Count());
+
+        // Taken in, and more rows after them before the next merge.
+        TZelvoFileCollection::AppendRun(run, *tail);
+        QCOMPARE(tail->Count(), size_t(0));
+        QCOMPARE(run.Count(), merged.size());
+        std::vector<const TZelvoFile *> after;
+        const std::vector<QStringView> afterViews = range(9100, 9150, after);
+        collection.AppendToRun(run, after, afterViews);
+        merged.insert(merged.end(), after.begin(), after.end());
+        QCOMPARE(run.Count(), merged.size());
+        QVERIFY(TZelvoFileCollection::MergeRun(run) == collection.SortOrder(merged, type));
+        QCOMPARE(run.AppendedCount(), size_t(0));
+    }
+
     // A class with its own comparison merges by it, stably.
     void mergeByOwnOrder()
     {

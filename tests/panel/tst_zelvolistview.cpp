@@ -715,6 +715,11 @@ private slots:
             const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
             QVERIFY2(list.Folder()->CompareItems(a, b, type) < 0, qPrintable(b->ZelvoPath()));
         }
+        // Every row is found by its path (the index spreads over its tables as it grows).
+        for (int i = 0; i < list.ItemCount(); ++i) {
+            auto *item = static_cast<TZelvoListItem *>(list.Item(i));
+            QVERIFY2(list.Find(item->ZelvoPath()) == item, qPrintable(item->ZelvoPath()));
+        }
     }
 
     // A change report that comes while the shown folder is still being listed may concern an
