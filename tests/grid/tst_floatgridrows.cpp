@@ -416,6 +416,28 @@ private slots:
         QVERIFY(grid.GetBoolList(2, 4));
     }
 
+    // The one-step reorder under the sorts refuses what is no permutation before anything moves.
+    void reorderingIsCheckedFirst()
+    {
+        QWidget parent;
+        TFloatGrid grid(&parent);
+        fill(grid, 4, 5);
+        grid.SetRowHeights(2, 30);
+        const TRowState before = rowState(grid, 5);
+        const QList<std::vector<int>> refused{{1, 1, 3}, {1, 2, 5}, {0, 2, 3}, {2, 3, 4, 5}};
+        for (const std::vector<int> &order : refused) {
+            QVERIFY_THROWS_EXCEPTION(EInvalidGridOperation, grid.PermuteRows(1, order));
+            QVERIFY_THROWS_EXCEPTION(EInvalidGridOperation, grid.PermuteColumns(1, order));
+            QVERIFY(rowState(grid, 5) == before);
+        }
+        grid.SetSelection({1, 2, 1, 2});
+        grid.PermuteColumns(1, {3, 1, 2});
+        QCOMPARE(grid.Cells(1, 1), QStringLiteral("3,1"));
+        QCOMPARE(grid.Cells(3, 4), QStringLiteral("2,4"));
+        QCOMPARE(grid.Col(), 2);
+        QCOMPARE(grid.RowHeights(2), 30);
+    }
+
     void groupsAndHiddenRows()
     {
         QWidget parent;
