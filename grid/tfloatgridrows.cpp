@@ -182,6 +182,9 @@ void TFloatGrid::RemoveSelectedRows()
     const TGridRect selection = Selection();
     const int fixed = FixedRows();
     const int count = RowCount();
+    // Without data rows the selection lies on the placeholder: nothing to remove.
+    if (count == fixed)
+        return;
     if (selection.Top < fixed)
         throw fixedRowError();
     if (selection.Bottom >= count || selection.Bottom < selection.Top)
@@ -208,6 +211,8 @@ void TFloatGrid::RemoveSelectedColumns()
     const TGridRect selection = Selection();
     const int fixed = FixedCols();
     const int count = ColCount();
+    if (count == fixed)
+        return;
     if (selection.Left < fixed)
         throw fixedColError();
     if (selection.Right >= count || selection.Right < selection.Left)

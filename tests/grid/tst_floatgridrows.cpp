@@ -214,6 +214,8 @@ private slots:
                      qPrintable(QStringLiteral("block %1..%2").arg(b.top).arg(b.bottom)));
         }
         QCOMPARE(block.RowCount(), 1);
+        block.RemoveSelectedRows();
+        QCOMPARE(block.RowCount(), 1);
 
         // Columns the same way, from the right.
         for (TFloatGrid *grid : {&block, &single}) {
