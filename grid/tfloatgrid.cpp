@@ -121,7 +121,9 @@ void TFloatGrid::SetRowCount(int value)
             SizeChanged(ColCount(), before);
         return;
     }
-    SetRowHeights(fixed, DefaultRowHeight());
+    // Only the placeholder takes a height back: a hidden first data row stays hidden.
+    if (before == fixed)
+        SetRowHeights(fixed, DefaultRowHeight());
     if (value != RowCount())
         TStringGridEx::SetRowCount(value);
     else if (value != before)
@@ -250,8 +252,6 @@ void TFloatGrid::RowHeightsChanged()
     TStringGridEx::RowHeightsChanged();
     SetBoundsToCells(fAutoSizeWidth, fAutoSizeHeight);
 }
-
-void TFloatGrid::SetBoundsToCells(bool width, bool height) {}
 
 QString TFloatGrid::GetEditText(int ACol, int ARow)
 {

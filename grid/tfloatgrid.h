@@ -255,7 +255,7 @@ public:
 
     // While above 0 the grid neither paints nor fits itself to its cells.
     int LockCount() const { return fLockCount; }
-    void SetLockCount(int value) { fLockCount = value; }
+    void SetLockCount(int value);
 
     // Published settings whose behaviour other parts of the grid give.
     bool ClearDataOnSizeChange() const { return fClearDataOnSizeChange; }
@@ -314,6 +314,39 @@ public:
     void SetOnChange(TFloatGridNotifyEvent handler) { fModel.SetOnChange(std::move(handler)); }
     void SetOnSizeChanged(TGridSizeChangedEvent handler) { fOnSizeChanged = std::move(handler); }
 
+    // Rows and columns, sorting, row groups and sizing.
+    void AddRow() { SetRowCount(RowCount() + 1); }
+    void AddCol() { SetColCount(ColCount() + 1); }
+    // An empty row (column) before the index, -1 the current one; answers where it went.
+    int InsertRow(int beforeRow);
+    int InsertCol(int beforeCol);
+    // -1 removes the current row (column). A fixed one is refused before anything changes.
+    void RemoveRow(int ARow);
+    void RemoveCol(int ACol);
+    void RemoveSelectedRows();
+    void RemoveSelectedColumns();
+    // Stable sorts of the data rows; numbers read in the locale (0 when not a number), texts
+    // case-insensitively in the locale's order.
+    void SortRows(int SortOnCol, bool AsString, bool Descending);
+    // Several keys, the first deciding first; texts here compare by character code.
+    void SortRowsMultiple(const std::vector<int> &SortColumns,
+                          const std::vector<bool> &AsStrings,
+                          const std::vector<bool> &Descendings);
+    bool GetNotBoolList(int Item, int Index) const { return !GetBoolList(Item, Index); }
+    void SetNotBoolList(int Item, int Index, bool Value) { SetBoolList(Item, Index, !Value); }
+    // A row formatted "h" heads the rows below it up to the next such row.
+    bool IsGroupHeader(int ARow) const;
+    bool GetRowVisible(int index) const;
+    // On a group header row, shows or hides its group and records it as expanded or collapsed.
+    void SetRowVisible(int index, bool Value);
+    // The control's height and width from its rows and columns, within its maximum size.
+    void SetBoundsToCells(bool SetBoundsWidth, bool SetBoundsHeight);
+    void UpdateSize() { SetBoundsToCells(fAutoSizeWidth, fAutoSizeHeight); }
+    int Bottom() const { return y() + height(); }
+    // The count setters run again, so that the rule of the placeholder row holds.
+    void SetFixedRows(int value);
+    void SetFixedCols(int value);
+
     // Screen readers hear what the cell shows, not the number or index it holds.
     QString GetAccessibleCellText(int ACol, int ARow) const override;
 
@@ -362,15 +395,16 @@ protected:
     virtual void DoChanged(TFloatGridChangedState State);
     // Moving to another cell commits the pending edit first.
     void Click() override;
-    // Fits the control to its cells where asked; the sizing itself comes with the row and
-    // column operations.
-    virtual void SetBoundsToCells(bool width, bool height);
     // Cell painting: the cell's colour, which a selection shades; the text colour and font.
     void DrawCell(int ACol, int ARow, const QRect &ARect, TGridDrawState AState) override;
     virtual void DoGetCellColor(int ACol, int ARow, TColor &Color);
     void ApplyCellColor(QPainter &Canvas, int ACol, int ARow, TGridDrawState State);
     void ApplyTextColor(QPainter &Canvas, int ACol, int ARow);
     using TStringGridEx::PaintCell;
+    // Rows and columns: the base moves the cells, the changed and bold flags travel here.
+    void RowMoved(int fromIndex, int toIndex) override;
+    // Nothing is drawn while the grid is locked.
+    void Paint() override;
 
 private:
     // The host of the model.
@@ -394,6 +428,10 @@ private:
     int HostRow() const override { return Row(); }
     void HostSetColWidth(int index, int width) override { SetColWidths(index, width); }
     void HostSetRowHeight(int index, int height) override { SetRowHeights(index, height); }
+
+    // Rows and columns: the changed and bold flags in the rows' new order.
+    void permuteRows(int first, const std::vector<int> &order);
+    void permuteRowFlags(int first, const std::vector<int> &order);
 
     TFloatGridModel fModel;
     TFloatGridNotifyEvent fOnChanged;

@@ -40,6 +40,25 @@ void moveEntry(std::optional<std::vector<int>> &array, int fromIndex, int toInde
         std::rotate(v.begin() + toIndex, v.begin() + fromIndex, v.begin() + fromIndex + 1);
 }
 
+void permuteEntries(std::optional<std::vector<int>> &array,
+                    int first,
+                    const std::vector<int> &order)
+{
+    if (!array || array->size() < size_t(first) + order.size())
+        return;
+    std::vector<int> &v = *array;
+    const std::vector<int> old(v.begin() + first, v.begin() + first + int(order.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        v[size_t(first) + i] = old[size_t(order[i] - first)];
+}
+
+// Where the entry at index went, given the inverse of the permutation.
+void followIndex(int &value, int first, const std::vector<int> &inverse)
+{
+    if (value >= first && size_t(value - first) < inverse.size())
+        value = inverse[size_t(value - first)];
+}
+
 } // namespace
 
 TGridCore::TGridCore(TGridCoreHost *host)
@@ -495,6 +514,61 @@ void TGridCore::MoveRow(int fromIndex, int toIndex)
     fHost->GridRowMoved(fromIndex, toIndex);
     if (fRowHeights)
         fHost->GridRowHeightsChanged();
+    fHost->GridUpdateEditor();
+    fHost->GridCurrentChanged();
+}
+
+std::vector<int> TGridCore::CheckPermutation(int first, const std::vector<int> &order, int count)
+{
+    if (first < 0 || size_t(first) + order.size() > size_t(count))
+        throw EInvalidGridOperation(SGridIndexOutOfRange());
+    std::vector<int> inverse(order.size(), -1);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int from = order[i] - first;
+        if (from < 0 || size_t(from) >= order.size() || inverse[size_t(from)] >= 0)
+            throw EInvalidGridOperation(SGridIndexOutOfRange());
+        inverse[size_t(from)] = first + int(i);
+    }
+    return inverse;
+}
+
+void TGridCore::PermuteRows(int first, const std::vector<int> &order)
+{
+    const std::vector<int> inverse = CheckPermutation(first, order, fRowCount);
+    permuteEntries(fRowHeights, first, order);
+    followIndex(fCurrent.Y, first, inverse);
+    followIndex(fAnchor.Y, first, inverse);
+    int editorRow = fHost->GridEditorRow();
+    if (editorRow >= 0) {
+        followIndex(editorRow, first, inverse);
+        fHost->GridMoveEditor(fHost->GridEditorCol(), editorRow);
+    }
+    InvalidateGrid();
+    if (fRowHeights) {
+        ClampTopLeftToRange();
+        fHost->GridRowHeightsChanged();
+    }
+    fHost->GridUpdateEditor();
+    fHost->GridCurrentChanged();
+}
+
+void TGridCore::PermuteColumns(int first, const std::vector<int> &order)
+{
+    const std::vector<int> inverse = CheckPermutation(first, order, fColCount);
+    permuteEntries(fColWidths, first, order);
+    permuteEntries(fTabStops, first, order);
+    followIndex(fCurrent.X, first, inverse);
+    followIndex(fAnchor.X, first, inverse);
+    int editorCol = fHost->GridEditorCol();
+    if (editorCol >= 0) {
+        followIndex(editorCol, first, inverse);
+        fHost->GridMoveEditor(editorCol, fHost->GridEditorRow());
+    }
+    InvalidateGrid();
+    if (fColWidths) {
+        ClampTopLeftToRange();
+        fHost->GridColWidthsChanged();
+    }
     fHost->GridUpdateEditor();
     fHost->GridCurrentChanged();
 }

@@ -145,6 +145,14 @@ public:
 
     void MoveColumn(int fromIndex, int toIndex);
     void MoveRow(int fromIndex, int toIndex);
+    // Many moves in one: index first + i takes the row (column) that was at order[i], a
+    // permutation of that range; extents, the current cell, the anchor and the editor follow.
+    // One repaint, no GridRowMoved.
+    void PermuteRows(int first, const std::vector<int> &order);
+    void PermuteColumns(int first, const std::vector<int> &order);
+    // Throws unless order permutes first .. first + order.size() - 1 below count; answers the
+    // inverse (the new index of each old one, from first on).
+    static std::vector<int> CheckPermutation(int first, const std::vector<int> &order, int count);
 
     // Input, as functions of the state. KeyDown moves the current cell and the top-left for a
     // navigation key and answers whether the key was one (F2 and characters are the view's).

@@ -202,6 +202,28 @@ void TSparseList::Move(int curIndex, int newIndex)
     Insert(newIndex, item);
 }
 
+void TSparseList::Permute(int first, const std::vector<int> &order)
+{
+    if (first < 0)
+        throw EListError(first);
+    std::vector<void *> items;
+    items.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        items.push_back(FList.GetAt(first + int(i)));
+    size_t done = 0;
+    try {
+        for (; done < order.size(); ++done)
+            FList.PutAt(first + int(done), items[size_t(order[done] - first)]);
+    } catch (...) {
+        // A slot that held an item before exists, so putting the old items back allocates nothing.
+        for (size_t i = 0; i < done; ++i)
+            FList.PutAt(first + int(i), items[i]);
+        FCount = FList.HighBound() + 1;
+        throw;
+    }
+    FCount = FList.HighBound() + 1;
+}
+
 void TSparseList::Clear()
 {
     FList.Reset();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 // A refused list index: "List index out of bounds (%d)".
 class EListError : public std::runtime_error
@@ -72,6 +73,9 @@ public:
     void Delete(int index);
     void Exchange(int index1, int index2);
     void Move(int curIndex, int newIndex);
+    // Index first + i takes the item that was at order[i], a permutation of that range; all or
+    // nothing.
+    void Permute(int first, const std::vector<int> &order);
     void Clear();
     int ForAll(const TSparsePointerArray::TSPAApply &action) const { return FList.ForAll(action); }
     int Count() const { return FCount; }
@@ -109,6 +113,7 @@ public:
     void Delete(int index);
     void Exchange(int index1, int index2);
     void Move(int curIndex, int newIndex);
+    void Permute(int first, const std::vector<int> &order) { FList.Permute(first, order); }
     void Clear();
     int Count() const { return FList.Count(); }
     // Whether the index holds an entry.

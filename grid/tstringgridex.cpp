@@ -351,3 +351,20 @@ void TStringGridEx::RowMoved(int fromIndex, int toIndex)
     InvalidateGrid();
     TCustomDrawGridEx::RowMoved(fromIndex, toIndex);
 }
+
+void TStringGridEx::PermuteRows(int first, const std::vector<int> &order)
+{
+    TGridCore::CheckPermutation(first, order, RowCount());
+    FData.Permute(first, order);
+    Core().PermuteRows(first, order);
+}
+
+void TStringGridEx::PermuteColumns(int first, const std::vector<int> &order)
+{
+    TGridCore::CheckPermutation(first, order, ColCount());
+    FData.ForAll([&](int, void *item) {
+        static_cast<TStringSparseList *>(item)->Permute(first, order);
+        return 0;
+    });
+    Core().PermuteColumns(first, order);
+}

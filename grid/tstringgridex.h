@@ -59,6 +59,11 @@ public:
     TStringGridStrings &Cols(int index);
     void SetRows(int index, const QStringList &value) { Rows(index).Assign(value); }
     void SetCols(int index, const QStringList &value) { Cols(index).Assign(value); }
+    // Many row (column) moves in one step: index first + i takes the row (column) that was at
+    // order[i], a permutation of that range, with its cells, objects and extent; the current
+    // cell and the anchor follow. One repaint and no OnRowMoved (OnColumnMoved).
+    void PermuteRows(int first, const std::vector<int> &order);
+    void PermuteColumns(int first, const std::vector<int> &order);
 
     // For tests: the row list of a row (null when never written) and the views made.
     const TStringSparseList *RowList(int ARow) const;
