@@ -33,6 +33,19 @@ bool listed(const TZelvoListView *list)
            && list->FolderItem() && list->Folder();
 }
 
+// What keeps a list from counting as listed, for a failure message.
+QByteArray listState(const TZelvoListView *list)
+{
+    return QStringLiteral("activated %1, delayed update %2, busy %3/%4, folder item %5, folder %6")
+        .arg(list->Activated())
+        .arg(list->DelayUpdatePending())
+        .arg(list->Busy().contains(lvbUpdate))
+        .arg(list->Busy().contains(lvbUpdateThreaded))
+        .arg(list->FolderItem() ? list->FolderItem()->ZelvoPath() : QStringLiteral("none"))
+        .arg(list->Folder() != nullptr)
+        .toUtf8();
+}
+
 QStringList listNames(TZelvoListView *list)
 {
     QStringList result;
@@ -227,9 +240,13 @@ private Q_SLOTS:
         QCOMPARE(removedFolder->GetUpFolderName(), QStringLiteral("Search results not available"));
         QCOMPARE(removedFolder->Folder()->GetName(), GetLangText(40048));
 
-        // The panel shows the removed search empty and ends its listing.
+        // The panel shows the removed search empty and ends its listing. The report of the
+        // removal is delivered first: reaching a panel that shows the search, it would take the
+        // panel up to the folder above, as for any folder deleted while shown.
+        QTRY_COMPARE(GlobalContainers()->QueuedCount(), 0);
         fPanel->SetFolderItem(removedFolder->Folder());
-        QTRY_VERIFY(listed(list()) && list()->FolderItem()->ZelvoPath() == paths[0]);
+        QTRY_VERIFY2(listed(list()) && list()->FolderItem()->ZelvoPath() == paths[0],
+                     listState(list()).constData());
         QCOMPARE(listNames(list()), QStringList());
     }
 
