@@ -304,13 +304,21 @@ private slots:
         const QModelIndex sideNode = frame->Model()->FindNode(sideItem->ZelvoPath());
         QVERIFY(sideNode.isValid());
         tree->scrollTo(sideNode);
+        // The tree scrolls sideways as a user would to bring the node's name into sight: it may
+        // start at the right edge of the narrow tree, or left of it after the deeper reveal.
+        QScrollBar *sideways = tree->horizontalScrollBar();
+        sideways->setValue(sideways->value() + tree->visualRect(sideNode).left() - 4);
         QVERIFY(Settle());
         const int scroll = tree->verticalScrollBar()->value();
         // On the name: the row runs on to the end of the widest name.
         const QRect sideRow = tree->visualRect(sideNode);
-        const QPoint sidePoint = tree->viewport()->mapToGlobal(QPoint(
-            sideRow.left() + tree->sizeHintForIndex(sideNode).width() / 2, sideRow.center().y()));
-        QVERIFY(Click(sidePoint));
+        const QPoint sideLocal(sideRow.left() + tree->sizeHintForIndex(sideNode).width() / 2,
+                               sideRow.center().y());
+        QVERIFY2(tree->viewport()->rect().contains(sideLocal),
+                 qPrintable(QStringLiteral("row %1 out of the view's %2")
+                                .arg(QDebug::toString(sideRow))
+                                .arg(QDebug::toString(tree->viewport()->rect()))));
+        QVERIFY(Click(tree->viewport()->mapToGlobal(sideLocal)));
         QVERIFY(WaitFor([&] { return Listed(fForm->List(0)) && shownPath(0) == side; }, 120000));
         QVERIFY(Settle());
         QCOMPARE(currentPath(), side);
