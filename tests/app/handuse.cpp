@@ -10,6 +10,7 @@
 #include "operations/tzelvooperationhandler.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
+#include "tests/common/xdo.h"
 #include "tests/common/xvfb.h"
 
 #include <QApplication>
@@ -23,73 +24,6 @@
 #include <QTest>
 
 namespace HandUse {
-
-namespace {
-
-// The marker key: XF86Launch8, on the X server's keyboard map (a key xdotool has to map first can
-// reach the program under the keysym before) and bound to nothing in the program.
-constexpr quint32 kMarkerKeysym = 0x1008FF48;
-
-// Takes the marker key out of the program's events and counts its presses.
-class TMarkerFilter : public QObject
-{
-public:
-    int seen = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
-            && type != QEvent::ShortcutOverride)
-            return false;
-        if (static_cast<QKeyEvent *>(event)->nativeVirtualKey() != kMarkerKeysym)
-            return false;
-        // One widget after another may be offered the same press; count it once.
-        if (type == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->isAutoRepeat()
-            && fLast != event)
-            ++seen;
-        fLast = event;
-        return true;
-    }
-
-private:
-    QEvent *fLast = nullptr;
-};
-
-TMarkerFilter &markerFilter()
-{
-    static TMarkerFilter *filter = [] {
-        auto *f = new TMarkerFilter;
-        qApp->installEventFilter(f);
-        return f;
-    }();
-    return *filter;
-}
-
-bool runXdotool(const QStringList &arguments)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForStarted()) {
-        qWarning("xdotool did not start");
-        return false;
-    }
-    // The program keeps handling its events while xdotool sends them.
-    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 300000)) {
-        qWarning("xdotool did not end");
-        xdotool.kill();
-        xdotool.waitForFinished();
-        return false;
-    }
-    if (xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0) {
-        qWarning("xdotool failed: %s", xdotool.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 QString SettingsFolder()
 {
@@ -148,12 +82,12 @@ void CloseForm(std::unique_ptr<TZelvoMainForm> &form)
 
 bool Settle()
 {
-    TMarkerFilter &filter = markerFilter();
-    const int before = filter.seen;
-    if (!runXdotool({QStringLiteral("key"), QStringLiteral("XF86Launch8")}))
+    ::Xdo::TMarker &marker = ::Xdo::Marker();
+    const int before = marker.seen;
+    if (!::Xdo::Run({QStringLiteral("key"), QStringLiteral("XF86Launch8")}))
         return false;
     // Not the longer default: a test that knows no window has the keyboard waits this out.
-    if (!WaitFor([&] { return filter.seen > before; }, 20000)) {
+    if (!WaitFor([&] { return marker.seen > before; }, 20000)) {
         qWarning("the marker key never came: no window of the program has the keyboard");
         return false;
     }
@@ -162,8 +96,8 @@ bool Settle()
 
 bool Xdo(const QStringList &arguments)
 {
-    markerFilter();
-    return runXdotool(arguments) && Settle();
+    ::Xdo::Marker();
+    return ::Xdo::Run(arguments) && Settle();
 }
 
 bool Keys(const QStringList &keys, int delayMs)

@@ -29,7 +29,9 @@ protected:
             return false;
         if (static_cast<QKeyEvent *>(event)->nativeVirtualKey() != kMarkerKeysym)
             return false;
-        if (type == QEvent::KeyPress && fLast != event)
+        // One widget after another may be offered the same press; count it once.
+        if (type == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->isAutoRepeat()
+            && fLast != event)
             ++seen;
         fLast = event;
         return true;
@@ -53,12 +55,23 @@ inline bool Run(const QStringList &arguments)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForStarted())
+    if (!xdotool.waitForStarted()) {
+        qWarning("xdotool did not start");
         return false;
-    // Safety net: xdotool ends at once unless the machine is starved.
-    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 300000))
+    }
+    // Safety net: xdotool ends at once unless the machine is starved. The program keeps
+    // handling its events meanwhile.
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 300000)) {
+        qWarning("xdotool did not end");
+        xdotool.kill();
+        xdotool.waitForFinished();
         return false;
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    }
+    if (xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0) {
+        qWarning("xdotool failed: %s", xdotool.readAllStandardError().constData());
+        return false;
+    }
+    return true;
 }
 
 // Runs xdotool and waits until all it sent has been handled.

@@ -13,59 +13,15 @@
 #include "viewers/tzelvoviewers.h"
 
 #include "tests/common/temptree.h"
+#include "tests/common/xdo.h"
 #include "tests/common/xvfb.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QKeyEvent>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-constexpr quint32 kMarkerKeysym = 0x1008FF48; // XF86Launch8
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-// Proves that every input event sent before it was handled: a key no control uses (XF86Launch8)
-// is typed and waited for.
-class TSettle : public QObject
-{
-public:
-    bool Settle()
-    {
-        fSeen = false;
-        qApp->installEventFilter(this);
-        const bool sent = xdotool({"key", "XF86Launch8"});
-        const bool seen = sent && QTest::qWaitFor([this] { return fSeen; }, 30000);
-        qApp->removeEventFilter(this);
-        return seen;
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
-            && type != QEvent::ShortcutOverride)
-            return false;
-        if (static_cast<QKeyEvent *>(event)->nativeVirtualKey() != kMarkerKeysym)
-            return false;
-        fSeen = fSeen || type == QEvent::KeyPress;
-        return true;
-    }
-
-private:
-    bool fSeen = false;
-};
-
-} // namespace
 
 class TestBigFileViewerWindow : public QObject
 {
@@ -78,7 +34,6 @@ private slots:
 
 private:
     TempTree fTree;
-    TSettle fSettle;
 };
 
 void TestBigFileViewerWindow::initTestCase()
@@ -116,8 +71,8 @@ void TestBigFileViewerWindow::keysInTheWindow()
     panel->Scroll(TBigFileScroll::Top);
     QVERIFY(onePage > 0 && twoPages > onePage);
 
-    QVERIFY(xdotool({"key", "Next"}));
-    QVERIFY(fSettle.Settle());
+    QVERIFY(Xdo::Run({"key", "Next"}));
+    QVERIFY(Xdo::Send({}));
     QCOMPARE(panel->Position(), onePage);
 
     auto *mode = form->findChild<TAeroButton *>("ViewerCommand0");
@@ -125,26 +80,26 @@ void TestBigFileViewerWindow::keysInTheWindow()
     QVERIFY(mode && find);
     mode->setFocus();
     QTRY_VERIFY(mode->hasFocus());
-    QVERIFY(xdotool({"key", "Next"}));
-    QVERIFY(fSettle.Settle());
+    QVERIFY(Xdo::Run({"key", "Next"}));
+    QVERIFY(Xdo::Send({}));
     QCOMPARE(panel->Position(), twoPages);
     QCOMPARE(panel->QuickViewMode(), qvmText);
 
     // The find box: its own window, active; Return finds, Escape closes only the box.
     const QPoint centre = find->mapToGlobal(find->rect().center());
-    QVERIFY(xdotool(
+    QVERIFY(Xdo::Run(
         {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(frame->FindDialog1() && frame->FindDialog1()->isActiveWindow(), 60000);
     QPointer<QDialog> box = frame->FindDialog1();
     QVERIFY(box->window() != form.data());
     QSignalSpy done(panel, &TBigFileViewerPanel::FindDone);
-    QVERIFY(xdotool({"type", "NEEDLE"}));
-    QVERIFY(xdotool({"key", "Return"}));
+    QVERIFY(Xdo::Run({"type", "NEEDLE"}));
+    QVERIFY(Xdo::Run({"key", "Return"}));
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
     QCOMPARE(done.at(0).at(0).toBool(), true);
     QVERIFY(panel->Position() > 99000 && panel->Position() <= 100000);
-    QVERIFY(xdotool({"key", "Escape"}));
-    QVERIFY(fSettle.Settle());
+    QVERIFY(Xdo::Run({"key", "Escape"}));
+    QVERIFY(Xdo::Send({}));
     QVERIFY(!box->isVisible());
     QVERIFY(form && form->isVisible());
 
@@ -153,7 +108,7 @@ void TestBigFileViewerWindow::keysInTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 60000);
     panel->setFocus();
     QTRY_VERIFY(panel->hasFocus());
-    QVERIFY(xdotool({"key", "Escape"}));
+    QVERIFY(Xdo::Run({"key", "Escape"}));
     QTRY_VERIFY_WITH_TIMEOUT(!form, 60000);
 }
 
