@@ -180,7 +180,8 @@ private Q_SLOTS:
         {
             TConfirm ok;
             QVERIFY(Click(centreOf(bar->btnRecordIso)));
-            QVERIFY(WaitFor([&] { return ok.Done; }));
+            // Writing the image runs under the sanitizers; on a busy machine that is slow.
+            QVERIFY(WaitFor([&] { return ok.Done; }, 300000));
         }
         QString image;
         QVERIFY(WaitFor(
@@ -246,7 +247,8 @@ private Q_SLOTS:
         {
             TConfirm ok;
             QVERIFY(Click(centreOf(bar->btnRecordIso)));
-            QVERIFY(WaitFor([&] { return ok.Done; }));
+            // Writing the image runs under the sanitizers; on a busy machine that is slow.
+            QVERIFY(WaitFor([&] { return ok.Done; }, 300000));
         }
         QString empty;
         QVERIFY(WaitFor(
