@@ -31,6 +31,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,12 +56,39 @@ public:
     // Every scroll to a node, also the view's own when it is shown, keeps the node's name in sight.
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
     {
+        // A scroll asked for wins over keeping the rows in place.
+        fAnchors.clear();
         QTreeView::scrollTo(index, hint);
         if (index.isValid())
             fFrame->showWholeName(index);
     }
 
+    // Folders that come and go above what is in sight (another program working in /tmp, say)
+    // leave the rows in sight where they are, so a click never lands on a row that moved.
+    void HoldRowsInPlace()
+    {
+        if (!fAnchors.isEmpty() || !isVisible())
+            return;
+        const QModelIndex top = indexAt(QPoint(0, 0));
+        const QModelIndex current = currentIndex();
+        for (const QModelIndex &index : {top, current}) {
+            const QRect rect = visualRect(index);
+            if (index.isValid() && rect.isValid() && viewport()->rect().intersects(rect))
+                fAnchors.append({QPersistentModelIndex(index), rect.top()});
+        }
+        if (fAnchors.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { putRowsBack(); }, Qt::QueuedConnection);
+    }
+
 protected:
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override
+    {
+        HoldRowsInPlace();
+        QTreeView::rowsAboutToBeRemoved(parent, start, end);
+    }
+
     void dragEnterEvent(QDragEnterEvent *event) override { event->accept(); }
     void dragMoveEvent(QDragMoveEvent *event) override
     {
@@ -105,7 +133,34 @@ protected:
     }
 
 private:
+    struct Anchor
+    {
+        QPersistentModelIndex index;
+        int top;
+    };
+
+    void putRowsBack()
+    {
+        const QList<Anchor> anchors = std::exchange(fAnchors, {});
+        executeDelayedItemsLayout();
+        for (const Anchor &anchor : anchors) {
+            const QRect rect = visualRect(anchor.index);
+            if (!anchor.index.isValid() || !rect.isValid())
+                continue;
+            const int moved = rect.top() - anchor.top;
+            if (moved == 0)
+                return;
+            QScrollBar *bar = verticalScrollBar();
+            if (verticalScrollMode() == ScrollPerPixel)
+                bar->setValue(bar->value() + moved);
+            else
+                bar->setValue(bar->value() + moved / std::max(1, rowHeight(anchor.index)));
+            return;
+        }
+    }
+
     TZelvoTreeFrame *fFrame;
+    QList<Anchor> fAnchors;
 };
 
 // ---- TZelvoTreeFrame
@@ -145,6 +200,9 @@ TZelvoTreeFrame::TZelvoTreeFrame(TZelvoTreeTool *tool, QWidget *parent)
             GlobalChangeNotify().UnwatchFolder(*item);
     };
     fTree->setModel(fModel);
+    connect(fModel, &QAbstractItemModel::rowsAboutToBeInserted, fTree, [this] {
+        static_cast<TZelvoTreeView *>(fTree)->HoldRowsInPlace();
+    });
     // The column is as wide as its widest shown name, so a deep node scrolls into sight instead of
     // being cut off by its indentation.
     fTree->header()->setStretchLastSection(false);

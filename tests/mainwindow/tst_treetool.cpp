@@ -25,6 +25,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <functional>
+
 class tst_TreeTool : public QObject
 {
     Q_OBJECT
@@ -162,6 +164,67 @@ private Q_SLOTS:
         QCOMPARE(currentPath(frame), side);
         QCOMPARE(frame->Tree()->verticalScrollBar()->value(), scroll);
         QCOMPARE(frame->Chrome()->Header()->Caption(), QStringLiteral("side"));
+    }
+
+    // Folders that another program makes and removes above the rows in sight leave those rows
+    // where they are; a scroll asked for still goes where it was asked.
+    void rowsInSightStayPut()
+    {
+        for (int i = 0; i < 40; ++i)
+            fTree.folder(QStringLiteral("busy/b%1").arg(i, 2, 10, QLatin1Char('0')));
+        const QString deep = fTree.folder(QStringLiteral("busy/zz/one/two/three"));
+        show(deep);
+        TZelvoTreeTool *tool = openTool();
+        QVERIFY(tool);
+        TZelvoTreeFrame *frame = tool->Frame();
+        QTreeView *tree = frame->Tree();
+        QCOMPARE(currentPath(frame), deep);
+        QTRY_VERIFY(tree->verticalScrollBar()->value() > 0);
+        const std::unique_ptr<TZelvoFile> busy = DiskFileFromPath(fTree.path("busy"));
+        const QModelIndex busyNode = frame->Model()->FindNode(busy->ZelvoPath());
+        QVERIFY(busyNode.isValid());
+        const auto inSight = [tree](const QModelIndex &index) {
+            const QRect rect = tree->visualRect(index);
+            return rect.isValid() && rect.top() >= 0 && rect.bottom() < tree->viewport()->height();
+        };
+        const int top = tree->visualRect(tree->currentIndex()).top();
+        QVERIFY(inSight(tree->currentIndex()));
+
+        const struct
+        {
+            const char *what;
+            std::function<void()> change;
+            int rows;
+        } steps[] = {
+            {"made above",
+             [&] {
+                 for (int i = 0; i < 5; ++i)
+                     fTree.folder(QStringLiteral("busy/a%1").arg(i));
+             },
+             46},
+            {"removed above",
+             [&] {
+                 for (int i = 0; i < 8; ++i)
+                     QVERIFY(QDir().rmdir(
+                         fTree.path(QStringLiteral("busy/b%1").arg(i, 2, 10, QLatin1Char('0')))));
+             },
+             38},
+        };
+        for (const auto &step : steps) {
+            step.change();
+            frame->Model()->Relist(busyNode);
+            QCOMPARE(frame->Model()->rowCount(busyNode), step.rows);
+            QTRY_COMPARE_WITH_TIMEOUT(tree->visualRect(tree->currentIndex()).top(), top, 20000);
+            QCOMPARE(currentPath(frame), deep);
+        }
+
+        const QModelIndex first = frame->Model()->index(0, 0, busyNode);
+        tree->scrollTo(first);
+        fTree.folder(QStringLiteral("busy/a9"));
+        frame->Model()->Relist(busyNode);
+        QTRY_VERIFY(inSight(first));
+        QCoreApplication::processEvents();
+        QVERIFY(inSight(first));
     }
 
     // A folder made inside an expanded node by another program shows and stays over a refresh of
