@@ -292,3 +292,34 @@ void TFloatGrid::HostEndEditing()
     if (Options() & goEditing)
         SetOptions(Options() & ~TGridOptions(goEditing));
 }
+
+void TFloatGrid::ActivateCell()
+{
+    const int col = Col();
+    const int row = Row();
+    const QString format = GetFormat(col, row);
+    const QString lower = format.toLower();
+    const QChar first = lower.isEmpty() ? QChar() : lower.at(0);
+    if (first == u'p' || first == u'c') {
+        if (fOnButtonClick)
+            fOnButtonClick(this, col, row);
+        return;
+    }
+    if (!fMayEdit || lower == QLatin1String("x") || lower == QLatin1String("f") || first == u'r'
+        || first == u'd' || !GetCellEnabled(col, row) || HostEditorShown())
+        return;
+    if (lower == QLatin1String("b")) {
+        StoreCellText(
+            col, row, GetCell(col, row) == 0 ? QStringLiteral("1") : QStringLiteral("0"), false);
+        return;
+    }
+    // Lists and the date and time editors open their own in-cell controls.
+    if (first == u'[' || lower.startsWith(QLatin1String("$["))
+        || lower.contains(QLatin1String("lookup")))
+        return;
+    if (first == u'&' && !lower.startsWith(QLatin1String("&h:"))
+        && !lower.startsWith(QLatin1String("&m:")) && !lower.startsWith(QLatin1String("&s:")))
+        return;
+    SetOptions(Options() | goEditing);
+    ShowEditor();
+}

@@ -32,6 +32,16 @@ using TGridGetCellColorEvent
 using TGridGetCellFontEvent
     = std::function<void(TFloatGrid *Sender, int ACol, int ARow, QFont &Font)>;
 
+// What a key asks the OnModify handler before it acts; DefaultAction false swallows the key.
+enum TGridModifyOption { gmoDelete, gmoInsert, gmoInsertRow, gmoDeleteRow };
+using TGridModify = std::function<void(
+    TFloatGrid *Sender, int Row, int Col, TGridModifyOption Option, bool &DefaultAction)>;
+using TGridButtonClickEvent = std::function<void(TFloatGrid *Sender, int ACol, int ARow)>;
+using TOnGridButtonHintEvent
+    = std::function<void(TFloatGrid *Sender, int ACol, int ARow, QString &Hint)>;
+
+class TGridButton;
+
 // The typed data grid: a string grid whose cells are typed by short format texts (numbers with
 // masks, integers, booleans, lists, dates, durations, texts), with change tracking. Its logic
 // lives in TFloatGridModel; the methods here forward to it.
@@ -370,6 +380,17 @@ public:
     void SetOnGetTextColor(TGridGetCellColorEvent handler) { fOnGetTextColor = std::move(handler); }
     void SetOnGetCellFont(TGridGetCellFontEvent handler) { fOnGetCellFont = std::move(handler); }
 
+    // ---- Activation, shared by the keys and the mouse.
+    // The current cell's own action: a button cell fires OnButtonClick, a check box toggles,
+    // anything editable opens its editor.
+    void ActivateCell();
+    void SetOnButtonClick(TGridButtonClickEvent handler) { fOnButtonClick = std::move(handler); }
+    void SetOnModify(TGridModify handler) { fOnModify = std::move(handler); }
+    void SetOnButtonHint(TOnGridButtonHintEvent handler) { fOnButtonHint = std::move(handler); }
+    void SetOnGridCellHint(TOnGridButtonHintEvent handler) { fOnGridCellHint = std::move(handler); }
+    // The one speed button placed over a button cell under the pointer; null until first needed.
+    TGridButton *GridButton() const { return fGridButton; }
+
     // The edit state kept at initialisation for restoring it later.
     bool InitialMayEdit() const { return fInitialMayEdit; }
     bool InitialCellsEnabled() const { return fInitialCellsEnabled; }
@@ -472,4 +493,10 @@ private:
     TGridGetCellColorEvent fOnGetCellColor;
     TGridGetCellColorEvent fOnGetTextColor;
     TGridGetCellFontEvent fOnGetCellFont;
+    // Activation and the in-cell controls.
+    TGridButtonClickEvent fOnButtonClick;
+    TGridModify fOnModify;
+    TOnGridButtonHintEvent fOnButtonHint;
+    TOnGridButtonHintEvent fOnGridCellHint;
+    TGridButton *fGridButton = nullptr;
 };
