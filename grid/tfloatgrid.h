@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/icons/tcolor.h"
+#include "grid/floatgridfiler.h"
 #include "grid/tfloatgridmodel.h"
 #include "grid/tstringgridex.h"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 class QPainter;
+class TTreeFilerNode;
 
 using TGridSizeChangedEvent
     = std::function<void(TFloatGrid *Sender, int OldColCount, int OldRowCount)>;
@@ -259,6 +261,32 @@ public:
         fOnChangedRange = std::move(handler);
     }
 
+    // ---- Persistence, text files and replication.
+    // Cells in a settings tree node. The caller owns the tree and decides when it is saved;
+    // reading never changes the tree, and a missing or unset item leaves its cell as it is.
+    // Position layout: "RowCount", "ColCount", a child NodeName[k] per data row whose items are
+    // the row's cells, optionally the header cells. Writing it empties Filer first.
+    bool WriteToFiler(TTreeFilerNode *Filer, const QString &NodeName, bool IncludeHeaders);
+    bool
+    ReadFromFiler(TTreeFilerNode *Filer, const QString &NodeName, TFloatGridImportOptions Options);
+    // Named-column layout: Filer's value is the data row count; NodeName[k] holds one child per
+    // column, named by ColumnNames or else by the column's header.
+    bool WriteToFilerRows(TTreeFilerNode *Filer,
+                          const QString &NodeName,
+                          const QStringList &ColumnNames);
+    bool ReadFromFilerRows(TTreeFilerNode *Filer,
+                           const QString &NodeName,
+                           const QStringList &ColumnNames,
+                           TFloatGridImportOptions Options);
+    // Value-name layout: one child per named value with the value's cells as items.
+    bool WriteValuesToFiler(TTreeFilerNode *Filer);
+    bool ReadValuesFromFiler(TTreeFilerNode *Filer, bool AdaptCount);
+    // Copies portions of this grid onto Destination; the row and column counts always go along.
+    // Switches are copied as they stand, so Destination's menu keeps its own until one is set.
+    void Replicate(TFloatGrid *Destination, TReplicateOptions Options) const;
+    // The edit switches and read-only colour as they were when the grid was set up.
+    void RestoreInitialEditMode();
+
     // Row colours: rows past the list take the grid's colour.
     TColor GetRowColor(int aRow) const;
     void SetRowColor(int aRow, TColor Value);
@@ -293,7 +321,11 @@ public:
     Qt::Alignment AlignmentFixedCol() const { return fAlignmentFixedCol; }
     void SetAlignmentFixedCol(Qt::Alignment value);
     bool ShowCellCoordsInDesign() const { return fShowCellCoordsInDesign; }
-    void SetShowCellCoordsInDesign(bool value) { fShowCellCoordsInDesign = value; }
+    void SetShowCellCoordsInDesign(bool value)
+    {
+        fShowCellCoordsInDesign = value;
+        InvalidateGrid();
+    }
     bool NextCellOnEnter() const { return fNextCellOnEnter; }
     void SetNextCellOnEnter(bool value) { fNextCellOnEnter = value; }
     const QString &AutoCompleteChars() const { return fAutoCompleteChars; }
@@ -499,4 +531,9 @@ private:
     TOnGridButtonHintEvent fOnButtonHint;
     TOnGridButtonHintEvent fOnGridCellHint;
     TGridButton *fGridButton = nullptr;
+    // Persistence, text files and replication.
+    void storeCellItem(TTreeFilerNode &node, int index, int ACol, int ARow) const;
+    void loadCellText(int ACol, int ARow, const QString &text);
+    QString filerColumnName(int ACol, const QStringList &ColumnNames) const;
+    void clearForImport();
 };
