@@ -286,6 +286,31 @@ public:
     void Replicate(TFloatGrid *Destination, TReplicateOptions Options) const;
     // The edit switches and read-only colour as they were when the grid was set up.
     void RestoreInitialEditMode();
+    // Delimited or, with the delimiter "f", fixed-width text of the cells: appended to Data, else
+    // saved to FileName (UTF-8), else to a file the user picks. A selection of more than one cell
+    // exports only it. False when the user cancels or the file cannot be written (Error tells
+    // why; the old file stays whole).
+    bool ExportData(QString delimiter,
+                    QString FileName,
+                    QStringList *Data,
+                    bool ExportSelection,
+                    bool Formated,
+                    bool IncludeHeaders,
+                    QString *Error = nullptr);
+    // The cells as the locale's comma-separated lines, appended to Data.
+    bool WriteToStrings(QStringList *Data, bool IncludeHeaders);
+    // Lines cut at a tab, else at the locale's list separator, into the cells.
+    bool ReadFromStrings(const QStringList &Data, bool IncludeHeaders, bool AdaptSize);
+    // The grid's own tab-separated file, numbers with "." in every locale. Both throw: SaveToFile
+    // EFloatGridError for a number it cannot write (before anything is written) and EInOutError
+    // when the file cannot be written, the old file then staying whole; LoadFromFile EInOutError
+    // when the file cannot be read. The grid takes the file's size where it may.
+    void SaveToFile(const QString &Filename);
+    void LoadFromFile(const QString &Filename, bool OverwriteFixed);
+    // One row as right-aligned fields of ColumnWidth characters, each with a blank after it.
+    QString RowToText(int ARow, bool IncludeFixed, int ColumnWidth) const;
+    // The whole grid as a PNG and a scaled-up SVG on the clipboard.
+    void CopyToClipboardAsPicture();
 
     // Row colours: rows past the list take the grid's colour.
     TColor GetRowColor(int aRow) const;
@@ -536,4 +561,6 @@ private:
     void loadCellText(int ACol, int ARow, const QString &text);
     QString filerColumnName(int ACol, const QStringList &ColumnNames) const;
     void clearForImport();
+    QString exportCellText(int ACol, int ARow, bool Formated) const;
+    bool isFileNumberCell(int ACol, int ARow, bool Saving) const;
 };
