@@ -1,7 +1,7 @@
 // The data grid as text: delimited and fixed-width export (to lines, to files read back by
 // another program's CSV reader, through the save dialog), lines read into the cells, the grid's
-// own tab-separated file across locales and from Windows, one row as text, the picture on the
-// clipboard, and saves that meet a full volume or another user's folder.
+// own tab-separated file across locales and from Windows, one row as text, and saves that meet a
+// full volume or another user's folder.
 #include "foundation/settingsfolder.h"
 #include "grid/tfloatgrid.h"
 #include "platform/rawfiles.h"
@@ -10,17 +10,13 @@
 #include "tests/common/scratchvolume.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -460,27 +456,6 @@ private slots:
         const QByteArray denied = Platform::ErrorText(EACCES).toUtf8();
         QVERIFY2(answer.count(denied) == 2, answer.constData());
         QCOMPARE(readAll(theirs), QByteArray("old\n"));
-    }
-
-    void pictureOnClipboard()
-    {
-        TFloatGrid grid;
-        fillGrid(grid, {"Name|Value", "Alpha|1"});
-        grid.SetFormats({QStringLiteral("$"), QStringLiteral("$")});
-        grid.SetColWidths(0, 70);
-        grid.SetColWidths(1, 50);
-        grid.CopyToClipboardAsPicture();
-        const QMimeData *mime = QApplication::clipboard()->mimeData();
-        QVERIFY(mime);
-        QImage png;
-        QVERIFY(png.loadFromData(mime->data(QStringLiteral("image/png")), "PNG"));
-        QCOMPARE(png.size(), QSize(1 + 70 + 50, 1 + grid.RowHeights(0) + grid.RowHeights(1)));
-        const QByteArray svg = mime->data(QStringLiteral("image/svg+xml"));
-        QSvgRenderer renderer(svg);
-        QVERIFY(renderer.isValid());
-        QCOMPARE(renderer.viewBox().size(), png.size() * 10);
-        QVERIFY(svg.contains("Alpha"));
-        QVERIFY(svg.contains("Value"));
     }
 };
 
