@@ -254,6 +254,13 @@ private slots:
         QVERIFY(tree->SaveToXML(settings));
         QCOMPARE(fileBytes(settings), written);
 
+        // Cleared first, the gap stays empty and every data cell counts as changed.
+        grid.ClearUpdate();
+        QVERIFY(grid.ReadFromFiler(tree.get(), QStringLiteral("Data"), ioClearGrid));
+        QCOMPARE(grid.Cells(2, 1), QString());
+        QCOMPARE(grid.GetCell(1, 1), 1.5);
+        QVERIFY(grid.GetBoolList(2, 1) && grid.GetBoolList(3, 2));
+
         // The same gap among a stored value's items.
         TTreeFilerNode values;
         TTreeFilerNode *speed = values.GetNodeByName(QStringLiteral("Speed"));
