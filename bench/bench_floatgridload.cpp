@@ -92,18 +92,25 @@ int main(int argc, char *argv[])
     }
 
     QWidget holder;
-    TFloatGrid ours(&holder);
-    ours.SetFixedCols(0);
-    ours.SetFixedRows(0);
-    ours.SetFormats({"$", "0.00", "i", "$", "0.000", "$"});
-    ours.SetMayAddDelRows(true);
-    ours.SetMayAddDelCols(true);
-    ours.SetDefaultColWidth(ColWidth);
-    ours.SetDefaultRowHeight(RowHeight);
-    ours.SetDrawingStyle(gdsClassic);
-    sizeViewport(ours);
     holder.show();
-    ours.show();
+    // A new grid for every load: an emptied one keeps its cells' storage.
+    std::unique_ptr<TFloatGrid> ours;
+    auto newGrid = [&] {
+        ours.reset();
+        ours = std::make_unique<TFloatGrid>(&holder);
+        ours->SetFixedCols(0);
+        ours->SetFixedRows(0);
+        ours->SetFormats({"$", "0.00", "i", "$", "0.000", "$"});
+        ours->SetMayAddDelRows(true);
+        ours->SetMayAddDelCols(true);
+        ours->SetDefaultColWidth(ColWidth);
+        ours->SetDefaultRowHeight(RowHeight);
+        ours->SetDrawingStyle(gdsClassic);
+        sizeViewport(*ours);
+        ours->show();
+        QApplication::processEvents();
+    };
+    newGrid();
 
     QTableView reference;
     reference.verticalHeader()->hide();
@@ -115,16 +122,14 @@ int main(int argc, char *argv[])
     sizeViewport(reference);
     reference.show();
     QApplication::processEvents();
-    QImage canvas(ours.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(reference.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
 
     auto ourLoad = [&] {
-        ours.SetColCount(1);
-        ours.SetRowCount(1);
-        QApplication::processEvents();
+        newGrid();
         QElapsedTimer timer;
         timer.start();
-        ours.LoadFromFile(path, false);
-        ours.viewport()->render(&canvas);
+        ours->LoadFromFile(path, false);
+        ours->viewport()->render(&canvas);
         return double(timer.nsecsElapsed()) / 1e6;
     };
 
@@ -158,23 +163,31 @@ int main(int argc, char *argv[])
         return double(timer.nsecsElapsed()) / 1e6;
     };
 
-    if (ours.viewport()->size() != reference.viewport()->size()) {
-        std::fprintf(stderr, "viewports differ\n");
-        return 1;
-    }
     // Both sides really loaded the whole file.
     ourLoad();
     referenceLoad();
-    if (ours.RowCount() != Rows || ours.ColCount() != Cols || model->rowCount() != Rows
-        || ours.Cells(3, Rows - 1) != model->item(Rows - 1, 3)->text()) {
+    if (ours->RowCount() != Rows || ours->ColCount() != Cols || model->rowCount() != Rows
+        || ours->Cells(3, Rows - 1) != model->item(Rows - 1, 3)->text()) {
         std::fprintf(stderr,
                      "the sides disagree: %d x %d rows, %d rows\n",
-                     ours.RowCount(),
-                     ours.ColCount(),
+                     ours->RowCount(),
+                     ours->ColCount(),
                      model->rowCount());
         return 1;
     }
 
+    // The grid shows its scroll bar once it has rows: the viewports are compared then.
+    sizeViewport(*ours);
+    QApplication::processEvents();
+    if (ours->viewport()->size() != reference.viewport()->size()) {
+        std::fprintf(stderr,
+                     "viewports differ: ours %dx%d, reference %dx%d\n",
+                     ours->viewport()->width(),
+                     ours->viewport()->height(),
+                     reference.viewport()->width(),
+                     reference.viewport()->height());
+        return 1;
+    }
     const TFigure figure = alternate(Rounds, ourLoad, referenceLoad);
     std::printf("BENCH floatgrid-load-100k ratio=%.2f best=%.2f (LoadFromFile of a %d x %d tab "
                 "file to the next paint, against QTextStream and a split at tabs into a "

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QSvgGenerator>
 
@@ -300,6 +301,16 @@ void TFloatGrid::LoadFromFile(const QString &Filename, bool OverwriteFixed)
 
     QStringList lines = fileLines(decodeTextFile(bytes));
     lines.removeIf([](const QString &line) { return line.isEmpty(); });
+    // One repaint at the end instead of one per cell.
+    const bool wasUpdating = FUpdating;
+    FUpdating = true;
+    const auto repaint = qScopeGuard([this, wasUpdating] {
+        FUpdating = wasUpdating;
+        if (!wasUpdating && FNeedsUpdating) {
+            FNeedsUpdating = false;
+            InvalidateGrid();
+        }
+    });
     int lastCol = -1;
     for (const QString &line : lines)
         lastCol = std::max(lastCol, int(tabFields(line).size()) - 1);
@@ -310,17 +321,27 @@ void TFloatGrid::LoadFromFile(const QString &Filename, bool OverwriteFixed)
         SetColCount(lastCol + 1);
 
     const QChar decimal = LocaleFormatSettings().DecimalSeparator;
+    // Without a handler a column's cells share their column's format.
+    const bool byColumn = FormatType() == ftColumn && !fModel.OnGetCellFormat();
+    std::vector<char> numberColumn;
+    if (byColumn) {
+        for (int c = 0; c < ColCount(); ++c)
+            numberColumn.push_back(isFileNumberCell(c, FixedRows(), false));
+    }
+    const int rowCount = RowCount();
+    const int colCount = ColCount();
     for (int r = 0; r < lines.size(); ++r) {
         SetBoolList(r, 1, true);
-        if (r >= RowCount())
+        if (r >= rowCount)
             continue;
         const QStringList fields = tabFields(lines.at(r));
-        for (int c = 0; c < fields.size() && c < ColCount(); ++c) {
+        for (int c = 0; c < fields.size() && c < colCount; ++c) {
             const bool dataCell = c >= FixedCols() && r >= FixedRows();
             if (!dataCell && !OverwriteFixed)
                 continue;
             QString text = fields.at(c);
-            if (isFileNumberCell(c, r, false)) {
+            if (dataCell
+                && (byColumn ? bool(numberColumn[size_t(c)]) : isFileNumberCell(c, r, false))) {
                 text.remove(u',');
                 if (decimal != u'.')
                     text.replace(u'.', decimal);
