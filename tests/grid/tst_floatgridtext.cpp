@@ -380,6 +380,19 @@ private slots:
         QCOMPARE(grid.ColCount(), 2);
         QCOMPARE(cellRows(grid), QStringList({"Head|Value", "Grüße|1234.5", "last|2"}));
 
+        // Formats by rows: only the number row reads the file's number form.
+        TFloatGrid byRows;
+        byRows.SetFormatType(ftRows);
+        byRows.SetFormats({QStringLiteral("$"), QStringLiteral("0.00"), QStringLiteral("$")});
+        byRows.SetFixedRows(0);
+        byRows.SetColCount(2);
+        byRows.SetRowCount(3);
+        const QString rowsPath = folder.filePath(QStringLiteral("rows.txt"));
+        QVERIFY(writeAll(rowsPath, "a\t1,234.5\nb\t1,234.5\nc\t1,234.5\n"));
+        byRows.LoadFromFile(rowsPath, false);
+        QCOMPARE(QStringList({byRows.Cells(1, 0), byRows.Cells(1, 1), byRows.Cells(1, 2)}),
+                 QStringList({"1,234.5", "1234.5", "1,234.5"}));
+
         try {
             grid.LoadFromFile(folder.filePath(QStringLiteral("missing.txt")), false);
             QFAIL("read a missing file");
