@@ -1,0 +1,210 @@
+// The data grid's clipboard and clearing: the selection or the whole grid as tab-separated text,
+// pasting such text (or a list-separated one) into the cells, and emptying cells with the change
+// marks and reports that go with it.
+#include "grid/tfloatgrid.h"
+
+#include "foundation/formatsettings.h"
+#include "foundation/ui/widemessagedlg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+QString TFloatGrid::clipboardText(
+    int Left, int Top, int Right, int Bottom, bool DisplayText, bool All) const
+{
+    QString text;
+    for (int r = Top; r <= Bottom; ++r) {
+        for (int c = Left; c <= Right; ++c) {
+            if (c > Left)
+                text += u'\t';
+            if (All && fModel.IsFixedCell(c, r))
+                text += GetCellsConverted(c, r);
+            else if (GetFormat(c, r) == QLatin1String("*"))
+                text += QLatin1String("***");
+            else
+                text += (DisplayText ? GetCellDisplay(c, r) : GetCellsConverted(c, r)).trimmed();
+        }
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void TFloatGrid::CopyToClipboard(bool DisplayText)
+{
+    const TGridRect sel = Selection();
+    QApplication::clipboard()->setText(
+        clipboardText(sel.Left, sel.Top, sel.Right, sel.Bottom, DisplayText, false));
+}
+
+void TFloatGrid::CopyAlltoClipboard(bool DisplayText)
+{
+    QApplication::clipboard()->setText(
+        clipboardText(0, 0, ColCount() - 1, RowCount() - 1, DisplayText, true));
+}
+
+void TFloatGrid::PasteFromClipboard()
+{
+    if (!fMayEdit)
+        return;
+    pasteText(QApplication::clipboard()->text());
+}
+
+void TFloatGrid::pasteText(QString text)
+{
+    // An empty clipboard holds nothing to paste: it does not empty the selection.
+    if (text.isEmpty())
+        return;
+    const TGridRect sel = Selection();
+    const int startCol = sel.Top < FixedRows() ? FixedCols() : std::max(sel.Left, FixedCols());
+    const int startRow = sel.Top < FixedRows() ? FixedRows() : std::max(sel.Top, FixedRows());
+
+    const QChar listSeparator = LocaleFormatSettings().ListSeparator;
+    QChar separator;
+    if (text.contains(u'\t'))
+        separator = u'\t';
+    else if (text.contains(listSeparator))
+        separator = listSeparator;
+    if (separator == u' ') {
+        while (text.contains(QLatin1String("  ")))
+            text.replace(QLatin1String("  "), QLatin1String(" "));
+    }
+
+    // Lines end in CR LF, LF or CR; a final line break ends the last line and starts none.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = text.split(lineBreak);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    auto fieldsOf = [&separator](const QString &line) {
+        return separator.isNull() ? QStringList{line} : line.split(separator);
+    };
+    const int lineCount = int(lines.size());
+    const int lastFields = int(fieldsOf(lines.last()).size());
+    const int endCol = startCol + lastFields;
+    const int endRow = startRow + lineCount;
+
+    const bool wider = endCol > ColCount() && fMayAddDelCols;
+    const bool longer = endRow > RowCount() && fMayAddDelRows;
+    if (wider || longer) {
+        const int answer = WideMessageDlg(
+            QStringLiteral("The data on the clipboard exceeds the dimensions of the grid, "
+                           "resize grid to fit?"),
+            TMsgDlgType::mtConfirmation,
+            {mbYes, mbNo, mbCancel},
+            0,
+            this);
+        if (answer != mrYes && answer != mrNo)
+            return;
+        if (answer == mrYes) {
+            if (fMayAddDelCols && endCol >= ColCount())
+                SetColCount(endCol);
+            if (fMayAddDelRows && endRow >= RowCount())
+                SetRowCount(endRow);
+        }
+    } else if (endRow > RowCount() && fOnModify) {
+        // The owner adds the rows itself; its answer changes nothing here.
+        const int missing = endRow - RowCount();
+        for (int i = 0; i < missing; ++i) {
+            bool defaultAction = true;
+            fOnModify(this, RowCount() - 1, 0, gmoInsertRow, defaultAction);
+        }
+    }
+
+    // The cells are stored without a repaint each; the grid repaints once at the end.
+    const bool wasUpdating = FUpdating;
+    FUpdating = true;
+    const auto repaint = qScopeGuard([this, wasUpdating] {
+        FUpdating = wasUpdating;
+        if (!wasUpdating && FNeedsUpdating) {
+            FNeedsUpdating = false;
+            InvalidateGrid();
+        }
+    });
+
+    TGridRect range = Selection();
+    if (lineCount == 1 && lastFields == 1) {
+        range.Left = std::max(range.Left, FixedCols());
+        range.Top = std::max(range.Top, FixedRows());
+        const QString value = lines.first();
+        for (int r = range.Top; r <= range.Bottom; ++r) {
+            for (int c = range.Left; c <= range.Right; ++c) {
+                if (!refusesInput(c, r))
+                    StoreCellText(c, r, value, true);
+            }
+        }
+    } else {
+        const int cols = ColCount();
+        const int rows = RowCount();
+        int lastCol = -1;
+        int lastRow = -1;
+        for (int i = 0; i < lineCount && startRow + i < rows; ++i) {
+            const int r = startRow + i;
+            QString line = lines.at(i);
+            if (separator == u' ')
+                line = line.trimmed();
+            const QStringList fields = fieldsOf(line);
+            for (int j = 0; j < fields.size() && startCol + j < cols; ++j) {
+                const int c = startCol + j;
+                if (!refusesInput(c, r))
+                    StoreCellText(c, r, fields.at(j), true);
+                lastCol = std::max(lastCol, c);
+                lastRow = r;
+            }
+        }
+        if (lastCol < 0)
+            return;
+        range = {startCol, startRow, lastCol, lastRow};
+        SetSelection(range);
+    }
+
+    for (int r = range.Top; r <= range.Bottom; ++r)
+        SetBoolList(r, 1, true);
+    for (int c = range.Left; c <= range.Right; ++c)
+        SetBoolList(c, 2, true);
+    NotifyChange();
+    fModel.SetEditingCoords(range.TopLeft());
+    ValidateRange(range, csPaste);
+}
+
+void TFloatGrid::ClearSelection(bool WithIDs)
+{
+    const TGridRect sel = Selection();
+    for (int r = sel.Top; r <= sel.Bottom; ++r) {
+        for (int c = sel.Left; c <= sel.Right; ++c) {
+            if (refusesInput(c, r))
+                continue;
+            SetCells(c, r, QString());
+            if (WithIDs)
+                SetCellID(c, r, -1);
+        }
+    }
+    for (int r = sel.Top; r <= sel.Bottom; ++r)
+        SetBoolList(r, 1, true);
+    for (int c = sel.Left; c <= sel.Right; ++c)
+        SetBoolList(c, 2, true);
+    NotifyChange();
+    ValidateRange(sel, csClear);
+}
+
+void TFloatGrid::Clear()
+{
+    const int cols = ColCount();
+    const int rows = RowCount();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            SetCellID(c, r, -1);
+            if (!fModel.IsFixedCell(c, r))
+                SetCells(c, r, QString());
+        }
+    }
+    for (int r = FixedRows(); r < rows; ++r)
+        SetBoolList(r, 1, true);
+    for (int c = FixedCols(); c < cols; ++c)
+        SetBoolList(c, 2, true);
+    NotifyChange();
+    if (cols > FixedCols() && rows > FixedRows())
+        ValidateRange({FixedCols(), FixedRows(), cols - 1, rows - 1}, csClear);
+}
