@@ -403,6 +403,10 @@ public:
     // Tab- or list-separated lines into the cells from the selection's top-left; one value fills
     // the selection. Asks before growing a grid that may grow.
     void PasteFromClipboard();
+    // A pasted text's lines and their fields: a tab separates fields when the text holds one,
+    // else the list separator when it holds that; lines end in CR LF, LF or CR, and a final line
+    // break starts no line. With a space separator runs of blanks count as one.
+    static QList<QStringList> SplitPasteText(QString Text, QChar ListSeparator);
     // Empties the selected cells that the user may change (with their IDs when asked).
     void ClearSelection(bool WithIDs);
     // Empties every data cell and resets every ID.
@@ -537,8 +541,9 @@ private:
     bool refusesInput(int ACol, int ARow) const;
     // A key the grid hands on arrives as if pressed again, at the focused control.
     void postKeyAgain(int key, Qt::KeyboardModifiers shift);
-    void pasteText(QString text);
-    QString clipboardText(int Left, int Top, int Right, int Bottom, bool DisplayText, bool All) const;
+    void pasteText(const QString &text);
+    QString
+    clipboardText(int Left, int Top, int Right, int Bottom, bool DisplayText, bool All) const;
     QChar CanshowEdit;          // the last printable character typed while no editor was shown
     bool fEnterPressed = false; // Enter went down; its character finishes the edit
     bool fKeypad = false;       // the key in hand came from the numeric pad

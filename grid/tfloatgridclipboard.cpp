@@ -35,9 +35,10 @@ QString TFloatGrid::clipboardText(
 
 void TFloatGrid::CopyToClipboard(bool DisplayText)
 {
+    // A grid without data rows selects its hidden placeholder row: nothing to copy.
     const TGridRect sel = Selection();
-    QApplication::clipboard()->setText(
-        clipboardText(sel.Left, sel.Top, sel.Right, sel.Bottom, DisplayText, false));
+    QApplication::clipboard()->setText(clipboardText(
+        sel.Left, sel.Top, sel.Right, std::min(sel.Bottom, RowCount() - 1), DisplayText, false));
 }
 
 void TFloatGrid::CopyAlltoClipboard(bool DisplayText)
@@ -53,7 +54,32 @@ void TFloatGrid::PasteFromClipboard()
     pasteText(QApplication::clipboard()->text());
 }
 
-void TFloatGrid::pasteText(QString text)
+QList<QStringList> TFloatGrid::SplitPasteText(QString Text, QChar ListSeparator)
+{
+    QChar separator;
+    if (Text.contains(u'\t'))
+        separator = u'\t';
+    else if (Text.contains(ListSeparator))
+        separator = ListSeparator;
+    if (separator == u' ') {
+        while (Text.contains(QLatin1String("  ")))
+            Text.replace(QLatin1String("  "), QLatin1String(" "));
+    }
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = Text.split(lineBreak);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    QList<QStringList> result;
+    result.reserve(lines.size());
+    for (QString &line : lines) {
+        if (separator == u' ')
+            line = line.trimmed();
+        result.append(separator.isNull() ? QStringList{line} : line.split(separator));
+    }
+    return result;
+}
+
+void TFloatGrid::pasteText(const QString &text)
 {
     // An empty clipboard holds nothing to paste: it does not empty the selection.
     if (text.isEmpty())
@@ -61,28 +87,9 @@ void TFloatGrid::pasteText(QString text)
     const TGridRect sel = Selection();
     const int startCol = sel.Top < FixedRows() ? FixedCols() : std::max(sel.Left, FixedCols());
     const int startRow = sel.Top < FixedRows() ? FixedRows() : std::max(sel.Top, FixedRows());
-
-    const QChar listSeparator = LocaleFormatSettings().ListSeparator;
-    QChar separator;
-    if (text.contains(u'\t'))
-        separator = u'\t';
-    else if (text.contains(listSeparator))
-        separator = listSeparator;
-    if (separator == u' ') {
-        while (text.contains(QLatin1String("  ")))
-            text.replace(QLatin1String("  "), QLatin1String(" "));
-    }
-
-    // Lines end in CR LF, LF or CR; a final line break ends the last line and starts none.
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = text.split(lineBreak);
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
-    auto fieldsOf = [&separator](const QString &line) {
-        return separator.isNull() ? QStringList{line} : line.split(separator);
-    };
+    const QList<QStringList> lines = SplitPasteText(text, LocaleFormatSettings().ListSeparator);
     const int lineCount = int(lines.size());
-    const int lastFields = int(fieldsOf(lines.last()).size());
+    const int lastFields = int(lines.last().size());
     const int endCol = startCol + lastFields;
     const int endRow = startRow + lineCount;
 
@@ -128,7 +135,10 @@ void TFloatGrid::pasteText(QString text)
     if (lineCount == 1 && lastFields == 1) {
         range.Left = std::max(range.Left, FixedCols());
         range.Top = std::max(range.Top, FixedRows());
-        const QString value = lines.first();
+        range.Bottom = std::min(range.Bottom, RowCount() - 1);
+        if (range.Top > range.Bottom)
+            return;
+        const QString value = lines.first().first();
         for (int r = range.Top; r <= range.Bottom; ++r) {
             for (int c = range.Left; c <= range.Right; ++c) {
                 if (!refusesInput(c, r))
@@ -142,10 +152,7 @@ void TFloatGrid::pasteText(QString text)
         int lastRow = -1;
         for (int i = 0; i < lineCount && startRow + i < rows; ++i) {
             const int r = startRow + i;
-            QString line = lines.at(i);
-            if (separator == u' ')
-                line = line.trimmed();
-            const QStringList fields = fieldsOf(line);
+            const QStringList &fields = lines.at(i);
             for (int j = 0; j < fields.size() && startCol + j < cols; ++j) {
                 const int c = startCol + j;
                 if (!refusesInput(c, r))
@@ -171,7 +178,8 @@ void TFloatGrid::pasteText(QString text)
 
 void TFloatGrid::ClearSelection(bool WithIDs)
 {
-    const TGridRect sel = Selection();
+    TGridRect sel = Selection();
+    sel.Bottom = std::min(sel.Bottom, RowCount() - 1);
     for (int r = sel.Top; r <= sel.Bottom; ++r) {
         for (int c = sel.Left; c <= sel.Right; ++c) {
             if (refusesInput(c, r))

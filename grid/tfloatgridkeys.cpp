@@ -268,7 +268,8 @@ void TFloatGrid::KeyDown(int &key, Qt::KeyboardModifiers shift)
         }
     }
 
-    if ((key == Qt::Key_Insert && shift == Qt::ShiftModifier) || (exactlyCtrl && key == Qt::Key_V)) {
+    if ((key == Qt::Key_Insert && shift == Qt::ShiftModifier)
+        || (exactlyCtrl && key == Qt::Key_V)) {
         PasteFromClipboard();
         return;
     }
@@ -295,8 +296,8 @@ void TFloatGrid::KeyDown(int &key, Qt::KeyboardModifiers shift)
         return;
 
     const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
-    const bool typing = digit || (key == Qt::Key_Period && !fKeypad) || key == Qt::Key_Minus
-                        || IsStringFormat(f);
+    const bool typing
+        = digit || (key == Qt::Key_Period && !fKeypad) || key == Qt::Key_Minus || IsStringFormat(f);
     if (typing) {
         if (f == QLatin1String("x") || f == QLatin1String("r"))
             return;
