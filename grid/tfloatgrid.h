@@ -535,7 +535,12 @@ private:
     TGridButton *fGridButton = nullptr;
     // Keys, editing and the clipboard.
     friend class TFloatEditInplaceEdit;
-    void HostHideCellControls() override { hideInCellControls(); }
+    // A paste stores many cells and hides the controls once, after the last.
+    void HostHideCellControls() override
+    {
+        if (!fPasting)
+            hideInCellControls();
+    }
     void hideInCellControls();
     // The cell refuses what the user types, pastes or clears.
     bool refusesInput(int ACol, int ARow) const;
@@ -548,4 +553,5 @@ private:
     bool fEnterPressed = false; // Enter went down; its character finishes the edit
     bool fKeypad = false;       // the key in hand came from the numeric pad
     QString fKeyText;           // and typed this
+    bool fPasting = false;
 };

@@ -123,7 +123,9 @@ void TFloatGrid::pasteText(const QString &text)
     // The cells are stored without a repaint each; the grid repaints once at the end.
     const bool wasUpdating = FUpdating;
     FUpdating = true;
+    fPasting = true;
     const auto repaint = qScopeGuard([this, wasUpdating] {
+        fPasting = false;
         FUpdating = wasUpdating;
         if (!wasUpdating && FNeedsUpdating) {
             FNeedsUpdating = false;
@@ -167,6 +169,7 @@ void TFloatGrid::pasteText(const QString &text)
         SetSelection(range);
     }
 
+    fPasting = false;
     for (int r = range.Top; r <= range.Bottom; ++r)
         SetBoolList(r, 1, true);
     for (int c = range.Left; c <= range.Right; ++c)

@@ -235,10 +235,14 @@ private slots:
         f.fill({{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}});
         f.grid->ClearUpdate();
         f.grid->SetSelection({1, 2, 1, 2});
+        auto *button = new QWidget(f.grid->viewport());
+        button->setObjectName(QStringLiteral("GridButton"));
+        button->show();
         QApplication::clipboard()->setText(QStringLiteral("1\t2\r\n3\t4\r\n"));
         TQuestionWatch watch;
         f.grid->PasteFromClipboard();
         QCOMPARE(watch.asked, 0);
+        QVERIFY(button->isHidden());
         QCOMPARE(f.grid->RowCount(), 4);
         QCOMPARE(f.row(1), (QStringList{"a", "b", "c"}));
         QCOMPARE(f.row(2), (QStringList{"1", "2", "f"}));
