@@ -212,6 +212,26 @@ private slots:
         QCOMPARE(w.grid->Cols(1).ToStringList().mid(1), (QStringList{"0", "0", "0", "1"}));
     }
 
+    // Space opens the editor on a number without typing a blank over it; F2 on a secret
+    // empties it and opens the editor.
+    void spaceAndF2OpenTheEditor()
+    {
+        TWindow w({QString(), QStringLiteral("0.00"), QStringLiteral("*")}, 3, 3);
+        w.fill({{"4", "pw"}});
+        QVERIFY(w.ready());
+        QVERIFY(Keys({QStringLiteral("space")}));
+        QCOMPARE(w.editText(), QStringLiteral("4"));
+        QCOMPARE(w.grid->GetCell(1, 1), 4.0);
+        QVERIFY(Keys({QStringLiteral("Escape")}));
+        QVERIFY(!w.editing());
+        w.grid->SetCol(2);
+        QVERIFY(Keys({QStringLiteral("F2")}));
+        QCOMPARE(w.editText(), QString());
+        QCOMPARE(w.grid->Cells(2, 1), QString());
+        QVERIFY(Keys({QStringLiteral("x")}));
+        QCOMPARE(w.grid->Cells(2, 1), QStringLiteral("x"));
+    }
+
     // A digit on a list opens nothing unless the list may be typed into; then the editor holds
     // the digit, once.
     void digitOnLists()
