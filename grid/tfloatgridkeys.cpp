@@ -2,7 +2,7 @@
 // values with keys, and the keys of the clipboard.
 #include "grid/tfloatgrid.h"
 
-#include "grid/tfloatgridedit.h"
+#include "grid/tfloateditinplaceedit.h"
 
 #include <QApplication>
 #include <QDialog>

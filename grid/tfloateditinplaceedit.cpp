@@ -1,4 +1,4 @@
-#include "grid/tfloatgridedit.h"
+#include "grid/tfloateditinplaceedit.h"
 
 #include "foundation/formatsettings.h"
 #include "grid/tfloatgrid.h"
