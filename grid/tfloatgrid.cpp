@@ -6,6 +6,7 @@
 #include "grid/tinplaceedit.h"
 
 #include <QEvent>
+#include <QScopeGuard>
 
 namespace {
 
@@ -260,6 +261,10 @@ QString TFloatGrid::GetEditText(int ACol, int ARow)
 
 void TFloatGrid::SetEditText(int ACol, int ARow, const QString &value)
 {
+    // The editor's own text coming back must not reload the editor, which would select it all
+    // and let the next key replace it.
+    ++FEditUpdate;
+    const auto done = qScopeGuard([this] { --FEditUpdate; });
     fModel.StoreCellText(ACol, ARow, value, true);
 }
 

@@ -448,6 +448,28 @@ public:
     // The one speed button placed over a button cell under the pointer; null until first needed.
     TGridButton *GridButton() const { return fGridButton; }
 
+    // ---- Keys, editing and the clipboard.
+    // One step of the cell's value by its format: a check box turns on for a positive step and off
+    // otherwise, lists move through their items (an index never below 0), numbers add the step.
+    void StepCell(int ACol, int ARow, int Step);
+    // The selection as text/plain: cells joined by tabs, every row ending in CR LF; the shown
+    // texts, or the values in the cells' units, trimmed; a secret gives "***".
+    void CopyToClipboard(bool DisplayText);
+    // The same for the whole grid; fixed cells as they are.
+    void CopyAlltoClipboard(bool DisplayText);
+    // Tab- or list-separated lines into the cells from the selection's top-left; one value fills
+    // the selection. Asks before growing a grid that may grow.
+    void PasteFromClipboard();
+    // A pasted text's lines and their fields: a tab separates fields when the text holds one,
+    // else the list separator when it holds that; lines end in CR LF, LF or CR, and a final line
+    // break starts no line. With a space separator runs of blanks count as one.
+    static QList<QStringList> SplitPasteText(QString Text, QChar ListSeparator);
+    // Empties the selected cells that the user may change (with their IDs when asked).
+    void ClearSelection(bool WithIDs);
+    // Empties every data cell and resets every ID.
+    void Clear();
+    const TGridModify &OnModify() const { return fOnModify; }
+
     // The edit state kept at initialisation for restoring it later.
     bool InitialMayEdit() const { return fInitialMayEdit; }
     bool InitialCellsEnabled() const { return fInitialCellsEnabled; }
@@ -483,6 +505,18 @@ protected:
     void RowMoved(int fromIndex, int toIndex) override;
     // Nothing is drawn while the grid is locked.
     void Paint() override;
+
+    // ---- Keys, editing and the clipboard.
+    void KeyDown(int &key, Qt::KeyboardModifiers shift) override;
+    bool KeyPress(QChar &ch) override;
+    // The base's double click, then the cell's own action.
+    void DblClick() override;
+    // Leaving the grid reports a pending edit first.
+    void DoExit() override;
+    // Editing ends whenever another cell is chosen.
+    bool SelectCell(int ACol, int ARow) override;
+    TInplaceEdit *CreateEditor() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The host of the model.
@@ -560,7 +594,27 @@ private:
     void storeCellItem(TTreeFilerNode &node, int index, int ACol, int ARow) const;
     void loadCellText(int ACol, int ARow, const QString &text);
     QString filerColumnName(int ACol, const QStringList &ColumnNames) const;
-    void clearForImport();
     QString exportCellText(int ACol, int ARow, bool Formated) const;
     bool isFileNumberCell(int ACol, int ARow, bool Saving) const;
+    // Keys, editing and the clipboard.
+    friend class TFloatEditInplaceEdit;
+    // A paste stores many cells and hides the controls once, after the last.
+    void HostHideCellControls() override
+    {
+        if (!fPasting)
+            hideInCellControls();
+    }
+    void hideInCellControls();
+    // The cell refuses what the user types, pastes or clears.
+    bool refusesInput(int ACol, int ARow) const;
+    // A key the grid hands on arrives as if pressed again, at the focused control.
+    void postKeyAgain(int key, Qt::KeyboardModifiers shift);
+    void pasteText(const QString &text);
+    QString
+    clipboardText(int Left, int Top, int Right, int Bottom, bool DisplayText, bool All) const;
+    QChar CanshowEdit;          // the last printable character typed while no editor was shown
+    bool fEnterPressed = false; // Enter went down; its character finishes the edit
+    bool fKeypad = false;       // the key in hand came from the numeric pad
+    QString fKeyText;           // and typed this
+    bool fPasting = false;
 };

@@ -93,28 +93,6 @@ void TFloatGrid::loadCellText(int ACol, int ARow, const QString &text)
         SetCell(ACol, ARow, TTreeFilerNode::TextToDouble(text));
 }
 
-void TFloatGrid::clearForImport()
-{
-    const int cols = ColCount();
-    const int rows = RowCount();
-    const int fixedCols = FixedCols();
-    const int fixedRows = FixedRows();
-    for (int c = 0; c < cols; ++c) {
-        for (int r = 0; r < rows; ++r) {
-            SetObjects(c, r, -1);
-            if (c >= fixedCols && r >= fixedRows)
-                SetCells(c, r, QString());
-        }
-    }
-    for (int r = fixedRows; r < rows; ++r)
-        SetBoolList(r, 1, true);
-    for (int c = fixedCols; c < cols; ++c)
-        SetBoolList(c, 2, true);
-    NotifyChange();
-    if (cols > fixedCols && rows > fixedRows)
-        ValidateRange(TGridRect{fixedCols, fixedRows, cols - 1, rows - 1}, csClear);
-}
-
 bool TFloatGrid::WriteToFiler(TTreeFilerNode *Filer, const QString &NodeName, bool IncludeHeaders)
 {
     Filer->RemoveChilds();
@@ -168,7 +146,7 @@ bool TFloatGrid::ReadFromFiler(TTreeFilerNode *Filer,
                                TFloatGridImportOptions Options)
 {
     if (Options & ioClearGrid)
-        clearForImport();
+        Clear();
     const TChildIndex children(*Filer);
     const int fixedCols = FixedCols();
     const int fixedRows = FixedRows();
@@ -254,7 +232,7 @@ bool TFloatGrid::ReadFromFilerRows(TTreeFilerNode *Filer,
     if (!itemText(Filer, 0, countText))
         return true;
     if (Options & ioClearGrid)
-        clearForImport();
+        Clear();
     const int fixedCols = FixedCols();
     const int fixedRows = FixedRows();
     int rows = int(TTreeFilerNode::TextToInt64(countText, 0, std::numeric_limits<int>::max()))

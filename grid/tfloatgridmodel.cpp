@@ -631,7 +631,10 @@ bool TFloatGridModel::ValidateCellText(
             if (ClampToLimits)
                 Text = numberText(clamped, 15);
         }
-    } else if (ClearInvalid && !IsStringFormat(format)) {
+    } else if (ClearInvalid && !IsStringFormat(format)
+               && !(format.size() >= 2 && fgIsModifier(format.at(0))
+                    && IsStringFormat(format.mid(1)))) {
+        // A read-only, display-only or button text keeps its text like any other text.
         const QChar first = format.isEmpty() ? QChar() : format.at(0);
         if (!format.startsWith(QLatin1String("lookup"), Qt::CaseInsensitive) && first != u'&'
             && first != u'[' && first != u't') {
