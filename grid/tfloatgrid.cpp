@@ -6,6 +6,7 @@
 #include "grid/tinplaceedit.h"
 
 #include <QEvent>
+#include <QMenu>
 
 namespace {
 
@@ -55,12 +56,17 @@ void TFloatGrid::Initialize()
     fInitialReadOnlyColor = fReadOnlyColor;
     fModel.FormatsChanged();
     fModel.SetDefaultValues();
+    fPopupMenu = new QMenu(this);
+    fPopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    BuildPopupMenu();
 }
 
 bool TFloatGrid::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange && parentWidget())
         Initialize();
+    else if (event->type() == QEvent::EnabledChange)
+        BuildPopupMenu();
     return TStringGridEx::event(event);
 }
 
@@ -145,7 +151,26 @@ void TFloatGrid::SetFixedWidth(int value)
 void TFloatGrid::SetCellsEnabled(bool value)
 {
     fModel.SetCellsEnabled(value);
+    BuildPopupMenu();
     InvalidateGrid();
+}
+
+void TFloatGrid::SetMayAddDelRows(bool value)
+{
+    fMayAddDelRows = value;
+    BuildPopupMenu();
+}
+
+void TFloatGrid::SetMayAddDelCols(bool value)
+{
+    fMayAddDelCols = value;
+    BuildPopupMenu();
+}
+
+void TFloatGrid::SetMayEdit(bool value)
+{
+    fMayEdit = value;
+    BuildPopupMenu();
 }
 
 void TFloatGrid::SetHeaderCollapse(bool value)

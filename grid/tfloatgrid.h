@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QMenu;
 class QPainter;
 
 using TGridSizeChangedEvent
@@ -271,11 +272,11 @@ public:
     bool ClearDataOnSizeChange() const { return fClearDataOnSizeChange; }
     void SetClearDataOnSizeChange(bool value) { fClearDataOnSizeChange = value; }
     bool MayAddDelRows() const { return fMayAddDelRows; }
-    void SetMayAddDelRows(bool value) { fMayAddDelRows = value; }
+    void SetMayAddDelRows(bool value);
     bool MayAddDelCols() const { return fMayAddDelCols; }
-    void SetMayAddDelCols(bool value) { fMayAddDelCols = value; }
+    void SetMayAddDelCols(bool value);
     bool MayEdit() const { return fMayEdit; }
-    void SetMayEdit(bool value) { fMayEdit = value; }
+    void SetMayEdit(bool value);
     bool AutoSizeWidth() const { return fAutoSizeWidth; }
     void SetAutoSizeWidth(bool value) { fAutoSizeWidth = value; }
     bool AutoSizeHeight() const { return fAutoSizeHeight; }
@@ -391,6 +392,10 @@ public:
     // The one speed button placed over a button cell under the pointer; null until first needed.
     TGridButton *GridButton() const { return fGridButton; }
 
+    // ---- Context menu: the data commands the edit permissions allow, rebuilt when they change.
+    QMenu *PopupMenu() const { return fPopupMenu; }
+    void BuildPopupMenu();
+
     // The edit state kept at initialisation for restoring it later.
     bool InitialMayEdit() const { return fInitialMayEdit; }
     bool InitialCellsEnabled() const { return fInitialCellsEnabled; }
@@ -426,6 +431,9 @@ protected:
     void RowMoved(int fromIndex, int toIndex) override;
     // Nothing is drawn while the grid is locked.
     void Paint() override;
+    // Context menu: at the pointer, or at the current cell when asked for by the keyboard.
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void PopupMenuClick(QAction *Sender);
 
 private:
     // The host of the model.
@@ -499,4 +507,6 @@ private:
     TOnGridButtonHintEvent fOnButtonHint;
     TOnGridButtonHintEvent fOnGridCellHint;
     TGridButton *fGridButton = nullptr;
+    // Context menu.
+    QMenu *fPopupMenu = nullptr;
 };
