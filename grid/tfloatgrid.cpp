@@ -5,7 +5,10 @@
 #include "grid/floatgriddates.h"
 #include "grid/tinplaceedit.h"
 
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace {
@@ -67,6 +70,16 @@ bool TFloatGrid::event(QEvent *event)
         Initialize();
     else if (event->type() == QEvent::EnabledChange)
         BuildPopupMenu();
+    else if (event->type() == QEvent::KeyPress) {
+        // Shift+F10 asks for the context menu as the menu key does.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F10
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+            contextMenuEvent(&menu);
+            return true;
+        }
+    }
     return TStringGridEx::event(event);
 }
 
