@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/icons/tcolor.h"
+#include "grid/floatgridfiler.h"
 #include "grid/tfloatgridmodel.h"
 #include "grid/tstringgridex.h"
 
@@ -11,6 +12,7 @@
 
 class QMenu;
 class QPainter;
+class TTreeFilerNode;
 
 using TGridSizeChangedEvent
     = std::function<void(TFloatGrid *Sender, int OldColCount, int OldRowCount)>;
@@ -260,6 +262,57 @@ public:
         fOnChangedRange = std::move(handler);
     }
 
+    // ---- Persistence, text files and replication.
+    // Cells in a settings tree node. The caller owns the tree and decides when it is saved;
+    // reading never changes the tree, and a missing or unset item leaves its cell as it is.
+    // Position layout: "RowCount", "ColCount", a child NodeName[k] per data row whose items are
+    // the row's cells, optionally the header cells. Writing it empties Filer first.
+    bool WriteToFiler(TTreeFilerNode *Filer, const QString &NodeName, bool IncludeHeaders);
+    bool
+    ReadFromFiler(TTreeFilerNode *Filer, const QString &NodeName, TFloatGridImportOptions Options);
+    // Named-column layout: Filer's value is the data row count; NodeName[k] holds one child per
+    // column, named by ColumnNames or else by the column's header.
+    bool WriteToFilerRows(TTreeFilerNode *Filer,
+                          const QString &NodeName,
+                          const QStringList &ColumnNames);
+    bool ReadFromFilerRows(TTreeFilerNode *Filer,
+                           const QString &NodeName,
+                           const QStringList &ColumnNames,
+                           TFloatGridImportOptions Options);
+    // Value-name layout: one child per named value with the value's cells as items.
+    bool WriteValuesToFiler(TTreeFilerNode *Filer);
+    bool ReadValuesFromFiler(TTreeFilerNode *Filer, bool AdaptCount);
+    // Copies portions of this grid onto Destination; the row and column counts always go along.
+    // Switches are copied as they stand, so Destination's menu keeps its own until one is set.
+    void Replicate(TFloatGrid *Destination, TReplicateOptions Options) const;
+    // The edit switches and read-only colour as they were when the grid was set up.
+    void RestoreInitialEditMode();
+    // Delimited or, with the delimiter "f", fixed-width text of the cells: appended to Data, else
+    // saved to FileName (UTF-8), else to a file the user picks. A selection of more than one cell
+    // exports only it. False when the user cancels or the file cannot be written (Error tells
+    // why; the old file stays whole).
+    bool ExportData(QString delimiter,
+                    QString FileName,
+                    QStringList *Data,
+                    bool ExportSelection,
+                    bool Formated,
+                    bool IncludeHeaders,
+                    QString *Error = nullptr);
+    // The cells as the locale's comma-separated lines, appended to Data.
+    bool WriteToStrings(QStringList *Data, bool IncludeHeaders);
+    // Lines cut at a tab, else at the locale's list separator, into the cells.
+    bool ReadFromStrings(const QStringList &Data, bool IncludeHeaders, bool AdaptSize);
+    // The grid's own tab-separated file, numbers with "." in every locale. Both throw: SaveToFile
+    // EFloatGridError for a number it cannot write (before anything is written) and EInOutError
+    // when the file cannot be written, the old file then staying whole; LoadFromFile EInOutError
+    // when the file cannot be read. The grid takes the file's size where it may.
+    void SaveToFile(const QString &Filename);
+    void LoadFromFile(const QString &Filename, bool OverwriteFixed);
+    // One row as right-aligned fields of ColumnWidth characters, each with a blank after it.
+    QString RowToText(int ARow, bool IncludeFixed, int ColumnWidth) const;
+    // The whole grid as a PNG and a scaled-up SVG on the clipboard.
+    void CopyToClipboardAsPicture();
+
     // Row colours: rows past the list take the grid's colour.
     TColor GetRowColor(int aRow) const;
     void SetRowColor(int aRow, TColor Value);
@@ -294,7 +347,11 @@ public:
     Qt::Alignment AlignmentFixedCol() const { return fAlignmentFixedCol; }
     void SetAlignmentFixedCol(Qt::Alignment value);
     bool ShowCellCoordsInDesign() const { return fShowCellCoordsInDesign; }
-    void SetShowCellCoordsInDesign(bool value) { fShowCellCoordsInDesign = value; }
+    void SetShowCellCoordsInDesign(bool value)
+    {
+        fShowCellCoordsInDesign = value;
+        InvalidateGrid();
+    }
     bool NextCellOnEnter() const { return fNextCellOnEnter; }
     void SetNextCellOnEnter(bool value) { fNextCellOnEnter = value; }
     const QString &AutoCompleteChars() const { return fAutoCompleteChars; }
@@ -509,4 +566,11 @@ private:
     TGridButton *fGridButton = nullptr;
     // Context menu.
     QMenu *fPopupMenu = nullptr;
+    // Persistence, text files and replication.
+    void storeCellItem(TTreeFilerNode &node, int index, int ACol, int ARow) const;
+    void loadCellText(int ACol, int ARow, const QString &text);
+    QString filerColumnName(int ACol, const QStringList &ColumnNames) const;
+    void clearForImport();
+    QString exportCellText(int ACol, int ARow, bool Formated) const;
+    bool isFileNumberCell(int ACol, int ARow, bool Saving) const;
 };

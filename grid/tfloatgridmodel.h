@@ -150,6 +150,9 @@ public:
         fOnValidateEditText = std::move(handler);
     }
     void SetOnChange(TFloatGridNotifyEvent handler) { fOnChange = std::move(handler); }
+    const TGridGetCellFormatEvent &OnGetCellFormat() const { return fOnGetCellFormat; }
+    const TGridValidateEditTextEvent &OnValidateEditText() const { return fOnValidateEditText; }
+    const TFloatGridNotifyEvent &OnChange() const { return fOnChange; }
 
     int FormatIndex(int ACol, int ARow) const { return fFormatType == ftRows ? ARow : ACol; }
     QString GetFormat(int ACol, int ARow) const;

@@ -62,15 +62,14 @@ class tst_AdvancedRename : public QObject
 
 private:
     QTemporaryDir fSettings;
+    // Every folder of the run lives here, so that nothing is left behind.
+    QTemporaryDir fFolders;
     std::unique_ptr<TZelvoUndo> fUndo;
     int fRun = 0;
 
     QString newFolder(const QMap<QString, QByteArray> &files)
     {
-        const QString folder = QDir::tempPath()
-                               + QStringLiteral("/zelvo-rename-%1-%2")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(++fRun);
+        const QString folder = fFolders.filePath(QStringLiteral("run-%1").arg(++fRun));
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         for (auto it = files.begin(); it != files.end(); ++it) {
@@ -316,6 +315,7 @@ private Q_SLOTS:
         QFile(root + QStringLiteral("/closed/x.txt")).open(QIODevice::WriteOnly);
         QFile(root + QStringLiteral("/open/y.txt")).open(QIODevice::WriteOnly);
         QVERIFY(otheruser::GiveTree(QFile::encodeName(root + QStringLiteral("/open"))));
+        QVERIFY(::chmod(QFile::encodeName(fFolders.path()).constData(), 0755) == 0);
         QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
         bool ran = false;
         const QByteArray answer = otheruser::Run(
