@@ -1,6 +1,7 @@
 #include "grid/tfloatgrid.h"
 
 #include "foundation/ui/wideinputquery.h"
+#include "foundation/ui/widemessagedlg.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -30,8 +31,11 @@ void TFloatGrid::BuildPopupMenu()
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, action] { PopupMenuClick(action); });
     };
+    add("export", "Export Data");
+    fPopupMenu->addSeparator();
     add("copytoclipboard", "Copy");
     add("copyalltoclipboard", "Copy All");
+    add("copytoclipboardaspicture", "Copy to Clipboard as picture");
     if (fMayEdit) {
         add("cuttoclipboard", "Cut");
         add("PasteFromClipboard", "Paste");
@@ -68,7 +72,15 @@ void TFloatGrid::contextMenuEvent(QContextMenuEvent *event)
 void TFloatGrid::PopupMenuClick(QAction *Sender)
 {
     const QString name = Sender->objectName();
-    if (name == QLatin1String("copytoclipboard")) {
+    if (name == QLatin1String("export")) {
+        // The selection, as shown, with its headers, to a file the user picks.
+        QString error;
+        if (!ExportData(QString(), QString(), nullptr, true, true, true, &error)
+            && !error.isEmpty())
+            WideMessageDlgOK(error, TMsgDlgType::mtError);
+    } else if (name == QLatin1String("copytoclipboardaspicture")) {
+        CopyToClipboardAsPicture();
+    } else if (name == QLatin1String("copytoclipboard")) {
         CopyToClipboard(false);
     } else if (name == QLatin1String("copyalltoclipboard")) {
         CopyAlltoClipboard(true);

@@ -7,8 +7,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -57,6 +61,22 @@ void answerInput(const QString &text)
     timer->start();
 }
 
+// Runs answer on the next modal window once it shows.
+void answerModal(std::function<void(QWidget *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(dialog);
+    });
+    timer->start();
+}
+
 // A grid with one fixed row and column and 3 x 3 data cells holding their coordinates.
 std::unique_ptr<TFloatGrid> makeGrid()
 {
@@ -87,7 +107,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cellsEnabled");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("items");
-        const QString copies = QStringLiteral("copytoclipboard copyalltoclipboard");
+        const QString copies = QStringLiteral(
+            "export - copytoclipboard copyalltoclipboard copytoclipboardaspicture");
         const QString edits = copies + QStringLiteral(" cuttoclipboard PasteFromClipboard");
         const QString rowItems = QStringLiteral(" - addrow addmultiplerow deleterow");
         const QString colItems = QStringLiteral(" - addcol deletecol");
@@ -219,6 +240,45 @@ private Q_SLOTS:
         QCOMPARE(grid->Cells(2, 3), QStringLiteral("21"));
     }
 
+    // "Export Data" writes the selection to the file the user picks; a file that cannot be
+    // written is reported with its reason.
+    void exportCommand()
+    {
+        const std::unique_ptr<TFloatGrid> grid = makeGrid();
+        grid->SetSelection(TGridRect{1, 1, 2, 2});
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("out.txt"));
+        QString title;
+        answerModal([&](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            QVERIFY(files);
+            title = files->windowTitle();
+            files->selectFile(target);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        item(*grid, QStringLiteral("export"))->trigger();
+        QCOMPARE(title, QStringLiteral("Export to"));
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY2(text.contains("11") && text.contains("22") && !text.contains("33"), text.constData());
+
+        QString message;
+        answerModal([&](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            QVERIFY(files);
+            files->selectFile(folder.filePath(QStringLiteral("missing/out.txt")));
+            answerModal([&](QWidget *box) {
+                for (const QLabel *label : box->findChildren<QLabel *>())
+                    message += label->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        item(*grid, QStringLiteral("export"))->trigger();
+        QVERIFY2(message.contains(QStringLiteral("missing")), qPrintable(message));
+    }
+
     // Asked for by the keyboard, the menu opens at the current cell; a read-only grid still
     // offers copying.
     void opensAtTheCurrentCell()
@@ -241,7 +301,8 @@ private Q_SLOTS:
 private:
     static QString edits()
     {
-        return QStringLiteral("copytoclipboard copyalltoclipboard cuttoclipboard PasteFromClipboard");
+        return QStringLiteral("export - copytoclipboard copyalltoclipboard copytoclipboardaspicture "
+                              "cuttoclipboard PasteFromClipboard");
     }
     static QString rowItemsAll()
     {

@@ -99,11 +99,16 @@ private Q_SLOTS:
         QVERIFY(Xdo::Keys({QStringLiteral("shift+F10")}));
         QMenu *menu = w.grid->PopupMenu();
         QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }, 20000));
-        // Copy, Copy All, Cut, Paste.
-        QVERIFY(Xdo::Keys({QStringLiteral("Down"),
-                           QStringLiteral("Down"),
-                           QStringLiteral("Down"),
-                           QStringLiteral("Down")}));
+        // Down to "Paste", past the separators.
+        QStringList downs;
+        for (const QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            downs << QStringLiteral("Down");
+            if (action->objectName() == QLatin1String("PasteFromClipboard"))
+                break;
+        }
+        QVERIFY(Xdo::Keys(downs));
         QVERIFY(menu->activeAction());
         QCOMPARE(menu->activeAction()->objectName(), QStringLiteral("PasteFromClipboard"));
         QVERIFY(Xdo::Keys({QStringLiteral("Return")}));
