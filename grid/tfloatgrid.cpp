@@ -5,7 +5,11 @@
 #include "grid/floatgriddates.h"
 #include "grid/tinplaceedit.h"
 
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QScopeGuard>
 
 namespace {
@@ -56,12 +60,27 @@ void TFloatGrid::Initialize()
     fInitialReadOnlyColor = fReadOnlyColor;
     fModel.FormatsChanged();
     fModel.SetDefaultValues();
+    fPopupMenu = new QMenu(this);
+    fPopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    BuildPopupMenu();
 }
 
 bool TFloatGrid::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange && parentWidget())
         Initialize();
+    else if (event->type() == QEvent::EnabledChange)
+        BuildPopupMenu();
+    else if (event->type() == QEvent::KeyPress) {
+        // Shift+F10 asks for the context menu as the menu key does.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F10
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+            contextMenuEvent(&menu);
+            return true;
+        }
+    }
     return TStringGridEx::event(event);
 }
 
@@ -146,7 +165,26 @@ void TFloatGrid::SetFixedWidth(int value)
 void TFloatGrid::SetCellsEnabled(bool value)
 {
     fModel.SetCellsEnabled(value);
+    BuildPopupMenu();
     InvalidateGrid();
+}
+
+void TFloatGrid::SetMayAddDelRows(bool value)
+{
+    fMayAddDelRows = value;
+    BuildPopupMenu();
+}
+
+void TFloatGrid::SetMayAddDelCols(bool value)
+{
+    fMayAddDelCols = value;
+    BuildPopupMenu();
+}
+
+void TFloatGrid::SetMayEdit(bool value)
+{
+    fMayEdit = value;
+    BuildPopupMenu();
 }
 
 void TFloatGrid::SetHeaderCollapse(bool value)

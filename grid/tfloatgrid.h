@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class QMenu;
 class QPainter;
 class TTreeFilerNode;
 
@@ -324,11 +325,11 @@ public:
     bool ClearDataOnSizeChange() const { return fClearDataOnSizeChange; }
     void SetClearDataOnSizeChange(bool value) { fClearDataOnSizeChange = value; }
     bool MayAddDelRows() const { return fMayAddDelRows; }
-    void SetMayAddDelRows(bool value) { fMayAddDelRows = value; }
+    void SetMayAddDelRows(bool value);
     bool MayAddDelCols() const { return fMayAddDelCols; }
-    void SetMayAddDelCols(bool value) { fMayAddDelCols = value; }
+    void SetMayAddDelCols(bool value);
     bool MayEdit() const { return fMayEdit; }
-    void SetMayEdit(bool value) { fMayEdit = value; }
+    void SetMayEdit(bool value);
     bool AutoSizeWidth() const { return fAutoSizeWidth; }
     void SetAutoSizeWidth(bool value) { fAutoSizeWidth = value; }
     bool AutoSizeHeight() const { return fAutoSizeHeight; }
@@ -470,6 +471,10 @@ public:
     void Clear();
     const TGridModify &OnModify() const { return fOnModify; }
 
+    // ---- Context menu: the data commands the edit permissions allow, rebuilt when they change.
+    QMenu *PopupMenu() const { return fPopupMenu; }
+    void BuildPopupMenu();
+
     // The edit state kept at initialisation for restoring it later.
     bool InitialMayEdit() const { return fInitialMayEdit; }
     bool InitialCellsEnabled() const { return fInitialCellsEnabled; }
@@ -505,6 +510,9 @@ protected:
     void RowMoved(int fromIndex, int toIndex) override;
     // Nothing is drawn while the grid is locked.
     void Paint() override;
+    // Context menu: at the pointer, or at the current cell when asked for by the keyboard.
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void PopupMenuClick(QAction *Sender);
 
     // ---- Keys, editing and the clipboard.
     void KeyDown(int &key, Qt::KeyboardModifiers shift) override;
@@ -590,6 +598,8 @@ private:
     TOnGridButtonHintEvent fOnButtonHint;
     TOnGridButtonHintEvent fOnGridCellHint;
     TGridButton *fGridButton = nullptr;
+    // Context menu.
+    QMenu *fPopupMenu = nullptr;
     // Persistence, text files and replication.
     void storeCellItem(TTreeFilerNode &node, int index, int ACol, int ARow) const;
     void loadCellText(int ACol, int ARow, const QString &text);

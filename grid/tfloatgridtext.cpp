@@ -190,7 +190,7 @@ bool TFloatGrid::ExportData(QString delimiter,
     QString why;
     if (!SaveFileReplacing(FileName, linesToUtf8(lines), &why, 0666)) {
         if (Error)
-            *Error = why;
+            *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, why);
         return false;
     }
     return true;
@@ -286,7 +286,7 @@ void TFloatGrid::SaveToFile(const QString &Filename)
     }
     QString why;
     if (!SaveFileReplacing(Filename, linesToUtf8(lines), &why, 0666))
-        throw EInOutError(why, EIO);
+        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(Filename, why), EIO);
 }
 
 void TFloatGrid::LoadFromFile(const QString &Filename, bool OverwriteFixed)
