@@ -7,6 +7,7 @@
 #include "foundation/ui/widemessagedlg.h"
 #include "platform/registrystore.h"
 
+#include "tests/common/answermodal.h"
 #include "tests/common/temptree.h"
 
 #include <QApplication>
@@ -26,22 +27,6 @@
 Q_DECLARE_METATYPE(TMsgDlgButtons)
 
 namespace {
-
-// Runs answer on the dialog once it runs modally (polling, since exec() starts its own loop).
-void whenModal(std::function<void(QWidget *)> answer)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-    });
-    timer->start();
-}
 
 void pressKey(QWidget *dialog, Qt::Key key)
 {
@@ -98,13 +83,13 @@ private Q_SLOTS:
         QFETCH(int, onEnter);
         QFETCH(int, onEsc);
 
-        whenModal([](QWidget *dialog) { pressKey(dialog, Qt::Key_Return); });
+        AnswerNextModal([](QWidget *dialog) { pressKey(dialog, Qt::Key_Return); });
         QCOMPARE(WideMessageDlg(
                      QStringLiteral("Replace the file?"), TMsgDlgType::mtConfirmation, buttons, 0),
                  onEnter);
 
         bool stillOpen = false;
-        whenModal([&stillOpen](QWidget *dialog) {
+        AnswerNextModal([&stillOpen](QWidget *dialog) {
             pressKey(dialog, Qt::Key_Escape);
             stillOpen = dialog->isVisible();
             if (stillOpen)
@@ -132,7 +117,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, keys);
         QFETCH(int, result);
-        whenModal([keys](QWidget *dialog) {
+        AnswerNextModal([keys](QWidget *dialog) {
             QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
             for (const QString &key : keys.split(u' ')) {
                 Qt::KeyboardModifiers modifiers;
@@ -247,7 +232,7 @@ private Q_SLOTS:
             pressKey(dialog, Qt::Key_Return);
         };
         // Without a main window: the middle of the screen.
-        whenModal(answerOk);
+        AnswerNextModal(answerOk);
         QCOMPARE(WideMessageDlgOK(QStringLiteral("Starting."), TMsgDlgType::mtInformation),
                  int(mrOk));
         QVERIFY(qAbs(placed.center().x() - screen.center().x()) <= 2);
@@ -258,7 +243,7 @@ private Q_SLOTS:
         main.setGeometry(20, 30, 400, 300);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        whenModal(answerOk);
+        AnswerNextModal(answerOk);
         QCOMPARE(WideMessageDlg(QStringLiteral("Hi."), TMsgDlgType::mtWarning, {mbOK}, 0),
                  int(mrOk));
         const QRect area = main.frameGeometry();
@@ -266,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(placed.center().y() - area.center().y()) <= 2);
 
         // A given place is taken as it is; a negative value centres that direction only.
-        whenModal(answerOk);
+        AnswerNextModal(answerOk);
         WideMessageDlgPos(QStringLiteral("Hi."), TMsgDlgType::mtWarning, {mbOK}, 0, 5, -1);
         QCOMPARE(placed.x(), 5);
         QVERIFY(qAbs(placed.center().y() - area.center().y()) <= 2);
@@ -289,7 +274,7 @@ private Q_SLOTS:
         QFETCH(Qt::Key, key);
         QFETCH(int, result);
         QString caption;
-        whenModal([toggle, key, &caption](QWidget *dialog) {
+        AnswerNextModal([toggle, key, &caption](QWidget *dialog) {
             auto *form = qobject_cast<TWideMessageForm *>(dialog);
             caption = form->CheckBoxEx()->text();
             if (toggle)
@@ -316,7 +301,7 @@ private Q_SLOTS:
         // Typing is limited to 255 characters; OK gives the text.
         QString value = QStringLiteral("old");
         QStringList seen;
-        whenModal([&seen](QWidget *dialog) {
+        AnswerNextModal([&seen](QWidget *dialog) {
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit"));
             seen << edit->selectedText()
                  << dialog->findChild<QPushButton *>(QStringLiteral("OK"))->text()
@@ -337,7 +322,7 @@ private Q_SLOTS:
         QVERIFY(splashClosed);
 
         // Esc cancels and leaves the value alone.
-        whenModal([](QWidget *dialog) {
+        AnswerNextModal([](QWidget *dialog) {
             QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("Edit")),
                              QStringLiteral("abc"));
             pressKey(dialog, Qt::Key_Escape);
@@ -350,7 +335,7 @@ private Q_SLOTS:
         const QString longValue(300, u'p');
         value = longValue;
         QLineEdit::EchoMode echo = QLineEdit::Normal;
-        whenModal([&echo](QWidget *dialog) {
+        AnswerNextModal([&echo](QWidget *dialog) {
             echo = dialog->findChild<QLineEdit *>(QStringLiteral("Edit"))->echoMode();
             dialog->findChild<QPushButton *>(QStringLiteral("OK"))->click();
         });
@@ -370,7 +355,7 @@ private Q_SLOTS:
         const QString chosen = fTree->file(QStringLiteral("docs/b.txt"), "b");
         QString fileName = fTree->file(QStringLiteral("docs/a.txt"), "a");
         QString title;
-        whenModal([&chosen, &title](QWidget *dialog) {
+        AnswerNextModal([&chosen, &title](QWidget *dialog) {
             title = dialog->windowTitle();
             if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
                 files->selectFile(chosen);
@@ -384,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(fileName, chosen);
         QCOMPARE(title, QStringLiteral("Open a list"));
 
-        whenModal([](QWidget *dialog) { dialog->close(); });
+        AnswerNextModal([](QWidget *dialog) { dialog->close(); });
         QVERIFY(!PromptOpenFileName(QStringLiteral("Open a list"), QString(), fileName));
         QCOMPARE(fileName, chosen);
     }

@@ -1,6 +1,7 @@
 // The data grid's context menu: the commands each set of edit permissions offers, rebuilt at
 // once when a permission changes; the row and column commands; the menu's place.
 #include "grid/tfloatgrid.h"
+#include "tests/common/answermodal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -41,14 +41,7 @@ QAction *item(TFloatGrid &grid, const QString &name)
 // null text.
 void answerInput(const QString &text)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, text] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
+    AnswerNextModal([text](QWidget *dialog) {
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit"));
         if (text.isNull()) {
             QTest::keyClick(edit, Qt::Key_Escape);
@@ -58,23 +51,6 @@ void answerInput(const QString &text)
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
     });
-    timer->start();
-}
-
-// Runs answer on the next modal window once it shows.
-void answerModal(std::function<void(QWidget *)> answer)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-    });
-    timer->start();
 }
 
 // A grid with one fixed row and column and 3 x 3 data cells holding their coordinates.
@@ -250,7 +226,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("out.txt"));
         QString title;
-        answerModal([&](QWidget *dialog) {
+        AnswerNextModal([&](QWidget *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
             QVERIFY(files);
             title = files->windowTitle();
@@ -266,11 +242,11 @@ private Q_SLOTS:
                  text.constData());
 
         QString message;
-        answerModal([&](QWidget *dialog) {
+        AnswerNextModal([&](QWidget *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
             QVERIFY(files);
             files->selectFile(folder.filePath(QStringLiteral("missing/out.txt")));
-            answerModal([&](QWidget *box) {
+            AnswerNextModal([&](QWidget *box) {
                 for (const QLabel *label : box->findChildren<QLabel *>())
                     message += label->text();
                 QTest::keyClick(box, Qt::Key_Return);
