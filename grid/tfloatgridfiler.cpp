@@ -62,18 +62,6 @@ bool readCount(const TChildIndex &children, const QString &name, int &value)
     return true;
 }
 
-// Leading and trailing blanks and control characters off.
-QString trimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= u' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 } // namespace
 
 // A text cell keeps its text; any other cell its number, which reads the same in every locale.
@@ -272,7 +260,7 @@ bool TFloatGrid::WriteValuesToFiler(TTreeFilerNode *Filer)
             continue;
         TTreeFilerNode *node = children.Get(*Filer, name);
         // The value's own header names it.
-        QString comment = trimBlanks(byRows ? Cells(0, v) : Cells(v, 0));
+        QString comment = TFloatGridModel::TrimBlanks(byRows ? Cells(0, v) : Cells(v, 0));
         if (comment.endsWith(u':'))
             comment.chop(1);
         node->SetComment(comment);

@@ -647,6 +647,17 @@ bool TFloatGridModel::ValidateCellText(
     return result;
 }
 
+QString TFloatGridModel::TrimBlanks(const QString &Text)
+{
+    qsizetype first = 0;
+    qsizetype last = Text.size();
+    while (first < last && Text.at(first).unicode() <= u' ')
+        ++first;
+    while (last > first && Text.at(last - 1).unicode() <= u' ')
+        --last;
+    return Text.mid(first, last - first);
+}
+
 QString TFloatGridModel::PadLeft(const QString &Text, int Width)
 {
     Width = std::clamp(Width, 0, 65);

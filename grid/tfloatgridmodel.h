@@ -190,6 +190,8 @@ public:
     bool ValidateCellText(
         int ACol, int ARow, QString &Text, bool ClampToLimits, bool ClearInvalid) const;
     static QString PadLeft(const QString &Text, int Width);
+    // Leading and trailing blanks and control characters off.
+    static QString TrimBlanks(const QString &Text);
     static int FirstNonWordChar(const QString &Text);
     static int LastNonWordChar(const QString &Text);
 

@@ -26,17 +26,6 @@
 
 namespace {
 
-QString trimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= u' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 bool isBlank(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= u' '; });
@@ -99,7 +88,8 @@ QString TFloatGrid::exportCellText(int ACol, int ARow, bool Formated) const
     // A secret stays one; a header is a caption, not a secret.
     if (ACol >= FixedCols() && ARow >= FixedRows() && GetFormat(ACol, ARow) == QLatin1String("*"))
         return QStringLiteral("***");
-    return trimBlanks(Formated ? GetDisplayText(ACol, ARow, false) : Cells(ACol, ARow));
+    return TFloatGridModel::TrimBlanks(Formated ? GetDisplayText(ACol, ARow, false)
+                                                : Cells(ACol, ARow));
 }
 
 bool TFloatGrid::ExportData(QString delimiter,
@@ -229,7 +219,7 @@ bool TFloatGrid::ReadFromStrings(const QStringList &Data, bool IncludeHeaders, b
     for (int i = 0; i <= last; ++i) {
         QString line = Data.at(i);
         if (separator == QLatin1String(" "))
-            line = trimBlanks(line);
+            line = TFloatGridModel::TrimBlanks(line);
         const QStringList fields = separator.isEmpty() ? QStringList{line} : line.split(separator);
         int col = firstCol;
         for (const QString &field : fields) {
