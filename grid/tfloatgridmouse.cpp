@@ -5,12 +5,15 @@
 #include "grid/tgridbutton.h"
 
 #include <QFontMetrics>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QToolTip>
 
 #include <cstdlib>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcGridButton, "zelvo.grid")
 
 bool startsWith(const QString &text, const char *prefix)
 {
@@ -124,7 +127,15 @@ void TFloatGrid::MouseMove(QMouseEvent *event)
 
     if (!fGridButton) {
         fGridButton = new TGridButton(this, viewport());
-        connect(fGridButton, &QToolButton::clicked, this, [this] { GridButtonClick(); });
+        connect(fGridButton, &QToolButton::clicked, this, [this] {
+            // The owner's handler may fail; its error ends here, as any of the grid's events.
+            try {
+                GridButtonClick();
+            } catch (const std::exception &error) {
+                qCWarning(lcGridButton) << "button" << error.what();
+                GridBeep();
+            }
+        });
     }
     fGridButton->setGeometry(r.adjusted(-1, -1, 1, 1));
     // A button keeps the hint asked for its cell while it serves that cell.

@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -60,6 +62,12 @@ QPoint squareOf(const QRect &r)
     return {r.right() - r.height() / 2, r.center().y()};
 }
 
+int gBeeps = 0;
+void countBeep()
+{
+    ++gBeeps;
+}
+
 bool tipShows(const QString &text)
 {
     return QToolTip::isVisible() && QToolTip::text() == text;
@@ -79,6 +87,7 @@ class TestFloatGridMouse : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SetGridBeep(countBeep); }
     void init()
     {
         QVERIFY(tipGone());
@@ -225,6 +234,14 @@ private slots:
         QCOMPARE(QPoint(g.button()->Col(), g.button()->Row()), QPoint(1, 2));
         QTest::mouseClick(g.button(), Qt::LeftButton);
         QCOMPARE(clicked, QList<QPoint>{QPoint(1, 2)});
+        // A handler that fails is heard as a beep, and the grid goes on.
+        gBeeps = 0;
+        g.grid->SetOnButtonClick(
+            [&](TFloatGrid *, int, int) -> void { throw std::runtime_error("no file chosen"); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no file chosen"));
+        QTest::mouseClick(g.button(), Qt::LeftButton);
+        QCOMPARE(gBeeps, 1);
+        g.grid->SetOnButtonClick([&](TFloatGrid *, int c, int r) { clicked << QPoint(c, r); });
         // Elsewhere on the cell the button goes; back on the square the hint is not asked again.
         g.move(dollar.topLeft() + QPoint(3, 3));
         QVERIFY(!g.buttonShown());
@@ -265,6 +282,10 @@ private slots:
         g.move(squareOf(g.rect(2, 1)));
         QVERIFY(!g.buttonShown());
 
+        g.move(squareOf(g.rect(1, 1)));
+        QVERIFY(g.buttonShown());
+        g.move(squareOf(g.rect(2, 1)));
+        QVERIFY(!g.buttonShown());
         g.move(squareOf(g.rect(1, 1)));
         QVERIFY(g.buttonShown());
         g.grid->SetRowCount(40);
