@@ -147,11 +147,13 @@ void TFloatGrid::MouseMove(QMouseEvent *event)
     }
     fGridButton->SetCell(cell.X, cell.Y);
     fGridButton->setText(startsWith(format, "$p") ? QStringLiteral("...") : QString());
-    // The pointer is on the button now: a cell hint does not belong there.
+    // The pointer is on the button now: a cell hint does not belong there, the button's does.
     HideCellHint();
     fGridButton->show();
     fGridButton->raise();
     fGridButton->update();
+    if (!fGridButton->toolTip().isEmpty())
+        QToolTip::showText(globalPos, fGridButton->toolTip(), fGridButton);
 }
 
 void TFloatGrid::ShowCellHint(const TGridCoord &cell, const QPoint &globalPos)

@@ -117,10 +117,14 @@ private slots:
         TWindow w({"$", "$p0.00", "0.00", "0.00"});
         QList<QPoint> clicked;
         w.grid->SetOnButtonClick([&](TFloatGrid *, int c, int r) { clicked << QPoint(c, r); });
+        w.grid->SetOnButtonHint([](TFloatGrid *, int, int r, QString &hint) {
+            hint = QStringLiteral("Choose the value of row %1").arg(r);
+        });
         QVERIFY(w.ready());
         QVERIFY(Xdo::Send(at(w.square(1, 2))));
         QVERIFY(w.buttonShown());
         QCOMPARE(w.grid->GridButton()->text(), QStringLiteral("..."));
+        QTRY_VERIFY(tipShows(QStringLiteral("Choose the value of row 2")));
         QVERIFY(Xdo::Send(at(w.global(w.rect(1, 2).topLeft() + QPoint(4, 4)))));
         QVERIFY(!w.buttonShown());
         QVERIFY(Xdo::Send(at(w.square(1, 2))));
