@@ -475,11 +475,28 @@ public:
     QMenu *PopupMenu() const { return fPopupMenu; }
     void BuildPopupMenu();
 
+    // ---- Mouse, cell button and hints.
+    // Off, the grid shows no cell hints (its buttons keep theirs).
+    bool ShowHint() const { return fShowHint; }
+    void SetShowHint(bool value) { fShowHint = value; }
+
     // The edit state kept at initialisation for restoring it later.
     bool InitialMayEdit() const { return fInitialMayEdit; }
     bool InitialCellsEnabled() const { return fInitialCellsEnabled; }
 
 protected:
+    // The mouse: a click toggles a check box, opens a list from its square or opens and closes
+    // a row group; the pointer over a button cell places GridButton there, over a cell whose
+    // text does not fit shows that text as a tooltip.
+    void MouseDown(QMouseEvent *event) override;
+    void MouseMove(QMouseEvent *event) override;
+    void MouseUp(QMouseEvent *event) override;
+    void TopLeftChanged() override;
+    bool viewportEvent(QEvent *event) override;
+    // The hint step of MouseMove for the cell under the pointer.
+    void ShowCellHint(const TGridCoord &cell, const QPoint &globalPos);
+    void HideCellHint();
+    void GridButtonClick();
     void SizeChanged(int oldColCount, int oldRowCount) override;
     void ColWidthsChanged() override;
     void RowHeightsChanged() override;
@@ -627,4 +644,10 @@ private:
     bool fKeypad = false;       // the key in hand came from the numeric pad
     QString fKeyText;           // and typed this
     bool fPasting = false;
+    // The cell a mouse button went down on, the pointer's last position, the last cell hint.
+    TGridCoord fPrevMouseCoord{-1, -1};
+    QPoint fPrevCursorCoord{-1, -1};
+    QString fPreviousHint;
+    bool fShowHint = true;
+    bool fCellHintShown = false;
 };
