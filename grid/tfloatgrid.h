@@ -312,6 +312,9 @@ public:
     QString RowToText(int ARow, bool IncludeFixed, int ColumnWidth) const;
     // The whole grid as a PNG and a scaled-up SVG on the clipboard.
     void CopyToClipboardAsPicture();
+    // The dialog "Import data from text" over this grid, its editor holding Data's lines when
+    // given (else sample lines). True when the user confirmed and the cells were filled.
+    bool ImportData(const QStringList *Data = nullptr);
 
     // Row colours: rows past the list take the grid's colour.
     TColor GetRowColor(int aRow) const;

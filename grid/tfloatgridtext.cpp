@@ -2,6 +2,8 @@
 // grid's own tab-separated file, one row as aligned text, and a picture on the clipboard.
 #include "grid/tfloatgrid.h"
 
+#include "grid/floatgridtextfile.h"
+
 #include "foundation/formatsettings.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
@@ -52,26 +54,6 @@ QByteArray linesToUtf8(const QStringList &lines)
     return bytes;
 }
 
-// Files from this system are UTF-8; anything else came from Windows.
-QString decodeTextFile(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        return Platform::fromAnsi(bytes);
-    return text;
-}
-
-QStringList fileLines(const QString &text)
-{
-    QStringList lines = text.split(u'\n');
-    for (QString &line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    }
-    return lines;
-}
-
 // Fields between tabs; a tab at the end of the line gives no empty field after it.
 QStringList tabFields(const QString &line)
 {
@@ -82,6 +64,25 @@ QStringList tabFields(const QString &line)
 }
 
 } // namespace
+
+QString FloatGridDecodeText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return Platform::fromAnsi(bytes);
+    return text;
+}
+
+QStringList FloatGridTextLines(const QString &text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    return lines;
+}
 
 QString TFloatGrid::exportCellText(int ACol, int ARow, bool Formated) const
 {
@@ -289,7 +290,7 @@ void TFloatGrid::LoadFromFile(const QString &Filename, bool OverwriteFixed)
         throw EInOutError(file.errorString(), EIO);
     file.close();
 
-    QStringList lines = fileLines(decodeTextFile(bytes));
+    QStringList lines = FloatGridTextLines(FloatGridDecodeText(bytes));
     lines.removeIf([](const QString &line) { return line.isEmpty(); });
     // One repaint at the end instead of one per cell.
     const bool wasUpdating = FUpdating;

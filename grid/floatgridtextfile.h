@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Text files the data grid reads: UTF-8 from this system, anything else taken as Windows-1252
+// (files from Windows); lines end in LF or CR LF.
+QString FloatGridDecodeText(const QByteArray &bytes);
+QStringList FloatGridTextLines(const QString &text);
