@@ -31,6 +31,8 @@ void TFloatGrid::BuildPopupMenu()
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, action] { PopupMenuClick(action); });
     };
+    if (fMayEdit)
+        add("import", "Import Data");
     add("export", "Export Data");
     fPopupMenu->addSeparator();
     add("copytoclipboard", "Copy");
@@ -72,7 +74,9 @@ void TFloatGrid::contextMenuEvent(QContextMenuEvent *event)
 void TFloatGrid::PopupMenuClick(QAction *Sender)
 {
     const QString name = Sender->objectName();
-    if (name == QLatin1String("export")) {
+    if (name == QLatin1String("import")) {
+        ImportData();
+    } else if (name == QLatin1String("export")) {
         // The selection, as shown, with its headers, to a file the user picks.
         QString error;
         if (!ExportData(QString(), QString(), nullptr, true, true, true, &error)

@@ -85,7 +85,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("items");
         const QString copies = QStringLiteral(
             "export - copytoclipboard copyalltoclipboard copytoclipboardaspicture");
-        const QString edits = copies + QStringLiteral(" cuttoclipboard PasteFromClipboard");
+        const QString edits = QStringLiteral("import ") + copies
+                              + QStringLiteral(" cuttoclipboard PasteFromClipboard");
         const QString rowItems = QStringLiteral(" - addrow addmultiplerow deleterow");
         const QString colItems = QStringLiteral(" - addcol deletecol");
         QTest::newRow("read only") << false << true << true << true << true << copies;
@@ -281,7 +282,7 @@ private:
     static QString edits()
     {
         return QStringLiteral(
-            "export - copytoclipboard copyalltoclipboard copytoclipboardaspicture "
+            "import export - copytoclipboard copyalltoclipboard copytoclipboardaspicture "
             "cuttoclipboard PasteFromClipboard");
     }
     static QString rowItemsAll()

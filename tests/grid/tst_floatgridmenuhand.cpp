@@ -1,6 +1,7 @@
 // The data grid's context menu in an activated window on an X server of the test's own, opened
 // and used by xdotool as a user would, with the clipboard set by another program.
 #include "grid/tfloatgrid.h"
+#include "tests/common/answermodal.h"
 #include "tests/common/xdo.h"
 #include "tests/common/xvfb.h"
 
@@ -86,6 +87,31 @@ private Q_SLOTS:
         QVERIFY(Xdo::Keys({QStringLiteral("Escape")}));
         QVERIFY(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 20000));
         QCOMPARE(QApplication::focusWidget(), w.grid);
+    }
+
+    // "Import Data", chosen with the keys, opens the import dialog over the grid; closing it
+    // gives the keyboard back to the grid.
+    void importChosenByKeys()
+    {
+        TWindow w;
+        QVERIFY(w.ready());
+        QVERIFY(Xdo::Keys({QStringLiteral("Menu")}));
+        QMenu *menu = w.grid->PopupMenu();
+        QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }, 20000));
+        QVERIFY(Xdo::Keys({QStringLiteral("Down")}));
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->objectName(), QStringLiteral("import"));
+        QString shown;
+        AnswerNextModal([&shown](QWidget *dialog) {
+            shown = dialog->objectName() + u'|' + dialog->windowTitle();
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        });
+        QVERIFY(Xdo::Keys({QStringLiteral("Return")}));
+        QVERIFY(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, 20000));
+        QCOMPARE(shown, QStringLiteral("ImportTableForm|Import data from text"));
+        QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 20000));
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitFor([&w] { return QApplication::focusWidget() == w.grid; }, 20000));
     }
 
     // Text another program put on the clipboard, pasted by choosing "Paste" with the keys.
