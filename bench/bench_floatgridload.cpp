@@ -4,6 +4,7 @@
 // paint. The file is read once before (both warm); every round starts both sides empty (untimed)
 // and the sides alternate which goes first.
 #include "alternate.h"
+#include "tabtable.h"
 
 #include "grid/tfloatgrid.h"
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
-#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -30,32 +30,6 @@ constexpr int Rounds = 7;
 constexpr int RowHeight = 18;
 constexpr int ColWidth = 100;
 const QSize Viewport(Cols *(ColWidth + 1), 600);
-
-// Names, prices, counts, codes, amounts and notes, as a table a user keeps.
-QByteArray makeFile()
-{
-    static const char *const syllables[] = {"ka", "Lo", "me", "ri", "Sa", "to", "vu", "ne"};
-    QRandomGenerator random(4711);
-    auto word = [&] {
-        QByteArray text;
-        const int length = 2 + int(random.bounded(4));
-        for (int i = 0; i < length; ++i)
-            text += syllables[random.bounded(int(std::size(syllables)))];
-        return text;
-    };
-    QByteArray bytes;
-    bytes.reserve(Rows * 50);
-    for (int r = 0; r < Rows; ++r) {
-        bytes += word() + '\t';
-        bytes += QByteArray::number(double(int(random.bounded(2000000)) - 1000000) / 100, 'f', 2)
-                 + '\t';
-        bytes += QByteArray::number(int(random.bounded(100000))) + '\t';
-        bytes += word() + '-' + QByteArray::number(r) + '\t';
-        bytes += QByteArray::number(double(random.bounded(100000)) / 8, 'f', 3) + '\t';
-        bytes += word() + ' ' + word() + '\n';
-    }
-    return bytes;
-}
 
 void sizeViewport(QAbstractScrollArea &area)
 {
@@ -79,7 +53,7 @@ int main(int argc, char *argv[])
     const QString path = folder.filePath(QStringLiteral("table.txt"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(makeFile()) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(MakeTabTable(Rows)) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }

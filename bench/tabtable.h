@@ -1,0 +1,33 @@
+#pragma once
+
+// A tab-separated table of six columns as a user keeps one: names, prices, counts, codes,
+// amounts and notes; the same text for the same row count.
+#include <QByteArray>
+#include <QRandomGenerator>
+
+#include <iterator>
+
+inline QByteArray MakeTabTable(int rows)
+{
+    static const char *const syllables[] = {"ka", "Lo", "me", "ri", "Sa", "to", "vu", "ne"};
+    QRandomGenerator random(4711);
+    auto word = [&] {
+        QByteArray text;
+        const int length = 2 + int(random.bounded(4));
+        for (int i = 0; i < length; ++i)
+            text += syllables[random.bounded(int(std::size(syllables)))];
+        return text;
+    };
+    QByteArray bytes;
+    bytes.reserve(qsizetype(rows) * 50);
+    for (int r = 0; r < rows; ++r) {
+        bytes += word() + '\t';
+        bytes += QByteArray::number(double(int(random.bounded(2000000)) - 1000000) / 100, 'f', 2)
+                 + '\t';
+        bytes += QByteArray::number(int(random.bounded(100000))) + '\t';
+        bytes += word() + '-' + QByteArray::number(r) + '\t';
+        bytes += QByteArray::number(double(random.bounded(100000)) / 8, 'f', 3) + '\t';
+        bytes += word() + ' ' + word() + '\n';
+    }
+    return bytes;
+}
