@@ -2,6 +2,8 @@
 // with.
 #include "grid/tfloatgrid.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -138,6 +140,14 @@ private slots:
         QVERIFY(grid->MayAddDelRows());
         QVERIFY(!grid->MayAddDelCols());
         QCOMPARE(grid->ReadOnlyColor(), clPurple);
+        // The context menu offers what the restored switches allow.
+        QStringList items;
+        for (const QAction *action : grid->PopupMenu()->actions())
+            items << action->objectName();
+        QVERIFY2(items.contains(QStringLiteral("PasteFromClipboard"))
+                     && items.contains(QStringLiteral("addrow"))
+                     && !items.contains(QStringLiteral("addcol")),
+                 qPrintable(items.join(u' ')));
     }
 };
 
