@@ -128,6 +128,9 @@ int TFloatGrid::RowCount() const
 
 void TFloatGrid::SetRowCount(int value)
 {
+    // Every data row carries its own state here, unlike a bare grid's rows.
+    if (value > TGridCore::kMaxExtentCount)
+        throw EInvalidGridOperation(SGridTooLarge());
     const int before = RowCount();
     const int fixed = FixedRows();
     if (value < fixed + 1) {

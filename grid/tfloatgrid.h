@@ -533,6 +533,7 @@ protected:
     // Context menu: at the pointer, or at the current cell when asked for by the keyboard.
     void contextMenuEvent(QContextMenuEvent *event) override;
     void PopupMenuClick(QAction *Sender);
+    void runMenuCommand(const QString &name);
 
     // ---- Keys, editing and the clipboard.
     void KeyDown(int &key, Qt::KeyboardModifiers shift) override;

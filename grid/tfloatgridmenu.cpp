@@ -6,6 +6,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include <climits>
+
 namespace {
 
 // Whole numbers of at least 0 only: anything else would silently empty the grid.
@@ -73,7 +75,17 @@ void TFloatGrid::contextMenuEvent(QContextMenuEvent *event)
 
 void TFloatGrid::PopupMenuClick(QAction *Sender)
 {
-    const QString name = Sender->objectName();
+    // A command the grid refuses (too many rows, a file it cannot read) is told, not thrown
+    // into the event loop.
+    try {
+        runMenuCommand(Sender->objectName());
+    } catch (const std::exception &error) {
+        WideMessageDlgOK(QString::fromUtf8(error.what()), TMsgDlgType::mtError);
+    }
+}
+
+void TFloatGrid::runMenuCommand(const QString &name)
+{
     if (name == QLatin1String("import")) {
         ImportData();
     } else if (name == QLatin1String("export")) {
@@ -104,7 +116,7 @@ void TFloatGrid::PopupMenuClick(QAction *Sender)
         if (!WideInputQuery(QStringLiteral("Set Rows"), QStringLiteral("How many rows:"), answer)
             || !readRowCount(answer, rows))
             return;
-        SetRowCount(rows + FixedRows());
+        SetRowCount(int(std::min<qint64>(qint64(rows) + FixedRows(), INT_MAX)));
         if (RowCount() > FixedRows())
             SetRow(RowCount() - 1);
     } else if (name == QLatin1String("deleterow")) {

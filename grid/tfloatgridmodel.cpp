@@ -783,7 +783,6 @@ QString TFloatGridModel::GetDefaultValueText(const QString &Name) const
 
 void TFloatGridModel::ResetCellToDefault(int ACol, int ARow)
 {
-    SetCellID(ACol, ARow, -1);
     const int index = FormatIndex(ACol, ARow);
     QString text;
     if (index >= 0 && index < fValueNames.size()) {
@@ -793,7 +792,11 @@ void TFloatGridModel::ResetCellToDefault(int ACol, int ARow)
         if (!name.isEmpty())
             text = GetDefaultValueText(name);
     }
-    fHost.HostSetCell(ACol, ARow, text);
+    // A cell never stored stays unstored: new rows of a grown grid take no memory.
+    if (fHost.HostObject(ACol, ARow) != 0)
+        SetCellID(ACol, ARow, -1);
+    if (!text.isEmpty() || !fHost.HostCell(ACol, ARow).isEmpty())
+        fHost.HostSetCell(ACol, ARow, text);
 }
 
 void TFloatGridModel::SetDefaultValues()

@@ -162,6 +162,23 @@ private Q_SLOTS:
             QCOMPARE(grid->Row(), step.rows - 1);
         }
 
+        // More rows than a grid can hold: told, and the grid stays as it was.
+        QString told;
+        AnswerNextModal([&told](QWidget *dialog) {
+            AnswerNextModal([&told](QWidget *box) {
+                for (const QLabel *label : box->findChildren<QLabel *>())
+                    told += label->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit"));
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("2147483647"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        item(*grid, QStringLiteral("addmultiplerow"))->trigger();
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(grid->RowCount(), 3);
+
         // Down to one data row, which stays.
         item(*grid, QStringLiteral("deleterow"))->trigger();
         QCOMPARE(grid->RowCount(), 2);
