@@ -309,7 +309,9 @@ private slots:
         QScrollBar *sideways = tree->horizontalScrollBar();
         sideways->setValue(sideways->value() + tree->visualRect(sideNode).left() - 4);
         QVERIFY(Settle());
-        const int scroll = tree->verticalScrollBar()->value();
+        // Where the node is in sight: folders that other programs make and remove above it
+        // must not move it.
+        const int sideTop = tree->visualRect(sideNode).top();
         // On the name: the row runs on to the end of the widest name.
         const QRect sideRow = tree->visualRect(sideNode);
         const QPoint sideLocal(sideRow.left() + tree->sizeHintForIndex(sideNode).width() / 2,
@@ -322,7 +324,7 @@ private slots:
         QVERIFY(WaitFor([&] { return Listed(fForm->List(0)) && shownPath(0) == side; }, 120000));
         QVERIFY(Settle());
         QCOMPARE(currentPath(), side);
-        QCOMPARE(tree->verticalScrollBar()->value(), scroll);
+        QCOMPARE(tree->visualRect(tree->currentIndex()).top(), sideTop);
         QCOMPARE(frame->Chrome()->Header()->Caption(), QStringLiteral("side"));
 
         // Another program makes and removes a folder inside the expanded node.

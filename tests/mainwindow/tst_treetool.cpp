@@ -154,7 +154,6 @@ private Q_SLOTS:
         const std::unique_ptr<TZelvoFile> sideItem = DiskFileFromPath(side);
         const QModelIndex sideNode = frame->Model()->FindNode(sideItem->ZelvoPath());
         QVERIFY(sideNode.isValid());
-        const int scroll = frame->Tree()->verticalScrollBar()->value();
         const QRect rect = frame->Tree()->visualRect(sideNode);
         // On the name: the row runs on to the end of the widest name.
         const int nameMiddle = rect.left() + frame->Tree()->sizeHintForIndex(sideNode).width() / 2;
@@ -162,7 +161,8 @@ private Q_SLOTS:
             frame->Tree()->viewport(), Qt::LeftButton, {}, QPoint(nameMiddle, rect.center().y()));
         QTRY_VERIFY(listed() && shownPath() == side);
         QCOMPARE(currentPath(frame), side);
-        QCOMPARE(frame->Tree()->verticalScrollBar()->value(), scroll);
+        // The tree stays where it is: the chosen node keeps its place in sight.
+        QCOMPARE(frame->Tree()->visualRect(frame->Tree()->currentIndex()).top(), rect.top());
         QCOMPARE(frame->Chrome()->Header()->Caption(), QStringLiteral("side"));
     }
 
