@@ -51,18 +51,9 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("table.txt"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(MakeTabTable(Rows)) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-    }
-    {
-        // Warm: both sides find the file in the cache.
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            file.readAll();
+    if (!WriteWarmTabTable(path, Rows)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
     }
 
     QWidget holder;

@@ -3,7 +3,9 @@
 // A tab-separated table of six columns as a user keeps one: names, prices, counts, codes,
 // amounts and notes; the same text for the same row count.
 #include <QByteArray>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QString>
 
 #include <iterator>
 
@@ -30,4 +32,19 @@ inline QByteArray MakeTabTable(int rows)
         bytes += word() + ' ' + word() + '\n';
     }
     return bytes;
+}
+
+// Writes that table of rows to path and reads it once, so that every side finds it in the cache.
+inline bool WriteWarmTabTable(const QString &path, int rows)
+{
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(MakeTabTable(rows)) < 0)
+            return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    file.readAll();
+    return true;
 }
