@@ -31,15 +31,6 @@ constexpr int RowHeight = 18;
 constexpr int ColWidth = 100;
 const QSize Viewport(Cols *(ColWidth + 1), 600);
 
-void sizeViewport(QAbstractScrollArea &area)
-{
-    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int frame = 2 * area.frameWidth();
-    area.resize(Viewport.width() + frame + area.verticalScrollBar()->sizeHint().width(),
-                Viewport.height() + frame);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -71,7 +62,7 @@ int main(int argc, char *argv[])
         ours->SetDefaultColWidth(ColWidth);
         ours->SetDefaultRowHeight(RowHeight);
         ours->SetDrawingStyle(gdsClassic);
-        sizeViewport(*ours);
+        SizeViewport(*ours, Viewport);
         ours->show();
         QApplication::processEvents();
     };
@@ -84,7 +75,7 @@ int main(int argc, char *argv[])
     reference.horizontalHeader()->hide();
     reference.horizontalHeader()->setDefaultSectionSize(ColWidth + 1);
     reference.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    sizeViewport(reference);
+    SizeViewport(reference, Viewport);
     reference.show();
     QApplication::processEvents();
     QImage canvas(reference.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -142,7 +133,7 @@ int main(int argc, char *argv[])
     }
 
     // The grid shows its scroll bar once it has rows: the viewports are compared then.
-    sizeViewport(*ours);
+    SizeViewport(*ours, Viewport);
     QApplication::processEvents();
     if (ours->viewport()->size() != reference.viewport()->size()) {
         std::fprintf(stderr,

@@ -4,6 +4,7 @@
 // the same viewport, to the next paint. Every round starts both sides from empty rows (made
 // untimed); the sides alternate which goes first.
 #include "alternate.h"
+#include "tabtable.h"
 
 #include "grid/tfloatgrid.h"
 
@@ -27,15 +28,6 @@ constexpr int Rounds = 5;
 constexpr int RowHeight = 18;
 constexpr int ColWidth = 100;
 const QSize Viewport(Cols *(ColWidth + 1), 600);
-
-void sizeViewport(QAbstractScrollArea &area)
-{
-    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int frame = 2 * area.frameWidth();
-    area.resize(Viewport.width() + frame + area.verticalScrollBar()->sizeHint().width(),
-                Viewport.height() + frame);
-}
 
 // Three number columns and three text columns, as a sheet copied from a spreadsheet is.
 QString makeText()
@@ -84,7 +76,7 @@ int main(int argc, char *argv[])
         ours->SetDefaultColWidth(ColWidth);
         ours->SetDefaultRowHeight(RowHeight);
         ours->SetDrawingStyle(gdsClassic);
-        sizeViewport(*ours);
+        SizeViewport(*ours, Viewport);
         holder.show();
         ours->show();
         QApplication::processEvents();
@@ -102,7 +94,7 @@ int main(int argc, char *argv[])
     reference.verticalHeader()->setDefaultSectionSize(RowHeight + 1);
     reference.horizontalHeader()->setDefaultSectionSize(ColWidth + 1);
     reference.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    sizeViewport(reference);
+    SizeViewport(reference, Viewport);
     reference.show();
     std::unique_ptr<QStandardItemModel> model;
     auto referencePaste = [&] {

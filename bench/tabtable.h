@@ -2,9 +2,12 @@
 
 // A tab-separated table of six columns as a user keeps one: names, prices, counts, codes,
 // amounts and notes; the same text for the same row count.
+#include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSize>
 #include <QString>
 
 #include <iterator>
@@ -47,4 +50,15 @@ inline bool WriteWarmTabTable(const QString &path, int rows)
         return false;
     file.readAll();
     return true;
+}
+
+// Gives the area a viewport of exactly that size, with its vertical bar always shown, so that both
+// sides of a measure paint the same cells.
+inline void SizeViewport(QAbstractScrollArea &area, const QSize &viewport)
+{
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * area.frameWidth();
+    area.resize(viewport.width() + frame + area.verticalScrollBar()->sizeHint().width(),
+                viewport.height() + frame);
 }
