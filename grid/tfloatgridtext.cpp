@@ -25,6 +25,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +76,36 @@ QString FloatGridDecodeText(const QByteArray &bytes)
     if (utf8.hasError())
         return Platform::fromAnsi(bytes);
     return text;
+}
+
+bool FloatGridReadFile(const QString &fileName, QByteArray &bytes, QString &error)
+{
+    // Opened without waiting, so that a pipe does not hold the window until a writer comes; the
+    // open file is then asked what it is.
+    const int fd
+        = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = QStringLiteral("Not a regular file");
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 QStringList FloatGridTextLines(const QString &text)
@@ -282,13 +316,10 @@ void TFloatGrid::SaveToFile(const QString &Filename)
 
 void TFloatGrid::LoadFromFile(const QString &Filename, bool OverwriteFixed)
 {
-    QFile file(Filename);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(file.errorString(), EIO);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(file.errorString(), EIO);
-    file.close();
+    QByteArray bytes;
+    QString why;
+    if (!FloatGridReadFile(Filename, bytes, why))
+        throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(Filename, why), EIO);
 
     QStringList lines = FloatGridTextLines(FloatGridDecodeText(bytes));
     lines.removeIf([](const QString &line) { return line.isEmpty(); });

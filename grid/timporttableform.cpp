@@ -492,13 +492,11 @@ void TImportTableForm::guessDelimiter()
 
 bool TImportTableForm::LoadEditorFile(const QString &fileName, QString *error)
 {
-    QFile file(fileName);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    QString why;
+    if (!FloatGridReadFile(fileName, bytes, why)) {
         if (error)
-            *error = QStringLiteral("%1\n%2").arg(fileName, file.errorString());
+            *error = QStringLiteral("%1\n%2").arg(fileName, why);
         return false;
     }
     QStringList lines = FloatGridTextLines(FloatGridDecodeText(bytes));

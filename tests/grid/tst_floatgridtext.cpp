@@ -399,6 +399,16 @@ private slots:
         } catch (const EInOutError &error) {
             QVERIFY(!error.message().isEmpty());
         }
+        // A pipe is refused at once instead of waiting for a writer.
+        const QString pipe = folder.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        try {
+            grid.LoadFromFile(pipe, false);
+            QFAIL("read a pipe");
+        } catch (const EInOutError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("Not a regular file")),
+                     qPrintable(error.message()));
+        }
     }
 
     void rowToText()

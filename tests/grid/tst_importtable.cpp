@@ -14,7 +14,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTextCursor>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -323,6 +325,13 @@ private slots:
         QVERIFY(!form->LoadEditorFile(missing, &error));
         QVERIFY2(error.contains(QStringLiteral("No such file")), qPrintable(error));
         QVERIFY(error.contains(missing));
+        QCOMPARE(form->RichEdit1->toPlainText(), QString::fromUtf8("Café;naïve\n1;2"));
+
+        // A pipe is refused at once instead of waiting for a writer.
+        const QString pipe = folder.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(!form->LoadEditorFile(pipe, &error));
+        QVERIFY2(error.contains(QStringLiteral("Not a regular file")), qPrintable(error));
         QCOMPARE(form->RichEdit1->toPlainText(), QString::fromUtf8("Café;naïve\n1;2"));
     }
 };
