@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 // Named, so that a unity build cannot mix these helpers with another file's.
 namespace browserlauncher {
@@ -158,25 +159,14 @@ struct TBrowserCommand
     QStringList mimeTypes;   // the entry's MimeType list
 };
 
-// The command of a desktop entry file, when the entry is a valid, visible application whose
-// program is there.
-std::optional<TBrowserCommand> commandOfEntryFile(const QString &path)
+// The program, arguments and environment of an entry's Exec; false when it names no program
+// that is there.
+bool execCommand(const TKeyFile &entry, TBrowserCommand &command)
 {
-    const QString group = QStringLiteral("Desktop Entry");
-    const TKeyFile entry = readKeyFile(path);
-    if (!entry.contains(group)
-        || keyValue(entry, group, QStringLiteral("Type")) != QStringLiteral("Application")
-        || keyValue(entry, group, QStringLiteral("Hidden")) == QStringLiteral("true"))
-        return std::nullopt;
-    const QString tryExec = unescapeString(keyValue(entry, group, QStringLiteral("TryExec")));
-    if (!tryExec.isEmpty() && resolveProgram(tryExec).isEmpty())
-        return std::nullopt;
-    const std::optional<QStringList> words
-        = splitExec(unescapeString(keyValue(entry, group, QStringLiteral("Exec"))));
+    const std::optional<QStringList> words = splitExec(
+        unescapeString(keyValue(entry, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"))));
     if (!words || words->isEmpty())
-        return std::nullopt;
-
-    TBrowserCommand command;
+        return false;
     qsizetype first = 0;
     // "env NAME=VALUE... program": the program is the browser, the assignments its environment
     // (the form sandboxed packages use).
@@ -191,9 +181,26 @@ std::optional<TBrowserCommand> commandOfEntryFile(const QString &path)
         }
     }
     command.program = resolveProgram(words->at(first));
-    if (command.program.isEmpty())
-        return std::nullopt;
     command.arguments = words->mid(first + 1);
+    return !command.program.isEmpty();
+}
+
+// The command of a desktop entry file, when the entry is a valid, visible application whose
+// program is there.
+std::optional<TBrowserCommand> commandOfEntryFile(const QString &path)
+{
+    const QString group = QStringLiteral("Desktop Entry");
+    const TKeyFile entry = readKeyFile(path);
+    if (!entry.contains(group)
+        || keyValue(entry, group, QStringLiteral("Type")) != QStringLiteral("Application")
+        || keyValue(entry, group, QStringLiteral("Hidden")) == QStringLiteral("true"))
+        return std::nullopt;
+    const QString tryExec = unescapeString(keyValue(entry, group, QStringLiteral("TryExec")));
+    if (!tryExec.isEmpty() && resolveProgram(tryExec).isEmpty())
+        return std::nullopt;
+    TBrowserCommand command;
+    if (!execCommand(entry, command))
+        return std::nullopt;
     command.name = unescapeString(keyValue(entry, group, QStringLiteral("Name")));
     command.icon = unescapeString(keyValue(entry, group, QStringLiteral("Icon")));
     command.mimeTypes = listValue(entry, group, QStringLiteral("MimeType"));
@@ -248,6 +255,8 @@ struct TAssociationFile
 {
     TKeyFile keys;
     bool desktopSpecific = false;
+    QString path;
+    bool userLevel = false;
 };
 
 // Every mimeapps.list in the order of the freedesktop association rules: the user's
@@ -263,16 +272,18 @@ QList<TAssociationFile> associationFiles(const TXdgFolders &folders)
     bases << folders.configDirs;
     bases << folders.applicationFolders();
 
+    const QString userApplications = folders.applicationFolders().front();
     QList<TAssociationFile> result;
     for (const QString &base : bases) {
+        const bool userLevel = base == folders.configHome || base == userApplications;
         for (const QString &desktop : desktops) {
             const QString path = base + u'/' + desktop + QStringLiteral("-mimeapps.list");
             if (QFileInfo::exists(path))
-                result.append({readKeyFile(path), true});
+                result.append({readKeyFile(path), true, path, userLevel});
         }
         const QString path = base + QStringLiteral("/mimeapps.list");
         if (QFileInfo::exists(path))
-            result.append({readKeyFile(path), false});
+            result.append({readKeyFile(path), false, path, userLevel});
     }
     return result;
 }
@@ -421,6 +432,36 @@ bool startTool(const QString &name, const QString &argument)
     return startProgram(program, {argument});
 }
 
+// The ids the plain files remove for the type.
+QStringList removedFor(const QString &type, const QList<TAssociationFile> &files)
+{
+    QStringList removed;
+    for (const TAssociationFile &file : files) {
+        if (!file.desktopSpecific)
+            removed << listValue(file.keys, QStringLiteral("Removed Associations"), type);
+    }
+    return removed;
+}
+
+// The effective default for the type: the first installed entry that a "Default Applications"
+// group names, searching the files in order.
+std::optional<std::pair<QString, TBrowserCommand>> defaultFor(const QString &type,
+                                                              const QList<TAssociationFile> &files,
+                                                              const QStringList &applicationFolders,
+                                                              const QStringList &removed)
+{
+    for (const TAssociationFile &file : files) {
+        for (const QString &id :
+             listValue(file.keys, QStringLiteral("Default Applications"), type)) {
+            if (removed.contains(id))
+                continue;
+            if (auto command = commandOfEntry(id, applicationFolders))
+                return std::pair(id, *command);
+        }
+    }
+    return std::nullopt;
+}
+
 // The applications for types, as ApplicationsForMimeTypes describes them.
 QList<TDesktopApplication> applicationsFor(const QStringList &types)
 {
@@ -430,12 +471,8 @@ QList<TDesktopApplication> applicationsFor(const QStringList &types)
     QList<TDesktopApplication> result;
     QStringList taken;
     QStringList removed;
-    for (const TAssociationFile &file : files) {
-        if (file.desktopSpecific)
-            continue;
-        for (const QString &type : types)
-            removed << listValue(file.keys, QStringLiteral("Removed Associations"), type);
-    }
+    for (const QString &type : types)
+        removed << removedFor(type, files);
     const auto take = [&](const QString &id, const TBrowserCommand &command) {
         taken << id;
         result.append({id,
@@ -447,14 +484,9 @@ QList<TDesktopApplication> applicationsFor(const QStringList &types)
     };
     // The default: of the file's own type before the types it derives from.
     for (const QString &type : types) {
-        for (const TAssociationFile &file : files) {
-            for (const QString &id :
-                 listValue(file.keys, QStringLiteral("Default Applications"), type)) {
-                if (taken.isEmpty() && !removed.contains(id)) {
-                    if (auto command = commandOfEntry(id, applicationFolders))
-                        take(id, *command);
-                }
-            }
+        if (taken.isEmpty()) {
+            if (auto found = defaultFor(type, files, applicationFolders, removed))
+                take(found->first, found->second);
         }
     }
     for (const TAssociationFile &file : files) {
@@ -617,4 +649,51 @@ bool OpenURL(const QString &url, bool newWindow)
     }
     // Without a default browser, or when it cannot start, the desktop's opener decides.
     return startTool(QStringLiteral("xdg-open"), url);
+}
+
+QList<TMimeAppsFile> MimeAppsFiles()
+{
+    QList<TMimeAppsFile> result;
+    for (const auto &file : browserlauncher::associationFiles(browserlauncher::TXdgFolders()))
+        result.append({file.path, file.userLevel, file.desktopSpecific});
+    return result;
+}
+
+QStringList DefaultApplicationsOfFile(const QString &path, const QString &mimeType)
+{
+    using namespace browserlauncher;
+    return listValue(readKeyFile(path), QStringLiteral("Default Applications"), mimeType);
+}
+
+QString DefaultApplicationId(const QString &mimeType)
+{
+    using namespace browserlauncher;
+    const TXdgFolders folders;
+    const QList<TAssociationFile> files = associationFiles(folders);
+    const auto found
+        = defaultFor(mimeType, files, folders.applicationFolders(), removedFor(mimeType, files));
+    return found ? found->first : QString();
+}
+
+bool IsDesktopApplicationInstalled(const QString &id)
+{
+    using namespace browserlauncher;
+    return commandOfEntry(id, TXdgFolders().applicationFolders()).has_value();
+}
+
+QString DesktopEntryProgram(const QString &path)
+{
+    using namespace browserlauncher;
+    TBrowserCommand command;
+    return execCommand(readKeyFile(path), command) ? command.program : QString();
+}
+
+QString UserConfigFolder()
+{
+    return browserlauncher::TXdgFolders().configHome;
+}
+
+QString UserApplicationsFolder()
+{
+    return browserlauncher::TXdgFolders().applicationFolders().front();
 }

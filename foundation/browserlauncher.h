@@ -53,3 +53,26 @@ std::optional<TDesktopApplication> DesktopApplicationOfFile(const QString &path)
 bool StartDesktopLauncher(const TDesktopApplication &application,
                           const QStringList &files,
                           const QString &workingFolder);
+
+// A mimeapps.list of the freedesktop association rules.
+struct TMimeAppsFile
+{
+    QString Path;
+    bool UserLevel = false;       // in XDG_CONFIG_HOME or XDG_DATA_HOME/applications
+    bool DesktopSpecific = false; // "$desktop-mimeapps.list"
+};
+
+// The mimeapps.list files that are there, in the order the association rules search them.
+QList<TMimeAppsFile> MimeAppsFiles();
+// The ids the "Default Applications" group of a mimeapps.list names for the type, in order.
+QStringList DefaultApplicationsOfFile(const QString &path, const QString &mimeType);
+// The effective default for the type: the first installed application that a "Default
+// Applications" group names, searching the files in order; empty when none.
+QString DefaultApplicationId(const QString &mimeType);
+// Whether the desktop file id names an installed application whose program is there.
+bool IsDesktopApplicationInstalled(const QString &id);
+// The full path of the program an entry file's Exec names; empty when it names none that is there.
+QString DesktopEntryProgram(const QString &path);
+// $XDG_CONFIG_HOME and $XDG_DATA_HOME/applications, with their defaults.
+QString UserConfigFolder();
+QString UserApplicationsFolder();

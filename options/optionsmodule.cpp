@@ -3,6 +3,7 @@
 #include "options/toptioncheckboxpages.h"
 #include "options/toptionchecklistpages.h"
 #include "options/toptionintroductionpage.h"
+#include "options/toptionpageassociations.h"
 #include "options/toptionpagecolor.h"
 #include "options/toptionpagelayout.h"
 #include "options/toptionpagepanelfont.h"
@@ -46,6 +47,7 @@ void RegisterOptionsPages()
     pages.RegisterClass<TOptionPagesFavorites>();
     pages.RegisterClass<TOptionIntroductionPage>();
     // file associations, synchronise, panel search, path view, quick locate
+    pages.RegisterClass<TOptionPageAssociations>();
     pages.RegisterClass<TOptionPageSync>();
     pages.RegisterClass<TOptionPagePanelSearch>();
     pages.RegisterClass<TOptionPagesPathView>();
