@@ -180,7 +180,9 @@ bool execCommand(const TKeyFile &entry, TBrowserCommand &command)
             first = next;
         }
     }
-    command.program = resolveProgram(words->at(first));
+    // The program's name holds no field code, but a percent sign in it is written "%%".
+    command.program = resolveProgram(
+        QString(words->at(first)).replace(QStringLiteral("%%"), QStringLiteral("%")));
     command.arguments = words->mid(first + 1);
     return !command.program.isEmpty();
 }

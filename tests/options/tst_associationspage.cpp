@@ -10,6 +10,7 @@
 #include "options/tcheckedcombobox.h"
 #include "options/toptionpageassociations.h"
 #include "options/toptionspagesmain.h"
+#include "platform/rawfiles.h"
 #include "platform/registrystore.h"
 #include "tests/common/fakedesktop.h"
 #include "tests/common/scratchvolume.h"
@@ -76,6 +77,7 @@ class tst_AssociationsPage : public QObject
 
     std::unique_ptr<TFakeDesktop> fDesktop;
     QStringList fMessages;
+    QString fMimeFolder; // the system's shared-mime-info database
 
     // A dialog whose associations page is built, as the user opens it.
     struct TOpenPage
@@ -134,6 +136,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         ScratchVolume::PrepareNamespace();
+        fMimeFolder = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                             QStringLiteral("mime"),
+                                             QStandardPaths::LocateDirectory);
+        QVERIFY2(!fMimeFolder.isEmpty(), "shared-mime-info is needed");
         LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
         RegisterOptionsPages();
         SetMessageDlgHook([this](const QString &message, TMsgDlgType, TMsgDlgButtons, int) {
@@ -156,6 +162,8 @@ private Q_SLOTS:
     {
         fDesktop = std::make_unique<TFakeDesktop>();
         QVERIFY(fDesktop->isValid());
+        // The types of the files come from the system's database, the applications not.
+        QVERIFY(QFile::link(fMimeFolder, fDesktop->path(QStringLiteral("datadirs2/mime"))));
         Platform::SetRegistryFile(fDesktop->path(QStringLiteral("registry.ini")));
         fMessages.clear();
     }
