@@ -637,10 +637,10 @@ void TAutoCompletePopup::setEditText(const QString &text)
     fSettingText = before;
 }
 
-void TAutoCompletePopup::showEditor()
+void TAutoCompletePopup::showEditor(Qt::FocusReason reason)
 {
     Editor->show();
-    Editor->setFocus(Qt::OtherFocusReason);
+    Editor->setFocus(reason);
     Editor->end(false);
     EdtPaintBox->update();
 }
@@ -677,7 +677,8 @@ void TAutoCompletePopup::showEvent(QShowEvent *event)
         Editor->hide();
         ListBox->setFocus(Qt::PopupFocusReason);
     } else {
-        showEditor();
+        // The popup taking the focus is no leaving of the owner: a cell editor under it stays.
+        showEditor(Qt::PopupFocusReason);
         Editor->deselect();
     }
 }

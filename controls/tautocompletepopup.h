@@ -139,7 +139,7 @@ private:
     void selectRow(int row);
     void markNavigated();
     void setEditText(const QString &text);
-    void showEditor();
+    void showEditor(Qt::FocusReason reason = Qt::OtherFocusReason);
     void placeControls();
     void paintButton();
     void paintEditArea();

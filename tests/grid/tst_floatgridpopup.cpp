@@ -80,11 +80,6 @@ struct TFixture
     }
 };
 
-int rowOf(TFloatGridPopup *popup, const QString &text)
-{
-    return int(popup->ListTexts().indexOf(text));
-}
-
 } // namespace
 
 class TestFloatGridPopup : public QObject
@@ -120,12 +115,13 @@ private slots:
         QTest::newRow("3 suggestions") << "$[Tank1.Level,Tank1.Temp,Tank2.Level]"
                                        << "Tank2.Level" << ltEditor << 2 << "Tank2.Level"
                                        << "Tank1.Temp";
-        // An unknown object and a position past the list select nothing and show the cell.
+        // An unknown object and a position past the list select nothing and show the cell as
+        // the grid does.
         QTest::newRow("2 unknown object") << "lookuplist object"
-                                          << "99" << ltFixed << -1 << "99"
+                                          << "99" << ltFixed << -1 << "(none)"
                                           << "20";
         QTest::newRow("1 past the list") << "lookuplist index"
-                                         << "7" << ltFixed << -1 << "7"
+                                         << "7" << ltFixed << -1 << "(none)"
                                          << "1";
     }
     void choiceWritesBack()
@@ -341,6 +337,7 @@ private slots:
         QVERIFY(!edit->InAutoComplete);
         QTest::keyClick(edit, Qt::Key_X);
         QCOMPARE(edit->text(), QStringLiteral("zzx"));
+        const int typed = f.changes;
 
         edit->setText(QStringLiteral("lev"));
         edit->setCursorPosition(3);
@@ -361,7 +358,7 @@ private slots:
         QVERIFY(!f.popup()->isVisible());
         QVERIFY(!edit->InAutoComplete);
         QCOMPARE(edit->text(), QStringLiteral("Tank"));
-        QCOMPARE(f.changes, 0);
+        QCOMPARE(f.changes, typed);
         QCOMPARE(f.reports, 0);
     }
 
@@ -381,10 +378,11 @@ private slots:
         f.popup()->hide();
 
         edit->setText(QString());
-        QTest::keyClick(edit, Qt::Key_T);
+        QTest::keyClicks(edit, QStringLiteral("Tank1"));
         QVERIFY(!edit->AutoCompleteTimer()->isActive());
-        QTest::keyClicks(edit, QStringLiteral("ank1."));
+        QTest::keyClicks(edit, QStringLiteral("."));
         QVERIFY(edit->AutoCompleteTimer()->isActive());
+        QCOMPARE(edit->text(), QStringLiteral("Tank1."));
         edit->ShowAutoComplete();
         QVERIFY(!edit->AutoCompleteTimer()->isActive());
         QCOMPARE(f.popup()->ListTexts(), (QStringList{"Level", "Temp"}));
