@@ -554,7 +554,9 @@ void TAutoCompletePopup::listReleased()
             }
         }
     }
-    setEditText(fIsPartialResult ? fPrefix + selectedEntry() : selectedEntry());
+    // The prefix too when the list shows every item: the level the user descended to may hold
+    // them all, and the entry alone would name no item.
+    setEditText(fPrefix + selectedEntry());
     closeUpAndHide(false);
 }
 
@@ -635,10 +637,10 @@ void TAutoCompletePopup::setEditText(const QString &text)
     fSettingText = before;
 }
 
-void TAutoCompletePopup::showEditor()
+void TAutoCompletePopup::showEditor(Qt::FocusReason reason)
 {
     Editor->show();
-    Editor->setFocus(Qt::OtherFocusReason);
+    Editor->setFocus(reason);
     Editor->end(false);
     EdtPaintBox->update();
 }
@@ -658,10 +660,11 @@ void TAutoCompletePopup::hidePopup()
 
 void TAutoCompletePopup::sendKeyToOwner(int key, const QString &text)
 {
-    if (!fOwner)
+    QWidget *owner = FocusOwner();
+    if (!owner)
         return;
-    QCoreApplication::postEvent(fOwner, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-    QCoreApplication::postEvent(fOwner,
+    QCoreApplication::postEvent(owner, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(owner,
                                 new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
 }
 
@@ -674,7 +677,8 @@ void TAutoCompletePopup::showEvent(QShowEvent *event)
         Editor->hide();
         ListBox->setFocus(Qt::PopupFocusReason);
     } else {
-        showEditor();
+        // The popup taking the focus is no leaving of the owner: a cell editor under it stays.
+        showEditor(Qt::PopupFocusReason);
         Editor->deselect();
     }
 }
@@ -682,8 +686,9 @@ void TAutoCompletePopup::showEvent(QShowEvent *event)
 void TAutoCompletePopup::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (fOwner && fOwner->isVisible() && fOwner->isEnabled())
-        fOwner->setFocus(Qt::PopupFocusReason);
+    QWidget *owner = FocusOwner();
+    if (owner && owner->isVisible() && owner->isEnabled())
+        owner->setFocus(Qt::PopupFocusReason);
 }
 
 void TAutoCompletePopup::resizeEvent(QResizeEvent *event)

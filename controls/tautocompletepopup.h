@@ -121,6 +121,9 @@ protected:
     void hidePopup();
     // Posts a key press to the owner, as if typed there.
     void sendKeyToOwner(int key, const QString &text = QString());
+    // The widget that gets the focus back when the popup closes and the keys it hands on: the
+    // owner, unless a descendant opened it for another widget (a cell editor inside the owner).
+    virtual QWidget *FocusOwner() const { return fOwner; }
 
 private:
     bool editKey(QKeyEvent *event);
@@ -136,7 +139,7 @@ private:
     void selectRow(int row);
     void markNavigated();
     void setEditText(const QString &text);
-    void showEditor();
+    void showEditor(Qt::FocusReason reason = Qt::OtherFocusReason);
     void placeControls();
     void paintButton();
     void paintEditArea();

@@ -2,10 +2,12 @@
 
 #include "foundation/formatsettings.h"
 #include "grid/tfloatgrid.h"
+#include "grid/tfloatgridpopup.h"
 
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QTimer>
 
 namespace {
 
@@ -15,7 +17,70 @@ Q_LOGGING_CATEGORY(lcFloatGridEdit, "zelvo.grid.edit")
 
 TFloatEditInplaceEdit::TFloatEditInplaceEdit(QWidget *parent)
     : TInplaceEdit(parent)
-{}
+    , fAutoCompleteTimer(new QTimer(this))
+{
+    fAutoCompleteTimer->setSingleShot(true);
+    fAutoCompleteTimer->setInterval(500);
+    connect(fAutoCompleteTimer, &QTimer::timeout, this, [this] {
+        try {
+            ShowAutoComplete();
+        } catch (const std::exception &error) {
+            qCWarning(lcFloatGridEdit) << "completion" << error.what();
+        }
+    });
+}
+
+void TFloatEditInplaceEdit::splitAtCaret(QString &head, QString &word, QString &rest) const
+{
+    const QString all = text();
+    head = all.left(TFloatGrid::LastNonWordChar(all.left(cursorPosition())));
+    const QString tail = all.mid(head.size());
+    const int end = TFloatGrid::FirstNonWordChar(tail);
+    word = end > 0 ? tail.left(end - 1) : tail;
+    rest = tail.mid(word.size());
+}
+
+void TFloatEditInplaceEdit::ShowAutoComplete()
+{
+    fAutoCompleteTimer->stop();
+    TFloatGrid *grid = floatGrid();
+    if (!grid || !isVisible())
+        return;
+    const int col = grid->Col();
+    const int row = grid->Row();
+    const TComboItems *items = grid->GetCellStrings(col, row);
+    if (!items && !grid->OnAutoCompleteGetItems())
+        return;
+    QString head;
+    QString rest;
+    splitAtCaret(head, fAutoCompleteTxt, rest);
+    TFloatGridPopup *popup = grid->GridPopup();
+    popup->Items() = items ? *items : TComboItems();
+    // Without a list of its own the grid's supplier decides what matches.
+    if (items && !popup->AnyItemContains(fAutoCompleteTxt))
+        return;
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    popup->AutoCompleteRect
+        = QRect(origin.x() + fontMetrics().horizontalAdvance(head) + 2, origin.y(), 100, height());
+    popup->InplaceEdit = this;
+    popup->Row = row;
+    popup->Col = col;
+    popup->DataType = 4;
+    popup->Open();
+    // Set only once something was offered, so that no keystroke is lost when nothing was.
+    InAutoComplete = popup->isVisible();
+}
+
+void TFloatEditInplaceEdit::ApplyAutoComplete(const QString &value)
+{
+    QString head;
+    QString word;
+    QString rest;
+    splitAtCaret(head, word, rest);
+    setText(head + value + rest);
+    setCursorPosition(int(head.size() + value.size()));
+    deselect();
+}
 
 TFloatGrid *TFloatEditInplaceEdit::floatGrid() const
 {
@@ -28,9 +93,18 @@ bool TFloatEditInplaceEdit::KeyPress(QChar &ch)
     // typed follows as a character of its own.
     if (ch.isNull())
         return false;
+    if (InAutoComplete) {
+        InAutoComplete = false;
+        return false;
+    }
     if (fNumericalDecimalPressed)
         ch = LocaleFormatSettings().DecimalSeparator;
-    return TInplaceEdit::KeyPress(ch);
+    if (!TInplaceEdit::KeyPress(ch))
+        return false;
+    const TFloatGrid *grid = floatGrid();
+    if (grid && !ch.isNull() && grid->AutoCompleteActivationChars().contains(ch))
+        fAutoCompleteTimer->start();
+    return true;
 }
 
 void TFloatEditInplaceEdit::keyPressEvent(QKeyEvent *event)
@@ -40,9 +114,20 @@ void TFloatEditInplaceEdit::keyPressEvent(QKeyEvent *event)
         TInplaceEdit::keyPressEvent(event);
         return;
     }
+    fAutoCompleteTimer->stop();
     const int key = event->key();
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     const Qt::KeyboardModifiers shift = event->modifiers() & ~Qt::KeypadModifier;
+    if (key == Qt::Key_Space && shift == Qt::ControlModifier) {
+        event->accept();
+        try {
+            ShowAutoComplete();
+        } catch (const std::exception &error) {
+            qCWarning(lcFloatGridEdit) << "completion" << error.what();
+            GridBeep();
+        }
+        return;
+    }
     fNumericalDecimalPressed = keypad && (key == Qt::Key_Period || key == Qt::Key_Comma);
     const auto reset = qScopeGuard([this] { fNumericalDecimalPressed = false; });
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -359,10 +359,12 @@ void TFloatGrid::ActivateCell()
             col, row, GetCell(col, row) == 0 ? QStringLiteral("1") : QStringLiteral("0"), false);
         return;
     }
-    // Lists and the date and time editors open their own in-cell controls.
     if (first == u'[' || lower.startsWith(QLatin1String("$["))
-        || lower.contains(QLatin1String("lookup")))
+        || lower.contains(QLatin1String("lookup"))) {
+        OpenCellList(col, row);
         return;
+    }
+    // The date and time editors open their own in-cell controls.
     if (first == u'&' && !lower.startsWith(QLatin1String("&h:"))
         && !lower.startsWith(QLatin1String("&m:")) && !lower.startsWith(QLatin1String("&s:")))
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/icons/tcolor.h"
+#include "controls/tautocompletepopup.h"
 #include "grid/floatgridfiler.h"
 #include "grid/tfloatgridmodel.h"
 #include "grid/tstringgridex.h"
@@ -44,6 +45,19 @@ using TOnGridButtonHintEvent
     = std::function<void(TFloatGrid *Sender, int ACol, int ARow, QString &Hint)>;
 
 class TGridButton;
+class TFloatGridPopup;
+
+// Draws an entry of a cell's list popup; Data is the entry's item number, for a list storing
+// object numbers the item's object. Clearing DefaultDraw leaves the drawing to the handler.
+using TGridComboDrawItemEvent = std::function<void(TFloatGrid *Sender,
+                                                   QPainter &Canvas,
+                                                   int Row,
+                                                   int Col,
+                                                   qint64 Data,
+                                                   const QString &Text,
+                                                   const QRect &Rect,
+                                                   TListItemState State,
+                                                   bool &DefaultDraw)>;
 
 // The typed data grid: a string grid whose cells are typed by short format texts (numbers with
 // masks, integers, booleans, lists, dates, durations, texts), with change tracking. Its logic
@@ -487,6 +501,21 @@ public:
     bool InitialMayEdit() const { return fInitialMayEdit; }
     bool InitialCellsEnabled() const { return fInitialCellsEnabled; }
 
+    // ---- The list popup of list cells and of word completion in the cell editor; made on
+    // first use. OnAutoCompleteGetItems supplies entries for a text none of the items match
+    // (and completion for cells without a list), with the grid as sender.
+    TFloatGridPopup *GridPopup();
+    const TGridComboDrawItemEvent &OnGridComboDrawItem() const { return fOnGridComboDrawItem; }
+    void SetOnGridComboDrawItem(TGridComboDrawItemEvent handler)
+    {
+        fOnGridComboDrawItem = std::move(handler);
+    }
+    const TAutoCompleteGetItems &OnAutoCompleteGetItems() const { return fOnAutoCompleteGetItems; }
+    void SetOnAutoCompleteGetItems(TAutoCompleteGetItems handler)
+    {
+        fOnAutoCompleteGetItems = std::move(handler);
+    }
+
 protected:
     // The mouse: a click toggles a check box, opens a list from its square or opens and closes
     // a row group; the pointer over a button cell places GridButton there, over a cell whose
@@ -654,4 +683,11 @@ private:
     QString fPreviousHint;
     bool fShowHint = true;
     bool fCellHintShown = false;
+    // The list popup: a list cell's items into the popup, opened over the cell with the type of
+    // what the cell stores. A lookup cell without a list throws EFloatGridError.
+    friend class TFloatGridPopup;
+    void OpenCellList(int ACol, int ARow);
+    TFloatGridPopup *fGridPopup = nullptr;
+    TGridComboDrawItemEvent fOnGridComboDrawItem;
+    TAutoCompleteGetItems fOnAutoCompleteGetItems;
 };

@@ -3,6 +3,7 @@
 #include "grid/tfloatgrid.h"
 
 #include "grid/tfloateditinplaceedit.h"
+#include "grid/tfloatgridpopup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -330,10 +331,12 @@ void TFloatGrid::KeyDown(int &key, Qt::KeyboardModifiers shift)
             HideEditor();
         const bool editorShown = HostEditorShown();
         DblClick();
-        // The typed key starts the list's edit line afresh; while no list opens (the focus
-        // stays here) the cell keeps its text.
-        if (key != Qt::Key_F2 && !editorShown && !hasFocus())
+        // The typed key starts the cell and the list's edit line afresh; where no list opens
+        // the cell keeps its text.
+        if (key != Qt::Key_F2 && !editorShown && fGridPopup && fGridPopup->isVisible()) {
             StoreCellText(col, row, QString(), false);
+            fGridPopup->UpdateList(QString());
+        }
         if (key != Qt::Key_F2) {
             postKeyAgain(key, shift);
             key = 0;

@@ -3,9 +3,8 @@
 #include "gallery.h"
 
 #include "controls/tautocompletecombopopup.h"
-#include "controls/tautocompletepopup.h"
 #include "controls/tfastcolorbox.h"
-#include "grid/tstringgridex.h"
+#include "grid/tfloatgrid.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -16,17 +15,28 @@ QWidget *makeAutoCompletePage()
 {
     auto *page = new QWidget;
     page->setFixedSize(430, 300);
-    auto *grid = new TStringGridEx(page);
+    // An editable lookup column whose cell (1,1) holds "Tank1.": its list opens on the second
+    // level.
+    static TComboItems items;
+    if (items.Count() == 0) {
+        for (const char *text : {"Tank1.Level",
+                                 "Tank1.Temp",
+                                 "Tank1.Pressure",
+                                 "Tank2.Level",
+                                 "Tank2.Temp",
+                                 "Pump.Speed"})
+            items.Add(QString::fromLatin1(text));
+    }
+    auto *grid = new TFloatGrid(page);
     grid->setGeometry(0, 0, 250, 150);
+    grid->SetFormatType(ftColumn);
+    grid->SetFormats(QStringList{QString(), QStringLiteral("lookupedit"), QStringLiteral("$")});
+    grid->Formats().SetObject(1, &items);
     grid->SetColCount(3);
-    grid->SetRowCount(6);
+    grid->SetRowCount(5);
     grid->SetDefaultColWidth(100);
     grid->SetDefaultRowHeight(20);
     grid->SetCells(1, 1, QStringLiteral("Tank1."));
-    auto *popup = new TAutoCompletePopup(grid);
-    for (const char *text :
-         {"Tank1.Level", "Tank1.Temp", "Tank1.Pressure", "Tank2.Level", "Tank2.Temp", "Pump.Speed"})
-        popup->Items().Add(QString::fromLatin1(text));
     auto *box = new TFastColorBox(page);
     box->setGeometry(270, 0, 150, 22);
     LoadNamedColors();
@@ -40,20 +50,18 @@ QWidget *makeAutoCompletePage()
                                            "colour box open on its choice"),
                             page);
     note->setGeometry(0, 250, 430, 40);
-    QPointer<TStringGridEx> cellGrid = grid;
+    QPointer<TFloatGrid> cellGrid = grid;
     // The page is made once per theme; the pop-ups open on the first only, not over each other.
     static int made = 0;
     if (made++ > 0)
         return page;
-    GalleryWhenPlaced(page, [cellGrid, popup, box] {
+    GalleryWhenPlaced(page, [cellGrid, box] {
         if (!cellGrid)
             return;
         box->DropDown();
-        const QRect cell = cellGrid->CellRect(1, 1).adjusted(-1, -1, 1, 1);
-        popup->AutoCompleteRect
-            = QRect(cellGrid->viewport()->mapToGlobal(cell.topLeft()), cell.size());
-        popup->Open();
-        popup->UpdateList(QStringLiteral("Tank1."));
+        cellGrid->SetCol(1);
+        cellGrid->SetRow(1);
+        cellGrid->ActivateCell();
     });
     return page;
 }
