@@ -1,0 +1,125 @@
+#include "options/toptionpagesselectlanguage.h"
+
+#include "foundation/languages.h"
+#include "options/toptionpagecontrols.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+using namespace OptionPageControls;
+
+namespace {
+
+constexpr int kCaptionText = 41230;
+constexpr int kInfoText = 41231;
+constexpr int kButtonText = 41232;
+
+TOptionPagesSelectLanguage::TOpenEditor &openEditor()
+{
+    static TOptionPagesSelectLanguage::TOpenEditor hook;
+    return hook;
+}
+
+} // namespace
+
+TOptionPagesSelectLanguage::TOptionPagesSelectLanguage(TOptionsPagesMain *owner)
+    : TOptionsPagesImageItem(owner)
+{
+    setObjectName(QStringLiteral("LanguagePage"));
+    SetCaptionText(GetLangText(kCaptionText));
+    SetInfoText(GetLangText(kInfoText));
+    SetImageName(QStringLiteral("Fonts"));
+    SetTab(QStringLiteral("Visual|Introduction"));
+    SetOrder(40);
+    fPreviousLanguage = GetCurrentLanguageCode();
+}
+
+void TOptionPagesSelectLanguage::SetOpenEditor(TOpenEditor hook)
+{
+    openEditor() = std::move(hook);
+}
+
+void TOptionPagesSelectLanguage::CreateControls()
+{
+    TOptionsPagesImageItem::CreateControls();
+    btnOptions = new QPushButton(GetLangText(kButtonText), HeaderPanel());
+    btnOptions->setObjectName(QStringLiteral("btnOptions"));
+    btnOptions->setGeometry(0, S(35), S(85), S(22));
+    connect(btnOptions,
+            &QPushButton::clicked,
+            this,
+            &TOptionPagesSelectLanguage::OpenTranslationEditor);
+
+    cbLanguage = new QComboBox(HeaderPanel());
+    cbLanguage->setObjectName(QStringLiteral("cbLanguage"));
+    cbLanguage->setGeometry(0, S(35), S(180), S(22));
+    QStringList names;
+    const int current = GetLanguageList(names);
+    cbLanguage->addItems(names);
+    cbLanguage->setCurrentIndex(current);
+    connect(cbLanguage,
+            &QComboBox::currentIndexChanged,
+            this,
+            &TOptionPagesSelectLanguage::LanguageComboChange);
+    // The list comes before the button.
+    setTabOrder(cbLanguage, btnOptions);
+    placeControls();
+}
+
+void TOptionPagesSelectLanguage::UpdateLayout()
+{
+    placeControls();
+    TOptionsPagesImageItem::UpdateLayout();
+}
+
+void TOptionPagesSelectLanguage::placeControls()
+{
+    if (!btnOptions)
+        return;
+    const int gap = S(16);
+    btnOptions->move(width() - btnOptions->width() - gap, btnOptions->y());
+    cbLanguage->move(btnOptions->x() - cbLanguage->width() - gap, cbLanguage->y());
+}
+
+void TOptionPagesSelectLanguage::resizeEvent(QResizeEvent *event)
+{
+    placeControls();
+    TOptionsPagesImageItem::resizeEvent(event);
+}
+
+void TOptionPagesSelectLanguage::RefreshTexts()
+{
+    TOptionsPagesImageItem::RefreshTexts();
+    SetCaptionText(GetLangText(kCaptionText));
+    SetInfoText(GetLangText(kInfoText));
+    if (btnOptions) {
+        btnOptions->setText(GetLangText(kButtonText));
+        LayoutInfoLabel();
+    }
+}
+
+void TOptionPagesSelectLanguage::SaveToFiler(TTreeFilerNode &, TOptionsPagesStoreOption storeOption)
+{
+    if (storeOption != soNormal)
+        return;
+    const QString code = GetCurrentLanguageCode();
+    if (code == fPreviousLanguage)
+        return;
+    TranslateAll();
+    // Stored now, not only at the program's end: a program killed later still starts in it.
+    SaveLanguageChoice();
+    fPreviousLanguage = code;
+}
+
+void TOptionPagesSelectLanguage::OpenTranslationEditor()
+{
+    if (openEditor())
+        openEditor()(this, cbLanguage ? cbLanguage->currentText() : QString());
+}
+
+void TOptionPagesSelectLanguage::LanguageComboChange()
+{
+    LoadLanguageByName(cbLanguage->currentText(), QStringLiteral("EN"), false);
+    TranslateOptions();
+    Changed();
+}
