@@ -16,22 +16,17 @@
 
 namespace {
 
-constexpr int kCaptionText = 40553;
-constexpr int kTemplateText = 40554;
-constexpr int kCodeText = 40555;
-constexpr int kOverwriteText = 40556;
-constexpr int kNoTemplateText = 40557;
-constexpr int kOkText = 40200;
-constexpr int kCancelText = 40172;
-constexpr int kCannotReadText = 40379;
-constexpr int kCannotWriteText = 40378;
+constexpr int kNewLanguageCaption = 40553;
+constexpr int kNewLanguageTemplate = 40554;
+constexpr int kNewLanguageCode = 40555;
+constexpr int kNewLanguageOverwrite = 40556;
+constexpr int kNewLanguageNoTemplate = 40557;
+constexpr int kNewLanguageOk = 40200;
+constexpr int kNewLanguageCancel = 40172;
+constexpr int kNewLanguageCannotRead = 40379;
+constexpr int kNewLanguageCannotWrite = 40378;
 
-int S(int pixels)
-{
-    return ScaleForDpi(pixels);
-}
-
-bool isAsciiLetter(QChar c)
+bool isCodeLetter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
@@ -43,11 +38,11 @@ TNewLanguageDialog::TNewLanguageDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("NewLanguageDialog"));
     setWindowTitle(QStringLiteral("Create new language file"));
-    setFixedSize(S(377), S(172));
+    setFixedSize(ScaleForDpi(377), ScaleForDpi(172));
 
     Heading = new TAeroPanel(this);
     Heading->setObjectName(QStringLiteral("Heading"));
-    Heading->setGeometry(S(8), S(8), S(361), S(36));
+    Heading->setGeometry(ScaleForDpi(8), ScaleForDpi(8), ScaleForDpi(361), ScaleForDpi(36));
     Heading->SetColor(RGBColor(205, 206, 179));
     Heading->SetFontColor(RGBColor(255, 255, 255));
     QFont bold = Heading->font();
@@ -58,27 +53,27 @@ TNewLanguageDialog::TNewLanguageDialog(QWidget *parent)
     pnlTarget = new TAeroPanel(this);
     pnlTarget->setObjectName(QStringLiteral("pnlTarget"));
     pnlTarget->SetAeroStyle(asGlass);
-    pnlTarget->setGeometry(S(8), S(52), S(361), S(76));
+    pnlTarget->setGeometry(ScaleForDpi(8), ScaleForDpi(52), ScaleForDpi(361), ScaleForDpi(76));
     Label1 = new QLabel(QStringLiteral("Use template"), pnlTarget);
-    Label1->setGeometry(S(16), S(10), S(145), S(16));
+    Label1->setGeometry(ScaleForDpi(16), ScaleForDpi(10), ScaleForDpi(145), ScaleForDpi(16));
     cbTemplates = new QComboBox(pnlTarget);
     cbTemplates->setObjectName(QStringLiteral("cbTemplates"));
-    cbTemplates->setGeometry(S(16), S(30), S(145), S(24));
+    cbTemplates->setGeometry(ScaleForDpi(16), ScaleForDpi(30), ScaleForDpi(145), ScaleForDpi(24));
     Label3 = new QLabel(QStringLiteral("Language code"), pnlTarget);
-    Label3->setGeometry(S(200), S(10), S(145), S(16));
+    Label3->setGeometry(ScaleForDpi(200), ScaleForDpi(10), ScaleForDpi(145), ScaleForDpi(16));
     cbCode = new QComboBox(pnlTarget);
     cbCode->setObjectName(QStringLiteral("cbCode"));
-    cbCode->setGeometry(S(200), S(30), S(145), S(24));
+    cbCode->setGeometry(ScaleForDpi(200), ScaleForDpi(30), ScaleForDpi(145), ScaleForDpi(24));
     Label1->setBuddy(cbTemplates);
     Label3->setBuddy(cbCode);
 
     Button1 = new QPushButton(QStringLiteral("Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(S(213), S(138), S(75), S(25));
+    Button1->setGeometry(ScaleForDpi(213), ScaleForDpi(138), ScaleForDpi(75), ScaleForDpi(25));
     Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Cancel"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(S(294), S(138), S(75), S(25));
+    Button2->setGeometry(ScaleForDpi(294), ScaleForDpi(138), ScaleForDpi(75), ScaleForDpi(25));
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -96,7 +91,7 @@ TNewLanguageDialog::~TNewLanguageDialog()
 QString TNewLanguageDialog::CodeOfLine(const QString &line)
 {
     const qsizetype equals = line.indexOf(u'=');
-    if (equals != 2 || !isAsciiLetter(line.at(0)) || !isAsciiLetter(line.at(1)))
+    if (equals != 2 || !isCodeLetter(line.at(0)) || !isCodeLetter(line.at(1)))
         return {};
     return line.left(2);
 }
@@ -129,7 +124,7 @@ void TNewLanguageDialog::FormCreate()
                               .entryList({QStringLiteral("lang_*.ini")},
                                          QDir::Files | QDir::Hidden,
                                          QDir::Name | QDir::IgnoreCase));
-    cbTemplates->insertItem(0, GetLangText(kNoTemplateText));
+    cbTemplates->insertItem(0, GetLangText(kNewLanguageNoTemplate));
     cbTemplates->setCurrentIndex(0);
 }
 
@@ -140,14 +135,14 @@ void TNewLanguageDialog::FormDestroy()
 
 void TNewLanguageDialog::Translate()
 {
-    setWindowTitle(GetLangText(kCaptionText));
-    Heading->SetCaption(GetLangText(kCaptionText));
-    Label1->setText(GetLangText(kTemplateText));
-    Label3->setText(GetLangText(kCodeText));
-    Button1->setText(GetLangText(kOkText));
-    Button2->setText(GetLangText(kCancelText));
+    setWindowTitle(GetLangText(kNewLanguageCaption));
+    Heading->SetCaption(GetLangText(kNewLanguageCaption));
+    Label1->setText(GetLangText(kNewLanguageTemplate));
+    Label3->setText(GetLangText(kNewLanguageCode));
+    Button1->setText(GetLangText(kNewLanguageOk));
+    Button2->setText(GetLangText(kNewLanguageCancel));
     if (cbTemplates->count() > 0)
-        cbTemplates->setItemText(0, GetLangText(kNoTemplateText));
+        cbTemplates->setItemText(0, GetLangText(kNewLanguageNoTemplate));
 }
 
 void TNewLanguageDialog::cbCodeChange()
@@ -184,7 +179,7 @@ bool TNewLanguageDialog::newContent(QStringList &lines)
         const QString fileName = QDir(fLanguageFolder).filePath(cbTemplates->currentText());
         if (ReadLanguageLines(fileName, lines))
             return true;
-        WideMessageDlg(FormatLangArg(GetLangText(kCannotReadText), fileName),
+        WideMessageDlg(FormatLangArg(GetLangText(kNewLanguageCannotRead), fileName),
                        TMsgDlgType::mtError,
                        {mbOK},
                        0,
@@ -212,8 +207,11 @@ QString TNewLanguageDialog::Execute()
     // language replaces it instead of lying beside it under a second name.
     const QString target = GetLanguageFileName(result);
     if (QFileInfo::exists(target)
-        && WideMessageDlg(
-               GetLangText(kOverwriteText), TMsgDlgType::mtConfirmation, {mbYes, mbNo}, 0, this)
+        && WideMessageDlg(GetLangText(kNewLanguageOverwrite),
+                          TMsgDlgType::mtConfirmation,
+                          {mbYes, mbNo},
+                          0,
+                          this)
                != mrYes)
         return {};
 
@@ -225,7 +223,7 @@ QString TNewLanguageDialog::Execute()
     // Replaced in one step: a failed write leaves the user's earlier language as it was.
     QString error;
     if (!SaveFileReplacing(target, encoder.encode(text), &error)) {
-        WideMessageDlg(FormatLangArg(GetLangText(kCannotWriteText), target) + u'\n' + error,
+        WideMessageDlg(FormatLangArg(GetLangText(kNewLanguageCannotWrite), target) + u'\n' + error,
                        TMsgDlgType::mtError,
                        {mbOK},
                        0,

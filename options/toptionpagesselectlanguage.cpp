@@ -10,11 +10,11 @@ using namespace OptionPageControls;
 
 namespace {
 
-constexpr int kCaptionText = 41230;
-constexpr int kInfoText = 41231;
-constexpr int kButtonText = 41232;
+constexpr int kLanguagePageCaption = 41230;
+constexpr int kLanguagePageInfo = 41231;
+constexpr int kLanguagePageButton = 41232;
 
-TOptionPagesSelectLanguage::TOpenEditor &openEditor()
+TOptionPagesSelectLanguage::TOpenEditor &languageEditorHook()
 {
     static TOptionPagesSelectLanguage::TOpenEditor hook;
     return hook;
@@ -26,8 +26,8 @@ TOptionPagesSelectLanguage::TOptionPagesSelectLanguage(TOptionsPagesMain *owner)
     : TOptionsPagesImageItem(owner)
 {
     setObjectName(QStringLiteral("LanguagePage"));
-    SetCaptionText(GetLangText(kCaptionText));
-    SetInfoText(GetLangText(kInfoText));
+    SetCaptionText(GetLangText(kLanguagePageCaption));
+    SetInfoText(GetLangText(kLanguagePageInfo));
     SetImageName(QStringLiteral("Fonts"));
     SetTab(QStringLiteral("Visual|Introduction"));
     SetOrder(40);
@@ -36,13 +36,13 @@ TOptionPagesSelectLanguage::TOptionPagesSelectLanguage(TOptionsPagesMain *owner)
 
 void TOptionPagesSelectLanguage::SetOpenEditor(TOpenEditor hook)
 {
-    openEditor() = std::move(hook);
+    languageEditorHook() = std::move(hook);
 }
 
 void TOptionPagesSelectLanguage::CreateControls()
 {
     TOptionsPagesImageItem::CreateControls();
-    btnOptions = new QPushButton(GetLangText(kButtonText), HeaderPanel());
+    btnOptions = new QPushButton(GetLangText(kLanguagePageButton), HeaderPanel());
     btnOptions->setObjectName(QStringLiteral("btnOptions"));
     btnOptions->setGeometry(0, S(35), S(85), S(22));
     connect(btnOptions,
@@ -90,10 +90,10 @@ void TOptionPagesSelectLanguage::resizeEvent(QResizeEvent *event)
 void TOptionPagesSelectLanguage::RefreshTexts()
 {
     TOptionsPagesImageItem::RefreshTexts();
-    SetCaptionText(GetLangText(kCaptionText));
-    SetInfoText(GetLangText(kInfoText));
+    SetCaptionText(GetLangText(kLanguagePageCaption));
+    SetInfoText(GetLangText(kLanguagePageInfo));
     if (btnOptions) {
-        btnOptions->setText(GetLangText(kButtonText));
+        btnOptions->setText(GetLangText(kLanguagePageButton));
         LayoutInfoLabel();
     }
 }
@@ -113,8 +113,8 @@ void TOptionPagesSelectLanguage::SaveToFiler(TTreeFilerNode &, TOptionsPagesStor
 
 void TOptionPagesSelectLanguage::OpenTranslationEditor()
 {
-    if (openEditor())
-        openEditor()(this, cbLanguage ? cbLanguage->currentText() : QString());
+    if (languageEditorHook())
+        languageEditorHook()(this, cbLanguage ? cbLanguage->currentText() : QString());
 }
 
 void TOptionPagesSelectLanguage::LanguageComboChange()
