@@ -265,6 +265,8 @@ private Q_SLOTS:
     // The choice is stored when it is applied: a program killed then starts in it.
     void killedAfterTheApplyStartsInTheChosenLanguage()
     {
+        // The run before starts in English.
+        SaveLanguageChoice();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess program;
