@@ -7,6 +7,7 @@
 #include "options/toptionpagecolor.h"
 #include "options/toptionpagelayout.h"
 #include "options/toptionpagepanelfont.h"
+#include "options/toptionpagesselectlanguage.h"
 #include "options/toptionpagetheme.h"
 #include "options/toptionpageupdater.h"
 #include "options/toptionsbooleanpages.h"
@@ -41,6 +42,7 @@ void RegisterOptionsPages()
     pages.RegisterClass<TOptionPageProjectTabs>();
     pages.RegisterClass<TOptionPagesTabStyle>();
     pages.RegisterClass<TOptionPagesSelectionTools>();
+    pages.RegisterClass<TOptionPagesSelectLanguage>();
     pages.RegisterClass<TOptionPagesGradientTheme>();
     pages.RegisterClass<TOptionPagesEditor>();
     pages.RegisterClass<TOptionPagesGradientIconPack>();

@@ -148,3 +148,4 @@ std::unique_ptr<QObject> NewConvertUseTests();
 std::unique_ptr<QObject> NewAudioUseTests();
 std::unique_ptr<QObject> NewSettingsPagesUseTests();
 std::unique_ptr<QObject> NewAppearanceUseTests();
+std::unique_ptr<QObject> NewLanguageUseTests();

@@ -45,7 +45,8 @@ int main(int argc, char **argv)
                       {"convert", NewConvertUseTests},
                       {"audio", NewAudioUseTests},
                       {"settingspages", NewSettingsPagesUseTests},
-                      {"appearance", NewAppearanceUseTests}};
+                      {"appearance", NewAppearanceUseTests},
+                      {"language", NewLanguageUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         // Each group's log is also kept in a file, so the failures can be repeated at the end:

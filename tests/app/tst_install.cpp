@@ -54,6 +54,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::newRow("program") << "bin/zelvo";
         QTest::newRow("English") << "share/zelvo/lang_en.ini";
+        QTest::newRow("language codes") << "share/zelvo/Languages/Codes.ini";
         QTest::newRow("theme") << "share/zelvo/Theme/Windows 11.xml";
         QTest::newRow("extractor stub") << "share/zelvo/sfx_en.bin";
         QTest::newRow("desktop entry") << "share/applications/zelvo.desktop";

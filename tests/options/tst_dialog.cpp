@@ -12,6 +12,7 @@
 #include "options/tcheckedcombobox.h"
 #include "options/toptionchecklistpages.h"
 #include "options/toptionintroductionpage.h"
+#include "options/toptionpagesselectlanguage.h"
 #include "options/toptionsbooleanpages.h"
 #include "options/toptionspagesmain.h"
 
@@ -484,7 +485,10 @@ private Q_SLOTS:
         QVERIFY(!dialog->ShownPages().contains(page));
         QVERIFY(page->ControlsCreated());
         dialog->SetWizardMode(true);
-        QCOMPARE(dialog->ShownPages(), QList<TOptionsPagesCustomItem *>({page}));
+        // The language page shares the wizard's first tab.
+        QCOMPARE(dialog->ShownPages(),
+                 QList<TOptionsPagesCustomItem *>(
+                     {page, findPage<TOptionPagesSelectLanguage>(*dialog)}));
         TOptionIntroductionPageFrame *frame = page->Frame();
         frame->Label2->setText(QStringLiteral("x"));
         SetLangText(41369, QStringLiteral("A much longer help text than before:"));
