@@ -224,6 +224,11 @@ void TDateTimeInplaceEdit::keyPressEvent(QKeyEvent *event)
         fSpecial = 2;
         return;
     }
+    if (key == Qt::Key_Escape && shift == Qt::NoModifier && isModified()) {
+        // As a masked edit does: what was typed is undone.
+        SetDateTime(fSetValue);
+        return;
+    }
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && selectionLength() == 1
         && displayText().at(selectionStart()).isDigit() && stepDigit(key == Qt::Key_Up ? 1 : -1))
         return;

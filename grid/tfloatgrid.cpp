@@ -387,6 +387,11 @@ void TFloatGrid::ActivateCell()
             else if (masked && !hasDate)
                 value -= std::floor(value);
         }
+        // An edit still open elsewhere ends first, stored where it belongs.
+        if (fDateTimeEdit->isVisible())
+            DateTimeEditorExit(fDateTimeEdit);
+        if (fGridDateTimePicker->isVisible())
+            DateTimeEditorExit(fGridDateTimePicker);
         const QRect cell = CellRect(col, row);
         QWidget *editor = nullptr;
         if (masked) {

@@ -30,6 +30,12 @@ double dayNumber(int year, int month, int day, int hour = 0, int minute = 0)
            + (hour * 60 + minute) / 1440.0;
 }
 
+// A cell's number text in the locale.
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 15).replace(u'.', QLocale().decimalPoint());
+}
+
 bool near(double a, double b)
 {
     return std::fabs(a - b) < 1e-9;
@@ -87,7 +93,7 @@ private slots:
     void tabStoresAndMovesOn()
     {
         TWindow w({QStringLiteral("&date"), QStringLiteral("$")}, 3);
-        w.grid->SetCells(1, 1, QString::number(dayNumber(2024, 1, 31)));
+        w.grid->SetCells(1, 1, numberText(dayNumber(2024, 1, 31)));
         QVERIFY(w.ready());
         TDateTimeInplaceEdit *edit = w.grid->DateTimeEdit();
         QVERIFY(Keys({QStringLiteral("2")}));
@@ -110,7 +116,7 @@ private slots:
     void dayPickedThenEnter()
     {
         TWindow w({QStringLiteral("&dd-mm-yyyy")}, 3);
-        w.grid->SetCells(1, 1, QString::number(dayNumber(2024, 1, 31, 12, 0)));
+        w.grid->SetCells(1, 1, numberText(dayNumber(2024, 1, 31, 12, 0)));
         QVERIFY(w.ready());
         TGridDateTimePicker *picker = w.grid->GridDateTimePicker();
         QVERIFY(Keys({QStringLiteral("space")}));
@@ -154,8 +160,8 @@ private slots:
     void enterAndClickStore()
     {
         TWindow w({QStringLiteral("&datetime")}, 4);
-        w.grid->SetCells(1, 1, QString::number(dayNumber(2024, 1, 31, 12, 30), 'g', 15));
-        w.grid->SetCells(1, 2, QString::number(dayNumber(2024, 3, 1, 8, 0), 'g', 15));
+        w.grid->SetCells(1, 1, numberText(dayNumber(2024, 1, 31, 12, 30)));
+        w.grid->SetCells(1, 2, numberText(dayNumber(2024, 3, 1, 8, 0)));
         QVERIFY(w.ready());
         TDateTimeInplaceEdit *edit = w.grid->DateTimeEdit();
         QVERIFY(Keys({QStringLiteral("space")}));
