@@ -48,7 +48,14 @@ TFloatGrid::TFloatGrid(QWidget *parent)
         Initialize();
 }
 
-TFloatGrid::~TFloatGrid() = default;
+TFloatGrid::~TFloatGrid()
+{
+    // The editors outlive this part of the grid; leaving them now must not reach back here.
+    fDateTimeEdit->SetOnExit(nullptr);
+    fDateTimeEdit->SetOnKeyDown(nullptr);
+    fGridDateTimePicker->SetOnExit(nullptr);
+    fGridDateTimePicker->SetOnKeyDown(nullptr);
+}
 
 void TFloatGrid::Initialize()
 {
