@@ -5,6 +5,9 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 TGridDateTimePicker::TGridDateTimePicker(QWidget *parent)
     : QDateTimeEdit(parent)
@@ -69,6 +72,28 @@ void TGridDateTimePicker::keyPressEvent(QKeyEvent *event)
     }
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return;
+    const Qt::KeyboardModifiers shift = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_F4 && shift == Qt::NoModifier)
+        || (key == Qt::Key_Down && shift == Qt::AltModifier)) {
+        // The calendar drops down from the keyboard too; the widget opens it only for a press
+        // on its arrow.
+        QStyleOptionComboBox option;
+        option.initFrom(this);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        const QPoint arrow
+            = style()
+                  ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this)
+                  .center();
+        QMouseEvent press(QEvent::MouseButtonPress,
+                          QPointF(arrow),
+                          QPointF(mapToGlobal(arrow)),
+                          Qt::LeftButton,
+                          Qt::LeftButton,
+                          Qt::NoModifier);
+        mousePressEvent(&press);
+        return;
+    }
     QDateTimeEdit::keyPressEvent(event);
     // The grid under it must not act on a key meant for the picker.
     event->accept();

@@ -110,7 +110,8 @@ private slots:
         QVERIFY(w.window.isVisible());
     }
 
-    // A day clicked in the picker's calendar is the picker's, the focus back in it; Enter then
+    // F4 and Alt+Down open the picker's calendar, Escape closes it. A day clicked in the
+    // calendar is the picker's, the focus back in it; Enter then
     // stores it once, the time of day kept, and gives the focus back to the grid on the same
     // cell.
     void dayPickedThenEnter()
@@ -121,9 +122,18 @@ private slots:
         TGridDateTimePicker *picker = w.grid->GridDateTimePicker();
         QVERIFY(Keys({QStringLiteral("space")}));
         QTRY_VERIFY(w.focusIn(picker));
+        QCalendarWidget *calendar = picker->calendarWidget();
+        // The keyboard opens the calendar too; Escape closes it with nothing chosen.
+        for (const QString &open : {QStringLiteral("F4"), QStringLiteral("alt+Down")}) {
+            QVERIFY(Keys({open}));
+            QTRY_VERIFY(calendar->isVisible());
+            QVERIFY(Keys({QStringLiteral("Escape")}));
+            QTRY_VERIFY(!calendar->isVisible());
+            QTRY_VERIFY(w.focusIn(picker));
+        }
+        QCOMPARE(picker->date(), QDate(2024, 1, 31));
         // The drop-down arrow lies at the picker's right end.
         QVERIFY(Xdo::Click(picker->mapToGlobal(QPoint(picker->width() - 6, picker->height() / 2))));
-        QCalendarWidget *calendar = picker->calendarWidget();
         QTRY_VERIFY(calendar->isVisible());
         auto *days = calendar->findChild<QAbstractItemView *>();
         QVERIFY(days);
