@@ -1,6 +1,7 @@
 // The data grid's date and time editors in an activated dialog on an X server of the test's own,
 // used through xdotool as a user would: a digit opens the masked editor and Tab stores and moves
-// on; a day picked in the picker's calendar is stored once when Enter gives the focus back;
+// on; the picker's calendar opens from the keyboard, and a day picked in it is stored once when
+// Enter gives the focus back;
 // Enter in the masked editor stores its value and keeps the cell; a click on another cell ends
 // the edit with the value stored in the cell that was edited.
 #include "grid/tdatetimeinplaceedit.h"
