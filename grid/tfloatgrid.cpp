@@ -3,6 +3,8 @@
 #include "controls/aeropaint.h"
 #include "foundation/formatsettings.h"
 #include "grid/floatgriddates.h"
+#include "grid/tdatetimeinplaceedit.h"
+#include "grid/tgriddatetimepicker.h"
 #include "grid/tinplaceedit.h"
 
 #include <QContextMenuEvent>
@@ -11,6 +13,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
+
+#include <cmath>
 
 namespace {
 
@@ -39,11 +43,19 @@ TFloatGrid::TFloatGrid(QWidget *parent)
     SetCtl3D(false);
     SetDefaultRowHeight(18);
     fModel.SetDefaultDateTimeFormat(localeDefaultDateTimeFormat());
+    createDateTimeEditors();
     if (parent)
         Initialize();
 }
 
-TFloatGrid::~TFloatGrid() = default;
+TFloatGrid::~TFloatGrid()
+{
+    // The editors outlive this part of the grid; leaving them now must not reach back here.
+    fDateTimeEdit->SetOnExit(nullptr);
+    fDateTimeEdit->SetOnKeyDown(nullptr);
+    fGridDateTimePicker->SetOnExit(nullptr);
+    fGridDateTimePicker->SetOnKeyDown(nullptr);
+}
 
 void TFloatGrid::Initialize()
 {
@@ -364,10 +376,51 @@ void TFloatGrid::ActivateCell()
         OpenCellList(col, row);
         return;
     }
-    // The date and time editors open their own in-cell controls.
-    if (first == u'&' && !lower.startsWith(QLatin1String("&h:"))
-        && !lower.startsWith(QLatin1String("&m:")) && !lower.startsWith(QLatin1String("&s:")))
+    const bool timeSpan = lower.startsWith(QLatin1String("&h:"))
+                          || lower.startsWith(QLatin1String("&m:"))
+                          || lower.startsWith(QLatin1String("&s:"));
+    if (first == u'&' && !timeSpan) {
+        // An empty cell starts from now, as far as its kind holds it: a date today, a time the
+        // time of day, a duration nothing.
+        const bool hasDate = lower.contains(QLatin1String("date"));
+        const bool hasTime = lower.contains(QLatin1String("time"));
+        const bool masked = hasDate || hasTime || lower.contains(QLatin1String("duration"));
+        double value = 0;
+        if (GetCellIsValid(col, row)) {
+            value = GetCellDateTime(col, row);
+        } else if (!masked || hasDate || hasTime) {
+            value = DateTimeFromQDateTime(QDateTime::currentDateTime());
+            if (masked && !hasTime)
+                value = std::floor(value);
+            else if (masked && !hasDate)
+                value -= std::floor(value);
+        }
+        // An edit still open elsewhere ends first, stored where it belongs.
+        if (fDateTimeEdit->isVisible())
+            DateTimeEditorExit(fDateTimeEdit);
+        if (fGridDateTimePicker->isVisible())
+            DateTimeEditorExit(fGridDateTimePicker);
+        const QRect cell = CellRect(col, row);
+        QWidget *editor = nullptr;
+        if (masked) {
+            fDateTimeEdit->SetFormatStr(format);
+            fDateTimeEdit->SetDateTime(value);
+            fDateTimeEdit->SetCell(col, row);
+            fDateTimeEdit->setGeometry(cell.adjusted(1, 1, -1, -1));
+            fDateTimeEdit->setCursorPosition(0);
+            fDateTimeEdit->deselect();
+            editor = fDateTimeEdit;
+        } else {
+            fGridDateTimePicker->SetDateTime(value);
+            fGridDateTimePicker->SetCell(col, row);
+            fGridDateTimePicker->setGeometry(cell.adjusted(-1, -1, 1, 1));
+            editor = fGridDateTimePicker;
+        }
+        editor->show();
+        editor->raise();
+        editor->setFocus(Qt::OtherFocusReason);
         return;
+    }
     SetOptions(Options() | goEditing);
     ShowEditor();
 }

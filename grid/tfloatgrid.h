@@ -58,6 +58,8 @@ using TGridComboDrawItemEvent = std::function<void(TFloatGrid *Sender,
                                                    const QRect &Rect,
                                                    TListItemState State,
                                                    bool &DefaultDraw)>;
+class TDateTimeInplaceEdit;
+class TGridDateTimePicker;
 
 // The typed data grid: a string grid whose cells are typed by short format texts (numbers with
 // masks, integers, booleans, lists, dates, durations, texts), with change tracking. Its logic
@@ -515,6 +517,26 @@ public:
     {
         fOnAutoCompleteGetItems = std::move(handler);
     }
+    // ---- The date and time editors of "&" cells: the masked editor for the date, time and
+    // duration words, the picker for the other pictures. Hidden and bound to no cell between
+    // edits.
+    TGridDateTimePicker *GridDateTimePicker() const { return fGridDateTimePicker; }
+    TDateTimeInplaceEdit *DateTimeEdit() const { return fDateTimeEdit; }
+
+protected:
+    // Stores what a bound date editor holds when it differs from its cell, and reports it.
+    void CommitDateTimeEditor(QWidget *Sender);
+    // The editor is left: its value is stored, and it is hidden and bound to no cell.
+    void DateTimeEditorExit(QWidget *Sender);
+    // Enter gives the focus back to the grid; Tab does too and moves on from the cell.
+    void DateTimeEditorKeyDown(QWidget *Sender, int &Key, Qt::KeyboardModifiers Shift);
+
+private:
+    void createDateTimeEditors();
+    void hideDateTimeEditors();
+    TGridDateTimePicker *fGridDateTimePicker = nullptr;
+    TDateTimeInplaceEdit *fDateTimeEdit = nullptr;
+    bool fCommittingDateTime = false;
 
 protected:
     // The mouse: a click toggles a check box, opens a list from its square or opens and closes

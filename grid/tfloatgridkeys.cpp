@@ -100,6 +100,7 @@ void TFloatGrid::hideInCellControls()
 {
     for (QWidget *control : findChildren<QWidget *>(QStringLiteral("GridButton")))
         control->hide();
+    hideDateTimeEditors();
 }
 
 bool TFloatGrid::refusesInput(int ACol, int ARow) const

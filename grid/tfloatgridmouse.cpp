@@ -209,6 +209,8 @@ void TFloatGrid::TopLeftChanged()
     // The button would lie over another cell now.
     if (fGridButton)
         fGridButton->hide();
+    // So would a date editor: it is left, which stores its value.
+    hideDateTimeEditors();
 }
 
 bool TFloatGrid::viewportEvent(QEvent *event)
