@@ -1,9 +1,8 @@
-// The undo history of a copy of 20,000 small files: recording its steps, then saving the history
-// file and reading it back in a fresh history, as a start after that copy does. A copy's steps are
-// not brought back after a restart, so the file leaves them out; a move of half of the files, whose
-// steps are kept (the whole would pass the file's 5,000,000-byte limit), is the figure
-// ("undo-save-10k-moves"); the copy's is only printed, its file holding no steps. The median of
-// five rounds of save and read together.
+// The undo history file: saving it and reading it back in a fresh history, as the end of a run and
+// the next start do. The figure ("undo-save-20k") is a history holding the 20,000 steps of a move
+// of 20,000 files, each read back; the median of five rounds of save and read together. Nothing
+// is compared: no other program keeps this file. A copy of 20,000 files is only printed beside
+// it: a copy's steps are not brought back after a restart, so its file holds none of them.
 #include "operations/tzelvoundo.h"
 
 #include <QCoreApplication>
@@ -47,23 +46,27 @@ int main(int argc, char **argv)
     group->Unlock();
 
     // Median milliseconds of saving the history and reading it back; size: the file's bytes.
-    const auto measure = [&historyFile](const TZelvoUndo &saved, int expectedGroups, qint64 &size) {
-        std::vector<double> totals;
-        for (int round = 0; round < 5; ++round) {
-            QElapsedTimer timer;
-            timer.start();
-            if (!saved.Save())
-                return -1.0;
-            TZelvoUndo reread(historyFile);
-            reread.Read();
-            totals.push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (reread.Count() != expectedGroups)
-                return -1.0;
-            size = QFileInfo(historyFile).size();
-        }
-        std::sort(totals.begin(), totals.end());
-        return totals[totals.size() / 2];
-    };
+    const auto measure
+        = [&historyFile](
+              const TZelvoUndo &saved, int expectedGroups, qint64 &size, int expectedSteps = 0) {
+              std::vector<double> totals;
+              for (int round = 0; round < 5; ++round) {
+                  QElapsedTimer timer;
+                  timer.start();
+                  if (!saved.Save())
+                      return -1.0;
+                  TZelvoUndo reread(historyFile);
+                  reread.Read();
+                  totals.push_back(double(timer.nsecsElapsed()) / 1e6);
+                  if (reread.Count() != expectedGroups)
+                      return -1.0;
+                  if (expectedSteps > 0 && reread.GetGroup(0)->Count() != expectedSteps)
+                      return -1.0;
+                  size = QFileInfo(historyFile).size();
+              }
+              std::sort(totals.begin(), totals.end());
+              return totals[totals.size() / 2];
+          };
     qint64 size = 0;
     const double copied = measure(history, 0, size);
     if (copied < 0)
@@ -74,17 +77,33 @@ int main(int argc, char **argv)
                 static_cast<long long>(size),
                 copied);
 
+    // The figure: a move of 20,000 files, whose steps the file keeps, saved and read back whole.
+    // The moved files lie in short folders ("m" to "n") so that all 20,000 steps fit the file's
+    // limit; the read-back history must hold every one of them, or nothing is printed.
+    QList<QByteArray> moved;
+    moved.reserve(kFiles);
+    for (int i = 0; i < kFiles; ++i)
+        moved.append(
+            QFile::encodeName(dir.path() + QStringLiteral("/m/%1").arg(i, 5, 10, QChar(u'0'))));
     TZelvoUndo moves(historyFile);
-    TZelvoUndoGroup *moved = moves.Add(true);
-    const int movedFiles = kFiles / 2;
-    for (int i = 0; i < movedFiles; ++i)
-        moved->AddMove(paths[i], paths[i] + ".old");
-    moved->Unlock();
-    const double kept = measure(moves, 1, size);
-    if (kept < 0)
+    TZelvoUndoGroup *move = moves.Add(true);
+    for (const QByteArray &path : std::as_const(moved)) {
+        QByteArray target = path;
+        target[target.lastIndexOf('/') - 1] = 'n';
+        move->AddMove(target, path);
+    }
+    move->Unlock();
+    const double kept = measure(moves, 1, size, kFiles);
+    if (kept < 0) {
+        std::fprintf(stderr, "the history of %d moved files was not read back whole\n", kFiles);
         return 1;
-    std::printf(
-        "undo history of %d moved files: %lld bytes\n", movedFiles, static_cast<long long>(size));
-    std::printf("BENCH undo-save-10k-moves value=%.1f ms\n", kept);
+    }
+    std::printf("undo history of %d moved files: %lld bytes (the file's limit %lld)\n",
+                kFiles,
+                static_cast<long long>(size),
+                static_cast<long long>(TZelvoUndo::MaxFileSize));
+    std::printf("BENCH undo-save-20k value=%.1f ms (saving and reading back %d kept steps)\n",
+                kept,
+                kFiles);
     return 0;
 }
