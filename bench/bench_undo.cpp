@@ -46,27 +46,33 @@ int main(int argc, char **argv)
     group->Unlock();
 
     // Median milliseconds of saving the history and reading it back; size: the file's bytes.
-    const auto measure
-        = [&historyFile](
-              const TZelvoUndo &saved, int expectedGroups, qint64 &size, int expectedSteps = 0) {
-              std::vector<double> totals;
-              for (int round = 0; round < 5; ++round) {
-                  QElapsedTimer timer;
-                  timer.start();
-                  if (!saved.Save())
-                      return -1.0;
-                  TZelvoUndo reread(historyFile);
-                  reread.Read();
-                  totals.push_back(double(timer.nsecsElapsed()) / 1e6);
-                  if (reread.Count() != expectedGroups)
-                      return -1.0;
-                  if (expectedSteps > 0 && reread.GetGroup(0)->Count() != expectedSteps)
-                      return -1.0;
-                  size = QFileInfo(historyFile).size();
-              }
-              std::sort(totals.begin(), totals.end());
-              return totals[totals.size() / 2];
-          };
+    const auto measure = [&historyFile](const TZelvoUndo &saved,
+                                        int expectedGroups,
+                                        qint64 &size,
+                                        int expectedSteps = 0) {
+        std::vector<double> totals;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!saved.Save())
+                return -1.0;
+            TZelvoUndo reread(historyFile);
+            reread.Read();
+            totals.push_back(double(timer.nsecsElapsed()) / 1e6);
+            const int steps = reread.Count() > 0 ? reread.GetGroup(0)->Count() : 0;
+            if (reread.Count() != expectedGroups || (expectedSteps > 0 && steps != expectedSteps)) {
+                std::fprintf(stderr,
+                             "read back %d groups (%d steps) from %lld bytes\n",
+                             reread.Count(),
+                             steps,
+                             static_cast<long long>(QFileInfo(historyFile).size()));
+                return -1.0;
+            }
+            size = QFileInfo(historyFile).size();
+        }
+        std::sort(totals.begin(), totals.end());
+        return totals[totals.size() / 2];
+    };
     qint64 size = 0;
     const double copied = measure(history, 0, size);
     if (copied < 0)
@@ -79,21 +85,33 @@ int main(int argc, char **argv)
 
     // The figure: a move of 20,000 files, whose steps the file keeps, saved and read back whole.
     // The moved files lie in short folders ("m" to "n") so that all 20,000 steps fit the file's
-    // limit; the read-back history must hold every one of them, or nothing is printed.
+    // limit; the read-back history must hold every one of them, or nothing is printed (a longer
+    // temporary folder makes the file too large, and the bench says so).
     QList<QByteArray> moved;
     moved.reserve(kFiles);
-    for (int i = 0; i < kFiles; ++i)
-        moved.append(
-            QFile::encodeName(dir.path() + QStringLiteral("/m/%1").arg(i, 5, 10, QChar(u'0'))));
+    // A step takes some 200 bytes beside its two paths: a folder of a short name keeps 20,000
+    // of them under the limit.
+    QTemporaryDir shortDir(QDir::tempPath() + QStringLiteral("/u-XXXXXX"));
+    if (!shortDir.isValid())
+        return 1;
+    const int kMoved = kFiles;
+    for (int i = 0; i < kMoved; ++i)
+        moved.append(QFile::encodeName(shortDir.path()
+                                       + QStringLiteral("/m/%1").arg(i, 5, 10, QChar(u'0'))));
+    // A step is kept while its file lies where the move put it.
+    QDir(shortDir.path()).mkpath(QStringLiteral("n"));
     TZelvoUndo moves(historyFile);
     TZelvoUndoGroup *move = moves.Add(true);
     for (const QByteArray &path : std::as_const(moved)) {
         QByteArray target = path;
         target[target.lastIndexOf('/') - 1] = 'n';
+        QFile placed(QFile::decodeName(target));
+        if (!placed.open(QIODevice::WriteOnly))
+            return 1;
         move->AddMove(target, path);
     }
     move->Unlock();
-    const double kept = measure(moves, 1, size, kFiles);
+    const double kept = measure(moves, 1, size, kMoved);
     if (kept < 0) {
         std::fprintf(stderr, "the history of %d moved files was not read back whole\n", kFiles);
         return 1;
