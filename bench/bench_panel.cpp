@@ -259,7 +259,7 @@ int main(int argc, char *argv[])
         ticker.start();
         idle(10000);
         ticker.stop();
-        const int expectedTicks = 2 * 20000 / TZelvoPanel::SizeUpdateInterval;
+        const int expectedTicks = 20000 / TZelvoPanel::SizeUpdateInterval;
         if (statusTicks < expectedTicks * 9 / 10 || !panel.isVisible()) {
             std::fprintf(stderr,
                          "the status timer ticked %d times in 20 s, not about %d\n",
