@@ -62,6 +62,17 @@ inline void markSideStart()
 {
     sideCpuStart() = processCpuNs();
 }
+// Where it ended, for a side that frees or checks things after it stopped its wall clock; unset
+// (negative), the span ends when the side returns.
+inline double &sideCpuEnd()
+{
+    static double end = -1;
+    return end;
+}
+inline void markSideEnd()
+{
+    sideCpuEnd() = processCpuNs();
+}
 
 // As alternate, and cpu receives the median and best of the rounds' ratios of the CPU time the
 // process spent in each side's span (a side working on four threads pays for all four).
@@ -71,9 +82,10 @@ inline TFigure alternateCpu(int rounds,
                             TFigure &cpu)
 {
     const auto run = [](const std::function<double()> &side, double &spent) {
+        sideCpuEnd() = -1;
         markSideStart();
         const double wall = side();
-        spent = processCpuNs() - sideCpuStart();
+        spent = (sideCpuEnd() >= 0 ? sideCpuEnd() : processCpuNs()) - sideCpuStart();
         return wall;
     };
     std::vector<double> ratios;

@@ -1,7 +1,10 @@
 // A collection of 100,000 disk items: sorting by name (natural order), size and date, each
 // against what a program would use instead for the same work in the same run: QCollator in
 // numeric mode and a plain std::sort of the names for the name order, std::sort of the items'
-// values under the same tie chain for size and date. And the scaling of the removals that once
+// values under the same tie chain for size and date. Only the sorts are timed (each side's copy
+// made and freed outside). Both sides run on the same two processors (ZELVO_BENCH_CORES); each
+// sort also prints the ratio of the CPU time the process spent ("-cpu"), as ours may sort on
+// several threads and the references sort on one. And the scaling of the removals that once
 // erased one entry at a time: the time at 4n over 4 times the time at n (1 is linear).
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -102,17 +105,37 @@ std::vector<TPlainItem> plainItems(const std::vector<TBenchEntry> &entries)
     return items;
 }
 
+// The wall time of work; its CPU span is marked for alternateCpu (set-up and freeing outside).
 double nsOf(const std::function<void()> &work)
 {
+    markSideStart();
     QElapsedTimer timer;
     timer.start();
     work();
-    return double(timer.nsecsElapsed());
+    const double ns = double(timer.nsecsElapsed());
+    markSideEnd();
+    return ns;
 }
 
 void print(const char *name, TFigure figure, const char *what)
 {
     std::printf("BENCH %s ratio=%.2f best=%.2f (%s)\n", name, figure.median, figure.best, what);
+    std::fflush(stdout);
+}
+
+// A sort against its reference: the wall-time ratio and, as "<name>-cpu", the ratio of the CPU
+// time the process spent (our sort of a large collection works on several threads).
+void printSort(const char *name,
+               const std::function<double()> &ours,
+               const std::function<double()> &reference,
+               const char *what)
+{
+    TFigure cpu{};
+    print(name, alternateCpu(kRounds, ours, reference, cpu), what);
+    std::printf("BENCH %s-cpu ratio=%.2f best=%.2f (the process's CPU time of the same)\n",
+                name,
+                cpu.median,
+                cpu.best);
     std::fflush(stdout);
 }
 
@@ -134,59 +157,56 @@ TFigure scaling(int n, const std::function<double(int)> &run)
 
 int main()
 {
+    const int cores = pinToSameCores();
+    std::printf("both sides on %d processors\n", cores);
     SetNaturalSortOrder(true);
     const QStringList names = benchNames(kItems);
     const std::vector<TBenchEntry> entries = benchEntries(names);
 
-    print("sort-100k-name",
-          alternate(
-              kRounds,
-              [&] { return timeOurSort(entries, stNameAsc); },
-              [&] {
-                  // The C locale (no LANG) would turn the numeric mode off and compare
-                  // plainly: a user's locale keeps it.
-                  QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
-                  collator.setNumericMode(true);
-                  collator.setCaseSensitivity(Qt::CaseInsensitive);
-                  QStringList copy = names;
-                  copy.detach();
-                  return nsOf([&] {
-                      std::sort(copy.begin(),
-                                copy.end(),
-                                [&collator](const QString &a, const QString &b) {
-                                    return collator.compare(a, b) < 0;
-                                });
-                  });
-              }),
-          "our name order of the items against QCollator, en_US, numeric mode, over the names");
-    print("sort-100k-name-plain",
-          alternate(
-              kRounds,
-              [&] { return timeOurSort(entries, stNameAsc); },
-              [&] {
-                  QStringList copy = names;
-                  copy.detach();
-                  return nsOf([&] { std::sort(copy.begin(), copy.end()); });
-              }),
-          "our name order of the items against std::sort of the names, plain comparison");
-    print("sort-100k-size",
-          alternate(
-              kRounds,
-              [&] { return timeOurSort(entries, stSizeAsc); },
-              [&] {
-                  std::vector<TPlainItem> items = plainItems(entries);
-                  return nsOf([&] { std::sort(items.begin(), items.end(), plainBySize); });
-              }),
-          "against std::sort of the items' values: kind, size, name, date, path");
-    print("sort-100k-date",
-          alternate(
-              kRounds,
-              [&] { return timeOurSort(entries, stTimeAsc); },
-              [&] {
-                  std::vector<TPlainItem> items = plainItems(entries);
-                  return nsOf([&] { std::sort(items.begin(), items.end(), plainByDate); });
-              }),
-          "against std::sort of the items' values: kind, date, path");
+    printSort(
+        "sort-100k-name",
+        [&] { return timeOurSort(entries, stNameAsc); },
+        [&] {
+            // The C locale (no LANG) would turn the numeric mode off and compare
+            // plainly: a user's locale keeps it.
+            QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+            collator.setNumericMode(true);
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            QStringList copy = names;
+            copy.detach();
+            return nsOf([&] {
+                std::sort(
+                    copy.begin(), copy.end(), [&collator](const QString &a, const QString &b) {
+                        return collator.compare(a, b) < 0;
+                    });
+            });
+        },
+        "our name order of the items against QCollator, en_US, numeric mode, over the names");
+    printSort(
+        "sort-100k-name-plain",
+        [&] { return timeOurSort(entries, stNameAsc); },
+        [&] {
+            QStringList copy = names;
+            copy.detach();
+            return nsOf([&] { std::sort(copy.begin(), copy.end()); });
+        },
+        "our name order of the items against std::sort of the names, plain comparison");
+    printSort(
+        "sort-100k-size",
+        [&] { return timeOurSort(entries, stSizeAsc); },
+        [&] {
+            std::vector<TPlainItem> items = plainItems(entries);
+            return nsOf([&] { std::sort(items.begin(), items.end(), plainBySize); });
+        },
+        "against std::sort of the items' values: kind, size, name, date, path");
+    printSort(
+        "sort-100k-date",
+        [&] { return timeOurSort(entries, stTimeAsc); },
+        [&] {
+            std::vector<TPlainItem> items = plainItems(entries);
+            return nsOf([&] { std::sort(items.begin(), items.end(), plainByDate); });
+        },
+        "against std::sort of the items' values: kind, date, path");
 
     // Removing every other item, as RemoveFolders does with folders and an expansion with the
     // items its filter refuses.

@@ -84,10 +84,12 @@ double folderListing(const QString &folder, int &count)
     TZelvoFolderPtr listed(DiskFolderFromPath(folder));
     if (!listed)
         return -1;
+    markSideStart();
     QElapsedTimer timer;
     timer.start();
     const bool opened = listed->OpenFolder({});
     const double elapsed = double(timer.nsecsElapsed());
+    markSideEnd();
     count = opened ? listed->Count() : -1;
     listed->Clear(true);
     return elapsed;
@@ -101,6 +103,7 @@ double deliveredListing(const QString &folder, int &count)
     std::vector<TZelvoFile *> view;
     bool finished = false;
     double deliveredNs = -1;
+    markSideStart();
     QElapsedTimer timer;
     timer.start();
     threaded->OpenFolderThreaded(
@@ -110,6 +113,7 @@ double deliveredListing(const QString &folder, int &count)
             if (flags.contains(afFinished)) {
                 finished = true;
                 deliveredNs = double(timer.nsecsElapsed());
+                markSideEnd();
             }
         },
         {eoAllowThreadedEnumaration});

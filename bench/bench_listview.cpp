@@ -537,7 +537,10 @@ int main(int argc, char *argv[])
                                std::sort(items.begin(), items.end(), plainBySize);
                                std::sort(items.begin(), items.end(), plainByDate);
                                std::sort(items.begin(), items.end(), plainByName);
-                               return double(timer.nsecsElapsed());
+                               const double ns = double(timer.nsecsElapsed());
+                               // Freeing the copy is not the sort's work.
+                               markSideEnd();
+                               return ns;
                            },
                            sortCpu),
                        "SetSortType by size, date and name, each painted, against std::sort of the "

@@ -5,8 +5,8 @@
 //   follows, per item (ratio 100k/1k, alternating): the work must stay linear;
 // - panel-selected-1m-idle: a panel of 1,000,000 files, all selected, left alone for 10 s (its
 //   status timer ticking as always): the share of one core the whole process uses, then over
-//   another 10 s the longest time the main thread did not answer a 5 ms timer. Nothing is compared:
-//   a panel at rest should cost nothing, whatever the size of its selection.
+//   another 10 s the longest time the main thread did not answer a 5 ms timer ("-stall"). Nothing
+//   is compared: a panel at rest should cost nothing, whatever the size of its selection.
 #include "alternate.h"
 #include "millionfolder.h"
 
@@ -236,6 +236,10 @@ int main(int argc, char *argv[])
             QTimer::singleShot(ms, &loop, &QEventLoop::quit);
             loop.exec();
         };
+        // The figure is only the panel's at rest if its status timer ticked all along, with
+        // the panel shown and the selection standing.
+        int statusTicks = 0;
+        QObject::connect(panel.SizeUpdateTimer(), &QTimer::timeout, [&] { ++statusTicks; });
         QElapsedTimer clock;
         const double cpuBefore = cpuNs();
         clock.start();
@@ -255,11 +259,22 @@ int main(int argc, char *argv[])
         ticker.start();
         idle(10000);
         ticker.stop();
+        const int expectedTicks = 20000 / TZelvoPanel::SizeUpdateInterval;
+        if (statusTicks < expectedTicks * 9 / 10 || !panel.isVisible()) {
+            std::fprintf(stderr,
+                         "the status timer ticked %d times in 20 s, not about %d\n",
+                         statusTicks,
+                         expectedTicks);
+            sound = false;
+        }
         sound = sound && panel.ListView()->SelectedCount() == kMillionFiles;
-        std::printf("BENCH panel-selected-1m-idle value=%.2f %% (share of one core over 10 s with "
-                    "1,000,000 files selected and the panel left alone; longest main-thread "
-                    "stall %.0f ms over the next 10 s; goal under 2 %% and 50 ms)\n",
+        std::printf("BENCH panel-selected-1m-idle value=%.2f %% (share of one core the process "
+                    "used over 10 s with 1,000,000 files selected and the panel left alone, its "
+                    "status timer ticking %d times in 20 s; goal under 2 %%)\n",
                     share,
+                    statusTicks);
+        std::printf("BENCH panel-selected-1m-idle-stall value=%.0f ms (longest time the main "
+                    "thread did not answer over the next 10 s; goal under 50 ms)\n",
                     longest);
     }
     if (!sound) {

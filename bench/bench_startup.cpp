@@ -2,7 +2,10 @@
 // offscreen, the two alternating (and taking turns at going first) so that both meet the same load
 // of the machine: process start to the main window shown ("startup"), and process start to both
 // panels painted with a folder of 10,000 files each, against two tree views over item models
-// filled by readdir from the same folders ("startup-two-panels").
+// filled by readdir from the same folders, both sorted the same way ("startup-two-panels", see
+// bare_window.cpp). Both programs run on the same two processors (ZELVO_BENCH_CORES); the two
+// panels also print the ratio of the processor time each program used until its lists were
+// painted ("-cpu"), as Zelvo lists on several threads and the plain window on one.
 #include "alternate.h"
 
 #include <QDir>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,11 +24,28 @@ namespace {
 // Process start to the program's first line starting with marker ("shown": its main window is on
 // screen; "listed": both of its lists are painted); the program's close and exit are not timed.
 // line receives that line.
+// The processor time a running (or not yet reaped) process has used, all its threads, in ms;
+// -1 when unknown. Read when its marker line arrives, so that its close is not counted.
+double processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
 double startMs(const QString &program,
                const QStringList &arguments,
                const QProcessEnvironment &environment,
                const QByteArray &marker = "shown",
-               QByteArray *line = nullptr)
+               QByteArray *line = nullptr,
+               double *cpuMs = nullptr)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -37,6 +58,8 @@ double startMs(const QString &program,
             const QByteArray read = process.readLine();
             if (read.startsWith(marker)) {
                 markMs = double(timer.nsecsElapsed()) / 1e6;
+                if (cpuMs)
+                    *cpuMs = processCpuMs(process.processId());
                 if (line)
                     *line = read.trimmed();
                 break;
@@ -109,20 +132,28 @@ void twoPanels(const QString &zelvo,
     environment.insert(QStringLiteral("HOME"), right);
     const QStringList zelvoArguments{left};
     const QStringList bareArguments{left, right};
+    // The processor time each side's process used until its marker, run by run.
+    std::vector<double> zelvoCpu, bareCpu;
     const auto zelvoStart = [&] {
         QByteArray line;
-        const double ms = startMs(zelvo, zelvoArguments, environment, "listed", &line);
+        double cpu = -1;
+        const double ms = startMs(zelvo, zelvoArguments, environment, "listed", &line, &cpu);
         checkListed("Zelvo", line, files);
+        zelvoCpu.push_back(cpu);
         return ms;
     };
     const auto bareStart = [&] {
         QByteArray line;
-        const double ms = startMs(bare, bareArguments, environment, "listed", &line);
+        double cpu = -1;
+        const double ms = startMs(bare, bareArguments, environment, "listed", &line, &cpu);
         checkListed("The plain Qt window", line, files);
+        bareCpu.push_back(cpu);
         return ms;
     };
     zelvoStart();
     bareStart();
+    zelvoCpu.clear();
+    bareCpu.clear();
 
     const int runs = 15;
     std::vector<double> zelvoMs, bareMs;
@@ -145,12 +176,32 @@ void twoPanels(const QString &zelvo,
                 *std::min_element(zelvoMs.begin(), zelvoMs.end()),
                 *std::min_element(bareMs.begin(), bareMs.end()));
     std::printf("BENCH startup-two-panels ratio=%.2f best=%.2f\n", figure.median, figure.best);
+    std::vector<double> cpuRatios;
+    for (size_t run = 0; run < zelvoCpu.size() && run < bareCpu.size(); ++run) {
+        if (zelvoCpu[run] < 0 || bareCpu[run] <= 0) {
+            std::fprintf(stderr, "no processor time read for run %zu\n", run);
+            std::exit(1);
+        }
+        cpuRatios.push_back(zelvoCpu[run] / bareCpu[run]);
+    }
+    const TFigure cpu = figureOf(cpuRatios);
+    std::printf("processor time until both lists painted (medians): Zelvo %.0f ms, plain Qt "
+                "window %.0f ms\n",
+                median(zelvoCpu),
+                median(bareCpu));
+    std::printf("BENCH startup-two-panels-cpu ratio=%.2f best=%.2f (the processor time of the "
+                "same, every thread)\n",
+                cpu.median,
+                cpu.best);
 }
 
 } // namespace
 
 int main()
 {
+    // Both programs inherit the same processors.
+    const int cores = pinToSameCores();
+    std::printf("both sides on %d processors\n", cores);
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -333,6 +333,8 @@ void TZelvoListView::itemAdded(const TZelvoFile *item, TZelvoHighLight highLight
     if (found) {
         forgetSortedRun();
         found->File()->Update();
+        // A file written over keeps its item: a selected one brings its new size to the sums.
+        UpdateSelectionSize(found);
         found->SetHandled(false);
         found->ResetText();
         found->Invalidate();
@@ -367,10 +369,10 @@ void TZelvoListView::itemChanged(const TZelvoFile *item,
     TZelvoFile *file = found->File();
     file->Update();
     found->SetHandled(false);
-    if (updateType == utFolderSize) {
+    if (updateType == utFolderSize)
         file->SetFolderSize(folderSize);
-        UpdateSelectionSize(found);
-    }
+    // The sizes as read from the disk now, not as the report's copy had them.
+    UpdateSelectionSize(found);
     found->SetGhosted(listGhostedFile(*file));
     found->Invalidate();
     if (updateType == utFolderSize && (fSortType == stSizeAsc || fSortType == stSizeDesc))

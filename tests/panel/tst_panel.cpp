@@ -150,6 +150,33 @@ QString focusedName(const TZelvoListView *list)
     return focused ? focused->File()->GetName() : QString();
 }
 
+// A disk file that counts the reads of its sizes: which items a step visits.
+class TCountedFile : public TZelvoDiskFile
+{
+    ZELVO_FILE_CLASS(TCountedFile)
+
+public:
+    static inline int reads = 0;
+
+    TCountedFile() = default;
+    using TZelvoDiskFile::TZelvoDiskFile;
+    qint64 GetSize() const override
+    {
+        ++reads;
+        return TZelvoDiskFile::GetSize();
+    }
+    qint64 GetFolderSize() const override
+    {
+        ++reads;
+        return TZelvoDiskFile::GetFolderSize();
+    }
+    static TZelvoDiskFile *
+    Make(TDiskFindRecord &&record, const QString &folder, const QByteArray &rawFolder)
+    {
+        return new TCountedFile(std::move(record), folder, rawFolder);
+    }
+};
+
 // Stands in for the operation dialog: records the request and answers as told. Without a class
 // chosen it makes no operation, which the handler reports as started with an error.
 class ScriptedDialog : public IZelvoOperationDialog
@@ -326,36 +353,85 @@ private slots:
         QVERIFY(panel.SelectionLabel()->text() != both);
     }
 
-    // The status timer's tick reads no selected item while the selection stands, and still
-    // shows a selected file that grew (a change report keeps the count).
-    void selectionTimerReadsNoItem()
+    // The status timer's ticks read no item's size, whatever the selection holds: the label
+    // follows select all, deselect, invert and a range from the kept sums. Change reports move the
+    // sums: a file written anew (with a report taken before the write), a file written over (an
+    // "added" report for a listed name), a selected file removed, a new file added unselected.
+    void selectionSumsWithoutReadsOnTicks()
     {
+        fTree.file(QStringLiteral("sums/a.txt"), "a");
+        fTree.file(QStringLiteral("sums/b.txt"), "bb");
+        fTree.file(QStringLiteral("sums/c.txt"), "cccc");
         TZelvoPanel panel;
-        const auto folder = item(fTree.path(QStringLiteral("one")));
-        QVERIFY(panel.ListView()->OpenFolderItem(folder.get(), nullptr));
-        panel.ListView()->SetActivated(true);
+        panel.resize(600, 400);
+        panel.show();
         TZelvoListView *list = panel.ListView();
+        const auto folder = item(fTree.path(QStringLiteral("sums")));
+        QVERIFY(list->OpenFolderItem(folder.get(), nullptr));
+        list->SetActivated(true);
         QTRY_VERIFY(listed(list));
-        panel.HandleDelayEvents();
-        list->SelectAll();
-        panel.HandleDelayEvents();
-        QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("3 bytes in 2 selected items"));
-        const quint64 visits = list->SelectionSizeVisits();
-        for (int tick = 0; tick < 3; ++tick)
-            panel.UpdateDriveStatus(false, true);
-        QCOMPARE(list->SelectionSizeVisits(), visits);
-        QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("3 bytes in 2 selected items"));
+        QCOMPARE(list->ItemCount(), 4);
+        for (int i = 0; i < list->ItemCount(); ++i) {
+            if (!list->GetFiles(i)->IsUpFolder())
+                list->SetFiles(i,
+                               DiskFileFromPath(list->GetFiles(i)->ZelvoPath(), &TCountedFile::Make)
+                                   .release());
+        }
+        const auto counted = [list] {
+            qint64 total = 0;
+            for (const TEasyItem *each : list->SelectedItems())
+                total += static_cast<const TZelvoListItem *>(each)->File()->GetSize();
+            return total;
+        };
+        QSignalSpy ticks(panel.SizeUpdateTimer(), &QTimer::timeout);
+        // Two ticks of the panel's own timer after the step, and the label they leave.
+        const auto afterTicks = [&] {
+            panel.HandleDelayEvents();
+            const qsizetype seen = ticks.count();
+            TCountedFile::reads = 0;
+            if (!QTest::qWaitFor([&] { return ticks.count() >= seen + 2; }, 30000))
+                return std::pair(QStringLiteral("the timer did not tick"), -1);
+            const int reads = TCountedFile::reads;
+            return std::pair(panel.SelectionLabel()->text(), reads);
+        };
+        const auto shown = [](int bytes, int count) {
+            return std::pair(QStringLiteral("%1 bytes in %2 selected items").arg(bytes).arg(count),
+                             0);
+        };
 
-        fTree.file(QStringLiteral("one/b.txt"), "bbbbb");
-        list->UpdateItem(
-            item(fTree.path(QStringLiteral("one/b.txt"))).get(), utChanged, hlNone, -1);
-        QTRY_COMPARE(list->GetFileSelectionSize(), 6);
-        panel.UpdateDriveStatus(false, true);
-        QCOMPARE(panel.SelectionLabel()->text(), QStringLiteral("6 bytes in 2 selected items"));
-        fTree.file(QStringLiteral("one/b.txt"), "bb");
-        list->UpdateItem(
-            item(fTree.path(QStringLiteral("one/b.txt"))).get(), utChanged, hlNone, -1);
-        QTRY_COMPARE(list->GetFileSelectionSize(), 3);
+        panel.SelectAction(1);
+        QCOMPARE(afterTicks(), shown(7, 3));
+        list->SetSelected(itemNamed(list, QStringLiteral("c.txt")), false);
+        QCOMPARE(afterTicks(), shown(3, 2));
+        panel.SelectAction(3);
+        QCOMPARE(afterTicks(), shown(4, 1));
+        list->SelectRange(itemNamed(list, QStringLiteral("b.txt")),
+                          itemNamed(list, QStringLiteral("c.txt")),
+                          true);
+        QCOMPARE(afterTicks(), shown(6, 2));
+        panel.SelectAction(1);
+        QCOMPARE(afterTicks(), shown(7, 3));
+
+        const auto report = [&](const QString &name, TZelvoUpdateType type) {
+            list->UpdateItem(
+                item(fTree.path(QStringLiteral("sums/") + name)).get(), type, hlNone, -1);
+        };
+        const auto stale = item(fTree.path(QStringLiteral("sums/b.txt")));
+        fTree.file(QStringLiteral("sums/b.txt"), QByteArray(10, 'b'));
+        list->UpdateItem(stale.get(), utChanged, hlNone, -1);
+        QTRY_COMPARE(list->GetFileSelectionSize(), 15);
+        fTree.file(QStringLiteral("sums/a.txt"), "aaaaa");
+        report(QStringLiteral("a.txt"), utAdded);
+        QTRY_COMPARE(list->GetFileSelectionSize(), 19);
+        QVERIFY(QFile::remove(fTree.path(QStringLiteral("sums/c.txt"))));
+        report(QStringLiteral("c.txt"), utDeleted);
+        QTRY_VERIFY(!itemNamed(list, QStringLiteral("c.txt")));
+        fTree.file(QStringLiteral("sums/d.txt"), "ddd");
+        report(QStringLiteral("d.txt"), utAdded);
+        QTRY_VERIFY(itemNamed(list, QStringLiteral("d.txt")));
+        QCOMPARE(list->SelectedCount(), 2);
+        QCOMPARE(list->GetFileSelectionSize(), counted());
+        QCOMPARE(afterTicks().first, shown(15, 2).first);
     }
 
     // With nothing marked the line speaks of the item the commands would act on, the focused
