@@ -263,6 +263,8 @@ void TOptionPageLanguageForm::SetLanguage(const QString &value)
 {
     fLanguage = value;
     LoadLanguageByName(value, QStringLiteral("EN"), false);
+    // The list marks the language shown, also when it was filled before the language loaded.
+    selectLanguageItem(value);
     Translate();
 }
 
@@ -498,11 +500,10 @@ void TOptionPageLanguageForm::Button2Click()
     const QString code = NewLanguageDialog(this);
     if (code.isEmpty())
         return;
+    // The new language is only listed: Save writes the current language, so loading the new one
+    // here would put the grid's texts of the language still shown into the new file. It is
+    // edited by choosing it in the list.
     FillLanguageList();
-    LoadLanguage(code, QStringLiteral("EN"), true);
-    // The grid keeps the language edited so far, and Save writes the current language: the two
-    // must stay one. The edits themselves live in the grid until then.
-    LoadLanguageByName(fLanguage, QStringLiteral("EN"), false);
     selectLanguageItem(fLanguage);
 }
 

@@ -88,19 +88,19 @@ class TestTranslationEditor : public QObject
 
     // English with ids 1 to 4, a translator line in capitals, keys that make no row; German
     // translating 1 and 3 and naming its translator.
-    void writeSmallLanguages()
+    void writeSmallLanguages(bool outsideIds = false)
     {
+        const QStringList outside{QStringLiteral("100001=Too far"), QStringLiteral("-1=Negative")};
         writeLanguage(kLangFolder + QStringLiteral("/lang_en.ini"),
-                      {QStringLiteral("Language=English"),
-                       QStringLiteral("Version=1.0.0.0"),
-                       QStringLiteral("; ids follow"),
-                       QStringLiteral("1=Open &file"),
-                       QStringLiteral("2=Save"),
-                       QStringLiteral("TRANSLATOR=Zelvo team"),
-                       QStringLiteral("3=Three"),
-                       QStringLiteral("100001=Too far"),
-                       QStringLiteral("-1=Negative"),
-                       QStringLiteral("4=Four")},
+                      QStringList{QStringLiteral("Language=English"),
+                                  QStringLiteral("Version=1.0.0.0"),
+                                  QStringLiteral("; ids follow"),
+                                  QStringLiteral("1=Open &file"),
+                                  QStringLiteral("2=Save"),
+                                  QStringLiteral("TRANSLATOR=Zelvo team"),
+                                  QStringLiteral("3=Three")}
+                          + (outsideIds ? outside : QStringList())
+                          + QStringList{QStringLiteral("4=Four")},
                       false);
         writeLanguage(kLangFolder + QStringLiteral("/lang_de.ini"),
                       {QStringLiteral("Language=Deutsch"),
@@ -195,7 +195,12 @@ private Q_SLOTS:
     // edited language's text or, where it has none, English; keys outside the ids make none.
     void rowsOfTheDefaultLanguage()
     {
-        writeSmallLanguages();
+        writeSmallLanguages(true);
+        for (const char *key : {"100001", "-1"})
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("The default language's key %1 lies "
+                                                           "outside the text ids; it is left out")
+                                                .arg(QLatin1String(key))));
         auto form = openEditor(QStringLiteral("Deutsch"));
         TFloatGrid *grid = form->grLang();
         QCOMPARE(grid->RowCount(), 6);
@@ -378,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(answers.asked.value(1).contains(userFile));
         QVERIFY(answers.asked.value(1).contains(QStringLiteral("space"), Qt::CaseInsensitive));
         QVERIFY(form->Button1()->isEnabled());
-        QTRY_VERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), before);
         TFloatGrid *grid = form->grLang();
         const int row = rowOfKey(grid, QStringLiteral("4"));
@@ -488,6 +493,33 @@ private Q_SLOTS:
                               QStringLiteral("--attach"),
                               fTree->path(kLangFolder + QStringLiteral("/lang_de.ini")),
                               TOptionPageLanguageForm::TranslatorsMailAddress}));
+    }
+
+    // A language made by the new-language dialog joins the list; the grid and the language
+    // that Save writes stay the one being edited, so pending edits cannot land in the new file.
+    void newLanguageIsListed()
+    {
+        writeSmallLanguages();
+        auto form = openEditor(QStringLiteral("Deutsch"));
+        form->Button2Click(); // no dialog: nothing
+        edit(*form, QStringLiteral("2"), QStringLiteral("Sichern"));
+        int asked = 0;
+        form->NewLanguageDialog = [&](QWidget *owner) {
+            ++asked;
+            if (owner != form.get())
+                return QString();
+            writeLanguage(QStringLiteral("settings/lang_fr.ini"),
+                          {QStringLiteral("Language=Français")},
+                          false);
+            return QStringLiteral("FR*");
+        };
+        form->Button2Click();
+        QCOMPARE(asked, 1);
+        QVERIFY(listNames(*form).contains(QStringLiteral("Français (user)")));
+        QCOMPARE(form->lbLanguage()->currentItem()->text(), QStringLiteral("Deutsch"));
+        QCOMPARE(GetCurrentLanguageCode(), QStringLiteral("DE"));
+        QCOMPARE(form->grLang()->Cells(2, 2), QStringLiteral("Sichern"));
+        QVERIFY(form->Button1()->isEnabled());
     }
 
     // Closing with unsaved edits asks: Cancel keeps the window and the edits, No closes.
