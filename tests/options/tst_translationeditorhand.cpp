@@ -131,7 +131,6 @@ class TestTranslationEditorHand : public QObject
         fForm = new TOptionPageLanguageForm(nullptr);
         fForm->FillLanguageList();
         fForm->SetLanguage(QStringLiteral("Deutsch"));
-        fForm->setWindowModality(Qt::ApplicationModal);
         fForm->show();
         fForm->activateWindow();
         fForm->grLang()->setFocus();
@@ -220,7 +219,8 @@ private Q_SLOTS:
         fForm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(fForm, 20000));
         TAnswers no({QStringLiteral("No")});
-        QVERIFY(Keys({QStringLiteral("Escape")}));
+        // Without a marker: once the window closes, no window of ours has the focus to see it.
+        QVERIFY(Xdo::Run({QStringLiteral("key"), QStringLiteral("Escape")}));
         QTRY_VERIFY(no.answered());
         QTRY_VERIFY(!fForm);
         QVERIFY(!QFile::exists(fTree->path(QStringLiteral("settings/lang_de.ini"))));
