@@ -119,11 +119,16 @@ int main(int argc, char *argv[])
                 const qsizetype eq = line.indexOf(u'=');
                 bool isId = false;
                 const int id = line.left(eq).toInt(&isId);
-                if (eq < 0 || !isId)
+                const bool translator
+                    = line.left(eq).compare(u"translator", Qt::CaseInsensitive) == 0;
+                if (eq < 0 || (!isId && !translator))
                     continue;
                 table->setItem(row, 0, new QTableWidgetItem(line.left(eq)));
                 table->setItem(row, 1, new QTableWidgetItem(line.mid(eq + 1)));
-                table->setItem(row, 2, new QTableWidgetItem(GetLangRawText(id)));
+                table->setItem(row,
+                               2,
+                               new QTableWidgetItem(translator ? GetLanguageTranslator()
+                                                               : GetLangRawText(id)));
                 ++row;
             }
             table->setRowCount(row);
@@ -134,7 +139,7 @@ int main(int argc, char *argv[])
     };
     ours();
     reference();
-    if (ourRows != Ids || referenceRows != Ids) {
+    if (ourRows != Ids + 1 || referenceRows != Ids + 1) {
         std::fprintf(stderr, "the sides disagree: %d and %d rows\n", ourRows, referenceRows);
         return 1;
     }
