@@ -628,7 +628,7 @@ void AssignLanguageStrings(QStringList &lines, bool fromDefault)
     lines = source.value_or(QStringList());
 }
 
-bool SaveUserLanguage(const QString &code, const QString &displayName)
+bool SaveUserLanguage(const QString &code, const QString &displayName, QString *error)
 {
     LanguagesModule::LanguageState &s = LanguagesModule::state();
     QString target;
@@ -647,18 +647,23 @@ bool SaveUserLanguage(const QString &code, const QString &displayName)
             LanguagesModule::setValue(*s.currentLines, QStringLiteral("Language"), displayName);
 
         const QString fileName = GetLanguageFileName(target);
-        if (fileName.isEmpty())
+        if (fileName.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("There is no folder for the language %1.").arg(target);
             return false;
+        }
         QString text;
         for (const QString &line : std::as_const(*s.currentLines))
             text += line + QStringLiteral("\r\n");
         QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
         // Not QSaveFile: it renames a cut temporary over the file when the disk fills up.
-        QString error;
-        if (!SaveFileReplacing(fileName, encoder.encode(text), &error)) {
+        QString reason;
+        if (!SaveFileReplacing(fileName, encoder.encode(text), &reason)) {
             qWarning("Cannot write the language file %s: %s",
                      qUtf8Printable(fileName),
-                     qUtf8Printable(error));
+                     qUtf8Printable(reason));
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(fileName, reason);
             return false;
         }
         defaultCode = s.defaultCode;

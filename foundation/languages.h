@@ -94,8 +94,8 @@ void AssignLanguageStrings(QStringList &lines, bool fromDefault);
 // Writes the loaded language's lines, UTF-16 with a byte-order mark, as a user language and loads
 // it. An empty code means the current code, "*" the current code as a user language. A non-empty
 // display name is stored as "Language" first. False when the file cannot be written (nothing is
-// reloaded then).
-bool SaveUserLanguage(const QString &code, const QString &displayName);
+// reloaded then); error, when given, then tells the file and why.
+bool SaveUserLanguage(const QString &code, const QString &displayName, QString *error = nullptr);
 
 // The lines of a language file: the encoding follows the byte-order mark (UTF-8, UTF-16 LE or BE),
 // else Windows-1252; lines end at CR LF, CR or LF. False when the file cannot be read.

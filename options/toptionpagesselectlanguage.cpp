@@ -2,6 +2,7 @@
 
 #include "foundation/languages.h"
 #include "options/toptionpagecontrols.h"
+#include "options/toptionpagelanguageform.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -13,12 +14,6 @@ namespace {
 constexpr int kLanguagePageCaption = 41230;
 constexpr int kLanguagePageInfo = 41231;
 constexpr int kLanguagePageButton = 41232;
-
-TOptionPagesSelectLanguage::TOpenEditor &languageEditorHook()
-{
-    static TOptionPagesSelectLanguage::TOpenEditor hook;
-    return hook;
-}
 
 } // namespace
 
@@ -32,11 +27,6 @@ TOptionPagesSelectLanguage::TOptionPagesSelectLanguage(TOptionsPagesMain *owner)
     SetTab(QStringLiteral("Visual|Introduction"));
     SetOrder(40);
     fPreviousLanguage = GetCurrentLanguageCode();
-}
-
-void TOptionPagesSelectLanguage::SetOpenEditor(TOpenEditor hook)
-{
-    languageEditorHook() = std::move(hook);
 }
 
 void TOptionPagesSelectLanguage::CreateControls()
@@ -113,8 +103,11 @@ void TOptionPagesSelectLanguage::SaveToFiler(TTreeFilerNode &, TOptionsPagesStor
 
 void TOptionPagesSelectLanguage::OpenTranslationEditor()
 {
-    if (languageEditorHook())
-        languageEditorHook()(this, cbLanguage ? cbLanguage->currentText() : QString());
+    // The editor deletes itself when it closes.
+    auto *editor = new TOptionPageLanguageForm(this);
+    editor->FillLanguageList();
+    editor->SetLanguage(cbLanguage ? cbLanguage->currentText() : QString());
+    editor->exec();
 }
 
 void TOptionPagesSelectLanguage::LanguageComboChange()

@@ -17,11 +17,6 @@ class TOptionPagesSelectLanguage : public TOptionsPagesImageItem
 public:
     explicit TOptionPagesSelectLanguage(TOptionsPagesMain *owner);
 
-    // Opens the translation editor over owner on a language (its display name); set when the
-    // program registers its modules. Without it the button does nothing.
-    using TOpenEditor = std::function<void(QWidget *owner, const QString &language)>;
-    static void SetOpenEditor(TOpenEditor hook);
-
     void CreateControls() override;
     void UpdateLayout() override;
     void RefreshTexts() override;

@@ -7,6 +7,7 @@
 #include "foundation/itranslatable.h"
 #include "foundation/languages.h"
 #include "options/optionsmodule.h"
+#include "options/toptionpagelanguageform.h"
 #include "options/toptionpagesselectlanguage.h"
 #include "options/toptionspagesmain.h"
 #include "tests/common/xdo.h"
@@ -19,11 +20,13 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -153,11 +156,7 @@ private Q_SLOTS:
         RegisterOptionsPages();
     }
 
-    void cleanupTestCase()
-    {
-        TOptionPagesSelectLanguage::SetOpenEditor({});
-        FreeGlobalOptionsPages();
-    }
+    void cleanupTestCase() { FreeGlobalOptionsPages(); }
 
     void init() { LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false); }
 
@@ -244,22 +243,35 @@ private Q_SLOTS:
         QCOMPARE(other.MenuTitle(), QStringLiteral("Optionen"));
     }
 
+    // The button opens the translation editor, active and modal, on the language of the list;
+    // closed, it is gone.
     void buttonOpensTheEditorOnTheChosenLanguage()
     {
-        QWidget *owner = nullptr;
-        QString language;
-        TOptionPagesSelectLanguage::SetOpenEditor([&](QWidget *widget, const QString &name) {
-            owner = widget;
-            language = name;
-        });
         const auto dialog = newDialog();
         TOptionPagesSelectLanguage *page = languagePage(*dialog);
         QVERIFY(page);
         QVERIFY(show(*dialog, page));
+        QPointer<TOptionPageLanguageForm> editor;
+        QString language;
+        bool active = false;
+        // The editor runs its own event loop: look at it from inside that loop.
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            auto *form = qobject_cast<TOptionPageLanguageForm *>(QApplication::activeModalWidget());
+            if (!form || !form->isActiveWindow())
+                return;
+            probe.stop();
+            editor = form;
+            language = form->Language();
+            active = true;
+            form->reject();
+        });
+        probe.start(50);
         QVERIFY(Xdo::Click(page->btnOptions->mapToGlobal(page->btnOptions->rect().center())));
-        QCOMPARE(owner, page);
+        QTRY_VERIFY_WITH_TIMEOUT(active, 30000);
         QCOMPARE(language, QStringLiteral("English"));
-        TOptionPagesSelectLanguage::SetOpenEditor({});
+        // Deleted when it closed.
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), 30000);
     }
 
     // The choice is stored when it is applied: a program killed then starts in it.
