@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
@@ -147,6 +148,11 @@ TOptionPagesViewersFrame::TOptionPagesViewersFrame(QWidget *parent)
             modifyRows(grid, ARow, option, DefaultAction);
         });
     viewers->SetOnSizeChanged([this](TFloatGrid *, int, int) { report(); });
+    // Delete and Cut empty cells before any check is asked: a cleared cell is reported here.
+    viewers->SetOnChanged([this](TFloatGrid *grid) {
+        if (grid->ChangedState() == csClear)
+            report();
+    });
     ValueListEditor1 = viewers;
 
     Memo1 = new QPlainTextEdit(this);
@@ -161,6 +167,10 @@ TOptionPagesViewersFrame::TOptionPagesViewersFrame(QWidget *parent)
     plugins->setMinimumHeight(S(90));
     plugins->SetOnValidateEditText([this](TFloatGrid *, int ACol, int ARow, QString &Value) {
         ValueListEditor2Validate(ACol, ARow, Value);
+    });
+    plugins->SetOnChanged([this](TFloatGrid *grid) {
+        if (grid->ChangedState() == csClear)
+            report();
     });
     ValueListEditor2 = plugins;
 
@@ -491,6 +501,13 @@ TOptionPagesViewers::TOptionPagesViewers(TOptionsPagesMain *owner)
     SetImageName(QStringLiteral("Find"));
     SetCaptionText(GetLangText(41269));
     SetInfoText(GetLangText(41270));
+}
+
+TOptionPagesViewers::~TOptionPagesViewers()
+{
+    // The grids may lose the focus while the widgets below go: nothing to report to by then.
+    if (fFrame)
+        fFrame->Page = nullptr;
 }
 
 void TOptionPagesViewers::CreateControls()

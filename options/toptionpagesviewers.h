@@ -10,6 +10,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QResizeEvent;
 class TFloatGrid;
 class TOptionPagesViewers;
 
@@ -95,6 +96,7 @@ class TOptionPagesViewers : public TOptionsPagesItem
     Q_OBJECT
 public:
     explicit TOptionPagesViewers(TOptionsPagesMain *owner);
+    ~TOptionPagesViewers() override;
 
     int GetButtons() override { return 1; }
     void ButtonClicked(int button) override;

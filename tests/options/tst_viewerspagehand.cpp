@@ -345,7 +345,13 @@ private Q_SLOTS:
             {[] { return activeOptions() != nullptr; },
              [&] {
                  TOptionPagesViewersFrame *frame = frameOf(activeOptions());
-                 if (!frame || !Click(frame->Button1->mapToGlobal(frame->Button1->rect().center())))
+                 if (!frame) {
+                     problem(QStringLiteral("no page"));
+                     return;
+                 }
+                 activeOptions()->ScrollIntoView(frame->Button1);
+                 Settle();
+                 if (!Click(frame->Button1->mapToGlobal(frame->Button1->rect().center())))
                      problem(QStringLiteral("button not clicked"));
              }},
             closing()};
@@ -367,8 +373,6 @@ private Q_SLOTS:
     // closes, and kept under "Plugins".
     void pluginExtensionClaimed()
     {
-        qputenv("ZELVO_TESTLISTER_LOG",
-                QFile::encodeName(fTree.path(QStringLiteral("lister.log"))));
         QVERIFY(listertest::install({QStringLiteral("testlister")}));
         GlobalPluginList().Clear();
         GlobalPluginList().LoadPlugins();
