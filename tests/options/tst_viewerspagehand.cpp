@@ -7,6 +7,7 @@
 // picture of the page with both tables.
 #include "tests/app/handuse.h"
 
+#include "filesystem/tzelvofile.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvosettings.h"
 #include "grid/tfloatgrid.h"
@@ -35,8 +36,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
+
+#include <utility>
 
 using namespace HandUse;
 
@@ -156,6 +160,27 @@ class TestViewersPageHand : public QObject
     {
         TSteps run(steps);
         const int count = int(steps.size());
+        // Safety net: a step whose window never comes is told, and the modal windows closed.
+        QTimer net;
+        bool stuck = false;
+        connect(&net, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!stuck) {
+                stuck = true;
+                problem(QStringLiteral("stuck before step %1 of %2, modal %3, active %4")
+                            .arg(run.Done + 1)
+                            .arg(count)
+                            .arg(modal ? QString::fromLatin1(modal->metaObject()->className())
+                                       : QStringLiteral("none"),
+                                 QApplication::activeWindow() ? QString::fromLatin1(
+                                     QApplication::activeWindow()->metaObject()->className())
+                                                              : QStringLiteral("none")));
+                net.setInterval(500);
+            }
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        });
+        net.start(120000);
         fForm->Commands()->Execute(QStringLiteral("btnOptions"));
         return WaitFor([] { return !activeOptions(); }) && run.Done == count;
     }
@@ -200,7 +225,8 @@ private Q_SLOTS:
     {
         GlobalViewers().CloseViewerForms();
         CloseForm(fForm);
-        QVERIFY2(fProblems.isEmpty(), qPrintable(fProblems.join(u'\n')));
+        const QStringList problems = std::exchange(fProblems, {});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
     void cleanupTestCase() { fDesktop.reset(); }
@@ -238,7 +264,8 @@ private Q_SLOTS:
              }},
             {[] { return !activeChooser() && activeOptions(); },
              [&] {
-                 if (!Xdo(at(squarePoint(grid, 1, 1))))
+                 // The pointer still rests on the square: only a move brings the button back.
+                 if (!Xdo(at(cellPoint(grid, 0, 1))) || !Xdo(at(squarePoint(grid, 1, 1))))
                      problem(QStringLiteral("pointer not moved"));
                  detached({QStringLiteral("click"), QStringLiteral("1")});
              }},
