@@ -205,7 +205,9 @@ void TOptionPagesViewersFrame::resizeEvent(QResizeEvent *event)
     for (TFloatGrid *grid : {ValueListEditor1, ValueListEditor2}) {
         const int first = S(grid == ValueListEditor1 ? 120 : 140);
         grid->SetColWidths(0, first);
-        grid->SetColWidths(1, std::max(S(120), grid->viewport()->width() - first - 2));
+        // The grids span the frame; the viewports are laid out only after this, so the frame's
+        // width less room for a scroll bar.
+        grid->SetColWidths(1, std::max(S(120), width() - first - S(24)));
     }
 }
 

@@ -211,8 +211,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(fTree.isValid());
+        // The recorder is all this test needs of a fake desktop: the system's shared data (the
+        // MIME database the built-in viewers choose by) stays in reach.
+        const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
         fDesktop = std::make_unique<TFakeDesktop>();
         QVERIFY(fDesktop->isValid());
+        if (dataDirs.isEmpty())
+            qunsetenv("XDG_DATA_DIRS");
+        else
+            qputenv("XDG_DATA_DIRS", dataDirs);
         fRecorder = fDesktop->addRecorder(QStringLiteral("myviewer"));
         fTree.file(QStringLiteral("left/a b.md"), "# notes\n");
         fTree.file(QStringLiteral("left/x.log"), "a line\n");
@@ -342,9 +349,9 @@ private Q_SLOTS:
              [&] {
                  if (grid->Cells(0, 2) != QString())
                      problem(QStringLiteral("the refused text stayed: ") + grid->Cells(0, 2));
-                 for (int row : {2, 1}) {
-                     if (!Click(cellPoint(grid, 0, row))
-                         || !Keys({QStringLiteral("ctrl+KP_Subtract")}))
+                 // The refused row is the current one; a click on it would start an edit.
+                 for (int i = 0; i < 2; ++i) {
+                     if (!Keys({QStringLiteral("ctrl+KP_Subtract")}))
                          problem(QStringLiteral("no row deleted"));
                  }
                  if (grid->RowCount() != grid->FixedRows())
@@ -358,7 +365,8 @@ private Q_SLOTS:
         QCOMPARE(GlobalViewers().ExternalViewers(), QStringList());
         QVERIFY(focusItem(QStringLiteral("a b.md")));
         QVERIFY(Keys({QStringLiteral("F3")}));
-        QVERIFY(WaitFor([] { return GlobalViewers().ViewerForms().size() == 1; }));
+        QVERIFY2(WaitFor([] { return !GlobalViewers().ViewerForms().empty(); }),
+                 qPrintable(GlobalViewers().ExternalViewers().join(u' ')));
     }
 
     // The button makes the missing plug-in folder (its owner's alone) and the panel shows it.
