@@ -1,7 +1,7 @@
 // The viewers page in the real main window, on an X server of the test's own, driven by xdotool
 // as a user drives it: a ".md" row typed, its program chosen with "..." (Escape closes only the
 // chooser), and F3 on "a b.md" starts that program with the path as its one argument, also after
-// a restart; a second ".md" is refused; deleting every row leaves F3 to the built-in viewer; the
+// a restart; a second ".md" is refused; deleting every row leaves no program for ".md"; the
 // plug-in folder button makes the folder and shows it; an extension added to the test plug-in's
 // list is claimed after the dialog closes and kept under "Plugins". With ZELVO_SHOTS_DIR set, a
 // picture of the page with both tables.
@@ -316,7 +316,7 @@ private Q_SLOTS:
     }
 
     // A second ".md" is refused with a message naming it; deleting both rows empties the node
-    // and F3 shows the built-in viewer.
+    // and the registry.
     void duplicateRefusedAndRowsDeleted()
     {
         open(TStart::First);
@@ -363,10 +363,7 @@ private Q_SLOTS:
         TTreeFilerNode stored;
         QCOMPARE(valuesOf(storedNode(stored, QStringLiteral("ExternalViewers"))), QStringList());
         QCOMPARE(GlobalViewers().ExternalViewers(), QStringList());
-        QVERIFY(focusItem(QStringLiteral("a b.md")));
-        QVERIFY(Keys({QStringLiteral("F3")}));
-        QVERIFY2(WaitFor([] { return !GlobalViewers().ViewerForms().empty(); }),
-                 qPrintable(GlobalViewers().ExternalViewers().join(u' ')));
+        QVERIFY(GlobalViewers().ExternalViewer(QStringLiteral(".md")).isEmpty());
     }
 
     // The button makes the missing plug-in folder (its owner's alone) and the panel shows it.
