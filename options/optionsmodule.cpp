@@ -8,6 +8,7 @@
 #include "options/toptionpagelayout.h"
 #include "options/toptionpagepanelfont.h"
 #include "options/toptionpagesselectlanguage.h"
+#include "options/toptionpagesviewers.h"
 #include "options/toptionpagetheme.h"
 #include "options/toptionpageupdater.h"
 #include "options/toptionsbooleanpages.h"
@@ -46,6 +47,7 @@ void RegisterOptionsPages()
     pages.RegisterClass<TOptionPagesGradientTheme>();
     pages.RegisterClass<TOptionPagesEditor>();
     pages.RegisterClass<TOptionPagesGradientIconPack>();
+    pages.RegisterClass<TOptionPagesViewers>();
     pages.RegisterClass<TOptionPagesFavorites>();
     pages.RegisterClass<TOptionIntroductionPage>();
     // file associations, synchronise, panel search, path view, quick locate
