@@ -5,6 +5,7 @@
 #include "options/toptionintroductionpage.h"
 #include "options/toptionpagecolor.h"
 #include "options/toptionpagelayout.h"
+#include "options/toptionpageloadsave.h"
 #include "options/toptionpagepanelfont.h"
 #include "options/toptionpagetheme.h"
 #include "options/toptionpageupdater.h"
@@ -41,6 +42,7 @@ void RegisterOptionsPages()
     pages.RegisterClass<TOptionPagesTabStyle>();
     pages.RegisterClass<TOptionPagesSelectionTools>();
     pages.RegisterClass<TOptionPagesGradientTheme>();
+    pages.RegisterClass<TZelvoOptionPageLoadSave>();
     pages.RegisterClass<TOptionPagesEditor>();
     pages.RegisterClass<TOptionPagesGradientIconPack>();
     pages.RegisterClass<TOptionPagesFavorites>();
