@@ -221,11 +221,11 @@ struct FolderDescriptors
     {
         if (const auto it = fds.find(path); it != fds.end())
             return it->second;
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd
+            = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
-            throw EConfigBackupError(
-                QStringLiteral("Cannot open the folder %1: %2").arg(path, ErrorText(errno)));
+            throw EConfigBackupError(QStringLiteral("Cannot open the folder %1: %2")
+                                         .arg(path, Platform::ErrorText(errno)));
         fds.emplace(path, fd);
         return fd;
     }
@@ -280,27 +280,23 @@ void replaceFiles(const QString &folder, const std::vector<RestoredEntry> &entri
             error = writer->CloseNamed();
         if (error)
             throw EConfigBackupError(
-                QStringLiteral("Cannot write %1: %2").arg(target, ErrorText(error)));
+                QStringLiteral("Cannot write %1: %2").arg(target, Platform::ErrorText(error)));
         pending.push_back({std::move(writer), name, target});
     }
     // A full disk may show only when the data is written back.
     for (const auto &[path, fd] : folders.fds) {
         if (::syncfs(fd) != 0)
             throw EConfigBackupError(
-                QStringLiteral("Cannot write into %1: %2").arg(path, ErrorText(errno)));
+                QStringLiteral("Cannot write into %1: %2").arg(path, Platform::ErrorText(errno)));
     }
     for (Pending &file : pending) {
         if (const int error = file.writer->CommitReplacing(file.name))
             throw EConfigBackupError(
-                QStringLiteral("Cannot write %1: %2").arg(file.target, ErrorText(error)));
+                QStringLiteral("Cannot write %1: %2").arg(file.target, Platform::ErrorText(error)));
     }
-    for (const auto &[path, fd] : folders.fds) {
-        const int folderFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0) {
-            ::fsync(folderFd);
-            ::close(folderFd);
-        }
-    }
+    // The new names are on the disk once the folders are.
+    for (const auto &[path, fd] : folders.fds)
+        ::fsync(fd);
 }
 
 // The archive of the chosen groups, built in memory.
@@ -366,7 +362,7 @@ void TConfigBackup::SaveConfiguration(const QString &fileName, const TIncludeRec
     if (::stat(path.constData(), &written) == 0 && (written.st_mode & 07777) != 0600
         && ::chmod(path.constData(), 0600) != 0)
         throw EConfigBackupError(QStringLiteral("Cannot make %1 private to its owner: %2")
-                                     .arg(fileName, ErrorText(errno)));
+                                     .arg(fileName, Platform::ErrorText(errno)));
 }
 
 void TConfigBackup::LoadConfiguration(const QString &fileName,

@@ -131,8 +131,8 @@ class TConfigBackupHandTests : public QObject
             || folderOf(fForm->List(1)) != fTree.path(QStringLiteral("archived/two")))
             misses << QStringLiteral("folders ") + folderOf(fForm->List(0)) + u' '
                           + folderOf(fForm->List(1));
-        const std::unique_ptr<TZelvoFile> site(TZelvoFTPConfig::CreateFromZelvoPath(
-            QStringLiteral("FTP:/Archived site"), TPathExistsResult()));
+        const std::unique_ptr<TZelvoFile> site(
+            TZelvoFTPConfig::CreateFromZelvoPath(QStringLiteral("FTP:/Archived site"), perExists));
         if (!site || siteHost(QStringLiteral("Archived site")) != u"ftp.example.org")
             misses << QStringLiteral("FTP site");
         return misses;
