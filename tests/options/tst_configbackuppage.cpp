@@ -425,8 +425,10 @@ private Q_SLOTS:
         QVERIFY(status->SettingEnabled());
         QVERIFY(shown->cbToolbars->isChecked());
         // The pages saved as the dialog saves them keep what was restored.
-        for (TOptionsPagesCustomItem *item : dialog->Pages().Pages())
-            dialog->SavePage(item);
+        for (TOptionsPagesCustomItem *item : dialog->Pages().Pages()) {
+            if (item->ControlsCreated())
+                dialog->SavePage(item);
+        }
         QVERIFY(ZelvoSettings().ReadBool(QStringLiteral("ShowStatusBar"), false));
 
         const QString kept = TConfigBackup::DefaultFileName();
