@@ -119,6 +119,9 @@ class TConfigBackupHandTests : public QObject
         const qsizetype sync = namesOf(bar).indexOf(QStringLiteral("btnSync"));
         if (!withSync && sync >= 0)
             fForm->Commands()->Manager()->RemoveLink(bar, int(sync));
+        if (withSync && sync < 0)
+            fForm->Commands()->Manager()->InsertLink(
+                bar, int(namesOf(bar).size()), fForm->Commands()->Item(QStringLiteral("btnSync")));
         QCOMPARE(namesOf(bar).contains(QStringLiteral("btnSync")), withSync);
     }
 
@@ -239,6 +242,14 @@ private Q_SLOTS:
                       listedAfter << frame->lbFiles->item(i)->text();
                   Keys({QStringLiteral("Escape")});
               }}});
+        // A safety net only: a step whose condition never holds would keep the dialog open.
+        QTimer guard;
+        guard.setInterval(120000);
+        connect(&guard, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        guard.start();
         QVERIFY(fForm->Commands()->Execute(QStringLiteral("btnOptions")));
         QCOMPARE(steps.Done, 5);
         QVERIFY(activeAtStart);
