@@ -70,6 +70,10 @@ int archive_read_open_filename(struct archive *a, const char *fileName, size_t b
 {
     ZELVO_LIBARCHIVE(archive_read_open_filename)(a, fileName, blockSize);
 }
+int archive_read_open_memory(struct archive *a, const void *buffer, size_t size)
+{
+    ZELVO_LIBARCHIVE(archive_read_open_memory)(a, buffer, size);
+}
 int archive_read_next_header(struct archive *a, struct archive_entry **entry)
 {
     ZELVO_LIBARCHIVE(archive_read_next_header)(a, entry);

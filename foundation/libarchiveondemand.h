@@ -13,6 +13,7 @@ struct archive *archive_read_new(void);
 struct archive *archive_write_new(void);
 int archive_read_support_format_zip(struct archive *a);
 int archive_read_open_filename(struct archive *a, const char *fileName, size_t blockSize);
+int archive_read_open_memory(struct archive *a, const void *buffer, size_t size);
 int archive_read_next_header(struct archive *a, struct archive_entry **entry);
 la_ssize_t archive_read_data(struct archive *a, void *buffer, size_t size);
 int archive_read_free(struct archive *a);

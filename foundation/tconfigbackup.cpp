@@ -4,6 +4,10 @@
 #include "foundation/libarchiveondemand.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/treefilerxml.h"
+#include "foundation/ttreefilernode.h"
+#include "platform/filewriter.h"
+#include "platform/rawfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +17,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <map>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 EConfigBackupError::EConfigBackupError(const QString &message)
     : std::runtime_error(message.toStdString())
@@ -102,28 +112,191 @@ bool passesThroughLink(const QString &root, const QString &relative)
     return false;
 }
 
-void extractFile(archive *a, const QString &target, const QString &fileName)
+// One entry to restore, read whole from the archive.
+struct RestoredEntry
 {
-    QFileInfo info(target);
-    // Replace a link of that name, never write through it.
-    if (info.isSymLink() && !QFile::remove(target))
-        throw EConfigBackupError(QStringLiteral("Cannot replace %1").arg(target));
-    // Settings files are small: the entry is read whole, so that a damaged archive never
-    // leaves a file half restored.
+    QString relative; // below the settings folder, checked safe
     QByteArray content;
-    char buffer[65536];
+    bool folder = false;
+};
+
+bool isSettingsTree(const QString &name)
+{
+    return name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)
+           || name.endsWith(QStringLiteral(".xvf"), Qt::CaseInsensitive);
+}
+
+// Whether the bytes end with a ZIP end-of-central-directory record (within the longest comment
+// it can carry): an archive cut short lacks it, even when it ends between two entries.
+bool hasDirectoryEnd(const QByteArray &bytes)
+{
+    const qsizetype from = std::max<qsizetype>(0, bytes.size() - (22 + 65535));
+    const qsizetype at = bytes.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    return at >= from && at + 22 <= bytes.size();
+}
+
+// The archive's entries that stay inside folder, each read whole; the unsafe ones are skipped
+// with a warning. EConfigBackupError when any part cannot be read.
+std::vector<RestoredEntry> readArchive(const QString &fileName, const QString &folder)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EConfigBackupError(
+            QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EConfigBackupError(
+            QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+    file.close();
+    if (!hasDirectoryEnd(bytes))
+        throw EConfigBackupError(
+            QStringLiteral("Cannot read %1: not a ZIP archive, or one cut short").arg(fileName));
+
+    const std::unique_ptr<archive, ReaderFree> zip(ZelvoArchive::archive_read_new());
+    if (!zip || ZelvoArchive::archive_read_support_format_zip(zip.get()) != ARCHIVE_OK
+        || ZelvoArchive::archive_read_open_memory(
+               zip.get(), bytes.constData(), size_t(bytes.size()))
+               != ARCHIVE_OK)
+        throw EConfigBackupError(QStringLiteral("Cannot open %1: %2")
+                                     .arg(fileName, zip ? archiveError(zip.get()) : QString()));
+    std::vector<RestoredEntry> entries;
+    archive_entry *entry = nullptr;
     for (;;) {
-        const la_ssize_t read = ZelvoArchive::archive_read_data(a, buffer, sizeof buffer);
-        if (read == 0)
+        const int status = ZelvoArchive::archive_read_next_header(zip.get(), &entry);
+        if (status == ARCHIVE_EOF)
             break;
-        if (read < 0)
-            throw EConfigBackupError(QStringLiteral("Cannot read %1 from %2: %3")
-                                         .arg(target, fileName, archiveError(a)));
-        content.append(buffer, read);
+        if (status < ARCHIVE_WARN)
+            throw EConfigBackupError(
+                QStringLiteral("Cannot read %1: %2").arg(fileName, archiveError(zip.get())));
+        const char *utf8 = ZelvoArchive::archive_entry_pathname_utf8(entry);
+        const char *raw = ZelvoArchive::archive_entry_pathname(entry);
+        const QString name
+            = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
+        const mode_t type = ZelvoArchive::archive_entry_filetype(entry);
+        RestoredEntry restored;
+        if (!safeEntryName(name, restored.relative) || ZelvoArchive::archive_entry_hardlink(entry)
+            || (type != AE_IFREG && type != AE_IFDIR)
+            || passesThroughLink(folder, restored.relative)) {
+            qWarning("Backup %s: entry \"%s\" not restored, it could lead out of %s",
+                     qPrintable(fileName),
+                     qPrintable(name),
+                     qPrintable(folder));
+            continue;
+        }
+        restored.folder = type == AE_IFDIR;
+        if (!restored.folder) {
+            char buffer[65536];
+            for (;;) {
+                const la_ssize_t read
+                    = ZelvoArchive::archive_read_data(zip.get(), buffer, sizeof buffer);
+                if (read == 0)
+                    break;
+                if (read < 0)
+                    throw EConfigBackupError(QStringLiteral("Cannot read %1 from %2: %3")
+                                                 .arg(name, fileName, archiveError(zip.get())));
+                restored.content.append(buffer, read);
+            }
+            QString error;
+            TTreeFilerNode tree;
+            if (isSettingsTree(restored.relative)
+                && !TTreeFilerXML::Load(tree, restored.content, false, error))
+                throw EConfigBackupError(
+                    QStringLiteral("%1 in %2 is damaged: %3").arg(name, fileName, error));
+        }
+        entries.push_back(std::move(restored));
     }
-    QString error;
-    if (!SaveFileReplacing(target, content, &error))
-        throw EConfigBackupError(QStringLiteral("Cannot write %1: %2").arg(target, error));
+    return entries;
+}
+
+// Closes the folders a restore writes into.
+struct FolderDescriptors
+{
+    std::map<QString, int> fds;
+    ~FolderDescriptors()
+    {
+        for (const auto &[path, fd] : fds)
+            ::close(fd);
+    }
+    int open(const QString &path)
+    {
+        if (const auto it = fds.find(path); it != fds.end())
+            return it->second;
+        const int fd
+            = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            throw EConfigBackupError(QStringLiteral("Cannot open the folder %1: %2")
+                                         .arg(path, Platform::ErrorText(errno)));
+        fds.emplace(path, fd);
+        return fd;
+    }
+};
+
+// Writes the entries into folder. Every file is written under a temporary name first; one flush
+// of the file system then brings them all to the disk (one per file would cost a journal commit
+// each), and only then do they take their names. A failure before the names are taken leaves
+// every file as it was.
+void replaceFiles(const QString &folder, const std::vector<RestoredEntry> &entries)
+{
+    if (IsInForeignSettingsFolder(folder + QStringLiteral("/Settings.xml")))
+        throw EConfigBackupError(
+            QStringLiteral("Cannot write into %1: it belongs to another user").arg(folder));
+    for (const RestoredEntry &entry : entries) {
+        const QString path = folder + u'/' + entry.relative;
+        const QString parent = entry.folder ? path : QFileInfo(path).path();
+        if (!QDir().mkpath(parent))
+            throw EConfigBackupError(QStringLiteral("Cannot create the folder %1").arg(parent));
+    }
+
+    struct Pending
+    {
+        std::unique_ptr<Platform::FileWriter> writer;
+        QByteArray name;
+        QString target;
+    };
+    FolderDescriptors folders;
+    std::vector<Pending> pending; // destroyed first: unfinished temporaries are removed
+    for (const RestoredEntry &entry : entries) {
+        if (entry.folder)
+            continue;
+        const QString target = folder + u'/' + entry.relative;
+        const QFileInfo info(target);
+        const int dirFd = folders.open(info.path());
+        const QByteArray name = QFile::encodeName(info.fileName());
+        unsigned mode = 0600;
+        struct stat old;
+        if (!entry.relative.endsWith(QStringLiteral(".ftp"), Qt::CaseInsensitive)
+            && ::fstatat(dirFd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(old.st_mode))
+            mode = old.st_mode & 07777;
+        auto writer = std::make_unique<Platform::FileWriter>();
+        writer->UseFolder(dirFd);
+        writer->SetDurable(false);
+        int error = writer->Create(mode);
+        if (!error)
+            error = ::fchmod(writer->Descriptor(), mode) == 0 ? 0 : errno;
+        if (!error)
+            error = writer->Write(entry.content);
+        if (!error)
+            error = writer->CloseNamed();
+        if (error)
+            throw EConfigBackupError(
+                QStringLiteral("Cannot write %1: %2").arg(target, Platform::ErrorText(error)));
+        pending.push_back({std::move(writer), name, target});
+    }
+    // A full disk may show only when the data is written back.
+    for (const auto &[path, fd] : folders.fds) {
+        if (::syncfs(fd) != 0)
+            throw EConfigBackupError(
+                QStringLiteral("Cannot write into %1: %2").arg(path, Platform::ErrorText(errno)));
+    }
+    for (Pending &file : pending) {
+        if (const int error = file.writer->CommitReplacing(file.name))
+            throw EConfigBackupError(
+                QStringLiteral("Cannot write %1: %2").arg(file.target, Platform::ErrorText(error)));
+    }
+    // The new names are on the disk once the folders are.
+    for (const auto &[path, fd] : folders.fds)
+        ::fsync(fd);
 }
 
 // The archive of the chosen groups, built in memory.
@@ -182,56 +355,29 @@ void TConfigBackup::SaveConfiguration(const QString &fileName, const TIncludeRec
     QString error;
     if (!SaveFileReplacing(fileName, bytes, &error))
         throw EConfigBackupError(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
+    // A replaced file keeps its mode: one that others could read must not go on holding the
+    // passwords.
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat written;
+    if (::stat(path.constData(), &written) == 0 && (written.st_mode & 07777) != 0600
+        && ::chmod(path.constData(), 0600) != 0)
+        throw EConfigBackupError(QStringLiteral("Cannot make %1 private to its owner: %2")
+                                     .arg(fileName, Platform::ErrorText(errno)));
 }
 
-void TConfigBackup::LoadConfiguration(const QString &fileName, const TIncludeRec &include)
+void TConfigBackup::LoadConfiguration(const QString &fileName,
+                                      const TIncludeRec &include,
+                                      QString *keptArchive)
 {
-    using namespace ConfigBackupZip;
     Q_UNUSED(include)
     if (fileName.isEmpty())
         return;
     const QString folder = GetSettingsFolder();
-    const std::unique_ptr<archive, ReaderFree> zip(ZelvoArchive::archive_read_new());
-    if (!zip || ZelvoArchive::archive_read_support_format_zip(zip.get()) != ARCHIVE_OK
-        || ZelvoArchive::archive_read_open_filename(
-               zip.get(), QFile::encodeName(fileName).constData(), 65536)
-               != ARCHIVE_OK)
-        throw EConfigBackupError(QStringLiteral("Cannot open %1: %2")
-                                     .arg(fileName, zip ? archiveError(zip.get()) : QString()));
-
-    archive_entry *entry = nullptr;
-    for (;;) {
-        const int status = ZelvoArchive::archive_read_next_header(zip.get(), &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status < ARCHIVE_WARN)
-            throw EConfigBackupError(
-                QStringLiteral("Cannot read %1: %2").arg(fileName, archiveError(zip.get())));
-        const char *utf8 = ZelvoArchive::archive_entry_pathname_utf8(entry);
-        const char *raw = ZelvoArchive::archive_entry_pathname(entry);
-        const QString name
-            = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
-        const mode_t type = ZelvoArchive::archive_entry_filetype(entry);
-        QString relative;
-        if (!safeEntryName(name, relative) || ZelvoArchive::archive_entry_hardlink(entry)
-            || (type != AE_IFREG && type != AE_IFDIR) || passesThroughLink(folder, relative)) {
-            qWarning("Backup %s: entry \"%s\" not restored, it could lead out of %s",
-                     qPrintable(fileName),
-                     qPrintable(name),
-                     qPrintable(folder));
-            continue;
-        }
-        const QString target = folder + u'/' + relative;
-        if (type == AE_IFDIR) {
-            if (!QDir().mkpath(target))
-                throw EConfigBackupError(QStringLiteral("Cannot create the folder %1").arg(target));
-            continue;
-        }
-        const QString parent = QFileInfo(target).path();
-        if (!QDir().mkpath(parent))
-            throw EConfigBackupError(QStringLiteral("Cannot create the folder %1").arg(parent));
-        extractFile(zip.get(), target, fileName);
-    }
+    const std::vector<ConfigBackupZip::RestoredEntry> entries
+        = ConfigBackupZip::readArchive(fileName, folder);
+    if (keptArchive)
+        *keptArchive = BackupConfiguration();
+    ConfigBackupZip::replaceFiles(folder, entries);
 }
 
 QString TConfigBackup::BackupConfiguration()

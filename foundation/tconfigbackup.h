@@ -33,16 +33,22 @@ class TConfigBackup
 public:
     TConfigBackup() = delete;
 
-    // Writes the archive of the chosen groups to fileName, replacing a file of that name only
-    // once the archive is complete on the disk (a failed write leaves it as it was). Files that
-    // do not exist are left out. EConfigBackupError when the archive cannot be written or a file
-    // cannot be read.
+    // Writes the archive of the chosen groups to fileName with mode 0600 (it holds the FTP
+    // sites' passwords), replacing a file of that name only once the archive is complete on the
+    // disk (a failed write leaves it as it was). Files that do not exist are left out.
+    // EConfigBackupError when the archive cannot be written or a file cannot be read.
     static void SaveConfiguration(const QString &fileName, const TIncludeRec &include);
     // Extracts every entry of the archive into the settings folder, replacing files of that
-    // name, each whole or not at all; the choices are not consulted. Nothing for an empty file
-    // name. EConfigBackupError for an unreadable or damaged archive or a file that cannot be
-    // written (entries before it are restored).
-    static void LoadConfiguration(const QString &fileName, const TIncludeRec &include);
+    // name; the choices are not consulted. Nothing for an empty file name. The archive is read
+    // whole and every settings tree in it (".xml", ".xvf") must parse before anything is
+    // replaced: an unreadable, truncated or damaged archive raises EConfigBackupError with the
+    // reason and changes nothing. With keptArchive the configuration as it is now is first kept
+    // by BackupConfiguration, whose name is given back there, so that a restore can be undone.
+    // The new files reach the disk before any takes its name; "*.ftp" files get mode 0600 (they
+    // hold passwords), other files keep the mode of the file they replace (new ones 0600).
+    static void LoadConfiguration(const QString &fileName,
+                                  const TIncludeRec &include,
+                                  QString *keptArchive = nullptr);
     // The archive of every group as a new file: DefaultFileName(), or when a file of that name
     // is there already (an earlier backup of the day), the next numbered name
     // "Backup (<date>) (2).config.zip" and so on; never replaces a file. The name written;

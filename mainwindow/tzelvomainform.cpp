@@ -32,11 +32,13 @@
 #include "operations/ui/tfilterframe.h"
 #include "operations/ui/toperationdialog.h"
 #include "operations/ui/tzelvoundodialog.h"
+#include "panel/tzelvocategorybuttons.h"
 #include "panel/tzelvofavs.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
+#include "panel/tzelvotabframe.h"
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotabstyle.h"
 #include "tools/search/tzelvosearch.h"
@@ -765,14 +767,44 @@ bool TZelvoMainForm::ApplyOptions()
 
 void TZelvoMainForm::ReloadConfiguration()
 {
+    TZelvoToolbar *toolbar = fCommands ? fCommands->Toolbar() : nullptr;
+    TZelvoBarManager *bars = toolbar ? toolbar->Manager() : nullptr;
+    if (bars)
+        bars->BeginUpdate();
+    const auto resume = qScopeGuard([bars] {
+        if (bars) {
+            bars->EndUpdate();
+            bars->RepaintBars();
+        }
+    });
+    // Each file is read into a tree of its own first: a file that does not load leaves what is
+    // in effect, and one that loads replaces it whole (loaded on top, every node would be there
+    // twice). A file read now is one the next save may write again.
     TTreeFilerNode state;
     if (QFile::exists(stateFileName()) && state.LoadFromXML(stateFileName())) {
+        fKeepStateFile = false;
         fLoadedState = std::make_unique<TTreeFilerNode>();
         state.AssignTo(*fLoadedState);
         ReadFromFiler(state);
     }
-    if (QFile::exists(settingsFileName()) && ZelvoSettings().LoadFromXML(settingsFileName()))
+    TTreeFilerNode settings;
+    if (QFile::exists(settingsFileName()) && settings.LoadFromXML(settingsFileName())) {
+        fKeepSettingsFile = false;
+        settings.AssignTo(ZelvoSettings());
         LoadSettings(ZelvoSettings());
+    }
+    if (bars) {
+        toolbar->ReadFromFiler();
+        toolbar->ApplyConfig();
+    }
+    // The link buttons of the project tabs, which "TabLinks.xml" may hold.
+    if (TZelvoPanels *panels = Panels()) {
+        for (int i = 0; i < panels->Count(); ++i) {
+            if (TZelvoTabFrame *tabs = panels->GetPanel(i)->ZelvoTabs())
+                if (tabs->ButtonGroup() && tabs->ButtonGroup()->ProjectTab())
+                    tabs->ButtonGroup()->LoadFromFolder();
+        }
+    }
 }
 
 void TZelvoMainForm::StartupOptions(bool firstStart)

@@ -112,7 +112,8 @@ public:
     bool SaveState();
     // The options were applied: read them again and save; false when a file was not written.
     bool ApplyOptions();
-    // Another page replaced the configuration files: read both again.
+    // A page replaced the configuration files: the state, the settings, the toolbar files and
+    // the tab links are read again; a file that does not load leaves what is in effect.
     void ReloadConfiguration();
     // After the first start's reveal the wizard, on later starts the offer of the system's theme.
     void StartupOptions(bool firstStart);

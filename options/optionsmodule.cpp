@@ -6,6 +6,7 @@
 #include "options/toptionpageassociations.h"
 #include "options/toptionpagecolor.h"
 #include "options/toptionpagelayout.h"
+#include "options/toptionpageloadsave.h"
 #include "options/toptionpagepanelfont.h"
 #include "options/toptionpagesselectlanguage.h"
 #include "options/toptionpagesviewers.h"
@@ -45,6 +46,7 @@ void RegisterOptionsPages()
     pages.RegisterClass<TOptionPagesSelectionTools>();
     pages.RegisterClass<TOptionPagesSelectLanguage>();
     pages.RegisterClass<TOptionPagesGradientTheme>();
+    pages.RegisterClass<TZelvoOptionPageLoadSave>();
     pages.RegisterClass<TOptionPagesEditor>();
     pages.RegisterClass<TOptionPagesGradientIconPack>();
     pages.RegisterClass<TOptionPagesViewers>();

@@ -5,7 +5,9 @@
 #include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -17,6 +19,8 @@
 #include <archive_entry.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,6 +74,23 @@ void writeZip(const QString &fileName, const QList<CraftedEntry> &entries)
     archive_write_free(a);
 }
 
+// A settings tree document holding the text as one value; the restore takes only documents
+// that parse.
+QByteArray treeDoc(const QByteArray &text)
+{
+    return "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n<NODE>\n  <Value>" + text
+           + "</Value>\n</NODE>\n";
+}
+
+// What fillSettings writes into each settings file.
+QByteArray contentOf(const QString &name)
+{
+    const QByteArray text = "content of " + name.toUtf8();
+    return name.endsWith(QStringLiteral(".xml")) || name.endsWith(QStringLiteral(".xvf"))
+               ? treeDoc(text)
+               : text + '\n';
+}
+
 TIncludeRec includeAll()
 {
     TIncludeRec all;
@@ -92,6 +113,33 @@ const QStringList kEveryFile = {
     QStringLiteral("ClipBox.xvf"),
     QStringLiteral("Music.xvf"),
 };
+
+// Every entry below folder (links not followed) with a hash of its bytes, its link target or
+// its kind.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString key = info.filePath().mid(folder.size());
+        if (info.isSymLink()) {
+            result.insert(key, "link to " + QFile::encodeName(info.symLinkTarget()));
+        } else if (info.isDir()) {
+            result.insert(key, "folder");
+        } else {
+            QFile file(info.filePath());
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            result.insert(key,
+                          QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                              + QByteArray::number(int(info.permissions())));
+        }
+    }
+    return result;
+}
 
 } // namespace
 
@@ -117,7 +165,7 @@ private:
     void fillSettings()
     {
         for (const QString &name : kEveryFile)
-            fTree->file(QStringLiteral("settings/") + name, "content of " + name.toUtf8() + '\n');
+            fTree->file(QStringLiteral("settings/") + name, contentOf(name));
         fTree->file(QStringLiteral("settings/Other.txt"), "not a settings file");
         fTree->file(QStringLiteral("settings/Theme/x.ftp"), "in a subfolder");
         fTree->folder(QStringLiteral("settings/folder.ftp"));
@@ -210,11 +258,10 @@ private Q_SLOTS:
 
         for (const QString &name : kEveryFile)
             QVERIFY(QFile::remove(settings(name)));
-        fTree->file(QStringLiteral("settings/Settings.xml"), "changed since");
+        fTree->file(QStringLiteral("settings/Settings.xml"), treeDoc("changed since"));
         TConfigBackup::LoadConfiguration(zip, TIncludeRec());
         for (const QString &name : kEveryFile)
-            QCOMPARE(fTree->read(QStringLiteral("settings/") + name),
-                     "content of " + name.toUtf8() + '\n');
+            QCOMPARE(fTree->read(QStringLiteral("settings/") + name), contentOf(name));
         QCOMPARE(fTree->read(QStringLiteral("settings/Other.txt")), "not a settings file");
     }
 
@@ -267,15 +314,15 @@ private Q_SLOTS:
                   {absolute, "bad", {}},
                   {"out/through-link.xml", "bad", {}},
                   {"link", {}, "../outside"},
-                  {"Zelvo.xml", "good", {}},
-                  {"Settings.xml", "restored", {}},
-                  {"Theme/Custom.xml", "nested", {}}});
+                  {"Zelvo.xml", treeDoc("good"), {}},
+                  {"Settings.xml", treeDoc("restored"), {}},
+                  {"Theme/Custom.xml", treeDoc("nested"), {}}});
         TConfigBackup::LoadConfiguration(zip, includeAll());
 
-        QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), "good");
-        QCOMPARE(fTree->read(QStringLiteral("settings/Theme/Custom.xml")), "nested");
+        QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), treeDoc("good"));
+        QCOMPARE(fTree->read(QStringLiteral("settings/Theme/Custom.xml")), treeDoc("nested"));
         QVERIFY(!QFileInfo(settings(QStringLiteral("Settings.xml"))).isSymLink());
-        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), "restored");
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), treeDoc("restored"));
         QCOMPARE(fTree->read(QStringLiteral("outside/victim.xml")), "untouched");
         QVERIFY(!QFileInfo::exists(settings(QStringLiteral("link"))));
         QCOMPARE(QDir(outside(QStringLiteral("target")))
@@ -309,8 +356,8 @@ private Q_SLOTS:
                                     : settings(QStringLiteral("old.zip"));
         const QString kept = restore ? settings(QStringLiteral("Settings.xml")) : zip;
         if (restore) {
-            writeZip(zip, {{"Settings.xml", noise, {}}});
-            fTree->file(QStringLiteral("settings/Settings.xml"), "old settings");
+            writeZip(zip, {{"Settings.xml", treeDoc(noise.toHex()), {}}});
+            fTree->file(QStringLiteral("settings/Settings.xml"), treeDoc("old settings"));
         } else {
             writeZip(zip, {{"Search.xml", "old backup", {}}});
             fTree->file(QStringLiteral("settings/Settings.xml"), noise);
@@ -337,6 +384,130 @@ private Q_SLOTS:
         QVERIFY(keptFile.open(QIODevice::ReadOnly));
         QCOMPARE(keptFile.readAll(), before);
         QCOMPARE(QDir(settings()).entryList(QDir::Files), entries);
+    }
+
+    // A restore reads the whole archive and parses every settings tree in it before anything
+    // is replaced: an archive with one damaged part, cut short or not an archive at all changes
+    // no file, makes no backup of the present state, and tells why.
+    void damagedArchiveChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("damaged Settings.xml") << "settings"
+                                              << "Settings.xml";
+        QTest::newRow("damaged virtual folder") << "xvf"
+                                                << "Music.xvf";
+        QTest::newRow("cut short") << "truncated"
+                                   << "restore.zip";
+        QTest::newRow("cut after a whole entry") << "entryend"
+                                                 << "restore.zip";
+        QTest::newRow("not an archive") << "text"
+                                        << "restore.zip";
+    }
+    void damagedArchiveChangesNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        fillSettings();
+        QVERIFY(QFile::link(outside(), settings(QStringLiteral("out"))));
+        const QString zip = fTree->path(QStringLiteral("restore.zip"));
+        // Large enough that a cut lands inside the last entry's data.
+        QByteArray big;
+        for (int i = 0; i < 4000; ++i)
+            big += "line " + QByteArray::number(i * 7919 % 10007) + ' ';
+        QList<CraftedEntry> entries = {{"Zelvo.xml", treeDoc("new state"), {}},
+                                       {"a.ftp", "new site", {}},
+                                       {"Music.xvf", treeDoc("new folder"), {}},
+                                       {"Settings.xml", treeDoc(big), {}}};
+        if (kind == u"settings")
+            entries[3].content = "<?xml version=\"1.0\" ?>\r\n<NODE>\n  <Value>cut";
+        if (kind == u"xvf")
+            entries[2].content = "<NODE><Value>x</NODE>";
+        writeZip(zip, entries);
+        QFile file(zip);
+        if (kind == u"truncated")
+            QVERIFY(file.resize(file.size() * 2 / 3));
+        if (kind == u"entryend") {
+            // Up to the start of the central directory: every entry whole, the index gone.
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            file.close();
+            const qsizetype directory = bytes.indexOf(QByteArrayView("PK\x01\x02", 4));
+            QVERIFY(directory > 0);
+            QVERIFY(file.resize(directory));
+        }
+        if (kind == u"text")
+            fTree->file(QStringLiteral("restore.zip"), "just some text, not an archive");
+        const QMap<QString, QByteArray> before = snapshot(settings());
+        const QMap<QString, QByteArray> outsideBefore = snapshot(outside());
+        QVERIFY(!before.isEmpty());
+
+        QString kept = QStringLiteral("unchanged");
+        try {
+            TConfigBackup::LoadConfiguration(zip, includeAll(), &kept);
+            QFAIL("the damaged archive was restored");
+        } catch (const EConfigBackupError &error) {
+            QVERIFY2(error.message().contains(named), qPrintable(error.message()));
+        }
+        QCOMPARE(kept, QStringLiteral("unchanged"));
+        QCOMPARE(snapshot(settings()), before);
+        QCOMPARE(snapshot(outside()), outsideBefore);
+    }
+
+    // With a place for its name, the restore first keeps the present configuration as a new
+    // backup (a numbered one when today's exists), which brings that state back.
+    void restoreKeepsPresentStateFirst()
+    {
+        fillSettings();
+        const QString first = TConfigBackup::BackupConfiguration();
+        const QString zip = fTree->path(QStringLiteral("restore.zip"));
+        writeZip(zip, {{"Settings.xml", treeDoc("restored"), {}}});
+        fTree->file(QStringLiteral("settings/Settings.xml"), treeDoc("present"));
+
+        QString kept;
+        TConfigBackup::LoadConfiguration(zip, includeAll(), &kept);
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), treeDoc("restored"));
+        QVERIFY(kept != first);
+        QVERIFY(kept.endsWith(QStringLiteral(" (2)") + TConfigBackup::BackupSuffix()));
+        QCOMPARE(QFileInfo(kept).path(), settings());
+        QCOMPARE(QFile::permissions(kept) & 0x0077, QFile::Permissions());
+
+        TConfigBackup::LoadConfiguration(kept, TIncludeRec());
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), treeDoc("present"));
+    }
+
+    // The FTP sites' files hold passwords: restored ones and archives are the owner's alone,
+    // whatever mode the file they replace had; other files keep theirs.
+    void modesOfWrittenFiles()
+    {
+        const QString site = fTree->file(QStringLiteral("settings/a.ftp"), "old site");
+        const QString state = fTree->file(QStringLiteral("settings/Zelvo.xml"), treeDoc("old"));
+        QVERIFY(::chmod(QFile::encodeName(site).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(state).constData(), 0640) == 0);
+        const QString zip = fTree->path(QStringLiteral("restore.zip"));
+        writeZip(zip,
+                 {{"a.ftp", "new site", {}},
+                  {"b.ftp", "another site", {}},
+                  {"Zelvo.xml", treeDoc("new"), {}},
+                  {"Search.xml", treeDoc("new"), {}}});
+        TConfigBackup::LoadConfiguration(zip, includeAll());
+        const auto mode = [this](const QString &name) {
+            struct stat info;
+            return ::stat(QFile::encodeName(settings(name)).constData(), &info) == 0
+                       ? int(info.st_mode & 07777)
+                       : -1;
+        };
+        QCOMPARE(mode(QStringLiteral("a.ftp")), 0600);
+        QCOMPARE(mode(QStringLiteral("b.ftp")), 0600);
+        QCOMPARE(mode(QStringLiteral("Zelvo.xml")), 0640);
+        QCOMPARE(mode(QStringLiteral("Search.xml")), 0600);
+        QCOMPARE(fTree->read(QStringLiteral("settings/a.ftp")), "new site");
+
+        const QString archive = fTree->file(QStringLiteral("settings/mine.config.zip"), "old");
+        QVERIFY(::chmod(QFile::encodeName(archive).constData(), 0644) == 0);
+        TConfigBackup::SaveConfiguration(archive, includeAll());
+        QCOMPARE(mode(QStringLiteral("mine.config.zip")), 0600);
+        QVERIFY(entryNames(archive).contains(QStringLiteral("b.ftp")));
     }
 
     void errorsReachTheCaller()

@@ -107,6 +107,13 @@ private:
     }
     QString backupFile() const { return TConfigBackup::DefaultFileName(); }
 
+    // A settings tree holding the text (a restore takes only trees that parse).
+    static QByteArray settingsDoc(const QByteArray &text)
+    {
+        return "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n<NODE>\n  <Value>" + text
+               + "</Value>\n</NODE>\n";
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -118,8 +125,8 @@ private Q_SLOTS:
     {
         fTree = std::make_unique<TempTree>();
         QVERIFY(fTree->isValid());
-        fTree->file(QStringLiteral("settings/Settings.xml"), "settings");
-        fTree->file(QStringLiteral("settings/Zelvo.xml"), "state");
+        fTree->file(QStringLiteral("settings/Settings.xml"), settingsDoc("settings"));
+        fTree->file(QStringLiteral("settings/Zelvo.xml"), settingsDoc("state"));
         qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(settings()));
         ResetProgramPaths();
         Platform::SetRegistryFile(fTree->path(QStringLiteral("registry.ini")));
@@ -255,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(!SafeModes.contains(smClearInvalidLinks));
         QCOMPARE(QFileInfo::exists(backupFile()), backup);
         QCOMPARE(answerer.messages, 0);
-        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), "settings");
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), settingsDoc("settings"));
     }
 
     // Cancel, or closing with Esc, answers nothing and does nothing.
@@ -325,8 +332,8 @@ private Q_SLOTS:
         QCOMPARE(fTree->read(QStringLiteral("settings/") + older), "older backup");
 
         TConfigBackup::LoadConfiguration(backupFile(), TIncludeRec());
-        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), "settings");
-        QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), "state");
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), settingsDoc("settings"));
+        QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), settingsDoc("state"));
     }
 
     // A second reset on the same day keeps the first backup (the only copy of what the user had)
@@ -343,7 +350,7 @@ private Q_SLOTS:
         QVERIFY(first.open(QIODevice::ReadOnly));
         const QByteArray firstBackup = first.readAll();
         first.close();
-        fTree->file(QStringLiteral("settings/Settings.xml"), "reset settings");
+        fTree->file(QStringLiteral("settings/Settings.xml"), settingsDoc("reset settings"));
 
         QCOMPARE(reset(), 0);
         QVERIFY(first.open(QIODevice::ReadOnly));
@@ -353,9 +360,10 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(second));
 
         TConfigBackup::LoadConfiguration(backupFile(), TIncludeRec());
-        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), "settings");
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), settingsDoc("settings"));
         TConfigBackup::LoadConfiguration(second, TIncludeRec());
-        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), "reset settings");
+        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")),
+                 settingsDoc("reset settings"));
     }
 
     // When the backup cannot be made, "Clear all" deletes nothing: the user is told instead.
