@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +54,15 @@ TOptionsPagesMain *activeOptions()
 QPoint centre(const QWidget *widget)
 {
     return widget->mapToGlobal(widget->rect().center());
+}
+
+// A click that opens or closes a modal window is not waited for: the step ends, and the next one
+// runs in that window's own loop.
+void clickDetached(const QPoint &global)
+{
+    Xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    QProcess::startDetached(QStringLiteral("xdotool"),
+                            {QStringLiteral("click"), QStringLiteral("1")});
 }
 
 QStringList namesOf(const TZelvoBar *bar)
@@ -216,7 +226,7 @@ private Q_SLOTS:
                   Click(list->viewport()->mapToGlobal(
                       list->visualItemRect(list->item(row)).center()));
                   Settle();
-                  Click(centre(frame->btnLoad));
+                  clickDetached(centre(frame->btnLoad));
               }},
              {[] { return ActiveMessage() != nullptr; },
               [&] {
@@ -224,7 +234,7 @@ private Q_SLOTS:
                   if (auto *label = message->findChild<QLabel *>(QStringLiteral("Message")))
                       question = label->text();
                   if (auto *yes = message->findChild<QPushButton *>(QStringLiteral("Yes")))
-                      Click(centre(yes));
+                      clickDetached(centre(yes));
               }},
              // The closing message: OK alone.
              {[] {
