@@ -4,6 +4,7 @@
 // and Tab with the editor open.
 #include "grid/tfloatgrid.h"
 #include "grid/tinplaceedit.h"
+#include "tests/common/xclip.h"
 #include "tests/common/xdo.h"
 #include "tests/common/xvfb.h"
 
@@ -68,38 +69,6 @@ struct TWindow
         return cells;
     }
 };
-
-// What another program reads from the clipboard. This process serves it, so its events flow
-// meanwhile.
-QByteArray xclipOut()
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    if (!xclip.waitForStarted(60000))
-        return "<no xclip>";
-    if (!QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 60000))
-        return "<xclip did not end>";
-    return xclip.readAllStandardOutput();
-}
-
-// Another program takes the clipboard with text (xclip stays in the background to serve it).
-bool xclipIn(const QByteArray &text)
-{
-    QProcess xclip;
-    xclip.setStandardOutputFile(QProcess::nullDevice());
-    xclip.setStandardErrorFile(QProcess::nullDevice());
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    if (!xclip.waitForStarted(60000))
-        return false;
-    xclip.write(text);
-    xclip.closeWriteChannel();
-    return QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 60000)
-           && xclip.exitCode() == 0
-           && QTest::qWaitFor(
-               [&] { return QApplication::clipboard()->text() == QString::fromUtf8(text); }, 60000);
-}
 
 // Answers the next question with a key once it is the active window, and keeps its text. The
 // key goes without a marker: once the question closes, no window of ours need have the focus.

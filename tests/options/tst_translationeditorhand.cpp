@@ -12,6 +12,7 @@
 #include "tests/common/answermodal.h"
 #include "tests/common/fakedesktop.h"
 #include "tests/common/temptree.h"
+#include "tests/common/xclip.h"
 #include "tests/common/xdo.h"
 #include "tests/common/xvfb.h"
 
@@ -54,38 +55,6 @@ private:
         });
     }
 };
-
-// What another program reads from the clipboard. This process serves it, so its events flow
-// meanwhile.
-QByteArray xclipOut()
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    if (!xclip.waitForStarted(60000))
-        return "<no xclip>";
-    if (!QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 60000))
-        return "<xclip did not end>";
-    return xclip.readAllStandardOutput();
-}
-
-// Another program takes the clipboard with text (xclip stays in the background to serve it).
-bool xclipIn(const QByteArray &text)
-{
-    QProcess xclip;
-    xclip.setStandardOutputFile(QProcess::nullDevice());
-    xclip.setStandardErrorFile(QProcess::nullDevice());
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    if (!xclip.waitForStarted(60000))
-        return false;
-    xclip.write(text);
-    xclip.closeWriteChannel();
-    return QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 60000)
-           && xclip.exitCode() == 0
-           && QTest::qWaitFor(
-               [&] { return QApplication::clipboard()->text() == QString::fromUtf8(text); }, 60000);
-}
 
 QPoint centreOf(QWidget *widget)
 {
