@@ -33,10 +33,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -278,11 +281,13 @@ private Q_SLOTS:
              }},
             {[] { return activeChooser() != nullptr; },
              [&] {
+                 // The file dialog's completion list pops up whenever the file system model
+                 // catches up, on a busy machine also after the name is typed, and takes the
+                 // Return meant for the dialog: it is not what this test is about.
+                 for (QLineEdit *edit : activeChooser()->findChildren<QLineEdit *>())
+                     edit->setCompleter(nullptr);
                  if (!Keys({QStringLiteral("ctrl+a")}) || !Type(fRecorder, 10))
                      problem(QStringLiteral("the path was not typed"));
-                 // A completion list under the name takes the first Return.
-                 if (QApplication::activePopupWidget())
-                     Keys({QStringLiteral("Escape")});
                  detached({QStringLiteral("key"), QStringLiteral("Return")});
              }},
             {[&] { return !activeChooser() && activeOptions() && grid->Cells(1, 1) == fRecorder; },
@@ -364,6 +369,21 @@ private Q_SLOTS:
         QCOMPARE(valuesOf(storedNode(stored, QStringLiteral("ExternalViewers"))), QStringList());
         QCOMPARE(GlobalViewers().ExternalViewers(), QStringList());
         QVERIFY(GlobalViewers().ExternalViewer(QStringLiteral(".md")).isEmpty());
+        // F3 now shows the file in a built-in window (for this text the editor's), and the
+        // program is not started.
+        const auto otherWindowShown = [this] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(), [this](QWidget *window) {
+                return window != fForm.get() && window->isVisible()
+                       && !qobject_cast<QMenu *>(window);
+            });
+        };
+        QVERIFY(!otherWindowShown());
+        QFile::remove(fDesktop->path(QStringLiteral("log/myviewer")));
+        QVERIFY(focusItem(QStringLiteral("a b.md")));
+        QVERIFY(Keys({QStringLiteral("F3")}));
+        QVERIFY(WaitFor(otherWindowShown));
+        QVERIFY(!fDesktop->started(QStringLiteral("myviewer")));
     }
 
     // The button makes the missing plug-in folder (its owner's alone) and the panel shows it.
