@@ -582,7 +582,10 @@ void TZelvoPanel::DriveInformationDone(TMirelWorkerThread *sender)
     fCurrentStatusDrive = thread->fCurrentStatusDrive;
     fCurrentStatusDriveMayUpdate = thread->fCurrentStatusDriveMayUpdate;
     fLastTotalFree = thread->fLastTotalFree;
-    fSizeProgress->SetProgress(thread->fSizeProgressProgress);
+    // The bar repaints at once when set: on every tick of the status timer that is work for nothing
+    // while the free space stays.
+    if (fSizeProgress->Progress() != thread->fSizeProgressProgress)
+        fSizeProgress->SetProgress(thread->fSizeProgressProgress);
     if (thread->fStatusPanelImageIndex >= -99) {
         fStatusPanel->SetImageIndex(thread->fStatusPanelImageIndex);
         fStatusPanel->FullRefresh();
