@@ -9,6 +9,8 @@
 #include "filesystem/zelvofilefiler.h"
 #include "foundation/tmirelthread.h"
 #include "foundation/ttreefilernode.h"
+#include "platform/memory.h"
+#include "platform/threadpriority.h"
 
 #include <QScopeGuard>
 #include <QThread>
@@ -710,10 +712,85 @@ void sortInParallel(T *data, size_t count, int threads, const Less &less)
 // Named, not anonymous: a kept run (TZelvoSortRun::Data) holds one.
 namespace collectionsort {
 
+// An array of trivially copied values in a growable block (see Platform::ResizeGrowable): a
+// run's keys grow batch by batch on the thread that shows them, and a vector's doubling would
+// copy (and fault in) tens of megabytes there at once.
+template<typename T>
+class TPodArray
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TPodArray() = default;
+    TPodArray(const TPodArray &) = delete;
+    TPodArray &operator=(const TPodArray &) = delete;
+    TPodArray(TPodArray &&other) noexcept { swap(other); }
+    TPodArray &operator=(TPodArray &&other) noexcept
+    {
+        TPodArray gone(std::move(*this));
+        swap(other);
+        return *this;
+    }
+    void swap(TPodArray &other) noexcept
+    {
+        std::swap(fData, other.fData);
+        std::swap(fSize, other.fSize);
+        std::swap(fCapacity, other.fCapacity);
+    }
+    ~TPodArray() { Platform::FreeGrowable(fData, fCapacity * sizeof(T)); }
+
+    T *data() { return fData; }
+    const T *data() const { return fData; }
+    size_t size() const { return fSize; }
+    size_t capacity() const { return fCapacity; }
+    bool empty() const { return fSize == 0; }
+    T *begin() { return fData; }
+    T *end() { return fData + fSize; }
+    const T *begin() const { return fData; }
+    const T *end() const { return fData + fSize; }
+    T &operator[](size_t i) { return fData[i]; }
+    const T &operator[](size_t i) const { return fData[i]; }
+    T &back() { return fData[fSize - 1]; }
+
+    void reserve(size_t count)
+    {
+        if (count <= fCapacity)
+            return;
+        fData = static_cast<T *>(
+            Platform::ResizeGrowable(fData, fCapacity * sizeof(T), count * sizeof(T)));
+        fCapacity = count;
+    }
+    void push_back(const T &value)
+    {
+        if (fSize == fCapacity)
+            reserve(std::max<size_t>(64, 2 * fCapacity));
+        fData[fSize++] = value;
+    }
+    void clear() { fSize = 0; }
+    // The values past the old size are left as they are: the caller writes them.
+    void resize(size_t count)
+    {
+        reserve(count);
+        fSize = count;
+    }
+
+private:
+    T *fData = nullptr;
+    size_t fSize = 0;
+    size_t fCapacity = 0;
+};
+
 // Room for count entries; a run that grows batch by batch doubles its room, so that it is not
 // copied at every batch.
 template<typename T>
 void sortReserve(std::vector<T> &values, size_t count)
+{
+    if (values.capacity() < count)
+        values.reserve(std::max(count, 2 * values.capacity()));
+}
+
+template<typename T>
+void sortReserve(TPodArray<T> &values, size_t count)
 {
     if (values.capacity() < count)
         values.reserve(std::max(count, 2 * values.capacity()));
@@ -843,7 +920,8 @@ public:
     template<typename Test, typename EntryOf>
     void Absorb(TSortKeys &batch, const Test &test, const EntryOf &entryOf);
 
-    std::vector<Key> &Keys() { return fKeys; }
+    using TKeys = TPodArray<Key>;
+    TKeys &Keys() { return fKeys; }
     size_t Size() const { return fKeys.size(); }
     TZelvoFileSortType SortType() const { return fSortType; }
     bool Natural() const { return fNatural; }
@@ -902,7 +980,7 @@ private:
     TSlotValues<qint64> fTieDates;
     TSlotValues<quint8> fTieRead;
     TSlotValues<QString> fTexts;
-    std::vector<Key> fKeys;
+    TKeys fKeys;
 };
 
 TSortKeys::TSortKeys(TZelvoFileSortType sortType, bool havePaths, bool keepPaths)
@@ -1183,7 +1261,8 @@ int TSortKeys::Compare(const Key &a, const Key &b)
     return 0;
 }
 
-std::vector<quint32> entriesOf(const std::vector<TSortKeys::Key> &keys)
+template<typename Keys>
+std::vector<quint32> entriesOf(const Keys &keys)
 {
     std::vector<quint32> order(keys.size());
     for (size_t k = 0; k < keys.size(); ++k)
@@ -1245,7 +1324,7 @@ void TZelvoSortRun::Data::TakeTail()
 void TZelvoSortRun::Data::MergeShares()
 {
     TakeTail();
-    std::vector<TSortKeys::Key> &allKeys = keys.Keys();
+    TSortKeys::TKeys &allKeys = keys.Keys();
     const auto less = [this](const TSortKeys::Key &a, const TSortKeys::Key &b) {
         return keys.Less(a, b);
     };
@@ -1357,7 +1436,7 @@ TZelvoFileSortType TZelvoSortJob::SortType() const
 void TZelvoSortJob::Start()
 {
     const auto sort = [](State &state) {
-        std::vector<TSortKeys::Key> &keys = state.keys.Keys();
+        TSortKeys::TKeys &keys = state.keys.Keys();
         sortInParallel(keys.data(),
                        keys.size(),
                        sortThreadsFor(keys.size()),
@@ -1368,7 +1447,10 @@ void TZelvoSortJob::Start()
         state.done.store(true, std::memory_order_release);
     };
     try {
-        fThread = std::thread([state = d, sort] { sort(*state); });
+        fThread = std::thread([state = d, sort] {
+            Platform::LowerCurrentThreadPriority();
+            sort(*state);
+        });
     } catch (const std::system_error &e) {
         qWarning("A sorting thread could not start: %s", e.what());
         sort(*d);
@@ -1458,7 +1540,7 @@ TZelvoFileCollection::PrepareBatch(std::vector<std::unique_ptr<TZelvoFile>> &ite
             files.push_back(item.get());
         TSortKeys &sortKeys = batch.keys;
         sortKeys.Append(files, nullptr, 0, true);
-        std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+        TSortKeys::TKeys &keys = sortKeys.Keys();
         // The last batch of a listing is waited for: smaller batches use the threads too.
         const int threads = keys.size() >= kSortBatchThreadedItems
                                 ? std::clamp(QThread::idealThreadCount(), 1, kSortMaxThreads)
@@ -1476,7 +1558,10 @@ TZelvoFileCollection::PrepareBatch(std::vector<std::unique_ptr<TZelvoFile>> &ite
     };
     std::unique_ptr<TZelvoSortBatch> batch(new TZelvoSortBatch(state));
     try {
-        batch->fThread = std::thread([state, work] { work(*state); });
+        batch->fThread = std::thread([state, work] {
+            Platform::LowerCurrentThreadPriority();
+            work(*state);
+        });
     } catch (const std::system_error &e) {
         qWarning("A sorting thread could not start: %s", e.what());
         work(*state);
@@ -1501,7 +1586,7 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
         run.d = std::make_unique<TZelvoSortRun::Data>(batch.SortType());
     TZelvoSortRun::Data &target = run.d->appendTarget();
     TSortKeys &sortKeys = target.keys;
-    std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+    TSortKeys::TKeys &keys = sortKeys.Keys();
     const size_t appended = keys.size();
     // The entries follow the run's, in the items' order, leaving out those that did not join.
     std::vector<quint32> entries(added.size());
@@ -1538,7 +1623,7 @@ std::vector<quint32> TZelvoFileCollection::SortOrder(const std::vector<const TZe
         keep->d = std::make_unique<TZelvoSortRun::Data>(sortType);
         TSortKeys &sortKeys = keep->d->keys;
         sortKeys.Append(items, paths, 0, true);
-        std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+        TSortKeys::TKeys &keys = sortKeys.Keys();
         sortInParallel(keys.data(),
                        keys.size(),
                        sortThreadsFor(keys.size()),
@@ -1568,7 +1653,7 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
 {
     TZelvoSortRun::Data &target = run.d->appendTarget();
     TSortKeys &sortKeys = target.keys;
-    std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+    TSortKeys::TKeys &keys = sortKeys.Keys();
     const size_t appended = keys.size();
     sortKeys.Append(items, &paths, quint32(appended), true);
     // The keys appended since the last merge are kept sorted among themselves, a share at a
@@ -1596,12 +1681,12 @@ std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run)
 {
     run.d->MergeShares();
     TSortKeys &sortKeys = run.d->keys;
-    std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+    TSortKeys::TKeys &keys = sortKeys.Keys();
     const size_t sortedCount = run.d->sorted;
     const size_t count = keys.size();
     // Room for as many again, taken here (off the main thread for a large list) and touched only
     // as rows come: the rows appended before the next merge then copy no key.
-    std::vector<TSortKeys::Key> merged;
+    TSortKeys::TKeys merged;
     merged.reserve(2 * count);
     merged.resize(count);
     sortMerge(keys.data(),
@@ -1670,7 +1755,7 @@ std::vector<quint32> TZelvoFileCollection::MergeOrder(const std::vector<const TZ
     const int mergeThreads = sortedCount > 0 ? sortThreadsFor(count) : 1;
     TSortKeys sortKeys(sortType, paths != nullptr, false);
     sortKeys.Append(items, paths, 0, restThreads > 1 || mergeThreads > 1);
-    std::vector<TSortKeys::Key> &keys = sortKeys.Keys();
+    TSortKeys::TKeys &keys = sortKeys.Keys();
     const auto less = [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
         return sortKeys.Less(a, b);
     };

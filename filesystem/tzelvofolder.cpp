@@ -14,6 +14,7 @@
 #include "foundation/tzelvodrives.h"
 
 #include "platform/memory.h"
+#include "platform/threadpriority.h"
 
 #include <condition_variable>
 #include <deque>
@@ -97,6 +98,7 @@ private:
 
     void run()
     {
+        Platform::LowerCurrentThreadPriority();
         std::unique_lock lock(fLock);
         for (;;) {
             fWake.wait(lock, [this] { return fStop || !fQueue.empty(); });

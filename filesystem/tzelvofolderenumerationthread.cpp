@@ -2,6 +2,7 @@
 
 #include "filesystem/tzelvofile.h"
 #include "foundation/threadcheck.h"
+#include "platform/threadpriority.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -153,6 +154,7 @@ bool TZelvoFolderEnumerationThread::batchDue(std::chrono::steady_clock::duration
 
 void TZelvoFolderEnumerationThread::Execute()
 {
+    Platform::LowerCurrentThreadPriority();
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     bool opened = false;

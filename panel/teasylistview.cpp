@@ -9,6 +9,7 @@
 
 #include <QDrag>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -198,6 +199,7 @@ void TEasyListview::Clear()
     fItems.clear();
     fGroups.clear();
     fShown.clear();
+    fSortBuffer = std::vector<TEasyItem *>();
     fSortPending = false;
     fAutoSizeDirty = true;
     itemsChanged();
@@ -808,6 +810,11 @@ bool TEasyListview::sortItems()
     // Group by group, each in its present order, so that an owner's sort and the stable one
     // start alike. With one group the items are not even looked at here.
     std::vector<std::vector<TEasyItem *>> groups(std::max<size_t>(1, fGroups.size()));
+    // The one group's order goes through a buffer kept from sort to sort: a new one for a
+    // million rows would cost the main thread the page faults of 8 MB every time.
+    const auto keepBuffer = qScopeGuard([&] { fSortBuffer.swap(groups[0]); });
+    fSortBuffer.swap(groups[0]);
+    groups[0].clear();
     if (fGroups.size() <= 1) {
         groups[0].reserve(fItems.size());
         for (const auto &item : fItems)

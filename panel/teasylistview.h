@@ -522,6 +522,7 @@ private:
     std::vector<std::unique_ptr<TEasyGroup>> fGroups;
     // Rebuilt by reindex: the shown items in display order.
     mutable std::vector<TEasyItem *> fShown;
+    std::vector<TEasyItem *> fSortBuffer; // see sortItems
     mutable TEasyLayout fLayout;
     // The last relayout, and the one put off until it is time (see RelayoutMayWait).
     QElapsedTimer fRelayoutClock;

@@ -17,6 +17,7 @@
 #include "panel/tzelvolistrequests.h"
 #include "panel/tzelvolistviewcolors.h"
 #include "panel/zelvoquicklocaterecord.h"
+#include "platform/threadpriority.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -1191,11 +1192,12 @@ void TZelvoListView::sortJobTick()
         restartSortJob();
         return;
     }
-    const std::vector<quint32> order = fSortJob->TakeOrder();
+    auto order = std::make_shared<std::vector<quint32>>(fSortJob->TakeOrder());
     fJobOrder.clear();
-    fJobOrder.reserve(order.size());
-    for (const quint32 position : order)
+    fJobOrder.reserve(order->size());
+    for (const quint32 position : *order)
         fJobOrder.push_back(fSortJobItems[position]);
+    FreeOffTheMainThread(std::move(order));
     cancelSortJob();
     BeginUpdate();
     {
@@ -1221,6 +1223,7 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
         // The thread owns the merge with the list: a list gone or on to other rows leaves it to
         // end and free the run there.
         std::thread([merge] {
+            Platform::LowerCurrentThreadPriority();
             merge->order = TZelvoFileCollection::MergeRun(*merge->run);
             merge->done.store(true, std::memory_order_release);
         }).detach();
@@ -1261,10 +1264,20 @@ void TZelvoListView::asyncMergeTick()
     if (!fAsyncMerge->done.load(std::memory_order_acquire))
         return;
     fAsyncMergeTimer->stop();
-    const std::shared_ptr<TAsyncMerge> merge = std::move(fAsyncMerge);
+    std::shared_ptr<TAsyncMerge> merge = std::move(fAsyncMerge);
+    // The thread's order is large: freed on the freeing thread.
+    const auto freeMerge = qScopeGuard([&merge] { FreeOffTheMainThread(std::move(merge)); });
     std::unique_ptr<TZelvoSortRun> tail = std::move(fSortRun);
-    const std::vector<TEasyItem *> merged = std::move(fAsyncMergeItems);
-    fAsyncMergeItems.clear();
+    std::vector<TEasyItem *> merged;
+    merged.swap(fAsyncMergeItems);
+    // Its buffer serves the next merge: a new one of a million rows costs the page faults of
+    // 8 MB.
+    const auto keepBuffer = qScopeGuard([&] {
+        if (fAsyncMergeItems.empty() && fAsyncMergeItems.capacity() < merged.capacity()) {
+            merged.clear();
+            fAsyncMergeItems.swap(merged);
+        }
+    });
     const size_t count = merged.size();
     bool same = fFolder && fValuesGeneration == fAsyncMergeValues && GroupCount() <= 1
                 && size_t(ItemCount()) >= count && merge->order.size() == count;

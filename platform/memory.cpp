@@ -1,12 +1,75 @@
 #include "platform/memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace Platform {
+namespace {
+
+// From this size on a block is a mapping of its own; smaller ones come from the heap, where a
+// copy costs little and a mapping per block would cost a system call.
+constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
+
+bool mapped(std::size_t bytes)
+{
+    return bytes >= kMappedBytes;
+}
+
+} // namespace
 
 void ReturnFreedMemory()
 {
     malloc_trim(0);
+}
+
+void *ResizeGrowable(void *block, std::size_t oldBytes, std::size_t newBytes)
+{
+    if (newBytes == 0)
+        newBytes = 1;
+    if (block && newBytes <= oldBytes)
+        return block;
+    if (!block) {
+        void *fresh
+            = mapped(newBytes) ? mmap(
+                  nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                               : std::malloc(newBytes);
+        if (fresh == MAP_FAILED || !fresh)
+            throw std::bad_alloc();
+        return fresh;
+    }
+    if (mapped(oldBytes)) {
+        void *moved = mremap(block, oldBytes, newBytes, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED)
+            throw std::bad_alloc();
+        return moved;
+    }
+    if (!mapped(newBytes)) {
+        void *moved = std::realloc(block, newBytes);
+        if (!moved)
+            throw std::bad_alloc();
+        return moved;
+    }
+    void *fresh
+        = mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (fresh == MAP_FAILED)
+        throw std::bad_alloc();
+    std::memcpy(fresh, block, oldBytes);
+    std::free(block);
+    return fresh;
+}
+
+void FreeGrowable(void *block, std::size_t bytes)
+{
+    if (!block)
+        return;
+    if (mapped(bytes))
+        munmap(block, bytes);
+    else
+        std::free(block);
 }
 
 } // namespace Platform

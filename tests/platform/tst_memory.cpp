@@ -1,0 +1,123 @@
+// Growable blocks keep what was written through every growth, from the heap into a mapping of
+// their own and on through remaps; and a background thread's priority stays below the main one.
+#include "platform/memory.h"
+#include "platform/threadpriority.h"
+
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+// Fills count values of a block with a pattern that tells each position apart.
+void fill(std::uint32_t *values, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i)
+        values[i] = std::uint32_t(i * 2654435761u);
+}
+
+bool holds(const std::uint32_t *values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (values[i] != std::uint32_t(i * 2654435761u))
+            return false;
+    }
+    return true;
+}
+
+int niceOf(pid_t tid)
+{
+    errno = 0;
+    const int value = getpriority(PRIO_PROCESS, id_t(tid));
+    return errno == 0 ? value : -100;
+}
+
+} // namespace
+
+class tst_Memory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void growableKeepsItsValues_data()
+    {
+        QTest::addColumn<QList<int>>("counts");
+        // Sizes in values of four bytes: the heap below a mebibyte, a mapping from there on.
+        QTest::newRow("within the heap") << QList<int>{16, 1000, 100000};
+        QTest::newRow("heap into a mapping") << QList<int>{1000, 200000, 300000};
+        QTest::newRow("mapping grown by remaps") << QList<int>{300000, 1000000, 4000000};
+        QTest::newRow("made mapped") << QList<int>{2000000, 2000001};
+    }
+    void growableKeepsItsValues()
+    {
+        QFETCH(QList<int>, counts);
+        std::uint32_t *values = nullptr;
+        std::size_t filled = 0;
+        std::size_t bytes = 0;
+        for (const int count : counts) {
+            const std::size_t newBytes = std::size_t(count) * sizeof(std::uint32_t);
+            values
+                = static_cast<std::uint32_t *>(Platform::ResizeGrowable(values, bytes, newBytes));
+            QVERIFY(values);
+            bytes = newBytes;
+            QVERIFY2(holds(values, filled), qPrintable(QString::number(count)));
+            fill(values, filled, std::size_t(count));
+            filled = std::size_t(count);
+        }
+        // Asked to shrink, a block stays as it is, values and all.
+        std::uint32_t *same
+            = static_cast<std::uint32_t *>(Platform::ResizeGrowable(values, bytes, bytes / 2));
+        QCOMPARE(same, values);
+        QVERIFY(holds(values, filled));
+        Platform::FreeGrowable(values, bytes);
+    }
+
+    void growableRefusesWhatIsNotThere()
+    {
+        // Far more than any machine maps: the old block is kept and the failure is an exception.
+        std::size_t bytes = 4096;
+        auto *values = static_cast<std::uint32_t *>(Platform::ResizeGrowable(nullptr, 0, bytes));
+        fill(values, 0, bytes / 4);
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
+                                 Platform::ResizeGrowable(values, bytes, std::size_t(1) << 62));
+        QVERIFY(holds(values, bytes / 4));
+        Platform::FreeGrowable(values, bytes);
+    }
+
+    void backgroundThreadsRunBelowTheMainThread()
+    {
+        const int main = niceOf(getpid());
+        QVERIFY(main != -100);
+        if (main >= 19)
+            QSKIP("the process runs at the lowest priority already");
+        int lowered = -100;
+        int again = -100;
+        int child = -100;
+        std::thread([&] {
+            Platform::LowerCurrentThreadPriority();
+            const auto tid = pid_t(syscall(SYS_gettid));
+            lowered = niceOf(tid);
+            // Lowered once: a second call, or a thread it starts, does not sink further.
+            Platform::LowerCurrentThreadPriority();
+            again = niceOf(tid);
+            std::thread([&] {
+                Platform::LowerCurrentThreadPriority();
+                child = niceOf(pid_t(syscall(SYS_gettid)));
+            }).join();
+        }).join();
+        QVERIFY2(lowered > main, qPrintable(QStringLiteral("%1 %2").arg(lowered).arg(main)));
+        QCOMPARE(again, lowered);
+        QCOMPARE(child, lowered);
+        // The main thread itself keeps its priority.
+        QCOMPARE(niceOf(getpid()), main);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Memory)
+#include "tst_memory.moc"
