@@ -1392,6 +1392,7 @@ struct TZelvoSortJob::State
     {}
     TSortKeys keys;             // read on the job's thread, then the sorting thread's alone
     std::vector<quint32> order; // written by the sorting thread before done
+    std::function<void(const std::vector<quint32> &)> then; // set before the sorting thread
     std::atomic<bool> done{false};
 };
 
@@ -1433,8 +1434,9 @@ TZelvoFileSortType TZelvoSortJob::SortType() const
     return d->keys.SortType();
 }
 
-void TZelvoSortJob::Start()
+void TZelvoSortJob::Start(std::function<void(const std::vector<quint32> &order)> then)
 {
+    d->then = std::move(then);
     const auto sort = [](State &state) {
         TSortKeys::TKeys &keys = state.keys.Keys();
         sortInParallel(keys.data(),
@@ -1444,6 +1446,8 @@ void TZelvoSortJob::Start()
                            return state.keys.Less(a, b);
                        });
         state.order = entriesOf(keys);
+        if (state.then)
+            state.then(state.order);
         state.done.store(true, std::memory_order_release);
     };
     try {

@@ -72,8 +72,10 @@ public:
     // How many items were read.
     size_t Count() const;
     TZelvoFileSortType SortType() const;
-    // Sorts what was read, on a thread of its own (here when no thread can start).
-    void Start();
+    // Sorts what was read, on a thread of its own (here when no thread can start); then, there
+    // too, hands the order to then (a caller that puts its own large list in that order need not
+    // do it on its thread), before Done.
+    void Start(std::function<void(const std::vector<quint32> &order)> then = {});
     // Whether the order is ready.
     bool Done() const;
     // The order (as SortOrder answers it for the items read, in the order read); once Done.

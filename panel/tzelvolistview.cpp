@@ -77,7 +77,18 @@ struct TZelvoListView::TAsyncMerge
 {
     std::unique_ptr<TZelvoSortRun> run;
     std::vector<quint32> order;
+    // The rows merged, as they stood (read by both sides, written by neither meanwhile), and
+    // in their merged order: a million pointers put in order on the thread, not in the window's.
+    std::vector<TEasyItem *> items;
+    std::vector<TEasyItem *> ordered;
     std::atomic<bool> done{false};
+};
+
+// A sort job's items, handed to its thread, which puts them in the job's order too.
+struct TZelvoListView::TArrangedItems
+{
+    std::vector<TEasyItem *> items;
+    std::vector<TEasyItem *> ordered;
 };
 
 namespace {
@@ -869,7 +880,7 @@ void TZelvoListView::addPendingItems(bool all)
     // reads none). The first sorted batch of an empty list starts the run.
     // While the rows in place merge off the main thread, the run here holds the values of
     // the rows that came since (see startAsyncMerge).
-    const size_t merging = fAsyncMerge ? fAsyncMergeItems.size() : 0;
+    const size_t merging = fAsyncMerge ? fAsyncMerge->items.size() : 0;
     bool readValues = fSortRun && merging + fSortRun->Count() == size_t(ItemCount())
                       && fFolder->CanMergeInto(*fSortRun, fSortType);
     if (!fSortRun && ItemCount() == 0 && start < end) {
@@ -1098,6 +1109,7 @@ void TZelvoListView::cancelSortJob()
     // A sort still running on its thread is left to end on its own.
     fSortJob.reset();
     fSortJobItems.clear();
+    fSortJobArranged.reset();
     if (fSortJobTimer)
         fSortJobTimer->stop();
 }
@@ -1170,7 +1182,14 @@ void TZelvoListView::continueSortJob()
         postSortJobStep();
         return;
     }
-    fSortJob->Start();
+    auto arranged = std::make_shared<TArrangedItems>();
+    arranged->items.swap(fSortJobItems);
+    fSortJobArranged = arranged;
+    fSortJob->Start([arranged](const std::vector<quint32> &order) {
+        arranged->ordered.reserve(order.size());
+        for (const quint32 position : order)
+            arranged->ordered.push_back(arranged->items[position]);
+    });
     if (!fSortJobTimer) {
         fSortJobTimer = new QTimer(this);
         fSortJobTimer->setInterval(kListSortPollMs);
@@ -1192,13 +1211,15 @@ void TZelvoListView::sortJobTick()
         restartSortJob();
         return;
     }
-    auto order = std::make_shared<std::vector<quint32>>(fSortJob->TakeOrder());
-    fJobOrder.clear();
-    fJobOrder.reserve(order->size());
-    for (const quint32 position : *order)
-        fJobOrder.push_back(fSortJobItems[position]);
-    FreeOffTheMainThread(std::move(order));
+    // The order and the list's old order buffer are large: freed off the main thread.
+    FreeOffTheMainThread(std::make_shared<std::vector<quint32>>(fSortJob->TakeOrder()));
+    std::shared_ptr<TArrangedItems> arranged = std::move(fSortJobArranged);
+    fJobOrder.swap(arranged->ordered);
     cancelSortJob();
+    // The items' buffer serves the next job.
+    arranged->items.clear();
+    fSortJobItems.swap(arranged->items);
+    FreeOffTheMainThread(std::move(arranged));
     BeginUpdate();
     {
         fApplyJobOrder = true;
@@ -1219,20 +1240,25 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
     // read or taken over from their batches as they come, not all at once after the merge.
     std::unique_ptr<TZelvoSortRun> tail = run->EmptyLike();
     merge->run = std::move(run);
+    merge->items.swap(fMergeItemsSpare);
+    merge->items.assign(items.begin(), items.end());
     try {
         // The thread owns the merge with the list: a list gone or on to other rows leaves it to
         // end and free the run there.
         std::thread([merge] {
             Platform::LowerCurrentThreadPriority();
             merge->order = TZelvoFileCollection::MergeRun(*merge->run);
+            merge->ordered.reserve(merge->order.size());
+            for (const quint32 position : merge->order)
+                merge->ordered.push_back(merge->items[position]);
             merge->done.store(true, std::memory_order_release);
         }).detach();
     } catch (const std::system_error &) {
         run = std::move(merge->run);
+        merge->items.swap(fMergeItemsSpare);
         return false;
     }
     fAsyncMerge = std::move(merge);
-    fAsyncMergeItems = items;
     releaseSortRun(std::exchange(fSortRun, std::move(tail)));
     fAsyncMergeValues = fValuesGeneration;
     if (!fAsyncMergeTimer) {
@@ -1250,7 +1276,6 @@ void TZelvoListView::cancelAsyncMerge()
     if (fAsyncMerge)
         releaseSortRun(std::move(fSortRun));
     fAsyncMerge.reset();
-    fAsyncMergeItems.clear();
     if (fAsyncMergeTimer)
         fAsyncMergeTimer->stop();
 }
@@ -1268,19 +1293,18 @@ void TZelvoListView::asyncMergeTick()
     // The thread's order is large: freed on the freeing thread.
     const auto freeMerge = qScopeGuard([&merge] { FreeOffTheMainThread(std::move(merge)); });
     std::unique_ptr<TZelvoSortRun> tail = std::move(fSortRun);
-    std::vector<TEasyItem *> merged;
-    merged.swap(fAsyncMergeItems);
+    const std::vector<TEasyItem *> &merged = merge->items;
     // Its buffer serves the next merge: a new one of a million rows costs the page faults of
     // 8 MB.
     const auto keepBuffer = qScopeGuard([&] {
-        if (fAsyncMergeItems.empty() && fAsyncMergeItems.capacity() < merged.capacity()) {
-            merged.clear();
-            fAsyncMergeItems.swap(merged);
+        if (fMergeItemsSpare.capacity() < merge->items.capacity()) {
+            merge->items.clear();
+            fMergeItemsSpare.swap(merge->items);
         }
     });
     const size_t count = merged.size();
     bool same = fFolder && fValuesGeneration == fAsyncMergeValues && GroupCount() <= 1
-                && size_t(ItemCount()) >= count && merge->order.size() == count;
+                && size_t(ItemCount()) >= count && merge->ordered.size() == count;
     for (size_t i = 0; same && i < count; ++i)
         same = Item(int(i)) == merged[i];
     BeginUpdate();
@@ -1293,10 +1317,8 @@ void TZelvoListView::asyncMergeTick()
         EndUpdate();
         return;
     }
-    fJobOrder.clear();
-    fJobOrder.reserve(size_t(ItemCount()));
-    for (const quint32 position : merge->order)
-        fJobOrder.push_back(merged[position]);
+    // The list's old order buffer goes with the merge, off the main thread.
+    fJobOrder.swap(merge->ordered);
     for (int i = int(count); i < ItemCount(); ++i)
         fJobOrder.push_back(Item(i));
     {

@@ -335,7 +335,7 @@ public:
     // From this many items on, a sort by a new order is worked out off the main thread: the list
     // keeps its order (the header shows the new one at once) until the new order is ready.
     // Tests lower it.
-    static constexpr int BackgroundSortItems = 100000;
+    static constexpr int BackgroundSortItems = 50000;
     static void SetBackgroundSortMinimum(int items);
     // Whether such a sort is on its way, or a listing's merge of that many rows (worked out off
     // the main thread too).
@@ -564,7 +564,7 @@ private:
     // first ones and their values unchanged, else they are sorted anew.
     struct TAsyncMerge;
     std::shared_ptr<TAsyncMerge> fAsyncMerge;
-    std::vector<TEasyItem *> fAsyncMergeItems;
+    std::vector<TEasyItem *> fMergeItemsSpare; // the last merge's buffer, for the next
     quint64 fAsyncMergeValues = 0;
     QTimer *fAsyncMergeTimer = nullptr;
     bool startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
@@ -572,6 +572,8 @@ private:
     void asyncMergeTick();
     void cancelAsyncMerge();
     std::vector<TEasyItem *> fSortJobItems;
+    struct TArrangedItems;
+    std::shared_ptr<TArrangedItems> fSortJobArranged; // the started job's items
     bool fSortJobPosted = false;
     quint64 fSortJobGeneration = 0;
     quint64 fSortJobValues = 0;

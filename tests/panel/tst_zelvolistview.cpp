@@ -541,6 +541,8 @@ private slots:
     // A large folder listed in the background over several batches is in order after every
     // batch (each batch's items merged with those sorted before, whose ties they share: all sizes
     // are equal, no item has a date) and ends complete; the list sorts new items again afterwards.
+    // Its merges run on the main thread here (past the size where they run off it, rows wait at
+    // the end until their merge is done: largeDiskFolderSortsItsBatchesOnThreads).
     void largeBackgroundListingStaysSorted_data()
     {
         QTest::addColumn<int>("sortType");
@@ -552,6 +554,9 @@ private slots:
     void largeBackgroundListingStaysSorted()
     {
         QFETCH(int, sortType);
+        TZelvoListView::SetBackgroundSortMinimum(1000000);
+        const auto restore = qScopeGuard(
+            [] { TZelvoListView::SetBackgroundSortMinimum(TZelvoListView::BackgroundSortItems); });
         TScript many;
         many.names = numbered(QStringLiteral("f"), 60000);
         // Every batch's items fall all over the items before them.
