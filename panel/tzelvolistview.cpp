@@ -99,6 +99,13 @@ int &backgroundSortMinimum()
     return minimum;
 }
 
+// A listing's merge of sorted rows costs the main thread about as much at a quarter of the size
+// as a new order does at the whole: it goes off the main thread from there.
+size_t asyncMergeMinimum()
+{
+    return size_t(std::max(backgroundSortMinimum() / 4, 2));
+}
+
 TZelvoListView::TMessageHook &listMessageHook()
 {
     static TZelvoListView::TMessageHook hook;
@@ -947,7 +954,7 @@ void TZelvoListView::addPendingItems(bool all)
     // Many waiting rows are merged among themselves in a step of their own, before the merge
     // with the rows in place: each half keeps the list answering.
     // (A list large enough to merge off the main thread merges there whole.)
-    if (!all && fSortRun && ItemCount() < backgroundSortMinimum()
+    if (!all && fSortRun && size_t(ItemCount()) < asyncMergeMinimum()
         && fSortRun->AppendedCount() >= size_t(kListMergeApartRows) && fSortRun->MergeAppended()) {
         EndUpdate();
         postPendingItems();
@@ -1094,6 +1101,10 @@ bool TZelvoListView::startSortJob()
 
 void TZelvoListView::postSortJobStep()
 {
+    // One step on its way serves whichever job is current when it comes: a second one would
+    // read that job's items twice and start it twice.
+    if (fSortJobPosted)
+        return;
     fSortJobPosted = true;
     QMetaObject::invokeMethod(
         this,
@@ -1401,7 +1412,7 @@ bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
         paths.push_back(listItem->ZelvoPath());
     }
     std::vector<quint32> order;
-    if (merge && items.size() >= size_t(backgroundSortMinimum())) {
+    if (merge && items.size() >= asyncMergeMinimum()) {
         // The new rows' values are read here; the merge itself, over every row, runs off the
         // main thread.
         if (!files.empty())

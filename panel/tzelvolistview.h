@@ -335,10 +335,10 @@ public:
     // From this many items on, a sort by a new order is worked out off the main thread: the list
     // keeps its order (the header shows the new one at once) until the new order is ready.
     // Tests lower it.
-    static constexpr int BackgroundSortItems = 50000;
+    static constexpr int BackgroundSortItems = 200000;
     static void SetBackgroundSortMinimum(int items);
-    // Whether such a sort is on its way, or a listing's merge of that many rows (worked out off
-    // the main thread too).
+    // Whether such a sort is on its way, or a listing's merge of a quarter as many rows (worked
+    // out off the main thread too).
     bool SortPending() const { return fSortJob != nullptr || fAsyncMerge != nullptr; }
 
     // Shows an error text of a listing to the user (by default a message dialog with OK, after

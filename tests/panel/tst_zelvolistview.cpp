@@ -812,6 +812,16 @@ private slots:
         QVERIFY(inOrder(*list));
         QCOMPARE(names(*list).at(1), QStringLiteral("zz-large"));
 
+        // Orders asked for one after another before the first one's step came (a sort key held
+        // down): the last one is worked out once, its items read once.
+        list->SetSortType(stNameDesc);
+        list->SetSortType(stNameAsc);
+        list->SetSortType(stSizeDesc);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->SortPending() && !list->SortLocked(), 60000);
+        QCOMPARE(list->SortType(), stSizeDesc);
+        QCOMPARE(list->ItemCount(), 5002);
+        QVERIFY(inOrder(*list));
+
         // A new folder while the order is worked out: its own items, in their order.
         list->SetSortType(stNameAsc);
         QVERIFY(list->SortPending());
