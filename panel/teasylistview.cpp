@@ -815,7 +815,12 @@ bool TEasyListview::sortItems()
     const auto keepBuffer = qScopeGuard([&] { fSortBuffer.swap(groups[0]); });
     fSortBuffer.swap(groups[0]);
     groups[0].clear();
-    if (fGroups.size() <= 1) {
+    // An owner holding the whole new order hands it over: the items need not be gathered for
+    // it first (for a million rows a pass the main thread can do without).
+    const bool handedOver = fGroups.size() <= 1 && DoTakeItemOrder(groups[0], direction);
+    if (handedOver) {
+        Q_ASSERT(groups[0].size() == fItems.size());
+    } else if (fGroups.size() <= 1) {
         groups[0].reserve(fItems.size());
         for (const auto &item : fItems)
             groups[0].push_back(item.get());
@@ -824,14 +829,14 @@ bool TEasyListview::sortItems()
             groups[size_t(item->fGroup->fIndex)].push_back(item.get());
     }
     for (std::vector<TEasyItem *> &items : groups) {
-        if (items.size() < 2 || DoSortItems(items, column, direction))
+        if (handedOver || items.size() < 2 || DoSortItems(items, column, direction))
             continue;
         std::stable_sort(items.begin(), items.end(), [&](TEasyItem *a, TEasyItem *b) {
             return DoItemCompare(a, b, column) * sign < 0;
         });
     }
     // An owner that put off its sort (worked out elsewhere) left the order as it was.
-    if (groups.size() == 1 && groups[0].size() == fItems.size()) {
+    if (!handedOver && groups.size() == 1 && groups[0].size() == fItems.size()) {
         bool same = true;
         for (size_t i = 0; same && i < fItems.size(); ++i)
             same = groups[0][i] == fItems[i].get();
@@ -1105,6 +1110,11 @@ QString TEasyListview::DoItemGetHint(const TEasyItem *, const TEasyHitInfo &)
 int TEasyListview::DoItemCompare(const TEasyItem *a, const TEasyItem *b, int column) const
 {
     return QString::compare(a->Caption(column), b->Caption(column), Qt::CaseInsensitive);
+}
+
+bool TEasyListview::DoTakeItemOrder(std::vector<TEasyItem *> &, TEasySortDirection)
+{
+    return false;
 }
 
 bool TEasyListview::DoSortItems(std::vector<TEasyItem *> &, int, TEasySortDirection)

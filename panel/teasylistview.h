@@ -362,6 +362,10 @@ public:
     // stable sort by DoItemCompare would give. By default false: the list sorts them.
     virtual bool
     DoSortItems(std::vector<TEasyItem *> &items, int column, TEasySortDirection direction);
+    // With one group only: an owner that has the whole new order of every item at hand puts it
+    // into order (empty when called) and answers true; the list then takes it as it is, without
+    // gathering the items for DoSortItems. By default false.
+    virtual bool DoTakeItemOrder(std::vector<TEasyItem *> &order, TEasySortDirection direction);
     virtual int DoGroupCompare(const TEasyGroup *a, const TEasyGroup *b) const;
     // The grouping key of an item; by default its caption's first letter, upper case.
     virtual quint32 DoItemGetGroupKey(const TEasyItem *item, int column) const;

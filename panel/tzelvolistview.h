@@ -365,6 +365,7 @@ public:
     // The shown folder's order for all items of a group at once (values read once per item).
     bool
     DoSortItems(std::vector<TEasyItem *> &items, int column, TEasySortDirection direction) override;
+    bool DoTakeItemOrder(std::vector<TEasyItem *> &order, TEasySortDirection direction) override;
     int DoGroupCompare(const TEasyGroup *a, const TEasyGroup *b) const override;
     quint32 DoItemGetGroupKey(const TEasyItem *item, int column) const override;
     std::unique_ptr<TEasyGroup>
