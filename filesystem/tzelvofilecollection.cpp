@@ -781,14 +781,7 @@ private:
 };
 
 // Room for count entries; a run that grows batch by batch doubles its room, so that it is not
-// copied at every batch.
-template<typename T>
-void sortReserve(std::vector<T> &values, size_t count)
-{
-    if (values.capacity() < count)
-        values.reserve(std::max(count, 2 * values.capacity()));
-}
-
+// grown at every batch.
 template<typename T>
 void sortReserve(TPodArray<T> &values, size_t count)
 {

@@ -73,22 +73,28 @@ constexpr int kListMergeApartRows = 50000;
 
 } // namespace
 
-struct TZelvoListView::TAsyncMerge
-{
-    std::unique_ptr<TZelvoSortRun> run;
-    std::vector<quint32> order;
-    // The rows merged, as they stood (read by both sides, written by neither meanwhile), and
-    // in their merged order: a million pointers put in order on the thread, not in the window's.
-    std::vector<TEasyItem *> items;
-    std::vector<TEasyItem *> ordered;
-    std::atomic<bool> done{false};
-};
-
-// A sort job's items, handed to its thread, which puts them in the job's order too.
+// Rows handed to a thread with their order (read by both sides, written by neither
+// meanwhile), which the thread also puts them in: a million pointers arranged there, not on the
+// window's thread.
 struct TZelvoListView::TArrangedItems
 {
     std::vector<TEasyItem *> items;
     std::vector<TEasyItem *> ordered;
+
+    void Arrange(const std::vector<quint32> &order)
+    {
+        ordered.reserve(order.size());
+        for (const quint32 position : order)
+            ordered.push_back(items[position]);
+    }
+};
+
+struct TZelvoListView::TAsyncMerge
+{
+    std::unique_ptr<TZelvoSortRun> run;
+    std::vector<quint32> order;
+    TArrangedItems rows; // the rows merged, as they stood
+    std::atomic<bool> done{false};
 };
 
 namespace {
@@ -887,7 +893,7 @@ void TZelvoListView::addPendingItems(bool all)
     // reads none). The first sorted batch of an empty list starts the run.
     // While the rows in place merge off the main thread, the run here holds the values of
     // the rows that came since (see startAsyncMerge).
-    const size_t merging = fAsyncMerge ? fAsyncMerge->items.size() : 0;
+    const size_t merging = fAsyncMerge ? fAsyncMerge->rows.items.size() : 0;
     bool readValues = fSortRun && merging + fSortRun->Count() == size_t(ItemCount())
                       && fFolder->CanMergeInto(*fSortRun, fSortType);
     if (!fSortRun && ItemCount() == 0 && start < end) {
@@ -1196,11 +1202,7 @@ void TZelvoListView::continueSortJob()
     auto arranged = std::make_shared<TArrangedItems>();
     arranged->items.swap(fSortJobItems);
     fSortJobArranged = arranged;
-    fSortJob->Start([arranged](const std::vector<quint32> &order) {
-        arranged->ordered.reserve(order.size());
-        for (const quint32 position : order)
-            arranged->ordered.push_back(arranged->items[position]);
-    });
+    fSortJob->Start([arranged](const std::vector<quint32> &order) { arranged->Arrange(order); });
     if (!fSortJobTimer) {
         fSortJobTimer = new QTimer(this);
         fSortJobTimer->setInterval(kListSortPollMs);
@@ -1251,22 +1253,20 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
     // read or taken over from their batches as they come, not all at once after the merge.
     std::unique_ptr<TZelvoSortRun> tail = run->EmptyLike();
     merge->run = std::move(run);
-    merge->items.swap(fMergeItemsSpare);
-    merge->items.assign(items.begin(), items.end());
+    merge->rows.items.swap(fMergeItemsSpare);
+    merge->rows.items.assign(items.begin(), items.end());
     try {
         // The thread owns the merge with the list: a list gone or on to other rows leaves it to
         // end and free the run there.
         std::thread([merge] {
             Platform::LowerCurrentThreadPriority();
             merge->order = TZelvoFileCollection::MergeRun(*merge->run);
-            merge->ordered.reserve(merge->order.size());
-            for (const quint32 position : merge->order)
-                merge->ordered.push_back(merge->items[position]);
+            merge->rows.Arrange(merge->order);
             merge->done.store(true, std::memory_order_release);
         }).detach();
     } catch (const std::system_error &) {
         run = std::move(merge->run);
-        merge->items.swap(fMergeItemsSpare);
+        merge->rows.items.swap(fMergeItemsSpare);
         return false;
     }
     fAsyncMerge = std::move(merge);
@@ -1304,18 +1304,18 @@ void TZelvoListView::asyncMergeTick()
     // The thread's order is large: freed on the freeing thread.
     const auto freeMerge = qScopeGuard([&merge] { FreeOffTheMainThread(std::move(merge)); });
     std::unique_ptr<TZelvoSortRun> tail = std::move(fSortRun);
-    const std::vector<TEasyItem *> &merged = merge->items;
+    const std::vector<TEasyItem *> &merged = merge->rows.items;
     // Its buffer serves the next merge: a new one of a million rows costs the page faults of
     // 8 MB.
     const auto keepBuffer = qScopeGuard([&] {
-        if (fMergeItemsSpare.capacity() < merge->items.capacity()) {
-            merge->items.clear();
-            fMergeItemsSpare.swap(merge->items);
+        if (fMergeItemsSpare.capacity() < merge->rows.items.capacity()) {
+            merge->rows.items.clear();
+            fMergeItemsSpare.swap(merge->rows.items);
         }
     });
     const size_t count = merged.size();
     bool same = fFolder && fValuesGeneration == fAsyncMergeValues && GroupCount() <= 1
-                && size_t(ItemCount()) >= count && merge->ordered.size() == count;
+                && size_t(ItemCount()) >= count && merge->rows.ordered.size() == count;
     for (size_t i = 0; same && i < count; ++i)
         same = Item(int(i)) == merged[i];
     BeginUpdate();
@@ -1329,7 +1329,7 @@ void TZelvoListView::asyncMergeTick()
         return;
     }
     // The list's old order buffer goes with the merge, off the main thread.
-    fJobOrder.swap(merge->ordered);
+    fJobOrder.swap(merge->rows.ordered);
     for (int i = int(count); i < ItemCount(); ++i)
         fJobOrder.push_back(Item(i));
     {
@@ -1377,13 +1377,6 @@ bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
         return false;
     }
     const bool whole = items.size() == size_t(ItemCount());
-    if (fApplyJobOrder && whole && fJobOrder.size() == items.size()) {
-        // The order worked out off the main thread, for these very items.
-        items.swap(fJobOrder);
-        fShownSortType = fSortType;
-        releaseSortRun(std::move(run));
-        return true;
-    }
     // A new order for many items: worked out off the main thread, the items keep their order
     // meanwhile.
     if (!fMergeBatch && whole && items.size() >= size_t(backgroundSortMinimum())
