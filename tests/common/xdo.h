@@ -74,6 +74,40 @@ inline bool Run(const QStringList &arguments)
     return true;
 }
 
+// xdotool types a letter missing from the keyboard map on a spare key that it maps just before
+// and unmaps right after. A busy program reads the map only after that and sees no letter, so a
+// test that types such letters puts a layout that has them on the server for its duration.
+class TLayout
+{
+public:
+    explicit TLayout(const QString &layout)
+    {
+        QProcess query;
+        query.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+        if (!query.waitForFinished(60000) || query.exitCode() != 0)
+            return;
+        for (const QByteArray &line : query.readAllStandardOutput().split('\n'))
+            if (line.startsWith("layout:"))
+                fBefore = QString::fromLatin1(line.mid(7).trimmed());
+        fOk = !fBefore.isEmpty() && Set(layout);
+    }
+    ~TLayout()
+    {
+        if (fOk)
+            Set(fBefore);
+    }
+    bool ok() const { return fOk; }
+
+private:
+    static bool Set(const QString &layout)
+    {
+        return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout})
+               == 0;
+    }
+    QString fBefore;
+    bool fOk = false;
+};
+
 // Runs xdotool and waits until all it sent has been handled.
 inline bool Send(const QStringList &arguments)
 {

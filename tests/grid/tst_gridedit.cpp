@@ -286,6 +286,8 @@ private Q_SLOTS:
     {
         TWindow w(goEditing);
         QVERIFY(w.ready());
+        const Xdo::TLayout french(QStringLiteral("fr"));
+        QVERIFY(french.ok());
         QVERIFY(Keys({QStringLiteral("eacute")}));
         QVERIFY(w.editing());
         QCOMPARE(w.edit()->text(), QStringLiteral("é"));
