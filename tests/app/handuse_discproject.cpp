@@ -80,6 +80,17 @@ QPoint centreOf(const QWidget *widget)
     return widget->mapToGlobal(widget->rect().center());
 }
 
+// What has the keyboard and what is modal, for a step that waited in vain.
+QString activeWindows()
+{
+    const auto name = [](QWidget *w) {
+        return w ? QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName()
+                 : QStringLiteral("none");
+    };
+    return QStringLiteral("active window: ") + name(QApplication::activeWindow())
+           + QStringLiteral(", modal: ") + name(QApplication::activeModalWidget());
+}
+
 // OK in the operation dialog once it is the active window (and, for the burn, once ready()).
 class TConfirm : public QObject
 {
@@ -181,7 +192,7 @@ private Q_SLOTS:
             TConfirm ok;
             QVERIFY(Click(centreOf(bar->btnRecordIso)));
             // Writing the image runs under the sanitizers; on a busy machine that is slow.
-            QVERIFY(WaitFor([&] { return ok.Done; }, 300000));
+            QVERIFY2(WaitFor([&] { return ok.Done; }, 300000), qPrintable(activeWindows()));
         }
         QString image;
         QVERIFY(WaitFor(
@@ -245,10 +256,12 @@ private Q_SLOTS:
                    && HandUse::ItemPoint(right, QStringLiteral("Album")).isNull();
         }));
         {
+            // The bar is laid out again for the new project: that is handled before the click.
+            HandUse::Settle();
             TConfirm ok;
             QVERIFY(Click(centreOf(bar->btnRecordIso)));
             // Writing the image runs under the sanitizers; on a busy machine that is slow.
-            QVERIFY(WaitFor([&] { return ok.Done; }, 300000));
+            QVERIFY2(WaitFor([&] { return ok.Done; }, 300000), qPrintable(activeWindows()));
         }
         QString empty;
         QVERIFY(WaitFor(

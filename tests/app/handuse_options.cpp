@@ -481,6 +481,10 @@ private Q_SLOTS:
                            });
                            TOptionsPagesBooleanItem *page
                                = booleanPage(dialog, QStringLiteral("ShowStatusBar"));
+                           dialog->ScrollIntoView(page);
+                           // The window manager's placing of the dialog is handled first, or
+                           // the click goes where the switch was.
+                           Settle();
                            Click(centre(page->EnableSwitch()));
                            WaitFor([&] { return applies > 0; });
                            WaitFor([&] { return !dialog->SavedTimer().isActive(); });
