@@ -17,8 +17,9 @@
 // - listview-1m-sort-stall: the longest such stall while that million is sorted by date and
 //   back by name;
 // - listview-1m-reactivate: the shown million listed again as an activation of the window does
-//   (QuickUpdate without force, nothing changed on the disk) until the re-list has ended, with
-//   the longest stall and the resident memory it leaves behind.
+//   (QuickUpdate without force, nothing changed on the disk, the folder watched as the main
+//   window has it, so that its watch can vouch for what did not change) until the re-list has
+//   ended, with the longest stall and the resident memory it leaves behind.
 // These are values, not ratios: no other program lists a million into a list of its own here.
 // The process runs on two processors (ZELVO_BENCH_CORES), both sides alike; the open and the
 // re-sort print the ratio of the CPU time the process spent beside the wall-time ratio ("-cpu"):
@@ -27,9 +28,11 @@
 // --million-only it measures only the million.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
+#include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofilefolder.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/zelvochangenotify.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 
@@ -42,6 +45,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -331,6 +335,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot make the files in %s\n", million.constData());
         return 1;
     }
+    // Shown folders are watched, as the main window has them, and reports reach the lists.
+    const quint32 notifyId = RegisterShellChangeNotify(
+        [](const TZelvoShellNotification &n) { GlobalContainers()->ShellNotify(n); });
+    const auto unregister = qScopeGuard([notifyId] { UnregisterShellChangeNotify(notifyId); });
     const std::unique_ptr<TZelvoDiskFile> folderItem = DiskFileFromRawPath(folder);
     const std::unique_ptr<TZelvoDiskFile> emptyItem = DiskFileFromRawPath(empty);
     const std::unique_ptr<TZelvoDiskFile> millionItem = DiskFileFromRawPath(million);

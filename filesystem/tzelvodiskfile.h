@@ -140,6 +140,8 @@ public:
     // with the record.
     bool IsDesktopLink() const;
 
+    // The entry's attribute bits as listed (faDirectory, faSymLink...).
+    quint32 RecordAttr() const { return fAttr; }
     // Set by the disk folder after it changed the entry on the disk.
     void SetRecordAttr(quint32 attr) { fAttr = attr; }
     void SetRecordWriteTime(qint64 writeTimeNs) { fWriteTime = writeTimeNs; }

@@ -197,6 +197,14 @@ void TZelvoChangeNotify::stopWatching()
     fVolumes.clear();
 }
 
+quint64 TZelvoChangeNotify::FolderMark(const QByteArray &path) const
+{
+    const QByteArray clean = zelvochangenotify::cleanWatchPath(path);
+    if (!fWatcher || !clean.startsWith('/') || !fShownFolders.contains(clean))
+        return 0;
+    return fWatcher->changeMark(clean);
+}
+
 void TZelvoChangeNotify::watchBytes(const QByteArray &path)
 {
     // Only disk folders can be watched; places ("Shell:/...") change through their own events.

@@ -107,6 +107,9 @@ public:
     void UnwatchFolderPath(const QByteArray &path) { unwatch(path); }
     // What a folder item is watched by: a disk folder's path bytes, else its path as text.
     static QByteArray WatchPathOf(const TZelvoFile &folderItem);
+    // Moves whenever something may have changed in a folder watched for a view (see
+    // Platform::InotifyWatcher::changeMark); 0 when nothing vouches for it.
+    quint64 FolderMark(const QByteArray &path) const;
     // The folders watched through the file system now (the desktop among them), as text.
     QStringList WatchedFolders() const;
 

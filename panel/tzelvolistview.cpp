@@ -8,6 +8,7 @@
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvohistory.h"
 #include "filesystem/tzelvoupdiritem.h"
+#include "filesystem/zelvochangenotify.h"
 #include "foundation/languages.h"
 #include "foundation/tmirelworkerthreads.h"
 #include "foundation/ui/widemessagedlg.h"
@@ -329,7 +330,10 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
     // The merges of the folder shown before tell nothing of this one's.
     fLastMergeNs = 0;
     fRowsAtLastMerge = 0;
+    fListedMark = 0;
     watchShownFolder();
+    // The shown folder's own watch goes on where the listing's began.
+    releaseListingWatch();
     UpdateColumnVisibility();
 }
 
@@ -626,6 +630,9 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
             TZelvoFolderEnumerationThread::BatchIntervalMs);
         TZelvoFolderEnumerationThread::SetNextBatchLimit(0);
     });
+    listingBegins(aFolder->Folder() ? TZelvoChangeNotify::WatchPathOf(*aFolder->Folder())
+                                    : QByteArray(),
+                  true);
     try {
         aFolder->OpenFolderThreaded(
             [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
@@ -635,6 +642,7 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
             FEnumerationOptions + TZelvoEnumerationOption{eoAllowThreadedEnumaration});
     } catch (const std::exception &e) {
         // No thread: the folder fails as one that cannot be opened.
+        releaseListingWatch();
         TZelvoFolderEnumerationThread::SetNextFirstBatchSize(0);
         fNewFolder = nullptr;
         fBusy.exclude(lvbUpdateThreaded);
@@ -750,7 +758,9 @@ void TZelvoListView::batchAvailable(TZelvoFolder *folder,
     // The files wait in the list and join it in steps (addPendingItems); the folder is empty
     // again for the next report.
     zelvoItemIndex = 0;
-    queuePendingFiles(folder->TakeFiles(), flags);
+    std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
+    noteFoldersAndLinks(files);
+    queuePendingFiles(std::move(files), flags);
     // A step on its way takes these along; reports that come meanwhile are handled as one.
     if (!fPendingPosted)
         addPendingItems(false);
@@ -1005,8 +1015,11 @@ void TZelvoListView::addPendingItems(bool all)
         fReportsWhileListing = false;
         showListingError(*folder);
     }
-    if (flags.contains(afFinished))
+    if (flags.contains(afFinished)) {
+        if (!flags.contains(afError))
+            listingEndedWhole();
         endBackgroundListing();
+    }
 }
 
 bool TZelvoListView::mergeMayWait() const

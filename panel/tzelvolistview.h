@@ -440,6 +440,16 @@ private:
     // brings back a watch lost with a folder deleted and made anew); the last one is let go.
     void watchShownFolder();
     void unwatchShownFolder();
+    // A listing of the folder at path begins: its watch is held (a new folder's from before its
+    // first entry is read) and its change mark taken; listed when it ended whole.
+    void listingBegins(const QByteArray &path, bool holdWatch);
+    void listingEndedWhole();
+    void releaseListingWatch();
+    // Nothing changed in the shown folder since its last whole listing: its mark still stands
+    // and the folders and links in it (whose dates change without an event here) are as listed.
+    bool shownFolderUnchanged() const;
+    // Notes the folders and links among files of the listing under way.
+    void noteFoldersAndLinks(const std::vector<std::unique_ptr<TZelvoFile>> &files);
     // The focus a browse into aFile keeps: the shown folder item when it lies directly inside.
     const TZelvoFile *focusAfterEntering(const TZelvoFile *aFile) const;
     // Opens the folder the registry makes for aFile (kept by the caller): OpenFolder's answer;
@@ -647,6 +657,18 @@ private:
     TZelvoFolder *fFolder = nullptr;
     // The folder whose watch this list holds in the change notification (its watch path).
     QByteArray fWatchedFolder;
+    // A watch held for a new folder while it is listed and not yet shown.
+    QByteArray fListingWatch;
+    // The shown folder's change mark as its listing under way began, and as its last whole one
+    // began (0: nothing vouches, an activation lists it again).
+    QByteArray fListingPath;
+    quint64 fListingMark = 0;
+    quint64 fListedMark = 0;
+    // The paths of the folders and links that listing gave; cleared past kMostFoldersAndLinks
+    // (looking each up on the disk would cost more than the listing).
+    static constexpr std::size_t kMostFoldersAndLinks = 2000;
+    std::vector<QString> fFoldersAndLinks;
+    bool fTooManyFoldersAndLinks = false;
 
     TZelvoListRequests *fRequests = nullptr;
     int fMaxReportCellWidth = 0;

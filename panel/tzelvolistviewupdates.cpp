@@ -113,6 +113,7 @@ bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
     forgetSortedRun();
     bool added = false;
     std::vector<std::unique_ptr<TZelvoFile>> files = folder.TakeFiles();
+    noteFoldersAndLinks(files);
     for (std::unique_ptr<TZelvoFile> &file : files) {
         TZelvoListItem *item = fFileIndex.value(TZelvoPathKey(file->ZelvoPath()));
         if (!item) {
@@ -158,13 +159,15 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
     if (fNewFolder)
         return;
     if (!forceUpdate
-        && (!fBusy.isEmpty() || (FolderItem() && FolderItem()->IsSlowFolder()) || fRefreshFolder))
+        && (!fBusy.isEmpty() || (FolderItem() && FolderItem()->IsSlowFolder()) || fRefreshFolder
+            || shownFolderUnchanged()))
         return;
 
     ++UpdateLockCount;
     ++fListingCount;
     const auto unlock = qScopeGuard([this] { --UpdateLockCount; });
     stopRefresh();
+    listingBegins(fWatchedFolder, false);
     for (int i = 0; i < ItemCount(); ++i)
         refreshedItem(Item(i))->SetItemExists(false);
 
@@ -209,6 +212,8 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
     if (copy->ListingFailed()) {
         for (int i = 0; i < ItemCount(); ++i)
             refreshedItem(Item(i))->SetItemExists(true);
+    } else {
+        listingEndedWhole();
     }
     mergeListing(*copy);
 }
@@ -256,6 +261,8 @@ void TZelvoListView::mergeBatchAvailable(TZelvoFolder *folder,
         // A listing that ended early keeps the items it did not reach.
         if (flags.contains(afError))
             markAll();
+        else
+            listingEndedWhole();
         removed = removeUnmarked();
     }
     UnlockSort();
@@ -396,8 +403,76 @@ void TZelvoListView::watchShownFolder()
     fWatchedFolder = shown;
 }
 
+void TZelvoListView::listingBegins(const QByteArray &path, bool holdWatch)
+{
+    releaseListingWatch();
+    fListedMark = 0;
+    fListingPath = path;
+    fListingMark = 0;
+    fFoldersAndLinks.clear();
+    fTooManyFoldersAndLinks = false;
+    if (path.isEmpty())
+        return;
+    TZelvoChangeNotify &notify = GlobalChangeNotify();
+    if (holdWatch) {
+        notify.WatchFolderPath(path);
+        fListingWatch = path;
+    }
+    fListingMark = notify.FolderMark(path);
+}
+
+void TZelvoListView::listingEndedWhole()
+{
+    if (!fListingPath.isEmpty() && fListingPath == fWatchedFolder)
+        fListedMark = fListingMark;
+    releaseListingWatch();
+}
+
+void TZelvoListView::releaseListingWatch()
+{
+    if (!fListingWatch.isEmpty() && GlobalChangeNotifyAssigned())
+        GlobalChangeNotify().UnwatchFolderPath(fListingWatch);
+    fListingWatch.clear();
+}
+
+bool TZelvoListView::shownFolderUnchanged() const
+{
+    if (fListedMark == 0 || fTooManyFoldersAndLinks || fWatchedFolder.isEmpty()
+        || !GlobalChangeNotifyAssigned()
+        || GlobalChangeNotify().FolderMark(fWatchedFolder) != fListedMark)
+        return false;
+    for (const QString &path : fFoldersAndLinks) {
+        const TZelvoListItem *item = fFileIndex.value(TZelvoPathKey(path));
+        const TZelvoFile *listed = item ? item->File() : nullptr;
+        if (!listed)
+            return false;
+        const std::unique_ptr<TZelvoFile> now = listed->Clone();
+        if (!now->Update() || !listed->SameEntry(*now))
+            return false;
+    }
+    return true;
+}
+
+void TZelvoListView::noteFoldersAndLinks(const std::vector<std::unique_ptr<TZelvoFile>> &files)
+{
+    if (fTooManyFoldersAndLinks || fListingMark == 0)
+        return;
+    for (const std::unique_ptr<TZelvoFile> &file : files) {
+        const auto *disk = dynamic_cast<const TZelvoDiskFile *>(file.get());
+        if (!disk || !(disk->RecordAttr() & (faDirectory | faSymLink)))
+            continue;
+        if (fFoldersAndLinks.size() >= kMostFoldersAndLinks) {
+            fTooManyFoldersAndLinks = true;
+            fFoldersAndLinks.clear();
+            return;
+        }
+        fFoldersAndLinks.push_back(disk->ZelvoPath());
+    }
+}
+
 void TZelvoListView::unwatchShownFolder()
 {
+    releaseListingWatch();
     // After the module's clean-up there is nothing left to let go of.
     if (!fWatchedFolder.isEmpty() && GlobalChangeNotifyAssigned())
         GlobalChangeNotify().UnwatchFolderPath(fWatchedFolder);

@@ -3,7 +3,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,7 +18,36 @@ namespace {
 
 constexpr quint32 kInotifyWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
                                       | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF
-                                      | IN_ONLYDIR | IN_EXCL_UNLINK;
+                                      | IN_ONLYDIR
+                                      | IN_EXCL_UNLINK
+                                      // Reported by nobody; it only moves the folder's mark.
+                                      | IN_MODIFY;
+
+// File systems whose every change passes through this kernel's inotify.
+bool reportsEveryChange(const QByteArray &folder)
+{
+    struct statfs fs;
+    if (::statfs(folder.constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case 0x2011BAB0UL: // exFAT
+    case 0x5346544EUL: // NTFS
+    case 0x3153464AUL: // JFS
+    case REISERFS_SUPER_MAGIC:
+    case 0x2FC12FC1UL: // ZFS
+    case 0xCA451A4EUL: // bcachefs
+    case RAMFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QByteArray inotifyCleanFolder(const QByteArray &folder)
 {
@@ -71,6 +103,9 @@ bool InotifyWatcher::addPath(const QByteArray &folder)
         fLastError = errno;
         return false;
     }
+    // What happened before the watch is unknown to it.
+    if (!fPathsByWatch.contains(wd))
+        markWatch(wd);
     QList<QByteArray> &aliases = fPathsByWatch[wd];
     if (!aliases.contains(path))
         aliases.append(path);
@@ -90,8 +125,22 @@ void InotifyWatcher::removePath(const QByteArray &folder)
     aliases.removeAll(path);
     if (aliases.isEmpty()) {
         fPathsByWatch.remove(wd);
+        fMarkByWatch.remove(wd);
         inotify_rm_watch(fFd, wd);
     }
+}
+
+quint64 InotifyWatcher::changeMark(const QByteArray &folder) const
+{
+    const int wd = fWatchByPath.value(inotifyCleanFolder(folder), -1);
+    if (wd < 0)
+        return 0;
+    pollfd pending{fFd, POLLIN, 0};
+    if (::poll(&pending, 1, 0) != 0)
+        return 0;
+    if (!reportsEveryChange(folder))
+        return 0;
+    return fMarkByWatch.value(wd);
 }
 
 QList<QByteArray> InotifyWatcher::paths() const
@@ -107,6 +156,7 @@ QList<QByteArray> InotifyWatcher::pathsOf(int wd) const
 void InotifyWatcher::forgetWatch(int wd)
 {
     const QList<QByteArray> aliases = fPathsByWatch.take(wd);
+    fMarkByWatch.remove(wd);
     for (const QByteArray &path : aliases)
         fWatchByPath.remove(path);
 }
@@ -133,8 +183,16 @@ void InotifyWatcher::readEvents()
             item.cookie = event->cookie;
             if (event->len > 0)
                 item.name = QByteArray(event->name, int(strnlen(event->name, event->len)));
-            raw.append(std::move(item));
+            if (item.mask & IN_Q_OVERFLOW) {
+                for (auto watch = fPathsByWatch.cbegin(); watch != fPathsByWatch.cend(); ++watch)
+                    markWatch(watch.key());
+            } else if (fPathsByWatch.contains(item.wd)) {
+                markWatch(item.wd);
+            }
             offset += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
+            // A write alone only moves the mark: reported is the file's close.
+            if (item.mask != IN_MODIFY)
+                raw.append(std::move(item));
         }
     }
     const QList<InotifyEvent> events = decode(std::move(raw), true);

@@ -54,6 +54,13 @@ public:
     void removePath(const QByteArray &folder);
     QList<QByteArray> paths() const;
     int lastError() const { return fLastError; }
+    // A mark that moves on whatever may have changed a watched folder: any event about it (a
+    // write to a file still open too), lost events, a new watch. 0 when it cannot vouch: not
+    // watched, events not yet read, or a file system whose changes do not all reach the kernel
+    // here (network, FUSE, overlay). Two equal non-zero marks mean nothing in the folder changed
+    // in between, but for what no file system reports: writes through a memory mapping, or
+    // through a hard link in another folder.
+    quint64 changeMark(const QByteArray &folder) const;
 
 Q_SIGNALS:
     // Everything read at one wake-up, oldest first.
@@ -73,6 +80,7 @@ private:
     // Decodes raw events; unpaired move halves at the tail stay in fHeld when holdTail.
     QList<InotifyEvent> decode(QList<RawEvent> raw, bool holdTail);
     void forgetWatch(int wd);
+    void markWatch(int wd) { fMarkByWatch.insert(wd, ++fLastMark); }
     QList<QByteArray> pathsOf(int wd) const;
 
     int fFd = -1;
@@ -81,6 +89,8 @@ private:
     QHash<int, QList<QByteArray>> fPathsByWatch; // watch descriptor -> the folders it stands for
     QHash<QByteArray, int> fWatchByPath;
     QList<RawEvent> fHeld; // move halves waiting for their partner
+    QHash<int, quint64> fMarkByWatch;
+    quint64 fLastMark = 0;
     int fLastError = 0;
 };
 

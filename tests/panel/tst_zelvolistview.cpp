@@ -1393,6 +1393,54 @@ private slots:
         QVERIFY(!GlobalChangeNotify().WatchedFolders().contains(shown));
     }
 
+    // An activation lists the shown folder again only when something in it may have changed
+    // since its last whole listing: the watch saw an event (also a write to a file still open,
+    // which nobody reports), or a folder in it changed inside (no event reaches this watch).
+    void activationListsAgainOnlyWhatMayHaveChanged()
+    {
+        TempTree desktop;
+        GlobalChangeNotify().SetDesktopFolder(desktop.path());
+        const quint32 id = RegisterShellChangeNotify(
+            [](const TZelvoShellNotification &n) { GlobalContainers()->ShellNotify(n); });
+        QVERIFY(id != 0);
+        const auto unregister = qScopeGuard([&] { UnregisterShellChangeNotify(id); });
+        TempTree tree;
+        tree.file(QStringLiteral("shown/a"), "x");
+        tree.file(QStringLiteral("shown/sub/inner"), "y");
+        const QString shown = tree.path(QStringLiteral("shown"));
+        const QByteArray shownBytes = QFile::encodeName(shown);
+        TRecordedList list;
+        QVERIFY(activate(list, diskFolder(shown)));
+        if (!QTest::qWaitFor([&] { return GlobalChangeNotify().FolderMark(shownBytes) != 0; },
+                             20000))
+            QSKIP("the test folder's file system does not report every change");
+        const auto activation = [&] {
+            const int before = list.ListingCount();
+            list.QuickUpdate(false);
+            return listed(list) && QTest::qWaitFor([&] { return !list.Refreshing(); }, 20000)
+                       ? list.ListingCount() - before
+                       : -1;
+        };
+        // The first activation may list it again (a listing at once is not watched from its
+        // start); after that nothing changed.
+        QVERIFY(activation() >= 0);
+        QCOMPARE(activation(), 0);
+
+        const int fd = ::open(QFile::encodeName(tree.path(QStringLiteral("shown/a"))).constData(),
+                              O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(::write(fd, "yz", 2), 2);
+        QTRY_VERIFY(GlobalChangeNotify().FolderMark(shownBytes) != 0);
+        QCOMPARE(activation(), 1);
+        QCOMPARE(list.Find(tree.path(QStringLiteral("shown/a")))->File()->GetSize(), 3);
+        QCOMPARE(activation(), 0);
+
+        tree.file(QStringLiteral("shown/sub/more"), "z");
+        QCOMPARE(activation(), 1);
+        QCOMPARE(activation(), 0);
+    }
+
     // Reports given to the list directly: the child of the shown folder on the path of an item
     // deeper down is added once; a shown folder deleted with its parents sends the list to the
     // nearest folder still there, one without a parent to "/"; a report about ".."'s folder

@@ -6,10 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +95,62 @@ private Q_SLOTS:
         QTRY_COMPARE(Describe(collector.fEvents, tree.path()).mid(expected.size()),
                      QStringList{"gone watched/"});
         QTRY_VERIFY(watcher.paths().isEmpty());
+    }
+
+    // The mark stands while nothing happens and moves on anything that may have changed the
+    // folder: a write to a file still open (reported by nobody), attributes, a new entry, a
+    // watch ended and begun again. Unwatched folders and unread events give no mark.
+    void changeMarkMovesOnEveryChange()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("open"), "x");
+        const QByteArray folder = QFile::encodeName(tree.path());
+        Platform::InotifyWatcher watcher;
+        QCOMPARE(watcher.changeMark(folder), quint64(0));
+        QVERIFY(watcher.addPath(folder));
+        const quint64 first = watcher.changeMark(folder);
+        if (first == 0)
+            QSKIP("the test folder's file system does not report every change");
+        QCOMPARE(watcher.changeMark(folder + '/'), first);
+        QCOMPARE(watcher.changeMark(folder), first);
+        TCollector collector(watcher);
+
+        // Each step waits until the events were read (no mark while some wait unread); marks
+        // only grow.
+        quint64 mark = first;
+        const auto moved = [&] {
+            const quint64 before = std::exchange(mark, watcher.changeMark(folder));
+            return mark > before;
+        };
+        const int fd = ::open(QFile::encodeName(tree.path(QStringLiteral("open"))).constData(),
+                              O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(::write(fd, "more", 4), 4);
+        QTRY_VERIFY(watcher.changeMark(folder) > mark);
+        QVERIFY(moved());
+        QVERIFY(collector.fEvents.isEmpty());
+        QVERIFY(::fchmod(fd, 0600) == 0);
+        QTRY_VERIFY(watcher.changeMark(folder) > mark);
+        QVERIFY(moved());
+        tree.file(QStringLiteral("new"), "y");
+        QTRY_VERIFY(watcher.changeMark(folder) > mark);
+        QVERIFY(moved());
+        // What happens inside a folder below moves its own mark only.
+        tree.file(QStringLiteral("below/deeper"), "z");
+        QTRY_VERIFY(watcher.changeMark(folder) > mark);
+        QVERIFY(moved()); // "below" itself was made here
+        const int before = collector.fEvents.size();
+        tree.file(QStringLiteral("below/other"), "z");
+        QVERIFY(watcher.addPath(QFile::encodeName(tree.path(QStringLiteral("below")))));
+        tree.file(QStringLiteral("below/third"), "z");
+        QTRY_VERIFY(collector.fEvents.size() > before);
+        QCOMPARE(watcher.changeMark(folder), mark);
+
+        watcher.removePath(folder);
+        QCOMPARE(watcher.changeMark(folder), quint64(0));
+        QVERIFY(watcher.addPath(folder));
+        QTRY_VERIFY(watcher.changeMark(folder) > mark);
     }
 
     void givenUpWatchReportsNothing()
