@@ -1,12 +1,14 @@
 #include "platform/inotifywatcher.h"
 
+#include "platform/mountinfo.h"
+
+#include <QFile>
+
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <linux/magic.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/statfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,30 +25,63 @@ constexpr quint32 kInotifyWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN
                                       // Reported by nobody; it only moves the folder's mark.
                                       | IN_MODIFY;
 
-// File systems whose every change passes through this kernel's inotify.
-bool reportsEveryChange(const QByteArray &folder)
+// File systems whose every change passes through this kernel's inotify (not network ones, FUSE,
+// or overlays, whose lower layers change unseen).
+bool reportsEveryChange(const QString &fsType)
 {
-    struct statfs fs;
-    if (::statfs(folder.constData(), &fs) != 0)
+    static const QStringList kExact = {QStringLiteral("ext2"),
+                                       QStringLiteral("ext3"),
+                                       QStringLiteral("ext4"),
+                                       QStringLiteral("xfs"),
+                                       QStringLiteral("btrfs"),
+                                       QStringLiteral("tmpfs"),
+                                       QStringLiteral("ramfs"),
+                                       QStringLiteral("f2fs"),
+                                       QStringLiteral("vfat"),
+                                       QStringLiteral("exfat"),
+                                       QStringLiteral("ntfs3"),
+                                       QStringLiteral("jfs"),
+                                       QStringLiteral("reiserfs"),
+                                       QStringLiteral("zfs"),
+                                       QStringLiteral("bcachefs")};
+    return kExact.contains(fsType);
+}
+
+// The device of a watch's folder as the kernel lists the inotify descriptor's watches: nothing
+// here may wait for a server, as a statfs on a dead network mount would.
+bool watchDevice(int fd, int wd, int &major, int &minor)
+{
+    QFile info(QStringLiteral("/proc/self/fdinfo/%1").arg(fd));
+    if (!info.open(QIODevice::ReadOnly))
         return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case 0x2011BAB0UL: // exFAT
-    case 0x5346544EUL: // NTFS
-    case 0x3153464AUL: // JFS
-    case REISERFS_SUPER_MAGIC:
-    case 0x2FC12FC1UL: // ZFS
-    case 0xCA451A4EUL: // bcachefs
-    case RAMFS_MAGIC:
-        return true;
-    default:
-        return false;
+    const QByteArray wanted = "inotify wd:" + QByteArray::number(wd, 16) + ' ';
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        if (!line.startsWith(wanted))
+            continue;
+        const qsizetype at = line.indexOf(" sdev:");
+        if (at < 0)
+            return false;
+        bool ok = false;
+        const quint32 device = line.mid(at + 6, line.indexOf(' ', at + 6) - at - 6).toUInt(&ok, 16);
+        // The kernel's own encoding: 12 bits of major above 20 bits of minor.
+        major = int(device >> 20);
+        minor = int(device & 0xFFFFF);
+        return ok;
     }
+    return false;
+}
+
+bool watchSeesEveryChange(int fd, int wd)
+{
+    int major = 0;
+    int minor = 0;
+    if (!watchDevice(fd, wd, major, minor))
+        return false;
+    for (const MountEntry &mount : ReadMountInfo()) {
+        if (mount.major == major && mount.minor == minor)
+            return reportsEveryChange(mount.fsType);
+    }
+    return false;
 }
 
 QByteArray inotifyCleanFolder(const QByteArray &folder)
@@ -104,8 +139,10 @@ bool InotifyWatcher::addPath(const QByteArray &folder)
         return false;
     }
     // What happened before the watch is unknown to it.
-    if (!fPathsByWatch.contains(wd))
+    if (!fPathsByWatch.contains(wd)) {
         markWatch(wd);
+        fExactByWatch.insert(wd, watchSeesEveryChange(fFd, wd));
+    }
     QList<QByteArray> &aliases = fPathsByWatch[wd];
     if (!aliases.contains(path))
         aliases.append(path);
@@ -126,6 +163,7 @@ void InotifyWatcher::removePath(const QByteArray &folder)
     if (aliases.isEmpty()) {
         fPathsByWatch.remove(wd);
         fMarkByWatch.remove(wd);
+        fExactByWatch.remove(wd);
         inotify_rm_watch(fFd, wd);
     }
 }
@@ -136,9 +174,7 @@ quint64 InotifyWatcher::changeMark(const QByteArray &folder) const
     if (wd < 0)
         return 0;
     pollfd pending{fFd, POLLIN, 0};
-    if (::poll(&pending, 1, 0) != 0)
-        return 0;
-    if (!reportsEveryChange(folder))
+    if (!fExactByWatch.value(wd) || ::poll(&pending, 1, 0) != 0)
         return 0;
     return fMarkByWatch.value(wd);
 }
@@ -157,6 +193,7 @@ void InotifyWatcher::forgetWatch(int wd)
 {
     const QList<QByteArray> aliases = fPathsByWatch.take(wd);
     fMarkByWatch.remove(wd);
+    fExactByWatch.remove(wd);
     for (const QByteArray &path : aliases)
         fWatchByPath.remove(path);
 }

@@ -90,6 +90,7 @@ private:
     QHash<QByteArray, int> fWatchByPath;
     QList<RawEvent> fHeld; // move halves waiting for their partner
     QHash<int, quint64> fMarkByWatch;
+    QHash<int, bool> fExactByWatch; // whether its file system reports every change
     quint64 fLastMark = 0;
     int fLastError = 0;
 };

@@ -151,6 +151,11 @@ private Q_SLOTS:
         QCOMPARE(watcher.changeMark(folder), quint64(0));
         QVERIFY(watcher.addPath(folder));
         QTRY_VERIFY(watcher.changeMark(folder) > mark);
+
+        // A file system that changes without telling this kernel (here one made up by it)
+        // vouches for nothing.
+        QVERIFY(watcher.addPath("/proc/self"));
+        QCOMPARE(watcher.changeMark("/proc/self"), quint64(0));
     }
 
     void givenUpWatchReportsNothing()
