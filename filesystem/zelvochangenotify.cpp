@@ -205,6 +205,16 @@ quint64 TZelvoChangeNotify::FolderMark(const QByteArray &path) const
     return fWatcher->changeMark(clean);
 }
 
+bool TZelvoChangeNotify::FolderChangesSince(const QByteArray &path,
+                                            quint64 mark,
+                                            QList<QByteArray> &names) const
+{
+    names.clear();
+    const QByteArray clean = zelvochangenotify::cleanWatchPath(path);
+    return fWatcher && clean.startsWith('/') && fShownFolders.contains(clean)
+           && fWatcher->changedSince(clean, mark, names);
+}
+
 void TZelvoChangeNotify::watchBytes(const QByteArray &path)
 {
     // Only disk folders can be watched; places ("Shell:/...") change through their own events.

@@ -110,6 +110,9 @@ public:
     // Moves whenever something may have changed in a folder watched for a view (see
     // Platform::InotifyWatcher::changeMark); 0 when nothing vouches for it.
     quint64 FolderMark(const QByteArray &path) const;
+    // The names in such a folder that may have changed after its mark was mark (see
+    // Platform::InotifyWatcher::changedSince); false when that is not known.
+    bool FolderChangesSince(const QByteArray &path, quint64 mark, QList<QByteArray> &names) const;
     // The folders watched through the file system now (the desktop among them), as text.
     QStringList WatchedFolders() const;
 

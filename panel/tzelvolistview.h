@@ -448,6 +448,10 @@ private:
     // Nothing changed in the shown folder since its last whole listing: its mark still stands
     // and the folders and links in it (whose dates change without an event here) are as listed.
     bool shownFolderUnchanged() const;
+    // The same once the few entries the watch names as changed since then were looked at again
+    // (what no report told: a file written and not closed yet).
+    bool refreshedWhatChanged();
+    bool foldersAndLinksUnchanged() const;
     // Notes the folders and links among files of the listing under way.
     void noteFoldersAndLinks(const std::vector<std::unique_ptr<TZelvoFile>> &files);
     // The focus a browse into aFile keeps: the shown folder item when it lies directly inside.
@@ -667,6 +671,7 @@ private:
     // The paths of the folders and links that listing gave; cleared past kMostFoldersAndLinks
     // (looking each up on the disk would cost more than the listing).
     static constexpr std::size_t kMostFoldersAndLinks = 2000;
+    static constexpr int kMostRefreshedNames = 256;
     std::vector<QString> fFoldersAndLinks;
     bool fTooManyFoldersAndLinks = false;
 

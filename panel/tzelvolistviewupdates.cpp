@@ -160,7 +160,7 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
         return;
     if (!forceUpdate
         && (!fBusy.isEmpty() || (FolderItem() && FolderItem()->IsSlowFolder()) || fRefreshFolder
-            || shownFolderUnchanged()))
+            || shownFolderUnchanged() || refreshedWhatChanged()))
         return;
 
     ++UpdateLockCount;
@@ -437,15 +437,51 @@ void TZelvoListView::releaseListingWatch()
 
 bool TZelvoListView::shownFolderUnchanged() const
 {
-    if (fListedMark == 0 || fTooManyFoldersAndLinks || fWatchedFolder.isEmpty()
-        || !GlobalChangeNotifyAssigned()
-        || GlobalChangeNotify().FolderMark(fWatchedFolder) != fListedMark)
+    return fListedMark != 0 && !fWatchedFolder.isEmpty() && GlobalChangeNotifyAssigned()
+           && GlobalChangeNotify().FolderMark(fWatchedFolder) == fListedMark
+           && foldersAndLinksUnchanged();
+}
+
+bool TZelvoListView::refreshedWhatChanged()
+{
+    if (fListedMark == 0 || fWatchedFolder.isEmpty() || !GlobalChangeNotifyAssigned())
+        return false;
+    const TZelvoChangeNotify &notify = GlobalChangeNotify();
+    const quint64 now = notify.FolderMark(fWatchedFolder);
+    QList<QByteArray> names;
+    if (now == 0 || !notify.FolderChangesSince(fWatchedFolder, fListedMark, names)
+        || names.size() > kMostRefreshedNames)
+        return false;
+    const QByteArray folder = fWatchedFolder == "/" ? QByteArray() : fWatchedFolder;
+    for (const QByteArray &name : std::as_const(names)) {
+        const std::unique_ptr<TZelvoDiskFile> entry = DiskFileFromRawPath(folder + '/' + name);
+        if (entry->FileExistsFlag()) {
+            itemAdded(entry.get(), hlNone);
+            if (entry->RecordAttr() & (faDirectory | faSymLink))
+                fFoldersAndLinks.push_back(entry->ZelvoPath());
+        } else if (TZelvoListItem *found = Find(entry->ZelvoPath())) {
+            queueRemoval(found);
+        }
+    }
+    if (!foldersAndLinksUnchanged())
+        return false;
+    fListedMark = now;
+    return true;
+}
+
+bool TZelvoListView::foldersAndLinksUnchanged() const
+{
+    if (fTooManyFoldersAndLinks || fFoldersAndLinks.size() > kMostFoldersAndLinks)
         return false;
     for (const QString &path : fFoldersAndLinks) {
         const TZelvoListItem *item = fFileIndex.value(TZelvoPathKey(path));
         const TZelvoFile *listed = item ? item->File() : nullptr;
-        if (!listed)
+        if (!listed) {
+            // Gone from the list as from the disk: nothing to look at.
+            if (!DiskFileFromPath(path)->FileExistsFlag())
+                continue;
             return false;
+        }
         const std::unique_ptr<TZelvoFile> now = listed->Clone();
         if (!now->Update() || !listed->SameEntry(*now))
             return false;

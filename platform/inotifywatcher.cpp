@@ -3,6 +3,7 @@
 #include "platform/mountinfo.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -163,9 +164,51 @@ void InotifyWatcher::removePath(const QByteArray &folder)
     if (aliases.isEmpty()) {
         fPathsByWatch.remove(wd);
         fMarkByWatch.remove(wd);
+        fChangesByWatch.remove(wd);
         fExactByWatch.remove(wd);
         inotify_rm_watch(fFd, wd);
     }
+}
+
+void InotifyWatcher::markWatch(int wd, const QByteArray &name)
+{
+    const quint64 mark = ++fLastMark;
+    fMarkByWatch.insert(wd, mark);
+    TChangeLog &log = fChangesByWatch[wd];
+    if (name.isEmpty()) {
+        log.floor = mark;
+        log.names.clear();
+        return;
+    }
+    // A file written on and on is one name, its newest mark.
+    if (!log.names.isEmpty() && log.names.constLast().second == name) {
+        log.names.last().first = mark;
+        return;
+    }
+    if (log.names.size() >= KeptChanges)
+        log.floor = log.names.takeFirst().first;
+    log.names.append({mark, name});
+}
+
+bool InotifyWatcher::changedSince(const QByteArray &folder,
+                                  quint64 mark,
+                                  QList<QByteArray> &names) const
+{
+    names.clear();
+    const int wd = fWatchByPath.value(inotifyCleanFolder(folder), -1);
+    if (mark == 0 || changeMark(folder) == 0)
+        return false;
+    const TChangeLog &log = *fChangesByWatch.constFind(wd);
+    if (mark < log.floor)
+        return false;
+    QSet<QByteArray> seen;
+    for (const auto &[at, name] : log.names) {
+        if (at > mark && !seen.contains(name)) {
+            seen.insert(name);
+            names.append(name);
+        }
+    }
+    return true;
 }
 
 quint64 InotifyWatcher::changeMark(const QByteArray &folder) const
@@ -193,6 +236,7 @@ void InotifyWatcher::forgetWatch(int wd)
 {
     const QList<QByteArray> aliases = fPathsByWatch.take(wd);
     fMarkByWatch.remove(wd);
+    fChangesByWatch.remove(wd);
     fExactByWatch.remove(wd);
     for (const QByteArray &path : aliases)
         fWatchByPath.remove(path);
@@ -224,7 +268,7 @@ void InotifyWatcher::readEvents()
                 for (auto watch = fPathsByWatch.cbegin(); watch != fPathsByWatch.cend(); ++watch)
                     markWatch(watch.key());
             } else if (fPathsByWatch.contains(item.wd)) {
-                markWatch(item.wd);
+                markWatch(item.wd, item.name);
             }
             offset += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
             // A write alone only moves the mark: reported is the file's close.

@@ -61,6 +61,12 @@ public:
     // in between, but for what no file system reports: writes through a memory mapping, or
     // through a hard link in another folder.
     quint64 changeMark(const QByteArray &folder) const;
+    // The names of the entries of a watched folder that may have changed after mark (one of its
+    // marks) up to its mark now: false when that is not known (no mark now, too many changes
+    // since, or a change of the folder as a whole).
+    bool changedSince(const QByteArray &folder, quint64 mark, QList<QByteArray> &names) const;
+    // Names kept per watch for changedSince; older ones are forgotten.
+    static constexpr int KeptChanges = 1024;
 
 Q_SIGNALS:
     // Everything read at one wake-up, oldest first.
@@ -80,7 +86,8 @@ private:
     // Decodes raw events; unpaired move halves at the tail stay in fHeld when holdTail.
     QList<InotifyEvent> decode(QList<RawEvent> raw, bool holdTail);
     void forgetWatch(int wd);
-    void markWatch(int wd) { fMarkByWatch.insert(wd, ++fLastMark); }
+    // Moves a watch's mark for a change of the entry name, or of anything when name is empty.
+    void markWatch(int wd, const QByteArray &name = QByteArray());
     QList<QByteArray> pathsOf(int wd) const;
 
     int fFd = -1;
@@ -90,6 +97,12 @@ private:
     QHash<QByteArray, int> fWatchByPath;
     QList<RawEvent> fHeld; // move halves waiting for their partner
     QHash<int, quint64> fMarkByWatch;
+    struct TChangeLog
+    {
+        quint64 floor = 0; // what changed up to this mark is not known by name
+        QList<std::pair<quint64, QByteArray>> names; // oldest first
+    };
+    QHash<int, TChangeLog> fChangesByWatch;
     QHash<int, bool> fExactByWatch; // whether its file system reports every change
     quint64 fLastMark = 0;
     int fLastError = 0;

@@ -1393,9 +1393,10 @@ private slots:
         QVERIFY(!GlobalChangeNotify().WatchedFolders().contains(shown));
     }
 
-    // An activation lists the shown folder again only when something in it may have changed
-    // since its last whole listing: the watch saw an event (also a write to a file still open,
-    // which nobody reports), or a folder in it changed inside (no event reaches this watch).
+    // An activation lists the shown folder again only when much in it may have changed since
+    // its last whole listing, or a folder in it changed inside (no event reaches this watch);
+    // the few entries the watch names (a write to a file still open among them, which nobody
+    // reports) are looked at again alone.
     void activationListsAgainOnlyWhatMayHaveChanged()
     {
         TempTree desktop;
@@ -1430,15 +1431,24 @@ private slots:
                               O_WRONLY | O_APPEND | O_CLOEXEC);
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        // A few named changes: those entries are looked at again, not the whole folder.
         QCOMPARE(::write(fd, "yz", 2), 2);
         QTRY_VERIFY(GlobalChangeNotify().FolderMark(shownBytes) != 0);
-        QCOMPARE(activation(), 1);
+        QCOMPARE(activation(), 0);
         QCOMPARE(list.Find(tree.path(QStringLiteral("shown/a")))->File()->GetSize(), 3);
         QCOMPARE(activation(), 0);
 
         tree.file(QStringLiteral("shown/sub/more"), "z");
         QCOMPARE(activation(), 1);
         QCOMPARE(activation(), 0);
+
+        // Many changes: the folder is listed again.
+        const QString make
+            = QStringLiteral("i=0; while [ $i -lt 300 ]; do : > m$i; i=$((i+1)); done");
+        QVERIFY(runShell(shown, make));
+        QTRY_VERIFY(GlobalChangeNotify().FolderMark(shownBytes) != 0);
+        QCOMPARE(activation(), 1);
+        QTRY_COMPARE(list.ItemCount(), 303);
     }
 
     // Reports given to the list directly: the child of the shown folder on the path of an item

@@ -147,6 +147,33 @@ private Q_SLOTS:
         QTRY_VERIFY(collector.fEvents.size() > before);
         QCOMPARE(watcher.changeMark(folder), mark);
 
+        // By name: each once, the ones after the mark asked about.
+        QList<QByteArray> names;
+        QVERIFY(watcher.changedSince(folder, first, names));
+        QCOMPARE(names, (QList<QByteArray>{"open", "new", "below"}));
+        QVERIFY(watcher.changedSince(folder, mark, names));
+        QVERIFY(names.isEmpty());
+        QVERIFY(!watcher.changedSince(folder, 0, names));
+        // A folder filled elsewhere and moved out is one name; more names than are kept forget
+        // the oldest, and what came after them is still known.
+        for (int i = 0; i <= Platform::InotifyWatcher::KeptChanges; ++i)
+            tree.file(QStringLiteral("many/%1").arg(i), "");
+        QVERIFY(::rename(QFile::encodeName(tree.path(QStringLiteral("many"))).constData(),
+                         QFile::encodeName(tree.path(QStringLiteral("below/many"))).constData())
+                == 0);
+        QTRY_VERIFY(watcher.changeMark(folder) > mark);
+        QVERIFY(moved());
+        QVERIFY(watcher.changedSince(folder, first, names));
+        const quint64 beforeMany = mark;
+        QCOMPARE(names, (QList<QByteArray>{"open", "new", "below", "many"}));
+        for (int i = 0; i < Platform::InotifyWatcher::KeptChanges; ++i)
+            tree.file(QStringLiteral("f%1").arg(i), "");
+        QTRY_VERIFY(watcher.changeMark(folder) > mark);
+        QTRY_VERIFY(watcher.changeMark(folder) != 0
+                    && watcher.changedSince(folder, beforeMany, names)
+                    && names.size() == Platform::InotifyWatcher::KeptChanges);
+        QVERIFY(!watcher.changedSince(folder, first, names));
+
         watcher.removePath(folder);
         QCOMPARE(watcher.changeMark(folder), quint64(0));
         QVERIFY(watcher.addPath(folder));
