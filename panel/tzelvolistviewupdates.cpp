@@ -449,8 +449,9 @@ bool TZelvoListView::refreshedWhatChanged()
     const TZelvoChangeNotify &notify = GlobalChangeNotify();
     const quint64 now = notify.FolderMark(fWatchedFolder);
     QList<QByteArray> names;
+    // A changed ".hidden" list may hide or show any entry.
     if (now == 0 || !notify.FolderChangesSince(fWatchedFolder, fListedMark, names)
-        || names.size() > kMostRefreshedNames)
+        || names.size() > kMostRefreshedNames || names.contains(QByteArrayLiteral(".hidden")))
         return false;
     const QByteArray folder = fWatchedFolder == "/" ? QByteArray() : fWatchedFolder;
     for (const QByteArray &name : std::as_const(names)) {

@@ -1442,13 +1442,19 @@ private slots:
         QCOMPARE(activation(), 1);
         QCOMPARE(activation(), 0);
 
+        // A new ".hidden" list may hide any entry: listed again.
+        tree.file(QStringLiteral("shown/.hidden"), "a\n");
+        QTRY_VERIFY(GlobalChangeNotify().FolderMark(shownBytes) != 0);
+        QCOMPARE(activation(), 1);
+        QVERIFY(list.Find(tree.path(QStringLiteral("shown/a")))->Ghosted());
+
         // Many changes: the folder is listed again.
         const QString make
             = QStringLiteral("i=0; while [ $i -lt 300 ]; do : > m$i; i=$((i+1)); done");
         QVERIFY(runShell(shown, make));
         QTRY_VERIFY(GlobalChangeNotify().FolderMark(shownBytes) != 0);
         QCOMPARE(activation(), 1);
-        QTRY_COMPARE(list.ItemCount(), 303);
+        QTRY_COMPARE(list.ItemCount(), 304);
     }
 
     // Reports given to the list directly: the child of the shown folder on the path of an item
