@@ -15,13 +15,13 @@
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/zelvopanelthreads.h"
+#include "tests/common/changereports.h"
 #include "tests/common/mountlines.h"
 #include "tests/common/temptree.h"
 #include "tools/ttoolframechrome.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -231,12 +231,8 @@ private Q_SLOTS:
     // the root; one removed goes at once.
     void followsTheDisk()
     {
-        TempTree desktop;
-        GlobalChangeNotify().SetDesktopFolder(desktop.path());
-        const quint32 id = RegisterShellChangeNotify(
-            [](const TZelvoShellNotification &n) { GlobalContainers()->ShellNotify(n); });
-        QVERIFY(id != 0);
-        const auto unregister = qScopeGuard([&] { UnregisterShellChangeNotify(id); });
+        const TChangeReports reports;
+        QVERIFY(reports.Registered());
 
         const QString parent = fTree.folder(QStringLiteral("watched/inner"));
         show(parent);

@@ -23,6 +23,7 @@
 #include "foundation/tpathexiststhread.h"
 #include "foundation/tzelvodrives.h"
 
+#include "tests/common/changereports.h"
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testfilesystem.h"
 #include "tests/platform/silentvolume.h"
@@ -1399,12 +1400,8 @@ private slots:
     // reports) are looked at again alone.
     void activationListsAgainOnlyWhatMayHaveChanged()
     {
-        TempTree desktop;
-        GlobalChangeNotify().SetDesktopFolder(desktop.path());
-        const quint32 id = RegisterShellChangeNotify(
-            [](const TZelvoShellNotification &n) { GlobalContainers()->ShellNotify(n); });
-        QVERIFY(id != 0);
-        const auto unregister = qScopeGuard([&] { UnregisterShellChangeNotify(id); });
+        const TChangeReports reports;
+        QVERIFY(reports.Registered());
         TempTree tree;
         tree.file(QStringLiteral("shown/a"), "x");
         tree.file(QStringLiteral("shown/sub/inner"), "y");
