@@ -103,12 +103,19 @@ QByteArray inotifyJoin(const QByteArray &folder, const QByteArray &name)
 InotifyWatcher::InotifyWatcher(QObject *parent)
     : QObject(parent)
     , fPairTimer(new QTimer(this))
+    , fWriteQuiet(new QTimer(this))
 {
     qRegisterMetaType<Platform::InotifyEvent>();
     qRegisterMetaType<QList<Platform::InotifyEvent>>();
     fPairTimer->setSingleShot(true);
     fPairTimer->setInterval(PairWaitMs);
     connect(fPairTimer, &QTimer::timeout, this, &InotifyWatcher::flushHeldMoves);
+    fWriteQuiet->setSingleShot(true);
+    fWriteQuiet->setInterval(WriteQuietMs);
+    connect(fWriteQuiet, &QTimer::timeout, this, [this] {
+        if (fNotifier)
+            fNotifier->setEnabled(true);
+    });
 
     fFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fFd < 0) {
@@ -250,6 +257,8 @@ void InotifyWatcher::readEvents()
     // A few buffers per wake-up at most: a folder that never stops changing must not keep the
     // thread here; the notifier wakes it again for the rest.
     alignas(struct inotify_event) char buffer[64 * 1024];
+    bool writesAlone = true;
+    bool anything = false;
     for (int reads = 0; reads < 16; ++reads) {
         const ssize_t length = ::read(fFd, buffer, sizeof buffer);
         if (length < 0 && errno == EINTR)
@@ -271,10 +280,17 @@ void InotifyWatcher::readEvents()
                 markWatch(item.wd, item.name);
             }
             offset += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
+            anything = true;
             // A write alone only moves the mark: reported is the file's close.
-            if (item.mask != IN_MODIFY)
+            if (item.mask != IN_MODIFY) {
+                writesAlone = false;
                 raw.append(std::move(item));
+            }
         }
+    }
+    if (anything && writesAlone) {
+        fNotifier->setEnabled(false);
+        fWriteQuiet->start();
     }
     const QList<InotifyEvent> events = decode(std::move(raw), true);
     if (!fHeld.isEmpty())

@@ -42,6 +42,9 @@ class InotifyWatcher : public QObject
 
 public:
     static constexpr int PairWaitMs = 20;
+    // A read that found writes alone is followed by a pause this long: a file written on and on
+    // would otherwise wake the thread for every write. The kernel folds the repeats meanwhile.
+    static constexpr int WriteQuietMs = 100;
 
     explicit InotifyWatcher(QObject *parent = nullptr);
     ~InotifyWatcher() override;
@@ -93,6 +96,7 @@ private:
     int fFd = -1;
     QSocketNotifier *fNotifier = nullptr;
     QTimer *fPairTimer = nullptr;
+    QTimer *fWriteQuiet = nullptr;
     QHash<int, QList<QByteArray>> fPathsByWatch; // watch descriptor -> the folders it stands for
     QHash<QByteArray, int> fWatchByPath;
     QList<RawEvent> fHeld; // move halves waiting for their partner
