@@ -205,9 +205,10 @@ bool InotifyWatcher::changedSince(const QByteArray &folder,
     const int wd = fWatchByPath.value(inotifyCleanFolder(folder), -1);
     if (mark == 0 || changeMark(folder) == 0)
         return false;
-    const TChangeLog &log = *fChangesByWatch.constFind(wd);
-    if (mark < log.floor)
+    const auto found = fChangesByWatch.constFind(wd);
+    if (found == fChangesByWatch.constEnd() || mark < found->floor)
         return false;
+    const TChangeLog &log = *found;
     QSet<QByteArray> seen;
     for (const auto &[at, name] : log.names) {
         if (at > mark && !seen.contains(name)) {
