@@ -1404,6 +1404,7 @@ private slots:
         QVERIFY(reports.Registered());
         TempTree tree;
         tree.file(QStringLiteral("shown/a"), "x");
+        tree.file(QStringLiteral("shown/.hidden"), "");
         tree.file(QStringLiteral("shown/sub/inner"), "y");
         const QString shown = tree.path(QStringLiteral("shown"));
         const QByteArray shownBytes = QFile::encodeName(shown);
@@ -1439,19 +1440,39 @@ private slots:
         QCOMPARE(activation(), 1);
         QCOMPARE(activation(), 0);
 
-        // A new ".hidden" list may hide any entry: listed again.
-        tree.file(QStringLiteral("shown/.hidden"), "a\n");
+        // A changed ".hidden" list may hide any entry: listed again. (Written and left open, as
+        // every change here is, so that no report brings a listing of its own.)
+        const int hidden = ::open(QByteArray(shownBytes + "/.hidden").constData(),
+                                  O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(hidden >= 0);
+        const auto closeHidden = qScopeGuard([hidden] { ::close(hidden); });
+        QCOMPARE(::write(hidden, "a\n", 2), 2);
         QTRY_VERIFY(GlobalChangeNotify().FolderMark(shownBytes) != 0);
         QCOMPARE(activation(), 1);
         QVERIFY(list.Find(tree.path(QStringLiteral("shown/a")))->Ghosted());
 
-        // Many changes: the folder is listed again.
+        // Many changes: the folder is listed again. The files are made first and their reports
+        // (which may bring a listing of their own) let settle; then each is written and left
+        // open, which nobody reports.
         const QString make
             = QStringLiteral("i=0; while [ $i -lt 300 ]; do : > m$i; i=$((i+1)); done");
         QVERIFY(runShell(shown, make));
+        QTRY_COMPARE(list.ItemCount(), 304);
+        QTRY_COMPARE(activation(), 0);
+        std::vector<int> open;
+        const auto closeAll = qScopeGuard([&open] {
+            for (const int each : open)
+                ::close(each);
+        });
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray name = shownBytes + "/m" + QByteArray::number(i);
+            open.push_back(::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            QVERIFY(open.back() >= 0);
+            QCOMPARE(::write(open.back(), "w", 1), 1);
+        }
         QTRY_VERIFY(GlobalChangeNotify().FolderMark(shownBytes) != 0);
         QCOMPARE(activation(), 1);
-        QTRY_COMPARE(list.ItemCount(), 304);
+        QCOMPARE(list.Find(tree.path(QStringLiteral("shown/m299")))->File()->GetSize(), 1);
     }
 
     // Reports given to the list directly: the child of the shown folder on the path of an item
