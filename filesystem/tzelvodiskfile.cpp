@@ -405,6 +405,12 @@ QString TZelvoDiskFile::GetFileSystemPath() const
     return fPath;
 }
 
+const QString *TZelvoDiskFile::StoredZelvoPath() const
+{
+    // A subclass may make its unified path of something else.
+    return typeid(*this) == typeid(TZelvoDiskFile) ? &fPath : nullptr;
+}
+
 TZelvoFileAttributes TZelvoDiskFile::GetAttributes() const
 {
     TZelvoFileAttributes attributes = FileAttributesFromWindows(fAttr);
@@ -770,3 +776,6 @@ bool TZelvoDiskFile::GetFileExists() const
         return Platform::EntryExists(RawFileSystemPath());
     return TZelvoFile::GetFileExists();
 }
+
+// A listing holds a million of them: the allocator gives 128-byte blocks to items of up to 120.
+static_assert(sizeof(void *) != 8 || sizeof(TZelvoDiskFile) <= 120);

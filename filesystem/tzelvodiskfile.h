@@ -146,6 +146,9 @@ public:
     void SetRecordAttr(quint32 attr) { fAttr = attr; }
     void SetRecordWriteTime(qint64 writeTimeNs) { fWriteTime = writeTimeNs; }
 
+protected:
+    const QString *StoredZelvoPath() const override;
+
 private:
     // The folder of the items of one listing, shared by all of them: a folder of 100,000 items
     // keeps its text once, and each item a pointer to it.
@@ -166,14 +169,16 @@ private:
     // The find record, field by field: its bytes of a name are rare and kept apart. The name is
     // not kept on its own: it is the tail of the path, which every item of a listing needs
     // anyway (its unified path), so that one block holds both.
+    // The two small fields first: they fill the end of the base's fields, so that an item of
+    // a million takes 120 bytes, not 128.
+    mutable quint8 fDesktopLink = 0; // 0 not asked yet, 1 no, 2 yes
+    quint32 fAttr = 0;
     QExplicitlySharedDataPointer<TFolderText> fFolder; // null for an item not made yet
     qint64 fSize = 0;
     qint64 fWriteTime = 0;
     qint64 fAccessTime = 0;
     QString fPath;                        // the folder text joined with the name
     std::unique_ptr<QByteArray> fRawName; // null when the name's text gives the bytes back
-    quint32 fAttr = 0;
-    mutable quint8 fDesktopLink = 0; // 0 not asked yet, 1 no, 2 yes
 };
 
 // Item makers. A null item class means TZelvoDiskFile. Paths as text name the disk by UTF-8.

@@ -64,8 +64,18 @@ namespace {
 std::atomic<int> gLiveCount{0};
 } // namespace
 
+TZelvoFile::TCachedValues::TCachedValues()
+    : fZelvoPath(zelvoFilePathMarker())
+{}
+
+TZelvoFile::TCachedValues &TZelvoFile::cachedValues() const
+{
+    if (!fCached)
+        fCached = std::make_unique<TCachedValues>();
+    return *fCached;
+}
+
 TZelvoFile::TZelvoFile()
-    : fZelvoPathCache(zelvoFilePathMarker())
 {
     gLiveCount.fetch_add(1, std::memory_order_relaxed);
 }
@@ -201,14 +211,19 @@ QString TZelvoFile::GetDisplayName() const
 
 qint64 TZelvoFile::GetFolderSize() const
 {
-    if (fFolderSize == -1)
-        fFolderSize = GlobalFolderSubSize().GetFolderSize(ZelvoPath());
-    return fFolderSize;
+    if (fCached && fCached->fFolderSize != -1)
+        return fCached->fFolderSize;
+    const qint64 size = GlobalFolderSubSize().GetFolderSize(ZelvoPath());
+    // Not counted: nothing to keep, it is asked again next time.
+    if (size != -1)
+        cachedValues().fFolderSize = size;
+    return size;
 }
 
 void TZelvoFile::SetFolderSize(qint64 value)
 {
-    fFolderSize = value;
+    if (fCached || value != -1)
+        cachedValues().fFolderSize = value;
 }
 
 QString TZelvoFile::GetNiceFolderName() const
@@ -232,7 +247,8 @@ void TZelvoFile::ResetCachedInfo()
 {
     fIcon = -1;
     fIconOverlay = -1;
-    fFolderSize = -1;
+    if (fCached)
+        fCached->fFolderSize = -1;
     fFileExistsFlag = true;
 }
 
@@ -243,11 +259,9 @@ void TZelvoFile::Assign(const TZelvoFile &source)
     fIconState = source.fIconState;
     fIcon = source.fIcon;
     fIconOverlay = source.fIconOverlay;
-    fDescription = source.fDescription;
+    fCached = source.fCached ? std::make_unique<TCachedValues>(*source.fCached) : nullptr;
     fRare = source.fRare ? std::make_unique<TRareTexts>(*source.fRare) : nullptr;
-    fFolderSize = source.fFolderSize;
     fFileExistsFlag = source.fFileExistsFlag;
-    fZelvoPathCache = source.fZelvoPathCache;
     fNameSpaceFail = source.fNameSpaceFail;
     fStorageByContent = source.fStorageByContent;
     fNameSpace.reset();
@@ -366,7 +380,7 @@ bool TZelvoFile::GetFolderSizeData(TZelvoFolderSizeItem &item)
 {
     if (!GlobalFolderSubSize().GetFolderSizeData(ZelvoPath(), item))
         return false;
-    fFolderSize = item.Size;
+    SetFolderSize(item.Size);
     return true;
 }
 
@@ -417,24 +431,27 @@ bool TZelvoFile::ExtractIcon(bool openIcon, bool largeIcon)
 bool TZelvoFile::ExtractDescription()
 {
     if (!DebugExtractInfo()) {
-        fDescription = QStringLiteral("?");
+        cachedValues().fDescription = QStringLiteral("?");
         SetInformation(QStringLiteral("?"));
         return true;
     }
     if (IsDrive() && driveWithoutShellIcon()) {
-        fDescription = ZelvoShellInfo().FolderTypeName();
+        cachedValues().fDescription = ZelvoShellInfo().FolderTypeName();
         return true;
     }
     switch (GetFileType()) {
     case ftUpFolder:
-        fDescription = GetLangText(kUpFolderTypeTextId);
+        cachedValues().fDescription = GetLangText(kUpFolderTypeTextId);
         break;
     case ftFolder:
-        fDescription = ZelvoShellInfo().FolderTypeName();
+        cachedValues().fDescription = ZelvoShellInfo().FolderTypeName();
         break;
     default: {
         int icon = -1;
-        LookupExtensionInfo(GetExtension(), true, fDescription, icon);
+        QString description;
+        LookupExtensionInfo(GetExtension(), true, description, icon);
+        if (fCached || !description.isEmpty())
+            cachedValues().fDescription = description;
         break;
     }
     }
@@ -640,14 +657,20 @@ int TZelvoFile::GetIconIndex(bool openIcon, bool largeIcon)
 
 QString TZelvoFile::ZelvoPath() const
 {
-    if (zelvoFileIsMarker(fZelvoPathCache))
-        fZelvoPathCache = GetZelvoPath();
-    return fZelvoPathCache;
+    if (const QString *stored = StoredZelvoPath())
+        return *stored;
+    TCachedValues &cached = cachedValues();
+    if (zelvoFileIsMarker(cached.fZelvoPath))
+        cached.fZelvoPath = GetZelvoPath();
+    return cached.fZelvoPath;
 }
 
 QString TZelvoFile::ZelvoPathUncached() const
 {
-    return zelvoFileIsMarker(fZelvoPathCache) ? GetZelvoPath() : fZelvoPathCache;
+    if (const QString *stored = StoredZelvoPath())
+        return *stored;
+    return !fCached || zelvoFileIsMarker(fCached->fZelvoPath) ? GetZelvoPath()
+                                                              : fCached->fZelvoPath;
 }
 
 QString TZelvoFile::ZelvoFolder() const
@@ -718,7 +741,7 @@ QString TZelvoFile::Description() const
 {
     if (IsFolder())
         return ZelvoShellInfo().FolderTypeName();
-    return fDescription;
+    return fCached ? fCached->fDescription : QString();
 }
 
 int TZelvoFile::Icon() const
@@ -788,7 +811,8 @@ TZelvoFile::TRareTexts &TZelvoFile::rareTexts()
 
 void TZelvoFile::ResetZelvoPathCache() const
 {
-    fZelvoPathCache = zelvoFilePathMarker();
+    if (fCached)
+        fCached->fZelvoPath = zelvoFilePathMarker();
 }
 
 bool FreeAndNilFile(TZelvoFile *&item)

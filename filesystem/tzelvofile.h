@@ -284,7 +284,7 @@ public:
     TZelvoDriveType DriveType() const;
     QString Root() const;
     QString Description() const;
-    void SetDescription(const QString &value) { fDescription = value; }
+    void SetDescription(const QString &value) { cachedValues().fDescription = value; }
     int Icon() const;
     void SetIcon(int value) { fIcon = value; }
     int IconOverlay() const { return fIconOverlay; }
@@ -334,11 +334,24 @@ protected:
     };
     TRareTexts &rareTexts();
 
-    QString fDescription;
-    mutable QString fZelvoPathCache; // the not-computed marker until first use
+    // What the item works out and keeps, made when the first of them is kept: a disk item
+    // keeps its path itself (StoredZelvoPath), and most items of a long listing never have a
+    // type text or a folder size asked of them.
+    struct TCachedValues
+    {
+        TCachedValues();
+        QString fZelvoPath; // the not-computed marker until first use
+        QString fDescription;
+        qint64 fFolderSize = -1;
+    };
+    TCachedValues &cachedValues() const;
+    // The unified path as the item itself keeps it, or null: then ZelvoPath computes it once
+    // and caches it.
+    virtual const QString *StoredZelvoPath() const { return nullptr; }
+
+    mutable std::unique_ptr<TCachedValues> fCached;
     std::unique_ptr<TRareTexts> fRare;
     std::unique_ptr<TZelvoNameSpace> fNameSpace;
-    mutable qint64 fFolderSize = -1;
     int fIcon = -1;
     int fIconOverlay = -1;
     TZelvoIconState fIconState = icIconNotLoaded;

@@ -202,22 +202,82 @@ void TZelvoListView::SetMessageHook(TMessageHook hook)
 
 // ---- items and the index
 
+size_t TZelvoPathIndex::find(const Table &table, const TZelvoPathKey &key)
+{
+    const size_t mask = table.size() - 1;
+    for (size_t place = key.hash & mask;; place = (place + 1) & mask) {
+        const Entry &entry = table[place];
+        if (!entry.item || (entry.hash == key.hash && entry.item->ZelvoPath() == key.path))
+            return place;
+    }
+}
+
+void TZelvoPathIndex::grow(Table &table)
+{
+    Table larger(std::max<size_t>(16, table.size() * 2), Entry{0, nullptr});
+    const size_t mask = larger.size() - 1;
+    for (const Entry &entry : table) {
+        if (!entry.item)
+            continue;
+        size_t place = entry.hash & mask;
+        while (larger[place].item)
+            place = (place + 1) & mask;
+        larger[place] = entry;
+    }
+    table.swap(larger);
+}
+
+TZelvoListItem *TZelvoPathIndex::value(const TZelvoPathKey &key) const
+{
+    const Table &table = fShards[shardNumber(key.hash)];
+    return table.empty() ? nullptr : table[find(table, key)].item;
+}
+
+void TZelvoPathIndex::insert(const TZelvoPathKey &key, TZelvoListItem *item)
+{
+    const size_t shard = shardNumber(key.hash);
+    Table &table = fShards[shard];
+    if ((size_t(fShardCounts[shard]) + 1) * 4 > table.size() * 3)
+        grow(table);
+    Entry &entry = table[find(table, key)];
+    Q_ASSERT(!entry.item);
+    entry = Entry{key.hash, item};
+    ++fShardCounts[shard];
+    ++fCount;
+}
+
+bool TZelvoPathIndex::removeIf(const TZelvoPathKey &key, const TZelvoListItem *item)
+{
+    const size_t shard = shardNumber(key.hash);
+    Table &table = fShards[shard];
+    if (table.empty())
+        return false;
+    size_t place = find(table, key);
+    if (!table[place].item || (item && table[place].item != item))
+        return false;
+    // The entries after it in its probe move up, so that no look-up stops early at the hole.
+    const size_t mask = table.size() - 1;
+    for (size_t next = (place + 1) & mask; table[next].item; next = (next + 1) & mask) {
+        const size_t home = table[next].hash & mask;
+        // An entry moves into the hole only when the hole lies on its way from its home.
+        if (((next - home) & mask) >= ((next - place) & mask)) {
+            table[place] = table[next];
+            place = next;
+        }
+    }
+    table[place] = Entry{0, nullptr};
+    --fShardCounts[shard];
+    --fCount;
+    return true;
+}
+
 std::shared_ptr<void> TZelvoPathIndex::take()
 {
     auto taken = std::make_shared<decltype(fShards)>();
-    for (size_t i = 0; i < fShards.size(); ++i)
-        (*taken)[i].swap(fShards[i]);
-    fSpread = false;
+    taken->swap(fShards);
+    fShardCounts.fill(0);
+    fCount = 0;
     return taken;
-}
-
-void TZelvoPathIndex::spread()
-{
-    QHash<TZelvoPathKey, TZelvoListItem *> one;
-    one.swap(fShards[0]);
-    fSpread = true;
-    for (auto entry = one.cbegin(); entry != one.cend(); ++entry)
-        shardOf(entry.key()).insert(entry.key(), entry.value());
 }
 
 TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, int index)
@@ -226,20 +286,13 @@ TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, in
     if (!file)
         return nullptr;
     const QString path = file->ZelvoPath();
-    // One look-up for the test and the entry.
-    TZelvoListItem *&slot = fFileIndex[TZelvoPathKey(path)];
-    if (slot)
+    const TZelvoPathKey key(path);
+    if (fFileIndex.value(key))
         return nullptr; // a taken-over file goes with owned
-    TZelvoListItem *made = nullptr;
-    try {
-        if (!owned)
-            owned = file->Clone();
-        made = new TZelvoListItem(std::move(owned));
-    } catch (...) {
-        fFileIndex.remove(TZelvoPathKey(path));
-        throw;
-    }
-    slot = made;
+    if (!owned)
+        owned = file->Clone();
+    auto *made = new TZelvoListItem(std::move(owned));
+    fFileIndex.insert(key, made);
     made->SetItemExists(true);
     if (index < 0) {
         AddItem(std::unique_ptr<TEasyItem>(made));

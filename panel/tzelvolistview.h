@@ -56,65 +56,46 @@ inline size_t qHash(const TZelvoPathKey &key, size_t seed = 0) noexcept
     return key.hash ^ seed;
 }
 
-// The items of a list by unified path. A large list's are spread over many small tables chosen
-// by the hash: a table that grows moves only its own entries, so a list of millions never moves
-// them all in one step. A small list keeps one table (many would cost more than its entries).
+// The items of a list by unified path, each entry only the item and its path's hash (the path
+// is the item's own): a million entries then cost some sixteen megabytes, not fifty. The entries
+// lie in many small open tables chosen by the hash, so that a table that grows moves only its
+// own entries and a list of millions never moves them all in one step. An item leaves the index
+// before it is freed: the look-ups read the paths of the items they meet.
 class TZelvoPathIndex
 {
 public:
-    // The entry of key, made null when new.
-    TZelvoListItem *&operator[](const TZelvoPathKey &key)
-    {
-        if (!fSpread && fShards[0].size() >= kSpreadFrom)
-            spread();
-        return shardOf(key)[key];
-    }
-    TZelvoListItem *value(const TZelvoPathKey &key) const
-    {
-        return shardOf(key).value(key, nullptr);
-    }
-    void remove(const TZelvoPathKey &key) { shardOf(key).remove(key); }
-    // Removes the entry of key only when it names item; whether it did.
-    bool removeIf(const TZelvoPathKey &key, const TZelvoListItem *item)
-    {
-        QHash<TZelvoPathKey, TZelvoListItem *> &shard = shardOf(key);
-        const auto found = shard.constFind(key);
-        if (found == shard.constEnd() || found.value() != item)
-            return false;
-        shard.erase(found);
-        return true;
-    }
-    qsizetype size() const
-    {
-        qsizetype count = 0;
-        for (const auto &shard : fShards)
-            count += shard.size();
-        return count;
-    }
+    TZelvoListItem *value(const TZelvoPathKey &key) const;
+    // Adds item under key, which must not be taken yet.
+    void insert(const TZelvoPathKey &key, TZelvoListItem *item);
+    void remove(const TZelvoPathKey &key) { removeIf(key, nullptr); }
+    // Removes the entry of key only when it names item (any item when null); whether it did.
+    bool removeIf(const TZelvoPathKey &key, const TZelvoListItem *item);
+    qsizetype size() const { return fCount; }
     // Empties the index; what it held is given to the caller to free (wherever it likes).
     std::shared_ptr<void> take();
 
 private:
+    struct Entry
+    {
+        size_t hash;
+        TZelvoListItem *item; // null: a free place
+    };
+    // Grows at three quarters full; a power of two long, or empty.
+    using Table = std::vector<Entry>;
+
     static constexpr int kShardBits = 8;
-    // Spread once the one table holds this many (moving them costs a few milliseconds).
-    static constexpr qsizetype kSpreadFrom = 16384;
-    static size_t shardNumber(const TZelvoPathKey &key)
+    static size_t shardNumber(size_t hash)
     {
         // The high bits: the tables place their entries by the low ones.
-        return (key.hash >> (sizeof(size_t) * 8 - kShardBits)) & ((size_t(1) << kShardBits) - 1);
+        return (hash >> (sizeof(size_t) * 8 - kShardBits)) & ((size_t(1) << kShardBits) - 1);
     }
-    QHash<TZelvoPathKey, TZelvoListItem *> &shardOf(const TZelvoPathKey &key)
-    {
-        return fShards[fSpread ? shardNumber(key) : 0];
-    }
-    const QHash<TZelvoPathKey, TZelvoListItem *> &shardOf(const TZelvoPathKey &key) const
-    {
-        return fShards[fSpread ? shardNumber(key) : 0];
-    }
-    void spread();
+    // The place of key's entry in table, or of the free place that ends its probe.
+    static size_t find(const Table &table, const TZelvoPathKey &key);
+    static void grow(Table &table);
 
-    std::array<QHash<TZelvoPathKey, TZelvoListItem *>, size_t(1) << kShardBits> fShards;
-    bool fSpread = false;
+    std::array<Table, size_t(1) << kShardBits> fShards;
+    std::array<quint32, size_t(1) << kShardBits> fShardCounts{};
+    qsizetype fCount = 0;
 };
 
 // What a file list is busy with: a listing or merge on the main thread, a background listing.

@@ -14,6 +14,14 @@ namespace {
 // copy costs little and a mapping per block would cost a system call.
 constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
 
+// Every thread allocates from the one heap. A listing thread makes the items of a folder, the
+// main thread keeps and frees them, sorting threads make and drop their values: with a heap per
+// thread each kept its own freed memory, and a folder of a million files left the process some
+// hundred megabytes larger. Set as the library loads, before any thread of the program starts.
+[[maybe_unused]] const bool gOneHeap = [] {
+    return mallopt(M_ARENA_MAX, 1) == 1;
+}();
+
 bool mapped(std::size_t bytes)
 {
     return bytes >= kMappedBytes;

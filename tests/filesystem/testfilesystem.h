@@ -139,7 +139,7 @@ public:
     void SetSortName(const QString &name) { fSortName = name; }
     // A null text restores the derived extension.
     void SetExtensionOverride(const QString &extension) { fExtension = extension; }
-    void SetDescriptionText(const QString &text) { fDescription = text; }
+    void SetDescriptionText(const QString &text) { SetDescription(text); }
     TPathExistsResult ExistsAnswer() const { return fExists; }
     QString Path() const { return fPath; }
 

@@ -84,7 +84,7 @@ public:
 class TInspectUpdir : public TZelvoUpdirItem
 {
 public:
-    QString RawDescription() const { return fDescription; }
+    QString RawDescription() const { return fCached ? fCached->fDescription : QString(); }
 };
 
 QDateTime utc(int h, int m, int s, int day = 1)

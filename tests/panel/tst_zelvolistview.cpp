@@ -1250,6 +1250,48 @@ private slots:
         QCOMPARE(shownPath(list), tree.path(QStringLiteral("moved")));
     }
 
+    // The path index over many entries (tables that grow, probes that wrap around, entries
+    // removed from the middle of a probe): every path still finds its item, and only its own.
+    void pathIndexKeepsEveryProbe()
+    {
+        std::vector<std::unique_ptr<TZelvoListItem>> items;
+        TZelvoPathIndex index;
+        for (int i = 0; i < 20000; ++i) {
+            items.push_back(std::make_unique<TZelvoListItem>(
+                TTestFile::Make(QStringLiteral("/tmp/index/%1").arg(i))));
+            index.insert(TZelvoPathKey(items.back()->ZelvoPath()), items.back().get());
+        }
+        QCOMPARE(index.size(), 20000);
+        std::vector<bool> kept(items.size(), true);
+        for (size_t i = 0; i < items.size(); i += 3) {
+            const TZelvoPathKey key(items[i]->ZelvoPath());
+            // Another item of the path is not what the entry names.
+            QVERIFY(!index.removeIf(key, items[(i + 1) % items.size()].get()));
+            QVERIFY(index.removeIf(key, items[i].get()));
+            kept[i] = false;
+        }
+        for (size_t i = 1; i < items.size(); i += 7) {
+            if (kept[i]) {
+                index.remove(TZelvoPathKey(items[i]->ZelvoPath()));
+                kept[i] = false;
+            }
+        }
+        qsizetype left = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const TZelvoListItem *found = index.value(TZelvoPathKey(items[i]->ZelvoPath()));
+            QCOMPARE(found, kept[i] ? items[i].get() : nullptr);
+            left += kept[i] ? 1 : 0;
+        }
+        QCOMPARE(index.size(), left);
+        QVERIFY(!index.value(TZelvoPathKey(QStringLiteral("/tmp/index/x"))));
+        // A removed path can come back.
+        index.insert(TZelvoPathKey(items[0]->ZelvoPath()), items[0].get());
+        QCOMPARE(index.value(TZelvoPathKey(items[0]->ZelvoPath())), items[0].get());
+        const std::shared_ptr<void> taken = index.take();
+        QCOMPARE(index.size(), 0);
+        QVERIFY(!index.value(TZelvoPathKey(items[0]->ZelvoPath())));
+    }
+
     // Change reports from another process through the change hub: new files appear in their
     // place, deleted ones go, renames both; a file made hidden is ghosted; nothing is applied
     // while a rename is being applied; the shown folder deleted sends the list to its parent.
