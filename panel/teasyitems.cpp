@@ -185,6 +185,12 @@ QString TEasyItemStored::Caption(int column) const
     return column >= 0 && column < fCaptions.size() ? fCaptions.at(column) : QString();
 }
 
+void TEasyItem::ResetSearchKey() const
+{
+    if (TEasyListview *list = ListView())
+        list->dropSearchKey(this);
+}
+
 void TEasyItemStored::SetCaption(int column, const QString &text)
 {
     ResetSearchKey();

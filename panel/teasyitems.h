@@ -100,7 +100,7 @@ public:
 
 protected:
     // The caption changed: the quick search folds it again.
-    void ResetSearchKey() const { fSearchKey = QString(); }
+    void ResetSearchKey() const;
 
 private:
     friend class TEasyListview;
@@ -137,10 +137,6 @@ private:
     bool has(quint16 bit) const { return fState & bit; }
     void put(quint16 bit, bool value) { fState = value ? (fState | bit) : (fState & ~bit); }
 
-    // The caption in the search's form, made by the first search of a list whose items drop it
-    // when their caption changes (null until then), so that a keystroke does not fold a long
-    // list again.
-    mutable QString fSearchKey;
     TEasyGroup *fGroup = nullptr;
     void *fData = nullptr;
     qintptr fTag = 0;

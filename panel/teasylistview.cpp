@@ -124,6 +124,7 @@ TEasyItem *TEasyListview::InsertItem(int index, std::unique_ptr<TEasyItem> item)
 
 void TEasyListview::forgetItem(TEasyItem *item)
 {
+    dropSearchKey(item);
     if (item->Selected()) {
         --fSelectedCount;
         DoItemSelected(item, false);
@@ -196,6 +197,7 @@ void TEasyListview::Clear()
     fPress = TPress();
     fSelectedCount = 0;
     DoSelectionEmptied();
+    fSearchKeys.clear();
     fItems.clear();
     fGroups.clear();
     fShown.clear();

@@ -526,6 +526,11 @@ private:
     std::vector<std::unique_ptr<TEasyGroup>> fGroups;
     // Rebuilt by reindex: the shown items in display order.
     mutable std::vector<TEasyItem *> fShown;
+    // The captions in the search's form, made by the first search of a list whose items drop
+    // theirs when their caption changes (SearchKeysTracked), so that a keystroke does not fold
+    // a long list again. Kept here, not in the items: most items of a long list are never
+    // searched.
+    mutable QHash<const TEasyItem *, QString> fSearchKeys;
     std::vector<TEasyItem *> fSortBuffer; // see sortItems
     mutable TEasyLayout fLayout;
     // The last relayout, and the one put off until it is time (see RelayoutMayWait).
@@ -595,6 +600,11 @@ private:
     // The item's caption in the search's form: kept in the item where the items drop it on a
     // change of caption, else folded into scratch.
     const QString &searchKey(const TEasyItem *item, QString &scratch) const;
+    void dropSearchKey(const TEasyItem *item)
+    {
+        if (!fSearchKeys.isEmpty())
+            fSearchKeys.remove(item);
+    }
 
     TEasyItemMatch fQuickSearchTextMode = qmNone;
     QString fQuickSearchText;

@@ -101,13 +101,10 @@ const QString &TEasyListview::searchKey(const TEasyItem *item, QString &scratch)
         scratch = EasySearchFold(DoItemGetSearchCaption(item));
         return scratch;
     }
-    if (item->fSearchKey.isNull()) {
-        item->fSearchKey = EasySearchFold(DoItemGetSearchCaption(item));
-        // An empty caption is kept as an empty text, not as none.
-        if (item->fSearchKey.isNull())
-            item->fSearchKey = QStringLiteral("");
-    }
-    return item->fSearchKey;
+    const auto found = fSearchKeys.constFind(item);
+    if (found != fSearchKeys.cend())
+        return *found;
+    return *fSearchKeys.insert(item, EasySearchFold(DoItemGetSearchCaption(item)));
 }
 
 bool TEasyListview::IsMatching(const TEasyItem *item) const

@@ -32,6 +32,9 @@ class TList : public TEasyListview
 {
 public:
     QHash<const TEasyItem *, QVector<TEasyPaintText>> painted;
+    bool tracked = false;
+
+    bool SearchKeysTracked() const override { return tracked; }
 
     void DoItemPaintPrepare(const TEasyItem *item, TEasyItemPaint &paint) override
     {
@@ -114,6 +117,27 @@ class TstListExtensions : public QObject
     Q_OBJECT
 
 private slots:
+    // A list whose items drop their folded captions when the captions change: a search reads
+    // a changed caption anew, and the keys of a cleared list are gone with its items.
+    void trackedSearchKeysFollowCaptions()
+    {
+        TFixture f(Names);
+        f.list.tracked = true;
+        QVERIFY(f.list.QuickSearch(QStringLiteral("doc"), qmFree, false));
+        QCOMPARE(f.marks().at(1), QLatin1Char('F'));
+        QCOMPARE(f.marks().at(2), QLatin1Char('-'));
+        static_cast<TKeyedItem *>(f.items[1])->SetCaption(0, QStringLiteral("zeta 2"));
+        static_cast<TKeyedItem *>(f.items[2])->SetCaption(0, QStringLiteral("doc notes"));
+        QVERIFY(f.list.QuickSearch(QStringLiteral("doc"), qmFree, false));
+        QCOMPARE(f.marks().at(1), QLatin1Char('-'));
+        QCOMPARE(f.marks().at(2), QLatin1Char('F'));
+
+        f.list.Clear();
+        f.items = {f.list.AddItem(std::make_unique<TKeyedItem>(QStringLiteral("a docket")))};
+        QVERIFY(f.list.QuickSearch(QStringLiteral("doc"), qmFree, false));
+        QCOMPARE(f.marks(), QStringLiteral("R"));
+    }
+
     void quickSearchMarksAndHides()
     {
         TFixture f(Names);
