@@ -338,6 +338,8 @@ void TZelvoListView::clearList()
     fShownSortType = fSortType;
     TZelvoFolder *folder = std::exchange(fFolder, nullptr);
     dropPendingItems(folder);
+    // The index goes first: its look-ups read the items' files.
+    dropIndex();
     // A large listing's files go back to the folder being released, which frees many items on a
     // thread of its own; only the list's own small items are freed here.
     if (folder && ItemCount() >= kListManyItems && !folder->ThreadRunning()) {
@@ -350,7 +352,6 @@ void TZelvoListView::clearList()
         }
     }
     Clear();
-    dropIndex();
     dropSortLocks();
     abortAndRelease(folder);
 }
@@ -372,8 +373,8 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         cancelSortJob();
         fShownSortType = fSortType;
         dropPendingItems(nullptr);
-        Clear();
         dropIndex();
+        Clear();
         dropSortLocks();
     } else {
         clearList();
