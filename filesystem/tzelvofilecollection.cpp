@@ -868,6 +868,15 @@ template<typename T>
 void sortReserve(TSlotValues<T> &, size_t)
 {}
 
+// Puts text at slot of texts that hold the texts of some slots only (each slot at most once, in
+// rising order): the slots after the last that holds one take no room.
+void keepAt(TSlotValues<QString> &texts, size_t slot, QString text)
+{
+    if (texts.size() < slot)
+        texts.resize(slot);
+    texts.push_back(std::move(text));
+}
+
 // The values of items that one sort order compares, read once per item on the calling thread,
 // and the comparison of CompareItems on them (see SortOrder). Values are kept by slot, the order
 // in which their items were read; a key names its slot and its entry, the position that breaks
@@ -875,38 +884,45 @@ void sortReserve(TSlotValues<T> &, size_t)
 class TSortKeys
 {
 public:
-    // Small and trivially copied, since the sort moves keys many times; the texts stay in their
-    // own lists (the characters of a text never move while it is kept, wherever its list goes).
+    // Small and trivially copied, since the sort moves keys many times and a run keeps one per
+    // item of a million; the texts stay in their own lists (the characters of a text never move
+    // while it is kept, wherever its list goes).
     struct Key
     {
-        const char16_t *fText; // the order's text: name, extension and name, type or path
-        // The text its first ties compare: the name (attribute and type orders) or the path
-        // (date orders); null for the other orders.
+        union {
+            const char16_t *fText; // the order's text: name, extension and name, type or path
+            qint64 fNumber;        // the size orders' size, the attribute orders' packed text
+        };
+        // The text its first ties compare: the name (attribute and type orders, size orders when
+        // eager) or the path (date orders); null for the other orders.
         const char16_t *fTie;
-        qint64 fNumber; // size, or the attribute text packed into one number
-        qint64 fDate;   // read here for the date and extension orders only
-        qint32 fTextLength;
-        qint32 fTieLength;
+        // The date orders' and extension orders' date; the other orders' when eager.
+        qint64 fDate;
         quint32 fEntry;
         quint32 fSlot;
-        TZelvoFileType fType;
-        bool fFolder;
+        // No name, path or type text runs to half a billion characters.
+        quint32 fTextLength : 29;
+        quint32 fType : 3; // the TZelvoFileType
+        quint32 fTieLength : 31;
+        quint32 fFolder : 1;
     };
+    static_assert(sizeof(Key) == 40, "a million items keep a million keys, twice while sorted");
+    static_assert(ftNone < 8, "the item kinds fit the key's three bits");
 
     // havePaths: Append is given each item's unified path (kept as a copy when keepPaths, so that
-    // the keys outlive the caller's texts).
-    TSortKeys(TZelvoFileSortType sortType, bool havePaths, bool keepPaths);
+    // the keys outlive the caller's texts). eager: every value a tie may need is read with the
+    // key, so that the comparison reads nothing from the items (they are not kept) and may run on
+    // several threads at once (it then only reads what is here); otherwise the values that only
+    // ties need are read when first compared.
+    TSortKeys(TZelvoFileSortType sortType, bool havePaths, bool keepPaths, bool eager);
 
-    // Reads the values of items, the k-th with entry firstEntry + k. eager: every value a tie may
-    // need is read now, so that the comparison reads nothing from the items and may run on
-    // several threads at once (it then only reads what is here).
+    // Reads the values of items, the k-th with entry firstEntry + k.
     // Room for count values in all, taken at once: a sort that knows how many it reads does not
     // copy what it read each time a list doubles.
     void Reserve(size_t count) { fKeys.reserve(count); }
     void Append(const std::vector<const TZelvoFile *> &items,
                 const std::vector<QStringView> *paths,
-                quint32 firstEntry,
-                bool eager);
+                quint32 firstEntry);
     // Takes over the values of the keys of batch (same order and flags, eager) that test keeps,
     // in their order, each given the entry entryOf answers for its own; their texts move along
     // and are not read again.
@@ -931,6 +947,14 @@ public:
 private:
     enum : quint8 { NameRead = 1, PathRead = 2, DateRead = 4 };
 
+    static QStringView textOf(const Key &key) { return QStringView(key.fText, key.fTextLength); }
+    static QStringView tieOf(const Key &key) { return QStringView(key.fTie, key.fTieLength); }
+    QStringView givenPath(size_t slot)
+    {
+        return fKeepPaths ? QStringView(fKeptPaths[slot]) : fPaths[slot];
+    }
+    static QStringView
+    keep(TSlotValues<QString> &texts, size_t slot, QString text, const QString *keptPath);
     QStringView pathOf(const Key &key);
     QStringView nameOf(const Key &key);
     qint64 dateOf(const Key &key);
@@ -949,6 +973,7 @@ private:
     const bool fNatural;
     const bool fHavePaths;
     const bool fKeepPaths;
+    const bool fEager;
     bool fByName = false;
     bool fByExtension = false;
     bool fBySize = false;
@@ -957,30 +982,35 @@ private:
     bool fByPath = false;
     bool fByDate = false;
     bool fDescending = false;
-    bool fEagerDate = false;
-    bool fNameTies = false;
+    bool fDateInKey = false;
+    bool fNameInTie = false;
     bool fTiePathsRead = false;
+    bool fTieNamesRead = false;
     bool fTieDatesRead = false;
     bool fTextsRead = false;
-    // By slot. The items are asked only for values not read yet (never after an eager read).
+    size_t fSlots = 0;
+    // By slot. The items are asked only for values not read yet (never when eager).
     TSlotValues<const TZelvoFile *> fItems;
-    TSlotValues<QStringView> fPaths;
+    TSlotValues<QStringView> fPaths; // given and not kept
     TSlotValues<QString> fKeptPaths;
-    // The values that break ties: the text the first ties compare is read with the key, the
-    // others on demand, each at most once (all at once when eager).
+    // The values that break ties and have no room in the key: read with it when eager, else
+    // on demand, each at most once.
     TSlotValues<QString> fTieNames;
     TSlotValues<QString> fTiePaths;
     TSlotValues<qint64> fTieDates;
     TSlotValues<quint8> fTieRead;
+    // What the keys' texts and ties point to, where nothing else holds it (see keep).
     TSlotValues<QString> fTexts;
+    TSlotValues<QString> fTieTexts;
     TKeys fKeys;
 };
 
-TSortKeys::TSortKeys(TZelvoFileSortType sortType, bool havePaths, bool keepPaths)
+TSortKeys::TSortKeys(TZelvoFileSortType sortType, bool havePaths, bool keepPaths, bool eager)
     : fSortType(sortType)
     , fNatural(NaturalSortOrder())
     , fHavePaths(havePaths)
     , fKeepPaths(havePaths && keepPaths)
+    , fEager(eager)
 {
     fByName = sortType == stNameAsc || sortType == stNameDesc;
     fByExtension = sortType == stExtensionAsc || sortType == StExtensionDesc;
@@ -994,71 +1024,80 @@ TSortKeys::TSortKeys(TZelvoFileSortType sortType, bool havePaths, bool keepPaths
     // The date orders compare dates first, the extension orders in their first ties; the other
     // orders read a date only where names tie.
     fByDate = sortType == stTimeAsc || sortType == stTimeDesc;
-    fEagerDate = fByDate || fByExtension;
-    // Only the orders that end in the name order's ties read names or dates here.
-    fNameTies = fBySize || fByAttributes || fByType;
-    fTiePathsRead = !(fByPath || havePaths || sortType == stNone);
-    fTieDatesRead = !(fEagerDate || fByPath || sortType == stNone);
+    const bool datesCompared = !(fByPath || sortType == stNone);
+    fDateInKey = fByDate || fByExtension || (eager && datesCompared);
+    fTieDatesRead = datesCompared && !fDateInKey;
+    // Attribute and type texts tie all the time, sizes seldom: their names are read with the key
+    // only when everything is.
+    fNameInTie = fByAttributes || fByType || (fBySize && eager);
+    fTieNamesRead = fBySize && !eager;
+    fTiePathsRead = !(fByPath || fByDate || havePaths || sortType == stNone);
     fTextsRead = fByName || fByExtension || fByType || (fByPath && !havePaths);
+}
+
+// The view of text for a key; the text is kept in texts, by slot, unless something else holds
+// its characters: static data, or the block of the slot's kept path (a disk file's name is a tail
+// of its path), which a million names would otherwise hold once more.
+QStringView
+TSortKeys::keep(TSlotValues<QString> &texts, size_t slot, QString text, const QString *keptPath)
+{
+    const QStringView view(text);
+    if (text.data_ptr().d_ptr() && !(keptPath && text.isSharedWith(*keptPath)))
+        keepAt(texts, slot, std::move(text));
+    return view;
 }
 
 void TSortKeys::Append(const std::vector<const TZelvoFile *> &items,
                        const std::vector<QStringView> *paths,
-                       quint32 firstEntry,
-                       bool eager)
+                       quint32 firstEntry)
 {
-    const size_t first = fItems.size();
+    const size_t first = fSlots;
     const size_t count = first + items.size();
-    fItems.append(items.begin(), items.end());
-    if (fHavePaths) {
-        sortReserve(fPaths, count);
-        if (fKeepPaths && !paths) {
-            // The items' own paths, shared rather than copied.
-            sortReserve(fKeptPaths, count);
-            for (const TZelvoFile *item : items) {
-                fKeptPaths.push_back(item->ZelvoPath());
-                fPaths.push_back(fKeptPaths.back());
-            }
-        } else if (fKeepPaths) {
-            sortReserve(fKeptPaths, count);
-            for (size_t k = 0; k < items.size(); ++k) {
-                // The item's own path when it is the one given: shared, not copied (a million
-                // copies would add a good part of the list's own memory).
-                const QStringView path = (*paths)[k];
-                QString own = items[k]->ZelvoPath();
-                fKeptPaths.push_back(own.constData() == path.data() || own == path
-                                         ? std::move(own)
-                                         : path.toString());
-                fPaths.push_back(fKeptPaths.back());
-            }
-        } else {
-            fPaths.append(paths->begin(), paths->end());
+    fSlots = count;
+    if (!fEager)
+        fItems.append(items.begin(), items.end());
+    if (fKeepPaths && !paths) {
+        // The items' own paths, shared rather than copied.
+        sortReserve(fKeptPaths, count);
+        for (const TZelvoFile *item : items)
+            fKeptPaths.push_back(item->ZelvoPath());
+    } else if (fKeepPaths) {
+        sortReserve(fKeptPaths, count);
+        for (size_t k = 0; k < items.size(); ++k) {
+            // The item's own path when it is the one given: shared, not copied (a million
+            // copies would add a good part of the list's own memory).
+            const QStringView path = (*paths)[k];
+            QString own = items[k]->ZelvoPath();
+            fKeptPaths.push_back(own.constData() == path.data() || own == path ? std::move(own)
+                                                                               : path.toString());
         }
+    } else if (fHavePaths) {
+        fPaths.append(paths->begin(), paths->end());
     }
-    fTieNames.resize(fNameTies ? count : 0);
+    fTieNames.resize(fTieNamesRead ? count : 0);
     fTiePaths.resize(fTiePathsRead ? count : 0);
     fTieDates.resize(fTieDatesRead ? count : 0);
-    fTieRead.resize(count, 0);
-    fTexts.resize(fTextsRead ? count : 0);
+    fTieRead.resize(fEager ? 0 : count, 0);
     sortReserve(fKeys, count);
     for (size_t slot = first; slot < count; ++slot) {
-        const TZelvoFile *item = fItems[slot];
+        const TZelvoFile *item = items[slot - first];
+        QString *const keptPath = fKeepPaths ? &fKeptPaths[slot] : nullptr;
         Key key{};
         key.fEntry = firstEntry + quint32(slot - first);
         key.fSlot = quint32(slot);
         key.fType = item->GetFileType();
-        if (fEagerDate)
+        if (fDateInKey)
             key.fDate = collectionDateKey(item);
+        QString text;
         if (fByName) {
-            fTexts[slot] = item->GetSortName();
+            text = item->GetSortName();
         } else if (fByExtension) {
             key.fFolder = item->IsFolder();
-            fTexts[slot]
-                = key.fFolder ? item->GetSortName() : item->GetExtension() + item->GetSortName();
+            text = key.fFolder ? item->GetSortName() : item->GetExtension() + item->GetSortName();
         } else if (fByType) {
-            fTexts[slot] = item->Description();
+            text = item->Description();
         } else if (fByPath && !fHavePaths) {
-            fTexts[slot] = item->ZelvoPathUncached();
+            text = item->ZelvoPathUncached();
         } else if (fBySize) {
             key.fNumber = item->SortSize();
         } else if (fByAttributes) {
@@ -1070,80 +1109,69 @@ void TSortKeys::Append(const std::vector<const TZelvoFile *> &items,
                 packed = (packed << 16) | (c < attributes.size() ? attributes.at(c).unicode() : 0);
             key.fNumber = qint64(packed);
         }
-        if (fTextsRead) {
-            key.fText = reinterpret_cast<const char16_t *>(fTexts[slot].constData());
-            key.fTextLength = qint32(fTexts[slot].size());
-        } else if (fByPath) {
-            key.fText = fPaths[slot].utf16();
-            key.fTextLength = qint32(fPaths[slot].size());
+        QStringView keyText;
+        if (fTextsRead)
+            keyText = keep(fTexts, slot, std::move(text), keptPath);
+        else if (fByPath)
+            keyText = givenPath(slot);
+        if (fTextsRead || fByPath) {
+            key.fText = keyText.utf16();
+            key.fTextLength = quint32(keyText.size());
         }
         // The text the first ties read, while the item is at hand and in the key itself: read
         // later, in the sort's order, each would be a trip to a cold item.
-        // Sizes seldom tie; attribute and type texts tie all the time.
         QStringView tie;
         if (fByDate) {
-            if (fHavePaths) {
-                tie = fPaths[slot];
-            } else {
-                fTiePaths[slot] = item->ZelvoPathUncached();
-                fTieRead[slot] |= PathRead;
-                tie = fTiePaths[slot];
-            }
-        } else if (fByAttributes || fByType) {
-            fTieNames[slot] = item->GetSortName();
-            fTieRead[slot] |= NameRead;
-            tie = fTieNames[slot];
+            tie = fHavePaths ? givenPath(slot)
+                             : keep(fTieTexts, slot, item->ZelvoPathUncached(), nullptr);
+        } else if (fNameInTie) {
+            tie = keep(fTieTexts, slot, item->GetSortName(), keptPath);
         }
         key.fTie = tie.utf16();
-        key.fTieLength = qint32(tie.size());
+        key.fTieLength = quint32(tie.size());
+        if (fEager && fTiePathsRead)
+            fTiePaths[slot] = item->ZelvoPathUncached();
         fKeys.push_back(key);
-        if (eager) {
-            pathOf(key);
-            nameOf(key);
-            dateOf(key);
-        }
     }
 }
 
 template<typename Test, typename EntryOf>
 void TSortKeys::Absorb(TSortKeys &batch, const Test &test, const EntryOf &entryOf)
 {
+    Q_ASSERT(fEager && batch.fEager);
     const auto take = [](auto &into, auto &from, quint32 slot) {
         if (!from.empty())
             into.push_back(std::move(from[slot]));
     };
+    const auto takeKept =
+        [](TSlotValues<QString> &into, TSlotValues<QString> &from, quint32 fromSlot, size_t slot) {
+            if (fromSlot < from.size() && !from[fromSlot].isNull())
+                keepAt(into, slot, std::move(from[fromSlot]));
+        };
     // Room for the whole batch, grown by doubling (a run takes many batches).
-    const size_t most = fItems.size() + batch.fKeys.size();
+    const size_t most = fSlots + batch.fKeys.size();
     const auto reserve = [most](auto &values, const auto &from) {
         if (!from.empty())
             sortReserve(values, most);
     };
-    sortReserve(fItems, most);
     sortReserve(fKeys, most);
     reserve(fKeptPaths, batch.fKeptPaths);
     reserve(fPaths, batch.fPaths);
-    reserve(fTieNames, batch.fTieNames);
     reserve(fTiePaths, batch.fTiePaths);
-    reserve(fTieDates, batch.fTieDates);
-    reserve(fTieRead, batch.fTieRead);
-    reserve(fTexts, batch.fTexts);
     for (const Key &batchKey : batch.fKeys) {
         if (!test(batchKey))
             continue;
         const quint32 from = batchKey.fSlot;
+        const size_t slot = fSlots++;
         Key key = batchKey;
-        key.fSlot = quint32(fItems.size());
+        key.fSlot = quint32(slot);
         key.fEntry = entryOf(batchKey);
-        fItems.push_back(batch.fItems[from]);
         // A text keeps its characters where they are when it moves: the key's views stay valid.
         take(fKeptPaths, batch.fKeptPaths, from);
-        if (fHavePaths)
-            fPaths.push_back(fKeepPaths ? QStringView(fKeptPaths.back()) : batch.fPaths[from]);
-        take(fTieNames, batch.fTieNames, from);
+        take(fPaths, batch.fPaths, from);
         take(fTiePaths, batch.fTiePaths, from);
-        take(fTieDates, batch.fTieDates, from);
-        take(fTieRead, batch.fTieRead, from);
-        take(fTexts, batch.fTexts, from);
+        takeKept(fTexts, batch.fTexts, from, slot);
+        takeKept(fTieTexts, batch.fTieTexts, from, slot);
         fKeys.push_back(key);
     }
 }
@@ -1151,14 +1179,14 @@ void TSortKeys::Absorb(TSortKeys &batch, const Test &test, const EntryOf &entryO
 QStringView TSortKeys::pathOf(const Key &key)
 {
     if (fByPath)
-        return QStringView(key.fText, key.fTextLength);
+        return textOf(key);
     if (fByDate)
-        return QStringView(key.fTie, key.fTieLength);
+        return tieOf(key);
     if (fHavePaths)
-        return fPaths[key.fSlot];
+        return givenPath(key.fSlot);
     if (!fTiePathsRead)
         return QStringView();
-    if (!(fTieRead[key.fSlot] & PathRead)) {
+    if (!fEager && !(fTieRead[key.fSlot] & PathRead)) {
         fTiePaths[key.fSlot] = fItems[key.fSlot]->ZelvoPathUncached();
         fTieRead[key.fSlot] |= PathRead;
     }
@@ -1170,10 +1198,10 @@ QStringView TSortKeys::pathOf(const Key &key)
 QStringView TSortKeys::nameOf(const Key &key)
 {
     if (fByName || fByExtension)
-        return QStringView(key.fText, key.fTextLength);
-    if (fByAttributes || fByType)
-        return QStringView(key.fTie, key.fTieLength);
-    if (!fNameTies)
+        return textOf(key);
+    if (fNameInTie)
+        return tieOf(key);
+    if (!fTieNamesRead)
         return QStringView();
     if (!(fTieRead[key.fSlot] & NameRead)) {
         fTieNames[key.fSlot] = fItems[key.fSlot]->GetSortName();
@@ -1184,7 +1212,7 @@ QStringView TSortKeys::nameOf(const Key &key)
 
 qint64 TSortKeys::dateOf(const Key &key)
 {
-    if (fEagerDate)
+    if (fDateInKey)
         return key.fDate;
     if (!fTieDatesRead)
         return 0;
@@ -1215,8 +1243,6 @@ int TSortKeys::Compare(const Key &a, const Key &b)
         return a.fType < b.fType ? -1 : 1;
     const Key &first = fDescending ? b : a;
     const Key &second = fDescending ? a : b;
-    const QStringView firstText(first.fText, first.fTextLength);
-    const QStringView secondText(second.fText, second.fTextLength);
     int r = 0;
     switch (fSortType) {
     case stNameAsc:
@@ -1227,7 +1253,7 @@ int TSortKeys::Compare(const Key &a, const Key &b)
         // The folder test looks at the first item, as CompareItems does.
         if (a.fFolder)
             return nameOrder(a, b, fDescending);
-        r = text(firstText, secondText);
+        r = text(textOf(first), textOf(second));
         return r != 0 ? r : timeOrder(a, b, fDescending);
     case stTimeAsc:
     case stTimeDesc:
@@ -1243,11 +1269,11 @@ int TSortKeys::Compare(const Key &a, const Key &b)
         return r != 0 ? r : nameOrder(a, b, false);
     case stTypeAsc:
     case stTypeDesc:
-        r = CompareTextLowered(firstText, secondText);
+        r = CompareTextLowered(textOf(first), textOf(second));
         return r != 0 ? r : nameOrder(a, b, false);
     case stPathAsc:
     case stPathDesc:
-        return CompareTextLowered(firstText, secondText);
+        return CompareTextLowered(textOf(first), textOf(second));
     case stNone:
         break;
     }
@@ -1271,7 +1297,7 @@ using collectionsort::TSortKeys;
 struct TZelvoSortRun::Data
 {
     explicit Data(TZelvoFileSortType sortType)
-        : keys(sortType, true, true)
+        : keys(sortType, true, true, true)
     {}
     // Every value read (eager), paths kept: the items are never asked again. The first sorted
     // keys in their order, then those appended since; each key's entry its position.
@@ -1381,7 +1407,7 @@ std::unique_ptr<TZelvoSortRun> TZelvoSortRun::EmptyLike() const
 struct TZelvoSortJob::State
 {
     explicit State(TZelvoFileSortType sortType)
-        : keys(sortType, true, true)
+        : keys(sortType, true, true, true)
     {}
     TSortKeys keys;             // read on the job's thread, then the sorting thread's alone
     std::vector<quint32> order; // written by the sorting thread before done
@@ -1414,7 +1440,7 @@ void TZelvoSortJob::Reserve(size_t count)
 void TZelvoSortJob::Read(const std::vector<const TZelvoFile *> &items,
                          const std::vector<QStringView> &paths)
 {
-    d->keys.Append(items, &paths, quint32(d->keys.Keys().size()), true);
+    d->keys.Append(items, &paths, quint32(d->keys.Keys().size()));
 }
 
 size_t TZelvoSortJob::Count() const
@@ -1469,7 +1495,7 @@ std::vector<quint32> TZelvoSortJob::TakeOrder()
 struct TZelvoSortBatch::State
 {
     State(TZelvoFileSortType sortType, std::function<void()> whenDone)
-        : keys(sortType, true, true)
+        : keys(sortType, true, true, true)
         , done(std::move(whenDone))
     {}
     // The items and their values: the batch thread's alone until finished is set.
@@ -1536,7 +1562,7 @@ TZelvoFileCollection::PrepareBatch(std::vector<std::unique_ptr<TZelvoFile>> &ite
         for (const std::unique_ptr<TZelvoFile> &item : batch.items)
             files.push_back(item.get());
         TSortKeys &sortKeys = batch.keys;
-        sortKeys.Append(files, nullptr, 0, true);
+        sortKeys.Append(files, nullptr, 0);
         TSortKeys::TKeys &keys = sortKeys.Keys();
         // The last batch of a listing is waited for: smaller batches use the threads too.
         const int threads = keys.size() >= kSortBatchThreadedItems
@@ -1619,7 +1645,7 @@ std::vector<quint32> TZelvoFileCollection::SortOrder(const std::vector<const TZe
         // A new run: every value read now and kept.
         keep->d = std::make_unique<TZelvoSortRun::Data>(sortType);
         TSortKeys &sortKeys = keep->d->keys;
-        sortKeys.Append(items, paths, 0, true);
+        sortKeys.Append(items, paths, 0);
         TSortKeys::TKeys &keys = sortKeys.Keys();
         sortInParallel(keys.data(),
                        keys.size(),
@@ -1652,7 +1678,7 @@ void TZelvoFileCollection::AppendToRun(TZelvoSortRun &run,
     TSortKeys &sortKeys = target.keys;
     TSortKeys::TKeys &keys = sortKeys.Keys();
     const size_t appended = keys.size();
-    sortKeys.Append(items, &paths, quint32(appended), true);
+    sortKeys.Append(items, &paths, quint32(appended));
     // The keys appended since the last merge are kept sorted among themselves, a share at a
     // time: the merge then only merges.
     const size_t count = keys.size();
@@ -1750,8 +1776,8 @@ std::vector<quint32> TZelvoFileCollection::MergeOrder(const std::vector<const TZ
     const size_t rest = count - sortedCount;
     const int restThreads = sortThreadsFor(rest);
     const int mergeThreads = sortedCount > 0 ? sortThreadsFor(count) : 1;
-    TSortKeys sortKeys(sortType, paths != nullptr, false);
-    sortKeys.Append(items, paths, 0, restThreads > 1 || mergeThreads > 1);
+    TSortKeys sortKeys(sortType, paths != nullptr, false, restThreads > 1 || mergeThreads > 1);
+    sortKeys.Append(items, paths, 0);
     TSortKeys::TKeys &keys = sortKeys.Keys();
     const auto less = [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
         return sortKeys.Less(a, b);

@@ -50,6 +50,23 @@ public:
     }
 };
 
+// Its sort name a tail of its path's characters, as a disk file's is.
+class TTailNameFile : public TTestFile
+{
+    ZELVO_FILE_CLASS(TTailNameFile)
+
+public:
+    QString GetSortName() const override
+    {
+        QString name = Path();
+        const qsizetype start = name.lastIndexOf(u'/') + 1;
+        QString::DataPointer &data = name.data_ptr();
+        data.setBegin(data.data() + start);
+        data.size -= start;
+        return name;
+    }
+};
+
 // An item whose restoring takes longer than a caller waits for it.
 // Held by the test until the collection has given up on it.
 std::atomic<bool> gSlowHeld{false};
@@ -112,53 +129,61 @@ std::unique_ptr<TZelvoFile> itemFrom(const QString &recipe)
     return item;
 }
 
-// 25,000 varied items (made once): every kind, names from a few stems so that they tie across
-// folders, folders "A" and "a" so that whole paths tie but for case, few dates, sizes and types.
+// count varied items: every kind, names from a few stems so that they tie across folders,
+// folders "A" and "a" so that whole paths tie but for case, few dates, sizes and types. With
+// tailNames every other file or folder names itself by a tail of its path.
+std::vector<std::unique_ptr<TZelvoFile>> variedItems(size_t count, bool tailNames)
+{
+    std::vector<std::unique_ptr<TZelvoFile>> owned;
+    const char *stems[] = {"a", "B", "file", "File", "x.y", "img", "IMG_"};
+    const char *extensions[] = {".txt", ".TXT", "", ".jpg", ".c"};
+    const char *types[] = {"", "Text", "text", "Zip"};
+    unsigned seed = 7;
+    const auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    owned.push_back(itemFrom(QStringLiteral("U /up")));
+    const QDateTime noon(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC);
+    while (owned.size() < count) {
+        const unsigned kind = next(20);
+        std::unique_ptr<TTestFile> item;
+        if (kind == 0)
+            item = std::make_unique<TLinkTestFile>();
+        else if (tailNames && owned.size() % 2 == 0)
+            item = std::make_unique<TTailNameFile>();
+        else
+            item = std::make_unique<TTestFile>();
+        const int folder = int(next(40));
+        item->SetPath(QStringLiteral("/%1%2/%3%4%5")
+                          .arg(folder % 2 == 0 ? u'A' : u'a')
+                          .arg(folder / 2)
+                          .arg(QString::fromLatin1(stems[next(7)]))
+                          .arg(next(3) == 0 ? QString() : QString::number(next(3000)))
+                          .arg(QString::fromLatin1(extensions[next(5)])));
+        item->SetSize(qint64(next(4)) * 1000);
+        if (next(10) != 0)
+            item->SetItemDate(noon.addSecs(60 * qint64(next(5))));
+        item->SetDescriptionText(QString::fromLatin1(types[next(4)]));
+        TZelvoFileAttributes attributes;
+        if (kind == 1 || kind == 2)
+            attributes.include(waFolder);
+        if (next(3) == 0)
+            attributes.include(waReadOnly);
+        if (next(4) == 0)
+            attributes.include(waArchive);
+        item->SetAttributes(attributes);
+        if (attributes.contains(waFolder))
+            item->SetFolderSize(item->GetSize());
+        owned.push_back(std::move(item));
+    }
+    return owned;
+}
+
+// 25,000 varied items, made once.
 std::vector<const TZelvoFile *> manyItems()
 {
-    static std::vector<std::unique_ptr<TZelvoFile>> owned;
-    if (owned.empty()) {
-        const char *stems[] = {"a", "B", "file", "File", "x.y", "img", "IMG_"};
-        const char *extensions[] = {".txt", ".TXT", "", ".jpg", ".c"};
-        const char *types[] = {"", "Text", "text", "Zip"};
-        unsigned seed = 7;
-        const auto next = [&seed](unsigned range) {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 16) % range;
-        };
-        owned.push_back(itemFrom(QStringLiteral("U /up")));
-        const QDateTime noon(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC);
-        while (owned.size() < 25000) {
-            const unsigned kind = next(20);
-            std::unique_ptr<TTestFile> item;
-            if (kind == 0)
-                item = std::make_unique<TLinkTestFile>();
-            else
-                item = std::make_unique<TTestFile>();
-            const int folder = int(next(40));
-            item->SetPath(QStringLiteral("/%1%2/%3%4%5")
-                              .arg(folder % 2 == 0 ? u'A' : u'a')
-                              .arg(folder / 2)
-                              .arg(QString::fromLatin1(stems[next(7)]))
-                              .arg(next(3) == 0 ? QString() : QString::number(next(3000)))
-                              .arg(QString::fromLatin1(extensions[next(5)])));
-            item->SetSize(qint64(next(4)) * 1000);
-            if (next(10) != 0)
-                item->SetItemDate(noon.addSecs(60 * qint64(next(5))));
-            item->SetDescriptionText(QString::fromLatin1(types[next(4)]));
-            TZelvoFileAttributes attributes;
-            if (kind == 1 || kind == 2)
-                attributes.include(waFolder);
-            if (next(3) == 0)
-                attributes.include(waReadOnly);
-            if (next(4) == 0)
-                attributes.include(waArchive);
-            item->SetAttributes(attributes);
-            if (attributes.contains(waFolder))
-                item->SetFolderSize(item->GetSize());
-            owned.push_back(std::move(item));
-        }
-    }
+    static const std::vector<std::unique_ptr<TZelvoFile>> owned = variedItems(25000, false);
     std::vector<const TZelvoFile *> items;
     for (const std::unique_ptr<TZelvoFile> &item : owned)
         items.push_back(item.get());
@@ -728,6 +753,80 @@ private Q_SLOTS:
         QCOMPARE(run.Count(), merged.size());
         QVERIFY(TZelvoFileCollection::MergeRun(run) == collection.SortOrder(merged, type));
         QCOMPARE(run.AppendedCount(), size_t(0));
+    }
+
+    // A run's keys outlive the items they were read from: texts that are tails of their paths
+    // (held by the kept paths) and texts of their own, from the first sort, from a batch some
+    // of whose items are left out and from rows read on the spot, all items and their paths
+    // freed before the merge (a text let go shows under the sanitizers).
+    void runOutlivesItsItems_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::addColumn<bool>("natural");
+        for (const int sortType : {stNameAsc,
+                                   stNameDesc,
+                                   stExtensionAsc,
+                                   stTimeDesc,
+                                   stSizeDesc,
+                                   stAttrAsc,
+                                   stTypeDesc,
+                                   stPathDesc})
+            QTest::addRow("order %d", sortType) << sortType << false;
+        QTest::addRow("name natural") << int(stNameAsc) << true;
+    }
+    void runOutlivesItsItems()
+    {
+        QFETCH(int, sortType);
+        QFETCH(bool, natural);
+        SetNaturalSortOrder(natural);
+        const auto type = TZelvoFileSortType(sortType);
+        std::vector<std::unique_ptr<TZelvoFile>> items = variedItems(9000, true);
+        TZelvoFileCollection collection;
+        std::vector<QString> paths;
+        for (const std::unique_ptr<TZelvoFile> &item : items)
+            paths.push_back(item->ZelvoPath());
+        const auto views = [&](size_t from, size_t to) {
+            return std::vector<QStringView>(paths.begin() + qsizetype(from),
+                                            paths.begin() + qsizetype(to));
+        };
+        const auto pointers = [&](size_t from, size_t to) {
+            std::vector<const TZelvoFile *> range;
+            for (size_t k = from; k < to; ++k)
+                range.push_back(items[k].get());
+            return range;
+        };
+
+        TZelvoSortRun run;
+        const std::vector<const TZelvoFile *> front = pointers(0, 3000);
+        const std::vector<QStringView> frontViews = views(0, 3000);
+        std::vector<const TZelvoFile *> rows;
+        for (const quint32 entry : collection.SortOrder(front, type, &frontViews, &run))
+            rows.push_back(front[entry]);
+        std::vector<std::unique_ptr<TZelvoFile>> batchItems;
+        for (size_t k = 3000; k < 8500; ++k)
+            batchItems.push_back(std::move(items[k]));
+        std::unique_ptr<TZelvoSortBatch> batch = collection.PrepareBatch(batchItems, type, nullptr);
+        QVERIFY(batch);
+        batch->Wait();
+        batchItems = batch->TakeItems();
+        std::vector<bool> added;
+        for (size_t k = 0; k < batchItems.size(); ++k) {
+            added.push_back(k % 3 != 1);
+            if (added.back())
+                rows.push_back(batchItems[k].get());
+        }
+        collection.AppendToRun(run, *batch, 0, added);
+        const std::vector<const TZelvoFile *> spot = pointers(8500, items.size());
+        collection.AppendToRun(run, spot, views(8500, items.size()));
+        rows.insert(rows.end(), spot.begin(), spot.end());
+        const std::vector<quint32> expected = collection.SortOrder(rows, type);
+
+        rows.clear();
+        batch.reset();
+        batchItems.clear();
+        items.clear();
+        paths.clear();
+        QVERIFY(TZelvoFileCollection::MergeRun(run) == expected);
     }
 
     // A class with its own comparison merges by it, stably.
