@@ -64,7 +64,8 @@ bool TZelvoListItem::ReplaceFile(std::unique_ptr<TZelvoFile> file, int existsMod
         file->SetFolderSize(old->GetFolderSize());
         // A file written since its thumbnail was made gets a new one.
         if (!sameDate(*file, *old)) {
-            FThumbInfo.reset();
+            if (fShown)
+                fShown->thumbInfo.reset();
             fThumbRequested = false;
         }
         if (extractIcon) {
@@ -103,29 +104,48 @@ bool TZelvoListItem::ReplaceFile(std::unique_ptr<TZelvoFile> file, int existsMod
 
 bool TZelvoListItem::HasColumnText(int kind) const
 {
-    return fColumnText && kind >= 0 && kind < ColumnTextCount
-           && (fColumnText->cached & (1u << kind));
+    return fShown && kind >= 0 && kind < ColumnTextCount && (fShown->cached & (1u << kind));
 }
 
 QString TZelvoListItem::ColumnText(int kind) const
 {
-    return HasColumnText(kind) ? fColumnText->texts[size_t(kind)] : QString();
+    return HasColumnText(kind) ? fShown->texts[size_t(kind)] : QString();
 }
 
 void TZelvoListItem::SetColumnText(int kind, const QString &text)
 {
     if (kind < 0 || kind >= ColumnTextCount)
         return;
-    if (!fColumnText)
-        fColumnText = std::make_unique<TColumnTexts>();
+    TShownValues &values = shown();
     // An empty text is cached too: a column that has nothing to show is not asked again.
-    fColumnText->texts[size_t(kind)] = text;
-    fColumnText->cached |= quint16(1u << kind);
+    values.texts[size_t(kind)] = text;
+    values.cached |= quint16(1u << kind);
     ResetSearchKey();
 }
 
 void TZelvoListItem::ResetText()
 {
-    fColumnText.reset();
+    if (fShown && fShown->thumbInfo) {
+        fShown->texts = {};
+        fShown->cached = 0;
+    } else {
+        fShown.reset();
+    }
     ResetSearchKey();
 }
+
+void TZelvoListItem::SetThumbInfo(std::unique_ptr<TThumbInfo> info)
+{
+    if (info || fShown)
+        shown().thumbInfo = std::move(info);
+}
+
+TZelvoListItem::TShownValues &TZelvoListItem::shown()
+{
+    if (!fShown)
+        fShown = std::make_unique<TShownValues>();
+    return *fShown;
+}
+
+// A list holds a million of them: the allocator gives 112-byte blocks to items of up to 104.
+static_assert(sizeof(void *) != 8 || sizeof(TZelvoListItem) <= 104);

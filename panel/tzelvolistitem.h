@@ -14,9 +14,9 @@ class TZelvoFile;
 // path under which the list made it, which is its identity and the key the list's index and its
 // remembered positions use. The path text is shared with the index, not copied.
 //
-// Column texts are cached per column kind until the file changes; the cache is allocated when
-// a text is first stored (a row painted), so the items of a long listing that never show stay
-// small. Main thread only.
+// Column texts are cached per column kind until the file changes; the cache, and the thumbnail
+// with it, is allocated when a text is first stored (a row painted), so the items of a long
+// listing that never show stay small. Main thread only.
 class TZelvoListItem : public TEasyItem
 {
 public:
@@ -57,8 +57,8 @@ public:
     bool Handled() const { return fHandled; }
     void SetHandled(bool value) { fHandled = value; }
     // The item's thumbnail, none until one was made; a thumbnail request was queued.
-    const TThumbInfo *ThumbInfo() const { return FThumbInfo.get(); }
-    void SetThumbInfo(std::unique_ptr<TThumbInfo> info) { FThumbInfo = std::move(info); }
+    const TThumbInfo *ThumbInfo() const { return fShown ? fShown->thumbInfo.get() : nullptr; }
+    void SetThumbInfo(std::unique_ptr<TThumbInfo> info);
     bool ThumbRequested() const { return fThumbRequested; }
     void SetThumbRequested(bool value) { fThumbRequested = value; }
 
@@ -74,16 +74,18 @@ public:
 private:
     void freeFile();
 
-    struct TColumnTexts
+    // What only an item that was shown holds: its column texts and its thumbnail.
+    struct TShownValues
     {
         std::array<QString, ColumnTextCount> texts;
         // Bit n: the text of kind n is cached (it may be empty).
         quint16 cached = 0;
+        std::unique_ptr<TThumbInfo> thumbInfo;
     };
+    TShownValues &shown();
 
-    std::unique_ptr<TThumbInfo> FThumbInfo;
     QString fZelvoPath;
-    std::unique_ptr<TColumnTexts> fColumnText;
+    std::unique_ptr<TShownValues> fShown;
     qint64 fSelectedFileSize = 0;
     qint64 fSelectedFolderSize = 0;
     bool fItemExists = false;

@@ -173,9 +173,12 @@ private slots:
         QVERIFY(!item.ThumbInfo());
         item.SetThumbInfo(std::make_unique<TThumbInfo>());
         item.SetThumbRequested(true);
+        item.SetColumnText(1, QStringLiteral("3 B"));
         QVERIFY(item.ReplaceFile(counted(path), 1, false));
         QVERIFY(item.ThumbInfo());
         QVERIFY(item.ThumbRequested());
+        // The texts are the old file's: they go, the thumbnail kept beside them stays.
+        QVERIFY(!item.HasColumnText(1));
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
