@@ -670,6 +670,21 @@ void sortInParallel(T *data, size_t count, int threads, const Less &less)
     sortRunTasks(threads, [&](int c) {
         std::sort(data + bounds[size_t(c)], data + bounds[size_t(c) + 1], less);
     });
+    if (threads == 2) {
+        // One merge: with a copy of the first half only, merged from the front, where nothing is
+        // written before it was read. Half the room of a million keys, at the cost of a merge
+        // on one thread, a small part of the sort.
+        const size_t middle = bounds[1];
+        const std::vector<T> first(data, data + middle);
+        size_t a = 0;
+        size_t b = middle;
+        size_t out = 0;
+        while (a < middle && b < count)
+            data[out++] = less(data[b], first[a]) ? data[b++] : first[a++];
+        while (a < middle)
+            data[out++] = first[a++];
+        return;
+    }
     std::vector<T> buffer(count);
     T *from = data;
     T *to = buffer.data();

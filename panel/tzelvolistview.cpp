@@ -1448,7 +1448,9 @@ bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
     // meanwhile.
     if (!fMergeBatch && whole && items.size() >= size_t(backgroundSortMinimum())
         && fShownSortType != fSortType && startSortJob()) {
-        releaseSortRun(std::move(run));
+        // Freed here, before the job reads its own values: freed later, on the freeing thread,
+        // the two would be held at once (the items' paths are shared, so this is quick).
+        run.reset();
         return true;
     }
     // The run is at the front of the control's items only while one group holds them all; type

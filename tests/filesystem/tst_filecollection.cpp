@@ -10,10 +10,13 @@
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testfilesystem.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -481,17 +484,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("sortType");
         QTest::addColumn<bool>("natural");
+        QTest::addColumn<bool>("twoProcessors");
         for (int sortType = stNone; sortType <= stPathDesc; ++sortType)
-            QTest::addRow("order %d", sortType) << sortType << false;
+            QTest::addRow("order %d", sortType) << sortType << false << false;
         // The natural order only changes how names compare.
         for (const int sortType : {stNameAsc, stNameDesc, stExtensionAsc, StExtensionDesc})
-            QTest::addRow("order %d natural", sortType) << sortType << true;
+            QTest::addRow("order %d natural", sortType) << sortType << true << false;
+        // Two processors sort in two halves and merge them in place, whatever the machine has.
+        for (const int sortType : {stNameAsc, stTimeDesc, stSizeAsc})
+            QTest::addRow("order %d on two processors", sortType) << sortType << false << true;
     }
     void manyItemsOnThreads()
     {
         QFETCH(int, sortType);
         QFETCH(bool, natural);
+        QFETCH(bool, twoProcessors);
         SetNaturalSortOrder(natural);
+        cpu_set_t before;
+        CPU_ZERO(&before);
+        QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+        const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof before, &before); });
+        if (twoProcessors) {
+            if (CPU_COUNT(&before) < 2)
+                QSKIP("this machine gives the test one processor");
+            cpu_set_t two;
+            CPU_ZERO(&two);
+            for (int cpu = 0; CPU_COUNT(&two) < 2; ++cpu) {
+                if (CPU_ISSET(cpu, &before))
+                    CPU_SET(cpu, &two);
+            }
+            QCOMPARE(sched_setaffinity(0, sizeof two, &two), 0);
+            QCOMPARE(QThread::idealThreadCount(), 2);
+        }
         const auto type = TZelvoFileSortType(sortType);
         const std::vector<const TZelvoFile *> items = manyItems();
         TZelvoFileCollection collection;
