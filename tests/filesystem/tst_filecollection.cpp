@@ -201,6 +201,16 @@ QStringList pathsOf(const TZelvoFileCollection &collection)
     return paths;
 }
 
+// Rows of sortType and natural: each order plainly, and the name order natural.
+void addOrderRows(std::initializer_list<int> sortTypes)
+{
+    QTest::addColumn<int>("sortType");
+    QTest::addColumn<bool>("natural");
+    for (const int sortType : sortTypes)
+        QTest::addRow("order %d", sortType) << sortType << false;
+    QTest::addRow("name natural") << int(stNameAsc) << true;
+}
+
 } // namespace
 
 class tst_FileCollection : public QObject
@@ -574,18 +584,14 @@ private Q_SLOTS:
     // that joined gives. A batch dropped while it sorts frees its items on its own.
     void sortedBatchesJoinARun_data()
     {
-        QTest::addColumn<int>("sortType");
-        QTest::addColumn<bool>("natural");
-        for (const int sortType : {stNameAsc,
-                                   stNameDesc,
-                                   StExtensionDesc,
-                                   stTimeAsc,
-                                   stSizeAsc,
-                                   stAttrDesc,
-                                   stTypeAsc,
-                                   stPathAsc})
-            QTest::addRow("order %d", sortType) << sortType << false;
-        QTest::addRow("name natural") << int(stNameAsc) << true;
+        addOrderRows({stNameAsc,
+                      stNameDesc,
+                      StExtensionDesc,
+                      stTimeAsc,
+                      stSizeAsc,
+                      stAttrDesc,
+                      stTypeAsc,
+                      stPathAsc});
     }
     void sortedBatchesJoinARun()
     {
@@ -785,18 +791,14 @@ private Q_SLOTS:
     // freed before the merge (a text let go shows under the sanitizers).
     void runOutlivesItsItems_data()
     {
-        QTest::addColumn<int>("sortType");
-        QTest::addColumn<bool>("natural");
-        for (const int sortType : {stNameAsc,
-                                   stNameDesc,
-                                   stExtensionAsc,
-                                   stTimeDesc,
-                                   stSizeDesc,
-                                   stAttrAsc,
-                                   stTypeDesc,
-                                   stPathDesc})
-            QTest::addRow("order %d", sortType) << sortType << false;
-        QTest::addRow("name natural") << int(stNameAsc) << true;
+        addOrderRows({stNameAsc,
+                      stNameDesc,
+                      stExtensionAsc,
+                      stTimeDesc,
+                      stSizeDesc,
+                      stAttrAsc,
+                      stTypeDesc,
+                      stPathDesc});
     }
     void runOutlivesItsItems()
     {
