@@ -1327,7 +1327,8 @@ struct TZelvoSortRun::Data
     // Only noted: the thread that appends (the list's) never merges; MergeShares does, on the
     // thread that merges the run.
     void AddShare(size_t start) { shares.push_back(start); }
-    void MergeShares();
+    // False when stop was set before every share was merged.
+    bool MergeShares(const std::atomic<bool> *stop);
 
     // The values of items that follow these, taken in at the next merge (see AppendRun);
     // values appended meanwhile go there.
@@ -1355,7 +1356,7 @@ void TZelvoSortRun::Data::TakeTail()
         AddShare(base + start);
 }
 
-void TZelvoSortRun::Data::MergeShares()
+bool TZelvoSortRun::Data::MergeShares(const std::atomic<bool> *stop)
 {
     TakeTail();
     TSortKeys::TKeys &allKeys = keys.Keys();
@@ -1366,6 +1367,8 @@ void TZelvoSortRun::Data::MergeShares()
     // many shares came (merging each share into all before it made a large folder quadratic).
     std::vector<TSortKeys::Key> merged;
     while (shares.size() >= 2) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return false;
         std::vector<size_t> next;
         next.reserve(shares.size() / 2 + 1);
         for (size_t i = 0; i < shares.size(); i += 2) {
@@ -1387,6 +1390,7 @@ void TZelvoSortRun::Data::MergeShares()
         }
         shares.swap(next);
     }
+    return true;
 }
 
 TZelvoSortRun::TZelvoSortRun() = default;
@@ -1406,7 +1410,7 @@ bool TZelvoSortRun::MergeAppended()
 {
     if (!d || d->shares.size() + (d->tail ? 1 : 0) < 2)
         return false;
-    d->MergeShares();
+    d->MergeShares(nullptr);
     return true;
 }
 
@@ -1715,9 +1719,11 @@ std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
     return MergeRun(run);
 }
 
-std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run)
+std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run,
+                                                    const std::atomic<bool> *stop)
 {
-    run.d->MergeShares();
+    if (!run.d->MergeShares(stop) || (stop && stop->load(std::memory_order_relaxed)))
+        return {};
     TSortKeys &sortKeys = run.d->keys;
     TSortKeys::TKeys &keys = sortKeys.Keys();
     const size_t sortedCount = run.d->sorted;

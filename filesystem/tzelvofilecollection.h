@@ -274,8 +274,11 @@ public:
                                     const std::vector<const TZelvoFile *> &items,
                                     const std::vector<QStringView> &paths);
     // The same for a run whose values are all read: it touches nothing but the run, so any
-    // thread may run it while the run is its own.
-    static std::vector<quint32> MergeRun(TZelvoSortRun &run);
+    // thread may run it while the run is its own. stop, when given, is looked at between the
+    // merge's passes: once set, the merge ends there with no order, and the run, left half
+    // merged, is of no further use.
+    static std::vector<quint32> MergeRun(TZelvoSortRun &run,
+                                         const std::atomic<bool> *stop = nullptr);
     // Takes in the values of tail (made by run.EmptyLike()), whose items follow the run's, as if
     // they had been appended to run; tail is left empty. The values move at the next merge.
     static void AppendRun(TZelvoSortRun &run, TZelvoSortRun &tail);

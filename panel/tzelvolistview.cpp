@@ -96,6 +96,9 @@ struct TZelvoListView::TAsyncMerge
     std::vector<quint32> order;
     TArrangedItems rows; // the rows merged, as they stood
     std::atomic<bool> done{false};
+    // The list went on without it: the thread ends early and frees the run at once, before
+    // what the list does next (a new order of a million) takes as much again.
+    std::atomic<bool> cancelled{false};
 };
 
 namespace {
@@ -1327,7 +1330,11 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
         // end and free the run there.
         std::thread([merge] {
             Platform::LowerCurrentThreadPriority();
-            merge->order = TZelvoFileCollection::MergeRun(*merge->run);
+            merge->order = TZelvoFileCollection::MergeRun(*merge->run, &merge->cancelled);
+            if (merge->cancelled.load(std::memory_order_relaxed)) {
+                merge->run.reset();
+                return;
+            }
             merge->rows.Arrange(merge->order);
             merge->done.store(true, std::memory_order_release);
         }).detach();
@@ -1351,8 +1358,10 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
 void TZelvoListView::cancelAsyncMerge()
 {
     // The run of the rows that came meanwhile is of no use without the merge.
-    if (fAsyncMerge)
+    if (fAsyncMerge) {
+        fAsyncMerge->cancelled.store(true, std::memory_order_relaxed);
         releaseSortRun(std::move(fSortRun));
+    }
     fAsyncMerge.reset();
     if (fAsyncMergeTimer)
         fAsyncMergeTimer->stop();
@@ -1448,9 +1457,7 @@ bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
     // meanwhile.
     if (!fMergeBatch && whole && items.size() >= size_t(backgroundSortMinimum())
         && fShownSortType != fSortType && startSortJob()) {
-        // Freed here, before the job reads its own values: freed later, on the freeing thread,
-        // the two would be held at once (the items' paths are shared, so this is quick).
-        run.reset();
+        releaseSortRun(std::move(run));
         return true;
     }
     // The run is at the front of the control's items only while one group holds them all; type

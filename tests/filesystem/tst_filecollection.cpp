@@ -745,6 +745,14 @@ private Q_SLOTS:
         rows.insert(rows.end(), spot.begin(), spot.end());
         const std::unique_ptr<TZelvoSortRun> tail = run.EmptyLike();
         QVERIFY(tail && tail->Count() == 0);
+        // The same merge given up by its list ends with no order.
+        {
+            TZelvoSortRun dropped;
+            collection.SortOrder(front, type, &frontViews, &dropped);
+            collection.AppendToRun(dropped, spot, spotViews);
+            const std::atomic<bool> stop{true};
+            QVERIFY(TZelvoFileCollection::MergeRun(dropped, &stop).empty());
+        }
         std::vector<const TZelvoFile *> merged;
         for (const quint32 position : TZelvoFileCollection::MergeRun(run))
             merged.push_back(rows[position]);
