@@ -294,16 +294,18 @@ TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, in
         return nullptr; // a taken-over file goes with owned
     if (!owned)
         owned = file->Clone();
-    auto *made = new TZelvoListItem(std::move(owned));
-    fFileIndex.insert(key, made);
-    made->SetItemExists(true);
+    // Owned here until the list takes it: an index that cannot grow leaves nothing behind.
+    auto made = std::make_unique<TZelvoListItem>(std::move(owned));
+    TZelvoListItem *item = made.get();
+    fFileIndex.insert(key, item);
+    item->SetItemExists(true);
     if (index < 0) {
-        AddItem(std::unique_ptr<TEasyItem>(made));
+        AddItem(std::move(made));
     } else {
         forgetSortedRun();
-        InsertItem(index, std::unique_ptr<TEasyItem>(made));
+        InsertItem(index, std::move(made));
     }
-    return made;
+    return item;
 }
 
 TZelvoListItem *TZelvoListView::addSingle(TZelvoFile *file, bool transferOwner, bool sortNow)
@@ -341,7 +343,7 @@ void TZelvoListView::clearList()
     fShownSortType = fSortType;
     TZelvoFolder *folder = std::exchange(fFolder, nullptr);
     dropPendingItems(folder);
-    // The index goes first: its look-ups read the items' files.
+    // The index goes first: its look-ups read the items.
     dropIndex();
     // A large listing's files go back to the folder being released, which frees many items on a
     // thread of its own; only the list's own small items are freed here.
