@@ -4,6 +4,7 @@
 // design edit carried into the source (the document read back, compared and set as the source's
 // text). Medians of 5 rounds; offscreen unless QT_QPA_PLATFORM says otherwise. The engine refuses
 // root: as root the benchmark runs as nobody.
+#include "bench/waitfor.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -79,7 +80,7 @@ THTMLEditDlg *openPage(const QString &path)
     page->show();
     const std::unique_ptr<TZelvoFile> item(DiskFileFromPath(path, false, true));
     if (!page->OpenFile(item->Clone(), false, false, false)
-        || !QTest::qWaitFor([page] { return page->DesignReady(); }, 120000)) {
+        || !waitFor([page] { return page->DesignReady(); })) {
         std::fprintf(stderr, "the page did not show %s\n", qPrintable(path));
         std::exit(1);
     }
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
             = page->wbBrowser->focusProxy() ? page->wbBrowser->focusProxy() : page->wbBrowser;
         QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 17));
         QTest::keyClick(input, Qt::Key_X);
-        if (!QTest::qWaitFor([page] { return page->Changed() == eeHTMLChanged; }, 60000)) {
+        if (!waitFor([page] { return page->Changed() == eeHTMLChanged; })) {
             // Without a window the engine may take no selection: the open figure still holds.
             std::fprintf(stderr, "the design edit was not reported: no sync figure\n");
             std::printf("BENCH htmlpage-open-1m value=%.0f ms\n", openTimes.back());

@@ -427,8 +427,6 @@ void THTMLEditDlg::insertImage()
 void THTMLEditDlg::designLoaded(bool ok)
 {
     Q_UNUSED(ok)
-    if (fDesign)
-        fDesign->SetEditable(!fReadOnly);
     refreshState();
 }
 
@@ -573,6 +571,8 @@ void THTMLEditDlg::OpenLocalFile(const QString &fileName)
     if (!fDesign)
         return;
     fDesign->SetDefaultEncoding(htmlBrowserEncoding(fFormat));
+    // Before the document: a read-only one is never editable, not even for a moment.
+    fDesign->SetEditable(!fReadOnly);
     fDesign->Load(fileName.isEmpty() ? QUrl(QStringLiteral("about:blank"))
                                      : QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
 }

@@ -23,26 +23,31 @@
 
 namespace {
 
-// Set up on every document: reports changes of the document (not of the selection) and the
-// states of the toolbar's commands where the caret is.
+// Set up on every document as it is made: reports changes of the document (not of the selection)
+// and the states of the toolbar's commands where the caret is.
 const char kDesignScript[] = R"JS(
 (function () {
     if (typeof qt === "undefined" || !qt.webChannelTransport)
         return;
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-        var host = channel.objects.zelvoDesign;
-        var commands = ["Bold", "Underline", "Italic", "JustifyLeft", "JustifyRight",
-                        "JustifyCenter", "insertunorderedlist", "insertorderedlist"];
-        function states() {
-            var on = [];
-            for (var i = 0; i < commands.length; ++i) {
-                try {
-                    if (document.queryCommandState(commands[i]))
-                        on.push(commands[i]);
-                } catch (e) {}
-            }
-            host.states(on);
+    var host = null;
+    var started = false;
+    var commands = ["Bold", "Underline", "Italic", "JustifyLeft", "JustifyRight",
+                    "JustifyCenter", "insertunorderedlist", "insertorderedlist"];
+    function states() {
+        var on = [];
+        for (var i = 0; i < commands.length; ++i) {
+            try {
+                if (document.queryCommandState(commands[i]))
+                    on.push(commands[i]);
+            } catch (e) {}
         }
+        host.states(on);
+    }
+    // Watching starts once the document is parsed: its parsing is no change.
+    function start() {
+        if (started || !host || document.readyState === "loading")
+            return;
+        started = true;
         var observer = new MutationObserver(function () {
             host.changed();
             states();
@@ -53,7 +58,13 @@ const char kDesignScript[] = R"JS(
         window.zelvoDesign = {observer: observer, states: states};
         host.ready();
         states();
+    }
+    // The channel is set up while the document is still read.
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+        host = channel.objects.zelvoDesign;
+        start();
     });
+    document.addEventListener("DOMContentLoaded", start);
 })();
 )JS";
 
@@ -136,13 +147,23 @@ public:
         settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
 
         auto *host = new TDesignHost(this);
+        // The document's watch starts once it is parsed and its own scripts are off: what it
+        // sees from then on is an edit, also one made before the load has finished.
         host->OnChanged = [this] {
-            if (fLoaded && fEvents.Changed)
+            if (fScriptReady && fEvents.Changed)
                 fEvents.Changed();
         };
         host->OnReady = [this] {
             fScriptReady = true;
-            finishLoad();
+            // Design mode goes on while the rest of the document loads.
+            fPage->runJavaScript(designModeStatement(),
+                                 QWebEngineScript::ApplicationWorld,
+                                 [this, alive = fAlive, serial = fLoadSerial](const QVariant &) {
+                                     if (!*alive || serial != fLoadSerial)
+                                         return;
+                                     fDesignModeSet = true;
+                                     finishLoad();
+                                 });
         };
         host->OnStates = [this](const QStringList &on) {
             if (fLoaded && fEvents.States)
@@ -162,7 +183,7 @@ public:
         QWebEngineScript script;
         script.setName(QStringLiteral("zelvoDesign"));
         script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setInjectionPoint(QWebEngineScript::DocumentReady);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
         script.setRunsOnSubFrames(false);
         script.setSourceCode(source + QLatin1String(kDesignScript));
         fPage->scripts().insert(script);
@@ -208,19 +229,16 @@ public:
                              "observer;if(o)o.disconnect();document.replaceChild("
                              "document.adoptNode(d.documentElement),document."
                              "documentElement);if(o)o.observe(document,{subtree:true,"
-                             "childList:true,attributes:true,characterData:true});"
+                             "childList:true,attributes:true,characterData:true});%2"
                              "return true;})()")
-                  .arg(jsString(html));
-        fPage->runJavaScript(
-            script, QWebEngineScript::ApplicationWorld, [this, alive = fAlive](const QVariant &) {
-                if (!*alive)
-                    return;
-                fPageLoaded = fLoadOk = fReported = true;
-                fLoaded = true;
-                applyDesignMode();
-                if (fEvents.Loaded)
-                    fEvents.Loaded(true);
-            });
+                  .arg(jsString(html), designModeStatement());
+        fPageLoaded = fLoadOk = fReported = true;
+        fPage->runJavaScript(script,
+                             QWebEngineScript::ApplicationWorld,
+                             [this, alive = fAlive, serial = fLoadSerial](const QVariant &) {
+                                 if (*alive && serial == fLoadSerial)
+                                     reportLoaded(true);
+                             });
     }
     bool IsLoaded() const override { return fLoaded; }
     void SetEditable(bool editable) override
@@ -281,30 +299,46 @@ public:
 private:
     void startLoad()
     {
+        ++fLoadSerial;
         fLoaded = false;
         fPageLoaded = false;
         fScriptReady = false;
+        fDesignModeSet = false;
         fReported = false;
     }
-    // Loaded once the document is there and its change reports are set up: an edit made at once
-    // must count.
+    // Loaded once the document is there, its change reports are set up and design mode is on:
+    // an edit made at once must count.
     void finishLoad()
     {
-        if (fReported || !fPageLoaded || (fLoadOk && fHasChannel && !fScriptReady))
+        if (fReported || !fPageLoaded || (fLoadOk && fHasChannel && !fDesignModeSet))
             return;
         fReported = true;
-        fLoaded = fLoadOk;
-        applyDesignMode();
+        if (!fLoadOk || fDesignModeSet) {
+            reportLoaded(fLoadOk);
+            return;
+        }
+        fPage->runJavaScript(designModeStatement(),
+                             QWebEngineScript::ApplicationWorld,
+                             [this, alive = fAlive, serial = fLoadSerial](const QVariant &) {
+                                 if (*alive && serial == fLoadSerial)
+                                     reportLoaded(true);
+                             });
+    }
+    void reportLoaded(bool ok)
+    {
+        fLoaded = ok;
         if (fEvents.Loaded)
-            fEvents.Loaded(fLoadOk);
+            fEvents.Loaded(ok);
+    }
+    QString designModeStatement() const
+    {
+        return fEditable ? QStringLiteral("document.designMode='on';")
+                         : QStringLiteral("document.designMode='off';");
     }
     void applyDesignMode()
     {
-        if (!fLoaded)
-            return;
-        fPage->runJavaScript(QStringLiteral("document.designMode=%1;")
-                                 .arg(fEditable ? QStringLiteral("'on'") : QStringLiteral("'off'")),
-                             QWebEngineScript::ApplicationWorld);
+        if (fLoaded || fScriptReady)
+            fPage->runJavaScript(designModeStatement(), QWebEngineScript::ApplicationWorld);
     }
 
     TZelvoHtmlDesignEvents fEvents;
@@ -314,9 +348,11 @@ private:
     bool fPageLoaded = false;
     bool fLoadOk = false;
     bool fScriptReady = false;
+    bool fDesignModeSet = false; // for this document
     bool fReported = false;
     bool fHasChannel = false;
     bool fEditable = true;
+    int fLoadSerial = 0; // a reply for an older document finds another number
     std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
 
