@@ -1,9 +1,9 @@
 // The editor's HTML page on a 1 MB HTML file, the browser engine already loaded (a small page was
-// opened first): from the request until the design view has finished loading the document
-// (read, decoded into the source, highlighted, the document loaded in design mode), and one
-// design edit carried into the source (the document read back, compared and set as the source's
-// text). Medians of 5 rounds; offscreen unless QT_QPA_PLATFORM says otherwise. The engine refuses
-// root: as root the benchmark runs as nobody.
+// opened first): from the request until the design view has loaded the document and shows it
+// (read, decoded into the source, highlighted, the document loaded in design mode and painted),
+// and one design edit carried into the source (the document read back, compared and set as the
+// source's text). Medians of 5 rounds; offscreen unless QT_QPA_PLATFORM says otherwise. The engine
+// refuses root: as root the benchmark runs as nobody.
 #include "bench/waitfor.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +74,21 @@ bool dropRoot()
            && ::setresuid(65534, 65534, 65534) == 0;
 }
 
+// Some of the document's text is on the screen (the page's text is dark on white). Looked at
+// every 10 ms: a picture taken on every turn of the event loop would slow the engine it waits for.
+bool painted(QWidget *view, QElapsedTimer &lastLook)
+{
+    if (lastLook.isValid() && lastLook.elapsed() < 10)
+        return false;
+    lastLook.start();
+    const QImage shot = view->grab().toImage();
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (qGray(shot.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
 THTMLEditDlg *openPage(const QString &path)
 {
     auto *page = new THTMLEditDlg;
@@ -80,7 +96,10 @@ THTMLEditDlg *openPage(const QString &path)
     page->show();
     const std::unique_ptr<TZelvoFile> item(DiskFileFromPath(path, false, true));
     if (!page->OpenFile(item->Clone(), false, false, false)
-        || !waitFor([page] { return page->DesignReady(); })) {
+        || !waitFor([page] { return page->DesignReady(); })
+        || !waitFor([page, lastLook = QElapsedTimer()]() mutable {
+               return painted(page->wbBrowser, lastLook);
+           })) {
         std::fprintf(stderr, "the page did not show %s\n", qPrintable(path));
         std::exit(1);
     }

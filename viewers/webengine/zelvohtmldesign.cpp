@@ -23,12 +23,17 @@
 
 namespace {
 
-// Set up on every document as it is made: reports changes of the document (not of the selection)
-// and the states of the toolbar's commands where the caret is.
+// Set up on every document as it is made: reports changes of the document (not of the selection),
+// the states of the toolbar's commands where the caret is, and when the document has loaded. It
+// puts the document into design mode itself (ZELVO_EDITABLE), as early as that can be. Every report
+// of readiness names the load it belongs to (ZELVO_LOAD), so a late one of a document replaced
+// since is known.
 const char kDesignScript[] = R"JS(
 (function () {
     if (typeof qt === "undefined" || !qt.webChannelTransport)
         return;
+    var load = ZELVO_LOAD;
+    var editable = ZELVO_EDITABLE;
     var host = null;
     var started = false;
     var commands = ["Bold", "Underline", "Italic", "JustifyLeft", "JustifyRight",
@@ -56,8 +61,14 @@ const char kDesignScript[] = R"JS(
                                     characterData: true});
         document.addEventListener("selectionchange", states);
         window.zelvoDesign = {observer: observer, states: states};
-        host.ready();
-        states();
+        document.designMode = editable ? "on" : "off";
+        host.ready(load);
+        // The page's own load event: the engine's report of it comes much later for a long
+        // document.
+        if (document.readyState === "complete")
+            host.loaded(load);
+        else
+            window.addEventListener("load", function () { host.loaded(load); });
     }
     // The channel is set up while the document is still read.
     new QWebChannel(qt.webChannelTransport, function (channel) {
@@ -86,13 +97,19 @@ public:
     {}
     std::function<void()> OnChanged;
     std::function<void(const QStringList &)> OnStates;
-    std::function<void()> OnReady;
+    std::function<void(int load)> OnReady;
+    std::function<void(int load)> OnLoaded;
 
 public slots:
-    void ready()
+    void ready(int load)
     {
         if (OnReady)
-            OnReady();
+            OnReady(load);
+    }
+    void loaded(int load)
+    {
+        if (OnLoaded)
+            OnLoaded(load);
     }
     void changed()
     {
@@ -150,20 +167,22 @@ public:
         // The document's watch starts once it is parsed and its own scripts are off: what it
         // sees from then on is an edit, also one made before the load has finished.
         host->OnChanged = [this] {
-            if (fScriptReady && fEvents.Changed)
+            if ((fScriptReady || fLoaded) && fEvents.Changed)
                 fEvents.Changed();
         };
-        host->OnReady = [this] {
+        host->OnReady = [this](int load) {
+            if (load != fLoadSerial)
+                return;
             fScriptReady = true;
-            // Design mode goes on while the rest of the document loads.
-            fPage->runJavaScript(designModeStatement(),
-                                 QWebEngineScript::ApplicationWorld,
-                                 [this, alive = fAlive, serial = fLoadSerial](const QVariant &) {
-                                     if (!*alive || serial != fLoadSerial)
-                                         return;
-                                     fDesignModeSet = true;
-                                     finishLoad();
-                                 });
+            if (fEditable != fScriptEditable)
+                applyDesignMode();
+            finishLoad();
+        };
+        host->OnLoaded = [this](int load) {
+            if (load != fLoadSerial)
+                return;
+            fDocumentLoaded = true;
+            finishLoad();
         };
         host->OnStates = [this](const QStringList &on) {
             if (fLoaded && fEvents.States)
@@ -174,23 +193,16 @@ public:
         fPage->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
 
         QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        QString source;
         if (channelScript.open(QIODevice::ReadOnly))
-            source = QString::fromUtf8(channelScript.readAll());
-        fHasChannel = !source.isEmpty();
+            fChannelSource = QString::fromUtf8(channelScript.readAll());
+        fHasChannel = !fChannelSource.isEmpty();
         if (!fHasChannel)
             qWarning("The web channel's script is missing: the design view reports no changes");
-        QWebEngineScript script;
-        script.setName(QStringLiteral("zelvoDesign"));
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setRunsOnSubFrames(false);
-        script.setSourceCode(source + QLatin1String(kDesignScript));
-        fPage->scripts().insert(script);
 
         setPage(fPage);
         setContextMenuPolicy(Qt::NoContextMenu);
-        connect(fPage, &QWebEnginePage::loadStarted, this, [this] { startLoad(); });
+        // Also a navigation of the document's own (a refresh it asks for) starts anew.
+        connect(fPage, &QWebEnginePage::loadStarted, this, [this] { resetLoad(); });
         connect(fPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             fPageLoaded = true;
             fLoadOk = ok;
@@ -211,6 +223,7 @@ public:
     void Load(const QUrl &url) override
     {
         startLoad();
+        installScript();
         fBase = url;
         fPage->load(url);
     }
@@ -220,6 +233,7 @@ public:
         // setHtml goes through a data address, which the engine limits to 2 MB; a larger
         // document is parsed in place (its scripts inert) under the same address.
         if (html.size() < 1024 * 1024) {
+            installScript();
             fPage->setHtml(html, fBase);
             return;
         }
@@ -236,8 +250,11 @@ public:
         fPage->runJavaScript(script,
                              QWebEngineScript::ApplicationWorld,
                              [this, alive = fAlive, serial = fLoadSerial](const QVariant &) {
-                                 if (*alive && serial == fLoadSerial)
-                                     reportLoaded(true);
+                                 if (!*alive || serial != fLoadSerial)
+                                     return;
+                                 // The same document, its watch back on.
+                                 fScriptReady = true;
+                                 reportLoaded(true);
                              });
     }
     bool IsLoaded() const override { return fLoaded; }
@@ -300,23 +317,59 @@ private:
     void startLoad()
     {
         ++fLoadSerial;
+        resetLoad();
+    }
+    void resetLoad()
+    {
         fLoaded = false;
         fPageLoaded = false;
+        fDocumentLoaded = false;
         fScriptReady = false;
-        fDesignModeSet = false;
         fReported = false;
     }
-    // Loaded once the document is there, its change reports are set up and design mode is on:
-    // an edit made at once must count.
+    // The design script of the documents that this load makes.
+    void installScript()
+    {
+        if (!fHasChannel)
+            return;
+        QWebEngineScriptCollection &scripts = fPage->scripts();
+        for (const QWebEngineScript &old : scripts.find(QStringLiteral("zelvoDesign")))
+            scripts.remove(old);
+        QWebEngineScript script;
+        script.setName(QStringLiteral("zelvoDesign"));
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setRunsOnSubFrames(false);
+        fScriptEditable = fEditable;
+        script.setSourceCode(
+            fChannelSource
+            + QString::fromLatin1(kDesignScript)
+                  .replace(QLatin1String("ZELVO_LOAD"), QString::number(fLoadSerial))
+                  .replace(QLatin1String("ZELVO_EDITABLE"),
+                           fEditable ? QLatin1String("true") : QLatin1String("false")));
+        scripts.insert(script);
+    }
+    // Loaded once the document is there (its own load event, or the engine's report), its
+    // change reports are set up and design mode is on: an edit made at once must count.
     void finishLoad()
     {
-        if (fReported || !fPageLoaded || (fLoadOk && fHasChannel && !fDesignModeSet))
+        if (fReported)
             return;
-        fReported = true;
-        if (!fLoadOk || fDesignModeSet) {
-            reportLoaded(fLoadOk);
+        if (!fDocumentLoaded && fPageLoaded && !fLoadOk) {
+            fReported = true;
+            reportLoaded(false);
             return;
         }
+        if (!fDocumentLoaded && !fPageLoaded)
+            return;
+        if (fHasChannel) {
+            if (!fScriptReady)
+                return;
+            fReported = true;
+            reportLoaded(true);
+            return;
+        }
+        fReported = true;
         fPage->runJavaScript(designModeStatement(),
                              QWebEngineScript::ApplicationWorld,
                              [this, alive = fAlive, serial = fLoadSerial](const QVariant &) {
@@ -347,12 +400,14 @@ private:
     bool fLoaded = false;
     bool fPageLoaded = false;
     bool fLoadOk = false;
+    bool fDocumentLoaded = false; // the document's own load event came
     bool fScriptReady = false;
-    bool fDesignModeSet = false; // for this document
     bool fReported = false;
     bool fHasChannel = false;
+    QString fChannelSource;
     bool fEditable = true;
-    int fLoadSerial = 0; // a reply for an older document finds another number
+    bool fScriptEditable = true; // what the script of the last load was given
+    int fLoadSerial = 0;         // a reply for an older document finds another number
     std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
 
