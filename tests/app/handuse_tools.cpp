@@ -318,17 +318,36 @@ private slots:
                 ++rows;
             return rows;
         };
-        const int sideTop = tree->visualRect(sideNode).top();
-        const int sideRowsAbove = rowsAbove(sideNode);
-        // On the name: the row runs on to the end of the widest name.
-        const QRect sideRow = tree->visualRect(sideNode);
-        const QPoint sideLocal(sideRow.left() + tree->sizeHintForIndex(sideNode).width() / 2,
-                               sideRow.center().y());
-        QVERIFY2(tree->viewport()->rect().contains(sideLocal),
-                 qPrintable(QStringLiteral("row %1 out of the view's %2")
-                                .arg(QDebug::toString(sideRow))
-                                .arg(QDebug::toString(tree->viewport()->rect()))));
-        QVERIFY(Click(tree->viewport()->mapToGlobal(sideLocal)));
+        // Rows that another program adds or removes above the node between the look and the
+        // click put another row under the pointer: then the click goes again, to the node's new
+        // place. Only the click on the node itself ends the loop, however long it takes.
+        int sideTop = 0;
+        int sideRowsAbove = 0;
+        for (int attempt = 0; shownPath(0) != side; ++attempt) {
+            QVERIFY2(attempt < 5, "five clicks on the node did not open it");
+            const QModelIndex node = frame->Model()->FindNode(sideItem->ZelvoPath());
+            QVERIFY(node.isValid());
+            if (attempt > 0) {
+                // The tree followed the folder opened by mistake.
+                tree->scrollTo(node);
+                sideways->setValue(sideways->value() + tree->visualRect(node).left() - 4);
+                QVERIFY(Settle());
+            }
+            sideTop = tree->visualRect(node).top();
+            sideRowsAbove = rowsAbove(node);
+            // On the name: the row runs on to the end of the widest name.
+            const QRect sideRow = tree->visualRect(node);
+            const QPoint sideLocal(sideRow.left() + tree->sizeHintForIndex(node).width() / 2,
+                                   sideRow.center().y());
+            QVERIFY2(tree->viewport()->rect().contains(sideLocal),
+                     qPrintable(QStringLiteral("row %1 out of the view's %2")
+                                    .arg(QDebug::toString(sideRow))
+                                    .arg(QDebug::toString(tree->viewport()->rect()))));
+            const QString before = shownPath(0);
+            QVERIFY(Click(tree->viewport()->mapToGlobal(sideLocal)));
+            // Whatever the click opened; a click on no other folder leaves it at that.
+            WaitFor([&] { return Listed(fForm->List(0)) && shownPath(0) != before; }, 20000);
+        }
         QVERIFY(WaitFor([&] { return Listed(fForm->List(0)) && shownPath(0) == side; }, 120000));
         QVERIFY(Settle());
         QCOMPARE(currentPath(), side);
