@@ -703,7 +703,21 @@ private Q_SLOTS:
         TTreeFilerNode stored;
         QVERIFY(stored.LoadFromXML(settingsFile()));
         QCOMPARE(stored.ReadInteger(QStringLiteral("UpdateUserType"), 0), 2);
+        // The check on the new channel shows its answer in the updater's window. Opened while
+        // the wait below turns the event loop, it would hold the wait in its own loop: it is
+        // closed from there, and it must not stay for the next case either.
+        const auto updater = [] {
+            QWidget *modal = QApplication::activeModalWidget();
+            return modal && modal->isVisible() && modal->objectName() == QLatin1String("UpdateForm")
+                       ? qobject_cast<QDialog *>(modal)
+                       : nullptr;
+        };
+        TSteps closeUpdater({{[&updater] { return updater() != nullptr; },
+                              [&updater] {
+                                  updater()->reject();
+                              }}});
         QVERIFY(WaitFor([&server] { return server.Log().contains("GET /alpha.xml"); }, 120000));
+        QVERIFY(WaitFor([&closeUpdater] { return closeUpdater.Done == 1; }, 120000));
         ZelvoSettings().WriteInteger(QStringLiteral("UpdateUserType"), 1);
     }
 
