@@ -1327,8 +1327,8 @@ struct TZelvoSortRun::Data
     // Only noted: the thread that appends (the list's) never merges; MergeShares does, on the
     // thread that merges the run.
     void AddShare(size_t start) { shares.push_back(start); }
-    // False when stop was set before every share was merged.
-    bool MergeShares(const std::atomic<bool> *stop);
+    // Ends early, half merged, once stop is set.
+    void MergeShares(const std::atomic<bool> *stop);
 
     // The values of items that follow these, taken in at the next merge (see AppendRun);
     // values appended meanwhile go there.
@@ -1356,7 +1356,7 @@ void TZelvoSortRun::Data::TakeTail()
         AddShare(base + start);
 }
 
-bool TZelvoSortRun::Data::MergeShares(const std::atomic<bool> *stop)
+void TZelvoSortRun::Data::MergeShares(const std::atomic<bool> *stop)
 {
     TakeTail();
     TSortKeys::TKeys &allKeys = keys.Keys();
@@ -1368,7 +1368,7 @@ bool TZelvoSortRun::Data::MergeShares(const std::atomic<bool> *stop)
     std::vector<TSortKeys::Key> merged;
     while (shares.size() >= 2) {
         if (stop && stop->load(std::memory_order_relaxed))
-            return false;
+            return;
         std::vector<size_t> next;
         next.reserve(shares.size() / 2 + 1);
         for (size_t i = 0; i < shares.size(); i += 2) {
@@ -1390,7 +1390,6 @@ bool TZelvoSortRun::Data::MergeShares(const std::atomic<bool> *stop)
         }
         shares.swap(next);
     }
-    return true;
 }
 
 TZelvoSortRun::TZelvoSortRun() = default;
@@ -1722,7 +1721,8 @@ std::vector<quint32> TZelvoFileCollection::MergeOrder(TZelvoSortRun &run,
 std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run,
                                                     const std::atomic<bool> *stop)
 {
-    if (!run.d->MergeShares(stop) || (stop && stop->load(std::memory_order_relaxed)))
+    run.d->MergeShares(stop);
+    if (stop && stop->load(std::memory_order_relaxed))
         return {};
     TSortKeys &sortKeys = run.d->keys;
     TSortKeys::TKeys &keys = sortKeys.Keys();

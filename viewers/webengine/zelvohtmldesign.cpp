@@ -173,9 +173,7 @@ public:
         host->OnReady = [this](int load) {
             if (load != fLoadSerial)
                 return;
-            fScriptReady = true;
-            if (fEditable != fScriptEditable)
-                applyDesignMode();
+            scriptReady();
             finishLoad();
         };
         host->OnLoaded = [this](int load) {
@@ -246,6 +244,7 @@ public:
                              "childList:true,attributes:true,characterData:true});%2"
                              "return true;})()")
                   .arg(jsString(html), designModeStatement());
+        fScriptEditable = fEditable;
         fPageLoaded = fLoadOk = fReported = true;
         fPage->runJavaScript(script,
                              QWebEngineScript::ApplicationWorld,
@@ -253,7 +252,7 @@ public:
                                  if (!*alive || serial != fLoadSerial)
                                      return;
                                  // The same document, its watch back on.
-                                 fScriptReady = true;
+                                 scriptReady();
                                  reportLoaded(true);
                              });
     }
@@ -326,6 +325,14 @@ private:
         fDocumentLoaded = false;
         fScriptReady = false;
         fReported = false;
+    }
+    // The document's watch runs; design mode follows an editability changed since the script
+    // was made.
+    void scriptReady()
+    {
+        fScriptReady = true;
+        if (fEditable != fScriptEditable)
+            applyDesignMode();
     }
     // The design script of the documents that this load makes.
     void installScript()
