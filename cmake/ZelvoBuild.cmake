@@ -65,8 +65,57 @@ function(zelvo_add_library name)
     target_link_libraries(zelvo_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The compile options of test code: UndefinedBehaviorSanitizer's checks doubled the compile time of
+# a test program. They watch the program's own code, in the libraries; the tests' own code runs
+# under AddressSanitizer only.
+function(zelvo_test_compile_options target)
+    if(ZELVO_SANITIZE)
+        get_target_property(opts ${target} COMPILE_OPTIONS)
+        list(TRANSFORM opts REPLACE "^-fsanitize=address,undefined$" "-fsanitize=address")
+        list(REMOVE_ITEM opts "-fno-sanitize-recover=undefined")
+        set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${opts})
+    endif()
+endfunction()
+
+# zelvo_test_sources(<target> <files...>)
+# Adds test sources to a test program. Each .cpp may include its own "<name>.moc"; a header with
+# Q_OBJECT is included as "moc_<name>.cpp" by the source that uses it. moc follows the project's
+# includes but not Qt's: AUTOMOC had it read every Qt header a test includes, which took longer
+# than compiling the test with the precompiled header. Sources also start with the tests'
+# precompiled header (tests/common/testpch.h).
+function(zelvo_test_sources target)
+    set(mocdir "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
+    set(pch "${PROJECT_BINARY_DIR}/tests/common/pch")
+    foreach(file IN LISTS ARGN)
+        get_filename_component(file "${file}" ABSOLUTE)
+        get_filename_component(name "${file}" NAME_WE)
+        get_filename_component(ext "${file}" LAST_EXT)
+        if(ext STREQUAL ".cpp")
+            set(moc "${mocdir}/${name}.moc")
+            set(include "")
+            set_source_files_properties("${file}" TARGET_DIRECTORY ${target} PROPERTIES
+                COMPILE_OPTIONS "-include;${pch}/testpch.h"
+                OBJECT_DEPENDS "${pch}/testpch.h.gch/core.gch;${pch}/testpch.h.gch/widgets.gch")
+        else()
+            set(moc "${mocdir}/moc_${name}.cpp")
+            file(RELATIVE_PATH include "${PROJECT_SOURCE_DIR}" "${file}")
+            set(include "-f${include}")
+            set_source_files_properties("${moc}" TARGET_DIRECTORY ${target} PROPERTIES
+                HEADER_FILE_ONLY ON)
+        endif()
+        add_custom_command(OUTPUT "${moc}"
+            COMMAND Qt6::moc --no-notes "-I${PROJECT_SOURCE_DIR}" "-I${PROJECT_BINARY_DIR}/generated"
+                    --output-dep-file --dep-file-path "${moc}.d" ${include} "${file}" -o "${moc}"
+            DEPENDS "${file}" Qt6::moc DEPFILE "${moc}.d" VERBATIM)
+        target_sources(${target} PRIVATE "${file}" "${moc}")
+    endforeach()
+    target_include_directories(${target} PRIVATE "${mocdir}")
+    add_dependencies(${target} zelvo_testpch)
+endfunction()
+
 # zelvo_add_tests(<folder> DEPS <targets...> [UI_TESTS <units...> UI_DEPS <targets...>])
 # One executable per tests/<folder>/tst_<unit>.cpp, named tst_<folder>_<unit> and registered with ctest.
+# More sources of a program are added with zelvo_test_sources.
 # Every test links DEPS; only the units named in UI_TESTS (tests of widget code) also link UI_DEPS,
 # so that a test of engine code which reaches for a widget fails to build.
 # Widget tests run on the offscreen platform so that no display is needed; the XDG folders point
@@ -83,22 +132,14 @@ function(zelvo_add_tests folder)
         get_filename_component(unit "${src}" NAME_WE)
         string(REGEX REPLACE "^tst_" "" unit "${unit}")
         set(target tst_${folder}_${unit})
-        add_executable(${target} "${src}")
-        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+        add_executable(${target})
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
+        zelvo_test_sources(${target} "${src}")
         target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_testcommon Qt6::Test)
-        target_compile_options(${target} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/common/qtrywaits.h")
         if(unit IN_LIST ARG_UI_TESTS)
             target_link_libraries(${target} PRIVATE ${ARG_UI_DEPS})
         endif()
-        if(ZELVO_SANITIZE)
-            # UndefinedBehaviorSanitizer's checks doubled the compile time of a test program. They
-            # watch the program's own code, in the libraries; the tests' own code runs under
-            # AddressSanitizer only.
-            get_target_property(opts ${target} COMPILE_OPTIONS)
-            list(TRANSFORM opts REPLACE "^-fsanitize=address,undefined$" "-fsanitize=address")
-            list(REMOVE_ITEM opts "-fno-sanitize-recover=undefined")
-            set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${opts})
-        endif()
+        zelvo_test_compile_options(${target})
         add_test(NAME ${target} COMMAND ${target})
         set_tests_properties(${target} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_NO_WIZARD=1;ZELVO_UPDATE_INDEX=;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt;QTEST_FUNCTION_TIMEOUT=1200000"
