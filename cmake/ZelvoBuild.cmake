@@ -56,7 +56,7 @@ function(zelvo_add_library name)
     if(NOT sources)
         # A folder whose first files are still to come.
         set(empty "${CMAKE_CURRENT_BINARY_DIR}/zelvo_${name}_empty.cpp")
-        file(WRITE "${empty}" "")
+        file(CONFIGURE OUTPUT "${empty}" CONTENT "")
         set(sources "${empty}")
     endif()
     add_library(zelvo_${name} ${ZELVO_LIBRARY_TYPE} ${sources})
