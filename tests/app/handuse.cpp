@@ -100,6 +100,12 @@ bool Xdo(const QStringList &arguments)
     return ::Xdo::Run(arguments) && Settle();
 }
 
+bool XdoWithoutMarker(const QStringList &arguments)
+{
+    ::Xdo::Marker();
+    return ::Xdo::Run(arguments);
+}
+
 bool Keys(const QStringList &keys, int delayMs)
 {
     QStringList arguments{
@@ -114,6 +120,11 @@ bool Type(const QString &text, int delayMs)
 
 bool Click(const QPoint &global, int button, const QStringList &modifiers)
 {
+    return Xdo(ClickArguments(global, button, modifiers));
+}
+
+QStringList ClickArguments(const QPoint &global, int button, const QStringList &modifiers)
+{
     QStringList arguments{
         QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
     for (const QString &modifier : modifiers)
@@ -121,7 +132,7 @@ bool Click(const QPoint &global, int button, const QStringList &modifiers)
     arguments << QStringLiteral("click") << QString::number(button);
     for (const QString &modifier : modifiers)
         arguments << QStringLiteral("keyup") << modifier;
-    return Xdo(arguments);
+    return arguments;
 }
 
 bool Drag(const QPoint &from, const QPoint &to, int button)

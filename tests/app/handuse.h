@@ -54,6 +54,10 @@ bool Listed(TZelvoListView *list);
 // come through. False when xdotool failed or the marker never came (no window of ours has the
 // keyboard).
 bool Xdo(const QStringList &arguments);
+// Runs xdotool and returns once it has ended, without the marker: for input after which no window
+// of ours has the keyboard (a dialog it closes, another program's window), so that no marker can
+// come through. The test waits for what the input does instead.
+bool XdoWithoutMarker(const QStringList &arguments);
 // The marker alone: true once every input event sent before has been handled.
 bool Settle();
 // Presses keys as "ctrl+a", "shift+Down", "Return", one after another with the pause between
@@ -64,6 +68,8 @@ bool Type(const QString &text, int delayMs);
 // Clicks with a button (1 left, 3 right) at a point on the screen, holding these modifier keys
 // ("shift", "ctrl"; empty for none).
 bool Click(const QPoint &global, int button = 1, const QStringList &modifiers = {});
+// xdotool's commands for such a click, for XdoWithoutMarker.
+QStringList ClickArguments(const QPoint &global, int button = 1, const QStringList &modifiers = {});
 
 // A drag as a hand makes it with a button (1 left, 3 right): pressed, moved a little, carried
 // over in steps, held a moment over the target, released.

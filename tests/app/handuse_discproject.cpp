@@ -106,14 +106,16 @@ public:
                 return;
             Done = true;
             fTimer.stop();
-            // The OK button as a hand clicks it (the keyboard may sit in the drive list).
+            // The OK button as a hand clicks it (the keyboard may sit in the drive list). The
+            // dialog closes with it and leaves no window of ours with the keyboard: the test waits
+            // for what the operation does.
             for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
                 if (button->isVisible() && button->text().remove(u'&') == QLatin1String("OK")) {
-                    Click(centreOf(button));
+                    HandUse::XdoWithoutMarker(HandUse::ClickArguments(centreOf(button)));
                     return;
                 }
             }
-            Keys({QStringLiteral("Return")});
+            HandUse::XdoWithoutMarker({QStringLiteral("key"), QStringLiteral("Return")});
         });
         fTimer.start(50);
     }
@@ -220,9 +222,9 @@ private Q_SLOTS:
                 shot = dialog->grab().save(shotPath(QStringLiteral("burn-frame.png")));
                 return true;
             });
-            // The dialog that opens waits for the drive scan: the click's end marker may come
-            // only after that, so its answer is not asked; the dialog's OK is.
-            Click(centreOf(bar->btnRecord));
+            // The dialog that opens waits for the drive scan: a marker after the click may come
+            // only after that, so none is sent; the dialog's OK is waited for.
+            QVERIFY(HandUse::XdoWithoutMarker(HandUse::ClickArguments(centreOf(bar->btnRecord))));
             QVERIFY(WaitFor([&] { return ok.Done; }, 120000));
         }
         QVERIFY(shot);
@@ -257,7 +259,9 @@ private Q_SLOTS:
         }));
         {
             // The bar is laid out again for the new project: that is handled before the click.
-            HandUse::Settle();
+            // (No marker: since the last dialog closed no window of ours has the keyboard.)
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             TConfirm ok;
             QVERIFY(Click(centreOf(bar->btnRecordIso)));
             // Writing the image runs under the sanitizers; on a busy machine that is slow.

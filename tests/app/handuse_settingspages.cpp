@@ -881,8 +881,8 @@ private Q_SLOTS:
         TOtherClient other;
         QVERIFY(WaitFor([&other] { return other.focus(); }));
         QVERIFY(WaitFor([this] { return !fForm->isActiveWindow(); }));
-        // No window of ours has the keyboard: the marker Xdo waits for cannot come through.
-        Xdo({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")});
+        // No window of ours has the keyboard: no marker can come through.
+        QVERIFY(HandUse::XdoWithoutMarker({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
         QVERIFY(WaitFor([this] {
             return fForm->ActivePanel()->Browse()->Mode() == TZelvoBrowseMode::bmQuickAccess;
         }));

@@ -12,8 +12,19 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// In a child just forked: ends it with the test, also when the test crashes or is killed. Left
+// running, the server and the window manager hold the test's output open, and ctest waits for
+// them until the test's timeout.
+inline void EndWithParent(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(1);
+}
 
 // An X server of the test's own; the display is chosen by the server.
 class TXvfb
@@ -24,8 +35,10 @@ public:
         int fds[2];
         if (::pipe(fds) != 0)
             return false;
+        const pid_t parent = ::getpid();
         fPid = ::fork();
         if (fPid == 0) {
+            EndWithParent(parent);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             ::execlp("Xvfb",
@@ -81,6 +94,7 @@ public:
         int ready[2];
         if (::pipe(ready) != 0)
             return false;
+        const pid_t parent = ::getpid();
         fPid = ::fork();
         if (fPid != 0) {
             ::close(ready[1]);
@@ -89,6 +103,7 @@ public:
             ::close(ready[0]);
             return started;
         }
+        EndWithParent(parent);
         ::close(ready[0]);
         xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;

@@ -249,28 +249,29 @@ private Q_SLOTS:
             }
         });
         asked.start(20);
-        TSteps steps({{[] {
-                           TTextDiffForm *form = TTextDiffForm::Forms().value(0);
-                           return form && form->isActiveWindow();
-                       },
-                       [&] {
-                           TTextDiffForm *form = TTextDiffForm::Forms().value(0);
-                           const QString before1 = form->SynEdit1->text();
-                           const QString before2 = form->SynEdit2->text();
-                           HandUse::Click(linePoint(form->SynEdit2, 1));
-                           HandUse::Type(QStringLiteral("xyz"), 20);
-                           for (TAeroButton *button : {form->btnMoveBlockLeft,
-                                                       form->btnMoveBlockRight,
-                                                       form->btnDelete,
-                                                       form->btnSaveLeft,
-                                                       form->AeroButton1})
-                               HandUse::Click(centre(button));
-                           HandUse::Settle();
-                           checked = form->SynEdit1->text() == before1
-                                     && form->SynEdit2->text() == before2 && !form->IsModified(1)
-                                     && !form->IsModified(2);
-                           Keys({QStringLiteral("Escape")});
-                       }}});
+        TSteps steps(
+            {{[] {
+                  TTextDiffForm *form = TTextDiffForm::Forms().value(0);
+                  return form && form->isActiveWindow();
+              },
+              [&] {
+                  TTextDiffForm *form = TTextDiffForm::Forms().value(0);
+                  const QString before1 = form->SynEdit1->text();
+                  const QString before2 = form->SynEdit2->text();
+                  HandUse::Click(linePoint(form->SynEdit2, 1));
+                  HandUse::Type(QStringLiteral("xyz"), 20);
+                  for (TAeroButton *button : {form->btnMoveBlockLeft,
+                                              form->btnMoveBlockRight,
+                                              form->btnDelete,
+                                              form->btnSaveLeft,
+                                              form->AeroButton1})
+                      HandUse::Click(centre(button));
+                  HandUse::Settle();
+                  checked = form->SynEdit1->text() == before1 && form->SynEdit2->text() == before2
+                            && !form->IsModified(1) && !form->IsModified(2);
+                  // Closes the only window: no marker could come through after it.
+                  HandUse::XdoWithoutMarker({QStringLiteral("key"), QStringLiteral("Escape")});
+              }}});
         ShowTextCompareReadOnly(fForm.get(), one.get(), two.get());
         QCOMPARE(steps.Done, 1);
         QVERIFY(checked);
