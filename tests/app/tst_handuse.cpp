@@ -1,6 +1,7 @@
 // The main window as a user meets it, on an X server of the test's own: the groups of
 // handuse_*.cpp, run one after another with the program's modules registered once.
-// ZELVO_HANDUSE_GROUPS="selection,pathbar" runs only the groups named.
+// ZELVO_HANDUSE_GROUPS="selection,pathbar" runs only the groups named; ZELVO_HANDUSE_PART="2/3"
+// runs every third group from the second on (ctest runs the parts side by side).
 #include "tests/app/handuse.h"
 
 #include "tests/common/xvfb.h"
@@ -49,12 +50,26 @@ int main(int argc, char **argv)
                       {"language", NewLanguageUseTests}};
         const QStringList chosen = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_GROUPS"))
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        int part = 0;
+        int parts = 1;
+        if (const QList<QByteArray> given = qgetenv("ZELVO_HANDUSE_PART").split('/');
+            given.size() == 2) {
+            part = given[0].toInt() - 1;
+            parts = given[1].toInt();
+            if (parts < 1 || part < 0 || part >= parts) {
+                std::fprintf(stderr, "ZELVO_HANDUSE_PART is not <part>/<parts>\n");
+                return 1;
+            }
+        }
         // Each group's log is also kept in a file, so the failures can be repeated at the end:
         // a shortened log (as CI keeps it) shows only its head and tail.
         QTemporaryDir logs;
         QStringList failures;
         int failed = 0;
+        int index = -1;
         for (const auto &group : groups) {
+            if (++index % parts != part)
+                continue;
             if (!chosen.isEmpty() && !chosen.contains(QLatin1String(group.name)))
                 continue;
             const std::unique_ptr<QObject> test = group.make();
