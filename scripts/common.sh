@@ -5,11 +5,12 @@ export CCACHE_BASEDIR=$(dirname "$root")
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 jobs=$(nproc)
-# Test programs under AddressSanitizer: twice as many as cores. Most wait on other processes, X
-# servers, disks and timers for much of their run; on two cores, two at a time left the
-# processors idle a third of the time (four: 12 minutes instead of 15). The ThreadSanitizer
-# programs keep the processors busy: one per core.
-testJobs=$((jobs * 2))
+# Test programs under AddressSanitizer: two more than cores. Most wait on other processes, X
+# servers, disks and timers for much of their run: on two cores, two at a time left the processors
+# idle a third of the time (four: 11.5 minutes instead of 14.7). On eight cores sixteen at a time
+# were slower than eight (483 s against 388 s). The ThreadSanitizer programs keep the processors
+# busy: one per core.
+testJobs=$((jobs + 2))
 
 # build <folder> <cmake options...>
 build() {
