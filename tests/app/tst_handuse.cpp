@@ -52,10 +52,11 @@ int main(int argc, char **argv)
                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
         int part = 0;
         int parts = 1;
-        if (const QList<QByteArray> given = qgetenv("ZELVO_HANDUSE_PART").split('/');
-            given.size() == 2) {
-            part = given[0].toInt() - 1;
-            parts = given[1].toInt();
+        if (const QByteArray given = qgetenv("ZELVO_HANDUSE_PART"); !given.isEmpty()) {
+            // A mistyped part must not pass by running every group or none.
+            const QList<QByteArray> numbers = given.split('/');
+            part = numbers.value(0).toInt() - 1;
+            parts = numbers.size() == 2 ? numbers[1].toInt() : 0;
             if (parts < 1 || part < 0 || part >= parts) {
                 std::fprintf(stderr, "ZELVO_HANDUSE_PART is not <part>/<parts>\n");
                 return 1;
