@@ -17,6 +17,14 @@ if(ZELVO_MOLD)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # On by default in GCC since C++14; Clang 14 still asks for it.
+    add_compile_options(-fsized-deallocation)
+    # GCC does not count fields that a designated initializer leaves out; Clang 14 warns of them.
+    add_compile_options(-Wno-missing-field-initializers)
+    # GCC's libbacktrace, which names the frames of a crash report, misreads Clang 14's DWARF 5.
+    add_compile_options(-gdwarf-4)
+endif()
 add_compile_definitions(QT_DISABLE_DEPRECATED_UP_TO=0x060000)
 
 # Each test program linking every static library it uses, with the sanitizers' data, came to some
@@ -86,6 +94,29 @@ endfunction()
 function(zelvo_test_sources target)
     set(mocdir "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
     set(pch "${PROJECT_BINARY_DIR}/tests/common/pch")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Clang is told which header to load: the one with Qt Widgets for a program that links
+        # them, the one with Qt Gui for the others. Qt Network changes what QtTest declares, and a
+        # program without Qt Gui would get its application class wrong: those parse the header.
+        # The choice needs the program's macros from everything it links, which a source's own
+        # options cannot ask for; a file generated per program can.
+        set(defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+        set(kind "$<IF:$<IN_LIST:QT_WIDGETS_LIB,${defs}>,widgets,core>")
+        set(parse "$<OR:$<IN_LIST:QT_NETWORK_LIB,${defs}>,$<NOT:$<IN_LIST:QT_GUI_LIB,${defs}>>>")
+        set(choice "${CMAKE_CURRENT_BINARY_DIR}/${target}_testpch.rsp")
+        get_property(chosen GLOBAL PROPERTY ZELVO_PCH_CHOSEN_${target})
+        if(NOT chosen)
+            file(GENERATE OUTPUT "${choice}" CONTENT
+                 "$<IF:${parse},-include ${pch}/testpch.h,-include-pch ${pch}/${kind}.pch>\n"
+                 TARGET ${target})
+            set_property(GLOBAL PROPERTY ZELVO_PCH_CHOSEN_${target} ON)
+        endif()
+        set(options "@${choice}")
+        set(depends "${choice};${pch}/core.pch;${pch}/widgets.pch")
+    else()
+        set(options "-include;${pch}/testpch.h")
+        set(depends "${pch}/testpch.h.gch/core.gch;${pch}/testpch.h.gch/widgets.gch")
+    endif()
     foreach(file IN LISTS ARGN)
         get_filename_component(file "${file}" ABSOLUTE)
         get_filename_component(name "${file}" NAME_WE)
@@ -94,8 +125,7 @@ function(zelvo_test_sources target)
             set(moc "${mocdir}/${name}.moc")
             set(include "")
             set_source_files_properties("${file}" TARGET_DIRECTORY ${target} PROPERTIES
-                COMPILE_OPTIONS "-include;${pch}/testpch.h"
-                OBJECT_DEPENDS "${pch}/testpch.h.gch/core.gch;${pch}/testpch.h.gch/widgets.gch")
+                COMPILE_OPTIONS "${options}" OBJECT_DEPENDS "${depends}")
         else()
             set(moc "${mocdir}/moc_${name}.cpp")
             file(RELATIVE_PATH include "${PROJECT_SOURCE_DIR}" "${file}")

@@ -12,6 +12,11 @@ jobs=$(nproc)
 # busy: one per core.
 testJobs=$((jobs + 2))
 
+# The test builds compile with Clang: under the sanitizers it takes half GCC's time for the
+# libraries, and a test source with its precompiled header (templates instantiated once, in the
+# header) 1.4 s instead of 3.3 s. The program's own build stays with the system's GCC.
+testCompilers=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+
 # build <folder> <cmake options...>
 build() {
     local dir="$root/$1"; shift

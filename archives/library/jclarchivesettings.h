@@ -12,9 +12,18 @@
 // where an interface query is made by id.
 namespace Archives {
 
-enum TJclCompressionMethod { cmCopy, cmDeflate, cmDeflate64, cmBZip2, cmLZMA, cmLZMA2, cmPPMd };
+// Fixed types: a method read from settings may lie outside the list, and the setters refuse it.
+enum TJclCompressionMethod : int {
+    cmCopy,
+    cmDeflate,
+    cmDeflate64,
+    cmBZip2,
+    cmLZMA,
+    cmLZMA2,
+    cmPPMd
+};
 using TJclCompressionMethods = std::uint32_t; // a set: bit (1 << method)
-enum TJclEncryptionMethod { emNone, emAES128, emAES192, emAES256, emZipCrypto };
+enum TJclEncryptionMethod : int { emNone, emAES128, emAES192, emAES256, emZipCrypto };
 using TJclEncryptionMethods = std::uint32_t;
 
 // The texts sent to 7-Zip.

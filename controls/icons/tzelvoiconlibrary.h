@@ -14,8 +14,9 @@ class THiResIcon;
 class TIconImage;
 class TImageList;
 
-// The pixel sizes the icon set serves: ic16 .. ic64, or a size the caller gives (icUser).
-enum TZelvoIconSize { ic16, ic24, ic32, ic48, ic64, icUser };
+// The pixel sizes the icon set serves: ic16 .. ic64, or a size the caller gives (icUser). Codes
+// outside the list arrive from stored settings; the fixed type makes them valid values.
+enum TZelvoIconSize : int { ic16, ic24, ic32, ic48, ic64, icUser };
 
 // Pixel size of each size code; 0 for icUser.
 extern const int ZelvoIconSizes[icUser + 1];

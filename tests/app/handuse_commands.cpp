@@ -145,7 +145,7 @@ protected:
         // Once the window runs its own loop.
         QMetaObject::invokeMethod(
             this,
-            [this, window = QPointer<QWidget>(widget), accept] {
+            [window = QPointer<QWidget>(widget), accept] {
                 if (window)
                     answer(window, accept);
             },

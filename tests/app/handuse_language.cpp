@@ -25,8 +25,6 @@ using namespace HandUse;
 
 namespace {
 
-constexpr int kFilesMenu = 30185;
-
 TOptionsPagesMain *activeOptions()
 {
     return static_cast<TOptionsPagesMain *>(ActiveDialog("OptionsPagesMain"));

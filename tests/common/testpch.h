@@ -2,6 +2,19 @@
 // what most tests and the headers they test include. Sections that need a Qt module test its macro.
 #pragma once
 
+// Which sanitizer watches the build: GCC defines a macro, Clang answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVO_TEST_ASAN 1
+#elif defined(__SANITIZE_THREAD__)
+#define ZELVO_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVO_TEST_ASAN 1
+#elif __has_feature(thread_sanitizer)
+#define ZELVO_TEST_TSAN 1
+#endif
+#endif
+
 #include <QSignalSpy>
 #include <QTest>
 

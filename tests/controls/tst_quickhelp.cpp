@@ -527,7 +527,6 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QPoint>("topLeft");
         QTest::addColumn<bool>("topStem");
-        const QSize balloon(476, 226);
         const QSize screen(1920, 1080);
         QTest::newRow("upper half: below the point")
             << QPoint(500, 300) << screen << QPoint(400, 300) << true;

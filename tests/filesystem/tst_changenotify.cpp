@@ -44,7 +44,7 @@ public:
     void UpdateItem(TZelvoFile *item, TZelvoUpdateType type, TZelvoHighLight, qint32) override
     {
         static const char kinds[] = {'+', '-', '~', '*', 's', 'n'};
-        QString text(QLatin1Char(kinds[type]));
+        QString text(QChar::fromLatin1(kinds[type]));
         if (item) {
             QString path = item->ZelvoPath();
             if (path.startsWith(fRoot + QLatin1Char('/')))

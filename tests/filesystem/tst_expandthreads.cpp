@@ -348,7 +348,7 @@ private Q_SLOTS:
         // Also when a check fails: the reader must be out of the hook before the hook goes.
         const auto letReaderEnd = qScopeGuard([state] {
             state->gate.Open();
-            QTest::qWaitFor([] { return gSlowAlive.load() == 0; }, 10000);
+            (void)QTest::qWaitFor([] { return gSlowAlive.load() == 0; }, 10000);
         });
         gSlowRead = [state](TTreeFilerNode &) {
             RunInMainThread([state] { state->servedWhileWaiting = state->waiting; });

@@ -518,7 +518,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::function<void(TTreeFilerNode &)>>("build");
         using Build = std::function<void(TTreeFilerNode &)>;
-        const int n = 410000;
+        static constexpr int n = 410000;
         QTest::newRow("line breaks only") << Build(
             [](TTreeFilerNode &t) { t.WriteString(QStringLiteral("V"), QString(90000, u'\r')); });
         QTest::newRow("line breaks in slots") << Build([](TTreeFilerNode &t) {
@@ -526,24 +526,23 @@ private Q_SLOTS:
             v->SetAsStringItem(0, QString(90000, u'\r'));
             v->SetAsStringItem(1, u8(" \r").repeated(90000));
         });
-        QTest::newRow("plain name") << Build([n](TTreeFilerNode &t) {
+        QTest::newRow("plain name") << Build([](TTreeFilerNode &t) {
             t.AddChild(QString(n, u'n'))->SetAsString(QStringLiteral("1"));
         });
-        QTest::newRow("escaped name") << Build([n](TTreeFilerNode &t) {
-            t.AddChild(QString(n, u'='))->AddChild(QStringLiteral("C"));
-        });
+        QTest::newRow("escaped name") << Build(
+            [](TTreeFilerNode &t) { t.AddChild(QString(n, u'='))->AddChild(QStringLiteral("C")); });
         QTest::newRow("wide name")
-            << Build([n](TTreeFilerNode &t) { t.AddChild(QString(n, QChar(0x4e2d))); });
+            << Build([](TTreeFilerNode &t) { t.AddChild(QString(n, QChar(0x4e2d))); });
         QTest::newRow("root name")
-            << Build([n](TTreeFilerNode &t) { t.SetName(QString(n, u'r') + u' '); });
-        QTest::newRow("comment") << Build([n](TTreeFilerNode &t) {
+            << Build([](TTreeFilerNode &t) { t.SetName(QString(n, u'r') + u' '); });
+        QTest::newRow("comment") << Build([](TTreeFilerNode &t) {
             TTreeFilerNode *c = t.AddChild(QStringLiteral("C"));
             c->SetComment(QString(n, u'c') + u8("\r\n%\u00ff"));
             c->SetAsString(QString(n, u'v'));
         });
         QTest::newRow("comment of breaks")
             << Build([](TTreeFilerNode &t) { t.SetComment(QString(140000, u'\r')); });
-        QTest::newRow("name and comment") << Build([n](TTreeFilerNode &t) {
+        QTest::newRow("name and comment") << Build([](TTreeFilerNode &t) {
             TTreeFilerNode *c = t.AddChild(QString(n, u'%'));
             c->SetComment(QString(n, u' '));
             c->SetAsString(QStringLiteral(" x "));

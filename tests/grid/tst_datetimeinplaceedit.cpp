@@ -297,14 +297,14 @@ private slots:
         QCOMPARE(f.edit()->displayText(), QStringLiteral("31-01-2024 12:30"));
         QCOMPARE(f.edit()->cursorPosition(), 0);
         QVERIFY(!f.edit()->hasSelectedText());
-        QCOMPARE(QPair(f.edit()->Col(), f.edit()->Row()), QPair(1, 1));
+        QCOMPARE(std::pair(f.edit()->Col(), f.edit()->Row()), std::pair(1, 1));
         QCOMPARE(f.edit()->geometry(), f.grid.CellRect(1, 1).adjusted(1, 1, -1, -1));
         f.grid.DateTimeEditorExit(f.edit());
 
         f.activate(2, 1);
         QVERIFY(f.picker()->isVisible());
         QVERIFY(near(f.picker()->DateTime(), value));
-        QCOMPARE(QPair(f.picker()->Col(), f.picker()->Row()), QPair(2, 1));
+        QCOMPARE(std::pair(f.picker()->Col(), f.picker()->Row()), std::pair(2, 1));
         QCOMPARE(f.picker()->geometry(), f.grid.CellRect(2, 1).adjusted(-1, -1, 1, 1));
         f.grid.DateTimeEditorExit(f.picker());
 
@@ -342,7 +342,7 @@ private slots:
         f.grid.DateTimeEditorExit(f.edit());
         QCOMPARE(f.reports.size(), 1);
         QVERIFY(!f.edit()->isVisible());
-        QCOMPARE(QPair(f.edit()->Col(), f.edit()->Row()), QPair(-1, -1));
+        QCOMPARE(std::pair(f.edit()->Col(), f.edit()->Row()), std::pair(-1, -1));
 
         f.activate(2, 1);
         f.grid.DateTimeEditorExit(f.picker());
@@ -354,7 +354,7 @@ private slots:
         QVERIFY(near(f.grid.GetCell(2, 1), dayNumber(2024, 2, 29, 12, 30, 27)));
         QCOMPARE(f.reports, (QList<QPair<int, int>>{{1, 1}, {2, 1}}));
         QVERIFY(!f.picker()->isVisible());
-        QCOMPARE(QPair(f.picker()->Col(), f.picker()->Row()), QPair(-1, -1));
+        QCOMPARE(std::pair(f.picker()->Col(), f.picker()->Row()), std::pair(-1, -1));
     }
 
     // An empty cell starts from now as far as its kind holds it; leaving stores that.

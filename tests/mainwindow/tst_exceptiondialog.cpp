@@ -320,7 +320,10 @@ private Q_SLOTS:
                           .section(u'\n', 1, 1);
                 QVERIFY2(firstFrame.contains(QStringLiteral("throwFromTheNamedThrower")),
                          qPrintable(details));
-                QVERIFY(details.contains(QStringLiteral("Execute (")));
+                // The frame's name, bare or with its signature as the debug information gives it.
+                QVERIFY2(
+                    details.contains(QRegularExpression(QStringLiteral(R"(Execute(\(\))? \()"))),
+                    qPrintable(details));
                 // The thread waits for the report to close.
                 QVERIFY(!thread->Finished());
                 dialog->accept();

@@ -55,12 +55,6 @@ bool writeFile(const QString &name, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-QByteArray readFile(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A user's text in a row's field, the whole of it at once (as a paste gives it).
 void typeText(QLineEdit *edit, const QString &text)
 {

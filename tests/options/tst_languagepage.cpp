@@ -44,7 +44,6 @@ QString runFolder(const QString &name)
 
 constexpr int kDialogCaption = 40454;
 constexpr int kPageCaption = 41230;
-constexpr int kEditorButton = 41232;
 
 bool writeFile(const QString &name, const QByteArray &content)
 {

@@ -333,7 +333,8 @@ private slots:
         TFixture f({30}, QSize(420, 200));
         QVERIFY(QTest::qWaitForWindowExposed(&f.list));
         const auto menuKey = [&f] {
-            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5));
+            QContextMenuEvent event(
+                QContextMenuEvent::Keyboard, QPoint(5, 5), f.viewport()->mapToGlobal(QPoint(5, 5)));
             QCoreApplication::sendEvent(f.viewport(), &event);
         };
         f.list.SetFocusedItem(f.items[25]);

@@ -34,7 +34,7 @@ namespace {
 
 constexpr qint64 kMiB = 1048576;
 // ThreadSanitizer refuses threads in a forked child: no mounts, no helper programs, no other user.
-#if defined(__SANITIZE_THREAD__)
+#if defined(ZELVO_TEST_TSAN)
 constexpr bool kForksRefused = true;
 #else
 constexpr bool kForksRefused = false;

@@ -49,14 +49,6 @@ QStringList childPaths(const TZelvoFavoritesRootFolder *root)
     return paths;
 }
 
-QStringList nodeTexts(const QTreeWidgetItem *parent)
-{
-    QStringList texts;
-    for (int i = 0; i < parent->childCount(); ++i)
-        texts << parent->child(i)->text(0);
-    return texts;
-}
-
 // Holds the loader inside its lock until let go.
 struct TLoadGate
 {

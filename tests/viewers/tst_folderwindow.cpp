@@ -33,7 +33,7 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZELVO_TEST_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -272,7 +272,7 @@ private Q_SLOTS:
     // resumes; Escape closes it and ends the player.
     void video()
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZELVO_TEST_ASAN)
         // The picture under X goes through the GL driver, which is unloaded before the leak check
         // at the end and leaves allocations that cannot be named: the rows before are checked now,
         // and the end's check is off once the video ran.

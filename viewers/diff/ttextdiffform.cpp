@@ -233,7 +233,7 @@ QsciScintilla *TTextDiffForm::createPane(bool left)
     if (left) {
         // While the thumb is dragged, the line that will be at the top.
         QScrollBar *bar = pane->verticalScrollBar();
-        connect(bar, &QScrollBar::sliderMoved, pane, [pane, bar](int value) {
+        connect(bar, &QScrollBar::sliderMoved, pane, [bar](int value) {
             QToolTip::showText(
                 bar->mapToGlobal(QPoint(0, bar->height() * value / std::max(1, bar->maximum()))),
                 QStringLiteral("Top line: %1").arg(value + 1),
