@@ -12,14 +12,29 @@ jobs=$(nproc)
 # busy: one per core.
 testJobs=$((jobs + 2))
 
-# The test builds compile with Clang: under the sanitizers it takes half GCC's time for the
-# libraries, and a test source with its precompiled header (templates instantiated once, in the
-# header) 1.4 s instead of 3.3 s. The program's own build stays with the system's GCC.
-testCompilers=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+# The AddressSanitizer build compiles with Clang: it takes half GCC's time for the libraries, and
+# a test source with its precompiled header (templates instantiated once, in the header) 1.4 s
+# instead of 3.3 s. The program's own build and the ThreadSanitizer build stay with GCC: Clang 14's
+# ThreadSanitizer run-time stops on an internal check whenever Qt starts a process.
+clangCompilers=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+
+# configure <folder> <cmake options...>
+configure() {
+    local dir="$root/$1"; shift
+    local want=c++ option
+    for option in "$@"; do
+        [[ $option == -DCMAKE_CXX_COMPILER=* ]] && want=${option#*=}
+    done
+    # CMake starts afresh in a folder configured with another compiler, and drops the options.
+    if [ -f "$dir/CMakeCache.txt" ] \
+        && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?$want\$" "$dir/CMakeCache.txt"; then
+        rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fi
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+}
 
 # build <folder> <cmake options...>
 build() {
-    local dir="$root/$1"; shift
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    configure "$@"
+    cmake --build "$root/$1" -j "$jobs"
 }
