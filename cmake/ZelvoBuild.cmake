@@ -106,6 +106,7 @@ function(zelvo_test_sources target)
         set(choice "${CMAKE_CURRENT_BINARY_DIR}/${target}_testpch.rsp")
         get_property(chosen GLOBAL PROPERTY ZELVO_PCH_CHOSEN_${target})
         if(NOT chosen)
+            # TARGET comes last: named before CONTENT, it made CMake 3.25 abort (std::bad_alloc).
             file(GENERATE OUTPUT "${choice}" CONTENT
                  "$<IF:${parse},-include ${pch}/testpch.h,-include-pch ${pch}/${kind}.pch>\n"
                  TARGET ${target})
