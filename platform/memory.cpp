@@ -27,6 +27,21 @@ bool mapped(std::size_t bytes)
     return bytes >= kMappedBytes;
 }
 
+// ThreadSanitizer does not see mremap: a block moved there would carry whatever the checker last
+// knew of those addresses (a finished thread's stack) and report races that are not. Under it a
+// growth maps anew and copies, which it does see.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRemapInPlace = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kRemapInPlace = false;
+#else
+constexpr bool kRemapInPlace = true;
+#endif
+#else
+constexpr bool kRemapInPlace = true;
+#endif
+
 } // namespace
 
 void ReturnFreedMemory()
@@ -49,7 +64,7 @@ void *ResizeGrowable(void *block, std::size_t oldBytes, std::size_t newBytes)
             throw std::bad_alloc();
         return fresh;
     }
-    if (mapped(oldBytes)) {
+    if (mapped(oldBytes) && kRemapInPlace) {
         void *moved = mremap(block, oldBytes, newBytes, MREMAP_MAYMOVE);
         if (moved == MAP_FAILED)
             throw std::bad_alloc();
@@ -66,7 +81,7 @@ void *ResizeGrowable(void *block, std::size_t oldBytes, std::size_t newBytes)
     if (fresh == MAP_FAILED)
         throw std::bad_alloc();
     std::memcpy(fresh, block, oldBytes);
-    std::free(block);
+    FreeGrowable(block, oldBytes);
     return fresh;
 }
 
