@@ -53,7 +53,7 @@ THexEditor::THexEditor(const QString &tempFolder, QWidget *parent)
 {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     connect(fData, &THexEditorData::Changed, this, [this] {
-        if (fData->DataSize() != fLastSize)
+        if (fData->DataSize() != fLastSize || fData->IsInsertMode() != fLastInsert)
             recomputeRows();
         syncCurrentCell();
         viewport()->update();
@@ -302,13 +302,16 @@ void THexEditor::recomputeRows()
 {
     const qint64 size = fData->DataSize();
     fLastSize = size;
+    fLastInsert = fData->IsInsertMode();
+    // In insert mode the place after the last byte has a cell of its own.
+    const qint64 last = fLastInsert ? size : size - 1;
     qint64 rows;
-    if (size == 0) {
+    if (last < 0) {
         rows = 1;
     } else if (!fVariableLineLength) {
-        rows = (size + fBytesPerLine - 1) / fBytesPerLine;
+        rows = last / fBytesPerLine + 1;
     } else {
-        rows = lineOfByte(size - 1) + 1;
+        rows = lineOfByte(last) + 1;
     }
     fOffsetWidth = -1;
     // Stored before the layout: the offset width depends on the last line.
@@ -511,19 +514,26 @@ bool THexEditor::SelectCell(int col, qint64 row)
         return false;
     }
     bool inChars = false;
-    const qint64 byte = ByteOfCell(col, row, &inChars);
-    if (byte >= size) {
+    qint64 byte = ByteOfCell(col, row, &inChars);
+    if (byte >= size && !fData->IsInsertMode()) {
         moveToByte(size - 1, fData->InChars());
         return false;
     }
+    // In insert mode a cell past the data stands for the place after the last byte, on its
+    // first digit.
+    const bool pastData = byte >= size;
+    byte = std::min(byte, size);
+    const int digit = inChars || pastData ? 0 : (col - 2) % 2;
     const qint64 old = fData->CursorByte();
-    fData->SetCursor(byte, inChars ? 0 : (col - 2) % 2, inChars);
+    fData->SetCursor(byte, digit, inChars);
     if (fData->IsSelecting())
         fData->ExtendSelection(old, byte);
     else
         fData->ClearSelection();
     restartCaret();
-    return true;
+    // Past the data the current cell has followed the cursor (syncCurrentCell), not the cell
+    // asked for.
+    return !pastData;
 }
 
 void THexEditor::Scrolled()
@@ -653,6 +663,8 @@ bool THexEditor::navigate(QKeyEvent *event)
 
     const bool inChars = fData->InChars();
     const qint64 cursor = fData->CursorByte();
+    // Right reaches the place after the last byte too in insert mode.
+    const qint64 lastPlace = fData->IsInsertMode() ? size : size - 1;
     const int col = Col();
     const qint64 row = Row();
     const auto keepColumn = [&](qint64 newRow) {
@@ -720,15 +732,15 @@ bool THexEditor::navigate(QKeyEvent *event)
         if (ctrl) {
             MoveCurrent(lastCellOfRow(row, inChars), row);
         } else if (inChars) {
-            if (cursor + 1 < size) {
+            if (cursor + 1 <= lastPlace) {
                 int c;
                 qint64 r;
                 CellOfByte(cursor + 1, true, c, r);
                 MoveCurrent(c, r);
             }
-        } else if (fData->CursorDigit() == 0) {
+        } else if (fData->CursorDigit() == 0 && cursor < size) {
             MoveCurrent(col + 1, row);
-        } else if (cursor + 1 < size) {
+        } else if (cursor + 1 <= lastPlace) {
             int c;
             qint64 r;
             CellOfByte(cursor + 1, false, c, r);
@@ -781,15 +793,19 @@ void THexEditor::typeInChars(QChar typed)
     if (!fData->IsInsertMode()) {
         fData->ClearSelection();
         overwriteByte(p, byte);
-    } else if (!fData->HasSelection()) {
-        fData->InsertBuffer(&c, 1, p);
-        fData->ClearSelection();
-    } else {
-        fData->ReplaceSelection(&c, 1);
-        fData->ClearSelection();
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        navigate(&right);
+        return;
     }
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    navigate(&right);
+    // The cursor goes behind the new byte, also when that is the end of the data, so that the
+    // next character follows it.
+    const qint64 at = fData->HasSelection() ? fData->SelFirst() : std::min(p, fData->DataSize());
+    const bool done
+        = fData->HasSelection() ? fData->ReplaceSelection(&c, 1) : fData->InsertBuffer(&c, 1, at);
+    fData->ClearSelection();
+    if (done)
+        moveToByte(at + 1, true);
+    restartCaret();
 }
 
 void THexEditor::typeInHex(QChar typed)
@@ -802,39 +818,17 @@ void THexEditor::typeInHex(QChar typed)
         digit = c - 'A' + 10;
     else
         return;
-    const bool insert = fData->IsInsertMode();
-    if (!insert)
-        fData->ClearSelection();
-    const qint64 p = fData->CursorByte();
-    const qint64 size = fData->DataSize();
-    const bool selection = fData->HasSelection();
-    const quint8 old = p < size ? fData->GetMemory(p) : 0;
-    const bool onHigh = fData->CursorDigit() == (fData->SwapNibbles() ? 1 : 0);
-    const quint8 value
-        = onHigh || selection ? quint8((old & 0x0F) | (digit << 4)) : quint8((old & 0xF0) | digit);
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    if (!insert || (fData->CursorDigit() == 1 && !selection)) {
-        overwriteByte(p, value);
-        if (insert && fData->CursorDigit() == 1 && p == size - 1) {
-            const char zero = 0;
-            fData->AppendBuffer(&zero, 1);
-            fData->ClearSelection();
-        } else {
-            navigate(&right);
-        }
+    if (fData->IsInsertMode()) {
+        fData->InsertDigit(digit);
+        restartCaret();
         return;
     }
-    const char nibble = char(fData->SwapNibbles() ? digit : digit << 4);
-    if (size == 0) {
-        fData->AppendBuffer(&nibble, 1);
-        fData->SetCursor(0, 0, false);
-    } else if (selection) {
-        fData->ReplaceSelection(&nibble, 1);
-    } else {
-        fData->InsertBuffer(&nibble, 1, p);
-    }
     fData->ClearSelection();
-    moveToByte(std::min(p, fData->DataSize() - 1), false, 0);
+    const qint64 p = fData->CursorByte();
+    const quint8 old = fData->GetMemory(p);
+    const bool onHigh = fData->CursorDigit() == (fData->SwapNibbles() ? 1 : 0);
+    overwriteByte(p, onHigh ? quint8((old & 0x0F) | (digit << 4)) : quint8((old & 0xF0) | digit));
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     navigate(&right);
 }
 

@@ -143,6 +143,8 @@ private:
     int fCharHeight = 16;
     int fOffsetWidth = -1;
     qint64 fLastSize = -1;
+    // Insert mode when the rows were counted: it has a cell after the last byte.
+    bool fLastInsert = false;
     bool fMouseSelecting = false;
     bool fShiftDown = false;
     bool fCaretOn = true;

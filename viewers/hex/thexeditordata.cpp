@@ -151,6 +151,8 @@ void THexEditorData::postStateChanged()
 
 void THexEditorData::resetHistory()
 {
+    // A byte completed after this has no step to undo it with.
+    fOpenByte = -1;
     fCanUndo = false;
     fUndoDesc = QStringLiteral("No Undo");
     fUndoCount = 0;
@@ -162,6 +164,7 @@ void THexEditorData::resetHistory()
 
 bool THexEditorData::admit(THexUndoKind kind, qint64 pos, qint64 count, qint64 count2)
 {
+    fOpenByte = -1;
     bool admitted
         = fSize > 0 || kind == THexUndoKind::InsertBuffer || kind == THexUndoKind::AppendBuffer;
     if (admitted && fNoSizeChange) {
@@ -513,8 +516,15 @@ void THexEditorData::moveCursorToEnd()
     SetCursor(std::max<qint64>(0, fSize - 1), 0, fInChars);
 }
 
+void THexEditorData::keepCursorInData()
+{
+    if (!IsInsertMode() && fSize > 0 && fCursor >= fSize)
+        moveCursorToEnd();
+}
+
 void THexEditorData::SetCursor(qint64 byte, int digit, bool inChars)
 {
+    fOpenByte = -1;
     fCursor = std::max<qint64>(0, byte);
     fInChars = inChars;
     fCursorDigit = inChars ? 0 : std::clamp(digit, 0, 1);
@@ -611,6 +621,7 @@ void THexEditorData::SetReadOnlyFile(bool value)
 
 void THexEditorData::SetModified(bool value)
 {
+    fOpenByte = -1;
     fModified = value;
     if (!value) {
         fCanUndo = false;
@@ -622,8 +633,10 @@ void THexEditorData::SetModified(bool value)
 
 void THexEditorData::SetInsertOn(bool value)
 {
+    fOpenByte = -1;
     fInsertOn = value;
     clearMarks();
+    keepCursorInData();
     postStateChanged();
     emit Changed();
 }
@@ -637,7 +650,9 @@ void THexEditorData::SetNoSizeChange(bool value)
 void THexEditorData::SetAllowInsertMode(bool value)
 {
     fAllowInsertMode = value && !fNoSizeChange;
+    keepCursorInData();
     postStateChanged();
+    emit Changed();
 }
 
 void THexEditorData::SetTranslation(TTranslationType value)
@@ -648,6 +663,7 @@ void THexEditorData::SetTranslation(TTranslationType value)
 
 void THexEditorData::SetSwapNibbles(bool value)
 {
+    fOpenByte = -1;
     fSwapNibbles = value;
     emit Changed();
 }
@@ -944,6 +960,8 @@ void THexEditorData::Undo()
     // The recorded state.
     const qint64 digit = fSize > 0 ? cursor.Digit : 0;
     SetCursor(cursor.Byte, int(digit), cursor.InChars);
+    // Recorded after the last byte in insert mode, undone in overwrite mode.
+    keepCursorInData();
     fSelST = selST;
     fSelEN = selEN;
     fSelPO = selPO;
@@ -967,6 +985,9 @@ void THexEditorData::Undo()
 void THexEditorData::DeleteSelection()
 {
     const bool selection = fSelST >= 0;
+    // After the last byte there is no byte of the cursor's to remove.
+    if (!selection && fCursor >= fSize)
+        return;
     const qint64 first = selection ? fSelST : GetCursorPos();
     const qint64 count = selection ? fSelEN - fSelST + 1 : 1;
     cutMarks(first);
@@ -976,11 +997,11 @@ void THexEditorData::DeleteSelection()
     rawRemove(first, first + count, cursor);
 }
 
-void THexEditorData::InsertBuffer(const char *buffer, qint64 size, qint64 pos)
+bool THexEditorData::InsertBuffer(const char *buffer, qint64 size, qint64 pos)
 {
     if (!admit(THexUndoKind::InsertBuffer, pos, size, 0))
-        return;
-    rawInsert(pos, buffer, size);
+        return false;
+    const bool inserted = rawInsert(pos, buffer, size);
     cutMarks(pos);
     if (pos == GetCursorPos() && size > 0) {
         fSelPO = fSelST = pos;
@@ -988,6 +1009,7 @@ void THexEditorData::InsertBuffer(const char *buffer, qint64 size, qint64 pos)
         postStateChanged();
     }
     emit Changed();
+    return inserted;
 }
 
 void THexEditorData::AppendBuffer(const char *buffer, qint64 size)
@@ -1006,12 +1028,10 @@ void THexEditorData::AppendBuffer(const char *buffer, qint64 size)
     emit Changed();
 }
 
-void THexEditorData::ReplaceSelection(const char *buffer, qint64 size)
+bool THexEditorData::ReplaceSelection(const char *buffer, qint64 size)
 {
-    if (fSelST < 0) {
-        InsertBuffer(buffer, size, SelStart());
-        return;
-    }
+    if (fSelST < 0)
+        return InsertBuffer(buffer, size, SelStart());
     if (fNoSizeChange) {
         if (size > SelCount()) {
             size = SelCount();
@@ -1022,14 +1042,14 @@ void THexEditorData::ReplaceSelection(const char *buffer, qint64 size)
                 SetSelEnd(start + size - 1);
         }
         if (fSelST < 0) // nothing left to replace in place
-            return;
+            return false;
     }
     const qint64 first = fSelST;
     if (!admit(THexUndoKind::ReplaceSelection, first, size, SelCount()))
-        return;
+        return false;
     const TCursorState remembered{fCursor, fCursorDigit, fInChars};
     rawRemove(first, fSelEN + 1, TCursorState{first, 0, fInChars});
-    rawInsert(first, buffer, size);
+    const bool inserted = rawInsert(first, buffer, size);
     cutMarks(first);
     if (remembered.Byte == first && first < fSize) {
         SetCursor(remembered.Byte, remembered.Digit, remembered.InChars);
@@ -1040,6 +1060,7 @@ void THexEditorData::ReplaceSelection(const char *buffer, qint64 size)
     }
     postStateChanged();
     emit Changed();
+    return inserted;
 }
 
 bool THexEditorData::InsertNibble(qint64 pos, bool highNibble)
@@ -1104,14 +1125,44 @@ void THexEditorData::OverwriteByte(qint64 pos, quint8 value)
     emit Changed();
 }
 
+void THexEditorData::InsertDigit(int digit)
+{
+    // The nibble a digit goes into: the one shown first (the low one with SwapNibbles), or the
+    // other.
+    const auto inNibble = [this, digit](bool shownFirst) {
+        return quint8(shownFirst != fSwapNibbles ? digit << 4 : digit);
+    };
+    if (fOpenByte >= 0 && fOpenByte == fCursor && fCursorDigit == 1 && !fInChars && fSelST < 0
+        && fOpenByte < fSize) {
+        // Not a step of its own: undoing the insertion takes the whole byte.
+        const qint64 pos = fOpenByte;
+        writeByte(pos, quint8(readByte(pos) | inNibble(false)));
+        SetCursor(pos + 1, 0, false);
+        return;
+    }
+    const char byte = char(inNibble(true));
+    const bool selection = fSelST >= 0;
+    const qint64 pos = selection ? fSelST : std::min(fCursor, fSize);
+    if (!(selection ? ReplaceSelection(&byte, 1) : InsertBuffer(&byte, 1, pos)))
+        return;
+    clearSelectionQuiet();
+    SetCursor(pos, 1, false);
+    fOpenByte = pos;
+}
+
 void THexEditorData::RemoveOneByte(bool backspace)
 {
-    const qint64 p = GetCursorPos();
+    // After the last byte Backspace takes the last byte and the cursor stays at the end.
+    const bool atEnd = fCursor >= fSize;
+    const qint64 p = atEnd ? fSize : GetCursorPos();
     if (backspace) {
         if (p > 0 && admit(THexUndoKind::Removed, p - 1, 1, 0)) {
             rawRemove(p - 1, p, TCursorState{p - 1, 0, fInChars});
             cutMarks(p - 1);
-            Seek(p - 1, 0, false);
+            if (atEnd)
+                SetCursor(fSize, 0, fInChars);
+            else
+                Seek(p - 1, 0, false);
         }
     } else if (fCursor < fSize && admit(THexUndoKind::Removed, p, 1, 0)) {
         rawRemove(p, p + 1, TCursorState{fCursor, fCursorDigit, fInChars});

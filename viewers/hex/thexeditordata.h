@@ -83,15 +83,22 @@ public:
     // Changing operations.
     void Undo();
     void DeleteSelection();
-    void InsertBuffer(const char *buffer, qint64 size, qint64 pos);
+    // False when the change was refused or could not be made.
+    bool InsertBuffer(const char *buffer, qint64 size, qint64 pos);
     void AppendBuffer(const char *buffer, qint64 size);
-    void ReplaceSelection(const char *buffer, qint64 size);
+    bool ReplaceSelection(const char *buffer, qint64 size);
     bool InsertNibble(qint64 pos, bool highNibble);
     bool DeleteNibble(qint64 pos, bool highNibble);
     void ConvertRange(qint64 from, qint64 to, TTranslationType transFrom, TTranslationType transTo);
     // Typing in overwrite mode: byte pos becomes value (one undo step, the byte marked outside
     // insert mode). Nothing when the byte already holds it or the step is refused.
     void OverwriteByte(qint64 pos, quint8 value);
+    // Typing a hex digit in insert mode. The first digit makes a byte of its own, holding it in
+    // the nibble shown first and 0 in the other, before the cursor's byte (whichever digit the
+    // cursor is on) or in place of the selection; the cursor goes to the byte's second digit. The
+    // next digit typed there completes that byte and the cursor goes on to the next byte. Both
+    // digits are one undo step. Any other change or cursor move ends the byte.
+    void InsertDigit(int digit);
     // Backspace or Delete on one byte in insert mode.
     void RemoveOneByte(bool backspace);
 
@@ -162,7 +169,8 @@ public:
     void SetSelecting(bool selecting) { fIsSelecting = selecting; }
 
     // The cursor: its byte, the digit inside the byte's hex pair, whether it is in the
-    // character field.
+    // character field. In insert mode the byte may be DataSize(): the place after the last byte,
+    // where typing appends.
     qint64 CursorByte() const { return fCursor; }
     int CursorDigit() const { return fCursorDigit; }
     bool InChars() const { return fInChars; }
@@ -244,6 +252,8 @@ private:
     bool readAt(qint64 pos, char *buffer, qint64 size) const;
     bool writeAt(qint64 pos, const char *buffer, qint64 size);
     void moveCursorToEnd();
+    // Overwrite mode has no place after the last byte: a cursor there goes onto the last byte.
+    void keepCursorInData();
     void clearSelectionQuiet();
     void adoptLoaded(const QString &fileName, bool readOnlyFile);
     QByteArray
@@ -272,6 +282,8 @@ private:
     qint64 fCursor = 0;
     int fCursorDigit = 0;
     bool fInChars = false;
+    // The byte whose first digit was just typed in insert mode, or -1.
+    qint64 fOpenByte = -1;
 
     QString fFileName = QStringLiteral("---");
     bool fModified = false;

@@ -190,6 +190,34 @@ private Q_SLOTS:
         QVERIFY(GlobalViewers().ViewerForms().empty());
     }
 
+    // Insert on the second digit of the byte 00, "B" "B" typed as a user types capitals: a new
+    // byte BB before it, the cursor on the 00; Ctrl+Z takes the whole byte back.
+    void insertTwoDigits()
+    {
+        QVERIFY(focusItem(QStringLiteral("b.bin")));
+        QVERIFY(Keys({QStringLiteral("shift+F4")}));
+        THexEditorForm *page = activePage();
+        QVERIFY(page);
+        THexEditorData *data = page->HexEditor1->Data();
+        const QByteArray before("\x00xAyAz\x01", 7);
+        QCOMPARE(data->AsText(), before);
+        QVERIFY(Keys({QStringLiteral("Right"), QStringLiteral("Insert")}));
+        QTRY_COMPARE(statePanel(), GetLangText(40276));
+        QCOMPARE(data->CursorByte(), 0);
+        QCOMPARE(data->CursorDigit(), 1);
+
+        QVERIFY(HandUse::Type(QStringLiteral("BB"), 20));
+        QCOMPARE(data->AsText(), QByteArray("\xBB") + before);
+        QCOMPARE(data->CursorByte(), 1);
+        QCOMPARE(data->CursorDigit(), 0);
+        QVERIFY(!data->HasSelection());
+        QVERIFY(page->GetModified());
+
+        QVERIFY(Keys({QStringLiteral("ctrl+z")}));
+        QCOMPARE(data->AsText(), before);
+        QVERIFY(!page->GetModified());
+    }
+
     // Ctrl+H of a one-byte pattern by a text holding it, Yes to all: each match once, then done.
     // Closed modified, n discards the changes and the work file.
     void replaceAndClose()

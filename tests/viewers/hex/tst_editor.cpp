@@ -171,22 +171,142 @@ private slots:
         QCOMPARE(editor->CaretStyle(), csLeftLine);
     }
 
+    // Insert mode: two digits make one new byte before the cursor's byte, whichever digit the
+    // cursor stood on, or after the last byte once Right has gone past it; capitals typed with
+    // Shift held as a user types them. Each byte is one undo step.
+    void typingInInsertMode_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("swap");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray zero(1, '\0');
+        QTest::newRow("second digit, with Shift")
+            << zero << 3 << 0 << QStringLiteral("BB") << true << false << QByteArray("\xBB\x00", 2);
+        QTest::newRow("second digit") << zero << 3 << 0 << QStringLiteral("bb") << false << false
+                                      << QByteArray("\xBB\x00", 2);
+        QTest::newRow("first digit")
+            << QByteArray("\x11\x22\x33", 3) << 4 << 0 << QStringLiteral("7A") << true << false
+            << QByteArray("\x11\x7A\x22\x33", 4);
+        QTest::newRow("three bytes, second digit of the last")
+            << QByteArray("\x11\x22", 2) << 5 << 0 << QStringLiteral("3C4d5e") << false << false
+            << QByteArray("\x11\x3C\x4D\x5E\x22", 5);
+        QTest::newRow("after the last byte")
+            << QByteArray("\x11\x22", 2) << 5 << 1 << QStringLiteral("3C4D") << true << false
+            << QByteArray("\x11\x22\x3C\x4D", 4);
+        QTest::newRow("empty data") << QByteArray() << 2 << 0 << QStringLiteral("1234") << false
+                                    << false << QByteArray("\x12\x34", 2);
+        // The low nibble shows first: the first digit goes there.
+        QTest::newRow("swapped nibbles")
+            << zero << 3 << 0 << QStringLiteral("12") << false << true << QByteArray("\x21\x00", 2);
+    }
+
     void typingInInsertMode()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, col);
+        QFETCH(int, rights);
+        QFETCH(QString, typed);
+        QFETCH(bool, shift);
+        QFETCH(bool, swap);
+        QFETCH(QByteArray, after);
+        THexEditor *editor = shown(bytes);
+        QVERIFY(editor);
+        THexEditorData *data = editor->Data();
+        data->SetSwapNibbles(swap);
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QVERIFY(data->IsInsertMode());
+        QVERIFY(editor->MoveCurrent(col, 0));
+        for (int i = 0; i < rights; ++i)
+            QTest::keyClick(editor, Qt::Key_Right);
+        const qint64 at = data->CursorByte();
+        const int digit = data->CursorDigit();
+        const auto type = [&](QChar c) {
+            if (!shift || !c.isLetter()) {
+                QTest::keyClick(editor, c.toLatin1());
+                return;
+            }
+            QTest::keyPress(editor, Qt::Key_Shift, Qt::ShiftModifier);
+            QTest::keyClick(editor, c.toLatin1(), Qt::ShiftModifier);
+            QTest::keyRelease(editor, Qt::Key_Shift);
+        };
+        for (qsizetype i = 0; i < typed.size(); i += 2) {
+            type(typed[i]);
+            // The first digit made a byte of its own; the cursor is on its second digit.
+            QCOMPARE(data->DataSize(), bytes.size() + i / 2 + 1);
+            QCOMPARE(data->CursorByte(), at + i / 2);
+            QCOMPARE(editor->Col(), 2 * int(at + i / 2) + 3);
+            type(typed[i + 1]);
+            QCOMPARE(data->DataSize(), bytes.size() + i / 2 + 1);
+            QCOMPARE(data->CursorByte(), at + i / 2 + 1);
+            QCOMPARE(data->CursorDigit(), 0);
+        }
+        QCOMPARE(data->AsText(), after);
+        QVERIFY(!data->HasSelection());
+
+        const qint64 added = after.size() - bytes.size();
+        QCOMPARE(data->UndoKindsFromEnd(), QList<THexUndoKind>(added, THexUndoKind::InsertBuffer));
+        data->Undo();
+        QCOMPARE(data->DataSize(), after.size() - 1);
+        for (qint64 i = 1; i < added; ++i)
+            data->Undo();
+        QCOMPARE(data->AsText(), bytes);
+        QVERIFY(!data->Modified());
+        QCOMPARE(data->CursorByte(), at);
+        QCOMPARE(data->CursorDigit(), digit);
+    }
+
+    // A first digit stays alone when the cursor moves in between, even back to where it was:
+    // the next digit makes a new byte.
+    void digitsApart()
     {
         THexEditor *editor = shown(QByteArray("\x11\x22", 2));
         QVERIFY(editor);
+        THexEditorData *data = editor->Data();
         QTest::keyClick(editor, Qt::Key_Insert);
         QTest::keyClicks(editor, QStringLiteral("7"));
-        QCOMPARE(editor->Data()->AsText(), QByteArray("\x70\x11\x22", 3));
-        QCOMPARE(editor->Col(), 3);
-        QTest::keyClicks(editor, QStringLiteral("3"));
-        QCOMPARE(editor->Data()->AsText(), QByteArray("\x73\x11\x22", 3));
-        // At the end of the data a zero byte is appended for the next digits.
-        editor->Data()->SetCursor(2, 1, false);
-        QTest::keyClicks(editor, QStringLiteral("f"));
-        QCOMPARE(editor->Data()->AsText(), QByteArray("\x73\x11\x2F\x00", 4));
+        QTest::keyClick(editor, Qt::Key_Left);
+        QTest::keyClick(editor, Qt::Key_Right);
+        QCOMPARE(data->CursorDigit(), 1);
+        QTest::keyClicks(editor, QStringLiteral("89"));
+        QCOMPARE(data->AsText(), QByteArray("\x89\x70\x11\x22", 4));
+        QCOMPARE(data->UndoCount(), 2);
+    }
+
+    // The characters in insert mode: each goes in before the cursor's byte, after the last one
+    // once Right has gone past it; Backspace there takes the last byte; leaving insert mode puts
+    // the cursor back on the last byte.
+    void typingCharactersInInsertMode()
+    {
+        THexEditor *editor = shown(QByteArray("xy"));
+        QVERIFY(editor);
+        THexEditorData *data = editor->Data();
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::keyClick(editor, Qt::Key_Right);
+        QTest::keyClicks(editor, QStringLiteral("ab"));
+        QCOMPARE(data->AsText(), QByteArray("xaby"));
+        QCOMPARE(data->CursorByte(), 3);
+        QTest::keyClick(editor, Qt::Key_Right);
+        QTest::keyClick(editor, Qt::Key_Right);
+        QCOMPARE(data->CursorByte(), 4);
+        QTest::keyClicks(editor, QStringLiteral("cd"));
+        QCOMPARE(data->AsText(), QByteArray("xabycd"));
+        QCOMPARE(data->CursorByte(), 6);
+        QVERIFY(data->InChars());
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(data->DataSize(), 6);
         QTest::keyClick(editor, Qt::Key_Backspace);
-        QCOMPARE(editor->Data()->DataSize(), 3);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(data->AsText(), QByteArray("xaby"));
+        QCOMPARE(data->CursorByte(), 4);
+        QCOMPARE(editor->Col(), editor->SeparatorCol() + 5);
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QCOMPARE(data->CursorByte(), 3);
+        QCOMPARE(editor->Col(), editor->SeparatorCol() + 4);
     }
 
     void readOnlyViewChangesNothing()
