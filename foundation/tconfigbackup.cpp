@@ -6,7 +6,6 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/treefilerxml.h"
 #include "foundation/ttreefilernode.h"
-#include "platform/filewriter.h"
 #include "platform/rawfiles.h"
 
 #include <QDir>
@@ -17,7 +16,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <map>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -57,68 +56,46 @@ la_ssize_t appendToBytes(archive *, void *clientData, const void *buffer, size_t
     return la_ssize_t(length);
 }
 
+// The fixed names of each group, in list order; "*.ftp" and "*.xvf" come from the folder.
+const QStringList kAlways = {QStringLiteral("ZelvoUpd.xml"), QStringLiteral("Search.xml")};
+const QStringList kSettings = {QStringLiteral("Settings.xml"),
+                               QStringLiteral("Startup.xml"),
+                               QStringLiteral("Operations.xml")};
+const QStringList kConfig = {QStringLiteral("Zelvo.xml"), QStringLiteral("TabLinks.xml")};
+const QStringList kToolbars = {QStringLiteral("Toolbar.xml"), QStringLiteral("ZelvoTB.ini")};
+const QString kFtpFiles = QStringLiteral(".ftp");
+const QString kVirtualFolders = QStringLiteral(".xvf");
+
 // The settings files of the chosen groups in list order, as full paths.
 QStringList configurationFiles(const QString &folder, const TIncludeRec &include)
 {
-    QStringList names = {QStringLiteral("ZelvoUpd.xml"), QStringLiteral("Search.xml")};
+    QStringList names = kAlways;
     if (include.Settings)
-        names << QStringLiteral("Settings.xml") << QStringLiteral("Startup.xml")
-              << QStringLiteral("Operations.xml");
+        names << kSettings;
     if (include.Config)
-        names << QStringLiteral("Zelvo.xml") << QStringLiteral("TabLinks.xml");
+        names << kConfig;
     if (include.Toolbars)
-        names << QStringLiteral("Toolbar.xml") << QStringLiteral("ZelvoTB.ini");
+        names << kToolbars;
     QStringList paths;
     for (const QString &name : std::as_const(names))
         paths << folder + u'/' + name;
     if (include.FTPfiles)
-        ListFolderFiles(folder, QStringLiteral("*.ftp"), faAnyFile, paths, false, true);
+        ListFolderFiles(folder, u'*' + kFtpFiles, faAnyFile, paths, false, true);
     if (include.VirtualFolders)
-        ListFolderFiles(folder, QStringLiteral("*.xvf"), faAnyFile, paths, false, true);
+        ListFolderFiles(folder, u'*' + kVirtualFolders, faAnyFile, paths, false, true);
     return paths;
 }
 
-// Whether the entry name stays inside the folder it is joined to: relative, without "." or ".."
-// parts. Empty parts (a doubled or trailing "/") are dropped; the cleaned name is given back.
-bool safeEntryName(const QString &name, QString &cleaned)
+// Whether a backup of some groups could hold a file of this name (the masks compare exactly, as
+// the folder listing does).
+bool isBackupFileName(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(u'/'))
+    if (name.isEmpty() || name.contains(u'/'))
         return false;
-    QStringList parts;
-    for (const QString &part : name.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u"." || part == u"..")
-            return false;
-        parts << part;
-    }
-    if (parts.isEmpty())
-        return false;
-    cleaned = parts.join(u'/');
-    return true;
+    return kAlways.contains(name) || kSettings.contains(name) || kConfig.contains(name)
+           || kToolbars.contains(name) || name.endsWith(kFtpFiles)
+           || name.endsWith(kVirtualFolders);
 }
-
-// Whether a folder of the path below root is a link (it could lead out of root).
-bool passesThroughLink(const QString &root, const QString &relative)
-{
-    const QStringList parts = relative.split(u'/');
-    QString path = root;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        path += u'/' + parts.at(i);
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            return true;
-        if (!info.exists())
-            return false;
-    }
-    return false;
-}
-
-// One entry to restore, read whole from the archive.
-struct RestoredEntry
-{
-    QString relative; // below the settings folder, checked safe
-    QByteArray content;
-    bool folder = false;
-};
 
 bool isSettingsTree(const QString &name)
 {
@@ -126,65 +103,113 @@ bool isSettingsTree(const QString &name)
            || name.endsWith(QStringLiteral(".xvf"), Qt::CaseInsensitive);
 }
 
-// Whether the bytes end with a ZIP end-of-central-directory record (within the longest comment
-// it can carry): an archive cut short lacks it, even when it ends between two entries.
-bool hasDirectoryEnd(const QByteArray &bytes)
+// Why the entry is not restored, or an empty text.
+QString refusal(const QString &name, archive_entry *entry)
 {
-    const qsizetype from = std::max<qsizetype>(0, bytes.size() - (22 + 65535));
-    const qsizetype at = bytes.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
-    return at >= from && at + 22 <= bytes.size();
+    if (name.startsWith(u'/'))
+        return QStringLiteral("an absolute name");
+    if (name.split(u'/').contains(QStringLiteral("..")))
+        return QStringLiteral("its name leads out of the folder");
+    const mode_t type = ZelvoArchive::archive_entry_filetype(entry);
+    if (type == AE_IFLNK || ZelvoArchive::archive_entry_hardlink(entry))
+        return QStringLiteral("a link");
+    if (type != AE_IFREG)
+        return QStringLiteral("not a file");
+    if (!isBackupFileName(name))
+        return QStringLiteral("not a settings file a backup holds");
+    return {};
 }
 
-// The archive's entries that stay inside folder, each read whole; the unsafe ones are skipped
-// with a warning. EConfigBackupError when any part cannot be read.
-std::vector<RestoredEntry> readArchive(const QString &fileName, const QString &folder)
+QString tooLarge()
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EConfigBackupError(
-            QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EConfigBackupError(
-            QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
-    file.close();
-    if (!hasDirectoryEnd(bytes))
-        throw EConfigBackupError(
-            QStringLiteral("Cannot read %1: not a ZIP archive, or one cut short").arg(fileName));
+    return QStringLiteral("larger than %1 MiB").arg(TConfigBackup::MaxEntrySize >> 20);
+}
 
-    const std::unique_ptr<archive, ReaderFree> zip(ZelvoArchive::archive_read_new());
+// Whether the file ends with a ZIP end-of-central-directory record (within the longest comment
+// it can carry): an archive cut short lacks it, even when it ends between two entries.
+bool hasDirectoryEnd(QFile &file)
+{
+    constexpr qint64 kLongestEnd = 22 + 65535;
+    if (!file.seek(std::max<qint64>(0, file.size() - kLongestEnd)))
+        return false;
+    const QByteArray tail = file.read(kLongestEnd);
+    const qsizetype at = tail.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    return at >= 0 && at + 22 <= tail.size();
+}
+
+std::unique_ptr<archive, ReaderFree> openArchive(const QString &fileName)
+{
+    std::unique_ptr<archive, ReaderFree> zip(ZelvoArchive::archive_read_new());
     if (!zip || ZelvoArchive::archive_read_support_format_zip(zip.get()) != ARCHIVE_OK
-        || ZelvoArchive::archive_read_open_memory(
-               zip.get(), bytes.constData(), size_t(bytes.size()))
+        || ZelvoArchive::archive_read_open_filename(
+               zip.get(), Platform::PathBytes(fileName).constData(), 65536)
                != ARCHIVE_OK)
         throw EConfigBackupError(QStringLiteral("Cannot open %1: %2")
                                      .arg(fileName, zip ? archiveError(zip.get()) : QString()));
-    std::vector<RestoredEntry> entries;
+    return zip;
+}
+
+// The next entry's header; false at the end.
+bool nextEntry(archive *zip, const QString &fileName, archive_entry *&entry)
+{
+    const int status = ZelvoArchive::archive_read_next_header(zip, &entry);
+    if (status == ARCHIVE_EOF)
+        return false;
+    if (status < ARCHIVE_WARN)
+        throw EConfigBackupError(
+            QStringLiteral("Cannot read %1: %2").arg(fileName, archiveError(zip)));
+    return true;
+}
+
+QString entryName(archive_entry *entry)
+{
+    if (const char *utf8 = ZelvoArchive::archive_entry_pathname_utf8(entry))
+        return QString::fromUtf8(utf8);
+    const char *raw = ZelvoArchive::archive_entry_pathname(entry);
+    return Platform::PathText(raw ? raw : "");
+}
+
+// A file to restore: the archive's entry number index, its name and how long it was read to be.
+struct PlannedFile
+{
+    int index = 0;
+    QString name;
+    qint64 size = 0;
+};
+
+struct RestorePlan
+{
+    std::vector<PlannedFile> files;
+    QList<TRefusedEntry> refused;
+};
+
+// Reads the archive through once: the entries to restore with their true lengths (what the
+// headers claim is not trusted), every settings tree among them parsed, and the entries refused.
+// EConfigBackupError when any part cannot be read or a settings tree is damaged.
+RestorePlan planRestore(const QString &fileName)
+{
+    QFile file(fileName);
+    // Opening a pipe would wait for a writer.
+    if (QFileInfo::exists(fileName) && !QFileInfo(fileName).isFile())
+        throw EConfigBackupError(QStringLiteral("Cannot read %1: not a file").arg(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EConfigBackupError(
+            QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()));
+    if (!hasDirectoryEnd(file))
+        throw EConfigBackupError(
+            QStringLiteral("Cannot read %1: not a ZIP archive, or one cut short").arg(fileName));
+    file.close();
+
+    RestorePlan plan;
+    const auto zip = openArchive(fileName);
     archive_entry *entry = nullptr;
-    for (;;) {
-        const int status = ZelvoArchive::archive_read_next_header(zip.get(), &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status < ARCHIVE_WARN)
-            throw EConfigBackupError(
-                QStringLiteral("Cannot read %1: %2").arg(fileName, archiveError(zip.get())));
-        const char *utf8 = ZelvoArchive::archive_entry_pathname_utf8(entry);
-        const char *raw = ZelvoArchive::archive_entry_pathname(entry);
-        const QString name
-            = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
-        const mode_t type = ZelvoArchive::archive_entry_filetype(entry);
-        RestoredEntry restored;
-        if (!safeEntryName(name, restored.relative) || ZelvoArchive::archive_entry_hardlink(entry)
-            || (type != AE_IFREG && type != AE_IFDIR)
-            || passesThroughLink(folder, restored.relative)) {
-            qWarning("Backup %s: entry \"%s\" not restored, it could lead out of %s",
-                     qPrintable(fileName),
-                     qPrintable(name),
-                     qPrintable(folder));
-            continue;
-        }
-        restored.folder = type == AE_IFDIR;
-        if (!restored.folder) {
+    for (int index = 0; nextEntry(zip.get(), fileName, entry); ++index) {
+        const QString name = entryName(entry);
+        QString why = refusal(name, entry);
+        qint64 size = 0;
+        if (why.isEmpty()) {
+            const bool tree = isSettingsTree(name);
+            QByteArray content;
             char buffer[65536];
             for (;;) {
                 const la_ssize_t read
@@ -194,109 +219,122 @@ std::vector<RestoredEntry> readArchive(const QString &fileName, const QString &f
                 if (read < 0)
                     throw EConfigBackupError(QStringLiteral("Cannot read %1 from %2: %3")
                                                  .arg(name, fileName, archiveError(zip.get())));
-                restored.content.append(buffer, read);
+                size += read;
+                // The rest is skipped unread by the next header.
+                if (size > TConfigBackup::MaxEntrySize)
+                    break;
+                if (tree)
+                    content.append(buffer, read);
             }
             QString error;
-            TTreeFilerNode tree;
-            if (isSettingsTree(restored.relative)
-                && !TTreeFilerXML::Load(tree, restored.content, false, error))
+            TTreeFilerNode parsed;
+            if (size > TConfigBackup::MaxEntrySize)
+                why = tooLarge();
+            else if (tree && !TTreeFilerXML::Load(parsed, content, false, error))
                 throw EConfigBackupError(
                     QStringLiteral("%1 in %2 is damaged: %3").arg(name, fileName, error));
         }
-        entries.push_back(std::move(restored));
+        if (!why.isEmpty()) {
+            qWarning("Backup %s: entry \"%s\" not restored: %s",
+                     qPrintable(fileName),
+                     qPrintable(name),
+                     qPrintable(why));
+            plan.refused.push_back({name, why});
+            continue;
+        }
+        plan.files.push_back({index, name, size});
     }
-    return entries;
+    return plan;
 }
 
-// Closes the folders a restore writes into.
-struct FolderDescriptors
+// A file of the owner's alone: the mode a replacing save carries over to the new file.
+int makeOwnerOnly(const QString &fileName)
 {
-    std::map<QString, int> fds;
-    ~FolderDescriptors()
-    {
-        for (const auto &[path, fd] : fds)
-            ::close(fd);
-    }
-    int open(const QString &path)
-    {
-        if (const auto it = fds.find(path); it != fds.end())
-            return it->second;
-        const int fd
-            = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            throw EConfigBackupError(QStringLiteral("Cannot open the folder %1: %2")
-                                         .arg(path, Platform::ErrorText(errno)));
-        fds.emplace(path, fd);
-        return fd;
-    }
-};
+    const int fd = ::open(Platform::PathBytes(fileName).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ELOOP ? 0 : errno; // a new file or a link is replaced
+    struct stat st;
+    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (!error && S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        error = errno;
+    ::close(fd);
+    return error;
+}
 
-// Writes the entries into folder. Every file is written under a temporary name first; one flush
-// of the file system then brings them all to the disk (one per file would cost a journal commit
-// each), and only then do they take their names. A failure before the names are taken leaves
-// every file as it was.
-void replaceFiles(const QString &folder, const std::vector<RestoredEntry> &entries)
+QString restoreFailure(const QString &message, const QStringList &restored, const QString &kept)
 {
-    if (IsInForeignSettingsFolder(folder + QStringLiteral("/Settings.xml")))
-        throw EConfigBackupError(
-            QStringLiteral("Cannot write into %1: it belongs to another user").arg(folder));
-    for (const RestoredEntry &entry : entries) {
-        const QString path = folder + u'/' + entry.relative;
-        const QString parent = entry.folder ? path : QFileInfo(path).path();
-        if (!QDir().mkpath(parent))
-            throw EConfigBackupError(QStringLiteral("Cannot create the folder %1").arg(parent));
-    }
+    QString text = message;
+    if (!restored.isEmpty())
+        text += QStringLiteral("\n\nRestored before that: %1.")
+                    .arg(restored.join(QStringLiteral(", ")));
+    if (!kept.isEmpty())
+        text += QStringLiteral("\nThe configuration before the restore is kept as %1.").arg(kept);
+    return text;
+}
 
-    struct Pending
-    {
-        std::unique_ptr<Platform::FileWriter> writer;
-        QByteArray name;
-        QString target;
-    };
-    FolderDescriptors folders;
-    std::vector<Pending> pending; // destroyed first: unfinished temporaries are removed
-    for (const RestoredEntry &entry : entries) {
-        if (entry.folder)
-            continue;
-        const QString target = folder + u'/' + entry.relative;
-        const QFileInfo info(target);
-        const int dirFd = folders.open(info.path());
-        const QByteArray name = QFile::encodeName(info.fileName());
-        unsigned mode = 0600;
-        struct stat old;
-        if (!entry.relative.endsWith(QStringLiteral(".ftp"), Qt::CaseInsensitive)
-            && ::fstatat(dirFd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(old.st_mode))
-            mode = old.st_mode & 07777;
-        auto writer = std::make_unique<Platform::FileWriter>();
-        writer->UseFolder(dirFd);
-        writer->SetDurable(false);
-        int error = writer->Create(mode);
-        if (!error)
-            error = ::fchmod(writer->Descriptor(), mode) == 0 ? 0 : errno;
-        if (!error)
-            error = writer->Write(entry.content);
-        if (!error)
-            error = writer->CloseNamed();
-        if (error)
-            throw EConfigBackupError(
-                QStringLiteral("Cannot write %1: %2").arg(target, Platform::ErrorText(error)));
-        pending.push_back({std::move(writer), name, target});
+// Streams each planned file from the archive into folder, one after the other; the names
+// written. A failure raises EConfigBackupError (restoreFailure) and writes nothing more.
+QStringList restoreFiles(const QString &fileName,
+                         const QString &folder,
+                         const RestorePlan &plan,
+                         const QString &kept)
+{
+    QStringList restored;
+    try {
+        const auto zip = openArchive(fileName);
+        archive_entry *entry = nullptr;
+        auto planned = plan.files.cbegin();
+        for (int index = 0; planned != plan.files.cend(); ++index) {
+            if (!nextEntry(zip.get(), fileName, entry))
+                throw EConfigBackupError(
+                    QStringLiteral("Cannot read %1: it changed while it was restored")
+                        .arg(fileName));
+            if (index != planned->index)
+                continue;
+            const PlannedFile &file = *planned++;
+            const QString target = folder + u'/' + file.name;
+            if (file.name.endsWith(kFtpFiles)) {
+                if (const int error = makeOwnerOnly(target))
+                    throw EConfigBackupError(
+                        QStringLiteral("Cannot make %1 private to its owner: %2")
+                            .arg(target, Platform::ErrorText(error)));
+            }
+            // Read into the save's own blocks: no entry is ever held whole. The length read the
+            // first time is the length written; any other means the archive changed.
+            QString readError;
+            const TSaveSource source = [&](qint64 pos, char *data, qint64 size) {
+                for (qint64 done = 0; done < size;) {
+                    const la_ssize_t read = ZelvoArchive::archive_read_data(
+                        zip.get(), data + done, size_t(size - done));
+                    if (read <= 0) {
+                        readError = read < 0 ? archiveError(zip.get())
+                                             : QStringLiteral("it changed while it was restored");
+                        return EIO;
+                    }
+                    done += read;
+                }
+                char extra = 0;
+                if (pos + size == file.size
+                    && ZelvoArchive::archive_read_data(zip.get(), &extra, 1) != 0) {
+                    readError = QStringLiteral("it changed while it was restored");
+                    return EIO;
+                }
+                return 0;
+            };
+            QString error;
+            if (!SaveFileReplacingFrom(target, file.size, source, &error, 0600)) {
+                if (!readError.isEmpty())
+                    throw EConfigBackupError(QStringLiteral("Cannot read %1 from %2: %3")
+                                                 .arg(file.name, fileName, readError));
+                throw EConfigBackupError(QStringLiteral("Cannot write %1: %2").arg(target, error));
+            }
+            restored << file.name;
+        }
+    } catch (const EConfigBackupError &error) {
+        throw EConfigBackupError(restoreFailure(error.message(), restored, kept));
     }
-    // A full disk may show only when the data is written back.
-    for (const auto &[path, fd] : folders.fds) {
-        if (::syncfs(fd) != 0)
-            throw EConfigBackupError(
-                QStringLiteral("Cannot write into %1: %2").arg(path, Platform::ErrorText(errno)));
-    }
-    for (Pending &file : pending) {
-        if (const int error = file.writer->CommitReplacing(file.name))
-            throw EConfigBackupError(
-                QStringLiteral("Cannot write %1: %2").arg(file.target, Platform::ErrorText(error)));
-    }
-    // The new names are on the disk once the folders are.
-    for (const auto &[path, fd] : folders.fds)
-        ::fsync(fd);
+    return restored;
 }
 
 // The archive of the chosen groups, built in memory.
@@ -351,13 +389,44 @@ QByteArray buildArchive(const QString &fileName, const TIncludeRec &include)
 
 void TConfigBackup::SaveConfiguration(const QString &fileName, const TIncludeRec &include)
 {
+    // Root started on a user's settings folder writes nothing there.
+    if (IsInForeignSettingsFolder(fileName))
+        throw EConfigBackupError(
+            QStringLiteral("Cannot write %1: the folder belongs to another user").arg(fileName));
     const QByteArray bytes = ConfigBackupZip::buildArchive(fileName, include);
+    // The passwords it holds are never readable by others, not even while it is written: a file
+    // that is there is made private first (its mode carries over to the new one), a new one is
+    // made private and empty.
+    const QByteArray path = Platform::PathBytes(fileName);
+    bool created = false;
+    struct stat old;
+    if (::stat(path.constData(), &old) == 0) {
+        if (S_ISREG(old.st_mode) && (old.st_mode & 07777) != 0600
+            && ::chmod(path.constData(), 0600) != 0)
+            throw EConfigBackupError(QStringLiteral("Cannot make %1 private to its owner: %2")
+                                         .arg(fileName, Platform::ErrorText(errno)));
+    } else if (errno == ENOENT) {
+        const int fd
+            = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        created = fd >= 0;
+        if (created)
+            ::close(fd);
+    }
     QString error;
-    if (!SaveFileReplacing(fileName, bytes, &error))
+    const bool saved = SaveUserFileFrom(
+        fileName,
+        bytes.size(),
+        [&bytes](qint64 pos, char *data, qint64 size) {
+            std::memcpy(data, bytes.constData() + pos, size_t(size));
+            return 0;
+        },
+        error);
+    if (!saved) {
+        if (created)
+            ::unlink(path.constData());
         throw EConfigBackupError(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
-    // A replaced file keeps its mode: one that others could read must not go on holding the
-    // passwords.
-    const QByteArray path = QFile::encodeName(fileName);
+    }
+    // Where the name could not be prepared (a link leading nowhere becomes a new file).
     struct stat written;
     if (::stat(path.constData(), &written) == 0 && (written.st_mode & 07777) != 0600
         && ::chmod(path.constData(), 0600) != 0)
@@ -365,19 +434,48 @@ void TConfigBackup::SaveConfiguration(const QString &fileName, const TIncludeRec
                                      .arg(fileName, Platform::ErrorText(errno)));
 }
 
-void TConfigBackup::LoadConfiguration(const QString &fileName,
-                                      const TIncludeRec &include,
-                                      QString *keptArchive)
+TConfigRestore TConfigBackup::LoadConfiguration(const QString &fileName,
+                                                const TIncludeRec &include,
+                                                QString *keptArchive)
 {
-    Q_UNUSED(include)
+    Q_UNUSED(include) // the archive's settings files are restored, whichever groups they are of
     if (fileName.isEmpty())
-        return;
+        return {};
     const QString folder = GetSettingsFolder();
-    const std::vector<ConfigBackupZip::RestoredEntry> entries
-        = ConfigBackupZip::readArchive(fileName, folder);
+    ConfigBackupZip::RestorePlan plan = ConfigBackupZip::planRestore(fileName);
+    // Some other archive: nothing to restore, and nothing is touched.
+    if (plan.files.empty() && !plan.refused.isEmpty())
+        throw EConfigBackupError(QStringLiteral("%1 holds no settings file:\n%2")
+                                     .arg(fileName, RefusedText(plan.refused)));
+    if (IsInForeignSettingsFolder(folder + QStringLiteral("/Settings.xml")))
+        throw EConfigBackupError(
+            QStringLiteral("Cannot write into %1: it belongs to another user").arg(folder));
+    QDir().mkpath(folder);
+    QString kept;
     if (keptArchive)
-        *keptArchive = BackupConfiguration();
-    ConfigBackupZip::replaceFiles(folder, entries);
+        *keptArchive = kept = BackupConfiguration();
+    TConfigRestore result;
+    result.Restored = ConfigBackupZip::restoreFiles(fileName, folder, plan, kept);
+    result.Refused = std::move(plan.refused);
+    return result;
+}
+
+QString TConfigBackup::RefusedText(const QList<TRefusedEntry> &refused, int shown)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < refused.size() && i < shown; ++i) {
+        QString name = refused.at(i).Name;
+        // A crafted name must not pass for another line of the message.
+        for (QChar &c : name) {
+            if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+                || c == QChar::ParagraphSeparator)
+                c = QChar::ReplacementCharacter;
+        }
+        lines << name + QStringLiteral(": ") + refused.at(i).Reason;
+    }
+    if (refused.size() > shown)
+        lines << QStringLiteral("and %1 more").arg(refused.size() - shown);
+    return lines.join(u'\n');
 }
 
 QString TConfigBackup::BackupConfiguration()

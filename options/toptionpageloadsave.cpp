@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 using namespace OptionPageControls;
 
@@ -43,6 +45,23 @@ TLoadSaveOptionsFrame::TFileDialog &fileDialogSeam()
 QString archiveFilter()
 {
     return GetLangText(40878) + QStringLiteral(" (*.config.zip)");
+}
+
+// Runs work and gives back the message of what it threw (what failed, and why), or an empty text:
+// no failure of a backup ends the program.
+template<class Work>
+QString failureOf(Work &&work, const QString &what)
+{
+    try {
+        work();
+    } catch (const EConfigBackupError &error) {
+        return error.message();
+    } catch (const std::bad_alloc &) {
+        return what + QStringLiteral(": not enough memory");
+    } catch (const std::exception &error) {
+        return what + QStringLiteral(": ") + QString::fromLocal8Bit(error.what());
+    }
+    return {};
 }
 
 // Each row drawn by the frame.
@@ -333,10 +352,14 @@ void TLoadSaveOptionsFrame::btnLoadClick()
 void TLoadSaveOptionsFrame::restore(const QString &fileName)
 {
     QString kept;
-    try {
-        TConfigBackup::LoadConfiguration(fileName, Include(), &kept);
-    } catch (const EConfigBackupError &error) {
-        MessageDlgViaHook(error.message(), TMsgDlgType::mtError, {mbOK}, 0);
+    TConfigRestore restored;
+    const QString failure = failureOf(
+        [&] { restored = TConfigBackup::LoadConfiguration(fileName, Include(), &kept); },
+        QStringLiteral("Cannot restore %1").arg(fileName));
+    if (!failure.isEmpty()) {
+        // A restore that failed half-way has kept the state before it: list that backup.
+        Initialize();
+        MessageDlgViaHook(failure, TMsgDlgType::mtError, {mbOK}, 0);
         return;
     }
     if (Page) {
@@ -350,10 +373,15 @@ void TLoadSaveOptionsFrame::restore(const QString &fileName)
         }
     }
     Initialize();
-    MessageDlgViaHook(QStringLiteral("The configuration was restored from %1.\n\n"
-                                     "The configuration before it was kept as %2.")
-                          .arg(ShownName(fileName), ShownName(kept)),
-                      TMsgDlgType::mtInformation,
+    QString text = QStringLiteral("The configuration was restored from %1.\n\n"
+                                  "The configuration before it was kept as %2.")
+                       .arg(ShownName(fileName), ShownName(kept));
+    if (!restored.Refused.isEmpty())
+        text += QStringLiteral("\n\nThese entries of the archive were not restored:\n")
+                + TConfigBackup::RefusedText(restored.Refused);
+    MessageDlgViaHook(text,
+                      restored.Refused.isEmpty() ? TMsgDlgType::mtInformation
+                                                 : TMsgDlgType::mtWarning,
                       {mbOK},
                       0);
 }
@@ -368,10 +396,10 @@ void TLoadSaveOptionsFrame::btnSaveClick()
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0 && name.mid(dot).toLower() == u".config")
         fileName += QStringLiteral(".zip");
-    try {
-        TConfigBackup::SaveConfiguration(fileName, include);
-    } catch (const EConfigBackupError &error) {
-        MessageDlgViaHook(error.message(), TMsgDlgType::mtError, {mbOK}, 0);
+    const QString failure = failureOf([&] { TConfigBackup::SaveConfiguration(fileName, include); },
+                                      QStringLiteral("Cannot write %1").arg(fileName));
+    if (!failure.isEmpty()) {
+        MessageDlgViaHook(failure, TMsgDlgType::mtError, {mbOK}, 0);
         return;
     }
     Initialize();

@@ -18,7 +18,8 @@ class TZelvoOptionPageLoadSave;
 // Saves the settings files into a "*.config.zip" archive and restores one: a list of the
 // archives in the settings folder (row 0 stands for a file dialog), Load and Save, and the
 // groups a new archive holds. After a restore the main window and every built page read the
-// restored files again.
+// restored files again, and the user is told which entries of the archive were left out. Every
+// failure is shown, none leaves the page.
 class TLoadSaveOptionsFrame : public QWidget
 {
     Q_OBJECT

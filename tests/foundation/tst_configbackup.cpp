@@ -1,7 +1,9 @@
-// The settings backup: which files go in, the round trip, and archives from elsewhere that try
-// to write outside the settings folder.
+// The settings backup: which files go in, the round trip, a save through links, and archives from
+// elsewhere: entries that try to write outside the settings folder or are not settings files,
+// entries that inflate far beyond the archive, damaged archives and full disks.
 #include "foundation/settingsfolder.h"
 #include "foundation/tconfigbackup.h"
+#include "tests/common/craftedzip.h"
 #include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
@@ -20,7 +22,9 @@
 
 #include <memory>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,40 +42,6 @@ QStringList entryNames(const QString &fileName)
     }
     archive_read_free(a);
     return names;
-}
-
-// One entry of a hand-made archive.
-struct CraftedEntry
-{
-    QByteArray name;
-    QByteArray content;
-    QByteArray linkTarget; // a symbolic link when not empty
-};
-
-void writeZip(const QString &fileName, const QList<CraftedEntry> &entries)
-{
-    archive *a = archive_write_new();
-    archive_write_set_format_zip(a);
-    QVERIFY(archive_write_open_filename(a, QFile::encodeName(fileName).constData()) == ARCHIVE_OK);
-    for (const CraftedEntry &item : entries) {
-        archive_entry *entry = archive_entry_new();
-        archive_entry_set_pathname(entry, item.name.constData());
-        archive_entry_set_perm(entry, 0644);
-        if (!item.linkTarget.isEmpty()) {
-            archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_symlink(entry, item.linkTarget.constData());
-            archive_entry_set_size(entry, 0);
-        } else {
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, item.content.size());
-        }
-        QCOMPARE(archive_write_header(a, entry), ARCHIVE_OK);
-        if (item.linkTarget.isEmpty())
-            archive_write_data(a, item.content.constData(), size_t(item.content.size()));
-        archive_entry_free(entry);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
 }
 
 // A settings tree document holding the text as one value; the restore takes only documents
@@ -295,10 +265,11 @@ private Q_SLOTS:
         QCOMPARE(entryNames(made).size(), kEveryFile.size());
     }
 
-    // An archive from elsewhere: entries that would land outside the settings folder are
-    // skipped, the others restored; links already in the folder are replaced, never written
-    // through.
-    void craftedArchiveStaysInside()
+    // An archive from elsewhere: only the settings files a backup holds, under their bare names,
+    // are restored; every other entry is left out and named with the reason. Links already in the
+    // folder are replaced, never written through. An archive with nothing to restore changes
+    // nothing and says what it holds.
+    void craftedArchiveRestoresOnlySettingsFiles()
     {
         fTree->folder(QStringLiteral("outside/target"));
         fTree->file(QStringLiteral("outside/victim.xml"), "untouched");
@@ -308,23 +279,51 @@ private Q_SLOTS:
 
         const QString zip = fTree->path(QStringLiteral("crafted.zip"));
         const QByteArray absolute = QFile::encodeName(outside(QStringLiteral("absolute.xml")));
-        writeZip(zip,
-                 {{"../escape.xml", "bad", {}},
-                  {"sub/../../escape2.xml", "bad", {}},
-                  {absolute, "bad", {}},
-                  {"out/through-link.xml", "bad", {}},
-                  {"link", {}, "../outside"},
-                  {"Zelvo.xml", treeDoc("good"), {}},
-                  {"Settings.xml", treeDoc("restored"), {}},
-                  {"Theme/Custom.xml", treeDoc("nested"), {}}});
-        TConfigBackup::LoadConfiguration(zip, includeAll());
+        QVERIFY(writeZip(zip,
+                         {{"../escape.xml", "bad", {}},
+                          {"sub/../../escape2.xml", "bad", {}},
+                          {absolute, "bad", {}},
+                          {"out/through-link.xml", treeDoc("bad"), {}},
+                          {"link", {}, "../outside"},
+                          {"Zelvo.xml", treeDoc("good"), {}},
+                          {"Settings.xml", treeDoc("restored"), {}},
+                          {"Theme/Custom.xml", treeDoc("nested"), {}},
+                          {"Notes.txt", "not a settings file", {}},
+                          {"a.ftp", "site", {}}}));
+        const TConfigRestore result = TConfigBackup::LoadConfiguration(zip, includeAll());
 
+        QCOMPARE(result.Restored,
+                 (QStringList{QStringLiteral("Zelvo.xml"),
+                              QStringLiteral("Settings.xml"),
+                              QStringLiteral("a.ftp")}));
+        const QList<QPair<QString, QString>> refused
+            = {{QStringLiteral("../escape.xml"), QStringLiteral("leads out")},
+               {QStringLiteral("sub/../../escape2.xml"), QStringLiteral("leads out")},
+               {QString::fromLocal8Bit(absolute), QStringLiteral("absolute")},
+               {QStringLiteral("out/through-link.xml"), QStringLiteral("not a settings file")},
+               {QStringLiteral("link"), QStringLiteral("link")},
+               {QStringLiteral("Theme/Custom.xml"), QStringLiteral("not a settings file")},
+               {QStringLiteral("Notes.txt"), QStringLiteral("not a settings file")}};
+        QCOMPARE(result.Refused.size(), refused.size());
+        for (qsizetype i = 0; i < refused.size(); ++i) {
+            QCOMPARE(result.Refused.at(i).Name, refused.at(i).first);
+            QVERIFY2(result.Refused.at(i).Reason.contains(refused.at(i).second),
+                     qPrintable(result.Refused.at(i).Reason));
+        }
         QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), treeDoc("good"));
-        QCOMPARE(fTree->read(QStringLiteral("settings/Theme/Custom.xml")), treeDoc("nested"));
+        QCOMPARE(fTree->read(QStringLiteral("settings/a.ftp")), "site");
         QVERIFY(!QFileInfo(settings(QStringLiteral("Settings.xml"))).isSymLink());
         QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), treeDoc("restored"));
         QCOMPARE(fTree->read(QStringLiteral("outside/victim.xml")), "untouched");
-        QVERIFY(!QFileInfo::exists(settings(QStringLiteral("link"))));
+        QStringList written
+            = QDir(settings())
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+        written.sort();
+        QCOMPARE(written,
+                 (QStringList{QStringLiteral("Settings.xml"),
+                              QStringLiteral("Zelvo.xml"),
+                              QStringLiteral("a.ftp"),
+                              QStringLiteral("out")}));
         QCOMPARE(QDir(outside(QStringLiteral("target")))
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
@@ -332,6 +331,65 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("target"), QStringLiteral("victim.xml")}));
         QVERIFY(!QFileInfo::exists(fTree->path(QStringLiteral("escape.xml"))));
         QVERIFY(!QFileInfo::exists(fTree->path(QStringLiteral("escape2.xml"))));
+
+        const QString other = fTree->path(QStringLiteral("other.zip"));
+        QVERIFY(writeZip(other, {{"photo.jpg", "jpeg", {}}, {"../x", "bad", {}}}));
+        const QMap<QString, QByteArray> before = snapshot(settings());
+        QString kept = QStringLiteral("unchanged");
+        try {
+            TConfigBackup::LoadConfiguration(other, includeAll(), &kept);
+            QFAIL("an archive without settings files was restored");
+        } catch (const EConfigBackupError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("photo.jpg"))
+                         && error.message().contains(QStringLiteral("../x")),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(kept, QStringLiteral("unchanged"));
+        QCOMPARE(snapshot(settings()), before);
+    }
+
+    // An entry that inflates far beyond the bound is left out after reading no more than the
+    // bound, whatever its header claims, and the entries after it are restored: neither the
+    // memory nor the disk ever holds it.
+    void hugeEntryIsRefusedUnheld_data()
+    {
+        QTest::addColumn<bool>("claimsSmall");
+        QTest::newRow("header tells its size") << false;
+        QTest::newRow("header claims 100 bytes") << true;
+    }
+    void hugeEntryIsRefusedUnheld()
+    {
+        QFETCH(bool, claimsSmall);
+        constexpr qint64 kHuge = qint64(512) << 20; // half a megabyte in the archive
+        fTree->file(QStringLiteral("settings/Search.xml"), treeDoc("old search"));
+        const QString zip = fTree->path(QStringLiteral("bomb.zip"));
+        QVERIFY(
+            writeZip(zip, {{"Search.xml", {}, {}, kHuge}, {"Zelvo.xml", treeDoc("after it"), {}}}));
+        if (claimsSmall)
+            QVERIFY(claimSize(zip, "Search.xml", 100));
+        QVERIFY(QFileInfo(zip).size() < (qint64(4) << 20));
+
+        const auto peakKiB = [] {
+            rusage usage{};
+            ::getrusage(RUSAGE_SELF, &usage);
+            return qint64(usage.ru_maxrss);
+        };
+        const qint64 peakBefore = peakKiB();
+        const TConfigRestore result = TConfigBackup::LoadConfiguration(zip, includeAll());
+        const qint64 grownMiB = (peakKiB() - peakBefore) >> 10;
+
+        QCOMPARE(result.Restored, QStringList{QStringLiteral("Zelvo.xml")});
+        QCOMPARE(result.Refused.size(), 1);
+        QCOMPARE(result.Refused.first().Name, QStringLiteral("Search.xml"));
+        QVERIFY2(result.Refused.first().Reason.contains(QStringLiteral("larger")),
+                 qPrintable(result.Refused.first().Reason));
+        QVERIFY2(TConfigBackup::RefusedText(result.Refused).contains(QStringLiteral("Search.xml")),
+                 qPrintable(TConfigBackup::RefusedText(result.Refused)));
+        QCOMPARE(fTree->read(QStringLiteral("settings/Search.xml")), treeDoc("old search"));
+        QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), treeDoc("after it"));
+        // Reading up to the bound holds it once at most; the entry whole would be 512 MiB.
+        QVERIFY2(grownMiB < (kHuge / 2) >> 20,
+                 qPrintable(QStringLiteral("the peak memory grew by %1 MiB").arg(grownMiB)));
     }
 
     // The archive and the files it restores go to the disk whole or not at all: on a full disk
@@ -356,10 +414,10 @@ private Q_SLOTS:
                                     : settings(QStringLiteral("old.zip"));
         const QString kept = restore ? settings(QStringLiteral("Settings.xml")) : zip;
         if (restore) {
-            writeZip(zip, {{"Settings.xml", treeDoc(noise.toHex()), {}}});
+            QVERIFY(writeZip(zip, {{"Settings.xml", treeDoc(noise.toHex()), {}}}));
             fTree->file(QStringLiteral("settings/Settings.xml"), treeDoc("old settings"));
         } else {
-            writeZip(zip, {{"Search.xml", "old backup", {}}});
+            QVERIFY(writeZip(zip, {{"Search.xml", "old backup", {}}}));
             fTree->file(QStringLiteral("settings/Settings.xml"), noise);
         }
         QFile keptFile(kept);
@@ -423,7 +481,7 @@ private Q_SLOTS:
             entries[3].content = "<?xml version=\"1.0\" ?>\r\n<NODE>\n  <Value>cut";
         if (kind == u"xvf")
             entries[2].content = "<NODE><Value>x</NODE>";
-        writeZip(zip, entries);
+        QVERIFY(writeZip(zip, entries));
         QFile file(zip);
         if (kind == u"truncated")
             QVERIFY(file.resize(file.size() * 2 / 3));
@@ -461,7 +519,7 @@ private Q_SLOTS:
         fillSettings();
         const QString first = TConfigBackup::BackupConfiguration();
         const QString zip = fTree->path(QStringLiteral("restore.zip"));
-        writeZip(zip, {{"Settings.xml", treeDoc("restored"), {}}});
+        QVERIFY(writeZip(zip, {{"Settings.xml", treeDoc("restored"), {}}}));
         fTree->file(QStringLiteral("settings/Settings.xml"), treeDoc("present"));
 
         QString kept;
@@ -485,11 +543,11 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(site).constData(), 0644) == 0);
         QVERIFY(::chmod(QFile::encodeName(state).constData(), 0640) == 0);
         const QString zip = fTree->path(QStringLiteral("restore.zip"));
-        writeZip(zip,
-                 {{"a.ftp", "new site", {}},
-                  {"b.ftp", "another site", {}},
-                  {"Zelvo.xml", treeDoc("new"), {}},
-                  {"Search.xml", treeDoc("new"), {}}});
+        QVERIFY(writeZip(zip,
+                         {{"a.ftp", "new site", {}},
+                          {"b.ftp", "another site", {}},
+                          {"Zelvo.xml", treeDoc("new"), {}},
+                          {"Search.xml", treeDoc("new"), {}}}));
         TConfigBackup::LoadConfiguration(zip, includeAll());
         const auto mode = [this](const QString &name) {
             struct stat info;
@@ -508,6 +566,33 @@ private Q_SLOTS:
         TConfigBackup::SaveConfiguration(archive, includeAll());
         QCOMPARE(mode(QStringLiteral("mine.config.zip")), 0600);
         QVERIFY(entryNames(archive).contains(QStringLiteral("b.ftp")));
+    }
+
+    // The archive is a file the user chose: a link at its name is written through and stays a
+    // link, and a file with a second name keeps it.
+    void saveKeepsLinks()
+    {
+        fillSettings();
+        const QString target = fTree->file(QStringLiteral("outside/real.config.zip"), "old");
+        const QString link = settings(QStringLiteral("mine.config.zip"));
+        QVERIFY(QFile::link(target, link));
+        TConfigBackup::SaveConfiguration(link, includeAll());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        QCOMPARE(entryNames(target).size(), kEveryFile.size());
+
+        const QString second = outside(QStringLiteral("second name.zip"));
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(second).constData())
+                == 0);
+        TConfigBackup::SaveConfiguration(second, TIncludeRec());
+        struct stat first, other;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &first) == 0);
+        QVERIFY(::stat(QFile::encodeName(second).constData(), &other) == 0);
+        QCOMPARE(other.st_ino, first.st_ino);
+        QCOMPARE(int(first.st_nlink), 2);
+        QCOMPARE(int(first.st_mode & 07777), 0600);
+        QCOMPARE(entryNames(target),
+                 (QStringList{QStringLiteral("ZelvoUpd.xml"), QStringLiteral("Search.xml")}));
     }
 
     void errorsReachTheCaller()

@@ -1,7 +1,8 @@
 // The configuration backup page offscreen: the archives it lists and the names it shows, what a
 // save writes (name, mode, the chosen groups), a failed save, a restore asked for or chosen in
 // the file dialog (the window reloads, every built page shows the restored values, the state
-// before is kept and named), a damaged archive, and the five boxes in the settings tree.
+// before is kept and named), what a restore leaves out of an archive from elsewhere and names, a
+// damaged archive, a restore failing half-way, and the five boxes in the settings tree.
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tconfigbackup.h"
@@ -14,6 +15,7 @@
 #include "options/toptionsbooleanpages.h"
 #include "options/toptionspagesmain.h"
 
+#include "tests/common/craftedzip.h"
 #include "tests/common/scratchvolume.h"
 
 #include <QCheckBox>
@@ -465,6 +467,81 @@ private Q_SLOTS:
         QCOMPARE(fReloads, 0);
         QCOMPARE(readFile(settings(QStringLiteral("Settings.xml"))), present);
         QCOMPARE(QDir(settings()).entryList(QDir::Files), before);
+    }
+
+    // An archive from elsewhere: its settings files are restored and the window reloads; what
+    // it holds besides (names leading out, absolute names, links, other files, an entry that
+    // inflates beyond the bound) is left out, and the message names each of them.
+    void restoreNamesWhatItLeftOut()
+    {
+        const QByteArray restored = treeDoc(
+            [](TTreeFilerNode &tree) { tree.WriteBool(QStringLiteral("ShowStatusBar"), true); });
+        writeFile(settings(QStringLiteral("Settings.xml")), treeDoc([](TTreeFilerNode &) {}));
+        const QString archive = fRoot.filePath(QStringLiteral("from a friend.config.zip"));
+        const QString absolute = fRoot.filePath(QStringLiteral("abs.xml"));
+        QVERIFY(writeZip(archive,
+                         {{"../x.xml", "bad", {}},
+                          {QFile::encodeName(absolute), "bad", {}},
+                          {"Toolbar.xml", {}, "/etc/passwd"},
+                          {"notes.txt", "other", {}},
+                          {"Search.xml", {}, {}, TConfigBackup::MaxEntrySize + 1},
+                          {"Settings.xml", restored, {}}}));
+        const auto dialog = newDialog();
+        TLoadSaveOptionsFrame *shown = frame(*dialog);
+        fDialogAnswer = archive;
+        shown->btnLoadClick();
+
+        QVERIFY2(fTold.errors.isEmpty(), qPrintable(fTold.errors.join(u'\n')));
+        QCOMPARE(fReloads, 1);
+        QCOMPARE(readFile(settings(QStringLiteral("Settings.xml"))), restored);
+        QCOMPARE(fTold.informations.size(), 1);
+        const QString told = fTold.informations.first();
+        for (const QString &name : {QStringLiteral("../x.xml"),
+                                    absolute,
+                                    QStringLiteral("Toolbar.xml"),
+                                    QStringLiteral("notes.txt"),
+                                    QStringLiteral("Search.xml")})
+            QVERIFY2(told.contains(name + u':'), qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("Settings.xml")), qPrintable(told));
+        for (const char *name : {"Toolbar.xml", "Search.xml", "notes.txt"})
+            QVERIFY(!QFileInfo::exists(settings(QLatin1String(name))));
+        QVERIFY(!QFileInfo::exists(fRoot.filePath(QStringLiteral("x.xml"))));
+        QVERIFY(!QFileInfo::exists(absolute));
+    }
+
+    // A restore that fails half-way (a folder stands where a restored file goes) is shown with
+    // the file, the files restored before it and the backup of the state before; nothing leaves
+    // the page, and the next file is not written.
+    void failedRestoreIsShown()
+    {
+        const QByteArray before = treeDoc([](TTreeFilerNode &) {});
+        const QByteArray after = treeDoc(
+            [](TTreeFilerNode &tree) { tree.WriteBool(QStringLiteral("ShowStatusBar"), true); });
+        writeFile(settings(QStringLiteral("Settings.xml")), before);
+        writeFile(settings(QStringLiteral("Search.xml")), before);
+        QVERIFY(QDir().mkpath(settings(QStringLiteral("Zelvo.xml"))));
+        const QString archive = fRoot.filePath(QStringLiteral("restore.config.zip"));
+        QVERIFY(writeZip(
+            archive,
+            {{"Settings.xml", after, {}}, {"Zelvo.xml", after, {}}, {"Search.xml", after, {}}}));
+        const auto dialog = newDialog();
+        TLoadSaveOptionsFrame *shown = frame(*dialog);
+        fDialogAnswer = archive;
+        shown->btnLoadClick();
+
+        QCOMPARE(fTold.errors.size(), 1);
+        const QString told = fTold.errors.first();
+        const QString kept = TConfigBackup::DefaultFileName();
+        QVERIFY2(told.contains(settings(QStringLiteral("Zelvo.xml")))
+                     && told.contains(QStringLiteral("Settings.xml")) && told.contains(kept),
+                 qPrintable(told));
+        QVERIFY(fTold.informations.isEmpty());
+        QCOMPARE(readFile(settings(QStringLiteral("Settings.xml"))), after);
+        QCOMPARE(readFile(settings(QStringLiteral("Search.xml"))), before);
+        QVERIFY(shown->Archives().contains(kept));
+        // The kept backup brings the state before back.
+        TConfigBackup::LoadConfiguration(kept, TIncludeRec());
+        QCOMPARE(readFile(settings(QStringLiteral("Settings.xml"))), before);
     }
 
     // The boxes live in "LoadSaveConfig" of the settings tree only; the settings group stays
