@@ -1,5 +1,5 @@
-// The file list run by a process of its own: the lines for each choice, a target that exists, the
-// clipboard, and a destination its user cannot write.
+// The file list run by a process of its own: the lines for each choice, a target that exists (a
+// link among them), the clipboard, and a destination its user cannot write.
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -204,6 +205,22 @@ private Q_SLOTS:
             orSuccess);
         QCOMPARE(readBytes(fDir->filePath(QStringLiteral("out/list.txt"))), QByteArray("old"));
         QVERIFY(readBytes(fDir->filePath(QStringLiteral("out/list(1).txt"))).contains("a.txt"));
+    }
+
+    // A list never takes the place of an existing entry (rename or skip, as existingTargetRenamed
+    // shows); a link at its name that leads to no file yet is followed: the list becomes the file
+    // the link names, and the link stays.
+    void listThroughDanglingLink()
+    {
+        const QByteArray real = fRoot + "/lists/real.txt";
+        const QByteArray name = fRoot + "/out/list.txt";
+        QCOMPARE(::mkdir((fRoot + "/lists").constData(), 0755), 0);
+        QCOMPARE(::symlink("../lists/real.txt", name.constData()), 0);
+        QCOMPARE(run({false}, fDir->filePath(QStringLiteral("out"))), orSuccess);
+        QVERIFY(readBytes(Platform::PathText(real)).contains("sub/b.txt\n"));
+        struct stat st;
+        QCOMPARE(::lstat(name.constData(), &st), 0);
+        QVERIFY(S_ISLNK(st.st_mode));
     }
 
     void clipboardWritesNoFile()
