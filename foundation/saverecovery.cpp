@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +20,16 @@ namespace SaveRecoveries {
 constexpr char kSuffix[] = ".zelvo-recovery";
 // The record of a copy in the program's folder: the copy's name and this, holding the file's path.
 constexpr char kRecordSuffix[] = ".target";
+// A note in the program's folder that a copy lies beside its file, holding the file's path, so
+// that the start finds those copies too.
+constexpr char kNoteSuffix[] = ".zelvo-recovery-beside";
 constexpr char kFolderName[] = "Recovery";
 // Of the file's name in a copy's name in the program's folder: room for the random letters and
 // the suffixes within the 255 bytes of a name.
 constexpr qsizetype kNamePart = 180;
+// A record or note left without its copy (a save killed before it had one, a copy the user
+// deleted) goes once it is this old: a save writing its copy right now keeps its own.
+constexpr time_t kOrphanSeconds = 24 * 3600;
 // A record names a path: never larger than this.
 constexpr qint64 kMaxRecord = PATH_MAX;
 
@@ -88,10 +95,18 @@ bool sameFile(const QByteArray &a, const QByteArray &b)
            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+QByteArray besidePath(const QByteArray &target)
+{
+    QByteArray folder, name;
+    Platform::SplitPathBytes(target, folder, name);
+    return Platform::JoinPathBytes(folder, besideName(name));
+}
+
 struct RecordedCopy
 {
     QByteArray Target;
     QByteArray Recovery;
+    QByteArray Record; // the record or note in the program's folder
 };
 
 QList<RecordedCopy> recordedCopies()
@@ -104,31 +119,41 @@ QList<RecordedCopy> recordedCopies()
     if (dir.Open(folder) != 0)
         return copies;
     Platform::RawDirectory::Entry entry;
+    const time_t orphanBefore = ::time(nullptr) - kOrphanSeconds;
+    const auto dropOrphan = [&](const QByteArray &name, const struct stat &st) {
+        if (st.st_mtime < orphanBefore)
+            ::unlinkat(dir.Descriptor(), name.constData(), 0);
+    };
     while (dir.Next(entry)) {
         const QByteArray name(entry.name, qsizetype(entry.nameLength));
-        if (!name.endsWith(kSuffix) || !S_ISREG(entry.entry.st_mode)
-            || entry.entry.st_uid != Platform::EffectiveUserId())
+        if (!S_ISREG(entry.entry.st_mode) || entry.entry.st_uid != Platform::EffectiveUserId())
             continue;
+        if (name.endsWith(kRecordSuffix)) {
+            if (!isOwnFile(dir.Descriptor(), name.chopped(qsizetype(sizeof kRecordSuffix) - 1)))
+                dropOrphan(name, entry.entry);
+            continue;
+        }
+        const bool copy = name.endsWith(kSuffix);
+        if (!copy && !name.endsWith(kNoteSuffix))
+            continue;
+        const QByteArray record = copy ? name + kRecordSuffix : name;
         QByteArray target;
-        // A copy whose record is missing was never finished: its save had not begun to rewrite.
-        if (Platform::ReadSmallFileAt(dir.Descriptor(), name + kRecordSuffix, kMaxRecord, target)
-                != 0
+        // A copy is offered with the file it is for, or not at all.
+        if (Platform::ReadSmallFileAt(dir.Descriptor(), record, kMaxRecord, target) != 0
             || !target.startsWith('/'))
             continue;
-        copies.append({target, Platform::JoinPathBytes(folder, name)});
+        const QByteArray recovery
+            = copy ? Platform::JoinPathBytes(folder, name) : besidePath(target);
+        if (!copy && !isOwnFile(AT_FDCWD, recovery)) {
+            dropOrphan(name, entry.entry);
+            continue;
+        }
+        copies.append({target, recovery, Platform::JoinPathBytes(folder, record)});
     }
     std::sort(copies.begin(), copies.end(), [](const RecordedCopy &a, const RecordedCopy &b) {
         return a.Recovery < b.Recovery;
     });
     return copies;
-}
-
-// Whether the copy lies in the program's folder, where a record goes with it.
-bool isRecorded(const QByteArray &recovery)
-{
-    QByteArray folder, name, programs;
-    Platform::SplitPathBytes(recovery, folder, name);
-    return programFolder(programs, false) == 0 && folder == programs;
 }
 
 int syncFolder(int dirFd)
@@ -153,6 +178,24 @@ int writeNew(int dirFd, const QByteArray &name, const std::function<int(int fd)>
     if (const int error = fill(writer.Descriptor()))
         return error;
     return writer.CommitNoReplace(name);
+}
+
+// Notes in the program's folder that path's copy lies beside it: the note's path, or an empty
+// one when the program's folder cannot take it (the copy beside still serves; only the start
+// will not offer it).
+QByteArray writeNote(const QByteArray &path)
+{
+    QByteArray folder, name;
+    int dirFd = -1;
+    if (programFolder(folder, true) != 0 || Platform::OpenFolderPath(folder, dirFd) != 0)
+        return {};
+    const Platform::ScopedFd dir(dirFd);
+    QByteArray fileFolder, fileName;
+    Platform::SplitPathBytes(path, fileFolder, fileName);
+    name = Platform::RandomEntryName(fileName.left(kNamePart) + '.', kNoteSuffix);
+    const int error
+        = writeNew(dirFd, name, [&path](int fd) { return Platform::WriteAllBytes(fd, path); });
+    return error == 0 ? Platform::JoinPathBytes(folder, name) : QByteArray();
 }
 
 } // namespace SaveRecoveries
@@ -223,14 +266,19 @@ int TSaveRecoveryCopy::Write(const QByteArray &path, const std::function<int(int
         const QByteArray beside = besideName(name);
         struct stat st;
         // A copy kept from an earlier save is the user's until they decide: never written over.
-        if (::fstatat(fDirFd, beside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (::fstatat(fDirFd, beside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             besideError = EEXIST;
-        else
+        } else {
+            const QByteArray note = writeNote(absolutePath(path));
             besideError = writeIn(fDirFd, beside, fill);
-        if (besideError == 0) {
-            fFolder = folder;
-            fName = beside;
-            return 0;
+            if (besideError == 0) {
+                fFolder = folder;
+                fName = beside;
+                fNote = note;
+                return 0;
+            }
+            if (!note.isEmpty())
+                ::unlink(note.constData());
         }
         close();
         if (besideError == ECANCELED)
@@ -276,6 +324,8 @@ int TSaveRecoveryCopy::Remove()
     int error = ::unlinkat(fDirFd, fName.constData(), 0) == 0 ? 0 : errno;
     if (!fRecord.isEmpty() && ::unlinkat(fDirFd, fRecord.constData(), 0) != 0 && error == 0)
         error = errno;
+    if (!fNote.isEmpty())
+        ::unlink(fNote.constData()); // left behind, it is passed over: its copy is gone
     // Until the folder is synced a crash could bring the copy back: offered again, harmless.
     SaveRecoveries::syncFolder(fDirFd);
     close();
@@ -375,11 +425,17 @@ bool RestoreSaveRecovery(const TSaveRecovery &recovery, QString &error)
 bool DiscardSaveRecovery(const TSaveRecovery &recovery, QString &error)
 {
     const QByteArray path = Platform::PathBytes(recovery.Recovery);
+    // Looked up first: a note is known by its copy.
+    QByteArrayList records;
+    for (const SaveRecoveries::RecordedCopy &copy : SaveRecoveries::recordedCopies()) {
+        if (copy.Recovery == path)
+            records.append(copy.Record);
+    }
     if (::unlink(path.constData()) != 0) {
         error = Platform::ErrorText(errno);
         return false;
     }
-    if (SaveRecoveries::isRecorded(path))
-        ::unlink((path + SaveRecoveries::kRecordSuffix).constData());
+    for (const QByteArray &record : std::as_const(records))
+        ::unlink(record.constData());
     return true;
 }

@@ -545,8 +545,8 @@ private Q_SLOTS:
 
     // A save in place killed halfway through its rewrite leaves the file partly rewritten and a
     // complete copy of the new content, beside the file or in the program's folder, which is
-    // found through the file's name and through a link to it. A later save leaves that copy to
-    // the user and no copy of its own.
+    // found through the file's name and through a link to it, and listed for the start. A later
+    // save leaves that copy to the user and no copy of its own.
     void killedRewriteLeavesRecovery_data()
     {
         QTest::addColumn<bool>("beside");
@@ -602,12 +602,11 @@ private Q_SLOTS:
         QCOMPARE(FindSaveRecovery(link), recovery);
         QCOMPARE(readFile(recovery), fresh);
         QCOMPARE(QFileInfo(recovery).absolutePath(), beside ? tree.path() : recoveryFolder());
+        // What the start offers: the copy in the program's folder, or the one beside, noted there.
         const QList<TSaveRecovery> listed = ListSaveRecoveries();
-        QCOMPARE(listed.size(), beside ? 0 : 1);
-        if (!beside) {
-            QCOMPARE(listed.first().Target, file);
-            QCOMPARE(listed.first().Recovery, recovery);
-        }
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().Target, file);
+        QCOMPARE(listed.first().Recovery, recovery);
 
         QString error;
         QVERIFY2(SaveUserFile(file, "finished", error), qPrintable(error));
@@ -615,7 +614,8 @@ private Q_SLOTS:
         QCOMPARE(FindSaveRecovery(file), recovery);
         QCOMPARE(readFile(recovery), fresh);
         QCOMPARE(entries(tree.path()).size(), beside ? 4 : 3);
-        QCOMPARE(entries(recoveryFolder()).size(), beside ? 0 : 2); // the copy and its record
+        // The copy's note, or the copy and its record.
+        QCOMPARE(entries(recoveryFolder()).size(), beside ? 1 : 2);
 
         QVERIFY(DiscardSaveRecovery({file, recovery}, error));
         QVERIFY(FindSaveRecovery(file).isEmpty());
@@ -672,6 +672,8 @@ private Q_SLOTS:
                      qPrintable(error));
             QCOMPARE(readFile(file).left(kBlock), fresh.left(kBlock));
             QCOMPARE(readFile(recovery), fresh);
+            QCOMPARE(ListSaveRecoveries().size(), 1);
+            QVERIFY(DiscardSaveRecovery({file, recovery}, error));
         }
         QVERIFY(entries(recoveryFolder()).isEmpty());
     }
