@@ -41,8 +41,8 @@ bool writeLines(const QString &fileName, const QStringList &lines, QString &erro
     QByteArray content;
     for (const QString &line : lines)
         content += line.toUtf8() + '\n';
-    // A play list is for anyone the user's files are for: the usual mode of a new file.
-    if (!SaveFileReplacing(fileName, content, &error, 0666)) {
+    // The user's document: a new one gets the usual mode of a new file, a link stays a link.
+    if (!SaveUserFile(fileName, content, error)) {
         qCWarning(lcPlaylist) << "Cannot write the play list" << fileName << error;
         return false;
     }

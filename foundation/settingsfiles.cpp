@@ -1,6 +1,7 @@
 #include "foundation/settingsfiles.h"
 
 #include "foundation/languages.h"
+#include "foundation/saverecovery.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/treefilerxml.h"
 #include "platform/entrypaths.h"
@@ -15,10 +16,13 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,6 +40,10 @@ constexpr time_t kStaleSeconds = 2;
 
 std::mutex gHandlerLock;
 std::function<void(const QString &)> gHandler; // guarded by gHandlerLock
+
+std::mutex gFaultLock;
+std::shared_ptr<const TUserSaveFaultHook> gFault; // guarded by gFaultLock
+std::atomic<bool> gFaultSet{false};
 
 // Whether the six letters after the name are random ones. A name a person gives a copy ("backup",
 // "BACKUP", "Backup", "202412") is not: about one random name in sixty looks like that too, and
@@ -150,24 +158,70 @@ int writeFromSource(int fd,
     return 0;
 }
 
+// What a new file takes over from the one it replaces: nothing (a new copy), what the system
+// lets it (the program's own files), or everything, else the save goes another way (the user's
+// files).
+enum class TKeep { Nothing, AsFarAsPossible, Everything };
+
+// Gives the writer's new temporary what the file name in its folder has besides its bytes: its
+// owner and group, its "user." extended attributes, its access control lists and its
+// permissions. 0 when there is no such file or all of it was given, else the errno of the first
+// that could not be.
+int keepAttributes(Platform::FileWriter &writer, const QByteArray &name)
+{
+    struct stat old;
+    if (::fstatat(writer.Folder(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISREG(old.st_mode))
+        return 0;
+    const int fd = writer.Descriptor();
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return errno;
+    int failure = 0;
+    const auto note = [&failure](int error) {
+        if (failure == 0)
+            failure = error;
+    };
+    // The owner first: giving one clears the set-id bits, which the mode then gives back.
+    note(Platform::KeepOwnerAt(fd, QByteArray(), made, old.st_uid, old.st_gid));
+    const Platform::ScopedFd oldFd(::openat(
+        writer.Folder(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (oldFd.get() < 0) {
+        note(errno); // its attributes cannot be read, so cannot be known to be kept
+    } else {
+        const Platform::KeptAttributes kept = Platform::CopyExtendedAttributes(oldFd.get(), fd);
+        note(kept.userError);
+        note(kept.aclError);
+    }
+    // Only where it differs: some volumes (FAT) refuse every change of mode.
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777)) {
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            note(errno);
+    }
+    return failure;
+}
+
 // Clears what killed saves of path left behind and writes the content to a new temporary beside
-// it with mode, or with keepMode the permissions of the file it is to replace when there is one;
-// name receives the file's name in the writer's folder. 0 or the errno.
-int startSave(const QString &fileName,
+// it with mode, having given it first what keep asks of the file it is to replace; name receives
+// the file's name in the writer's folder. 0 or the errno; with TKeep::Everything, refused tells
+// that an attribute could not be given (the content was not written then).
+int startSave(const QByteArray &path,
               qint64 size,
               const TSaveSource &source,
               unsigned mode,
-              bool keepMode,
+              TKeep keep,
               Platform::FileWriter &writer,
               QByteArray &name,
-              const std::atomic_bool *cancel = nullptr)
+              const std::atomic_bool *cancel = nullptr,
+              bool *refused = nullptr)
 {
     // Root started on a user's settings folder writes nothing there: whatever it wrote would be
     // root's, or go where the user's links lead.
-    if (IsInForeignSettingsFolder(fileName))
+    if (IsInForeignSettingsFolder(Platform::PathText(path)))
         return EACCES;
     QByteArray folder;
-    Platform::SplitPathBytes(Platform::PathBytes(fileName), folder, name);
+    Platform::SplitPathBytes(path, folder, name);
     if (folder.isEmpty())
         folder = ".";
     if (const int error = writer.PinFolder(folder))
@@ -181,22 +235,54 @@ int startSave(const QString &fileName,
         return error;
     // Ours while we write it: a copy of the program clearing leftovers keeps its hands off.
     ::flock(writer.Descriptor(), LOCK_EX | LOCK_NB);
-    struct stat old;
-    if (keepMode && ::fstatat(writer.Folder(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(old.st_mode))
-        ::fchmod(writer.Descriptor(), old.st_mode & 07777); // best effort: the content matters more
+    if (keep != TKeep::Nothing) {
+        const int error = keepAttributes(writer, name);
+        if (error != 0 && keep == TKeep::Everything) {
+            if (refused)
+                *refused = true;
+            return error;
+        }
+    }
     return writeFromSource(
         writer.Descriptor(), size, source, true, cancel, [&writer](const char *data, qint64 n) {
             return writer.Write(data, std::size_t(n));
         });
 }
 
-TSaveSource sourceOf(const QByteArray &content)
+// Replaces the file path with a new one: 0 or the errno; refused as for startSave.
+int replaceFile(const QByteArray &path,
+                qint64 size,
+                const TSaveSource &source,
+                unsigned mode,
+                TKeep keep,
+                const std::atomic_bool *cancel,
+                bool *refused = nullptr)
 {
-    return [&content](qint64 pos, char *data, qint64 size) {
-        std::memcpy(data, content.constData() + pos, std::size_t(size));
-        return 0;
-    };
+    Platform::FileWriter writer;
+    QByteArray name;
+    int code = startSave(path, size, source, mode, keep, writer, name, cancel, refused);
+    if (code == 0)
+        code = writer.CommitReplacing(name);
+    return code;
+}
+
+// The file a settings file's link leads to, when that link, every link after it and the file all
+// belong to the user: a folder of dotfiles. path itself for any other link, and for no link.
+QByteArray ownLinkTarget(const QByteArray &path)
+{
+    QByteArray target;
+    QList<uid_t> owners;
+    if (Platform::FollowLinksBytes(path, target, &owners) != 0 || owners.isEmpty())
+        return path;
+    const uid_t user = Platform::EffectiveUserId();
+    for (const uid_t owner : std::as_const(owners)) {
+        if (owner != user)
+            return path;
+    }
+    struct stat st;
+    if (::lstat(target.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user)
+        return path;
+    return target;
 }
 
 int writeAllAt(int fd, const char *data, qint64 size, qint64 at)
@@ -215,33 +301,115 @@ int writeAllAt(int fd, const char *data, qint64 size, qint64 at)
     return 0;
 }
 
-// Rewrites the file in place: its identity (links, owner, mode) stays. Space for the new length
-// is reserved first, so a full disk fails while the old bytes are still whole.
-int rewriteInPlace(const QByteArray &path,
-                   qint64 size,
-                   const TSaveSource &source,
-                   const std::atomic_bool *cancel)
+int readAllAt(int fd, char *data, qint64 size, qint64 at)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int code = 0;
-    if (size > 0)
-        code = ::posix_fallocate(fd, 0, off_t(size));
-    qint64 at = 0;
-    if (code == 0)
-        code = writeFromSource(fd, size, source, false, cancel, [&](const char *data, qint64 n) {
-            const int error = writeAllAt(fd, data, n, at);
-            at += n;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO; // the copy is shorter than what was written to it
+        done += n;
+    }
+    return 0;
+}
+
+// Writes the size bytes of the recovery copy from over the file fd.
+int rewriteFrom(int fd, int from, qint64 size)
+{
+    QByteArray block(int(std::min(size, kSaveBlock)), Qt::Uninitialized);
+    for (qint64 at = 0; at < size;) {
+        const qint64 n = std::min(kSaveBlock, size - at);
+        if (const int error = UserSaveFault(TUserSaveStep::Rewrite, at))
             return error;
+        if (const int error = readAllAt(from, block.data(), n, at))
+            return error;
+        if (const int error = writeAllAt(fd, block.constData(), n, at))
+            return error;
+        at += n;
+    }
+    return 0;
+}
+
+// Rewrites the file path in place, so that it stays the file it is (its links, owner, mode and
+// attributes), through a recovery copy of the new content. 0 or the errno; kept receives the
+// copy's path when the file was partly rewritten and the copy stays.
+int saveInPlace(const QByteArray &path,
+                qint64 size,
+                const TSaveSource &source,
+                const std::atomic_bool *cancel,
+                QString &kept)
+{
+    // Opened first: a file the user may not write fails before any copy is made.
+    Platform::ScopedFd file(
+        ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    TSaveRecoveryCopy copy;
+    const auto fill = [&](int fd) {
+        return writeFromSource(fd, size, source, true, cancel, [fd](const char *data, qint64 n) {
+            return Platform::WriteAllBytes(fd, data, std::size_t(n));
         });
-    if (code == 0 && ::ftruncate(fd, off_t(size)) != 0)
+    };
+    if (const int error = copy.Write(path, fill))
+        return error;
+    // The space first, so that a full disk fails while the old bytes are whole. A reservation
+    // that failed may have made the file longer: it is cut back to the old bytes.
+    if (size > 0) {
+        if (const int error = ::posix_fallocate(file.get(), 0, off_t(size))) {
+            if (::ftruncate(file.get(), st.st_size) == 0)
+                copy.Remove();
+            else
+                kept = copy.Path(); // the old bytes with zeros after them: the copy stays
+            return error;
+        }
+    }
+    // From here until the file is synced the copy holds what the file is to hold.
+    int code = rewriteFrom(file.get(), copy.Descriptor(), size);
+    if (code == 0 && ::ftruncate(file.get(), off_t(size)) != 0)
         code = errno;
-    if (code == 0 && ::fsync(fd) != 0)
+    if (code == 0 && ::fsync(file.get()) != 0)
         code = errno;
-    if (::close(fd) != 0 && code == 0 && errno != EINTR)
-        code = errno;
-    return code;
+    if (const int error = file.close(); code == 0)
+        code = error;
+    if (code != 0) {
+        kept = copy.Path();
+        return code;
+    }
+    copy.Remove();
+    return 0;
+}
+
+// Saves the user's file path (links already followed). 0 or the errno; kept as for saveInPlace.
+int saveUserFile(const QByteArray &path,
+                 qint64 size,
+                 const TSaveSource &source,
+                 const std::atomic_bool *cancel,
+                 QString &kept)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return replaceFile(path, size, source, 0666, TKeep::Everything, cancel);
+    QByteArray folder, name;
+    Platform::SplitPathBytes(path, folder, name);
+    if (folder.isEmpty())
+        folder = ".";
+    const bool inPlace = st.st_nlink > 1 || st.st_uid != Platform::EffectiveUserId()
+                         || ::faccessat(AT_FDCWD, folder.constData(), W_OK, AT_EACCESS) != 0;
+    if (!inPlace) {
+        bool refused = false;
+        const int code = replaceFile(path, size, source, 0666, TKeep::Everything, cancel, &refused);
+        if (!refused)
+            return code;
+        // A new file would lose its group or an attribute: this one is written instead.
+    }
+    return saveInPlace(path, size, source, cancel, kept);
 }
 
 // A kept copy of the damaged file already holding these bytes, or an empty text.
@@ -287,15 +455,20 @@ void keepDamaged(const QString &fileName,
 
 } // namespace SettingsFiles
 
+TSaveSource SaveSourceOf(const QByteArray &content)
+{
+    return [&content](qint64 pos, char *data, qint64 size) {
+        std::memcpy(data, content.constData() + pos, std::size_t(size));
+        return 0;
+    };
+}
+
 bool SaveFileReplacing(const QString &fileName,
                        const QByteArray &content,
                        QString *error,
                        unsigned newMode)
 {
-    using namespace SettingsFiles;
-    Platform::FileWriter writer;
-    QByteArray name;
-    return SaveFileReplacingFrom(fileName, content.size(), sourceOf(content), error, newMode);
+    return SaveFileReplacingFrom(fileName, content.size(), SaveSourceOf(content), error, newMode);
 }
 
 bool SaveFileReplacingFrom(const QString &fileName,
@@ -306,16 +479,48 @@ bool SaveFileReplacingFrom(const QString &fileName,
                            const std::atomic_bool *cancel)
 {
     using namespace SettingsFiles;
-    Platform::FileWriter writer;
-    QByteArray name;
-    int code = startSave(fileName, size, source, newMode, true, writer, name, cancel);
+    // The name as given, too: a link in a foreign settings folder may lead out of it.
+    int code = IsInForeignSettingsFolder(fileName) ? EACCES : 0;
     if (code == 0)
-        code = writer.CommitReplacing(name);
+        code = replaceFile(ownLinkTarget(Platform::PathBytes(fileName)),
+                           size,
+                           source,
+                           newMode,
+                           TKeep::AsFarAsPossible,
+                           cancel);
     if (code != 0) {
         setError(error, code);
         return false;
     }
     return true;
+}
+
+bool SaveUserPathFrom(const QByteArray &path,
+                      qint64 size,
+                      const TSaveSource &source,
+                      QString &error,
+                      const std::atomic_bool *cancel)
+{
+    using namespace SettingsFiles;
+    // Absolute: a recovery copy's record names the file wherever the program runs next.
+    QByteArray absolute = path;
+    if (!absolute.startsWith('/')) {
+        char buffer[PATH_MAX];
+        if (::getcwd(buffer, sizeof buffer))
+            absolute = Platform::JoinPathBytes(QByteArray(buffer), path);
+    }
+    // A link is saved to the file it leads to and stays a link.
+    QByteArray target;
+    int code = Platform::FollowLinksBytes(absolute, target);
+    QString kept;
+    if (code == 0)
+        code = saveUserFile(target, size, source, cancel, kept);
+    if (code == 0)
+        return true;
+    error = Platform::ErrorText(code);
+    if (!kept.isEmpty())
+        error += QStringLiteral("\n") + FormatLangArg(GetLangText(41985), kept);
+    return false;
 }
 
 bool SaveUserFileFrom(const QString &fileName,
@@ -324,32 +529,34 @@ bool SaveUserFileFrom(const QString &fileName,
                       QString &error,
                       const std::atomic_bool *cancel)
 {
+    return SaveUserPathFrom(Platform::PathBytes(fileName), size, source, error, cancel);
+}
+
+bool SaveUserFile(const QString &fileName, const QByteArray &content, QString &error)
+{
+    return SaveUserFileFrom(fileName, content.size(), SaveSourceOf(content), error);
+}
+
+void SetUserSaveFaultHook(TUserSaveFaultHook hook)
+{
     using namespace SettingsFiles;
-    // A link is saved to the file it leads to and stays a link.
-    QString target = fileName;
-    const QFileInfo info(fileName);
-    if (info.isSymLink()) {
-        const QString resolved = info.canonicalFilePath();
-        if (!resolved.isEmpty())
-            target = resolved;
+    const bool set = bool(hook);
+    std::lock_guard lock(gFaultLock);
+    gFault = set ? std::make_shared<const TUserSaveFaultHook>(std::move(hook)) : nullptr;
+    gFaultSet.store(set, std::memory_order_release);
+}
+
+int UserSaveFault(TUserSaveStep step, qint64 offset)
+{
+    using namespace SettingsFiles;
+    if (!gFaultSet.load(std::memory_order_acquire))
+        return 0;
+    std::shared_ptr<const TUserSaveFaultHook> hook;
+    {
+        std::lock_guard lock(gFaultLock);
+        hook = gFault;
     }
-    const QByteArray path = Platform::PathBytes(target);
-    struct stat st;
-    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        QByteArray folder, name;
-        Platform::SplitPathBytes(path, folder, name);
-        if (folder.isEmpty())
-            folder = ".";
-        const bool keepInPlace = st.st_nlink > 1 || st.st_uid != ::geteuid()
-                                 || ::access(folder.constData(), W_OK) != 0;
-        if (keepInPlace) {
-            const int code = rewriteInPlace(path, size, source, cancel);
-            if (code != 0)
-                setError(&error, code);
-            return code == 0;
-        }
-    }
-    return SaveFileReplacingFrom(target, size, source, &error, 0666, cancel);
+    return hook ? (*hook)(step, offset) : 0;
 }
 
 QString NumberedFileName(const QString &fileName, int n, const QString &suffix)
@@ -369,7 +576,13 @@ QString SaveFileAsNew(const QString &fileName,
     using namespace SettingsFiles;
     Platform::FileWriter writer;
     QByteArray name;
-    int code = startSave(fileName, content.size(), sourceOf(content), mode, false, writer, name);
+    int code = startSave(Platform::PathBytes(fileName),
+                         content.size(),
+                         SaveSourceOf(content),
+                         mode,
+                         TKeep::Nothing,
+                         writer,
+                         name);
     for (int n = 1; code == 0; ++n) {
         const QString candidate = NumberedFileName(fileName, n, suffix);
         code = writer.CommitNoReplace(Platform::NameOfPathBytes(Platform::PathBytes(candidate)));

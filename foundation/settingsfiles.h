@@ -18,22 +18,30 @@ class TTreeFilerNode;
 
 // Replaces fileName with content. The content goes to a new temporary "<name>.XXXXXX" beside it,
 // created afresh (never through a link) and locked while it is written (see
-// platform/filewriter.h), and is flushed to the disk before it takes the name; the old file's
-// permissions carry over, a new file gets newMode less the umask (by default the owner's alone).
-// A link at fileName is replaced by the file, never followed. When writing, flushing or renaming
-// fails the temporary is removed, the old file stays as it was, and the answer is false with the
-// system's reason in error. Temporaries of the same file that earlier saves left behind (a killed
-// process) are removed first: only those no process holds locked and that are more than a few
-// seconds old, so a copy of the program that is saving right now keeps its own. Nothing is
-// written into a settings folder that belongs to another user (IsInForeignSettingsFolder).
+// platform/filewriter.h), and is flushed to the disk before it takes the name. The old file's
+// permissions, group, "user." extended attributes and access control lists carry over as far as
+// the system lets them; a new file gets newMode less the umask (by default the owner's alone).
+// A symbolic link at fileName whose links and final file all belong to the user who runs the
+// program (settings kept in a folder of dotfiles) is saved through: that file is replaced and the
+// link stays. Any other link is replaced by the file, never followed: one planted by another user
+// must not lead the save into their files. When writing, flushing or renaming fails the temporary
+// is removed, the old file stays as it was, and the answer is false with the system's reason in
+// error. Temporaries of the same file that earlier saves left behind (a killed process) are
+// removed first: only those no process holds locked and that are more than a few seconds old, so
+// a copy of the program that is saving right now keeps its own. Nothing is written into a
+// settings folder that belongs to another user (IsInForeignSettingsFolder).
 bool SaveFileReplacing(const QString &fileName,
                        const QByteArray &content,
                        QString *error = nullptr,
                        unsigned newMode = 0600);
 
 // Where a streamed save takes its bytes: fills data with size bytes of the content from pos;
-// 0 or the errno. Called in order, in blocks of at most 1 MiB, on the saving thread.
+// 0 or the errno. Called in order from pos 0, in blocks of at most 1 MiB, on the saving thread; a
+// save that must take another way after a failure reads the content again from pos 0.
 using TSaveSource = std::function<int(qint64 pos, char *data, qint64 size)>;
+
+// The source of content held in memory, which must outlive the save.
+TSaveSource SaveSourceOf(const QByteArray &content);
 
 // SaveFileReplacing with content of size bytes taken from source block by block, so that a large
 // file never sits in memory whole; blocks of zeros stay holes. cancel (when given) set stops the
@@ -45,17 +53,47 @@ bool SaveFileReplacingFrom(const QString &fileName,
                            unsigned newMode = 0600,
                            const std::atomic_bool *cancel = nullptr);
 
-// Saves one of the user's files so that a crash leaves the old or the new bytes: a new file beside
-// it takes the name (SaveFileReplacingFrom, new files 0666 less the umask), and a link's target is
-// the one written. Where a new file would change what the file is (more than one hard link,
-// another owner, a folder the user may not write) the file is rewritten in place once space for
-// the new length is reserved, so a full disk fails before the old bytes are touched. False with
-// the system's reason in error.
+// Saves a file the user chose (a document, a list, an export) so that it stays the file it was.
+// A symbolic link is followed to the file it leads to, which is the one written; the link stays.
+// Normally a new file beside it takes the name, as in SaveFileReplacingFrom (new files 0666 less
+// the umask), once it was given the old file's group, permissions, "user." extended attributes
+// and access control lists. Where that would change what the file is (more than one hard link,
+// another owner, a folder the user may not write, an attribute the new file cannot be given) the
+// file is rewritten in place instead, crash-safe through a recovery copy: the complete new
+// content is first written and synced to a copy (saverecovery.h), space for the new length is
+// reserved (a full disk fails before the old bytes are touched), the file is rewritten and synced,
+// and only then the copy removed. A crash therefore leaves the old file, the new one, or a partly
+// rewritten file beside a complete copy, which FindSaveRecovery finds and the program offers.
+// False with the system's reason in error; where the file was partly rewritten the reason also
+// names the copy that holds the new content. cancel stops the save only before the old bytes are
+// touched.
 bool SaveUserFileFrom(const QString &fileName,
                       qint64 size,
                       const TSaveSource &source,
                       QString &error,
                       const std::atomic_bool *cancel = nullptr);
+// The same with content held in memory.
+bool SaveUserFile(const QString &fileName, const QByteArray &content, QString &error);
+// The same for a path given as its bytes (a name that is not UTF-8).
+bool SaveUserPathFrom(const QByteArray &path,
+                      qint64 size,
+                      const TSaveSource &source,
+                      QString &error,
+                      const std::atomic_bool *cancel = nullptr);
+
+// The steps of SaveUserFileFrom's rewrite in place where a test may step in.
+enum class TUserSaveStep {
+    RecoveryBeside, // before the recovery copy is written beside the file: an errno sends it to
+                    // the program's recovery folder instead
+    Rewrite         // before each block written over the old bytes (offset: the bytes rewritten)
+};
+// Called on the saving thread; an answer other than 0 makes the step fail with that errno. It may
+// also wait there (a test kills the process mid-rewrite).
+using TUserSaveFaultHook = std::function<int(TUserSaveStep step, qint64 offset)>;
+// Test seam: one hook for the whole program; an empty one removes it. Set it while no save runs.
+void SetUserSaveFaultHook(TUserSaveFaultHook hook);
+// What the hook answers for the step (0 without a hook).
+int UserSaveFault(TUserSaveStep step, qint64 offset);
 
 // Writes content as a new file with mode: fileName when no entry has that name, else the first
 // free numbered name (NumberedFileName). Never replaces anything, never follows a link. Returns

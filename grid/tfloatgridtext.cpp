@@ -213,7 +213,7 @@ bool TFloatGrid::ExportData(QString delimiter,
         return true;
     }
     QString why;
-    if (!SaveFileReplacing(FileName, linesToUtf8(lines), &why, 0666)) {
+    if (!SaveUserFile(FileName, linesToUtf8(lines), why)) {
         if (Error)
             *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, why);
         return false;
@@ -310,7 +310,7 @@ void TFloatGrid::SaveToFile(const QString &Filename)
         lines << line;
     }
     QString why;
-    if (!SaveFileReplacing(Filename, linesToUtf8(lines), &why, 0666))
+    if (!SaveUserFile(Filename, linesToUtf8(lines), why))
         throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(Filename, why), EIO);
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/treefilerxml.h"
 #include "foundation/tzelvocolors.h"
 #include "foundation/tzelvosettings.h"
+#include "foundation/ui/saverecoveryoffer.h"
 #include "foundation/ui/twidemessageform.h"
 #include "foundation/ui/tzelvosplashform.h"
 #include "foundation/zelvootherinstance.h"
@@ -56,6 +57,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -865,10 +867,15 @@ void TZelvoMainForm::reveal()
         active->setFocus();
     const bool firstStart = fStartForFirstTime;
     fStartForFirstTime = false;
-    // From the event loop, once the window is on screen; never for the start-up benchmark or the
-    // tests (ZELVO_NO_WIZARD=1).
-    if (!quitAfterReveal() && qEnvironmentVariableIntValue("ZELVO_NO_WIZARD") != 1)
-        QTimer::singleShot(0, this, [this, firstStart] { StartupOptions(firstStart); });
+    // From the event loop, once the window is on screen; never for the start-up benchmark. The
+    // copies of saves that did not finish come first (the tests set no wizard: ZELVO_NO_WIZARD=1).
+    if (!quitAfterReveal())
+        QTimer::singleShot(0, this, [this, firstStart] {
+            const QPointer<TZelvoMainForm> alive(this);
+            OfferRecordedSaveRecoveries(this);
+            if (alive && qEnvironmentVariableIntValue("ZELVO_NO_WIZARD") != 1)
+                StartupOptions(firstStart);
+        });
     if (quitAfterReveal()) {
         std::fputs("shown\n", stdout); // the start-up benchmark stops its clock here
         std::fflush(stdout);

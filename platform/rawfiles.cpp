@@ -958,6 +958,40 @@ void SplitPathBytes(const QByteArray &path, QByteArray &folder, QByteArray &name
     name = path.mid(slash + 1);
 }
 
+int FollowLinksBytes(const QByteArray &path, QByteArray &target, QList<uid_t> *linkOwners)
+{
+    // The kernel's own limit on the links of one lookup.
+    constexpr int kMaxLinks = 40;
+    target = path;
+    if (linkOwners)
+        linkOwners->clear();
+    QByteArray text;
+    for (int followed = 0;; ++followed) {
+        struct stat st;
+        if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
+        if (followed == kMaxLinks)
+            return ELOOP;
+        // A link's size is its text's length, except on file systems that report 0.
+        text.resize(std::max<qsizetype>(st.st_size, PATH_MAX) + 1);
+        const ssize_t length = ::readlink(target.constData(), text.data(), size_t(text.size()));
+        if (length < 0)
+            return errno;
+        if (length >= text.size())
+            return ENAMETOOLONG;
+        text.truncate(length);
+        if (linkOwners)
+            linkOwners->append(st.st_uid);
+        if (text.startsWith('/')) {
+            target = text;
+        } else {
+            QByteArray folder, name;
+            SplitPathBytes(target, folder, name);
+            target = JoinPathBytes(folder, text);
+        }
+    }
+}
+
 QByteArray JoinPathBytes(const QByteArray &folder, const QByteArray &name)
 {
     if (folder.isEmpty())

@@ -161,6 +161,15 @@ private:
     int fFd;
 };
 
+// Follows path while it names a symbolic link, at most 40 links (ELOOP beyond): target receives
+// the path the last link leads to, a relative link's text taken from that link's own folder (the
+// folders on the way stay as they are written), or path itself when it names no link. The entry
+// reached need not exist (a dangling link). linkOwners, when given, receives the owner of each
+// link followed, in order. 0 or the errno of reading a link.
+int FollowLinksBytes(const QByteArray &path,
+                     QByteArray &target,
+                     QList<uid_t> *linkOwners = nullptr);
+
 // Splits a path at its last "/": the folder part ("/" for an entry of the root) and the name.
 void SplitPathBytes(const QByteArray &path, QByteArray &folder, QByteArray &name);
 // folder + "/" + name, without doubling the "/" of the root.

@@ -199,7 +199,7 @@ TZelvoOperationResult TZelvoFileListOperation::Execute()
             target = Platform::NextFreeNameBytes(target);
     }
     QString error;
-    if (!SaveFileReplacing(Platform::PathText(target), text, &error, 0666))
+    if (!SaveUserPathFrom(target, text.size(), SaveSourceOf(text), error))
         return ReportError(
             FormatLangArg(GetLangText(kTextListCreateFailed), Platform::PathText(target)) + u'\n'
                 + error,

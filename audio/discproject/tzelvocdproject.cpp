@@ -159,6 +159,17 @@ std::unique_ptr<TZelvoCDFile> makeCDFile(const QString &storagePath,
     return entry;
 }
 
+// A list file is the user's document: a link stays a link, a hard link stays linked.
+bool saveListFile(const QString &fileName, const QByteArray &bytes, QString *error)
+{
+    QString reason;
+    if (SaveUserFile(fileName, bytes, reason))
+        return true;
+    if (error)
+        *error = reason;
+    return false;
+}
+
 } // namespace cdproject
 
 std::unique_ptr<TZelvoCDFile>
@@ -367,7 +378,7 @@ bool TZelvoCDProject::WriteEntries(const std::vector<std::pair<QString, QString>
                                    QString *error)
 {
     const bool saved
-        = SaveFileReplacing(FileSystemPath(), EncodeListFile(TotalDiskSize(), lines), error, 0666);
+        = cdproject::saveListFile(FileSystemPath(), EncodeListFile(TotalDiskSize(), lines), error);
     MarkUnlisted();
     return saved;
 }
@@ -378,7 +389,7 @@ bool TZelvoCDProject::SaveToFile(const QString &fileName, QString *error)
     BeginLock();
     const TZelvoStorageLock hold(this);
     const std::vector<std::pair<QString, QString>> lines = CurrentLines();
-    if (!SaveFileReplacing(fileName, EncodeListFile(TotalDiskSize(), lines), error, 0666))
+    if (!cdproject::saveListFile(fileName, EncodeListFile(TotalDiskSize(), lines), error))
         return false;
     if (fileName != DefaultProjectFileName() && fileName != Path())
         Rename(fileName);

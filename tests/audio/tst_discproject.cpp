@@ -1,7 +1,7 @@
-// The disc project: its list file read in every form it may come in and written back, the
-// project as a storage under the operations engine (put, conflicts, delete, rename), a list file
-// changed by another program, a stored old path, and images made of a project and of a plain
-// selection, read back with isoinfo.
+// The disc project: its list file read in every form it may come in and written back (over links
+// too), the project as a storage under the operations engine (put, conflicts, delete, rename), a
+// list file changed by another program, a stored old path, and images made of a project and of a
+// plain selection, read back with isoinfo.
 #include "audio/burner/burnerservice.h"
 #include "audio/discproject/tzelvocdburnoperations.h"
 #include "audio/discproject/tzelvocdproject.h"
@@ -21,8 +21,10 @@
 #include <QProcess>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -378,6 +380,53 @@ private slots:
         // Saved under another name, the open project is that file now.
         QCOMPARE(cd->Path(), copy);
         QVERIFY(GlobalFolders().Storages().FindOpenStorage(copy) == cd);
+    }
+
+    // The list file is the user's document: saved over a symbolic link, the file the link leads
+    // to gets the list and the link stays; saved over one of two hard links, the names stay one
+    // file. Both writes go that way: the project saved under the name, and a change written back
+    // to the open project's file.
+    void savesThroughLinks_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("hard link") << false;
+    }
+    void savesThroughLinks()
+    {
+        QFETCH(bool, symbolic);
+        const QString real = fTree->file(QStringLiteral("lists/real.zcd"), "old");
+        const QString name = path("name.zcd");
+        if (symbolic)
+            QVERIFY(QFile::link(real, name));
+        else
+            QCOMPARE(
+                ::link(QFile::encodeName(real).constData(), QFile::encodeName(name).constData()),
+                0);
+        const auto stillLinked = [&] {
+            struct stat realStat, nameStat;
+            if (::stat(QFile::encodeName(real).constData(), &realStat) != 0
+                || ::lstat(QFile::encodeName(name).constData(), &nameStat) != 0)
+                return false;
+            return symbolic ? S_ISLNK(nameStat.st_mode)
+                            : nameStat.st_ino == realStat.st_ino && realStat.st_nlink == 2;
+        };
+        const QString a = fTree->file(QStringLiteral("src/a.mp3"), "12345");
+        const QByteArray list = utf16le("TotalDiskSize=681574400\r\nMusic/a.mp3|" + a + "\r\n");
+        const QString file = path("p.zcd");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(list) == list.size());
+        out.close();
+        TZelvoStorageLock lock = project(file);
+        TZelvoCDProject *cd = asProject(lock);
+        QVERIFY(cd);
+
+        QVERIFY(cd->SaveToFile(name));
+        QCOMPARE(fileBytes(real), list);
+        QVERIFY(stillLinked());
+        QVERIFY(cd->Reset(200));
+        QCOMPARE(fileBytes(real), utf16le("TotalDiskSize=200\r\n"));
+        QVERIFY(stillLinked());
     }
 
     void freeSpaceGoesBelowZero()

@@ -1,5 +1,6 @@
 // The play-list writer on a real folder tree: relative and full paths, which files count as
-// music, the proposed name, cancelling, a failed write, and the report to the change hub.
+// music, the proposed name, cancelling, a failed write, saves over links, and the report to the
+// change hub.
 #include "controls/m3uplaylist.h"
 
 #include "../common/temptree.h"
@@ -11,6 +12,9 @@
 
 #include <QDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +56,8 @@ private Q_SLOTS:
     void noMusicNoDialog();
     void cancelWritesNothing();
     void failedWriteLeavesNoFile();
+    void savesThroughLinks_data();
+    void savesThroughLinks();
 
 private:
     void makeTree(TempTree &tree)
@@ -182,6 +188,42 @@ void tst_Playlist::failedWriteLeavesNoFile()
              before);
     QTest::qWait(400); // past the hub's delivery tick: no report of a file that was not made
     QVERIFY(reports.added.isEmpty());
+}
+
+// A list saved over a symbolic link goes into the file the link leads to, and the link stays; over
+// one of two hard links, the names stay one file.
+void tst_Playlist::savesThroughLinks_data()
+{
+    QTest::addColumn<bool>("symbolic");
+    QTest::newRow("symbolic link") << true;
+    QTest::newRow("hard link") << false;
+}
+
+void tst_Playlist::savesThroughLinks()
+{
+    QFETCH(bool, symbolic);
+    TempTree tree;
+    makeTree(tree);
+    const QString real = tree.file(QStringLiteral("Lists/real.m3u"), "old\n");
+    const QString name = tree.path(QStringLiteral("Music/list.m3u"));
+    if (symbolic)
+        QVERIFY(QFile::link(real, name));
+    else
+        QCOMPARE(::link(QFile::encodeName(real).constData(), QFile::encodeName(name).constData()),
+                 0);
+    SetPlaylistSaveDialog([&](const QString &, const QString &, const QString &) { return name; });
+    auto folder = selection(tree, QStringLiteral("Music"), {"Music/a.mp3"});
+    QVERIFY(CreateM3UPlaylist(folder.get()));
+    QCOMPARE(tree.read(QStringLiteral("Lists/real.m3u")), QByteArray("a.mp3\n"));
+    struct stat realStat, nameStat;
+    QCOMPARE(::stat(QFile::encodeName(real).constData(), &realStat), 0);
+    QCOMPARE(::lstat(QFile::encodeName(name).constData(), &nameStat), 0);
+    if (symbolic) {
+        QVERIFY(S_ISLNK(nameStat.st_mode));
+    } else {
+        QCOMPARE(nameStat.st_ino, realStat.st_ino);
+        QCOMPARE(realStat.st_nlink, nlink_t(2));
+    }
 }
 
 QTEST_MAIN(tst_Playlist)

@@ -1,7 +1,11 @@
-// The message, question and input dialogs, driven by keys while they run modally.
+// The message, question and input dialogs, driven by keys while they run modally, and the offer
+// of a copy that an unfinished save left.
 #include "foundation/languages.h"
+#include "foundation/saverecovery.h"
+#include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ui/promptopenfilename.h"
+#include "foundation/ui/saverecoveryoffer.h"
 #include "foundation/ui/twidemessageform.h"
 #include "foundation/ui/wideinputquery.h"
 #include "foundation/ui/widemessagedlg.h"
@@ -12,7 +16,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -21,8 +27,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(TMsgDlgButtons)
 
@@ -372,6 +380,84 @@ private Q_SLOTS:
         AnswerNextModal([](QWidget *dialog) { dialog->close(); });
         QVERIFY(!PromptOpenFileName(QStringLiteral("Open a list"), QString(), fileName));
         QCOMPARE(fileName, chosen);
+    }
+
+    // The copy a save in place left when it failed halfway is offered with the file's and the
+    // copy's names: Restore puts it in place, Discard deletes it, Enter and Esc keep both; a copy
+    // that the file already matches goes without a question.
+    void saveRecoveryOffer_data()
+    {
+        QTest::addColumn<QString>("answer"); // a key; empty: no question may come
+        QTest::addColumn<bool>("matching");  // the file holds the copy's bytes already
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<bool>("copyKept");
+        QTest::newRow("restore") << "r" << false << true << false;
+        QTest::newRow("discard") << "d" << false << false << false;
+        QTest::newRow("enter keeps both") << "enter" << false << false << true;
+        QTest::newRow("escape keeps both") << "escape" << false << false << true;
+        QTest::newRow("already in place") << "" << true << false << false;
+    }
+    void saveRecoveryOffer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, matching);
+        QFETCH(bool, restored);
+        QFETCH(bool, copyKept);
+        TempTree tree;
+        const QString file = tree.file(QStringLiteral("notes.txt"), "old notes");
+        // A second name makes the save go in place.
+        QVERIFY(QFile::link(file, tree.path(QStringLiteral("link.txt"))));
+        QCOMPARE(::link(QFile::encodeName(file).constData(),
+                        QFile::encodeName(tree.path(QStringLiteral("partner.txt"))).constData()),
+                 0);
+        SetUserSaveFaultHook(
+            [](TUserSaveStep step, qint64) { return step == TUserSaveStep::Rewrite ? EIO : 0; });
+        QString error;
+        QVERIFY(!SaveUserFile(file, "new notes", error));
+        SetUserSaveFaultHook({});
+        const QString copy = FindSaveRecovery(file);
+        QVERIFY(!copy.isEmpty());
+        if (matching)
+            tree.file(QStringLiteral("notes.txt"), "new notes");
+
+        QString message;
+        if (!answer.isEmpty())
+            AnswerNextModal([&message, answer](QWidget *dialog) {
+                if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("Message")))
+                    message = label->text();
+                if (answer == u"enter")
+                    pressKey(dialog, Qt::Key_Return);
+                else if (answer == u"escape")
+                    pressKey(dialog, Qt::Key_Escape);
+                else
+                    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                                    answer.at(0).toLatin1());
+            });
+        bool asked = false;
+        QTimer unwanted; // closes a question that should not have come
+        unwanted.setSingleShot(true);
+        connect(&unwanted, &QTimer::timeout, [&asked] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                asked = true;
+                dialog->close();
+            }
+        });
+        if (answer.isEmpty())
+            unwanted.start(0);
+        // Through the link: the file it leads to is the one offered and written.
+        const bool result = OfferSaveRecovery(tree.path(QStringLiteral("link.txt")), nullptr);
+        unwanted.stop();
+        QVERIFY(!asked);
+        QCOMPARE(result, restored);
+        QCOMPARE(tree.read(QStringLiteral("partner.txt")),
+                 restored || matching ? QByteArray("new notes") : QByteArray("old notes"));
+        QCOMPARE(QFile::exists(copy), copyKept);
+        QVERIFY(QFileInfo(tree.path(QStringLiteral("link.txt"))).isSymLink());
+        if (!answer.isEmpty()) {
+            QVERIFY2(message.contains(tree.path(QStringLiteral("link.txt")))
+                         && message.contains(copy),
+                     qPrintable(message));
+        }
     }
 };
 

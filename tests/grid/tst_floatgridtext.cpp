@@ -1,7 +1,7 @@
 // The data grid as text: delimited and fixed-width export (to lines, to files read back by
 // another program's CSV reader, through the save dialog), lines read into the cells, the grid's
-// own tab-separated file across locales and from Windows, one row as text, and saves that meet a
-// full volume or another user's folder.
+// own tab-separated file across locales and from Windows, one row as text, and saves over links
+// and saves that meet a full volume or another user's folder.
 #include "foundation/settingsfolder.h"
 #include "grid/tfloatgrid.h"
 #include "platform/rawfiles.h"
@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -419,6 +420,57 @@ private slots:
         grid.SetFixedCols(1);
         QCOMPARE(grid.RowToText(1, true, 4), QStringLiteral("  ab cret text "));
         QCOMPARE(grid.RowToText(1, false, 2), QStringLiteral("et xt "));
+    }
+
+    // The export and the grid's own save over a symbolic link write the file the link leads to,
+    // and the link stays; over one of two hard links, the names stay one file.
+    void savesThroughLinks_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::addColumn<bool>("exported"); // else the grid's own file
+        QTest::newRow("export over a symbolic link") << true << true;
+        QTest::newRow("export over a hard link") << false << true;
+        QTest::newRow("save over a symbolic link") << true << false;
+        QTest::newRow("save over a hard link") << false << false;
+    }
+    void savesThroughLinks()
+    {
+        QFETCH(bool, symbolic);
+        QFETCH(bool, exported);
+        QTemporaryDir here;
+        const QString real = here.filePath(QStringLiteral("real.txt"));
+        const QString name = here.filePath(QStringLiteral("name.txt"));
+        QVERIFY(writeAll(real, "old\n"));
+        if (symbolic)
+            QVERIFY(QFile::link(real, name));
+        else
+            QCOMPARE(
+                ::link(QFile::encodeName(real).constData(), QFile::encodeName(name).constData()),
+                0);
+        TFloatGrid grid;
+        fillGrid(grid, {"Name|Note|Place", "x|y|z"});
+        grid.SetFormats({QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("$")});
+        // What the same write puts into a plain file is what the link's file must hold.
+        const auto write = [&](const QString &path) {
+            if (exported)
+                return grid.ExportData(QStringLiteral(","), path, nullptr, false, false, true);
+            grid.SaveToFile(path);
+            return true;
+        };
+        const QString plain = here.filePath(QStringLiteral("plain.txt"));
+        QVERIFY(write(plain));
+        QVERIFY(write(name));
+        QVERIFY(readAll(plain).contains("x"));
+        QCOMPARE(readAll(real), readAll(plain));
+        struct stat realStat, nameStat;
+        QCOMPARE(::stat(QFile::encodeName(real).constData(), &realStat), 0);
+        QCOMPARE(::lstat(QFile::encodeName(name).constData(), &nameStat), 0);
+        if (symbolic) {
+            QVERIFY(S_ISLNK(nameStat.st_mode));
+        } else {
+            QCOMPARE(nameStat.st_ino, realStat.st_ino);
+            QCOMPARE(realStat.st_nlink, nlink_t(2));
+        }
     }
 
     // A full volume and another user's folder: the old file stays whole and the reason is told.

@@ -1,4 +1,5 @@
-// The main window's start and close: which settings and state files it reads, what it saves.
+// The main window's start and close: which settings and state files it reads, what it saves, and
+// the copies of unfinished saves it offers.
 #include "mainwindow/tzelvomainform.h"
 
 #include "controls/aeropaint.h"
@@ -8,6 +9,7 @@
 #include "foundation/tzelvosettings.h"
 
 #include "foundation/languages.h"
+#include "foundation/saverecovery.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/treefilerxml.h"
 #include "foundation/ttreefilernode.h"
@@ -29,6 +31,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -373,6 +378,52 @@ private Q_SLOTS:
         QVERIFY(QuickHelp().Enabled());
         QCOMPARE(QuickHelp().DisplayedHints(), QStringList());
         QCOMPARE(form.size() == QSize(640, 480), fileReadable);
+    }
+
+    // A save in place that did not finish, its copy kept in the program's recovery folder, is
+    // offered once the window is on screen; Restore puts the copy's content in place.
+    void unfinishedSaveOfferedAtStart()
+    {
+        TempTree documents;
+        const QString file = documents.file(QStringLiteral("notes.txt"), "old notes");
+        QCOMPARE(
+            ::link(QFile::encodeName(file).constData(),
+                   QFile::encodeName(documents.path(QStringLiteral("partner.txt"))).constData()),
+            0);
+        // Whatever this test leaves would be offered to the windows of the tests after it.
+        const auto noCopyLeft = qScopeGuard([] {
+            SetUserSaveFaultHook({});
+            QString ignored;
+            for (const TSaveRecovery &recovery : ListSaveRecoveries())
+                DiscardSaveRecovery(recovery, ignored);
+        });
+        SetUserSaveFaultHook([](TUserSaveStep step, qint64) {
+            return step == TUserSaveStep::RecoveryBeside ? EACCES : EIO;
+        });
+        QString error;
+        QVERIFY(!SaveUserFile(file, "new notes", error));
+        SetUserSaveFaultHook({});
+        QCOMPARE(ListSaveRecoveries().size(), 1);
+
+        QString shown;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, [&shown] {
+            auto *dialog = qobject_cast<TWideMessageForm *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            shown = dialog->findChild<QLabel *>(QStringLiteral("Message"))->text();
+            dialog->findChild<QPushButton *>(QStringLiteral("Yes"))->click();
+        });
+        answerer.start(10);
+        TZelvoMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(!shown.isEmpty());
+        answerer.stop();
+        QVERIFY2(shown.contains(file), qPrintable(shown));
+        QCOMPARE(documents.read(QStringLiteral("partner.txt")), QByteArray("new notes"));
+        QVERIFY(ListSaveRecoveries().isEmpty());
+        form.close();
     }
 
 private:

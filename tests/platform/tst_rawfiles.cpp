@@ -1,8 +1,8 @@
 // File calls on path bytes: renames that never replace (also the way taken where the file system
-// refuses the flag), trees removed without leaving them, folders made level by level, exact
-// times, the ".hidden" list, listing a folder whose names are not UTF-8, folders that another
-// user may not read or not search, and what a copy keeps: extended attributes (and where they
-// cannot go) and the owner as an ordinary user may give it.
+// refuses the flag), trees removed without leaving them, links followed, folders made level by
+// level, exact times, the ".hidden" list, listing a folder whose names are not UTF-8, folders that
+// another user may not read or not search, and what a copy keeps: extended attributes (and where
+// they cannot go) and the owner as an ordinary user may give it.
 #include "platform/rawfiles.h"
 
 #include "tests/common/otheruser.h"
@@ -180,6 +180,55 @@ private Q_SLOTS:
         QCOMPARE(Platform::RemoveTree(bytesOf(tree.path(QStringLiteral("victim")))), EXDEV);
         QCOMPARE(tree.read(QStringLiteral("elsewhere/keep.txt")), QByteArray("keep"));
         QCOMPARE(tree.read(QStringLiteral("victim/b/keep.txt")), QByteArray("keep"));
+    }
+
+    // Links are followed to the entry the last one names, a relative one from its own folder,
+    // whether that entry exists or not; a loop ends in ELOOP. The links' owners come in order.
+    void followLinks_data()
+    {
+        QTest::addColumn<QByteArrayList>("links"); // "name>text", made in this order
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("expected"); // "@" stands for the tree's path
+        QTest::addColumn<int>("followed");
+        QTest::addColumn<int>("error");
+        const auto b = [](const char *text) {
+            return QByteArray(text);
+        };
+        QTest::newRow("no link") << QByteArrayList{} << b("@/file") << b("@/file") << 0 << 0;
+        QTest::newRow("absolute") << QByteArrayList{"a>@/file"} << b("@/a") << b("@/file") << 1
+                                  << 0;
+        QTest::newRow("relative, then relative in a subfolder")
+            << QByteArrayList{"a>sub/b", "sub/b>../file"} << b("@/a") << b("@/sub/../file") << 2
+            << 0;
+        QTest::newRow("dangling") << QByteArrayList{"a>nowhere"} << b("@/a") << b("@/nowhere") << 1
+                                  << 0;
+        QTest::newRow("a loop") << QByteArrayList{"a>b", "b>a"} << b("@/a") << QByteArray() << 40
+                                << int(ELOOP);
+    }
+    void followLinks()
+    {
+        QFETCH(QByteArrayList, links);
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, followed);
+        QFETCH(int, error);
+        TempTree tree;
+        const QByteArray root = bytesOf(tree.path());
+        tree.file(QStringLiteral("file"), "x");
+        tree.folder(QStringLiteral("sub"));
+        for (QByteArray link : links) {
+            link.replace('@', root);
+            const QList<QByteArray> parts = link.split('>');
+            QCOMPARE(::symlink(parts.at(1).constData(), (root + '/' + parts.at(0)).constData()), 0);
+        }
+        QByteArray target;
+        QList<uid_t> owners;
+        QCOMPARE(Platform::FollowLinksBytes(start.replace('@', root), target, &owners), error);
+        if (error == 0)
+            QCOMPARE(target, expected.replace('@', root));
+        QCOMPARE(owners.size(), followed);
+        QVERIFY(std::all_of(
+            owners.cbegin(), owners.cend(), [](uid_t owner) { return owner == ::geteuid(); }));
     }
 
     void makeFoldersLevelByLevel()

@@ -1,5 +1,5 @@
-// The file list run by a process of its own: the lines for each choice, a target that exists, the
-// clipboard, and a destination its user cannot write.
+// The file list run by a process of its own: the lines for each choice, a target that exists, a
+// link at the target's name, the clipboard, and a destination its user cannot write.
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
@@ -8,6 +8,7 @@
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvoupdateitemcontainer.h"
 #include "foundation/languages.h"
+#include "operations/filecopyfaults.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoprocess.h"
 #include "operations/zelvooperationhooks.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -204,6 +206,42 @@ private Q_SLOTS:
             orSuccess);
         QCOMPARE(readBytes(fDir->filePath(QStringLiteral("out/list.txt"))), QByteArray("old"));
         QVERIFY(readBytes(fDir->filePath(QStringLiteral("out/list(1).txt"))).contains("a.txt"));
+    }
+
+    // An entry that comes to the list's name after the look for it (here: a look that finds
+    // nothing) is written as the user's file: through a symbolic link into the file it leads to,
+    // the link staying; over one of two hard links, the names staying one file.
+    void listThroughLinks_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("hard link") << false;
+    }
+    void listThroughLinks()
+    {
+        QFETCH(bool, symbolic);
+        const QByteArray real = fRoot + "/real.txt";
+        const QByteArray name = fRoot + "/out/list.txt";
+        writeBytes(real, "old");
+        QCOMPARE(symbolic ? ::symlink(real.constData(), name.constData())
+                          : ::link(real.constData(), name.constData()),
+                 0);
+        SetFileCopyFaultHook([](TFileCopyStep step, const QByteArray &, qint64) {
+            return step == TFileCopyStep::LookUpDestination ? ENOENT : 0;
+        });
+        const TZelvoOperationResult result = run({false}, fDir->filePath(QStringLiteral("out")));
+        SetFileCopyFaultHook({});
+        QCOMPARE(result, orSuccess);
+        QVERIFY(readBytes(Platform::PathText(real)).contains("sub/b.txt\n"));
+        struct stat realStat, nameStat;
+        QCOMPARE(::stat(real.constData(), &realStat), 0);
+        QCOMPARE(::lstat(name.constData(), &nameStat), 0);
+        if (symbolic) {
+            QVERIFY(S_ISLNK(nameStat.st_mode));
+        } else {
+            QCOMPARE(nameStat.st_ino, realStat.st_ino);
+            QCOMPARE(realStat.st_nlink, nlink_t(2));
+        }
     }
 
     void clipboardWritesNoFile()
