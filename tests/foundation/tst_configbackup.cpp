@@ -266,15 +266,17 @@ private Q_SLOTS:
     }
 
     // An archive from elsewhere: only the settings files a backup holds, under their bare names,
-    // are restored; every other entry is left out and named with the reason. Links already in the
-    // folder are replaced, never written through. An archive with nothing to restore changes
-    // nothing and says what it holds.
+    // are restored; every other entry is left out and named with the reason. A link of the user's
+    // own at a settings file's name is written through, as every settings save does (a dotfiles
+    // folder); no entry reaches outside through any other link. An archive with nothing to restore
+    // changes nothing and says what it holds.
     void craftedArchiveRestoresOnlySettingsFiles()
     {
         fTree->folder(QStringLiteral("outside/target"));
         fTree->file(QStringLiteral("outside/victim.xml"), "untouched");
+        fTree->file(QStringLiteral("outside/dotfiles.xml"), "old");
         QVERIFY(QFile::link(outside(QStringLiteral("target")), settings(QStringLiteral("out"))));
-        QVERIFY(QFile::link(outside(QStringLiteral("victim.xml")),
+        QVERIFY(QFile::link(outside(QStringLiteral("dotfiles.xml")),
                             settings(QStringLiteral("Settings.xml"))));
 
         const QString zip = fTree->path(QStringLiteral("crafted.zip"));
@@ -312,8 +314,8 @@ private Q_SLOTS:
         }
         QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), treeDoc("good"));
         QCOMPARE(fTree->read(QStringLiteral("settings/a.ftp")), "site");
-        QVERIFY(!QFileInfo(settings(QStringLiteral("Settings.xml"))).isSymLink());
-        QCOMPARE(fTree->read(QStringLiteral("settings/Settings.xml")), treeDoc("restored"));
+        QVERIFY(QFileInfo(settings(QStringLiteral("Settings.xml"))).isSymLink());
+        QCOMPARE(fTree->read(QStringLiteral("outside/dotfiles.xml")), treeDoc("restored"));
         QCOMPARE(fTree->read(QStringLiteral("outside/victim.xml")), "untouched");
         QStringList written
             = QDir(settings())
@@ -328,7 +330,9 @@ private Q_SLOTS:
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
         QCOMPARE(QDir(outside()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-                 (QStringList{QStringLiteral("target"), QStringLiteral("victim.xml")}));
+                 (QStringList{QStringLiteral("dotfiles.xml"),
+                              QStringLiteral("target"),
+                              QStringLiteral("victim.xml")}));
         QVERIFY(!QFileInfo::exists(fTree->path(QStringLiteral("escape.xml"))));
         QVERIFY(!QFileInfo::exists(fTree->path(QStringLiteral("escape2.xml"))));
 
