@@ -594,11 +594,45 @@ void TEditorHandlerForm::ReadSettings(TTreeFilerNode &settings)
 
 bool TEditorHandlerForm::QuerySaveAll()
 {
-    for (int i = EditorCount() - 1; i >= 0; --i) {
-        if (IEditor *editor = GetEditor(i); editor && !editor->AskSaveChanges())
-            return false;
+    QList<IEditor *> modified;
+    for (int i = 0; i < EditorCount(); ++i) {
+        if (IEditor *editor = GetEditor(i); editor && editor->GetModified())
+            modified << editor;
     }
-    return true;
+    if (modified.size() < 2) {
+        for (int i = EditorCount() - 1; i >= 0; --i) {
+            if (IEditor *editor = GetEditor(i); editor && !editor->AskSaveChanges())
+                return false;
+        }
+        return true;
+    }
+    // One question for them all, in the order of the tabs.
+    QStringList names;
+    for (IEditor *editor : std::as_const(modified))
+        names << (editor->GetFileName().isEmpty() ? editor->GetFileTitle() : editor->GetFileName());
+    TEditorQuestion question;
+    question.Text = QStringLiteral("Save the changes to these files?\n\n") + names.join(u'\n');
+    question.Buttons = {mbYesToAll, mbNoToAll, mbCancel};
+    question.Captions
+        = {{mbYesToAll, QStringLiteral("&Save all")}, {mbNoToAll, QStringLiteral("&Discard all")}};
+    question.Default = mbYesToAll;
+    switch (AskEditorQuestion(question, this)) {
+    case mrYesToAll:
+        // A save that fails or is cancelled keeps the window, its page in front.
+        for (IEditor *editor : std::as_const(modified)) {
+            if (!editor->ExecSave()) {
+                editor->Activate();
+                return false;
+            }
+        }
+        return true;
+    case mrNoToAll:
+        for (IEditor *editor : std::as_const(modified))
+            editor->DiscardChanges();
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TEditorHandlerForm::QueryCloseForProgramEnd()
