@@ -9,6 +9,7 @@
 #include "viewers/editor/teditortabsheet.h"
 #include "viewers/itemfetch.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QMultiHash>
@@ -31,27 +32,6 @@ TEditorDiskState stateOf(const struct stat &st)
     state.Device = quint64(st.st_dev);
     state.Inode = quint64(st.st_ino);
     return state;
-}
-
-// The bytes of fd from its start; 0 or the errno.
-int readDescriptor(int fd, qint64 size, QByteArray &bytes)
-{
-    bytes.resize(size);
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        done += n;
-    }
-    // A file that grew while it was read is taken up to its size at the start; one that shrank
-    // ends where it ended.
-    bytes.truncate(done);
-    return 0;
 }
 
 } // namespace
@@ -153,24 +133,27 @@ bool TEditorDocument::Open(std::unique_ptr<TZelvoFile> item,
 
 bool TEditorDocument::ReadAll(QByteArray &bytes, qint64 maxSize, QString &error)
 {
-    const int fd = ::open(Platform::PathBytes(fFileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const Platform::ScopedFd fd(
+        ::open(Platform::PathBytes(fFileName).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st = {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
         error = Platform::ErrorText(errno);
         return false;
     }
-    struct stat st = {};
-    int code = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (code == 0 && qint64(st.st_size) > maxSize) {
-        ::close(fd);
+    if (qint64(st.st_size) > maxSize) {
         error = QStringLiteral("The file is larger than %1 MB, more than the editor can hold.")
                     .arg(maxSize / (1024 * 1024));
         return false;
     }
-    if (code == 0)
-        code = readDescriptor(fd, qint64(st.st_size), bytes);
-    ::close(fd);
-    if (code != 0) {
-        error = Platform::ErrorText(code);
+    // Up to the size of the start: a file that grows meanwhile is taken as it was then.
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        error = file.errorString();
+        return false;
+    }
+    bytes = file.read(qint64(st.st_size));
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
         return false;
     }
     // The state of what was read, not of the name: another file may have taken it meanwhile.

@@ -59,6 +59,21 @@ QByteArray clipboardAs(const QString &target)
     return xclip.readAllStandardOutput();
 }
 
+// Answers the next message box with the key, noting first whether it shows over window and then
+// its text.
+std::unique_ptr<TSteps> answerMessage(QStringList &seen, QWidget *window, const QString &key)
+{
+    return std::make_unique<TSteps>(QList<TSteps::TStep>{
+        {[] { return ActiveMessage() != nullptr; },
+         [&seen, window, key] {
+             TWideMessageForm *box = ActiveMessage();
+             if (box->windowHandle()->transientParent() == window->windowHandle())
+                 seen << QStringLiteral("over the editor");
+             seen << box->findChild<QLabel *>(QStringLiteral("Message"))->text();
+             HandUse::Keys({key});
+         }}});
+}
+
 } // namespace
 
 class TestEditorPageHand : public QObject
@@ -239,16 +254,9 @@ private Q_SLOTS:
         QVERIFY(page->GetModified());
 
         QStringList seen;
-        TSteps steps({{[] { return ActiveMessage() != nullptr; },
-                       [&] {
-                           TWideMessageForm *box = ActiveMessage();
-                           if (box->windowHandle()->transientParent() == window->windowHandle())
-                               seen << QStringLiteral("over the editor");
-                           seen << box->findChild<QLabel *>(QStringLiteral("Message"))->text();
-                           HandUse::Keys({answer});
-                       }}});
+        const auto steps = answerMessage(seen, window, answer);
         QVERIFY(HandUse::Keys({QStringLiteral("ctrl+F4")}));
-        QTRY_COMPARE(steps.Done, 1);
+        QTRY_COMPARE(steps->Done, 1);
         QCOMPARE(seen,
                  (QStringList{QStringLiteral("over the editor"),
                               QStringLiteral("Save changes to %1?").arg(name)}));
@@ -314,16 +322,9 @@ private Q_SLOTS:
         QCOMPARE(page->NoticeBar()->btnReload->isVisible(), !removed);
 
         QStringList seen;
-        TSteps steps({{[] { return ActiveMessage() != nullptr; },
-                       [&] {
-                           TWideMessageForm *box = ActiveMessage();
-                           if (box->windowHandle()->transientParent() == window->windowHandle())
-                               seen << QStringLiteral("over the editor");
-                           seen << box->findChild<QLabel *>(QStringLiteral("Message"))->text();
-                           HandUse::Keys({key});
-                       }}});
+        const auto steps = answerMessage(seen, window, key);
         QVERIFY(HandUse::Keys({QStringLiteral("ctrl+s")}));
-        QTRY_COMPARE(steps.Done, 1);
+        QTRY_COMPARE(steps->Done, 1);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(seen.size(), 2);
         QCOMPARE(seen[0], QStringLiteral("over the editor"));
