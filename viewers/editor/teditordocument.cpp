@@ -342,10 +342,17 @@ void TEditorDocument::queueDiskCheck()
     QMetaObject::invokeMethod(this, &TEditorDocument::checkDisk, Qt::QueuedConnection);
 }
 
+void TEditorDocument::SetSaving(bool saving)
+{
+    fSaving = saving;
+    if (!saving)
+        queueDiskCheck();
+}
+
 void TEditorDocument::checkDisk()
 {
     fCheckQueued = false;
-    if (fFileName.isEmpty())
+    if (fFileName.isEmpty() || fSaving)
         return;
     TEditorDocumentWatch::Instance().Renew(fWatchedFile);
     if (DiskChange() == TDiskChange::None)

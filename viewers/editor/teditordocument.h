@@ -96,6 +96,10 @@ public:
     // has the name) or Cancel.
     TSaveCheck CheckBeforeSave(QWidget *owner);
 
+    // A save of the page runs (the disk changes by its own hand): what the watch sees meanwhile
+    // is looked at once it has ended.
+    void SetSaving(bool saving);
+
     // Saves size bytes of source to fileName through the user-file writer: links followed, hard
     // links, owner and mode kept. Safe on any thread.
     static bool Write(const QString &fileName,
@@ -139,4 +143,5 @@ private:
     QString fWatchedFile;
     QString fWatchedFolder;
     bool fCheckQueued = false;
+    bool fSaving = false;
 };

@@ -345,7 +345,10 @@ bool TEditorPage::DoSave()
     const QString fileName = GetFileName();
     QString error;
     bool cancelled = false;
-    if (!writeContent(fileName, error, cancelled)) {
+    fDocument->SetSaving(true);
+    const bool written = writeContent(fileName, error, cancelled);
+    fDocument->SetSaving(false);
+    if (!written) {
         if (!cancelled)
             WideMessageDlg(fileName + QStringLiteral("\n\n") + error,
                            TMsgDlgType::mtError,
