@@ -39,6 +39,9 @@ public:
     // With unsaved changes: activates itself and asks (Yes saves and answers whether that
     // worked, No answers true, Cancel false). Without changes: true.
     virtual bool AskSaveChanges() = 0;
+    // The user dropped the unsaved changes in the window's one question about several pages:
+    // AskSaveChanges answers true without asking until the next change.
+    virtual void DiscardChanges() = 0;
     virtual bool CanClose() = 0;
     // The user's close after the page's own book-keeping (the recently used list, the untitled
     // number).

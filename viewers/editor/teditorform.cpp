@@ -3,15 +3,12 @@
 #include "filesystem/tzelvofile.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
-#include "foundation/settingsfiles.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "platform/ansicodepage.h"
-#include "platform/rawfiles.h"
 #include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditordocument.h"
 #include "viewers/editor/teditorrtf.h"
-#include "viewers/editor/teditortabsheet.h"
 #include "viewers/editor/ttextsearchsettings.h"
-#include "viewers/itemfetch.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -20,8 +17,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -29,14 +24,9 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStringDecoder>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -60,47 +50,71 @@ QString breakText(TEditorTextFormat::TBreak lineBreak)
     return QStringLiteral("\n");
 }
 
-int writeAll(int fd, const QByteArray &content)
+// The break the text uses most; LF without any, and on a tie the one of the system.
+TEditorTextFormat::TBreak mostFrequentBreak(QStringView text)
 {
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t n
-            = ::pwrite(fd, content.constData() + done, size_t(content.size() - done), done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        done += n;
+    qsizetype lf = 0, cr = 0, crlf = 0, separator = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n') {
+                ++crlf;
+                ++i;
+            } else {
+                ++cr;
+            }
+        } else if (c == u'\n') {
+            ++lf;
+        } else if (c == kLineSeparator) {
+            ++separator;
+        }
     }
-    return 0;
+    using TBreak = TEditorTextFormat::TBreak;
+    TBreak most = TBreak::LF;
+    qsizetype count = lf;
+    for (const auto &[kind, n] : {std::pair{TBreak::CRLF, crlf},
+                                  std::pair{TBreak::CR, cr},
+                                  std::pair{TBreak::LineSeparator, separator}}) {
+        if (n > count) {
+            most = kind;
+            count = n;
+        }
+    }
+    return most;
 }
 
-// Rewrites the file in place: its identity (links, owner, mode) stays. Space for the new length
-// is reserved first, so a full disk fails while the old bytes are still whole.
-int rewriteInPlace(const QByteArray &path, const QByteArray &content)
+QsciScintilla::EolMode eolModeOf(TEditorTextFormat::TBreak lineBreak)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int code = 0;
-    if (!content.isEmpty())
-        code = ::posix_fallocate(fd, 0, off_t(content.size()));
-    if (code == 0)
-        code = writeAll(fd, content);
-    if (code == 0 && ::ftruncate(fd, off_t(content.size())) != 0)
-        code = errno;
-    if (code == 0 && ::fsync(fd) != 0)
-        code = errno;
-    if (::close(fd) != 0 && code == 0 && errno != EINTR)
-        code = errno;
-    return code;
+    switch (lineBreak) {
+    case TEditorTextFormat::TBreak::CR:
+        return QsciScintilla::EolMac;
+    case TEditorTextFormat::TBreak::CRLF:
+        return QsciScintilla::EolWindows;
+    case TEditorTextFormat::TBreak::LF:
+    case TEditorTextFormat::TBreak::LineSeparator:
+        break;
+    }
+    return QsciScintilla::EolUnix;
 }
 
 } // namespace
 
-QString DecodeEditorText(const QByteArray &bytes, TEditorTextFormat &format)
+QString EditorEncodingName(const TEditorTextFormat &format)
+{
+    switch (format.Encoding) {
+    case TEditorTextFormat::TEncoding::Ansi:
+        return QStringLiteral("windows-1252");
+    case TEditorTextFormat::TEncoding::Utf16LE:
+        return QStringLiteral("utf-16le");
+    case TEditorTextFormat::TEncoding::Utf16BE:
+        return QStringLiteral("utf-16be");
+    case TEditorTextFormat::TEncoding::Utf8:
+        break;
+    }
+    return QStringLiteral("utf-8");
+}
+
+QString DecodeEditorText(const QByteArray &bytes, TEditorTextFormat &format, TEditorBreaks breaks)
 {
     format = TEditorTextFormat();
     QString text;
@@ -124,6 +138,10 @@ QString DecodeEditorText(const QByteArray &bytes, TEditorTextFormat &format)
         }
     }
 
+    if (breaks == TEditorBreaks::Kept) {
+        format.Break = mostFrequentBreak(text);
+        return text;
+    }
     const bool hasCR = text.contains(u'\r');
     const bool hasLF = text.contains(u'\n');
     if (text.contains(QChar(kLineSeparator)))
@@ -141,10 +159,13 @@ QString DecodeEditorText(const QByteArray &bytes, TEditorTextFormat &format)
     return text;
 }
 
-bool EncodeEditorText(const QString &text, const TEditorTextFormat &format, QByteArray &bytes)
+bool EncodeEditorText(const QString &text,
+                      const TEditorTextFormat &format,
+                      QByteArray &bytes,
+                      TEditorBreaks breaks)
 {
     QString content = text;
-    if (format.Break != TEditorTextFormat::TBreak::LF)
+    if (breaks == TEditorBreaks::Unified && format.Break != TEditorTextFormat::TBreak::LF)
         content.replace(QStringLiteral("\n"), breakText(format.Break));
     switch (format.Encoding) {
     case TEditorTextFormat::TEncoding::Ansi: {
@@ -172,49 +193,115 @@ bool EncodeEditorText(const QString &text, const TEditorTextFormat &format, QByt
     return true;
 }
 
-bool UploadEditorCopy(TZelvoFile *item, QWidget *window)
+QString WithEditorBreaks(QString text, TEditorTextFormat::TBreak lineBreak)
 {
-    const TItemTransferResult uploaded = UploadItemFile(item, window);
-    if (uploaded == TItemTransferResult::Failed)
-        WideMessageDlg(QStringLiteral("File cannot be saved to %1").arg(item->ZelvoFolder()),
-                       TMsgDlgType::mtError,
-                       {mbOK},
-                       0,
-                       window);
-    return uploaded == TItemTransferResult::Done;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (lineBreak != TEditorTextFormat::TBreak::LF)
+        text.replace(QStringLiteral("\n"), breakText(lineBreak));
+    return text;
+}
+
+bool EncodeEditorTextAsking(const QString &text,
+                            TEditorTextFormat &format,
+                            QByteArray &bytes,
+                            const QString &fileName,
+                            QWidget *owner)
+{
+    if (EncodeEditorText(text, format, bytes, TEditorBreaks::Kept))
+        return true;
+    // UTF-8 holds every character.
+    const int answer = WideMessageDlg(
+        FormatLangText(GetLangText(kTextNotInEncoding), {QFileInfo(fileName).fileName()}),
+        TMsgDlgType::mtConfirmation,
+        {mbYes, mbCancel},
+        0,
+        owner);
+    if (answer != mrYes)
+        return false;
+    format.Encoding = TEditorTextFormat::TEncoding::Utf8;
+    format.ByteOrderMark = false;
+    return EncodeEditorText(text, format, bytes, TEditorBreaks::Kept);
+}
+
+bool IsLosslessEditorText(const QByteArray &bytes)
+{
+    TEditorTextFormat format;
+    const QString text = DecodeEditorText(bytes, format, TEditorBreaks::Kept);
+    if (text.contains(QChar(u'\0')))
+        return false;
+    // The control holds UTF-8: a lone surrogate would not come back.
+    if (QString::fromUtf8(text.toUtf8()) != text)
+        return false;
+    QByteArray again;
+    return EncodeEditorText(text, format, again, TEditorBreaks::Kept) && again == bytes;
+}
+
+void RunEditorTextCommand(QsciScintilla *editor, TEditorPage::TCommand command)
+{
+    using TCommand = TEditorPage::TCommand;
+    switch (command) {
+    case TCommand::Copy:
+        editor->copy();
+        break;
+    case TCommand::Cut:
+        editor->cut();
+        break;
+    case TCommand::Delete:
+        editor->removeSelectedText();
+        break;
+    case TCommand::Paste:
+        editor->paste();
+        break;
+    case TCommand::Redo:
+        editor->redo();
+        break;
+    case TCommand::SelectAll:
+        editor->selectAll(true);
+        break;
+    case TCommand::Undo:
+        editor->undo();
+        break;
+    case TCommand::Find:
+    case TCommand::FindNext:
+    case TCommand::FindPrev:
+    case TCommand::Replace:
+        break;
+    }
 }
 
 bool SaveEditorFile(const QString &fileName, const QByteArray &content, QString &error)
 {
-    // A link is saved to the file it leads to and stays a link.
-    QString target = fileName;
-    const QFileInfo info(fileName);
-    if (info.isSymLink()) {
-        const QString resolved = info.canonicalFilePath();
-        if (!resolved.isEmpty())
-            target = resolved;
-    }
-    const QByteArray path = QFile::encodeName(target);
-    struct stat st;
-    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-        const bool keepInPlace = st.st_nlink > 1 || st.st_uid != ::geteuid()
-                                 || ::access(folder.constData(), W_OK) != 0;
-        if (keepInPlace) {
-            const int code = rewriteInPlace(path, content);
-            if (code != 0)
-                error = Platform::ErrorText(code);
-            return code == 0;
-        }
-    }
-    return SaveFileReplacing(target, content, &error, 0666);
+    return TEditorDocument::WriteBytes(fileName, content, error);
 }
 
-namespace {
+void LoadEditorText(QsciScintilla *editor,
+                    const QByteArray &bytes,
+                    TEditorTextFormat &format,
+                    bool readOnly,
+                    QString &why)
+{
+    const QString text = DecodeEditorText(bytes, format, TEditorBreaks::Kept);
+    editor->setReadOnly(false);
+    editor->setText(text);
+    editor->setEolMode(eolModeOf(format.Break));
+    // What the control gives back is what a save writes: the bytes must survive it whole.
+    QByteArray again;
+    why.clear();
+    if (!EncodeEditorText(editor->text(), format, again, TEditorBreaks::Kept) || again != bytes)
+        why = QStringLiteral("Not all of this file's bytes can be shown as %1 text, so it is open "
+                             "read-only: saving it would change them. The hex editor edits every "
+                             "byte.")
+                  .arg(EditorEncodingName(format));
+    editor->setReadOnly(readOnly || !why.isEmpty());
+    editor->setCursorPosition(0, 0);
+    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    editor->setModified(false);
+}
 
-// The desktop's fixed-pitch font at 13 pixels. Scintilla sizes its styles in points only (a
-// font given in pixels showed at a size of nothing), so the pixels become points here.
-QFont editorFont()
+// Scintilla sizes its styles in points only (a font given in pixels showed at a size of
+// nothing), so the pixels become points here.
+QFont EditorFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -223,21 +310,30 @@ QFont editorFont()
     return font;
 }
 
-} // namespace
+void SetEditorLexerFont(QsciLexer *lexer, const QFont &font)
+{
+    lexer->setDefaultFont(font);
+    for (int style = 0; style < 128; ++style) {
+        if (lexer->description(style).isEmpty())
+            continue;
+        QFont styled = font;
+        styled.setBold(lexer->font(style).bold());
+        styled.setItalic(lexer->font(style).italic());
+        lexer->setFont(styled, style);
+    }
+}
 
 TEditorForm::TEditorForm(QWidget *owner)
-    : QWidget(owner)
+    : TEditorPage(owner)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     SynEditor = new QsciScintilla(this);
     SynEditor->setObjectName(QStringLiteral("SynEditor"));
-    layout->addWidget(SynEditor);
+    PageLayout()->addWidget(SynEditor, 1);
     setFocusProxy(SynEditor);
 
     SynEditor->setUtf8(true);
     SynEditor->setEolMode(QsciScintilla::EolUnix);
-    SynEditor->setFont(editorFont());
+    SynEditor->setFont(EditorFont());
     SynEditor->setAutoIndent(true);
     SynEditor->setIndentationsUseTabs(false);
     SynEditor->setBackspaceUnindents(true);
@@ -271,95 +367,35 @@ TEditorForm::TEditorForm(QWidget *owner)
         }
     }
 
-    TCommandsDataModule *commands = CommandsDataModule();
-    pmnuEditor = new QMenu(this);
-    pmnuEditor->setObjectName(QStringLiteral("pmnuEditor"));
-    pmnuEditor->addAction(commands->actEditUndo);
-    pmnuEditor->addAction(commands->actEditRedo);
-    pmnuEditor->addSeparator();
-    pmnuEditor->addAction(commands->actEditCut);
-    pmnuEditor->addAction(commands->actEditCopy);
-    pmnuEditor->addAction(commands->actEditPaste);
-    pmnuEditor->addAction(commands->actEditDelete);
-    pmnuEditor->addSeparator();
-    pmnuEditor->addAction(commands->actEditSelectAll);
-    SynEditor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SynEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        pmnuEditor->popup(SynEditor->mapToGlobal(at));
-    });
+    pmnuEditor = CreateEditMenu(SynEditor);
 
     fSearchFromCaret = SharedSearchSettings().SearchFromCursor;
 
     connect(SynEditor, &QsciScintilla::modificationChanged, this, &TEditorForm::refreshState);
     connect(SynEditor, &QsciScintilla::selectionChanged, this, &TEditorForm::refreshState);
     connect(SynEditor, &QsciScintilla::textChanged, this, &TEditorForm::refreshState);
+    connect(SynEditor, &QsciScintilla::textChanged, this, &TEditorForm::contentChanged);
     connect(SynEditor, &QsciScintilla::cursorPositionChanged, this, &TEditorForm::refreshState);
     refreshState();
 }
 
-// A held untitled number stays taken: only Close and a save under a name give it back.
-TEditorForm::~TEditorForm()
-{
-    fDestroying = true;
-}
+TEditorForm::~TEditorForm() = default;
 
 void TEditorForm::refreshState()
 {
     if (fReplacing)
         return;
-    fHasSelection = SynEditor->hasSelectedText();
-    fIsReadOnly = SynEditor->isReadOnly();
-    fModified = SynEditor->isModified();
-    // Only line breaks in the control: lines of spaces count as text.
-    fIsEmpty = SynEditor->length() <= SynEditor->lines() - 1;
-    if (fModified)
-        fChangesAnswered = false;
-    emit EditorStateChanged();
-}
-
-void TEditorForm::SetEditorKind(TEditorKind kind)
-{
-    fKind = kind;
-}
-
-void TEditorForm::Activate()
-{
-    ActivateEditorPage(this, fKind);
-}
-
-void TEditorForm::FreeEditor()
-{
-    delete this;
-}
-
-bool TEditorForm::AskSaveChanges()
-{
-    return DoAskSaveChanges();
-}
-
-void TEditorForm::Close()
-{
-    // A downloaded item is remembered by its own path: reopening the temporary copy would edit
-    // something that is never put back.
-    if (fIsDownloaded && fItem)
-        CommandsDataModule()->AddMRUEntry(fItem->GetZelvoPath());
-    else if (!fFileName.isEmpty())
-        CommandsDataModule()->AddMRUEntry(fFileName);
-    releaseUntitledNumber();
-    close();
-}
-
-void TEditorForm::ExecClose()
-{
-    close();
-}
-
-void TEditorForm::releaseUntitledNumber()
-{
-    if (fUntitledNumber == -1)
-        return;
-    CommandsDataModule()->ReleaseUntitledNumber(fUntitledNumber);
-    fUntitledNumber = -1;
+    TControlState state;
+    state.HasSelection = SynEditor->hasSelectedText();
+    state.ReadOnly = SynEditor->isReadOnly();
+    // Only line breaks in the control (of one or two characters each): lines of spaces count as
+    // text.
+    state.Empty = SynEditor->length() <= 2L * (SynEditor->lines() - 1) && [this] {
+        const QString text = SynEditor->text();
+        return std::all_of(
+            text.begin(), text.end(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+    }();
+    stateChanged(state);
 }
 
 QPoint TEditorForm::GetCaretPos()
@@ -371,18 +407,9 @@ QPoint TEditorForm::GetCaretPos()
 
 QString TEditorForm::GetEditorState()
 {
-    if (fIsReadOnly)
+    if (ControlState().ReadOnly)
         return GetLangText(40228);
     return GetLangText(SynEditor->overwriteMode() ? 40277 : 40276);
-}
-
-QString TEditorForm::GetFileTitle()
-{
-    if (!fFileName.isEmpty())
-        return QFileInfo(fFileName).fileName();
-    if (fUntitledNumber == -1)
-        fUntitledNumber = CommandsDataModule()->GetUntitledNumber();
-    return GetLangText(40278) + QString::number(fUntitledNumber);
 }
 
 bool TEditorForm::GetModified()
@@ -390,83 +417,54 @@ bool TEditorForm::GetModified()
     return SynEditor->isModified();
 }
 
-bool TEditorForm::OpenFile(std::unique_ptr<TZelvoFile> item,
-                           bool readOnly,
-                           bool isDownloaded,
-                           bool verboseError)
+bool TEditorForm::loadContent(QString &error, bool &told)
 {
-    fItem = std::move(item);
-    fIsDownloaded = isDownloaded;
-    QString path;
-    if (fItem)
-        path = isDownloaded ? fItem->LocalFileName() : fItem->GetFileSystemPath();
-    fIsViewerFile = readOnly;
-    const bool openReadOnly = readOnly || !CanOpenFile(path, true);
-
-    QFile file(path);
-    if (path.isEmpty() || !CanOpenFile(path, false) || !file.open(QIODevice::ReadOnly)) {
-        if (verboseError)
-            WideMessageDlg(QStringLiteral("Error while reading file %1").arg(path),
-                           TMsgDlgType::mtError,
-                           {mbOK},
-                           0,
-                           window());
+    Q_UNUSED(told)
+    QByteArray bytes;
+    if (!EditorDocument()->ReadAll(bytes, kMaxFileSize, error))
         return false;
-    }
-    const auto refuse = [&](const QString &reason) {
-        if (verboseError)
-            WideMessageDlg(QStringLiteral("Error while reading file %1").arg(path)
-                               + QStringLiteral("\n\n") + reason,
-                           TMsgDlgType::mtError,
-                           {mbOK},
-                           0,
-                           window());
-        return false;
-    };
-    if (file.size() > kMaxFileSize)
-        return refuse(
-            QStringLiteral("The file is larger than %1 MB, more than the editor can hold.")
-                .arg(kMaxFileSize / (1024 * 1024)));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return refuse(file.errorString());
-    setFileName(path);
-    SynEditor->setReadOnly(false);
-    SynEditor->setText(DecodeEditorText(bytes, fFormat));
-    SynEditor->setReadOnly(openReadOnly);
-    SynEditor->setCursorPosition(0, 0);
-    SynEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    SynEditor->setModified(false);
-    UpdateCaption();
+    QString why;
+    LoadEditorText(SynEditor, bytes, fFormat, EditorDocument()->OpensReadOnly(), why);
+    tellReadOnly(why);
     UpdateHighlighter();
     refreshState();
     return true;
 }
 
-void TEditorForm::setFileName(const QString &fileName)
+bool TEditorForm::canRun(TCommand command)
 {
-    if (fileName == fFileName)
-        return;
-    fFileName = fileName;
-    releaseUntitledNumber();
+    switch (command) {
+    case TCommand::Paste:
+        return SynEditor->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0;
+    case TCommand::Redo:
+        return SynEditor->isRedoAvailable();
+    case TCommand::Undo:
+        return SynEditor->isUndoAvailable();
+    case TCommand::SelectAll:
+        return true;
+    default:
+        return TEditorPage::canRun(command);
+    }
 }
 
-bool TEditorForm::CanPaste()
+void TEditorForm::run(TCommand command)
 {
-    return SynEditor->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0;
+    if (command == TCommand::Copy) {
+        copy();
+    } else if (runSearchCommand(
+                   command,
+                   SharedSearchSettings().SearchText,
+                   [this](bool replace) { ShowSearchDialog(replace); },
+                   [this](bool backwards) { DoSearch(false, backwards); })) {
+        // The next search goes on from the match.
+        if (command == TCommand::FindNext)
+            fSearchFromCaret = true;
+    } else {
+        RunEditorTextCommand(SynEditor, command);
+    }
 }
 
-bool TEditorForm::CanRedo()
-{
-    return SynEditor->isRedoAvailable();
-}
-
-bool TEditorForm::CanUndo()
-{
-    return SynEditor->isUndoAvailable();
-}
-
-void TEditorForm::ExecCopy()
+void TEditorForm::copy()
 {
     if (!SynEditor->hasSelectedText())
         return;
@@ -505,128 +503,34 @@ QByteArray TEditorForm::copyRtf() const
     return WriteEditorRtf(runs, QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), 13);
 }
 
-void TEditorForm::ExecCut()
-{
-    SynEditor->cut();
-}
-
-void TEditorForm::ExecDelete()
-{
-    SynEditor->removeSelectedText();
-}
-
-void TEditorForm::ExecPaste()
-{
-    SynEditor->paste();
-}
-
-void TEditorForm::ExecRedo()
-{
-    SynEditor->redo();
-}
-
-void TEditorForm::ExecSelectAll()
-{
-    SynEditor->selectAll(true);
-}
-
-void TEditorForm::ExecUndo()
-{
-    SynEditor->undo();
-}
-
-bool TEditorForm::ExecSave()
-{
-    if (!fFileName.isEmpty() || fIsDownloaded)
-        return DoSave();
-    return DoSaveAs();
-}
-
-bool TEditorForm::ExecSaveAs()
-{
-    return DoSaveAs();
-}
-
-bool TEditorForm::DoSave()
+bool TEditorForm::writeContent(const QString &fileName, QString &error, bool &cancelled)
 {
     QByteArray bytes;
-    if (!EncodeEditorText(SynEditor->text(), fFormat, bytes)) {
-        // Never a '?' for a character the file's encoding lacks: UTF-8 holds every one.
-        const int answer = WideMessageDlg(
-            FormatLangText(GetLangText(kTextNotInEncoding), {QFileInfo(fFileName).fileName()}),
-            TMsgDlgType::mtConfirmation,
-            {mbYes, mbCancel},
-            0,
-            window());
-        if (answer != mrYes)
-            return false;
-        TEditorTextFormat utf8 = fFormat;
-        utf8.Encoding = TEditorTextFormat::TEncoding::Utf8;
-        utf8.ByteOrderMark = false;
-        EncodeEditorText(SynEditor->text(), utf8, bytes);
-        fFormat = utf8;
+    if (!EncodeEditorTextAsking(SynEditor->text(), fFormat, bytes, fileName, window())) {
+        cancelled = true;
+        return false;
     }
+    return TEditorDocument::WriteBytes(fileName, bytes, error);
+}
 
-    QString error;
-    if (!SaveEditorFile(fFileName, bytes, error)) {
-        WideMessageDlg(
-            fFileName + QStringLiteral("\n\n") + error, TMsgDlgType::mtError, {mbOK}, 0, window());
-        return false;
-    }
-    // Until the local copy is back in its place the page stays modified.
-    if (fIsDownloaded && fItem && !UploadEditorCopy(fItem.get(), window()))
-        return false;
+void TEditorForm::setUnmodified()
+{
     SynEditor->setModified(false);
-    refreshState();
-    return true;
 }
 
-bool TEditorForm::DoSaveAs()
+TEditorHighlighter *TEditorForm::saveHighlighter()
 {
-    QString newName = fFileName;
-    TEditorHighlighter *highlighter
-        = fFileName.isEmpty() ? nullptr : CommandsDataModule()->GetHighlighterForFile(fFileName);
-    if (!CommandsDataModule()->GetSaveFileName(newName, highlighter))
-        return false;
-    setFileName(newName);
-    UpdateCaption();
-    UpdateHighlighter();
-    return DoSave();
-}
-
-bool TEditorForm::DoAskSaveChanges()
-{
-    if (!GetModified() || fChangesAnswered)
-        return true;
-    Activate();
-    return AskSaveEditorPage(this, QFileInfo(GetFileTitle()).fileName(), fChangesAnswered, [this] {
-        return ExecSave();
-    });
-}
-
-void TEditorForm::UpdateCaption()
-{
-    ShowEditorPageTitle(this, fKind, GetFileTitle());
+    return GetFileName().isEmpty() ? nullptr
+                                   : CommandsDataModule()->GetHighlighterForFile(GetFileName());
 }
 
 void TEditorForm::UpdateHighlighter()
 {
-    TEditorHighlighter *highlighter
-        = fFileName.isEmpty() ? nullptr : CommandsDataModule()->GetHighlighterForFile(fFileName);
-    const QFont fixed = editorFont();
+    TEditorHighlighter *highlighter = saveHighlighter();
+    const QFont fixed = EditorFont();
     QsciLexer *lexer = highlighter ? highlighter->CreateLexer(SynEditor) : nullptr;
-    if (lexer) {
-        // The lexer's own fonts are proportional: every style keeps only its weight and slant.
-        lexer->setDefaultFont(fixed);
-        for (int style = 0; style < 128; ++style) {
-            if (lexer->description(style).isEmpty())
-                continue;
-            QFont font = fixed;
-            font.setBold(lexer->font(style).bold());
-            font.setItalic(lexer->font(style).italic());
-            lexer->setFont(font, style);
-        }
-    }
+    if (lexer)
+        SetEditorLexerFont(lexer, fixed);
     QsciLexer *old = SynEditor->lexer();
     SynEditor->setLexer(lexer);
     delete old;
@@ -634,55 +538,6 @@ void TEditorForm::UpdateHighlighter()
         SynEditor->setFont(fixed);
     // The numbers take the new font: measured with the old one they were cut at the left.
     SynEditor->setMarginWidth(0, QStringLiteral("00000"));
-}
-
-void TEditorForm::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The first tab shows while the tab control is still adding it, before the tab has a caption
-    // to set.
-    QMetaObject::invokeMethod(this, &TEditorForm::UpdateCaption, Qt::QueuedConnection);
-    SynEditor->setFocus();
-}
-
-void TEditorForm::closeEvent(QCloseEvent *event)
-{
-    if (!fDestroying && !DoAskSaveChanges()) {
-        event->ignore();
-        return;
-    }
-    if (fKind == ekInTabsheet) {
-        // The sheet deletes itself and the page later.
-        TEditorTabSheet::PostClosePage(this);
-        event->ignore();
-        return;
-    }
-    event->accept();
-    deleteLater();
-}
-
-void TEditorForm::ExecFind()
-{
-    ShowSearchDialog(false);
-}
-
-void TEditorForm::ExecFindNext()
-{
-    if (!SharedSearchSettings().SearchText.isEmpty())
-        DoSearch(false, false);
-    else
-        ShowSearchDialog(false);
-    fSearchFromCaret = true;
-}
-
-void TEditorForm::ExecFindPrev()
-{
-    DoSearch(false, true);
-}
-
-void TEditorForm::ExecReplace()
-{
-    ShowSearchDialog(true);
 }
 
 void TEditorForm::ShowSearchDialog(bool replace)

@@ -13,6 +13,7 @@
 #include "foundation/tzelvosettings.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorinifile.h"
 #include "viewers/editor/teditortabsheet.h"
 #include "viewers/itemfetch.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -79,6 +81,16 @@ bool onSomeScreen(const QRect &bounds)
             return true;
     }
     return false;
+}
+
+// Whether the text page would hold the file's bytes unchanged; a file it would not load at all
+// is left to it, to tell why.
+bool losslessText(const QString &path)
+{
+    QFile file(path);
+    if (file.size() > TEditorForm::kMaxFileSize || !file.open(QIODevice::ReadOnly))
+        return true;
+    return IsLosslessEditorText(file.readAll());
 }
 
 // The extension of the file name part of path, dot included; empty without one.
@@ -479,8 +491,9 @@ TEditorOpenOption TEditorHandlerForm::ChooseKind(const QString &path,
         if ((extension == u".rtf" || extension == u".doc") && usable(ooRTF))
             return ooRTF;
     }
-    // A file that does not exist yet (a new name typed in the open dialog) is an empty text.
-    const bool text = !QFileInfo::exists(path) || IsTextFileContent(path);
+    // A file that does not exist yet (a new name typed in the open dialog) is an empty text; a
+    // text page takes a file only when it can write back every byte it read.
+    const bool text = !QFileInfo::exists(path) || (IsTextFileContent(path) && losslessText(path));
     const TEditorOpenOption byContent = text ? ooText : ooHex;
     if (usable(byContent))
         return byContent;
@@ -581,11 +594,45 @@ void TEditorHandlerForm::ReadSettings(TTreeFilerNode &settings)
 
 bool TEditorHandlerForm::QuerySaveAll()
 {
-    for (int i = EditorCount() - 1; i >= 0; --i) {
-        if (IEditor *editor = GetEditor(i); editor && !editor->AskSaveChanges())
-            return false;
+    QList<IEditor *> modified;
+    for (int i = 0; i < EditorCount(); ++i) {
+        if (IEditor *editor = GetEditor(i); editor && editor->GetModified())
+            modified << editor;
     }
-    return true;
+    if (modified.size() < 2) {
+        for (int i = EditorCount() - 1; i >= 0; --i) {
+            if (IEditor *editor = GetEditor(i); editor && !editor->AskSaveChanges())
+                return false;
+        }
+        return true;
+    }
+    // One question for them all, in the order of the tabs.
+    QStringList names;
+    for (IEditor *editor : std::as_const(modified))
+        names << (editor->GetFileName().isEmpty() ? editor->GetFileTitle() : editor->GetFileName());
+    TEditorQuestion question;
+    question.Text = QStringLiteral("Save the changes to these files?\n\n") + names.join(u'\n');
+    question.Buttons = {mbYesToAll, mbNoToAll, mbCancel};
+    question.Captions
+        = {{mbYesToAll, QStringLiteral("&Save all")}, {mbNoToAll, QStringLiteral("&Discard all")}};
+    question.Default = mbYesToAll;
+    switch (AskEditorQuestion(question, this)) {
+    case mrYesToAll:
+        // A save that fails or is cancelled keeps the window, its page in front.
+        for (IEditor *editor : std::as_const(modified)) {
+            if (!editor->ExecSave()) {
+                editor->Activate();
+                return false;
+            }
+        }
+        return true;
+    case mrNoToAll:
+        for (IEditor *editor : std::as_const(modified))
+            editor->DiscardChanges();
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TEditorHandlerForm::QueryCloseForProgramEnd()

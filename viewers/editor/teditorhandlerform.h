@@ -75,7 +75,10 @@ public:
     int EditorCount() const;
     // Some page was opened for editing, not for viewing.
     bool HasEditPages() const;
-    // Every page's AskSaveChanges from the last tab to the first; false at the first false.
+    // With one page or none with unsaved changes, every page's AskSaveChanges from the last tab to
+    // the first, false at the first false. With several, one question that lists them: Save all
+    // (each page's ExecSave; false at the first that fails), Discard all (each page's
+    // DiscardChanges) or Cancel (false).
     bool QuerySaveAll();
     // The program is ending: with unsaved changes the window comes to the front (restored when
     // minimised) before its pages ask; then QuerySaveAll.

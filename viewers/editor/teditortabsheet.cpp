@@ -1,11 +1,34 @@
 #include "viewers/editor/teditortabsheet.h"
 
-#include "foundation/languages.h"
-#include "foundation/ui/widemessagedlg.h"
+#include "foundation/ui/twidemessageform.h"
 
-#include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+
+#include <memory>
+
+namespace {
+
+// The object name the message dialog gives a button.
+QString buttonName(TMsgDlgBtn button)
+{
+    static const char *const names[kMsgDlgButtonCount] = {"Yes",
+                                                          "No",
+                                                          "OK",
+                                                          "Cancel",
+                                                          "Abort",
+                                                          "Retry",
+                                                          "Ignore",
+                                                          "All",
+                                                          "NoToAll",
+                                                          "YesToAll",
+                                                          "Help",
+                                                          "Close"};
+    return QString::fromLatin1(names[int(button)]);
+}
+
+} // namespace
 
 TEditorTabSheet::TEditorTabSheet(QWidget *parent)
     : QWidget(parent)
@@ -76,37 +99,20 @@ void TEditorTabSheet::closePage()
     deleteLater();
 }
 
-void ActivateEditorPage(QWidget *page, TEditorKind kind)
+int AskEditorQuestion(const TEditorQuestion &question, QWidget *owner)
 {
-    if (kind == ekMDIChild) {
-        page->raise();
-        page->activateWindow();
-    } else if (auto *sheet = qobject_cast<TEditorTabSheet *>(page->parentWidget())) {
-        if (QTabWidget *tabs = sheet->TabControl())
-            tabs->setCurrentWidget(sheet);
+    const std::unique_ptr<TWideMessageForm> dialog = CreateWideMessageDialog(
+        question.Text, TMsgDlgType::mtConfirmation, question.Buttons, owner, false);
+    for (QPushButton *push : dialog->findChildren<QPushButton *>()) {
+        for (const auto &[button, caption] : question.Captions) {
+            if (push->objectName() == buttonName(button))
+                push->setText(caption);
+        }
+        // The dialog's own default (Yes) could be the answer that loses data.
+        const bool isDefault = push->objectName() == buttonName(question.Default);
+        push->setDefault(isDefault);
+        if (isDefault)
+            push->setFocus();
     }
-}
-
-void ShowEditorPageTitle(QWidget *page, TEditorKind kind, const QString &title)
-{
-    if (kind == ekInTabsheet) {
-        if (auto *sheet = qobject_cast<TEditorTabSheet *>(page->parentWidget()))
-            sheet->SetCaption(title);
-    } else if (kind == ekMDIChild) {
-        page->setWindowTitle(title + QStringLiteral(" - ") + GetLangText(40281));
-    }
-}
-
-bool AskSaveEditorPage(QWidget *page,
-                       const QString &title,
-                       bool &answered,
-                       const std::function<bool()> &save)
-{
-    const int answer = WideMessageDlg(FormatLangText(GetLangText(40280), {title}),
-                                      TMsgDlgType::mtConfirmation,
-                                      {mbYes, mbNo, mbCancel},
-                                      0,
-                                      page);
-    answered = answer == mrYes ? save() : answer == mrNo;
-    return answered;
+    return dialog->exec();
 }

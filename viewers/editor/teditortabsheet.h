@@ -2,9 +2,12 @@
 
 #include "viewers/editor/ieditor.h"
 
-#include <QWidget>
+#include "foundation/tmsgdlgtype.h"
 
-#include <functional>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QWidget>
 
 class QTabWidget;
 
@@ -49,15 +52,14 @@ private:
     bool fClosePosted = false;
 };
 
-// What every kind of page does alike, whatever it edits.
-// Brings page forward: its own window raised, or its tab chosen.
-void ActivateEditorPage(QWidget *page, TEditorKind kind);
-// Shows title on the page's tab, or in the caption of its own window.
-void ShowEditorPageTitle(QWidget *page, TEditorKind kind, const QString &title);
-// The question before a page with changes closes, named by title: Yes runs save, No drops the
-// changes, Cancel keeps the page; true when the page may close. The answer is kept in answered,
-// so the close that follows the window's question does not ask again.
-bool AskSaveEditorPage(QWidget *page,
-                       const QString &title,
-                       bool &answered,
-                       const std::function<bool()> &save);
+// A question of the editor pages and window with captions of its own on some of the message
+// dialog's buttons; Default is the button Enter presses.
+struct TEditorQuestion
+{
+    QString Text;
+    TMsgDlgButtons Buttons;
+    QList<QPair<TMsgDlgBtn, QString>> Captions;
+    TMsgDlgBtn Default = mbCancel;
+};
+// Asks over owner; the modal result of the button chosen (mrCancel when the dialog is closed).
+int AskEditorQuestion(const TEditorQuestion &question, QWidget *owner);

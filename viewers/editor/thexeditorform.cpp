@@ -1,24 +1,20 @@
 #include "viewers/editor/thexeditorform.h"
 
 #include "filesystem/tzelvofile.h"
-#include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "platform/ansicodepage.h"
 #include "viewers/editor/tcommandsdatamodule.h"
-#include "viewers/editor/teditortabsheet.h"
 #include "viewers/editor/ttextsearchsettings.h"
 #include "viewers/hex/thexeditor.h"
 #include "viewers/hex/thexeditordata.h"
 #include "viewers/itemfetch.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMenu>
-#include <QTabWidget>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
@@ -76,15 +72,13 @@ TTextSearchSettings &THexEditorForm::HexSearchSettings()
 }
 
 THexEditorForm::THexEditorForm(QWidget *owner)
-    : QWidget(owner)
+    : TEditorPage(owner)
 {
     setWindowTitle(QStringLiteral("Editor"));
     resize(745, 508);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     HexEditor1 = new THexEditor(GetProgramTempFolder(), this);
     HexEditor1->setObjectName(QStringLiteral("HexEditor1"));
-    layout->addWidget(HexEditor1);
+    PageLayout()->addWidget(HexEditor1, 1);
     setFocusProxy(HexEditor1);
 
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -100,83 +94,27 @@ THexEditorForm::THexEditorForm(QWidget *owner)
     HexEditor1->SetOffsetSeparator(':');
     HexEditor1->SetFocusFrame(true);
 
-    TCommandsDataModule *commands = CommandsDataModule();
-    pmnuEditor = new QMenu(this);
-    pmnuEditor->setObjectName(QStringLiteral("pmnuEditor"));
-    pmnuEditor->addAction(commands->actEditUndo);
-    pmnuEditor->addAction(commands->actEditRedo);
-    pmnuEditor->addSeparator();
-    pmnuEditor->addAction(commands->actEditCut);
-    pmnuEditor->addAction(commands->actEditCopy);
-    pmnuEditor->addAction(commands->actEditPaste);
-    pmnuEditor->addAction(commands->actEditDelete);
-    pmnuEditor->addSeparator();
-    pmnuEditor->addAction(commands->actEditSelectAll);
-    HexEditor1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(HexEditor1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        pmnuEditor->popup(HexEditor1->mapToGlobal(at));
-    });
+    pmnuEditor = CreateEditMenu(HexEditor1);
 
     connect(data, &THexEditorData::OnStateChanged, this, &THexEditorForm::refreshState);
 }
 
-// A held untitled number stays taken: only Close and a save under a name give it back.
-THexEditorForm::~THexEditorForm()
-{
-    fDestroying = true;
-}
+THexEditorForm::~THexEditorForm() = default;
 
 void THexEditorForm::refreshState()
 {
     const THexEditorData *data = HexEditor1->Data();
-    fHasSelection = data->SelCount() > 0;
-    fIsReadOnly = data->ReadOnlyView();
-    fIsEmpty = data->DataSize() == 0;
-    fModified = data->Modified();
-    if (fModified)
-        fChangesAnswered = false;
-    emit EditorStateChanged();
-}
-
-void THexEditorForm::DoActivate()
-{
-    ActivateEditorPage(this, fKind);
-}
-
-void THexEditorForm::FreeEditor()
-{
-    delete this;
-}
-
-void THexEditorForm::Close()
-{
-    if (fIsDownloaded && fItem)
-        CommandsDataModule()->AddMRUEntry(fItem->GetZelvoPath());
-    else if (!fFileName.isEmpty())
-        CommandsDataModule()->AddMRUEntry(fFileName);
-    releaseUntitledNumber();
-    close();
-}
-
-void THexEditorForm::ExecClose()
-{
-    close();
-}
-
-void THexEditorForm::releaseUntitledNumber()
-{
-    if (fUntitledNumber == -1)
-        return;
-    CommandsDataModule()->ReleaseUntitledNumber(fUntitledNumber);
-    fUntitledNumber = -1;
-}
-
-void THexEditorForm::setFileName(const QString &fileName)
-{
-    if (fileName == fFileName)
-        return;
-    fFileName = fileName;
-    releaseUntitledNumber();
+    TControlState state;
+    state.HasSelection = data->SelCount() > 0;
+    state.ReadOnly = data->ReadOnlyView();
+    state.Empty = data->DataSize() == 0;
+    // The state also comes for a move of the cursor: an edit shows in the history or the size.
+    // A full history may keep its count over an edit, so then every state counts as one.
+    const std::pair<int, qint64> edits{data->UndoCount(), data->DataSize()};
+    if (data->Modified() && (edits != fEdits || data->UndoCount() >= THexEditorData::kMaxUndo))
+        contentChanged();
+    fEdits = edits;
+    stateChanged(state);
 }
 
 QString THexEditorForm::GetEditorState()
@@ -187,28 +125,50 @@ QString THexEditorForm::GetEditorState()
     return GetLangText(data->IsInsertMode() ? 40276 : 40277);
 }
 
-QString THexEditorForm::GetFileTitle()
-{
-    if (!fFileName.isEmpty())
-        return QFileInfo(fFileName).fileName();
-    if (fUntitledNumber == -1)
-        fUntitledNumber = CommandsDataModule()->GetUntitledNumber();
-    return GetLangText(40278) + QString::number(fUntitledNumber);
-}
-
 bool THexEditorForm::GetModified()
 {
     return HexEditor1->Data()->Modified();
 }
 
-bool THexEditorForm::CanUndo()
+bool THexEditorForm::canRun(TCommand command)
 {
-    return HexEditor1->Data()->CanUndo() && !HexEditor1->Data()->ReadOnlyView();
+    const THexEditorData *data = HexEditor1->Data();
+    switch (command) {
+    case TCommand::Copy:
+    case TCommand::Cut:
+    case TCommand::Paste:
+    case TCommand::Redo:
+        return false;
+    case TCommand::Delete:
+        return TEditorPage::canRun(TCommand::Cut);
+    case TCommand::SelectAll:
+        return true;
+    case TCommand::Undo:
+        return data->CanUndo() && !data->ReadOnlyView();
+    default:
+        return TEditorPage::canRun(command);
+    }
 }
 
-bool THexEditorForm::CanSave()
+void THexEditorForm::run(TCommand command)
 {
-    return GetModified() || fFileName.isEmpty();
+    if (runSearchCommand(
+            command,
+            HexSearchSettings().SearchText,
+            [this](bool replace) { ShowSearchDialog(replace); },
+            [this](bool backwards) { DoSearch(false, backwards); })) {
+        if (command == TCommand::FindNext)
+            fSearchFromCaret = true;
+        return;
+    }
+    // A read-only view changes nothing.
+    THexEditorData *data = HexEditor1->Data();
+    if (command == TCommand::SelectAll && data->DataSize() > 0)
+        data->SetSelection(0, data->DataSize() - 1);
+    else if (command == TCommand::Delete && !data->ReadOnlyView())
+        data->DeleteSelection();
+    else if (command == TCommand::Undo && !data->ReadOnlyView())
+        data->Undo();
 }
 
 bool THexEditorForm::runJob(bool large,
@@ -216,10 +176,10 @@ bool THexEditorForm::runJob(bool large,
                             bool *cancelled)
 {
     auto cancel = std::make_shared<std::atomic_bool>(false);
-    if (!large || !fItem)
+    if (!large || !GetItem())
         return job(*cancel);
     const TItemTransferResult result = RunItemTransfer(
-        fItem.get(), [cancel, job](TZelvoFile &) { return job(*cancel); }, nullptr, window());
+        GetItem(), [cancel, job](TZelvoFile &) { return job(*cancel); }, nullptr, window());
     if (result == TItemTransferResult::Cancelled) {
         cancel->store(true);
         if (cancelled)
@@ -229,98 +189,52 @@ bool THexEditorForm::runJob(bool large,
     return result == TItemTransferResult::Done;
 }
 
-bool THexEditorForm::OpenFile(std::unique_ptr<TZelvoFile> item,
-                              bool readOnly,
-                              bool isDownloaded,
-                              bool verboseError)
+bool THexEditorForm::loadContent(QString &error, bool &told)
 {
-    fItem = std::move(item);
-    fIsDownloaded = isDownloaded;
-    QString path;
-    if (fItem)
-        path = isDownloaded ? fItem->LocalFileName() : fItem->GetFileSystemPath();
-    fViewerFile = readOnly;
-    const bool readOnlyView = readOnly || !CanOpenFile(path, true);
-    const auto fail = [&](const QString &reason) {
-        if (verboseError) {
-            QString text = QStringLiteral("Error while reading file %1").arg(path);
-            if (!reason.isEmpty())
-                text += QStringLiteral("\n\n") + reason;
-            WideMessageDlg(text, TMsgDlgType::mtError, {mbOK}, 0, window());
-        }
-        return false;
-    };
-    if (path.isEmpty() || !CanOpenFile(path, false))
-        return fail(QString());
-
+    const QString path = GetFileName();
     THexEditorData *data = HexEditor1->Data();
-    if (QFileInfo::exists(path)) {
-        // The copy into the work file runs on the worker; the page takes it when it is whole.
-        struct TLoad
-        {
-            QString Path;
-            QString TempFolder;
-            std::unique_ptr<QTemporaryFile> Work;
-            QString Error;
-        };
-        auto load = std::make_shared<TLoad>();
-        load->Path = path;
-        load->TempFolder = data->TempFolder();
-        const QThread *mainThread = thread();
-        bool cancelled = false;
-        const bool large = QFileInfo(path).size() > kWorkerThreshold;
-        const bool copied = runJob(
-            large,
-            [load, mainThread](const std::atomic_bool &cancel) {
-                load->Work = THexEditorData::CopyToWorkFile(
-                    load->TempFolder, load->Path, load->Error, &cancel);
-                if (load->Work)
-                    load->Work->moveToThread(const_cast<QThread *>(mainThread));
-                return load->Work != nullptr;
-            },
-            &cancelled);
-        if (cancelled)
-            return false;
-        if (!copied || !load->Work)
-            return fail(load->Error);
-        data->AdoptWorkFile(std::move(load->Work), path, readOnlyView);
-    } else {
-        data->SetAsText(QByteArray());
+    const bool readOnlyView = EditorDocument()->OpensReadOnly();
+    // Before the copy: a change while it runs shows at the save.
+    EditorDocument()->KeepDiskState();
+    // The copy into the work file runs on the worker; the page takes it when it is whole.
+    struct TLoad
+    {
+        QString Path;
+        QString TempFolder;
+        std::unique_ptr<QTemporaryFile> Work;
+        QString Error;
+    };
+    auto load = std::make_shared<TLoad>();
+    load->Path = path;
+    load->TempFolder = data->TempFolder();
+    const QThread *mainThread = thread();
+    bool cancelled = false;
+    const bool large = QFileInfo(path).size() > kWorkerThreshold;
+    const bool copied = runJob(
+        large,
+        [load, mainThread](const std::atomic_bool &cancel) {
+            load->Work = THexEditorData::CopyToWorkFile(
+                load->TempFolder, load->Path, load->Error, &cancel);
+            if (load->Work)
+                load->Work->moveToThread(const_cast<QThread *>(mainThread));
+            return load->Work != nullptr;
+        },
+        &cancelled);
+    if (cancelled) {
+        told = true;
+        return false;
     }
-    setFileName(path);
+    if (!copied || !load->Work) {
+        error = load->Error;
+        return false;
+    }
+    data->AdoptWorkFile(std::move(load->Work), path, readOnlyView);
     data->SetReadOnlyView(readOnlyView);
-    UpdateCaption();
     refreshState();
     return true;
 }
 
-void THexEditorForm::ExecDelete()
-{
-    if (!HexEditor1->Data()->ReadOnlyView())
-        HexEditor1->Data()->DeleteSelection();
-}
-
-void THexEditorForm::ExecSelectAll()
-{
-    THexEditorData *data = HexEditor1->Data();
-    if (data->DataSize() > 0)
-        data->SetSelection(0, data->DataSize() - 1);
-}
-
-void THexEditorForm::ExecUndo()
-{
-    if (!HexEditor1->Data()->ReadOnlyView())
-        HexEditor1->Data()->Undo();
-}
-
-bool THexEditorForm::ExecSave()
-{
-    if (!fFileName.isEmpty() || fIsDownloaded)
-        return DoSave();
-    return DoSaveAs();
-}
-
-bool THexEditorForm::DoSave()
+bool THexEditorForm::writeContent(const QString &fileName, QString &error, bool &cancelled)
 {
     THexEditorData *data = HexEditor1->Data();
     struct TSave
@@ -335,8 +249,7 @@ bool THexEditorForm::DoSave()
     };
     auto save = std::make_shared<TSave>(data->WorkDescriptor());
     save->Size = data->DataSize();
-    save->FileName = fFileName;
-    bool cancelled = false;
+    save->FileName = fileName;
     const bool saved = runJob(
         save->Size > kWorkerThreshold,
         [save](const std::atomic_bool &cancel) {
@@ -344,77 +257,14 @@ bool THexEditorForm::DoSave()
                 save->Work.Fd, save->Size, save->FileName, save->Error, &cancel);
         },
         &cancelled);
-    if (!saved) {
-        if (!cancelled)
-            WideMessageDlg(fFileName + QStringLiteral("\n\n") + save->Error,
-                           TMsgDlgType::mtError,
-                           {mbOK},
-                           0,
-                           window());
-        return false;
-    }
-    // Until the local copy is back in its place the page stays modified.
-    if (fIsDownloaded && fItem && !UploadEditorCopy(fItem.get(), window()))
-        return false;
-    data->SetModified(false);
+    error = save->Error;
+    return saved;
+}
+
+void THexEditorForm::setUnmodified()
+{
+    HexEditor1->Data()->SetModified(false);
     refreshState();
-    return true;
-}
-
-bool THexEditorForm::DoSaveAs()
-{
-    QString newName = fFileName;
-    if (!CommandsDataModule()->GetSaveFileName(newName, nullptr))
-        return false;
-    setFileName(newName);
-    UpdateCaption();
-    return DoSave();
-}
-
-bool THexEditorForm::DoAskSaveChanges()
-{
-    if (!GetModified() || fChangesAnswered)
-        return true;
-    DoActivate();
-    return AskSaveEditorPage(this, QFileInfo(GetFileTitle()).fileName(), fChangesAnswered, [this] {
-        return ExecSave();
-    });
-}
-
-void THexEditorForm::UpdateCaption()
-{
-    ShowEditorPageTitle(this, fKind, GetFileTitle());
-}
-
-void THexEditorForm::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    QMetaObject::invokeMethod(this, &THexEditorForm::UpdateCaption, Qt::QueuedConnection);
-    HexEditor1->setFocus();
-}
-
-void THexEditorForm::closeEvent(QCloseEvent *event)
-{
-    if (!fDestroying && !DoAskSaveChanges()) {
-        event->ignore();
-        return;
-    }
-    if (fKind == ekInTabsheet) {
-        TEditorTabSheet::PostClosePage(this);
-        event->ignore();
-        return;
-    }
-    event->accept();
-    deleteLater();
-}
-
-void THexEditorForm::ExecFindNext()
-{
-    if (!HexSearchSettings().SearchText.isEmpty())
-        DoSearch(false);
-    else
-        ShowSearchDialog(false);
-    fSearchFromCaret = true;
 }
 
 void THexEditorForm::ShowSearchDialog(bool replace)

@@ -1,13 +1,11 @@
 #include "viewers/editor/thtmleditdlg.h"
 
-#include "filesystem/tzelvofile.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "viewers/editor/tcommandsdatamodule.h"
-#include "viewers/editor/teditortabsheet.h"
+#include "viewers/editor/teditordocument.h"
 #include "viewers/editor/ttextsearchsettings.h"
-#include "viewers/itemfetch.h"
 #include "viewers/tzelvowebviewer.h"
 #include "viewers/zelvohtmldesignmodule.h"
 
@@ -16,18 +14,14 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QColorDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -35,31 +29,12 @@
 
 namespace {
 
-constexpr int kHtmlTextNotInEncoding = 42693;
 const QColor kHtmlCommentColor(51, 153, 255);
-
-QFont htmlSourceFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    font.setPointSizeF(13.0 * 72.0 / (dpi > 0 ? dpi : 96.0));
-    return font;
-}
 
 QsciLexerHTML *createHtmlLexer(QObject *parent)
 {
     auto *lexer = new QsciLexerHTML(parent);
-    const QFont fixed = htmlSourceFont();
-    lexer->setDefaultFont(fixed);
-    for (int style = 0; style < 128; ++style) {
-        if (lexer->description(style).isEmpty())
-            continue;
-        QFont font = fixed;
-        font.setBold(lexer->font(style).bold());
-        font.setItalic(lexer->font(style).italic());
-        lexer->setFont(font, style);
-    }
+    SetEditorLexerFont(lexer, EditorFont());
     for (const int style : {QsciLexerHTML::HTMLComment,
                             QsciLexerHTML::SGMLComment,
                             QsciLexerHTML::OtherInTag,
@@ -76,22 +51,6 @@ QsciLexerHTML *createHtmlLexer(QObject *parent)
     return lexer;
 }
 
-// The browser's name of the encoding the file was read with.
-QString htmlBrowserEncoding(const TEditorTextFormat &format)
-{
-    switch (format.Encoding) {
-    case TEditorTextFormat::TEncoding::Ansi:
-        return QStringLiteral("windows-1252");
-    case TEditorTextFormat::TEncoding::Utf16LE:
-        return QStringLiteral("utf-16le");
-    case TEditorTextFormat::TEncoding::Utf16BE:
-        return QStringLiteral("utf-16be");
-    case TEditorTextFormat::TEncoding::Utf8:
-        break;
-    }
-    return QStringLiteral("utf-8");
-}
-
 // Trimmed of the characters up to U+0020 at both ends.
 QStringView htmlTrimmedText(QStringView text)
 {
@@ -101,6 +60,25 @@ QStringView htmlTrimmedText(QStringView text)
     while (end > begin && text[end - 1].unicode() <= 0x20)
         --end;
     return text.sliced(begin, end - begin);
+}
+
+// The design view's action for an edit command of the window (Delete is a document command).
+TZelvoHtmlDesign::TAction designAction(TEditorPage::TCommand command)
+{
+    switch (command) {
+    case TEditorPage::TCommand::Cut:
+        return TZelvoHtmlDesign::TAction::Cut;
+    case TEditorPage::TCommand::Paste:
+        return TZelvoHtmlDesign::TAction::Paste;
+    case TEditorPage::TCommand::Redo:
+        return TZelvoHtmlDesign::TAction::Redo;
+    case TEditorPage::TCommand::SelectAll:
+        return TZelvoHtmlDesign::TAction::SelectAll;
+    case TEditorPage::TCommand::Undo:
+        return TZelvoHtmlDesign::TAction::Undo;
+    default:
+        return TZelvoHtmlDesign::TAction::Copy;
+    }
 }
 
 TZelvoCreateHtmlDesign htmlDesignCreator()
@@ -117,16 +95,14 @@ bool THTMLEditDlg::DesignAvailable()
 }
 
 THTMLEditDlg::THTMLEditDlg(QWidget *owner)
-    : QWidget(owner)
+    : TEditorPage(owner)
 {
     setWindowTitle(QStringLiteral("HTML Editor"));
     resize(1246, 706);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setTabPosition(QTabWidget::South);
-    layout->addWidget(PageControl1);
+    PageLayout()->addWidget(PageControl1, 1);
 
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
@@ -412,10 +388,11 @@ void THTMLEditDlg::insertImage()
     if (!CommandsDataModule()->ExecuteOpenDialog(fileName) || !self || fileName.isEmpty())
         return;
     // A picture below the page's folder is linked relatively, so the two can move together.
-    const QDir folder = QFileInfo(fFileName).absoluteDir();
+    const QString pageFile = GetFileName();
+    const QDir folder = QFileInfo(pageFile).absoluteDir();
     const QString relative = folder.relativeFilePath(QFileInfo(fileName).absoluteFilePath());
     QString address;
-    if (!fFileName.isEmpty() && !relative.startsWith(QStringLiteral("../"))
+    if (!pageFile.isEmpty() && !relative.startsWith(QStringLiteral("../"))
         && !QDir::isAbsolutePath(relative))
         address = QString::fromUtf8(QUrl(relative).toEncoded());
     else
@@ -435,7 +412,7 @@ void THTMLEditDlg::designChanged()
     if (fReadOnly)
         return;
     fChanged = eeHTMLChanged;
-    fChangesAnswered = false;
+    contentChanged();
     refreshState();
 }
 
@@ -457,7 +434,7 @@ void THTMLEditDlg::sourceChanged()
 {
     if (!fSettingSource) {
         fChanged = eeTextChanged;
-        fChangesAnswered = false;
+        contentChanged();
     }
     refreshState();
 }
@@ -469,9 +446,7 @@ void THTMLEditDlg::refreshState()
     // Copy and Find only read.
     for (QAction *action : tlb_Edit->actions())
         action->setEnabled(designEnabled || action == btnCopy || action == btnFind);
-    if (fDestroying)
-        return;
-    emit EditorStateChanged();
+    stateChanged();
 }
 
 void THTMLEditDlg::tabChanged(int index)
@@ -551,12 +526,13 @@ bool THTMLEditDlg::UpdateSynEdit()
         return false;
     }
     const QString source = SynEditor->text();
-    const QStringView html = htmlTrimmedText(state->Html);
+    // The document comes back with breaks of its own: the source keeps the file's.
+    const QString html = WithEditorBreaks(htmlTrimmedText(state->Html).toString(), fFormat.Break);
     if (html != htmlTrimmedText(source)) {
-        QString text = html.toString();
+        QString text = html;
         // The file keeps its final line break.
-        if (source.endsWith(u'\n'))
-            text += u'\n';
+        if (source.endsWith(u'\n') || source.endsWith(u'\r'))
+            text += WithEditorBreaks(QStringLiteral("\n"), fFormat.Break);
         setSourceText(text);
         SynEditor->setModified(true);
     }
@@ -570,35 +546,11 @@ void THTMLEditDlg::OpenLocalFile(const QString &fileName)
     fChanged = eeNone;
     if (!fDesign)
         return;
-    fDesign->SetDefaultEncoding(htmlBrowserEncoding(fFormat));
+    fDesign->SetDefaultEncoding(EditorEncodingName(fFormat));
     // Before the document: a read-only one is never editable, not even for a moment.
     fDesign->SetEditable(!fReadOnly);
     fDesign->Load(fileName.isEmpty() ? QUrl(QStringLiteral("about:blank"))
                                      : QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
-}
-
-void THTMLEditDlg::Activate()
-{
-    ActivateEditorPage(this, fKind);
-}
-
-void THTMLEditDlg::FreeEditor()
-{
-    delete this;
-}
-
-void THTMLEditDlg::Close()
-{
-    if (fIsDownloaded && fItem)
-        CommandsDataModule()->AddMRUEntry(fItem->GetZelvoPath());
-    else if (!fFileName.isEmpty())
-        CommandsDataModule()->AddMRUEntry(fFileName);
-    close();
-}
-
-void THTMLEditDlg::ExecClose()
-{
-    close();
 }
 
 QPoint THTMLEditDlg::GetCaretPos()
@@ -613,261 +565,131 @@ QString THTMLEditDlg::GetEditorState()
     return fReadOnly ? GetLangText(40228) : QString();
 }
 
-QString THTMLEditDlg::GetFileTitle()
-{
-    return QFileInfo(fFileName).fileName();
-}
-
 bool THTMLEditDlg::GetModified()
 {
     return SynEditor->isModified() || fChanged == eeHTMLChanged;
 }
 
-bool THTMLEditDlg::OpenFile(std::unique_ptr<TZelvoFile> item,
-                            bool readOnly,
-                            bool isDownloaded,
-                            bool verboseError)
+bool THTMLEditDlg::loadContent(QString &error, bool &told)
 {
-    fItem = std::move(item);
-    fIsDownloaded = isDownloaded;
-    QString path;
-    if (fItem)
-        path = isDownloaded ? fItem->LocalFileName() : fItem->GetFileSystemPath();
-    fViewerFile = readOnly;
-    const auto refuse = [&](const QString &reason) {
-        if (verboseError)
-            WideMessageDlg(QStringLiteral("Error while reading file %1").arg(path)
-                               + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason),
-                           TMsgDlgType::mtError,
-                           {mbOK},
-                           0,
-                           window());
-        return false;
-    };
-    QFile file(path);
-    if (path.isEmpty() || !CanOpenFile(path, false) || !file.open(QIODevice::ReadOnly))
-        return refuse(QString());
-    if (file.size() > TEditorForm::kMaxFileSize)
-        return refuse(
-            QStringLiteral("The file is larger than %1 MB, more than the editor can hold.")
-                .arg(TEditorForm::kMaxFileSize / (1024 * 1024)));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return refuse(file.errorString());
-
-    fFileName = path;
-    fReadOnly = readOnly || !CanOpenFile(path, true);
-    fSettingSource = true;
-    SynEditor->setReadOnly(false);
-    SynEditor->setText(DecodeEditorText(bytes, fFormat));
-    SynEditor->setReadOnly(fReadOnly);
-    SynEditor->setCursorPosition(0, 0);
-    SynEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    SynEditor->setModified(false);
-    fSettingSource = false;
-    fSearchFromCaret = false;
-    OpenLocalFile(path);
-    UpdateCaption();
-    refreshState();
-    return true;
-}
-
-void THTMLEditDlg::ExecCopy()
-{
-    if (!designShown())
-        SynEditor->copy();
-    else if (fDesign)
-        fDesign->TriggerAction(TZelvoHtmlDesign::TAction::Copy);
-}
-
-void THTMLEditDlg::ExecCut()
-{
-    if (!designShown())
-        SynEditor->cut();
-    else if (DesignReady() && !fReadOnly)
-        fDesign->TriggerAction(TZelvoHtmlDesign::TAction::Cut);
-}
-
-void THTMLEditDlg::ExecDelete()
-{
-    if (!designShown())
-        SynEditor->removeSelectedText();
-    else
-        designCommand(QStringLiteral("delete"));
-}
-
-void THTMLEditDlg::ExecPaste()
-{
-    if (!designShown())
-        SynEditor->paste();
-    else if (DesignReady() && !fReadOnly)
-        fDesign->TriggerAction(TZelvoHtmlDesign::TAction::Paste);
-}
-
-void THTMLEditDlg::ExecRedo()
-{
-    if (!designShown())
-        SynEditor->redo();
-    else if (DesignReady() && !fReadOnly)
-        fDesign->TriggerAction(TZelvoHtmlDesign::TAction::Redo);
-}
-
-void THTMLEditDlg::ExecSelectAll()
-{
-    if (!designShown())
-        SynEditor->selectAll(true);
-    else if (fDesign)
-        fDesign->TriggerAction(TZelvoHtmlDesign::TAction::SelectAll);
-}
-
-void THTMLEditDlg::ExecUndo()
-{
-    if (!designShown())
-        SynEditor->undo();
-    else if (DesignReady() && !fReadOnly)
-        fDesign->TriggerAction(TZelvoHtmlDesign::TAction::Undo);
-}
-
-bool THTMLEditDlg::ExecSave()
-{
-    if (fReadOnly)
-        return false;
-    if (!fFileName.isEmpty() || fIsDownloaded)
-        return doSave();
-    return doSaveAs();
-}
-
-bool THTMLEditDlg::ExecSaveAs()
-{
-    if (fReadOnly)
-        return false;
-    return doSaveAs();
-}
-
-bool THTMLEditDlg::doSave()
-{
-    if (fChanged == eeHTMLChanged && !UpdateSynEdit())
-        return false;
-    const QString text = SynEditor->text();
+    Q_UNUSED(told)
     QByteArray bytes;
-    if (!EncodeEditorText(text, fFormat, bytes)) {
-        // Never a '?' for a character the file's encoding lacks: UTF-8 holds every one.
-        const int answer = WideMessageDlg(
-            FormatLangText(GetLangText(kHtmlTextNotInEncoding), {QFileInfo(fFileName).fileName()}),
-            TMsgDlgType::mtConfirmation,
-            {mbYes, mbCancel},
-            0,
-            window());
-        if (answer != mrYes)
-            return false;
-        TEditorTextFormat utf8 = fFormat;
-        utf8.Encoding = TEditorTextFormat::TEncoding::Utf8;
-        utf8.ByteOrderMark = false;
-        EncodeEditorText(text, utf8, bytes);
-        fFormat = utf8;
-        if (fDesign)
-            fDesign->SetDefaultEncoding(htmlBrowserEncoding(fFormat));
-    }
-    QString error;
-    if (!SaveEditorFile(fFileName, bytes, error)) {
-        WideMessageDlg(
-            fFileName + QStringLiteral("\n\n") + error, TMsgDlgType::mtError, {mbOK}, 0, window());
+    if (!EditorDocument()->ReadAll(bytes, TEditorForm::kMaxFileSize, error))
         return false;
-    }
-    // Until the local copy is back in its place the page stays modified.
-    if (fIsDownloaded && fItem && !UploadEditorCopy(fItem.get(), window()))
-        return false;
-    SynEditor->setModified(false);
+    QString why;
+    fSettingSource = true;
+    LoadEditorText(SynEditor, bytes, fFormat, EditorDocument()->OpensReadOnly(), why);
+    fSettingSource = false;
+    fReadOnly = SynEditor->isReadOnly();
+    tellReadOnly(why);
+    fSearchFromCaret = false;
+    OpenLocalFile(GetFileName());
     refreshState();
     return true;
 }
 
-bool THTMLEditDlg::doSaveAs()
+bool THTMLEditDlg::prepareSave()
 {
-    QString newName = fFileName;
-    if (!CommandsDataModule()->GetSaveFileName(newName, nullptr))
+    return fChanged != eeHTMLChanged || UpdateSynEdit();
+}
+
+bool THTMLEditDlg::writeContent(const QString &fileName, QString &error, bool &cancelled)
+{
+    const TEditorTextFormat::TEncoding before = fFormat.Encoding;
+    QByteArray bytes;
+    if (!EncodeEditorTextAsking(SynEditor->text(), fFormat, bytes, fileName, window())) {
+        cancelled = true;
         return false;
-    if (newName != fFileName)
-        fFileName = newName;
-    UpdateCaption();
-    return doSave();
+    }
+    if (fDesign && fFormat.Encoding != before)
+        fDesign->SetDefaultEncoding(EditorEncodingName(fFormat));
+    return TEditorDocument::WriteBytes(fileName, bytes, error);
 }
 
-bool THTMLEditDlg::DoAskSaveChanges()
+void THTMLEditDlg::setUnmodified()
 {
-    if (!GetModified() || fChangesAnswered)
-        return true;
-    Activate();
-    // The question names what a Yes would write: the design's edits are in the source first.
-    if (fChanged == eeHTMLChanged && !UpdateSynEdit())
-        return false;
-    return AskSaveEditorPage(this, GetFileTitle(), fChangesAnswered, [this] { return ExecSave(); });
+    SynEditor->setModified(false);
 }
 
-void THTMLEditDlg::UpdateCaption()
+bool THTMLEditDlg::AskSaveChanges()
 {
-    ShowEditorPageTitle(this, fKind, GetFileTitle());
+    if (GetModified() && !EditorDocument()->ChangesAnswered() && fChanged == eeHTMLChanged) {
+        Activate();
+        if (!UpdateSynEdit())
+            return false;
+    }
+    return TEditorPage::AskSaveChanges();
 }
 
-void THTMLEditDlg::showEvent(QShowEvent *event)
+void THTMLEditDlg::pageShown()
 {
-    QWidget::showEvent(event);
-    QMetaObject::invokeMethod(this, &THTMLEditDlg::UpdateCaption, Qt::QueuedConnection);
     if (designShown() && wbBrowser)
         wbBrowser->setFocus(Qt::OtherFocusReason);
 }
 
-void THTMLEditDlg::closeEvent(QCloseEvent *event)
+bool THTMLEditDlg::canRun(TCommand command)
 {
-    if (!fDestroying && !DoAskSaveChanges()) {
-        event->ignore();
-        return;
+    switch (command) {
+    case TCommand::Copy:
+    case TCommand::SelectAll:
+    case TCommand::Find:
+    case TCommand::FindNext:
+    case TCommand::FindPrev:
+        return true;
+    case TCommand::Replace:
+        return !designShown() && !fReadOnly;
+    case TCommand::Cut:
+    case TCommand::Delete:
+    case TCommand::Paste:
+    case TCommand::Redo:
+    case TCommand::Undo:
+        break;
     }
-    if (fKind == ekInTabsheet) {
-        TEditorTabSheet::PostClosePage(this);
-        event->ignore();
-        return;
-    }
-    event->accept();
-    deleteLater();
+    return !fReadOnly;
 }
 
-bool THTMLEditDlg::CanReplace()
+void THTMLEditDlg::run(TCommand command)
 {
-    return !designShown() && !fReadOnly;
-}
-
-void THTMLEditDlg::ExecFind()
-{
-    showSearchDialog(false);
-}
-
-void THTMLEditDlg::ExecFindNext()
-{
-    if (SharedSearchSettings().SearchText.isEmpty()) {
+    switch (command) {
+    case TCommand::Find:
         showSearchDialog(false);
         return;
+    case TCommand::FindNext:
+        if (SharedSearchSettings().SearchText.isEmpty()) {
+            showSearchDialog(false);
+        } else if (designShown()) {
+            findInDesign(false);
+        } else {
+            searchSource(false, false);
+            fSearchFromCaret = true;
+        }
+        return;
+    case TCommand::FindPrev:
+        if (designShown())
+            findInDesign(true);
+        else
+            searchSource(false, true);
+        return;
+    case TCommand::Replace:
+        if (canRun(command))
+            showSearchDialog(true);
+        return;
+    default:
+        break;
     }
-    if (designShown()) {
-        findInDesign(false);
+    if (!designShown()) {
+        RunEditorTextCommand(SynEditor, command);
         return;
     }
-    searchSource(false, false);
-    fSearchFromCaret = true;
-}
-
-void THTMLEditDlg::ExecFindPrev()
-{
-    if (designShown())
-        findInDesign(true);
-    else
-        searchSource(false, true);
-}
-
-void THTMLEditDlg::ExecReplace()
-{
-    if (CanReplace())
-        showSearchDialog(true);
+    if (command == TCommand::Delete) {
+        designCommand(QStringLiteral("delete"));
+        return;
+    }
+    // Copy and select all only read: they work on a document still loading too.
+    const bool reads = command == TCommand::Copy || command == TCommand::SelectAll;
+    if (!fDesign || (!reads && (!DesignReady() || fReadOnly)))
+        return;
+    fDesign->TriggerAction(designAction(command));
 }
 
 void THTMLEditDlg::showSearchDialog(bool replace)

@@ -1,19 +1,15 @@
 #pragma once
 
-#include "viewers/editor/ieditor.h"
 #include "viewers/editor/teditorform.h"
 
 #include <QPointer>
 #include <QWidget>
-
-#include <memory>
 
 class QAction;
 class QColorDialog;
 class QTabWidget;
 class QToolBar;
 class QsciScintilla;
-class TZelvoFile;
 class TZelvoHtmlDesign;
 
 // Which view holds edits the other has not seen yet.
@@ -26,10 +22,9 @@ enum THTMLChangedOption : quint8 { eeNone, eeHTMLChanged, eeTextChanged };
 // document's own scripts never run and nothing is fetched from the network. A file opened for
 // viewing or not writable is shown read-only. Only made where the engine is usable
 // (DesignAvailable); the text page takes HTML files otherwise. Main thread only.
-class THTMLEditDlg : public QWidget, public IEditor
+class THTMLEditDlg : public TEditorPage
 {
     Q_OBJECT
-    Q_INTERFACES(IEditor)
 
 public:
     explicit THTMLEditDlg(QWidget *owner = nullptr);
@@ -86,62 +81,26 @@ public:
     // it differs beyond white space at the ends. False, with a message, when the document did not
     // come back.
     bool UpdateSynEdit();
-    bool DoAskSaveChanges();
-    void UpdateCaption();
 
-    void SetEditorKind(TEditorKind kind) override { fKind = kind; }
-    void Activate() override;
-    void FreeEditor() override;
-    bool AskSaveChanges() override { return DoAskSaveChanges(); }
-    bool CanClose() override { return true; }
-    void Close() override;
+    // The design's edits go into the source before the question names what a Yes writes.
+    bool AskSaveChanges() override;
     QPoint GetCaretPos() override;
     QString GetEditorState() override;
-    QString GetFileName() override { return fFileName; }
-    QString GetFileTitle() override;
     bool GetModified() override;
-    bool OpenFile(std::unique_ptr<TZelvoFile> item,
-                  bool readOnly,
-                  bool isDownloaded,
-                  bool verboseError) override;
-    TZelvoFile *GetItem() override { return fItem.get(); }
-    bool GetIsViewerFile() override { return fViewerFile; }
-    bool CanCopy() override { return true; }
-    bool CanCut() override { return !fReadOnly; }
-    bool CanDelete() override { return !fReadOnly; }
-    bool CanPaste() override { return !fReadOnly; }
-    bool CanRedo() override { return !fReadOnly; }
-    bool CanSelectAll() override { return true; }
-    bool CanUndo() override { return !fReadOnly; }
-    void ExecCopy() override;
-    void ExecCut() override;
-    void ExecDelete() override;
-    void ExecPaste() override;
-    void ExecRedo() override;
-    void ExecSelectAll() override;
-    void ExecUndo() override;
-    bool CanPrint() override { return false; }
-    bool CanSave() override { return !fReadOnly && (GetModified() || fFileName.isEmpty()); }
-    bool CanSaveAs() override { return !fIsDownloaded; }
-    void ExecClose() override;
-    void ExecPrint() override {}
-    bool ExecSave() override;
-    bool ExecSaveAs() override;
-    bool CanFind() override { return true; }
-    bool CanFindNext() override { return true; }
-    bool CanFindPrev() override { return true; }
-    bool CanReplace() override;
-    void ExecFind() override;
-    void ExecFindNext() override;
-    void ExecFindPrev() override;
-    void ExecReplace() override;
-
-signals:
-    void EditorStateChanged();
+    bool CanSave() override { return !fReadOnly && TEditorPage::CanSave(); }
+    bool ExecSave() override { return !fReadOnly && TEditorPage::ExecSave(); }
+    bool ExecSaveAs() override { return !fReadOnly && TEditorPage::ExecSaveAs(); }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    // In the design view on its document (editing ones not while read-only), else on the
+    // source; replacing in the source only.
+    bool canRun(TCommand command) override;
+    void run(TCommand command) override;
+    bool loadContent(QString &error, bool &told) override;
+    bool prepareSave() override;
+    bool writeContent(const QString &fileName, QString &error, bool &cancelled) override;
+    void setUnmodified() override;
+    void pageShown() override;
 
 private:
     bool designShown() const;
@@ -165,15 +124,8 @@ private:
     void showSearchDialog(bool replace);
     void searchSource(bool replace, bool backwards);
     void findInDesign(bool backwards);
-    bool doSave();
-    bool doSaveAs();
 
-    TEditorKind fKind = ekBorderless;
     THTMLChangedOption fChanged = eeNone;
-    QString fFileName;
-    std::unique_ptr<TZelvoFile> fItem;
-    bool fIsDownloaded = false;
-    bool fViewerFile = false;
     bool fSearchFromCaret = false;
     bool fReadOnly = false;
     TEditorTextFormat fFormat;
@@ -181,6 +133,4 @@ private:
     int fShownTab = 0;
     // The page puts text into the source itself: no edit of the user's.
     bool fSettingSource = false;
-    bool fChangesAnswered = false;
-    bool fDestroying = false;
 };

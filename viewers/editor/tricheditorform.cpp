@@ -1,6 +1,5 @@
 #include "viewers/editor/tricheditorform.h"
 
-#include "filesystem/tzelvofile.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
@@ -8,17 +7,15 @@
 #include "viewers/editor/rtf/rtfreader.h"
 #include "viewers/editor/rtf/rtfwriter.h"
 #include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditordocument.h"
 #include "viewers/editor/teditorform.h"
-#include "viewers/editor/teditortabsheet.h"
 #include "viewers/editor/tmarqueeprogressbar.h"
 #include "viewers/editor/trichedittoolbar.h"
 #include "viewers/editor/ttextsearchsettings.h"
-#include "viewers/itemfetch.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -313,24 +310,23 @@ private:
 // The page
 
 TRichEditorForm::TRichEditorForm(QWidget *owner)
-    : QWidget(owner)
+    : TEditorPage(owner)
 {
     setWindowTitle(QStringLiteral("Editor"));
     resize(761, 454);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = PageLayout();
     fToolbar = new TRichEditToolbar(this);
     fToolbar->setObjectName(QStringLiteral("fToolbar"));
     layout->addWidget(fToolbar);
     Editor = new TRichEdit(this);
     Editor->setObjectName(QStringLiteral("Editor"));
-    layout->addWidget(Editor);
+    layout->addWidget(Editor, 1);
     setFocusProxy(Editor);
     fToolbar->SetEditor(Editor);
 
     connect(Editor, &QTextEdit::selectionChanged, this, &TRichEditorForm::refreshState);
     connect(Editor, &QTextEdit::textChanged, this, &TRichEditorForm::refreshState);
+    connect(Editor, &QTextEdit::textChanged, this, &TRichEditorForm::contentChanged);
     connect(Editor, &QTextEdit::cursorPositionChanged, this, &TRichEditorForm::refreshState);
     connect(Editor->document(),
             &QTextDocument::modificationChanged,
@@ -340,7 +336,7 @@ TRichEditorForm::TRichEditorForm(QWidget *owner)
     connect(Editor, &QTextEdit::redoAvailable, this, &TRichEditorForm::refreshState);
     connect(Editor, &TRichEdit::EscapePressed, this, [this] {
         // In a tab the window's own Escape rule has the key first.
-        if (fKind != ekInTabsheet)
+        if (EditorKind() != ekInTabsheet)
             close();
     });
     refreshState();
@@ -359,70 +355,11 @@ TRichEditorForm::~TRichEditorForm()
 
 void TRichEditorForm::refreshState()
 {
-    fHasSelection = Editor->textCursor().hasSelection();
-    fIsReadOnly = Editor->isReadOnly();
-    fModified = Editor->document()->isModified();
-    fIsEmpty = Editor->document()->isEmpty();
-    if (fModified)
-        fChangesAnswered = false;
-    emit EditorStateChanged();
-}
-
-void TRichEditorForm::SetEditorKind(TEditorKind kind)
-{
-    fKind = kind;
-}
-
-void TRichEditorForm::Activate()
-{
-    ActivateEditorPage(this, fKind);
-}
-
-void TRichEditorForm::FreeEditor()
-{
-    delete this;
-}
-
-bool TRichEditorForm::AskSaveChanges()
-{
-    if (!GetModified() || fChangesAnswered)
-        return true;
-    Activate();
-    return AskSaveEditorPage(this, QFileInfo(GetFileTitle()).fileName(), fChangesAnswered, [this] {
-        return ExecSave();
-    });
-}
-
-void TRichEditorForm::Close()
-{
-    if (fIsDownloaded && fItem)
-        CommandsDataModule()->AddMRUEntry(fItem->GetZelvoPath());
-    else if (!fFileName.isEmpty())
-        CommandsDataModule()->AddMRUEntry(fFileName);
-    releaseUntitledNumber();
-    close();
-}
-
-void TRichEditorForm::ExecClose()
-{
-    close();
-}
-
-void TRichEditorForm::releaseUntitledNumber()
-{
-    if (fUntitledNumber == -1)
-        return;
-    CommandsDataModule()->ReleaseUntitledNumber(fUntitledNumber);
-    fUntitledNumber = -1;
-}
-
-void TRichEditorForm::setFileName(const QString &fileName)
-{
-    if (fileName == fFileName)
-        return;
-    fFileName = fileName;
-    if (!fFileName.isEmpty())
-        releaseUntitledNumber();
+    TControlState state;
+    state.HasSelection = Editor->textCursor().hasSelection();
+    state.ReadOnly = Editor->isReadOnly();
+    state.Empty = Editor->document()->isEmpty();
+    stateChanged(state);
 }
 
 QPoint TRichEditorForm::GetCaretPos()
@@ -436,37 +373,13 @@ QString TRichEditorForm::GetEditorState()
     return GetLangText(Editor->isReadOnly() ? 40228 : 40277);
 }
 
-QString TRichEditorForm::GetFileTitle()
-{
-    if (!fFileName.isEmpty())
-        return QFileInfo(fFileName).fileName();
-    if (fUntitledNumber == -1)
-        fUntitledNumber = CommandsDataModule()->GetUntitledNumber();
-    return GetLangText(40278) + QString::number(fUntitledNumber);
-}
-
 bool TRichEditorForm::GetModified()
 {
     return Editor->document()->isModified();
 }
 
-bool TRichEditorForm::loadRtf(const QString &fileName, QString &error)
+void TRichEditorForm::showRtf(const QByteArray &bytes, const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    if (file.size() > TEditorForm::kMaxFileSize) {
-        error = QStringLiteral("The file is larger than %1 MB, more than the editor can hold.")
-                    .arg(TEditorForm::kMaxFileSize / (1024 * 1024));
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return false;
-    }
     TRtfReadInfo info;
     const bool readOnly = Editor->isReadOnly();
     Editor->setReadOnly(false);
@@ -475,50 +388,43 @@ bool TRichEditorForm::loadRtf(const QString &fileName, QString &error)
     Editor->moveCursor(QTextCursor::Start);
     Editor->document()->setModified(false);
     fLossyFileName = info.Lossy ? fileName : QString();
+}
+
+// The converted copy of a Word document: the program's own file.
+bool TRichEditorForm::loadRtf(const QString &fileName, QString &error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    showRtf(bytes, fileName);
     return true;
 }
 
-bool TRichEditorForm::OpenFile(std::unique_ptr<TZelvoFile> item,
-                               bool readOnly,
-                               bool isDownloaded,
-                               bool verboseError)
+bool TRichEditorForm::loadContent(QString &error, bool &told)
 {
-    fItem = std::move(item);
-    fIsDownloaded = isDownloaded;
-    QString path;
-    if (fItem)
-        path = isDownloaded ? fItem->LocalFileName() : fItem->GetFileSystemPath();
-    fIsViewerFile = readOnly;
-    const bool openReadOnly = readOnly || !CanOpenFile(path, true);
-    const auto fail = [&](const QString &reason) {
-        if (verboseError)
-            WideMessageDlg(QStringLiteral("Error while reading file %1").arg(path)
-                               + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason),
-                           TMsgDlgType::mtError,
-                           {mbOK},
-                           0,
-                           window());
-        return false;
-    };
-    if (path.isEmpty() || !CanOpenFile(path, false))
-        return fail(QString());
-
-    setFileName(path);
+    Q_UNUSED(told)
+    const QString path = GetFileName();
     Editor->setReadOnly(false);
     if (QFileInfo(path).suffix().toLower() == u"doc") {
-        setFileName(QString());
+        // The copy is shown as an untitled document: the ".doc" is never written.
+        EditorDocument()->SetFileName(QString());
         Editor->clear();
         Editor->document()->setModified(false);
         OpenWordFile(path);
     } else {
-        QString error;
-        if (!loadRtf(path, error)) {
-            setFileName(QString());
-            return fail(error);
-        }
+        QByteArray bytes;
+        if (!EditorDocument()->ReadAll(bytes, TEditorForm::kMaxFileSize, error))
+            return false;
+        showRtf(bytes, path);
     }
-    Editor->setReadOnly(openReadOnly);
-    UpdateCaption();
+    Editor->setReadOnly(EditorDocument()->OpensReadOnly());
     refreshState();
     return true;
 }
@@ -558,7 +464,7 @@ void TRichEditorForm::conversionDone(const QString &copy, const QString &error)
         emit ConversionFinished(false);
         // The page has nothing to show: it goes without questions.
         Editor->document()->setModified(false);
-        fChangesAnswered = true;
+        DiscardChanges();
         close();
         return;
     }
@@ -583,169 +489,106 @@ void TRichEditorForm::conversionDone(const QString &copy, const QString &error)
     emit ConversionFinished(true);
 }
 
-bool TRichEditorForm::CanPaste()
+bool TRichEditorForm::canRun(TCommand command)
 {
-    return !Editor->isReadOnly() && Editor->canPaste();
-}
-
-bool TRichEditorForm::CanRedo()
-{
-    return Editor->document()->isRedoAvailable();
-}
-
-bool TRichEditorForm::CanUndo()
-{
-    return Editor->document()->isUndoAvailable();
-}
-
-void TRichEditorForm::ExecCopy()
-{
-    Editor->copy();
-}
-
-void TRichEditorForm::ExecCut()
-{
-    Editor->cut();
-}
-
-void TRichEditorForm::ExecDelete()
-{
-    if (!Editor->isReadOnly())
-        Editor->textCursor().removeSelectedText();
-}
-
-void TRichEditorForm::ExecPaste()
-{
-    Editor->paste();
-}
-
-void TRichEditorForm::ExecRedo()
-{
-    Editor->redo();
-}
-
-void TRichEditorForm::ExecSelectAll()
-{
-    Editor->selectAll();
-}
-
-void TRichEditorForm::ExecUndo()
-{
-    Editor->undo();
-}
-
-bool TRichEditorForm::ExecSave()
-{
-    if (!fFileName.isEmpty() || fIsDownloaded)
-        return DoSave();
-    return DoSaveAs();
-}
-
-bool TRichEditorForm::ExecSaveAs()
-{
-    return DoSaveAs();
-}
-
-bool TRichEditorForm::DoSave()
-{
-    if (fFileName.isEmpty())
-        return DoSaveAs();
-    // Writing over a file with parts this page could not read would lose them.
-    if (!fLossyFileName.isEmpty() && fLossyFileName == fFileName) {
-        const int answer = WideMessageDlg(
-            QStringLiteral("Saving replaces %1 and drops the parts this editor cannot show. Save "
-                           "anyway?")
-                .arg(fFileName),
-            TMsgDlgType::mtConfirmation,
-            {mbYes, mbNo},
-            0,
-            window());
-        if (answer != mrYes)
-            return false;
+    switch (command) {
+    case TCommand::Paste:
+        return !Editor->isReadOnly() && Editor->canPaste();
+    case TCommand::Redo:
+        return Editor->document()->isRedoAvailable();
+    case TCommand::Undo:
+        return Editor->document()->isUndoAvailable();
+    case TCommand::SelectAll:
+        return true;
+    default:
+        return TEditorPage::canRun(command);
     }
-    QString error;
-    if (!SaveEditorFile(fFileName, WriteRtfDocument(*Editor->document()), error)) {
-        WideMessageDlg(
-            fFileName + QStringLiteral("\n\n") + error, TMsgDlgType::mtError, {mbOK}, 0, window());
-        return false;
+}
+
+void TRichEditorForm::run(TCommand command)
+{
+    switch (command) {
+    case TCommand::Copy:
+        Editor->copy();
+        break;
+    case TCommand::Cut:
+        Editor->cut();
+        break;
+    case TCommand::Delete:
+        if (!Editor->isReadOnly())
+            Editor->textCursor().removeSelectedText();
+        break;
+    case TCommand::Paste:
+        Editor->paste();
+        break;
+    case TCommand::Redo:
+        Editor->redo();
+        break;
+    case TCommand::SelectAll:
+        Editor->selectAll();
+        break;
+    case TCommand::Undo:
+        Editor->undo();
+        break;
+    case TCommand::Find:
+        showSearchDialog(false);
+        break;
+    case TCommand::FindNext:
+        if (!RichTextSearchSettings().SearchText.isEmpty())
+            showFindReplace();
+        else
+            showSearchDialog(false);
+        break;
+    case TCommand::FindPrev:
+        showFindReplace();
+        break;
+    case TCommand::Replace:
+        showSearchDialog(true);
+        break;
     }
-    fLossyFileName.clear();
-    // Until the local copy is back in its place the page stays modified.
-    if (fIsDownloaded && fItem && !UploadEditorCopy(fItem.get(), window()))
-        return false;
+}
+
+// Writing over a file with parts this page could not read would lose them.
+bool TRichEditorForm::prepareSave()
+{
+    if (fLossyFileName.isEmpty() || fLossyFileName != GetFileName())
+        return true;
+    return WideMessageDlg(
+               QStringLiteral("Saving replaces %1 and drops the parts this editor cannot "
+                              "show. Save anyway?")
+                   .arg(GetFileName()),
+               TMsgDlgType::mtConfirmation,
+               {mbYes, mbNo},
+               0,
+               window())
+           == mrYes;
+}
+
+bool TRichEditorForm::writeContent(const QString &fileName, QString &error, bool &cancelled)
+{
+    Q_UNUSED(cancelled)
+    return TEditorDocument::WriteBytes(fileName, WriteRtfDocument(*Editor->document()), error);
+}
+
+void TRichEditorForm::setUnmodified()
+{
     Editor->document()->setModified(false);
-    refreshState();
-    return true;
-}
-
-bool TRichEditorForm::DoSaveAs()
-{
-    if (fIsDownloaded)
-        return false;
-    QString newName = fFileName;
-    if (!CommandsDataModule()->GetSaveFileName(newName, nullptr))
-        return false;
-    setFileName(newName);
-    UpdateCaption();
-    return DoSave();
 }
 
 void TRichEditorForm::UpdateCaption()
 {
-    const QString title = GetFileTitle();
-    fToolbar->SetCaption(title);
-    ShowEditorPageTitle(this, fKind, title);
+    fToolbar->SetCaption(GetFileTitle());
+    TEditorPage::UpdateCaption();
 }
 
-void TRichEditorForm::showEvent(QShowEvent *event)
+// Nothing of a conversion runs on after the page is closed.
+void TRichEditorForm::pageClosing()
 {
-    QWidget::showEvent(event);
-    QMetaObject::invokeMethod(this, &TRichEditorForm::UpdateCaption, Qt::QueuedConnection);
-    Editor->setFocus();
-}
-
-void TRichEditorForm::closeEvent(QCloseEvent *event)
-{
-    if (!fDestroying && !AskSaveChanges()) {
-        event->ignore();
-        return;
-    }
-    // Nothing of a conversion runs on after the page is closed.
     TDocConversionQueue::Instance().Cancel(this);
     delete fMPBD;
     fMPBD = nullptr;
     if (fFindDialog)
         fFindDialog->close();
-    if (fKind == ekInTabsheet) {
-        TEditorTabSheet::PostClosePage(this);
-        event->ignore();
-        return;
-    }
-    event->accept();
-    deleteLater();
-}
-
-void TRichEditorForm::ExecFind()
-{
-    showSearchDialog(false);
-}
-
-void TRichEditorForm::ExecFindNext()
-{
-    if (!RichTextSearchSettings().SearchText.isEmpty())
-        showFindReplace();
-    else
-        showSearchDialog(false);
-}
-
-void TRichEditorForm::ExecFindPrev()
-{
-    showFindReplace();
-}
-
-void TRichEditorForm::ExecReplace()
-{
-    showSearchDialog(true);
 }
 
 void TRichEditorForm::showSearchDialog(bool replace)

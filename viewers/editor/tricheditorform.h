@@ -1,13 +1,11 @@
 #pragma once
 
-#include "viewers/editor/ieditor.h"
+#include "viewers/editor/teditorpage.h"
 #include "viewers/editor/tmarqueeprogressbar.h"
 
 #include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
-
-#include <memory>
 
 class QCheckBox;
 class QDialog;
@@ -15,7 +13,6 @@ class QLineEdit;
 class QRadioButton;
 class TRichEditToolbar;
 class TRichFindReplaceDialog;
-class TZelvoFile;
 struct TTextSearchSettings;
 
 // The rich-text control of the page: its copies carry RTF ("text/rtf") beside HTML and plain
@@ -45,10 +42,9 @@ TTextSearchSettings &RichTextSearchSettings();
 // read and written by the program's own RTF reader and writer. A ".doc" file is converted to RTF
 // by LibreOffice, run headless as a process of its own, while a small dialog shows; the copy
 // then opens as an untitled document and the ".doc" is never written. Main thread only.
-class TRichEditorForm : public QWidget, public IEditor
+class TRichEditorForm : public TEditorPage
 {
     Q_OBJECT
-    Q_INTERFACES(IEditor)
 
 public:
     explicit TRichEditorForm(QWidget *owner = nullptr);
@@ -57,52 +53,9 @@ public:
     TRichEditToolbar *fToolbar = nullptr;
     TRichEdit *Editor = nullptr;
 
-    void SetEditorKind(TEditorKind kind) override;
-    void Activate() override;
-    void FreeEditor() override;
-    bool AskSaveChanges() override;
-    bool CanClose() override { return true; }
-    void Close() override;
     QPoint GetCaretPos() override;
     QString GetEditorState() override;
-    QString GetFileName() override { return fFileName; }
-    QString GetFileTitle() override;
     bool GetModified() override;
-    bool OpenFile(std::unique_ptr<TZelvoFile> item,
-                  bool readOnly,
-                  bool isDownloaded,
-                  bool verboseError) override;
-    TZelvoFile *GetItem() override { return fItem.get(); }
-    bool GetIsViewerFile() override { return fIsViewerFile; }
-    bool CanCopy() override { return fHasSelection; }
-    bool CanCut() override { return fHasSelection && !fIsReadOnly; }
-    bool CanDelete() override { return false; }
-    bool CanPaste() override;
-    bool CanRedo() override;
-    bool CanSelectAll() override { return true; }
-    bool CanUndo() override;
-    void ExecCopy() override;
-    void ExecCut() override;
-    void ExecDelete() override;
-    void ExecPaste() override;
-    void ExecRedo() override;
-    void ExecSelectAll() override;
-    void ExecUndo() override;
-    bool CanPrint() override { return false; }
-    bool CanSave() override { return fModified || fFileName.isEmpty(); }
-    bool CanSaveAs() override { return !fIsDownloaded; }
-    void ExecClose() override;
-    void ExecPrint() override {}
-    bool ExecSave() override;
-    bool ExecSaveAs() override;
-    bool CanFind() override { return !fIsEmpty; }
-    bool CanFindNext() override { return !fIsEmpty; }
-    bool CanFindPrev() override { return !fIsEmpty; }
-    bool CanReplace() override { return !fIsReadOnly && !fIsEmpty; }
-    void ExecFind() override;
-    void ExecFindNext() override;
-    void ExecFindPrev() override;
-    void ExecReplace() override;
 
     // Starts converting a Word document; the page shows it once the copy is made.
     void OpenWordFile(const QString &fileName);
@@ -115,26 +68,29 @@ public:
     // The loaded file held text or pictures the page cannot show.
     bool IsLossy() const { return !fLossyFileName.isEmpty(); }
 
-    bool DoSave();
-    bool DoSaveAs();
-    void UpdateCaption();
+    void UpdateCaption() override;
 
 signals:
-    void EditorStateChanged();
     // A conversion ended: the copy is shown, or the page closes after telling why.
     void ConversionFinished(bool converted);
     // A conversion's progress dialog was made (before it shows).
     void ProgressDialogShown(TMarqueeProgressBarDialog *dialog);
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    bool canRun(TCommand command) override;
+    void run(TCommand command) override;
+    bool loadContent(QString &error, bool &told) override;
+    bool prepareSave() override;
+    bool writeContent(const QString &fileName, QString &error, bool &cancelled) override;
+    void contentWritten() override { fLossyFileName.clear(); }
+    void setUnmodified() override;
+    void pageClosing() override;
 
 private:
     friend class TDocConversionQueue;
     void refreshState();
-    void setFileName(const QString &fileName);
-    void releaseUntitledNumber();
+    // Shows the RTF document of bytes read from fileName.
+    void showRtf(const QByteArray &bytes, const QString &fileName);
     bool loadRtf(const QString &fileName, QString &error);
     void showSearchDialog(bool replace);
     void showFindReplace();
@@ -142,22 +98,10 @@ private:
     void conversionDone(const QString &copy, const QString &error);
     void conversionStage(const QString &caption);
 
-    TEditorKind fKind = ekBorderless;
-    QString fFileName;
     QString fDummyFileName;
-    std::unique_ptr<TZelvoFile> fItem;
-    bool fIsDownloaded = false;
-    bool fHasSelection = false;
-    bool fIsEmpty = true;
-    bool fIsReadOnly = false;
-    bool fModified = false;
-    int fUntitledNumber = -1;
-    bool fIsViewerFile = false;
     // Also a child of the editor window, which may go first at the program's end.
     QPointer<TMarqueeProgressBarDialog> fMPBD;
     bool fConverted = false;
-    bool fDestroying = false;
-    bool fChangesAnswered = false;
     QString fLossyFileName;
     QPointer<TRichFindReplaceDialog> fFindDialog;
 };

@@ -1,20 +1,15 @@
 #include "viewers/editor/txmleditorframe.h"
 
-#include "filesystem/tzelvofile.h"
-#include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
 #include "foundation/ui/wideinputquery.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "viewers/editor/tcommandsdatamodule.h"
+#include "viewers/editor/teditordocument.h"
 #include "viewers/editor/teditorform.h"
-#include "viewers/editor/teditortabsheet.h"
-#include "viewers/itemfetch.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,7 +20,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -266,17 +260,16 @@ QModelIndex TXMLTreeModel::Previous(const QModelIndex &at)
 // ---------------------------------------------------------------- TXMLEditorFrame
 
 TXMLEditorFrame::TXMLEditorFrame(QWidget *owner)
-    : QWidget(owner)
+    : TEditorPage(owner)
+    , fXMLDoc(std::make_unique<TXMLEditDocument>())
 {
     setObjectName(QStringLiteral("TXMLEditorFrame"));
     resize(897, 527);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     Splitter1 = new QSplitter(Qt::Vertical, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(3);
     Splitter1->setChildrenCollapsible(false);
-    layout->addWidget(Splitter1);
+    PageLayout()->addWidget(Splitter1, 1);
 
     XMLTree = new QTreeView(Splitter1);
     XMLTree->setObjectName(QStringLiteral("XMLTree"));
@@ -369,86 +362,42 @@ void TXMLEditorFrame::Reset()
 {
     fAttributeNode = nullptr;
     fAttributeNodeChanged = false;
-    fModel->Reset(&fXMLDoc);
+    fModel->Reset(fXMLDoc.get());
     fChanged = false;
     focusedChanged(XMLTree->currentIndex());
-    emit EditorStateChanged();
+    stateChanged();
 }
 
 void TXMLEditorFrame::markChanged()
 {
     fChanged = true;
-    fChangesAnswered = false;
+    contentChanged();
     emit OnChanged();
-    emit EditorStateChanged();
+    stateChanged();
 }
 
-bool TXMLEditorFrame::OpenFile(std::unique_ptr<TZelvoFile> item,
-                               bool readOnly,
-                               bool isDownloaded,
-                               bool verboseError)
+bool TXMLEditorFrame::loadContent(QString &error, bool &told)
 {
-    fItem = std::move(item);
-    fIsDownloaded = isDownloaded;
-    QString path;
-    if (fItem)
-        path = isDownloaded ? fItem->LocalFileName() : fItem->GetFileSystemPath();
-    fViewerFile = readOnly;
-    QFile file(path);
     QByteArray bytes;
-    bool read = !path.isEmpty() && CanOpenFile(path, false) && file.open(QIODevice::ReadOnly);
-    if (read) {
-        bytes = file.readAll();
-        read = file.error() == QFileDevice::NoError;
-    }
-    if (!read) {
-        if (verboseError)
-            showError(QStringLiteral("Error while reading file %1").arg(path), window());
+    if (!EditorDocument()->ReadAll(bytes, TEditorForm::kMaxFileSize, error))
+        return false;
+    // Parsed apart: a reload that fails leaves the page's document as it was.
+    auto document = std::make_unique<TXMLEditDocument>();
+    QString why;
+    if (!document->LoadFromBytes(bytes, GetFileName(), why)) {
+        showError(QStringLiteral("Error loading file %1: %2")
+                      .arg(QFileInfo(GetFileName()).fileName(), why),
+                  window());
+        told = true;
         return false;
     }
-    QString error;
-    if (!fXMLDoc.LoadFromBytes(bytes, path, error)) {
-        showError(
-            QStringLiteral("Error loading file %1: %2").arg(QFileInfo(path).fileName(), error),
-            window());
-        return false;
-    }
+    // The tree lets go of the old document's nodes before they are freed.
+    fModel->Reset(nullptr);
+    fAttributeNode = nullptr;
+    fAttributeNodeChanged = false;
+    fXMLDoc = std::move(document);
     Reset();
-    fFileName = path;
-    updateCaption();
     return true;
-}
-
-void TXMLEditorFrame::Activate()
-{
-    ActivateEditorPage(this, fKind);
-}
-
-void TXMLEditorFrame::FreeEditor()
-{
-    delete this;
-}
-
-bool TXMLEditorFrame::AskSaveChanges()
-{
-    if (!fChanged || fChangesAnswered)
-        return true;
-    Activate();
-    return AskSaveEditorPage(this, GetFileTitle(), fChangesAnswered, [this] { return ExecSave(); });
-}
-
-void TXMLEditorFrame::Close()
-{
-    if (fIsDownloaded && fItem)
-        CommandsDataModule()->AddMRUEntry(fItem->GetZelvoPath());
-    else if (!fFileName.isEmpty())
-        CommandsDataModule()->AddMRUEntry(fFileName);
-    close();
-}
-
-void TXMLEditorFrame::ExecClose()
-{
-    close();
 }
 
 QPoint TXMLEditorFrame::GetCaretPos()
@@ -459,56 +408,28 @@ QPoint TXMLEditorFrame::GetCaretPos()
     return {current.row() + 1, current.column() + 1};
 }
 
-QString TXMLEditorFrame::GetFileTitle()
-{
-    return QFileInfo(fFileName).fileName();
-}
-
-void TXMLEditorFrame::updateCaption()
-{
-    ShowEditorPageTitle(this, fKind, GetFileTitle());
-}
-
-bool TXMLEditorFrame::ExecSave()
-{
-    return doSave();
-}
-
-bool TXMLEditorFrame::ExecSaveAs()
-{
-    if (fIsDownloaded)
-        return false;
-    QString newName = fFileName;
-    if (!CommandsDataModule()->GetSaveFileName(newName, nullptr))
-        return false;
-    if (newName != fFileName) {
-        fFileName = newName;
-        updateCaption();
-    }
-    return doSave();
-}
-
-bool TXMLEditorFrame::doSave()
+bool TXMLEditorFrame::prepareSave()
 {
     if (fAttributeNodeChanged)
         writeAttributesBack();
-    QString error;
-    if (!SaveEditorFile(fFileName, fXMLDoc.SaveToBytes(), error)) {
-        showError(fFileName + QStringLiteral("\n\n") + error, window());
-        return false;
-    }
-    // Until the local copy is back in its place the page stays modified.
-    if (fIsDownloaded && fItem && !UploadEditorCopy(fItem.get(), window()))
-        return false;
-    fChanged = false;
-    emit EditorStateChanged();
     return true;
+}
+
+bool TXMLEditorFrame::writeContent(const QString &fileName, QString &error, bool &cancelled)
+{
+    Q_UNUSED(cancelled)
+    return TEditorDocument::WriteBytes(fileName, fXMLDoc->SaveToBytes(), error);
+}
+
+void TXMLEditorFrame::setUnmodified()
+{
+    fChanged = false;
 }
 
 void TXMLEditorFrame::InsertItem(const QModelIndex &at)
 {
     const QModelIndex node = at.siblingAtColumn(0);
-    if (!node.isValid() || !fXMLDoc.Active())
+    if (!node.isValid() || !fXMLDoc->Active())
         return;
     QString name;
     if (!WideInputQuery(QStringLiteral("Enter new node name"), QStringLiteral("Name"), name))
@@ -517,7 +438,7 @@ void TXMLEditorFrame::InsertItem(const QModelIndex &at)
         showError(why, window());
         return;
     }
-    fXMLDoc.AppendElement(fModel->Node(node), name);
+    fXMLDoc->AppendElement(fModel->Node(node), name);
     fModel->Refill(node);
     fModel->NodeChanged(node);
     XMLTree->expand(node);
@@ -548,7 +469,7 @@ void TXMLEditorFrame::DeleteItem(const QModelIndex &at, bool ask)
         fAttributeNodeChanged = false;
     }
     fModel->RemoveNodeRow(node);
-    fXMLDoc.DeleteNode(xmlNode);
+    fXMLDoc->DeleteNode(xmlNode);
     markChanged();
 }
 
@@ -566,7 +487,7 @@ void TXMLEditorFrame::EditValue(const QModelIndex &at)
     QString value = TXMLEditDocument::Text(xmlNode);
     if (!WideInputQuery(QStringLiteral("Enter new value"), QStringLiteral("New value"), value))
         return;
-    fXMLDoc.SetText(xmlNode, value);
+    fXMLDoc->SetText(xmlNode, value);
     fModel->NodeChanged(node);
     markChanged();
 }
@@ -579,7 +500,7 @@ void TXMLEditorFrame::focusedChanged(const QModelIndex &current)
     fAttributeNodeChanged = false;
     fAttributeIndex = QPersistentModelIndex(current.siblingAtColumn(0));
     fillAttributes();
-    emit EditorStateChanged();
+    stateChanged();
 }
 
 void TXMLEditorFrame::fillAttributes()
@@ -668,13 +589,25 @@ void TXMLEditorFrame::writeAttributesBack()
     }
     if (attributes == TXMLEditDocument::Attributes(fAttributeNode))
         return;
-    fXMLDoc.SetAttributes(fAttributeNode, attributes);
+    fXMLDoc->SetAttributes(fAttributeNode, attributes);
     fModel->NodeChanged(fAttributeIndex);
     markChanged();
 }
 
-void TXMLEditorFrame::ExecFind()
+bool TXMLEditorFrame::canRun(TCommand command)
 {
+    return command == TCommand::Find || command == TCommand::FindNext
+           || command == TCommand::FindPrev;
+}
+
+void TXMLEditorFrame::run(TCommand command)
+{
+    if (command == TCommand::FindNext || command == TCommand::FindPrev) {
+        Search(command == TCommand::FindPrev);
+        return;
+    }
+    if (command != TCommand::Find)
+        return;
     FindDialog1->show();
     FindDialog1->raise();
     FindDialog1->activateWindow();
@@ -749,26 +682,9 @@ bool TXMLEditorFrame::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TXMLEditorFrame::showEvent(QShowEvent *event)
+void TXMLEditorFrame::pageShown()
 {
-    QWidget::showEvent(event);
-    QMetaObject::invokeMethod(this, &TXMLEditorFrame::updateCaption, Qt::QueuedConnection);
-    if (fXMLDoc.Active() && !XMLTree->currentIndex().isValid())
+    if (fXMLDoc->Active() && !XMLTree->currentIndex().isValid())
         XMLTree->setCurrentIndex(fModel->index(0, 0));
     XMLTree->setFocus();
-}
-
-void TXMLEditorFrame::closeEvent(QCloseEvent *event)
-{
-    if (!fDestroying && !AskSaveChanges()) {
-        event->ignore();
-        return;
-    }
-    if (fKind == ekInTabsheet) {
-        TEditorTabSheet::PostClosePage(this);
-        event->ignore();
-        return;
-    }
-    event->accept();
-    deleteLater();
 }

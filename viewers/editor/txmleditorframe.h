@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/editor/ieditor.h"
+#include "viewers/editor/teditorpage.h"
 #include "viewers/editor/txmleditdocument.h"
 
 #include <QAbstractItemModel>
@@ -18,7 +18,6 @@ class QSplitter;
 class QTableWidget;
 class QTableWidgetItem;
 class QTreeView;
-class TZelvoFile;
 
 // The elements of a TXMLEditDocument as a tree model with the columns "Name", "Value" and
 // "Attributes". Rows are made when the view asks (fetchMore); the top row is the document
@@ -76,10 +75,9 @@ private:
 // a text element's text, the list's edits are written back when another element is selected or
 // the page saves. Saving keeps the page modified and tells the reason when it fails. Main thread
 // only.
-class TXMLEditorFrame : public QWidget, public IEditor
+class TXMLEditorFrame : public TEditorPage
 {
     Q_OBJECT
-    Q_INTERFACES(IEditor)
 
 public:
     explicit TXMLEditorFrame(QWidget *owner = nullptr);
@@ -95,7 +93,7 @@ public:
     QLineEdit *FindText = nullptr;
 
     TXMLTreeModel *Model() const { return fModel; }
-    TXMLEditDocument &Document() { return fXMLDoc; }
+    TXMLEditDocument &Document() { return *fXMLDoc; }
     bool Changed() const { return fChanged; }
 
     // The tree is rebuilt from the document; the page is unchanged.
@@ -109,88 +107,40 @@ public:
     // One search step from the focused node with the find box's text.
     void Search(bool backwards);
 
-    void SetEditorKind(TEditorKind kind) override { fKind = kind; }
-    void Activate() override;
-    void FreeEditor() override;
-    bool AskSaveChanges() override;
-    bool CanClose() override { return true; }
-    void Close() override;
     QPoint GetCaretPos() override;
-    QString GetEditorState() override { return {}; }
-    QString GetFileName() override { return fFileName; }
-    QString GetFileTitle() override;
     bool GetModified() override { return fChanged; }
-    bool OpenFile(std::unique_ptr<TZelvoFile> item,
-                  bool readOnly,
-                  bool isDownloaded,
-                  bool verboseError) override;
-    TZelvoFile *GetItem() override { return fItem.get(); }
-    bool GetIsViewerFile() override { return fViewerFile; }
-    bool CanCopy() override { return false; }
-    bool CanCut() override { return false; }
-    bool CanDelete() override { return false; }
-    bool CanPaste() override { return false; }
-    bool CanRedo() override { return false; }
-    bool CanSelectAll() override { return false; }
-    bool CanUndo() override { return false; }
-    void ExecCopy() override {}
-    void ExecCut() override {}
-    void ExecDelete() override {}
-    void ExecPaste() override {}
-    void ExecRedo() override {}
-    void ExecSelectAll() override {}
-    void ExecUndo() override {}
-    bool CanPrint() override { return false; }
-    bool CanSave() override { return fChanged || fFileName.isEmpty(); }
-    bool CanSaveAs() override { return !fIsDownloaded; }
-    void ExecClose() override;
-    void ExecPrint() override {}
-    bool ExecSave() override;
-    bool ExecSaveAs() override;
-    bool CanFind() override { return true; }
-    bool CanFindNext() override { return true; }
-    bool CanFindPrev() override { return true; }
-    bool CanReplace() override { return false; }
-    void ExecFind() override;
-    void ExecFindNext() override { Search(false); }
-    void ExecFindPrev() override { Search(true); }
-    void ExecReplace() override {}
 
 signals:
-    void EditorStateChanged();
     // Each time the page marks itself changed.
     void OnChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    // The searches only: the tree's own keys edit it.
+    bool canRun(TCommand command) override;
+    void run(TCommand command) override;
+    bool loadContent(QString &error, bool &told) override;
+    bool prepareSave() override;
+    bool writeContent(const QString &fileName, QString &error, bool &cancelled) override;
+    void setUnmodified() override;
+    void pageShown() override;
 
 private:
     void markChanged();
-    void updateCaption();
-    bool doSave();
     void focusedChanged(const QModelIndex &current);
     void fillAttributes();
     void attributeEdited(QTableWidgetItem *cell);
     void writeAttributesBack();
     void addBlankAttributeRow();
 
-    TXMLEditDocument fXMLDoc;
+    std::unique_ptr<TXMLEditDocument> fXMLDoc;
     TXMLTreeModel *fModel = nullptr;
     bool fChanged = false;
     QPersistentModelIndex fPopupMenuNode;
-    TEditorKind fKind = ekBorderless;
-    std::unique_ptr<TZelvoFile> fItem;
-    QString fFileName;
-    bool fIsDownloaded = false;
-    bool fViewerFile = false;
     // The element the attribute list shows; its row.
     TXMLNodeRef fAttributeNode = nullptr;
     QPersistentModelIndex fAttributeIndex;
     bool fAttributeNodeChanged = false;
     // The page fills the list itself: no edit.
     bool fFillingAttributes = false;
-    bool fChangesAnswered = false;
-    bool fDestroying = false;
 };

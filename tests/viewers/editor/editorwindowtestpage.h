@@ -28,6 +28,8 @@ struct TTestEditorPageConfig
     bool OpenResult = true;
     bool Modified = false;
     TTestEditorPageAnswer Answer = TTestEditorPageAnswer::Yes;
+    // What ExecSave answers (true also clears the page's changes).
+    bool SaveResult = true;
     // Called with the page when its ExecFind runs.
     std::function<void(TTestEditorPage *page)> OnFind;
 };
@@ -155,6 +157,11 @@ public:
             Modified = false;
         return answer == mrYes || answer == mrNo;
     }
+    void DiscardChanges() override
+    {
+        log(QStringLiteral("DiscardChanges"));
+        Modified = false;
+    }
     bool CanClose() override { return true; }
     void Close() override
     {
@@ -214,6 +221,9 @@ public:
     bool ExecSave() override
     {
         log(QStringLiteral("ExecSave"));
+        if (!Config.SaveResult)
+            return false;
+        Modified = false;
         return true;
     }
     bool ExecSaveAs() override

@@ -33,6 +33,7 @@ public:
     void Activate() override {}
     void FreeEditor() override {}
     bool AskSaveChanges() override { return true; }
+    void DiscardChanges() override {}
     bool CanClose() override { return can("Close"); }
     void Close() override { fCalls << "Close"; }
     QPoint GetCaretPos() override { return {}; }

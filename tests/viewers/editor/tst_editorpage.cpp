@@ -1,6 +1,7 @@
-// The text page: files loaded and saved byte for byte in their encoding and line breaks, a
-// character the encoding cannot hold, a new page's file, and saves that fail or must keep what the
-// file is (links, owner, a folder the user may not write, a read-only volume).
+// The text page: files loaded and saved byte for byte in their encoding and line breaks, bytes it
+// could not write back, a character the encoding cannot hold, a new page's file, and saves that
+// fail or must keep what the file is (links, owner, a folder the user may not write, a read-only
+// volume). The pages' document: a file another program changed or removed meanwhile.
 #include "viewers/editor/teditorform.h"
 
 #include "filesystem/diskfilesmodule.h"
@@ -11,6 +12,8 @@
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/editor/teditortabsheet.h"
+#include "viewers/editor/tricheditorform.h"
+#include "viewers/editor/txmleditorframe.h"
 
 #include "tests/common/otheruser.h"
 #include "tests/common/scratchvolume.h"
@@ -21,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -80,6 +85,22 @@ QByteArray utf16(const QString &text, bool little)
     return out;
 }
 
+// A page of kind ("text", "xml" or "rtf") with the file open; null when it did not open.
+std::unique_ptr<TEditorPage> openPageOf(const QString &kind, const QString &path)
+{
+    std::unique_ptr<TEditorPage> page;
+    if (kind == u"xml")
+        page = std::make_unique<TXMLEditorFrame>();
+    else if (kind == u"rtf")
+        page = std::make_unique<TRichEditorForm>();
+    else
+        page = std::make_unique<TEditorForm>();
+    std::unique_ptr<TZelvoFile> item(DiskFileFromPathEx(path).release());
+    if (!page->OpenFile(std::move(item), false, false, false))
+        return nullptr;
+    return page;
+}
+
 std::unique_ptr<TEditorForm> openPage(const QString &path)
 {
     auto page = std::make_unique<TEditorForm>();
@@ -118,56 +139,213 @@ private slots:
         FinalizeDiskFiles();
     }
 
-    // Loaded and saved unchanged, a file comes back byte for byte (mixed breaks become CR LF);
-    // the control holds the text with LF breaks.
+    // Loaded and saved unchanged, a file comes back byte for byte; the control holds every
+    // break as the file has it, and new lines take the file's most frequent break.
     void roundTrip_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<QString>("newLine");
         const QString umlauts = QStringLiteral("äöü\nline\n");
-        const QByteArray same;
-        QTest::newRow("UTF-8") << umlauts.toUtf8() << umlauts << same;
+        const QString crlf = QStringLiteral("äöü\r\nline\r\n");
+        QTest::newRow("UTF-8") << umlauts.toUtf8() << umlauts << "\n";
         QTest::newRow("UTF-8 with mark")
-            << QByteArray("\xEF\xBB\xBF") + QStringLiteral("äöü\r\nline\r\n").toUtf8() << umlauts
-            << same;
+            << QByteArray("\xEF\xBB\xBF") + crlf.toUtf8() << crlf << "\r\n";
         QTest::newRow("UTF-16 LE with mark")
-            << QByteArray("\xFF\xFE") + utf16(QStringLiteral("äöü\r\nline\r\n"), true) << umlauts
-            << same;
+            << QByteArray("\xFF\xFE") + utf16(crlf, true) << crlf << "\r\n";
         QTest::newRow("UTF-16 BE with mark")
-            << QByteArray("\xFE\xFF") + utf16(QStringLiteral("äöü\nline\n"), false) << umlauts
-            << same;
+            << QByteArray("\xFE\xFF") + utf16(umlauts, false) << umlauts << "\n";
         QTest::newRow("Windows-1252")
-            << QByteArray("caf\xE9 \x80\n") << QStringLiteral("café €\n") << same;
-        QTest::newRow("LF") << QByteArray("a\nb\n") << QStringLiteral("a\nb\n") << same;
-        QTest::newRow("CR") << QByteArray("a\rb\r") << QStringLiteral("a\nb\n") << same;
-        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n") << same;
-        QTest::newRow("mixed CR LF and LF")
-            << QByteArray("a\r\nb\nc\r\n") << QStringLiteral("a\nb\nc\n")
-            << QByteArray("a\r\nb\r\nc\r\n");
-        QTest::newRow("line separator")
-            << QStringLiteral("a\u2028b\u2028").toUtf8() << QStringLiteral("a\nb\n") << same;
-        QTest::newRow("no final break") << QByteArray("a\nb") << QStringLiteral("a\nb") << same;
+            << QByteArray("caf\xE9 \x80\n") << QStringLiteral("café €\n") << "\n";
+        QTest::newRow("LF") << QByteArray("a\nb\n") << QStringLiteral("a\nb\n") << "\n";
+        QTest::newRow("CR") << QByteArray("a\rb\r") << QStringLiteral("a\rb\r") << "\r";
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\r\nb\r\n")
+                               << "\r\n";
+        QTest::newRow("mostly CR LF, one LF")
+            << QByteArray("a\r\nb\nc\r\n") << QStringLiteral("a\r\nb\nc\r\n") << "\r\n";
+        QTest::newRow("mostly LF, one CR, one CR LF")
+            << QByteArray("a\nb\rc\r\nd\ne\n") << QStringLiteral("a\nb\rc\r\nd\ne\n") << "\n";
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b\u2028").toUtf8()
+                                        << QStringLiteral("a\u2028b\u2028") << "\n";
+        QTest::newRow("no final break") << QByteArray("a\nb") << QStringLiteral("a\nb") << "\n";
         QTest::newRow("trailing blank lines")
-            << QByteArray("a\n\n  \n\t\n\n") << QStringLiteral("a\n\n  \n\t\n\n") << same;
+            << QByteArray("a\n\n  \n\t\n\n") << QStringLiteral("a\n\n  \n\t\n\n") << "\n";
         QTest::newRow("indented last line")
-            << QByteArray("a\r\n    b  ") << QStringLiteral("a\n    b  ") << same;
-        QTest::newRow("one line") << QByteArray("abc") << QStringLiteral("abc") << same;
-        QTest::newRow("empty") << QByteArray() << QString() << same;
+            << QByteArray("a\r\n    b  ") << QStringLiteral("a\r\n    b  ") << "\r\n";
+        QTest::newRow("one line") << QByteArray("abc") << QStringLiteral("abc") << "\n";
+        QTest::newRow("empty") << QByteArray() << QString() << "\n";
     }
     void roundTrip()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QFETCH(QByteArray, saved);
+        QFETCH(QString, newLine);
         const QString path = fDir.filePath(QStringLiteral("round.txt"));
         QVERIFY(writeAll(path, bytes));
         const std::unique_ptr<TEditorForm> page = openPage(path);
         QVERIFY(page);
         QCOMPARE(page->SynEditor->text(), text);
         QVERIFY(!page->GetModified());
+        QVERIFY(page->NoticeBar()->isHidden());
         QVERIFY(page->DoSave());
-        QCOMPARE(readAll(path), saved.isNull() ? bytes : saved);
+        QCOMPARE(readAll(path), bytes);
+        // At the start, where no indentation is copied.
+        page->SynEditor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+        page->SynEditor->SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+        QCOMPARE(page->SynEditor->text(), newLine + text);
+    }
+
+    // Bytes a text page could not write back unchanged: it opens them read-only with a line that
+    // says why, so nothing is saved over them; the window's own choice for them is the hex page.
+    void lossyBytesOpenReadOnly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("NUL byte") << QByteArray("a\0b\n", 4);
+        QTest::newRow("UTF-16 of an odd length")
+            << QByteArray("\xFF\xFE", 2) + utf16(QStringLiteral("ab"), true) + 'c';
+        QTest::newRow("UTF-16 with a lone surrogate") << QByteArray("\xFF\xFE", 2)
+                                                             + QByteArray("a\0\x00\xD8"
+                                                                          "b\0",
+                                                                          6);
+    }
+    void lossyBytesOpenReadOnly()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = fDir.filePath(QStringLiteral("lossy.bin"));
+        QVERIFY(writeAll(path, bytes));
+        QVERIFY(!IsLosslessEditorText(bytes));
+        const std::unique_ptr<TEditorForm> page = openPage(path);
+        QVERIFY(page);
+        QVERIFY(page->SynEditor->isReadOnly());
+        QVERIFY(!page->NoticeBar()->isHidden());
+        QVERIFY2(page->NoticeBar()->Text->text().contains(QStringLiteral("read-only")),
+                 qPrintable(page->NoticeBar()->Text->text()));
+        QCOMPARE(page->GetEditorState(), GetLangText(40228));
+        QVERIFY(!page->CanSave());
+
+        TEditorHandlerForm::RegisterPageCreator(ooHex,
+                                                [](QWidget *) -> QWidget * { return nullptr; });
+        TEditorHandlerForm::RegisterPageCreator(ooText,
+                                                [](QWidget *) -> QWidget * { return nullptr; });
+        const auto unregister = qScopeGuard([] {
+            TEditorHandlerForm::RegisterPageCreator(ooHex, {});
+            TEditorHandlerForm::RegisterPageCreator(ooText, {});
+        });
+        TEditorHandlerForm *window = TEditorHandlerForm::GetOrCreate();
+        QCOMPARE(window->ChooseKind(path, ooAuto), ooHex);
+        QCOMPARE(window->ChooseKind(path, ooAutoText), ooHex);
+        // Control characters without a NUL are bytes a text page keeps.
+        QByteArray binary;
+        for (int i = 1; i < 256; ++i)
+            binary.append(char(i));
+        QVERIFY(writeAll(path, binary));
+        QVERIFY(IsLosslessEditorText(binary));
+        QCOMPARE(window->ChooseKind(path, ooAuto), ooText);
+        TEditorHandlerForm::FreeInstance();
+    }
+
+    // Another program changed or removed the file while a page had it open: the page's bar tells
+    // it, and a save asks first. Cancel writes nothing, Overwrite (Save for a removed file) writes
+    // the page's version, Reload shows the disk's, after which a save asks nothing. The document
+    // does this for every kind of page.
+    void changedOnDiskMeanwhile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<int>("answer");
+        for (const char *kind : {"text", "xml", "rtf"}) {
+            const QString name = QLatin1String(kind);
+            QTest::addRow("%s, changed, Cancel", kind) << name << false << int(mrCancel);
+            QTest::addRow("%s, changed, Overwrite", kind) << name << false << int(mrYes);
+            QTest::addRow("%s, changed, Reload", kind) << name << false << int(mrRetry);
+            QTest::addRow("%s, removed, Cancel", kind) << name << true << int(mrCancel);
+            QTest::addRow("%s, removed, Save", kind) << name << true << int(mrYes);
+        }
+    }
+    void changedOnDiskMeanwhile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QFETCH(int, answer);
+        const QMap<QString, std::pair<QByteArray, QByteArray>> contents{
+            {QStringLiteral("text"), {"ours\n", "theirs, longer\n"}},
+            {QStringLiteral("xml"), {"<r>\n<a/>\n</r>\n", "<r>\n<theirs/>\n</r>\n"}},
+            {QStringLiteral("rtf"),
+             {"{\\rtf1\\ansi ours\\par}", "{\\rtf1\\ansi theirs, longer\\par}"}}};
+        const auto [ours, theirs] = contents.value(kind);
+        const QString path = fDir.filePath(QStringLiteral("disk.") + kind);
+        QVERIFY(writeAll(path, ours));
+        const std::unique_ptr<TEditorPage> page = openPageOf(kind, path);
+        QVERIFY(page);
+        // What the page writes for its unchanged content: byte for byte but for RTF.
+        QVERIFY(page->DoSave());
+        const QByteArray pageBytes = readAll(path);
+
+        if (removed)
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(writeAll(path, theirs));
+        QTRY_VERIFY(!page->NoticeBar()->isHidden());
+        QVERIFY2(page->NoticeBar()->Text->text().contains(
+                     removed ? QStringLiteral("deleted or renamed") : QStringLiteral("changed")),
+                 qPrintable(page->NoticeBar()->Text->text()));
+        QCOMPARE(page->NoticeBar()->btnReload->isHidden(), removed);
+
+        bool saved = false;
+        {
+            TMessageAnswerer answerer(answer);
+            saved = page->DoSave();
+            QCOMPARE(answerer.texts.size(), 1);
+            QVERIFY2(answerer.texts[0].contains(removed ? QStringLiteral("deleted or renamed")
+                                                        : QStringLiteral("changed by another")),
+                     qPrintable(answerer.texts[0]));
+        }
+        QCOMPARE(saved, answer == mrYes);
+        const QByteArray missing("<unreadable>");
+        if (answer == mrCancel) {
+            QCOMPARE(readAll(path), removed ? missing : theirs);
+            QVERIFY(!page->NoticeBar()->isHidden());
+            return;
+        }
+        if (answer == mrYes) {
+            QCOMPARE(readAll(path), pageBytes);
+        } else {
+            QCOMPARE(readAll(path), theirs);
+            QVERIFY(!page->GetModified());
+        }
+        QVERIFY(page->NoticeBar()->isHidden());
+        // The page holds what the disk holds now: the next save asks nothing.
+        TMessageAnswerer none(mrCancel);
+        QVERIFY(page->DoSave());
+        QCOMPARE(none.texts, QStringList());
+        if (kind != u"rtf")
+            QCOMPARE(readAll(path), answer == mrYes ? ours : theirs);
+    }
+
+    // Keep my version in the bar: the page's next save overwrites that state of the file without
+    // asking; a later change asks again.
+    void keepMyVersion()
+    {
+        const QString path = fDir.filePath(QStringLiteral("keep.txt"));
+        QVERIFY(writeAll(path, "ours\n"));
+        const std::unique_ptr<TEditorForm> page = openPage(path);
+        QVERIFY(page);
+        type(*page, QStringLiteral("more\n"));
+        QVERIFY(writeAll(path, "theirs\n"));
+        QTRY_VERIFY(!page->NoticeBar()->isHidden());
+        page->NoticeBar()->btnKeepMine->click();
+        QVERIFY(page->NoticeBar()->isHidden());
+        {
+            TMessageAnswerer none(mrCancel);
+            QVERIFY(page->DoSave());
+            QCOMPARE(none.texts, QStringList());
+        }
+        QCOMPARE(readAll(path), QByteArray("ours\nmore\n"));
+        QVERIFY(writeAll(path, "theirs again\n"));
+        TMessageAnswerer cancel(mrCancel);
+        QVERIFY(!page->DoSave());
+        QCOMPARE(cancel.texts.size(), 1);
+        QCOMPARE(readAll(path), QByteArray("theirs again\n"));
     }
 
     // A character Windows-1252 lacks is never written as "?": Cancel writes nothing and the page

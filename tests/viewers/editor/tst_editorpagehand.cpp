@@ -1,6 +1,6 @@
 // The text page in the real editor window beside the real main window, every module registered,
 // on an X server of the test's own; keys and clicks sent by xdotool, the clipboard read back by
-// xclip as another program would.
+// xclip and files written as another program would.
 #include "tests/app/handuse.h"
 
 #include "filesystem/tzelvodiskfile.h"
@@ -9,6 +9,7 @@
 #include "mainwindow/tzelvomainform.h"
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
+#include "viewers/editor/thexeditorform.h"
 #include "viewers/editor/ttextsearchsettings.h"
 #include "viewers/tzelvoviewers.h"
 
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -57,20 +59,36 @@ QByteArray clipboardAs(const QString &target)
     return xclip.readAllStandardOutput();
 }
 
+// Answers the next message box with the key, noting first whether it shows over window and then
+// its text.
+std::unique_ptr<TSteps> answerMessage(QStringList &seen, QWidget *window, const QString &key)
+{
+    return std::make_unique<TSteps>(QList<TSteps::TStep>{
+        {[] { return ActiveMessage() != nullptr; },
+         [&seen, window, key] {
+             TWideMessageForm *box = ActiveMessage();
+             if (box->windowHandle()->transientParent() == window->windowHandle())
+                 seen << QStringLiteral("over the editor");
+             seen << box->findChild<QLabel *>(QStringLiteral("Message"))->text();
+             HandUse::Keys({key});
+         }}});
+}
+
 } // namespace
 
 class TestEditorPageHand : public QObject
 {
     Q_OBJECT
 
-    // The editor window with the file open in a text page, in front of the main window, active,
-    // the focus in the text; null unless it came up so.
-    TEditorForm *openPage(const QString &name, const QByteArray &content)
+    // The editor window with the file open in a text page (option: the page the window is asked
+    // for), in front of the main window, active, the focus in the text; null unless it came up so.
+    TEditorForm *
+    openPage(const QString &name, const QByteArray &content, TEditorOpenOption option = ooText)
     {
         const QString path = fTree.file(QStringLiteral("files/") + name, content);
         TEditorHandlerForm *window = TEditorHandlerForm::GetOrCreate();
         const auto item = DiskFileFromPathEx(path);
-        if (!window->DoOpenFile(item.get(), false, ooText, true))
+        if (!window->DoOpenFile(item.get(), false, option, true))
             return nullptr;
         window->show();
         window->raise();
@@ -236,16 +254,9 @@ private Q_SLOTS:
         QVERIFY(page->GetModified());
 
         QStringList seen;
-        TSteps steps({{[] { return ActiveMessage() != nullptr; },
-                       [&] {
-                           TWideMessageForm *box = ActiveMessage();
-                           if (box->windowHandle()->transientParent() == window->windowHandle())
-                               seen << QStringLiteral("over the editor");
-                           seen << box->findChild<QLabel *>(QStringLiteral("Message"))->text();
-                           HandUse::Keys({answer});
-                       }}});
+        const auto steps = answerMessage(seen, window, answer);
         QVERIFY(HandUse::Keys({QStringLiteral("ctrl+F4")}));
-        QTRY_COMPARE(steps.Done, 1);
+        QTRY_COMPARE(steps->Done, 1);
         QCOMPARE(seen,
                  (QStringList{QStringLiteral("over the editor"),
                               QStringLiteral("Save changes to %1?").arg(name)}));
@@ -254,6 +265,180 @@ private Q_SLOTS:
         else
             QCOMPARE(window->EditorCount(), 1);
         QCOMPARE(readAll(fTree.path(QStringLiteral("files/") + name)), file);
+    }
+
+    // F4 on a 64,000-byte file, typing, then another program appends a line (or removes the
+    // file): the page's bar tells it, and Ctrl+S asks over the editor window first. Enter (the
+    // default) and Escape write nothing; o overwrites with the page's text; r shows the disk's;
+    // s saves a removed file anew.
+    void changedOnDiskAsksAtSave_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("appended, Enter") << false << "Return"
+                                         << "theirs";
+        QTest::newRow("appended, Escape") << false << "Escape"
+                                          << "theirs";
+        QTest::newRow("appended, Overwrite") << false << "o"
+                                             << "ours";
+        QTest::newRow("appended, Reload") << false << "r"
+                                          << "reloaded";
+        QTest::newRow("removed, Enter") << true << "Return"
+                                        << "missing";
+        QTest::newRow("removed, Save") << true << "s"
+                                       << "ours";
+    }
+    void changedOnDiskAsksAtSave()
+    {
+        QFETCH(bool, removed);
+        QFETCH(QString, key);
+        QFETCH(QString, outcome);
+        QByteArray original;
+        for (int line = 0; line < 1000; ++line)
+            original += QByteArray::number(line).rightJustified(63, '.') + '\n';
+        QCOMPARE(original.size(), 64000);
+        const QByteArray line("appended by another program\n");
+        const QString name = QStringLiteral("disk-%1.txt")
+                                 .arg(QTest::currentDataTag())
+                                 .remove(u' ')
+                                 .replace(u',', u'-');
+        TEditorForm *page = openPage(name, original, ooAuto);
+        QVERIFY(page);
+        QPointer<TEditorHandlerForm> window = TEditorHandlerForm::Instance();
+        QVERIFY(HandUse::Type(QStringLiteral("new "), 20));
+        QVERIFY(page->GetModified());
+
+        const QString path = fTree.path(QStringLiteral("files/") + name);
+        if (removed) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(line), line.size());
+        }
+        QTRY_VERIFY(page->NoticeBar()->isVisible());
+        QVERIFY(page->NoticeBar()->btnKeepMine->isVisible());
+        QCOMPARE(page->NoticeBar()->btnReload->isVisible(), !removed);
+
+        QStringList seen;
+        const auto steps = answerMessage(seen, window, key);
+        QVERIFY(HandUse::Keys({QStringLiteral("ctrl+s")}));
+        QTRY_COMPARE(steps->Done, 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0], QStringLiteral("over the editor"));
+        QVERIFY2(seen[1].contains(removed ? QStringLiteral("deleted or renamed")
+                                          : QStringLiteral("changed by another program")),
+                 qPrintable(seen[1]));
+
+        const QByteArray ours = "new " + original;
+        if (outcome == u"theirs") {
+            QCOMPARE(readAll(path), original + line);
+            QVERIFY(page->GetModified());
+        } else if (outcome == u"missing") {
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(page->GetModified());
+        } else if (outcome == u"ours") {
+            QCOMPARE(readAll(path), ours);
+            QVERIFY(!page->GetModified());
+            QVERIFY(page->NoticeBar()->isHidden());
+        } else {
+            QCOMPARE(readAll(path), original + line);
+            QCOMPARE(page->SynEditor->text().toUtf8(), original + line);
+            QVERIFY(!page->GetModified());
+            QVERIFY(page->NoticeBar()->isHidden());
+        }
+    }
+
+    // The window picks the page (F4); one letter typed over the first character, or a new line,
+    // then Ctrl+S: every other byte comes back as it was, lone CR and LF and mixed breaks
+    // included, in Windows-1252 and in UTF-16 with its mark. A new line takes the file's most
+    // frequent break.
+    void bytesKeptByAnEdit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("saved");
+        // 300 bytes of every value but NUL, lone CRs and LFs among them.
+        QByteArray binary("A");
+        for (int i = 1; binary.size() < 300; ++i)
+            binary.append(char(1 + (i * 37) % 255));
+        QByteArray binaryEdited = binary;
+        binaryEdited[0] = 'x';
+        const auto utf16 = [](const QString &text) {
+            QByteArray out("\xFF\xFE");
+            for (const QChar c : text)
+                out.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+            return out;
+        };
+        const QStringList overFirst{QStringLiteral("shift+Right")};
+        QTest::newRow("binary without NUL")
+            << "binary.dat" << binary << overFirst << "x" << binaryEdited;
+        QTest::newRow("mixed LF, CR LF, LF")
+            << "mixed.txt" << QByteArray("one\ntwo\r\nthree\n") << overFirst << "x"
+            << QByteArray("xne\ntwo\r\nthree\n");
+        QTest::newRow("Windows-1252") << "latin.txt" << QByteArray("caf\xE9\r\nna\xEFve\r\n")
+                                      << overFirst << "x" << QByteArray("xaf\xE9\r\nna\xEFve\r\n");
+        QTest::newRow("UTF-16 with mark")
+            << "wide.txt" << utf16(QStringLiteral("ab\r\ncd\r\n")) << overFirst << "x"
+            << utf16(QStringLiteral("xb\r\ncd\r\n"));
+        QTest::newRow("new line in CR LF")
+            << "crlf.txt" << QByteArray("a1\r\nb2\nc3\r\n")
+            << QStringList{QStringLiteral("End"), QStringLiteral("Return")} << "z"
+            << QByteArray("a1\r\nz\r\nb2\nc3\r\n");
+    }
+    void bytesKeptByAnEdit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, saved);
+        if (name == u"binary.dat") {
+            QCOMPARE(bytes.size(), 300);
+            QVERIFY(bytes.contains('\r') && bytes.contains('\n') && !bytes.contains("\r\n"));
+            QVERIFY(!bytes.contains('\0'));
+        }
+        TEditorForm *page = openPage(name, bytes, ooAuto);
+        QVERIFY(page);
+        QVERIFY(!page->SynEditor->isReadOnly());
+        QVERIFY(page->NoticeBar()->isHidden());
+        QVERIFY(HandUse::Keys(keys));
+        QVERIFY(HandUse::Type(typed, 20));
+        QVERIFY(page->GetModified());
+        QVERIFY(HandUse::Keys({QStringLiteral("ctrl+s")}));
+        QTRY_VERIFY(!page->GetModified());
+        QCOMPARE(readAll(fTree.path(QStringLiteral("files/") + name)), saved);
+    }
+
+    // Bytes a text page could not write back (UTF-16 of an odd length): F4 opens them on the hex
+    // page; asked for the text page, the window shows them read-only with a line that says why,
+    // and typing and Ctrl+S change nothing.
+    void lossyFile()
+    {
+        const QByteArray bytes = QByteArray("\xFF\xFE"
+                                            "a\0b\0c",
+                                            7);
+        const QString hexPath = fTree.file(QStringLiteral("files/odd-auto.txt"), bytes);
+        TEditorHandlerForm *window = TEditorHandlerForm::GetOrCreate();
+        const auto item = DiskFileFromPathEx(hexPath);
+        QVERIFY(window->DoOpenFile(item.get(), false, ooAuto, true));
+        QVERIFY(dynamic_cast<THexEditorForm *>(window->ActiveEditor()));
+
+        TEditorForm *page = openPage(QStringLiteral("odd-text.txt"), bytes, ooText);
+        QVERIFY(page);
+        QVERIFY(page->SynEditor->isReadOnly());
+        QVERIFY(page->NoticeBar()->isVisible());
+        QVERIFY2(page->NoticeBar()->Text->text().contains(QStringLiteral("read-only")),
+                 qPrintable(page->NoticeBar()->Text->text()));
+        QVERIFY(HandUse::Type(QStringLiteral("x"), 20));
+        QVERIFY(HandUse::Keys({QStringLiteral("ctrl+s")}));
+        QVERIFY(!page->GetModified());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(readAll(fTree.path(QStringLiteral("files/odd-text.txt"))), bytes);
     }
 
 private:

@@ -292,6 +292,67 @@ private Q_SLOTS:
         }
     }
 
+    // Ctrl+Shift+F4 with two of three pages modified asks once, over the editor window, listing
+    // the two: Enter saves both (Save all is the default), d discards both, Escape keeps all. A
+    // save that fails keeps every page, the failed one in front.
+    void severalModifiedAskedOnce_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("saveWorks");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("Enter: Save all") << "Return" << true << "saved";
+        QTest::newRow("d: Discard all") << "d" << true << "discarded";
+        QTest::newRow("Escape: Cancel") << "Escape" << true << "kept";
+        QTest::newRow("Enter: Save all, a save fails") << "Return" << false << "failed";
+    }
+    void severalModifiedAskedOnce()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, saveWorks);
+        QFETCH(QString, outcome);
+        TTestEditorPage::Config.SaveResult = saveWorks;
+        QPointer<TEditorHandlerForm> window = openEditor(
+            {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}, false);
+        QVERIFY(window);
+        dynamic_cast<TTestEditorPage *>(window->GetEditor(0))->SetModified(true);
+        dynamic_cast<TTestEditorPage *>(window->GetEditor(2))->SetModified(true);
+        TTestEditorPage::Config.Answer = TTestEditorPage::TAnswer::AskUser;
+
+        QStringList seen;
+        HandUse::TSteps steps(
+            {{[] { return HandUse::ActiveMessage() != nullptr; },
+              [&] {
+                  TWideMessageForm *box = HandUse::ActiveMessage();
+                  if (box->windowHandle()->transientParent() == window->windowHandle())
+                      seen << QStringLiteral("over the editor");
+                  seen << box->findChild<QLabel *>(QStringLiteral("Message"))->text();
+                  HandUse::Keys({key});
+              }}});
+        QVERIFY(HandUse::Keys({QStringLiteral("ctrl+shift+F4")}));
+        QTRY_COMPARE(steps.Done, 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0], QStringLiteral("over the editor"));
+        const QString files = fTree.path(QStringLiteral("files/a.txt")) + u'\n'
+                              + fTree.path(QStringLiteral("files/c.txt"));
+        QVERIFY2(seen[1].endsWith(files), qPrintable(seen[1]));
+        if (outcome == u"kept" || outcome == u"failed") {
+            QCOMPARE(window->EditorCount(), 3);
+            QCOMPARE(TTestEditorPage::Calls(QStringLiteral("ExecSave")),
+                     outcome == u"kept" ? 0 : 1);
+            QCOMPARE(TTestEditorPage::Calls(QStringLiteral("DiscardChanges")), 0);
+            if (outcome == u"failed")
+                QCOMPARE(activePage(window)->Name, QStringLiteral("a.txt"));
+            return;
+        }
+        QTRY_COMPARE(window->EditorCount(), 0);
+        const QString done
+            = outcome == u"saved" ? QStringLiteral("ExecSave") : QStringLiteral("DiscardChanges");
+        QCOMPARE(TTestEditorPage::Calls(done, QStringLiteral("a.txt")), 1);
+        QCOMPARE(TTestEditorPage::Calls(done, QStringLiteral("c.txt")), 1);
+        QCOMPARE(TTestEditorPage::Calls(done, QStringLiteral("b.txt")), 0);
+    }
+
     // The tab popup opened by a right click on the tab row beside the tabs: "Close all other
     // pages" there closes every page.
     void tabPopupBesideTheTabs()

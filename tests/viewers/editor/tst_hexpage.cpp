@@ -15,6 +15,7 @@
 #include "platform/rawfiles.h"
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditorhandlerform.h"
+#include "viewers/editor/teditorpage.h"
 #include "viewers/editor/ttextsearchsettings.h"
 #include "viewers/hex/thexeditor.h"
 #include "viewers/hex/thexeditordata.h"
@@ -223,6 +224,42 @@ private slots:
         QVERIFY2(messages.texts[0].contains(Platform::ErrorText(ENOSPC)),
                  qPrintable(messages.texts[0]));
         QCOMPARE(QDir(GetProgramTempFolder()).entryList(QDir::Files), QStringList());
+    }
+
+    // Another program wrote the file while the page had it: the save asks first. Cancel (also
+    // Enter's answer) writes nothing; Overwrite writes the page's bytes; Reload shows the disk's.
+    void changedOnDiskMeanwhile_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("Cancel") << int(mrCancel) << QByteArray("theirs") << QByteArray("OURS");
+        QTest::newRow("Overwrite") << int(mrYes) << QByteArray("OURS") << QByteArray("OURS");
+        QTest::newRow("Reload") << int(mrRetry) << QByteArray("theirs") << QByteArray("theirs");
+    }
+    void changedOnDiskMeanwhile()
+    {
+        QFETCH(int, answer);
+        QFETCH(QByteArray, onDisk);
+        QFETCH(QByteArray, shown);
+        const QString path = fDir.filePath(QStringLiteral("changed.bin"));
+        QVERIFY(writeAll(path, "ours"));
+        const auto page = openPage(path);
+        QVERIFY(page);
+        THexEditorData *data = page->HexEditor1->Data();
+        data->SetSelection(0, 3);
+        data->ReplaceSelection("OURS", 4);
+        QVERIFY(page->GetModified());
+        QVERIFY(writeAll(path, "theirs"));
+        QTRY_VERIFY(!page->NoticeBar()->isHidden());
+        {
+            TMessageAnswerer answerer(answer);
+            QCOMPARE(page->DoSave(), answer == mrYes);
+            QCOMPARE(answerer.texts.size(), 1);
+        }
+        QCOMPARE(readAll(path), onDisk);
+        QCOMPARE(data->AsText(), shown);
+        QCOMPARE(page->GetModified(), answer == mrCancel);
     }
 
     // Saving onto a full volume: the old file stays whole, the page modified, the reason told.
