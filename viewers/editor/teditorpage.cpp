@@ -1,6 +1,7 @@
 #include "viewers/editor/teditorpage.h"
 
 #include "foundation/languages.h"
+#include "foundation/ui/saverecoveryoffer.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "viewers/editor/tcommandsdatamodule.h"
 #include "viewers/editor/teditordocument.h"
@@ -283,8 +284,12 @@ bool TEditorPage::OpenFile(std::unique_ptr<TZelvoFile> item,
 {
     QString error;
     bool told = false;
-    if (!fDocument->Open(std::move(item), readOnly, isDownloaded, error)
-        || !loadContent(error, told)) {
+    const bool opened = fDocument->Open(std::move(item), readOnly, isDownloaded, error);
+    // A save of this file that a crash cut short left its new content aside: the user decides
+    // before the page shows either.
+    if (opened && !readOnly && !isDownloaded)
+        OfferSaveRecovery(fDocument->FileName(), window());
+    if (!opened || !loadContent(error, told)) {
         if (verboseError && !told)
             tellReadError(error);
         return false;

@@ -7,6 +7,9 @@
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "foundation/languages.h"
+#include "foundation/saverecovery.h"
+#include "foundation/settingsfiles.h"
+#include "foundation/settingsfolder.h"
 #include "foundation/ui/twidemessageform.h"
 #include "platform/rawfiles.h"
 #include "viewers/editor/tcommandsdatamodule.h"
@@ -348,6 +351,52 @@ private slots:
         QCOMPARE(readAll(path), QByteArray("theirs again\n"));
     }
 
+    // A save cut short left the new content aside: opening the file asks first. Restore shows
+    // what was being saved; Keep both (Cancel) shows the file as it is and keeps the copy.
+    void recoveryOfferedAtOpen_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("copyKept");
+        QTest::newRow("restore") << int(mrYes) << "new notes\n" << false;
+        QTest::newRow("keep both") << int(mrCancel) << "old notes\n" << true;
+    }
+    void recoveryOfferedAtOpen()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, shown);
+        QFETCH(bool, copyKept);
+        const QString path = fDir.filePath(QStringLiteral("cut-short.txt"));
+        const QString partner = fDir.filePath(QStringLiteral("cut-short-partner.txt"));
+        QFile::remove(path);
+        QFile::remove(partner);
+        QVERIFY(writeAll(path, "old notes\n"));
+        // A second name keeps the save in place, where a failure leaves the copy.
+        QCOMPARE(
+            ::link(QFile::encodeName(path).constData(), QFile::encodeName(partner).constData()), 0);
+        SetUserSaveFaultHook(
+            [](TUserSaveStep step, qint64) { return step == TUserSaveStep::Rewrite ? EIO : 0; });
+        QString error;
+        const bool saved = SaveUserFile(path, "new notes\n", error);
+        SetUserSaveFaultHook({});
+        QVERIFY(!saved);
+        const QString copy = FindSaveRecovery(path);
+        QVERIFY(!copy.isEmpty());
+
+        std::unique_ptr<TEditorForm> page;
+        {
+            TMessageAnswerer answerer(answer);
+            page = openPage(path);
+            QCOMPARE(answerer.texts.size(), 1);
+            QVERIFY2(answerer.texts[0].contains(copy), qPrintable(answerer.texts[0]));
+        }
+        QVERIFY(page);
+        QCOMPARE(page->SynEditor->text(), shown);
+        QCOMPARE(QFile::exists(copy), copyKept);
+        if (copyKept)
+            QVERIFY(QFile::remove(copy));
+    }
+
     // A character Windows-1252 lacks is never written as "?": Cancel writes nothing and the page
     // stays modified; Yes writes the whole text as UTF-8, and later saves stay UTF-8.
     void characterOutsideEncoding()
@@ -531,9 +580,17 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("file.txt"));
         QVERIFY(writeAll(path, "old\n"));
         QCOMPARE(::chown(QFile::encodeName(path).constData(), otheruser::kUid, otheruser::kGid), 0);
+        // The user's own settings folder, where the save keeps its copy while it rewrites.
+        QTemporaryDir settings;
+        QCOMPARE(::chown(QFile::encodeName(settings.path()).constData(),
+                         otheruser::kUid,
+                         otheruser::kGid),
+                 0);
         bool ran = false;
         const QByteArray answer = otheruser::Run(
-            [path] {
+            [path, folder = settings.path()] {
+                qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(folder));
+                ResetProgramPaths();
                 QString error;
                 return SaveEditorFile(path, "new\n", error) ? QByteArray("saved") : error.toUtf8();
             },
