@@ -15,6 +15,7 @@
 #include "operations/tzelvobaseprocess.h"
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvostorageoperations.h"
+#include "tests/common/linkednames.h"
 #include "tests/common/testgate.h"
 #include "tests/operations/copytestsupport.h"
 
@@ -397,19 +398,9 @@ private slots:
         QFETCH(bool, symbolic);
         const QString real = fTree->file(QStringLiteral("lists/real.zcd"), "old");
         const QString name = path("name.zcd");
-        if (symbolic)
-            QVERIFY(QFile::link(real, name));
-        else
-            QCOMPARE(
-                ::link(QFile::encodeName(real).constData(), QFile::encodeName(name).constData()),
-                0);
+        QVERIFY(linkednames::Make(real, name, symbolic));
         const auto stillLinked = [&] {
-            struct stat realStat, nameStat;
-            if (::stat(QFile::encodeName(real).constData(), &realStat) != 0
-                || ::lstat(QFile::encodeName(name).constData(), &nameStat) != 0)
-                return false;
-            return symbolic ? S_ISLNK(nameStat.st_mode)
-                            : nameStat.st_ino == realStat.st_ino && realStat.st_nlink == 2;
+            return linkednames::StillLinked(real, name, symbolic);
         };
         const QString a = fTree->file(QStringLiteral("src/a.mp3"), "12345");
         const QByteArray list = utf16le("TotalDiskSize=681574400\r\nMusic/a.mp3|" + a + "\r\n");

@@ -9,6 +9,7 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvoupdateitemcontainer.h"
+#include "tests/common/linkednames.h"
 
 #include <QDir>
 #include <QTest>
@@ -206,24 +207,12 @@ void tst_Playlist::savesThroughLinks()
     makeTree(tree);
     const QString real = tree.file(QStringLiteral("Lists/real.m3u"), "old\n");
     const QString name = tree.path(QStringLiteral("Music/list.m3u"));
-    if (symbolic)
-        QVERIFY(QFile::link(real, name));
-    else
-        QCOMPARE(::link(QFile::encodeName(real).constData(), QFile::encodeName(name).constData()),
-                 0);
+    QVERIFY(linkednames::Make(real, name, symbolic));
     SetPlaylistSaveDialog([&](const QString &, const QString &, const QString &) { return name; });
     auto folder = selection(tree, QStringLiteral("Music"), {"Music/a.mp3"});
     QVERIFY(CreateM3UPlaylist(folder.get()));
     QCOMPARE(tree.read(QStringLiteral("Lists/real.m3u")), QByteArray("a.mp3\n"));
-    struct stat realStat, nameStat;
-    QCOMPARE(::stat(QFile::encodeName(real).constData(), &realStat), 0);
-    QCOMPARE(::lstat(QFile::encodeName(name).constData(), &nameStat), 0);
-    if (symbolic) {
-        QVERIFY(S_ISLNK(nameStat.st_mode));
-    } else {
-        QCOMPARE(nameStat.st_ino, realStat.st_ino);
-        QCOMPARE(realStat.st_nlink, nlink_t(2));
-    }
+    QVERIFY(linkednames::StillLinked(real, name, symbolic));
 }
 
 QTEST_MAIN(tst_Playlist)

@@ -6,6 +6,7 @@
 #include "grid/tfloatgrid.h"
 #include "platform/rawfiles.h"
 
+#include "tests/common/linkednames.h"
 #include "tests/common/otheruser.h"
 #include "tests/common/scratchvolume.h"
 
@@ -441,12 +442,7 @@ private slots:
         const QString real = here.filePath(QStringLiteral("real.txt"));
         const QString name = here.filePath(QStringLiteral("name.txt"));
         QVERIFY(writeAll(real, "old\n"));
-        if (symbolic)
-            QVERIFY(QFile::link(real, name));
-        else
-            QCOMPARE(
-                ::link(QFile::encodeName(real).constData(), QFile::encodeName(name).constData()),
-                0);
+        QVERIFY(linkednames::Make(real, name, symbolic));
         TFloatGrid grid;
         fillGrid(grid, {"Name|Note|Place", "x|y|z"});
         grid.SetFormats({QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("$")});
@@ -462,15 +458,7 @@ private slots:
         QVERIFY(write(name));
         QVERIFY(readAll(plain).contains("x"));
         QCOMPARE(readAll(real), readAll(plain));
-        struct stat realStat, nameStat;
-        QCOMPARE(::stat(QFile::encodeName(real).constData(), &realStat), 0);
-        QCOMPARE(::lstat(QFile::encodeName(name).constData(), &nameStat), 0);
-        if (symbolic) {
-            QVERIFY(S_ISLNK(nameStat.st_mode));
-        } else {
-            QCOMPARE(nameStat.st_ino, realStat.st_ino);
-            QCOMPARE(realStat.st_nlink, nlink_t(2));
-        }
+        QVERIFY(linkednames::StillLinked(real, name, symbolic));
     }
 
     // A full volume and another user's folder: the old file stays whole and the reason is told.

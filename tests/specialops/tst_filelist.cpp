@@ -15,6 +15,7 @@
 #include "platform/rawfiles.h"
 #include "specialops/specialopsframehooks.h"
 #include "specialops/tzelvofilelistoperation.h"
+#include "tests/common/linkednames.h"
 #include "tests/common/otheruser.h"
 #include "tests/common/rawtempdir.h"
 
@@ -223,9 +224,7 @@ private Q_SLOTS:
         const QByteArray real = fRoot + "/real.txt";
         const QByteArray name = fRoot + "/out/list.txt";
         writeBytes(real, "old");
-        QCOMPARE(symbolic ? ::symlink(real.constData(), name.constData())
-                          : ::link(real.constData(), name.constData()),
-                 0);
+        QVERIFY(linkednames::Make(Platform::PathText(real), Platform::PathText(name), symbolic));
         SetFileCopyFaultHook([](TFileCopyStep step, const QByteArray &, qint64) {
             return step == TFileCopyStep::LookUpDestination ? ENOENT : 0;
         });
@@ -233,15 +232,8 @@ private Q_SLOTS:
         SetFileCopyFaultHook({});
         QCOMPARE(result, orSuccess);
         QVERIFY(readBytes(Platform::PathText(real)).contains("sub/b.txt\n"));
-        struct stat realStat, nameStat;
-        QCOMPARE(::stat(real.constData(), &realStat), 0);
-        QCOMPARE(::lstat(name.constData(), &nameStat), 0);
-        if (symbolic) {
-            QVERIFY(S_ISLNK(nameStat.st_mode));
-        } else {
-            QCOMPARE(nameStat.st_ino, realStat.st_ino);
-            QCOMPARE(realStat.st_nlink, nlink_t(2));
-        }
+        QVERIFY(
+            linkednames::StillLinked(Platform::PathText(real), Platform::PathText(name), symbolic));
     }
 
     void clipboardWritesNoFile()
