@@ -149,7 +149,16 @@ private slots:
         // As a hand would: once the menu has gone and the dialog is up.
         QVERIFY(WaitFor([] { return !QApplication::activePopupWidget(); }));
         QVERIFY(Settle());
-        QVERIFY(Click(centre(standard->LinkWidget(1))));
+        // On the button where it is shown now, with nothing of ours over it: customising builds
+        // the bars anew (empty ones show), so where the button was may hold something else.
+        QPoint onButton;
+        QVERIFY(WaitFor([&] {
+            QWidget *button = standard->LinkWidget(1);
+            onButton = centre(button);
+            QWidget *there = QApplication::widgetAt(onButton);
+            return there && (there == button || button->isAncestorOf(there));
+        }));
+        QVERIFY(Click(onButton));
         QVERIFY(Settle());
         QVERIFY(clicked.isEmpty());
         QCOMPARE(manager()->SelectedBar(), standard);
