@@ -52,12 +52,14 @@ bool pathHelpersMatchSegment(QStringView pattern, QStringView text)
     qsizetype star = -1;
     qsizetype starText = 0;
     while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
+        // The pattern's "*" is always a wildcard, also where the name holds a "*" of its own:
+        // taken as that literal, "*" would miss "*x".
+        if (p < pattern.size() && pattern[p] == u'*') {
             star = p++;
             starText = t;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
         } else if (star >= 0) {
             p = star + 1;
             t = ++starText;

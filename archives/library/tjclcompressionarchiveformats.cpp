@@ -5,7 +5,7 @@
 #include "archives/library/tjclsevenzipstreams.h"
 #include "archives/library/tjclsevenzipupdatearchive.h"
 
-#include <QRegularExpression>
+#include "foundation/pathhelpers.h"
 
 namespace Archives {
 
@@ -22,20 +22,8 @@ bool MatchesMask(const QString &mask, const QString &name)
 {
     if (mask.isEmpty() || mask == u"*" || mask == u"*.*")
         return true;
-    // Wildcards only: every other character stands for itself.
-    QString pattern;
-    for (const QChar c : mask) {
-        if (c == u'*')
-            pattern += QStringLiteral(".*");
-        else if (c == u'?')
-            pattern += u'.';
-        else
-            pattern += QRegularExpression::escape(QString(c));
-    }
-    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern),
-                                        QRegularExpression::CaseInsensitiveOption
-                                            | QRegularExpression::DotMatchesEverythingOption);
-    return expression.match(name).hasMatch();
+    // Wildcards only, dots plain, case ignored.
+    return MatchWildcards(mask.toLower(), name.toLower());
 }
 
 } // namespace

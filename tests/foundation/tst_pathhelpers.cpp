@@ -351,6 +351,37 @@ private Q_SLOTS:
                                  << "Makefile" << true;
         QTest::newRow("mask without dot takes any extension") << "Makefile"
                                                               << "Makefile.am" << true;
+        // Names that hold the wildcard characters themselves, at every place.
+        QTest::newRow("star in name, first") << "*.txt"
+                                             << "*star.txt" << true;
+        QTest::newRow("star in name, alone") << "*"
+                                             << "*x" << true;
+        QTest::newRow("star in name, middle") << "a*"
+                                              << "a*b.txt" << true;
+        QTest::newRow("star in name, last") << "*b"
+                                            << "a*b" << true;
+        QTest::newRow("star in name and extension") << "*.*"
+                                                    << "*.*" << true;
+        QTest::newRow("star in extension") << "*.t*"
+                                           << "a.t*t" << true;
+        QTest::newRow("star in name, literal part differs") << "x*"
+                                                            << "*x" << false;
+        QTest::newRow("question mark in name") << "*.txt"
+                                               << "why?.txt" << true;
+        QTest::newRow("question mark in name, first") << "?b.txt"
+                                                      << "?b.txt" << true;
+        QTest::newRow("question mark in mask takes a star") << "a?b"
+                                                            << "a*b" << true;
+        QTest::newRow("bracket is plain") << "[a]*"
+                                          << "[a]1.txt" << true;
+        QTest::newRow("bracket is not a class") << "[ab].txt"
+                                                << "a.txt" << false;
+        QTest::newRow("dot first") << "*.txt"
+                                   << ".txt" << true;
+        QTest::newRow("dot last") << "*."
+                                  << "a." << true;
+        QTest::newRow("dots inside") << "a.*.c"
+                                     << "a.b.c" << true;
     }
     void masks()
     {
@@ -384,6 +415,12 @@ private Q_SLOTS:
                                       << "aab" << true;
         QTest::newRow("empty pattern") << ""
                                        << "x" << false;
+        QTest::newRow("star in text") << "*"
+                                      << "*x" << true;
+        QTest::newRow("star in text, middle") << "a*"
+                                              << "a*b.txt" << true;
+        QTest::newRow("star and question mark in text") << "*.txt"
+                                                        << "*?[.txt" << true;
     }
     void wildcards()
     {
