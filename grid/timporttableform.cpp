@@ -76,6 +76,39 @@ QString cleanField(const QString &field, QChar qualifier)
     return text;
 }
 
+// Whether a delimited record is inside a qualified field at the end of line, read from the state
+// open (inside one at its start); cut as SplitLine cuts.
+bool endsInsideQualifier(const QString &line, const TImportLayout &layout, bool open)
+{
+    const QChar q = layout.Qualifier;
+    const QString &delimiter = layout.Delimiter;
+    const QString kept = delimiter == QLatin1String(" ") ? QString() : delimiter;
+    enum { FieldStart, Qualified, Plain } state = open ? Qualified : FieldStart;
+    const auto delimiterAt = [&](qsizetype i) {
+        return !delimiter.isEmpty() && QStringView(line).mid(i).startsWith(delimiter);
+    };
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const QChar c = line.at(i);
+        if (state == Qualified) {
+            if (c == q && i + 1 < line.size() && line.at(i + 1) == q)
+                ++i;
+            else if (c == q)
+                state = Plain;
+            ++i;
+        } else if (delimiterAt(i)) {
+            state = FieldStart;
+            i += delimiter.size();
+        } else if (state == FieldStart && isBlank(c) && !kept.contains(c)) {
+            ++i;
+        } else {
+            state = state == FieldStart && c == q ? Qualified : Plain;
+            ++i;
+        }
+    }
+    return state == Qualified;
+}
+
 } // namespace
 
 TImportTableForm::TImportTableForm(TFloatGrid *Target, QWidget *parent)
@@ -312,9 +345,9 @@ QStringList TImportTableForm::SplitLine(const QString &line, const TImportLayout
                 field += text.at(i);
                 ++i;
             }
+            // Blanks inside the qualifiers are the field's; only what strays after them goes.
             const qsizetype end = delimiter.isEmpty() ? -1 : text.indexOf(delimiter, i);
-            field += end < 0 ? text.mid(i) : text.mid(i, end - i);
-            field = trimmed(field);
+            field += trimmed(end < 0 ? text.mid(i) : text.mid(i, end - i));
             if (end >= 0)
                 next = end + delimiter.size();
         } else {
@@ -365,11 +398,30 @@ TImportLayout TImportTableForm::Layout() const
     return layout;
 }
 
-QStringList TImportTableForm::EditorLines() const
+QStringList TImportTableForm::EditorLines(int limit) const
 {
+    const TImportLayout layout = Layout();
+    const bool joins = !layout.FixedWidth && !layout.Qualifier.isNull();
     QStringList lines;
-    for (QTextBlock block = RichEdit1->document()->begin(); block.isValid(); block = block.next())
-        lines << block.text();
+    QString pending;
+    bool open = false;
+    for (QTextBlock block = RichEdit1->document()->begin();
+         block.isValid() && (limit < 0 || lines.size() < limit);
+         block = block.next()) {
+        const QString line = block.text();
+        if (open) {
+            pending += u'\n';
+            pending += line;
+        } else {
+            pending = line;
+        }
+        open = joins && endsInsideQualifier(line, layout, open);
+        if (!open)
+            lines << std::exchange(pending, QString());
+    }
+    // A qualifier never closed takes the rest, as on one line.
+    if (open)
+        lines << pending;
     if (lines.size() > 1 && lines.constLast().isEmpty())
         lines.removeLast();
     return lines;
@@ -394,12 +446,8 @@ void TImportTableForm::ImportData(TFloatGrid *Grid)
 
     QStringList lines;
     if (preview) {
-        QTextBlock block = RichEdit1->document()->begin();
-        for (int i = 0; i < kPreviewRows; ++i) {
-            lines << (block.isValid() ? block.text() : QString());
-            if (block.isValid())
-                block = block.next();
-        }
+        lines = EditorLines(kPreviewRows);
+        lines.resize(kPreviewRows);
     } else {
         lines = EditorLines();
         if (lines.isEmpty())

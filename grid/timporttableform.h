@@ -45,11 +45,14 @@ public:
     explicit TImportTableForm(TFloatGrid *Target, QWidget *parent = nullptr);
     ~TImportTableForm() override;
 
-    // The cells of one line, in the order they fill the columns.
+    // The cells of one record (a line, or lines joined by a qualified field that holds line
+    // breaks), in the order they fill the columns.
     static QStringList SplitLine(const QString &line, const TImportLayout &layout);
     TImportLayout Layout() const;
-    // The editor's lines; a final line break starts no line of its own.
-    QStringList EditorLines() const;
+    // The editor's records: its lines, a line whose qualified field is not closed joined with the
+    // next ones (a quoted field is one field, line breaks included); at most limit records when
+    // limit >= 0. A final line break starts no record of its own.
+    QStringList EditorLines(int limit = -1) const;
 
     // Splits the editor's text into Grid: the preview, or the target on OK.
     void ImportData(TFloatGrid *Grid);

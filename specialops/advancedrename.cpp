@@ -9,12 +9,17 @@
 #include <pcre2.h>
 
 #include <climits>
+#include <limits>
 
 namespace {
 
 // A token's "]" must come within this many characters from its "[".
 constexpr qsizetype kTokenReach = 100;
 constexpr qsizetype kMaxNameBytes = 255;
+// Backtracking bounds for one search in one name: far above what a name of 255 bytes needs for a
+// pattern that does not blow up, low enough that a thousand rows of one that does stay quick.
+constexpr uint32_t kMatchLimit = 30000;
+constexpr uint32_t kDepthLimit = 10000;
 
 QString dateToken(const QString &token, const QDateTime &value)
 {
@@ -49,8 +54,8 @@ QString tokenValue(const QString &token, TSearchReplacePair &pair)
                                           QStringLiteral("[00]"),
                                           QStringLiteral("[000]"),
                                           QStringLiteral("[0000]")};
-    const auto padded = [](int value, qsizetype width) {
-        return QString::asprintf("%.*d", int(width), value);
+    const auto padded = [](qint64 value, qsizetype width) {
+        return QString::asprintf("%.*lld", int(width), static_cast<long long>(value));
     };
     if (const qsizetype at = matchTokens.indexOf(token); at >= 0)
         return padded(pair.MatchNumber, at + 1);
@@ -140,10 +145,16 @@ TRenamePattern::TRenamePattern(const QString &pattern, bool ignoreCase)
     pcre2_pattern_info(fCode, PCRE2_INFO_CAPTURECOUNT, &groups);
     fGroups = int(groups);
     fMatchData = pcre2_match_data_create_from_pattern(fCode, nullptr);
+    // A pattern such as "(a+)+$" backtracks exponentially on a name that almost matches; with
+    // PCRE2's own limits one row took a quarter of a second on the window's thread.
+    fMatchContext = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(fMatchContext, kMatchLimit);
+    pcre2_set_depth_limit(fMatchContext, kDepthLimit);
 }
 
 TRenamePattern::~TRenamePattern()
 {
+    pcre2_match_context_free(fMatchContext);
     pcre2_match_data_free(fMatchData);
     pcre2_code_free(fCode);
 }
@@ -163,6 +174,7 @@ bool TRenamePattern::Match(const QByteArray &subject,
                            std::vector<qsizetype> &ranges) const
 {
     ranges.clear();
+    fTooComplex = false;
     if (!fCode || start > subject.size())
         return false;
     const int rc = pcre2_match(fCode,
@@ -171,9 +183,11 @@ bool TRenamePattern::Match(const QByteArray &subject,
                                PCRE2_SIZE(start),
                                PCRE2_NOTEMPTY,
                                fMatchData,
-                               nullptr);
-    if (rc < 0)
+                               fMatchContext);
+    if (rc < 0) {
+        fTooComplex = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT;
         return false;
+    }
     const PCRE2_SIZE *vector = pcre2_get_ovector_pointer(fMatchData);
     for (int i = 0; i <= fGroups; ++i) {
         const bool set = i < rc && vector[2 * i] != PCRE2_UNSET;
@@ -201,7 +215,7 @@ QString RenameSearchPattern(const QString &search, bool regularExpression)
     return pattern;
 }
 
-int MatchNumberOf(const QString &text)
+qint64 MatchNumberOf(const QString &text)
 {
     qsizetype i = 0;
     while (i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\t'))
@@ -231,11 +245,12 @@ int MatchNumberOf(const QString &text)
             digit = c - 'A' + 10;
         if (digit < 0)
             break;
-        value = std::min<qint64>(value * base + digit, INT_MAX);
+        constexpr qint64 largest = std::numeric_limits<qint64>::max();
+        value = value > (largest - digit) / base ? largest : value * base + digit;
     }
     if (digits == 0)
         return 0;
-    return negative && i == text.size() ? -int(value) : int(value);
+    return negative && i == text.size() ? -value : value;
 }
 
 QString ExpandRenameTokens(const QString &text, TSearchReplacePair &pair)
@@ -393,6 +408,11 @@ bool AnalyseRenamePairs(const TAdvancedRenameOptions &options,
                 start = ranges[0] + inserted.size();
                 if (options.FirstMatchOnly)
                     break;
+            }
+            if (pattern.TooComplex()) {
+                pair.WillRename = false;
+                pair.Blocked = TRenameBlock::TooComplex;
+                continue;
             }
         }
         const QString prefix = ExpandRenameTokens(options.Prefix, pair);

@@ -9,6 +9,7 @@
 class TSearchReplacePair;
 struct pcre2_real_code_8;
 struct pcre2_real_match_data_8;
+struct pcre2_real_match_context_8;
 
 // The choices of the batch rename's options frame.
 struct TAdvancedRenameOptions
@@ -41,13 +42,18 @@ public:
     // The number of the named group; -1 when the pattern has none of that name.
     int GroupNumber(const QString &name) const;
     // Searches subject from byte start; the match's byte ranges (pairs, -1 for an unset group) in
-    // ranges. False when nothing matched.
+    // ranges. False when nothing matched, or when the search gave up (TooComplex) on a pattern
+    // that backtracks without end.
     bool Match(const QByteArray &subject, qsizetype start, std::vector<qsizetype> &ranges) const;
+    // The last Match gave up at the backtracking limits.
+    bool TooComplex() const { return fTooComplex; }
 
 private:
     pcre2_real_code_8 *fCode = nullptr;
     pcre2_real_match_data_8 *fMatchData = nullptr;
+    pcre2_real_match_context_8 *fMatchContext = nullptr;
     int fGroups = 0;
+    mutable bool fTooComplex = false;
 };
 
 // The search text as a pattern: with regularExpression it stands as typed; otherwise every "."
@@ -56,8 +62,8 @@ QString RenameSearchPattern(const QString &search, bool regularExpression);
 
 // The number a match reads as: blanks skipped, an optional sign, "$" or "0x" for hexadecimal,
 // then digits up to the first other character; the sign counts only when the whole text is the
-// number; 0 when no digit comes first.
-int MatchNumberOf(const QString &text);
+// number; 0 when no digit comes first. Numbers past 64 bits stay at the largest one.
+qint64 MatchNumberOf(const QString &text);
 
 // The text with its bracketed tokens replaced by their values for pair, in one left-to-right
 // pass (a value is never scanned again). A value holding "/" gets "_" instead: tokens never make

@@ -15,6 +15,7 @@ enum class TRenameBlock {
     DotName,    // the new name is "." or ".."
     TooLong,    // a part of the new name is longer than 255 bytes
     OldNotUtf8, // the old name is no valid UTF-8: a rename would change bytes never shown
+    TooComplex, // the pattern backtracked past its limits on this name
 };
 
 // One listed item of the batch rename with its planned new name and the context its tokens are
@@ -44,7 +45,7 @@ public:
 
     // Token context.
     int RowNumber = 0;
-    int MatchNumber = 0;
+    qint64 MatchNumber = 0;
     TZelvoFile *ContextItem = nullptr;
     std::unique_ptr<TZelvoFileData> ItemMetadata;
     bool MetadataFetched = false;

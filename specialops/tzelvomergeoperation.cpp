@@ -47,15 +47,28 @@ QByteArray stemOf(const QByteArray &firstPart)
     return firstPart.left(firstPart.size() - 4);
 }
 
+qint64 sizeOf(const QByteArray &path)
+{
+    struct stat st = {};
+    return Platform::StatBytes(path, st, true) == 0 ? qint64(st.st_size) : 0;
+}
+
 qint64 partsSize(const QList<QByteArray> &parts)
 {
     qint64 size = 0;
-    for (const QByteArray &part : parts) {
-        struct stat st = {};
-        if (Platform::StatBytes(part, st, true) == 0)
-            size += st.st_size;
-    }
+    for (const QByteArray &part : parts)
+        size += sizeOf(part);
     return size;
+}
+
+// The split's last part is always shorter than the first (empty when the size divides evenly), so
+// a run whose last part is as long as the first has lost its end.
+bool endMissing(const QList<QByteArray> &parts)
+{
+    if (parts.size() < 2)
+        return false;
+    const qint64 first = sizeOf(parts.first());
+    return first > 0 && sizeOf(parts.last()) >= first;
 }
 
 } // namespace mergeoperation
@@ -191,7 +204,7 @@ TZelvoOperationResult TZelvoMergeOperation::mergeFile(TZelvoFile *firstPart,
     if (parts.isEmpty())
         return Fail(withError(kTextOpenFailed, firstName, ENOENT), checkKey);
     // A gap in the run: what follows it belongs to the file as much as what comes before.
-    if (splitparts::HighestPartNumber(stemOf(firstPath)) >= parts.size())
+    if (splitparts::HighestPartNumber(stemOf(firstPath)) >= parts.size() || endMissing(parts))
         return Fail(FormatLangArg(
                         GetLangText(kTextPartMissing),
                         Platform::PathText(splitparts::PartPath(stemOf(firstPath), parts.size()))),

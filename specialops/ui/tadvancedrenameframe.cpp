@@ -28,6 +28,7 @@ constexpr int kTextExcluded = 41124;
 constexpr int kTextNoMatch = 41125;
 constexpr int kTextBadNewName = 41120;
 constexpr int kTextNotUtf8 = 41123;
+constexpr int kTextTooComplex = 45001;
 constexpr int kTextTooLong = 41127;
 const char *const kHomePage = "https://zelvo.example.org/";
 
@@ -124,6 +125,8 @@ QString TAdvancedRenameDelegate::RightText(const TSearchReplacePair &pair)
         return GetLangText(kTextTooLong);
     case TRenameBlock::OldNotUtf8:
         return GetLangText(kTextNotUtf8);
+    case TRenameBlock::TooComplex:
+        return GetLangText(kTextTooComplex);
     }
     return GetLangText(kTextNoMatch);
 }

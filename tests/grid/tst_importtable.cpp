@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -333,6 +334,47 @@ private slots:
         QVERIFY(!form->LoadEditorFile(pipe, &error));
         QVERIFY2(error.contains(QStringLiteral("Not a regular file")), qPrintable(error));
         QCOMPARE(form->RichEdit1->toPlainText(), QString::fromUtf8("Café;naïve\n1;2"));
+    }
+
+    // A quoted field is one field, its line breaks and blanks included, as Python's csv module
+    // reads the same file; the preview shows such a record in one row too.
+    void quotedFieldsAsCsvReadersTakeThem()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("data.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("name,note,n\n"
+                   "\"  padded  \",\"two\nlines\",1\n"
+                   "plain,\"say \"\"hi\"\"\nthen, go\n\",2\n"
+                   "\"\",\"a,b\",\" \"\n");
+        file.close();
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv,sys\n"
+                                     "for row in csv.reader(open(sys.argv[1], newline='')):\n"
+                                     "    print('|'.join(row).replace('\\n', '<nl>'))"),
+                      path});
+        QVERIFY2(python.waitForFinished(60000) && python.exitCode() == 0,
+                 python.readAllStandardError().constData());
+        const QStringList expected
+            = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(expected.size(), 4);
+
+        TTarget target(true, true);
+        auto form = openForm(target.grid, QString());
+        QString error;
+        QVERIFY(form->LoadEditorFile(path, &error));
+        QVERIFY(form->RadioButton3->isChecked());
+        form->CheckBox2->setChecked(true);
+        form->Button1Click();
+        QCOMPARE(form->StringGrid1->Cells(1, 2), QStringLiteral("say \"hi\"\nthen, go\n"));
+        QCOMPARE(form->StringGrid1->Cells(1, 3), QStringLiteral("a,b"));
+        form->ImportData(&target.grid);
+        QStringList rows = dataRows(target.grid);
+        rows.replaceInStrings(QStringLiteral("\n"), QStringLiteral("<nl>"));
+        QCOMPARE(rows, expected);
     }
 };
 

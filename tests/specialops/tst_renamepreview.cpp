@@ -140,6 +140,12 @@ private Q_SLOTS:
             << ""
             << ""
             << "RF" << true << QStringList{"track0007.mp3", "track0007b12.mp3"};
+        QTest::newRow("match numbers past 32 bits")
+            << QStringList{"n4294967296", "n99999999999"} << "\\d+"
+            << "[#]"
+            << ""
+            << ""
+            << "R" << true << QStringList{"n4294967296", "n99999999999"};
         QTest::newRow("empty search") << photo << ""
                                       << "x"
                                       << ""
@@ -218,6 +224,13 @@ private Q_SLOTS:
                                             << ""
                                             << ""
                                             << "" << true << QStringList{"<kept 4>"};
+        // Exponential backtracking gives up on the name that almost matches; the others rename.
+        QTest::newRow("pattern too complex")
+            << QStringList{QString(28, u'a') + u'b', QStringLiteral("aaa")} << "(a+)+$"
+            << "x"
+            << ""
+            << ""
+            << "RE" << true << QStringList{"<kept 5>", "x"};
         QTest::newRow("typed folder stays") << QStringList{"name.txt"} << "name"
                                             << "sub/name"
                                             << ""
@@ -361,21 +374,25 @@ private Q_SLOTS:
     void matchNumbers_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("number");
-        QTest::newRow("digits") << "0042" << 42;
-        QTest::newRow("blanks first") << "  7" << 7;
-        QTest::newRow("digits then letters") << "12ab" << 12;
-        QTest::newRow("negative whole") << "-5" << -5;
-        QTest::newRow("sign not whole") << "-5x" << 5;
-        QTest::newRow("hex dollar") << "$1F" << 31;
-        QTest::newRow("hex 0x") << "0x10" << 16;
-        QTest::newRow("letters") << "abc" << 0;
-        QTest::newRow("huge") << "99999999999999" << 2147483647;
+        QTest::addColumn<qint64>("number");
+        QTest::newRow("digits") << "0042" << qint64(42);
+        QTest::newRow("blanks first") << "  7" << qint64(7);
+        QTest::newRow("digits then letters") << "12ab" << qint64(12);
+        QTest::newRow("negative whole") << "-5" << qint64(-5);
+        QTest::newRow("sign not whole") << "-5x" << qint64(5);
+        QTest::newRow("hex dollar") << "$1F" << qint64(31);
+        QTest::newRow("hex 0x") << "0x10" << qint64(16);
+        QTest::newRow("letters") << "abc" << qint64(0);
+        QTest::newRow("past 32 bits") << "99999999999999" << qint64(99999999999999);
+        QTest::newRow("negative past 32 bits") << "-4294967296" << qint64(-4294967296);
+        QTest::newRow("hex past 32 bits") << "0x1ffffffff" << qint64(0x1ffffffff);
+        QTest::newRow("past 64 bits")
+            << "99999999999999999999x" << std::numeric_limits<qint64>::max();
     }
     void matchNumbers()
     {
         QFETCH(QString, text);
-        QFETCH(int, number);
+        QFETCH(qint64, number);
         QCOMPARE(MatchNumberOf(text), number);
     }
 

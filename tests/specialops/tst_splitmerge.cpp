@@ -466,13 +466,18 @@ private Q_SLOTS:
         const QByteArray root = Platform::PathBytes(dir.path());
         writeBytes(root + "/a.000", "first");
         writeBytes(root + "/a.002", "third");
+        // The last part moved away: every part left is full, as no split's last part is.
+        writeBytes(root + "/b.000", "first");
+        writeBytes(root + "/b.001", "secnd");
         QDir().mkpath(dir.filePath(QStringLiteral("out")));
-        const TOutcome outcome = run<TZelvoMergeOperation>(root, {"a.000"}, root + "/out");
-        QCOMPARE(outcome.result, orError);
-        QCOMPARE(outcome.messages.size(), 1);
-        QVERIFY2(outcome.messages.first().contains(QLatin1String("a.001")),
-                 qPrintable(outcome.messages.first()));
-        QVERIFY(namesIn(root + "/out").isEmpty());
+        for (const auto &[first, missing] : {std::pair{"a.000", "a.001"}, {"b.000", "b.002"}}) {
+            const TOutcome outcome = run<TZelvoMergeOperation>(root, {first}, root + "/out");
+            QCOMPARE(outcome.result, orError);
+            QCOMPARE(outcome.messages.size(), 1);
+            QVERIFY2(outcome.messages.first().contains(QLatin1String(missing)),
+                     qPrintable(outcome.messages.first()));
+            QVERIFY(namesIn(root + "/out").isEmpty());
+        }
     }
 
     // The conflict rule's rename: a new name for the merged file, and for a part, which the
@@ -482,13 +487,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray root = Platform::PathBytes(dir.path());
         writeBytes(root + "/a.000", "one");
-        writeBytes(root + "/a.001", "two");
+        writeBytes(root + "/a.001", "tw");
         writeBytes(root + "/a", "old");
         TOutcome outcome = run<TZelvoMergeOperation>(root, {"a.000"}, root, 0, {}, {crRename});
         QCOMPARE(outcome.result, orSuccess);
         QCOMPARE(outcome.asked.size(), 1);
         QCOMPARE(readBytes(root + "/a"), QByteArray("old"));
-        QCOMPARE(readBytes(root + "/a(1)"), QByteArray("onetwo"));
+        QCOMPARE(readBytes(root + "/a(1)"), QByteArray("onetw"));
 
         QDir().mkpath(dir.filePath(QStringLiteral("out")));
         writeBytes(root + "/data.zip", "abcdef");
