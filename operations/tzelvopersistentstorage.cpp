@@ -259,6 +259,12 @@ void TZelvoPersistentStorage::addTo(TZelvoArchiveListing &listing,
     link(child, -1);
 }
 
+void TZelvoPersistentStorage::AddRefusedEntry(const QString &name)
+{
+    if (fBuilder.load() == std::this_thread::get_id() && fBuilding)
+        fBuilding->Refused.append(name);
+}
+
 void TZelvoPersistentStorage::AddListItem(std::unique_ptr<TZelvoStorageFile> item)
 {
     if (!item)

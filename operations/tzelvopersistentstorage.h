@@ -5,6 +5,7 @@
 #include "operations/tzelvoentrypathindex.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -52,6 +53,9 @@ struct TZelvoArchiveListing
     TZelvoEntryPathIndex Index;                            // the first entry of each path
     qint64 TotalFileSize = 0;                              // of the entries that are not folders
     TZelvoFileStamp Stamp;                                 // of the file when it was listed
+    // Entries left out because their names climb above the top ("../x"), as stored: an
+    // extraction of the whole file names them as not written.
+    QStringList Refused;
 
     // The first entry with exactly this path; -1 when there is none.
     qsizetype Find(QStringView path) const;
@@ -112,6 +116,8 @@ public:
     // whose path is listed already updates that entry; the folders above it that are missing are
     // added as implied folders.
     void AddListItem(std::unique_ptr<TZelvoStorageFile> item);
+    // Inside ListArchive: an entry left out of the listing because its name climbs above the top.
+    void AddRefusedEntry(const QString &name);
     // Bracket the additions of one ListArchive; the exact-path index lives with the listing, so
     // they only mark where the entries of the file begin and end (and make room for as many
     // entries as the file says it holds).

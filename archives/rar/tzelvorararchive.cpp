@@ -249,6 +249,8 @@ bool TZelvoRarArchive::ListArchive()
         // A name that would climb out of the archive is left out; "/abs" lists as "abs".
         if (NormalisedEntryPath(header.FileNameW, inside))
             AddListItem(CreateArchiveFile(header));
+        else
+            AddRefusedEntry(header.FileNameW);
         if (Unrar::RARProcessFileW(guard.Handle, Unrar::RAR_SKIP, nullptr, nullptr)
             != Unrar::ERAR_SUCCESS) {
             result = false;

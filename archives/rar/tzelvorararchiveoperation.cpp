@@ -117,6 +117,23 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
     const QString root = withSlash(destination);
     Unrar::RARSetCallback(guard.Handle, &RarCallback, std::intptr_t(&callback));
     TZelvoOperationResult result = orSuccess;
+    // Every item of the top chosen: the whole archive, whose entries that the listing left out
+    // for climbing above it are named as not written. (Without a choice the guard names them.)
+    if (sourceFolder && prefix.isEmpty()) {
+        const std::shared_ptr<const TZelvoArchiveListing> listing = Archive()->CurrentListing();
+        bool whole = true;
+        for (qsizetype i = listing->Top.FirstChild; whole && i >= 0;
+             i = listing->Links[size_t(i)].Next) {
+            const QString &top = listing->Links[size_t(i)].Path;
+            whole = files.contains(top) || folders.contains(top);
+        }
+        for (const QString &name : whole ? listing->Refused : QStringList()) {
+            log(QStringLiteral("The entry \"%1\" names a folder above the destination and was "
+                               "not written")
+                    .arg(SevenzipDisplayName(name)));
+            result = orError;
+        }
+    }
     Unrar::RARHeaderDataEx header;
     const QString destinationText = destination.isEmpty() ? QStringLiteral(".") : destination;
     const QByteArray destinationBytes = SevenzipNameBytes(destinationText);

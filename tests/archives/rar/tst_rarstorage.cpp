@@ -328,6 +328,36 @@ private Q_SLOTS:
         QCOMPARE(entriesBelow(second), (QStringList{"sub", "sub/b.txt"}));
     }
 
+    // An entry that climbs above the top is left out of the listing; extracting the whole
+    // archive names it and ends with errors, extracting other chosen entries does not.
+    void climbingEntryNamed()
+    {
+        const QString archive = path("climb.rar");
+        QVERIFY(Write(archive,
+                      {TEntry{"top.txt", "top"},
+                       TEntry{"../evil.txt", "evil"},
+                       TEntry{"docs/a.txt", "alpha"}}));
+        TZelvoFolderPtr top = archiveFolder(archive);
+        QVERIFY(top);
+        top->OpenFolder({});
+        QCOMPARE(top->Count(), 2);
+        TStarted run = startGet(top.get(), outFolder().get());
+        QCOMPARE(run.start, sorOK);
+        const QString log = run.log.join(u'\n');
+        QVERIFY2(failed(run), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("\"../evil.txt\" names a folder above the destination")),
+                 qPrintable(log));
+        QCOMPARE(entriesBelow(out()), (QStringList{"docs", "docs/a.txt", "top.txt"}));
+        QVERIFY(!QFile::exists(path("evil.txt")));
+
+        const QString second = fTree->folder(QStringLiteral("second"));
+        TZelvoFolderPtr picked = chosen(archive, QString(), {"top.txt"});
+        QVERIFY(picked);
+        run = startGet(picked.get(), TZelvoFolderPtr(DiskFolderFromPath(second)).get());
+        QVERIFY2(!failed(run), qPrintable(run.log.join(u'\n')));
+        QCOMPARE(entriesBelow(second), (QStringList{"top.txt"}));
+    }
+
     // Two entries of a large archive: once both are out no further header is read, so a
     // volume after them may be missing and is never asked for; unchosen entries never land.
     void chosenEntriesStopEarly()
