@@ -11,6 +11,7 @@
 #include "filesystem/tzelvostorages.h"
 #include "filesystem/zelvochangenotify.h"
 #include "foundation/browserlauncher.h"
+#include "foundation/ui/widemessagedlg.h"
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
 #include "foundation/safemodes.h"
@@ -208,6 +209,10 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     resize(1008, 628);
     fStartForFirstTime = true;
     SetElevationHandler([this] { ElevationRequest(); });
+    // A browser, mail or opener helper that failed says so over this window.
+    SetHelperFailureReporter([](const QString &text) {
+        WideMessageDlg(text, TMsgDlgType::mtError, {mbOK}, 0);
+    });
     QuickHelp().SetOnSetImage([](TQuickHelp &, const QString &imageName, QLabel *image) {
         if (image)
             if (THiResIcon *icon = GlobalIconLibrary()->GetIcon(imageName, ic32))
@@ -456,6 +461,7 @@ TZelvoMainForm::~TZelvoMainForm()
         UnregisterShellChangeNotify(fShellNotifyId);
     SetHandOverHandler({});
     SetElevationHandler({});
+    SetHelperFailureReporter({});
     QuickHelp().SetOnSetImage({});
     QuickHelp().SetOnMoreInfo({});
     UnregisterTranslatable(this);
