@@ -11,7 +11,6 @@
 #include "filesystem/tzelvostorages.h"
 #include "filesystem/zelvochangenotify.h"
 #include "foundation/browserlauncher.h"
-#include "foundation/ui/widemessagedlg.h"
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
 #include "foundation/safemodes.h"
@@ -24,6 +23,7 @@
 #include "foundation/ui/saverecoveryoffer.h"
 #include "foundation/ui/twidemessageform.h"
 #include "foundation/ui/tzelvosplashform.h"
+#include "foundation/ui/widemessagedlg.h"
 #include "foundation/zelvootherinstance.h"
 #include "mainwindow/tcpu.h"
 #include "mainwindow/tmysplitter.h"
@@ -210,9 +210,8 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     fStartForFirstTime = true;
     SetElevationHandler([this] { ElevationRequest(); });
     // A browser, mail or opener helper that failed says so over this window.
-    SetHelperFailureReporter([](const QString &text) {
-        WideMessageDlg(text, TMsgDlgType::mtError, {mbOK}, 0);
-    });
+    SetHelperFailureReporter(
+        [](const QString &text) { WideMessageDlg(text, TMsgDlgType::mtError, {mbOK}, 0); });
     QuickHelp().SetOnSetImage([](TQuickHelp &, const QString &imageName, QLabel *image) {
         if (image)
             if (THiResIcon *icon = GlobalIconLibrary()->GetIcon(imageName, ic32))

@@ -584,7 +584,8 @@ void TZelvoProcess::RunProcess()
             if (result == orSuccess) {
                 const QString mailFailure = SendMailItems();
                 if (!mailFailure.isEmpty()) {
-                    const QString told = FormatLangArg(GetLangText(zelvoprocess::kTextMailFailed), mailFailure);
+                    const QString told
+                        = FormatLangArg(GetLangText(zelvoprocess::kTextMailFailed), mailFailure);
                     AppendLogLine(told);
                     SafeShowMessage(told, TMsgDlgType::mtError);
                     result = orError;

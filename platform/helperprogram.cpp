@@ -47,8 +47,7 @@ Spawned spawnHelper(const QString &program,
                     const QStringList &environment)
 {
     Spawned spawned;
-    const QString path = program.contains(u'/') ? program
-                                                : QStandardPaths::findExecutable(program);
+    const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
         spawned.error = ENOENT;
         return spawned;
@@ -60,11 +59,10 @@ Spawned spawnHelper(const QString &program,
     for (char **entry = environ; entry && *entry; ++entry) {
         const QByteArray assignment(*entry);
         const QByteArray name = assignment.left(assignment.indexOf('=') + 1);
-        const bool replaced = std::any_of(environment.cbegin(),
-                                          environment.cend(),
-                                          [&name](const QString &own) {
-                                              return own.toLocal8Bit().startsWith(name);
-                                          });
+        const bool replaced
+            = std::any_of(environment.cbegin(), environment.cend(), [&name](const QString &own) {
+                  return own.toLocal8Bit().startsWith(name);
+              });
         if (!replaced)
             envp << assignment;
     }
@@ -92,8 +90,12 @@ Spawned spawnHelper(const QString &program,
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    const int result = ::posix_spawn(
-        &pid, argv.first().constData(), &actions, &attributes, argPointers.data(), envPointers.data());
+    const int result = ::posix_spawn(&pid,
+                                     argv.first().constData(),
+                                     &actions,
+                                     &attributes,
+                                     argPointers.data(),
+                                     envPointers.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {

@@ -10,10 +10,10 @@ namespace Platform {
 // How a desktop helper program (xdg-open, xdg-email, pkexec, an opener) went.
 struct HelperOutcome
 {
-    int startError = 0;  // errno when it could not be started at all (no such program)
-    bool ended = false;  // it ended within the wait; a helper still running has not failed yet
-    int exitCode = 0;    // when ended normally
-    int signal = 0;      // when ended by a signal
+    int startError = 0; // errno when it could not be started at all (no such program)
+    bool ended = false; // it ended within the wait; a helper still running has not failed yet
+    int exitCode = 0;   // when ended normally
+    int signal = 0;     // when ended by a signal
     bool Failed() const { return startError != 0 || (ended && (exitCode != 0 || signal != 0)); }
 };
 

@@ -448,7 +448,8 @@ private Q_SLOTS:
         QTRY_COMPARE(cancelled.size(), 1);
         if (told) {
             QCOMPARE(fMessages.size(), 1);
-            QVERIFY2(fMessages.first().contains(QString::number(code)), qPrintable(fMessages.first()));
+            QVERIFY2(fMessages.first().contains(QString::number(code)),
+                     qPrintable(fMessages.first()));
         } else {
             QCOMPARE(fMessages, QStringList());
         }
