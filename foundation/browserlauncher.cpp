@@ -1,5 +1,9 @@
 #include "foundation/browserlauncher.h"
 
+#include "foundation/languages.h"
+#include "platform/helperprogram.h"
+#include "platform/rawfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -401,37 +406,34 @@ expandArguments(const QStringList &words, const QString &address, const QString 
     return result;
 }
 
-// Starts a program on its own, as the desktop would: nothing waits for it. False when it could
-// not be started at all.
+// Starts a program on its own, as the desktop would: nothing waits for it, and its failure,
+// should it end with one, is reported when it comes. False when it could not be started at all,
+// which the caller tells or answers otherwise.
 bool startProgram(const QString &program,
                   const QStringList &arguments,
                   const QStringList &environment = {})
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (!environment.isEmpty()) {
-        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-        for (const QString &assignment : environment) {
-            const qsizetype equals = assignment.indexOf(u'=');
-            variables.insert(assignment.left(equals), assignment.mid(equals + 1));
-        }
-        process.setProcessEnvironment(variables);
-    }
-    if (process.startDetached())
+    const Platform::HelperOutcome outcome = Platform::StartHelperProgram(
+        program,
+        arguments,
+        [program](const Platform::HelperOutcome &ended) {
+            ReportHelperFailure(HelperFailureText(program, ended));
+        },
+        QString(),
+        environment);
+    if (outcome.startError == 0)
         return true;
     qWarning("%s could not be started", qPrintable(program));
     return false;
 }
 
+// A freedesktop tool: its absence is the user's to hear, as its failure is.
 bool startTool(const QString &name, const QString &argument)
 {
-    const QString program = QStandardPaths::findExecutable(name);
-    if (program.isEmpty()) {
-        qWarning("%s is not on the PATH", qPrintable(name));
-        return false;
-    }
-    return startProgram(program, {argument});
+    if (startProgram(name, {argument}))
+        return true;
+    ReportHelperFailure(HelperFailureText(name, {ENOENT}));
+    return false;
 }
 
 // The ids the plain files remove for the type.
@@ -540,6 +542,57 @@ QList<TDesktopApplication> applicationsFor(const QStringList &types)
 }
 
 } // namespace browserlauncher
+
+namespace {
+
+std::function<void(const QString &)> &helperFailureReporter()
+{
+    static std::function<void(const QString &)> reporter;
+    return reporter;
+}
+
+// "%s could not be started: %s"
+constexpr int kTextHelperNotStarted = 44951;
+// "%s could not do it: %s"
+constexpr int kTextHelperFailed = 44952;
+// "no program is set for it"
+constexpr int kTextHelperNoHandler = 44953;
+// "it ended with code %s"
+constexpr int kTextHelperCode = 44954;
+// The freedesktop tools' documented code for "no program can do that here".
+constexpr int kToolFoundNothing = 3;
+
+} // namespace
+
+void SetHelperFailureReporter(std::function<void(const QString &text)> reporter)
+{
+    helperFailureReporter() = std::move(reporter);
+}
+
+void ReportHelperFailure(const QString &text)
+{
+    const auto reporter = helperFailureReporter();
+    if (reporter)
+        reporter(text);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+QString HelperFailureText(const QString &program, const Platform::HelperOutcome &outcome)
+{
+    const QString name = QFileInfo(program).fileName();
+    if (outcome.startError != 0)
+        return FormatLangText(GetLangText(kTextHelperNotStarted),
+                              {name, Platform::ErrorText(outcome.startError)});
+    QString reason;
+    if (outcome.signal != 0)
+        reason = QString::fromLocal8Bit(::strsignal(outcome.signal));
+    else if (outcome.exitCode == kToolFoundNothing && name.startsWith(QLatin1String("xdg-")))
+        reason = GetLangText(kTextHelperNoHandler);
+    else
+        reason = FormatLangArg(GetLangText(kTextHelperCode), QString::number(outcome.exitCode));
+    return FormatLangText(GetLangText(kTextHelperFailed), {name, reason});
+}
 
 QList<TDesktopApplication> ApplicationsForMimeTypes(const QStringList &mimeTypes)
 {

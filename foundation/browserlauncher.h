@@ -4,7 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+namespace Platform {
+struct HelperOutcome;
+}
 
 // Opens a web address in the user's default browser, optionally in a new browser window; a
 // "mailto:" address (any letter case) goes to the desktop's mail handler (xdg-email) instead.
@@ -12,9 +17,18 @@
 // name for "x-scheme-handler/http"; without one the address goes to xdg-open. The address always
 // travels as one argument of a program started detached, never through a shell, and an address
 // that starts with "-" is refused so that it cannot pass for an option of the program.
-// True when a program took the address; false when nothing could be started. Whether the browser
-// then shows the page is not known here. Any thread; nothing waits for the started program.
+// True when a program took the address; false when nothing could be started, which is reported
+// (ReportHelperFailure). A helper that then ends with a failure (xdg-open or xdg-email without a
+// program for the address) is reported when it ends. Main thread for that report; on another
+// thread nothing watches the started program.
 bool OpenURL(const QString &url, bool newWindow);
+
+// Where a failing helper program is told to the user: the main window shows the text in its
+// message box. Without a reporter the text goes to the warnings. Main thread.
+void SetHelperFailureReporter(std::function<void(const QString &text)> reporter);
+void ReportHelperFailure(const QString &text);
+// The words for a helper that could not start or ended with a failure.
+QString HelperFailureText(const QString &program, const Platform::HelperOutcome &outcome);
 
 // The full path of the program of the default browser's desktop entry, or an empty text when no
 // association names an installed entry whose program is found.

@@ -396,6 +396,11 @@ void RequestElevation()
         handler();
 }
 
+bool CanRestartElevated()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty();
+}
+
 void MarkStartupStep(const QString &text)
 {
     Q_UNUSED(text)

@@ -124,6 +124,8 @@ QString GetCommandLineParams();
 void SetElevationHandler(std::function<void()> handler);
 // Calls the elevation handler when one is installed, else does nothing.
 void RequestElevation();
+// Whether a restart as administrator can be offered at all (pkexec is installed).
+bool CanRestartElevated();
 
 // Receives the name of a start-up step; kept so that start-up can be traced, does nothing.
 void MarkStartupStep(const QString &text);

@@ -1119,6 +1119,9 @@ TStartOperationResult TZelvoMainCommands::start(TZelvoPanel *source,
     // Neither the panel nor the operation handler tells the user that nothing took the items.
     if (result == sorNotSupported && refusal == TRefusal::Tell)
         tellRefused(operationType);
+    // The user chose the restart as administrator (which says itself when it cannot happen).
+    if (result == sorElevationRequired && RestartElevated)
+        RestartElevated();
     return result;
 }
 
@@ -1170,8 +1173,7 @@ QString TZelvoMainCommands::externalEditor()
 
 void TZelvoMainCommands::btnCopyFilesClick(TZelvoBarItem *)
 {
-    if (startToInactive(otCopy) == sorElevationRequired && RestartElevated)
-        RestartElevated();
+    startToInactive(otCopy);
 }
 
 void TZelvoMainCommands::btnMoveFilesClick(TZelvoBarItem *)

@@ -23,6 +23,7 @@
 #include "foundation/ui/saverecoveryoffer.h"
 #include "foundation/ui/twidemessageform.h"
 #include "foundation/ui/tzelvosplashform.h"
+#include "foundation/ui/widemessagedlg.h"
 #include "foundation/zelvootherinstance.h"
 #include "mainwindow/tcpu.h"
 #include "mainwindow/tmysplitter.h"
@@ -208,6 +209,9 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
     resize(1008, 628);
     fStartForFirstTime = true;
     SetElevationHandler([this] { ElevationRequest(); });
+    // A browser, mail or opener helper that failed says so over this window.
+    SetHelperFailureReporter(
+        [](const QString &text) { WideMessageDlg(text, TMsgDlgType::mtError, {mbOK}, 0); });
     QuickHelp().SetOnSetImage([](TQuickHelp &, const QString &imageName, QLabel *image) {
         if (image)
             if (THiResIcon *icon = GlobalIconLibrary()->GetIcon(imageName, ic32))
@@ -456,6 +460,7 @@ TZelvoMainForm::~TZelvoMainForm()
         UnregisterShellChangeNotify(fShellNotifyId);
     SetHandOverHandler({});
     SetElevationHandler({});
+    SetHelperFailureReporter({});
     QuickHelp().SetOnSetImage({});
     QuickHelp().SetOnMoreInfo({});
     UnregisterTranslatable(this);

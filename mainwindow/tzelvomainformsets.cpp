@@ -5,6 +5,7 @@
 #include "controls/tquickhelp.h"
 #include "filesystem/izelvoshellinfo.h"
 #include "filesystem/tzelvofile.h"
+#include "foundation/browserlauncher.h"
 #include "foundation/dpiscaling.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
@@ -20,12 +21,15 @@
 #include "panel/tzelvopanels.h"
 #include "panel/tzelvotab.h"
 #include "panel/tzelvotabs.h"
+#include "platform/helperprogram.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+
+#include <csignal>
 
 const QString TZelvoMainForm::DefaultPanelSet = QStringLiteral("Default");
 
@@ -41,6 +45,10 @@ std::function<std::unique_ptr<TZelvoFile>()> &ftpFolderItemHook()
 constexpr char kElevatedMark[] = "elevated";
 // "Restarting as administrator is not available: pkexec is not installed."
 constexpr int kTextElevationUnavailable = 42681;
+// "Restarting as administrator failed. %s"
+constexpr int kTextElevationFailed = 44957;
+// pkexec's code for a password dialog the user dismissed.
+constexpr int kPkexecDismissed = 126;
 
 } // namespace
 
@@ -403,7 +411,7 @@ void TZelvoMainForm::RestartElevated()
     arguments << GetExeFileName() << QStringLiteral("/ELEVATE") << unifiedPath(0) << unifiedPath(1);
 
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-    if (pkexec.isEmpty()) {
+    if (pkexec.isEmpty() || !CanRestartElevated()) {
         // No way to elevate: the user hears why, and this copy goes on as if cancelled.
         WideMessageDlg(GetLangText(kTextElevationUnavailable), TMsgDlgType::mtError, {mbOK}, 0);
         emit ElevationCancelled();
@@ -418,17 +426,35 @@ void TZelvoMainForm::RestartElevated()
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QPointer<TZelvoMainForm> self = this;
-    const auto cancelled = [self, process] {
+    const auto cancelled = [self, process](const Platform::HelperOutcome &outcome) {
         process->deleteLater();
-        if (self && self->fElevating) {
-            self->fElevating = false;
-            emit self->ElevationCancelled();
-        }
+        if (!self || !self->fElevating)
+            return;
+        self->fElevating = false;
+        // The user who dismisses the password dialog knows why; any other end is told.
+        if (outcome.Failed() && outcome.exitCode != kPkexecDismissed)
+            WideMessageDlg(FormatLangArg(GetLangText(kTextElevationFailed),
+                                         HelperFailureText(QStringLiteral("pkexec"), outcome)),
+                           TMsgDlgType::mtError,
+                           {mbOK},
+                           0);
+        emit self->ElevationCancelled();
     };
-    connect(process, &QProcess::finished, process, cancelled);
+    connect(process,
+            &QProcess::finished,
+            process,
+            [cancelled](int exitCode, QProcess::ExitStatus status) {
+                Platform::HelperOutcome outcome;
+                outcome.ended = true;
+                if (status == QProcess::NormalExit)
+                    outcome.exitCode = exitCode;
+                else
+                    outcome.signal = SIGKILL;
+                cancelled(outcome);
+            });
     connect(process, &QProcess::errorOccurred, process, [cancelled](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            cancelled();
+            cancelled({ENOENT});
     });
     connect(process, &QProcess::readyReadStandardOutput, process, [self, process] {
         if (!process->readAllStandardOutput().contains(kElevatedMark) || !self)

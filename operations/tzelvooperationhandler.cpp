@@ -22,6 +22,9 @@ bool ConfirmationYesToAllDefault = false;
 
 namespace {
 
+// "This needs administrator rights, and restarting as administrator is not available: ..."
+constexpr int kTextElevationUnavailable = 44956;
+
 // The handler that exists, if any; a second one may not be made.
 TZelvoOperationHandler *liveOperationHandler = nullptr;
 
@@ -292,7 +295,15 @@ TZelvoOperationHandler::ExecuteOperation(TZelvoProcess *&process,
         process->SetFinishInfoFolder(destination->Folder());
     else if (TZelvoFolder *source = operation->SourceFolder(); source && source->Folder())
         process->SetFinishInfoFolder(source->Folder());
-    if (!IsUserAdmin() && operation->RequireElevation()) {
+    if (!IsUserAdmin() && operation->RequireElevation() && !CanRestartElevated()) {
+        // A restart that cannot happen is not offered: the user hears why, and may still try.
+        if (MessageDlgViaHook(GetLangText(kTextElevationUnavailable),
+                              TMsgDlgType::mtWarning,
+                              {mbCancel, mbIgnore},
+                              0)
+            != mrIgnore)
+            return sorCancelled;
+    } else if (!IsUserAdmin() && operation->RequireElevation()) {
         const int answer = MessageDlgViaHook(
             GetLangText(41282), TMsgDlgType::mtConfirmation, {mbYes, mbCancel, mbIgnore}, 0);
         if (answer == mrCancel)

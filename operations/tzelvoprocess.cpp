@@ -5,6 +5,7 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilecollection.h"
 #include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "foundation/tmirelthread.h"
 #include "operations/izelvoprogressbar.h"
@@ -16,6 +17,7 @@
 #include "operations/zelvooperationslog.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace zelvoprocess {
 
@@ -24,6 +26,8 @@ thread_local TZelvoProcess *tlsWorkerProcess = nullptr;
 
 // The check box of a keyed question.
 const char *const kRememberAnswerCaption = "Remember this answer";
+// "The mail was not prepared, and the archive made for it is removed. %s"
+constexpr int kTextMailFailed = 44955;
 
 int resultTextId(TZelvoOperationResult result)
 {
@@ -575,6 +579,18 @@ void TZelvoProcess::RunProcess()
             // An abort is sticky: steps that went on and succeeded do not undo it.
             if (fAborted.load() && (result == orSuccess || result == orError))
                 result = orAborted;
+            // The mail is the last step of the user's command: without it the run did not do
+            // what was asked.
+            if (result == orSuccess) {
+                const QString mailFailure = SendMailItems();
+                if (!mailFailure.isEmpty()) {
+                    const QString told
+                        = FormatLangArg(GetLangText(zelvoprocess::kTextMailFailed), mailFailure);
+                    AppendLogLine(told);
+                    SafeShowMessage(told, TMsgDlgType::mtError);
+                    result = orError;
+                }
+            }
             finishLine = operation->Information() + QStringLiteral(" - ")
                          + GetLangText(zelvoprocess::resultTextId(result));
             GlobalContainers()->SystemMessage(finishLine);
@@ -642,7 +658,6 @@ void TZelvoProcess::RunProcess()
 
 void TZelvoProcess::OperationFinalized()
 {
-    SendMailItems();
     SetState(psFinished);
 }
 
@@ -726,10 +741,10 @@ void TZelvoProcess::Abort(bool wait)
         ended->Wait();
 }
 
-void TZelvoProcess::SendMailItems()
+QString TZelvoProcess::SendMailItems()
 {
     if (!HasMailItems())
-        return;
+        return QString();
     QStringList names;
     QStringList attachments;
     TZelvoFileCollection *items = MailItems();
@@ -741,8 +756,18 @@ void TZelvoProcess::SendMailItems()
         attachments << item->GetFileSystemPath();
     }
     if (attachments.isEmpty())
-        return;
-    SendMailViaHook(GetLangText(41105) + names.join(QStringLiteral("; ")), attachments);
+        return QString();
+    const QString failure
+        = SendMailViaHook(GetLangText(41105) + names.join(QStringLiteral("; ")), attachments);
+    if (failure.isEmpty())
+        return failure;
+    // What was made only to be mailed is of no use to anyone now.
+    const QString temporary = GetProgramTempFolder() + u'/';
+    for (const QString &path : std::as_const(attachments)) {
+        if (path.startsWith(temporary))
+            QFile::remove(path);
+    }
+    return failure;
 }
 
 QThread::Priority TZelvoProcess::QueryPriority() const
@@ -869,8 +894,12 @@ bool TZelvoProcess::ErrorOccurred() const
 
 void TZelvoProcess::WriteLogBlock()
 {
+    // A process that never ran (the user went for a restart instead) has nothing to record.
+    const QStringList lines = OperationLog();
+    if (lines.isEmpty())
+        return;
     try {
-        AppendOperationsLogBlock(OperationsLogFileName(), OperationLog());
+        AppendOperationsLogBlock(OperationsLogFileName(), lines);
     } catch (const std::exception &error) {
         // The log is a record, not a part of the operation: a failure changes nothing.
         qWarning("Operations.log not written: %s", error.what());

@@ -112,7 +112,8 @@ public:
     // State psAborted; with wait, waits until the thread has ended (the process may be gone then).
     void Abort(bool wait);
     // Hands the mail items to the mail hook: subject text 41105 and the names, the file paths.
-    void SendMailItems();
+    // The reason when that failed; the temporary attachments are then removed.
+    QString SendMailItems();
     QThread::Priority QueryPriority() const;
     bool RequireElevation() const;
     // The bar's amounts (the process's own record).

@@ -637,6 +637,16 @@ void TZelvoUndoGroup::UpdateGroupMode()
     fMode.store(mode);
 }
 
+bool TZelvoUndoGroup::FullyUndone() const
+{
+    std::lock_guard guard(fItemsLock);
+    return !fItems.empty() && std::all_of(fItems.cbegin(), fItems.cend(), [](const auto &item) {
+        const TZelvoUndoMode mode = item->Mode();
+        const TZelvoUndoState state = item->State();
+        return (mode == umRedo && state != usInvalid) || (mode == umNone && state == usSucces);
+    });
+}
+
 QString TZelvoUndoGroup::Title() const
 {
     QString base;
@@ -647,9 +657,9 @@ QString TZelvoUndoGroup::Title() const
         base = FormatLangArg(fFormatSingle, fileName);
     else
         base = FormatLangText(fFormatMulti, {QString::number(count)});
-    const int id = Mode() == umUndo   ? kTextTitleUndo
-                   : Mode() == umRedo ? kTextTitleRedo
-                                      : kTextTitleNone;
+    const int id = Mode() == umUndo                    ? kTextTitleUndo
+                   : Mode() == umRedo || FullyUndone() ? kTextTitleRedo
+                                                       : kTextTitleNone;
     return FormatLangText(GetLangText(id),
                           {base, QLocale().toString(fDateTime, QLocale::ShortFormat)});
 }
@@ -1042,6 +1052,9 @@ void TZelvoUndo::RunCheck(const std::atomic<bool> &stop,
                 break;
             }
             TZelvoUndoItem *item = group->GetItem(i);
+            // A step undone for good has nothing left to carry out, and is not at fault.
+            if (item->Mode() == umNone)
+                continue;
             if (item->IsValid()) {
                 if (item->State() == usFailed || item->State() == usInvalid)
                     item->SetState(usNone);

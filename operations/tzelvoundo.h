@@ -264,6 +264,8 @@ public:
     // Reads the group; a group older than one day (by the history's clock) gets no steps.
     void ReadFromFiler(TTreeFilerNode &node);
 
+    // Every step undone, whether or not it can be done again (a file deleted for good cannot).
+    bool FullyUndone() const;
     QString Title() const;
     QString FormatMulti() const { return fFormatMulti; }
     void SetFormatMulti(const QString &value) { fFormatMulti = value; }

@@ -1,6 +1,7 @@
 #include "operations/zelvooperationhooks.h"
 
-#include <QProcess>
+#include "foundation/browserlauncher.h"
+#include "platform/helperprogram.h"
 
 namespace {
 
@@ -112,19 +113,22 @@ void SetSendMailHook(TSendMailHook hook)
     operationHooks().SendMail = std::move(hook);
 }
 
-void SendMailViaHook(const QString &subject, const QStringList &attachments)
+QString SendMailViaHook(const QString &subject, const QStringList &attachments)
 {
     const TSendMailHook hook = operationHooks().SendMail;
-    if (hook) {
-        hook(subject, attachments);
-        return;
-    }
-    // The desktop's mail program, through the freedesktop helper; the user sends it.
+    if (hook)
+        return hook(subject, attachments);
+    // The desktop's mail program, through the freedesktop helper; the user sends it. Without a
+    // mail program the helper fails within moments; one still running after the wait is showing
+    // the mail (some desktops keep the helper until the mail window closes).
+    constexpr int kMailProgramWaitMs = 10000;
     QStringList arguments{QStringLiteral("--subject"), subject};
     for (const QString &path : attachments)
         arguments << QStringLiteral("--attach") << path;
-    if (!QProcess::startDetached(QStringLiteral("xdg-email"), arguments))
-        qWarning("xdg-email could not be started");
+    const QString program = QStringLiteral("xdg-email");
+    const Platform::HelperOutcome outcome
+        = Platform::RunHelperProgram(program, arguments, kMailProgramWaitMs);
+    return outcome.Failed() ? HelperFailureText(program, outcome) : QString();
 }
 
 void ClearOperationHooks()

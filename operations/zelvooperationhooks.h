@@ -43,8 +43,11 @@ using TQueryFileHook
 // The operation log dialog.
 using TShowLogHook
     = std::function<void(const QString &caption, const QString &heading, const QStringList &lines)>;
-// Prepares a mail with the subject and the attached files and shows it to the user.
-using TSendMailHook = std::function<void(const QString &subject, const QStringList &attachments)>;
+// Prepares a mail with the subject and the attached files and shows it to the user; the reason
+// when that failed (no mail program), else an empty text. Unlike the others it is called on the
+// process's own thread, before the process ends, so that its failure is the run's.
+using TSendMailHook
+    = std::function<QString(const QString &subject, const QStringList &attachments)>;
 
 void SetShowConfirmationHook(TShowConfirmationHook hook);
 TConfirmationResult ShowConfirmationViaHook(TConfirmationType confirmationType,
@@ -77,9 +80,9 @@ bool QueryFileViaHook(const QString &caption, const QString &filter, QString &fi
 void SetShowLogHook(TShowLogHook hook);
 void ShowLogViaHook(const QString &caption, const QString &heading, const QStringList &lines);
 
-// Without a hook of its own the mail goes to "xdg-email" (started detached).
+// Without a hook of its own the mail goes to "xdg-email", which is given a few seconds to fail.
 void SetSendMailHook(TSendMailHook hook);
-void SendMailViaHook(const QString &subject, const QStringList &attachments);
+QString SendMailViaHook(const QString &subject, const QStringList &attachments);
 
 // Empties every hook (tests).
 void ClearOperationHooks();

@@ -333,7 +333,7 @@ QString TZelvoUndoModel::iconNameOf(const TNode &node) const
         case umRedo:
             return QStringLiteral("Redo");
         default:
-            return QStringLiteral("UndoError");
+            return node.group->FullyUndone() ? QStringLiteral("OK") : QStringLiteral("UndoError");
         }
     }
     const TZelvoUndoItem *item = node.item;

@@ -4,6 +4,8 @@
 
 #include "tests/common/fakedesktop.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 using TFiles = QList<QPair<QString, QByteArray>>;
@@ -320,6 +322,55 @@ private Q_SLOTS:
             QCOMPARE(fDesktop->arguments(QStringLiteral("xdg-open")), QStringList{address});
         } else {
             QVERIFY(!fDesktop->started(QStringLiteral("xdg-open")));
+        }
+    }
+
+    // A helper that is missing or ends with a failure is told, once, with its name; the one that
+    // does its work is not. A start that failed makes OpenURL false, a late failure does not.
+    void failingHelperIsReported_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QByteArray>("script"); // empty: the helper is missing
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("reported");
+        const QString web = QStringLiteral("https://zelvo.example.org/");
+        QTest::newRow("no xdg-open") << "xdg-open" << QByteArray() << web << false << true;
+        QTest::newRow("no program for the address")
+            << "xdg-open" << QByteArray("#!/bin/sh\nexit 3\n") << web << true << true;
+        QTest::newRow("no mail program")
+            << "xdg-email" << QByteArray("#!/bin/sh\nexit 3\n") << "mailto:a@b.c" << true << true;
+        QTest::newRow("opened") << "xdg-open" << QByteArray("#!/bin/sh\nexit 0\n") << web << true
+                                << false;
+    }
+    void failingHelperIsReported()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, address);
+        QFETCH(bool, started);
+        QFETCH(bool, reported);
+        fDesktop->isolatePath();
+        if (!script.isEmpty()) {
+            const QString program = fDesktop->file(QStringLiteral("bin/") + helper, script);
+            QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        QStringList told;
+        SetHelperFailureReporter([&told](const QString &text) { told << text; });
+        const auto restore = qScopeGuard([] { SetHelperFailureReporter({}); });
+        QCOMPARE(OpenURL(address, false), started);
+        if (reported) {
+            QTRY_COMPARE(told.size(), 1);
+            QVERIFY2(told.first().contains(helper), qPrintable(told.first()));
+        } else {
+            // A helper that succeeded and one that failed end alike: a failing twin run after it
+            // shows that its end was seen, and nothing was said for it.
+            fDesktop->file(QStringLiteral("bin/xdg-email"), "#!/bin/sh\nexit 4\n");
+            QVERIFY(QFile::setPermissions(fDesktop->bin() + QStringLiteral("/xdg-email"),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(OpenURL(QStringLiteral("mailto:a@b.c"), false));
+            QTRY_COMPARE(told.size(), 1);
+            QVERIFY2(told.first().contains(QLatin1String("xdg-email")), qPrintable(told.first()));
         }
     }
 };

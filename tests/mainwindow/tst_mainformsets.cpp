@@ -418,6 +418,45 @@ private Q_SLOTS:
         QCOMPARE(loose.Left, QFile::encodeName(left));
     }
 
+    // A pkexec that ends without the elevated copy: the user hears why, unless the user
+    // dismissed its password dialog (code 126) and knows.
+    void elevatedRestartThatFails_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("dismissed") << 126 << false;
+        QTest::newRow("not authorised") << 127 << true;
+        QTest::newRow("failed") << 1 << true;
+    }
+    void elevatedRestartThatFails()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, told);
+        const QString bin = fTree.folder(QStringLiteral("failing-bin"));
+        fTree.file(QStringLiteral("failing-bin/pkexec"),
+                   "#!/bin/sh\nexit " + QByteArray::number(code) + "\n");
+        QFile::setPermissions(fTree.path(QStringLiteral("failing-bin/pkexec")),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ':' + path);
+        const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+        TZelvoMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QSignalSpy cancelled(&form, &TZelvoMainForm::ElevationCancelled);
+        form.RestartElevated();
+        QTRY_COMPARE(cancelled.size(), 1);
+        if (told) {
+            QCOMPARE(fMessages.size(), 1);
+            QVERIFY2(fMessages.first().contains(QString::number(code)),
+                     qPrintable(fMessages.first()));
+        } else {
+            QCOMPARE(fMessages, QStringList());
+        }
+        QVERIFY(form.isVisible());
+        form.close();
+    }
+
     // Without pkexec nothing can elevate: the user is told so, and this copy goes on.
     void elevatedRestartWithoutPkexec()
     {

@@ -435,29 +435,46 @@ private Q_SLOTS:
         QCOMPARE(FakeScript().executed.load(), 1);
     }
 
+    // Without pkexec no restart is offered: the question becomes the reason, and the user may
+    // still try as who they are.
     void elevation_data()
     {
+        QTest::addColumn<bool>("pkexec");
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("executed");
-        QTest::newRow("cancel") << int(mrCancel) << int(sorCancelled) << 0;
-        QTest::newRow("restart elevated") << int(mrYes) << int(sorElevationRequired) << 0;
-        QTest::newRow("ignore: runs anyway") << int(mrIgnore) << int(sorOK) << 1;
+        QTest::newRow("cancel") << true << int(mrCancel) << int(sorCancelled) << 0;
+        QTest::newRow("restart elevated") << true << int(mrYes) << int(sorElevationRequired) << 0;
+        QTest::newRow("ignore: runs anyway") << true << int(mrIgnore) << int(sorOK) << 1;
+        QTest::newRow("no pkexec: cancel") << false << int(mrCancel) << int(sorCancelled) << 0;
+        QTest::newRow("no pkexec: ignore") << false << int(mrIgnore) << int(sorOK) << 1;
     }
 
     void elevation()
     {
         if (IsUserAdmin())
             QSKIP("runs as root: no elevation is ever asked for");
+        QFETCH(bool, pkexec);
         QFETCH(int, answer);
         QFETCH(int, result);
         QFETCH(int, executed);
+        TempTree bin;
+        if (pkexec) {
+            bin.file(QStringLiteral("pkexec"), "#!/bin/sh\nexit 0\n");
+            QVERIFY(QFile::setPermissions(bin.path(QStringLiteral("pkexec")),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
         FakeScript().exOptions = {ooExecuteDirect, ooExecuteInMainThread};
         FakeScript().requireElevation = true;
         int asked = 0;
-        SetMessageDlgHook([&](const QString &, TMsgDlgType, TMsgDlgButtons buttons, int) {
+        SetMessageDlgHook([&](const QString &text, TMsgDlgType, TMsgDlgButtons buttons, int) {
             ++asked;
-            if (buttons != TMsgDlgButtons{mbYes, mbCancel, mbIgnore})
+            const TMsgDlgButtons offered = pkexec ? TMsgDlgButtons{mbYes, mbCancel, mbIgnore}
+                                                  : TMsgDlgButtons{mbCancel, mbIgnore};
+            if (buttons != offered || text.contains(QLatin1String("pkexec")) == pkexec)
                 return int(mrNone);
             return answer;
         });

@@ -739,15 +739,13 @@ private Q_SLOTS:
         };
         QString subject;
         QStringList attachments;
-        bool onMainThread = false;
         SetSendMailHook([&](const QString &text, const QStringList &files) {
-            onMainThread = TMainThreadCallQueue::IsMainThread();
             subject = text;
             attachments = files;
+            return QString();
         });
         startFake(QStringLiteral("a"));
         QVERIFY(waitForNoProcess());
-        QVERIFY(onMainThread);
         QCOMPARE(subject, GetLangText(41105) + QStringLiteral("a.zip; c.zip"));
         QCOMPARE(attachments,
                  (QStringList{QStringLiteral("/tmp/a.zip"), QStringLiteral("/tmp/c.zip")}));
@@ -821,7 +819,8 @@ private Q_SLOTS:
         QCOMPARE(undoGroup, 7);
     }
 
-    // A block: the date line, the log lines, an empty line; CR LF; UTF-8. Also for an empty log.
+    // A block: the date line, the log lines, an empty line; CR LF; UTF-8. A process that never
+    // ran (its log is empty: one that runs always logs how it ended) writes none.
     void logBlock_data()
     {
         QTest::addColumn<QStringList>("lines");
@@ -846,6 +845,10 @@ private Q_SLOTS:
         const QByteArray after = readLog();
         QVERIFY(after.startsWith(before));
         const QByteArray block = after.mid(before.size());
+        if (lines.isEmpty()) {
+            QCOMPARE(block, QByteArray());
+            return;
+        }
         QByteArray body;
         for (const QString &line : lines)
             body += line.toUtf8() + "\r\n";

@@ -145,6 +145,32 @@ private slots:
         QVERIFY(dialog.UndoButton()->isEnabled());
     }
 
+    // Steps undone for good (no trash took the files, so nothing can be redone) are fully undone:
+    // the group says "(undone)" with no error icon, also after the validity check.
+    void undoneForGood()
+    {
+        TZelvoUndoGroup *group = createdGroup({QStringLiteral("1.txt"), QStringLiteral("2.txt")});
+        for (int i = 0; i < group->Count(); ++i) {
+            group->GetItem(i)->SetMode(umNone);
+            group->GetItem(i)->SetState(usSucces);
+        }
+        TZelvoUndoDialog dialog(fHistory.get());
+        dialog.Prepare();
+        QVERIFY(fHistory->WaitForCheck(10000));
+        TZelvoUndoModel *model = dialog.Model();
+        const QModelIndex row = model->GroupIndex(group);
+        QCOMPARE(iconName(model, row), QStringLiteral("OK"));
+        QVERIFY(group->FullyUndone());
+        QVERIFY2(group->Title().endsWith(QLatin1String("(undone)")), qPrintable(group->Title()));
+
+        // One step still to undo: that is a partly undone group.
+        group->GetItem(1)->SetMode(umUndo);
+        group->UpdateGroupMode();
+        QVERIFY(!group->FullyUndone());
+        QVERIFY2(group->Title().endsWith(QLatin1String("(partly undone)")),
+                 qPrintable(group->Title()));
+    }
+
     void deleteOnGroupNode()
     {
         TZelvoUndoGroup *kept = createdGroup({QStringLiteral("k.txt")});

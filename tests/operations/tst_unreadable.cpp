@@ -23,6 +23,7 @@ constexpr int kTextCompletedWithErrors = 41179;
 constexpr int kTextReadFailed = 40379;
 constexpr int kTextCompleted = 40206;
 constexpr int kTextRestartElevated = 41282;
+constexpr int kTextElevationUnavailable = 44956;
 
 QByteArray sha256Of(const QByteArray &path)
 {
@@ -198,19 +199,22 @@ private Q_SLOTS:
 
     // Restarting as administrator is offered for a folder that another user (root among them)
     // owns; in a folder of the user's own only its mode refuses, which the user may change, and
-    // the copy says so at once.
+    // the copy says so at once. Without pkexec no restart is offered: the question is the reason.
     void copyIntoAFolderWithoutWriteRights_data()
     {
         QTest::addColumn<int>("owner"); // -1: the user who copies
         QTest::addColumn<bool>("offered");
-        QTest::newRow("the user's own folder") << -1 << false;
-        QTest::newRow("root's folder") << 0 << true;
-        QTest::newRow("another user's folder") << 12345 << true;
+        QTest::addColumn<bool>("pkexec");
+        QTest::newRow("the user's own folder") << -1 << false << true;
+        QTest::newRow("root's folder") << 0 << true << true;
+        QTest::newRow("another user's folder") << 12345 << true << true;
+        QTest::newRow("root's folder, no pkexec") << 0 << true << false;
     }
     void copyIntoAFolderWithoutWriteRights()
     {
         QFETCH(int, owner);
         QFETCH(bool, offered);
+        QFETCH(bool, pkexec);
         TempTree tree;
         const QByteArray base = Platform::PathBytes(tree.path());
         if (Platform::ClassifyMount(Platform::MountOfPath(tree.path()))
@@ -223,6 +227,16 @@ private Q_SLOTS:
         if (owner >= 0)
             QCOMPARE(::chown(destination.constData(), uid_t(owner), gid_t(owner)), 0);
         QCOMPARE(::chmod(destination.constData(), 0555), 0);
+        const QString bin = tree.folder(QStringLiteral("bin"));
+        if (pkexec) {
+            tree.file(QStringLiteral("bin/pkexec"), "#!/bin/sh\nexit 0\n");
+            QVERIFY(QFile::setPermissions(tree.path(QStringLiteral("bin/pkexec")),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ExeOther | QFileDevice::ReadOther));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin));
+        const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
 
         bool ran = false;
         const TRun run = decodeRun(otheruser::Run(
@@ -242,7 +256,9 @@ private Q_SLOTS:
         const QString messages = run.messages.join(u'\n');
         QVERIFY(!Platform::EntryExists(destination + "/a.txt"));
         if (offered) {
-            QCOMPARE(run.messages.value(0), GetLangText(kTextRestartElevated));
+            QCOMPARE(run.messages,
+                     QStringList{
+                         GetLangText(pkexec ? kTextRestartElevated : kTextElevationUnavailable)});
             QCOMPARE(run.start, sorCancelled);
             return;
         }

@@ -788,8 +788,10 @@ private Q_SLOTS:
         });
         QStringList attachments;
         for (int i = 0; i < 2; ++i) {
-            SetSendMailHook(
-                [&](const QString &, const QStringList &files) { attachments << files; });
+            SetSendMailHook([&](const QString &, const QStringList &files) {
+                attachments << files;
+                return QString();
+            });
             TZelvoFolderPtr selection
                 = copytest::sourceFolderOf(source(), {QStringLiteral("docs"), "top.txt"});
             const TStarted run = startOperation(otArchive,
@@ -814,6 +816,53 @@ private Q_SLOTS:
                      (QStringList{"docs", "docs/a.txt", "docs/sub", "docs/sub/b.txt", "top.txt"}));
         }
         QCOMPARE(entriesBelow(elsewhere), QStringList());
+    }
+
+    // Without a mail program (none on the PATH, or one that fails) the run ends with an error,
+    // the user is told why once, and the archive made only for the mail is gone.
+    void compressAndMailWithoutMailProgram_data()
+    {
+        QTest::addColumn<QByteArray>("mailer"); // the fake xdg-email; empty: none at all
+        QTest::newRow("no xdg-email") << QByteArray();
+        QTest::newRow("xdg-email finds no mail program") << QByteArray("#!/bin/sh\nexit 3\n");
+        QTest::newRow("xdg-email fails") << QByteArray("#!/bin/sh\nexit 4\n");
+    }
+    void compressAndMailWithoutMailProgram()
+    {
+        QFETCH(QByteArray, mailer);
+        const QString bin = fTree->folder(QStringLiteral("mailbin"));
+        const QString fake = bin + QStringLiteral("/xdg-email");
+        QFile::remove(fake);
+        if (!mailer.isEmpty()) {
+            fTree->file(QStringLiteral("mailbin/xdg-email"), mailer);
+            QVERIFY(QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const QString tmp = fTree->folder(QStringLiteral("mailtmp"));
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        qputenv("PATH", QFile::encodeName(bin));
+        ResetProgramPaths();
+        const auto restore = qScopeGuard([&] {
+            qputenv("TMPDIR", oldTmp);
+            qputenv("PATH", oldPath);
+            ResetProgramPaths();
+        });
+        TZelvoFolderPtr selection = copytest::sourceFolderOf(source(), {QStringLiteral("docs")});
+        const TStarted run = startOperation(otArchive,
+                                            selection.get(),
+                                            nullptr,
+                                            false,
+                                            std::nullopt,
+                                            {soAttachToMail, soTemporaryDestination});
+        QCOMPARE(run.start, sorOK);
+        const QString log = run.log.join(u'\n');
+        QVERIFY2(failed(run), qPrintable(log));
+        QCOMPARE(run.messages.size(), 1);
+        QVERIFY2(run.messages.first().contains(QLatin1String("xdg-email")),
+                 qPrintable(run.messages.first()));
+        QVERIFY(log.contains(run.messages.first()));
+        QCOMPARE(entriesBelow(GetProgramTempFolder()), QStringList());
     }
 
     // Entries chosen inside an archive folder are renamed on their way out; a link already in the
