@@ -366,6 +366,7 @@ TZelvoOperationResult TZelvoAdvancedRenameOperation::Execute()
             continue;
         if (fProcess && fProcess->GetAborted())
             return orAborted;
+        UpdateProgressItem(pair->Name, pair->OldFolder, pair->TargetFolder);
         const TZelvoOperationResult result = renameOther(*pair);
         if (handled(result))
             return result;
@@ -389,6 +390,11 @@ TZelvoOperationResult TZelvoAdvancedRenameOperation::Execute()
     for (TStep &step : steps) {
         if (fProcess && fProcess->GetAborted())
             return orAborted;
+        // The name the user knows, also while it passes through a temporary one.
+        UpdateProgressItem(step.Pair ? step.Pair->Name
+                                     : Platform::PathText(Platform::NameOfPathBytes(step.From)),
+                           Platform::PathText(Platform::FolderOfPathBytes(step.From)),
+                           Platform::PathText(Platform::FolderOfPathBytes(step.To)));
         const TZelvoOperationResult result = runStep(step, steps);
         if (handled(result))
             return result;

@@ -290,7 +290,11 @@ private Q_SLOTS:
             = newFolder({{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}, {"5", "5"}});
         TZelvoBaseProcess *running = nullptr;
         int moves = 0;
+        QStringList shown; // the progress line's file name and source folder at each move
         TZelvoAdvancedRenameOperation::SetBeforeMoveHook([&](const QByteArray &) {
+            const TZelvoProgressInfo progress
+                = static_cast<TZelvoProcess *>(running)->ProgressInfo();
+            shown << progress.FileName + u' ' + progress.SourceFolder;
             if (++moves == 2)
                 static_cast<TZelvoProcess *>(running)->Abort(false);
         });
@@ -300,6 +304,7 @@ private Q_SLOTS:
                {},
                [&running](TZelvoBaseProcess *process) { running = process; });
         QCOMPARE(contentsOf(folder).keys(), (QStringList{"1x", "2x", "3", "4", "5"}));
+        QCOMPARE(shown, (QStringList{"1 " + folder, "2 " + folder}));
         const QByteArray script
             = readFile(folder + u'/' + TZelvoAdvancedRenameOperation::UndoScriptName());
         QCOMPARE(script.count("mv -n -- "), 2);

@@ -345,8 +345,9 @@ private Q_SLOTS:
         QCOMPARE(run.start, sorOK);
         const QString log = run.log.join(u'\n');
         QVERIFY2(failed(run), qPrintable(log));
-        QVERIFY2(log.contains(QLatin1String("\"../evil.txt\" names a folder above the destination")),
-                 qPrintable(log));
+        QVERIFY2(
+            log.contains(QLatin1String("\"../evil.txt\" names a folder above the destination")),
+            qPrintable(log));
         QCOMPARE(entriesBelow(out()), (QStringList{"docs", "docs/a.txt", "top.txt"}));
         QVERIFY(!QFile::exists(path("evil.txt")));
 
