@@ -546,14 +546,21 @@ bool TZelvoDiskFile::SetName(const QString &newName)
         || newName == u"..")
         return false;
     const QByteArray folder = RawFolder();
-    const QByteArray newBytes = Platform::PathBytes(newName);
+    // The new name is the old one edited as text: what the edit left of a name that is not UTF-8
+    // keeps its bytes.
+    const QByteArray newBytes = Platform::EditedNameBytes(RawName(), newName);
     if (Platform::RenameNoReplace(RawFileSystemPath(), Platform::JoinPathBytes(folder, newBytes))
         != 0)
         return false;
     Clear();
     GlobalContainers()->Update(this, utDeleted, hlNone, -1, false);
-    fPath = diskfile::joinPath(FolderText(), newName);
-    fRawName.reset();
+    TDiskFindRecord named;
+    diskfile::setNameBytes(named, newBytes);
+    fPath = diskfile::joinPath(FolderText(), named.Name);
+    if (named.RawName.isEmpty())
+        fRawName.reset();
+    else
+        fRawName = std::make_unique<QByteArray>(std::move(named.RawName));
     ResetZelvoPathCache();
     GlobalContainers()->Update(this, utAdded, hlHighlight, -1, false);
     return true;

@@ -109,7 +109,9 @@ public:
     // A folder on a network volume that answers.
     bool IsSlowFolder() const override;
     // Renames the entry inside its folder, never replacing another entry; on success the change
-    // hub gets the old item as deleted and the new one as added and highlighted.
+    // hub gets the old item as deleted and the new one as added and highlighted. newName is the
+    // shown name edited: the characters it kept of a name that is not UTF-8 keep their bytes
+    // (Platform::EditedNameBytes).
     bool SetName(const QString &newName) override;
     // Sets the last-write time exactly (to the millisecond) where the file system keeps it; the
     // record's time follows. A link's target is changed, as opening it would.

@@ -161,15 +161,32 @@ int TEasyListview::DeleteItemsIf(const std::function<bool(const TEasyItem &)> &p
 {
     if (fDragSelect->Dragging())
         fDragSelect->End();
+    // The shown neighbours of the focused item that stay, for the focus to go on with: a user
+    // deleting file after file must not land on the top of the list at the next key.
+    const TEasyItem *const focused = fFocused;
+    if (focused)
+        ensureIndexes(); // the items in display order
+    const int focusedShown = focused ? focused->fShownIndex : -1;
+    TEasyItem *shownBefore = nullptr;
+    TEasyItem *shownAfter = nullptr;
+    bool focusedGone = false;
     // One pass that keeps the survivors in order: no erasing from the middle per item.
     auto kept = fItems.begin();
     int deleted = 0;
     for (auto it = fItems.begin(); it != fItems.end(); ++it) {
-        if (pick(**it)) {
-            forgetItem(it->get());
+        TEasyItem *item = it->get();
+        if (pick(*item)) {
+            focusedGone = focusedGone || item == focused;
+            forgetItem(item);
             it->reset();
             ++deleted;
         } else {
+            if (focused && item->Visible() && item != focused) {
+                if (item->fShownIndex < focusedShown)
+                    shownBefore = item;
+                else if (!shownAfter)
+                    shownAfter = item;
+            }
             if (kept != it)
                 *kept = std::move(*it);
             ++kept;
@@ -179,6 +196,12 @@ int TEasyListview::DeleteItemsIf(const std::function<bool(const TEasyItem &)> &p
     if (deleted > 0) {
         fAutoSizeDirty = true;
         itemsChanged();
+    }
+    if (focusedGone) {
+        if (TEasyItem *next = shownAfter ? shownAfter : shownBefore) {
+            SetFocusedItem(next);
+            fAnchor = next;
+        }
     }
     return deleted;
 }

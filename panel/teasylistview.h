@@ -125,7 +125,9 @@ public:
     // Inserts the item before the item at index (clamped) in that item's group, or at the end.
     TEasyItem *InsertItem(int index, std::unique_ptr<TEasyItem> item);
     void DeleteItem(TEasyItem *item);
-    // Deletes every item the predicate picks in one pass; answers how many.
+    // Deletes every item the predicate picks in one pass; answers how many. When the focused item
+    // goes, the next shown item that stays (else the one before it) takes the focus and the
+    // anchor.
     int DeleteItemsIf(const std::function<bool(const TEasyItem &)> &pick);
     // Deletes every item and group; results still queued for the list are dropped.
     void Clear();

@@ -351,6 +351,138 @@ bool IsTextRoundTrip(QByteArrayView bytes)
     return QUtf8StringView(bytes.data(), bytes.size()).isValidUtf8();
 }
 
+namespace rawfiles {
+
+// The length of the valid UTF-8 sequence at bytes[at], 0 when the byte there begins none (as
+// QString::fromUtf8 decides, which then gives one U+FFFD for that byte and goes on with the next).
+qsizetype utf8SequenceAt(QByteArrayView bytes, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) {
+        return i < bytes.size() ? uchar(bytes[i]) : 0;
+    };
+    const uchar lead = byte(at);
+    qsizetype length = 0;
+    uchar low = 0x80;
+    uchar high = 0xbf;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        length = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        length = 4;
+    else
+        return 0;
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    if (lead == 0xe0)
+        low = 0xa0;
+    else if (lead == 0xed)
+        high = 0x9f;
+    else if (lead == 0xf0)
+        low = 0x90;
+    else if (lead == 0xf4)
+        high = 0x8f;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
+            return 0;
+    }
+    return length;
+}
+
+// A name's middle no longer than this many characters on both sides of an edit is aligned
+// character by character: names are at most 255 bytes.
+constexpr qsizetype kMostAlignedCells = 1 << 17;
+
+} // namespace rawfiles
+
+QByteArray EditedNameBytes(QByteArrayView oldBytes, const QString &newText)
+{
+    if (IsTextRoundTrip(oldBytes))
+        return PathBytes(newText);
+    // The old name as shown, each U+FFFD of a byte that does not decode with that byte.
+    QString oldText;
+    std::vector<int> rawByte; // per unit of oldText; -1: the unit gives its own bytes back
+    for (qsizetype at = 0; at < oldBytes.size();) {
+        const qsizetype length = rawfiles::utf8SequenceAt(oldBytes, at);
+        if (length == 0) {
+            oldText += QChar::ReplacementCharacter;
+            rawByte.push_back(uchar(oldBytes[at]));
+            ++at;
+            continue;
+        }
+        const QString unit = QString::fromUtf8(oldBytes.sliced(at, length));
+        oldText += unit;
+        rawByte.insert(rawByte.end(), size_t(unit.size()), -1);
+        at += length;
+    }
+    // Another decoder than the shown name's: nothing to align with.
+    if (oldText != PathText(oldBytes))
+        return PathBytes(newText);
+
+    // For each unit of newText, the unit of oldText it was kept from, or -1: the ends they share,
+    // and between them the longest common subsequence.
+    const qsizetype n = oldText.size();
+    const qsizetype m = newText.size();
+    std::vector<qsizetype> keptFrom(size_t(m), -1);
+    qsizetype prefix = 0;
+    while (prefix < n && prefix < m && oldText[prefix] == newText[prefix]) {
+        keptFrom[size_t(prefix)] = prefix;
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix
+           && oldText[n - 1 - suffix] == newText[m - 1 - suffix]) {
+        keptFrom[size_t(m - 1 - suffix)] = n - 1 - suffix;
+        ++suffix;
+    }
+    const qsizetype a = n - prefix - suffix;
+    const qsizetype b = m - prefix - suffix;
+    if (a > 0 && b > 0 && (a + 1) * (b + 1) <= rawfiles::kMostAlignedCells) {
+        // common[i * (b + 1) + j]: the longest common subsequence of the old middle from i and
+        // the new one from j.
+        std::vector<quint16> common(size_t((a + 1) * (b + 1)), 0);
+        const auto at = [&](qsizetype i, qsizetype j) -> quint16 & {
+            return common[size_t(i * (b + 1) + j)];
+        };
+        for (qsizetype i = a - 1; i >= 0; --i) {
+            for (qsizetype j = b - 1; j >= 0; --j) {
+                at(i, j) = oldText[prefix + i] == newText[prefix + j]
+                               ? quint16(at(i + 1, j + 1) + 1)
+                               : std::max(at(i + 1, j), at(i, j + 1));
+            }
+        }
+        for (qsizetype i = 0, j = 0; i < a && j < b;) {
+            if (oldText[prefix + i] == newText[prefix + j]) {
+                keptFrom[size_t(prefix + j)] = prefix + i;
+                ++i;
+                ++j;
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+    }
+
+    QByteArray bytes;
+    QString run; // typed or valid characters, UTF-8 as a whole (a surrogate pair stays one)
+    for (qsizetype j = 0; j < m; ++j) {
+        const qsizetype from = keptFrom[size_t(j)];
+        if (from >= 0 && rawByte[size_t(from)] >= 0) {
+            bytes += PathBytes(run);
+            run.clear();
+            bytes += char(rawByte[size_t(from)]);
+        } else {
+            run += newText[j];
+        }
+    }
+    bytes += PathBytes(run);
+    return bytes;
+}
+
 QString ErrorText(int error)
 {
     return qt_error_string(error);

@@ -24,6 +24,10 @@ QByteArray PathBytes(const QString &path);
 QString PathText(QByteArrayView bytes);
 // Whether PathText(bytes) gives the same bytes back through PathBytes.
 bool IsTextRoundTrip(QByteArrayView bytes);
+// The bytes of a name edited as text from PathText(oldBytes): each character the edit kept keeps
+// the bytes it stood for (a U+FFFD shown for bytes that are not UTF-8 gives those bytes back), the
+// rest is UTF-8.
+QByteArray EditedNameBytes(QByteArrayView oldBytes, const QString &newText);
 // The system's message for an errno.
 QString ErrorText(int error);
 

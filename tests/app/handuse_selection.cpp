@@ -5,6 +5,7 @@
 
 #include "controls/tquickhelp.h"
 #include "controls/tquickhelpform.h"
+#include "filesystem/tzelvodiskfile.h"
 #include "foundation/languages.h"
 #include "mainwindow/tzelvomainform.h"
 #include "panel/tzelvobrowse.h"
@@ -14,8 +15,10 @@
 #include "tests/common/temptree.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace HandUse;
@@ -325,6 +328,61 @@ private slots:
         const QString picture = QString::fromLocal8Bit(qgetenv("ZELVO_HANDUSE_PICTURE"));
         if (!picture.isEmpty() && list()->SelectedCount() > 1)
             QVERIFY(fForm->grab().save(picture));
+    }
+
+    // Files leaving the list under the focus, by a delete, a move or another program: the next
+    // row takes the focus (the one before at the end), so that Shift+F8, Enter twice deletes two
+    // files in a row and Down goes on from there, never from "..".
+    void focusAfterRemoval()
+    {
+        for (int i = 1; i <= 7; ++i)
+            fTree.file(QStringLiteral("gone/f%1").arg(i), "x");
+        TZelvoListView *view = list();
+        const auto show = [&](const QString &folder) {
+            const std::unique_ptr<TZelvoDiskFile> item = DiskFileFromPath(fTree.path(folder));
+            panel()->SetFolderItem(item.get());
+            return WaitFor([&] {
+                return Listed(view)
+                       && view->FolderItem()->GetFileSystemPath() == fTree.path(folder);
+            });
+        };
+        QVERIFY(show(QStringLiteral("gone")));
+        const auto back = qScopeGuard([&] { show(QStringLiteral("left")); });
+        QVERIFY(Click(rowPoint(view, QStringLiteral("f2"))));
+        QCOMPARE(FocusedName(view), QStringLiteral("f2"));
+
+        // Each command's dialog answered with Enter; then the file is gone from the list.
+        const auto command = [&](const QString &key, const QString &name, const QString &next) {
+            TSteps confirm({{[] { return ActiveDialog("OperationDialog") != nullptr; },
+                             [] {
+                                 Keys({QStringLiteral("Return")});
+                             }}});
+            if (!XdoWithoutMarker({QStringLiteral("key"), key}))
+                return false;
+            if (!WaitFor([&] {
+                    return confirm.Done == 1 && !fTree.exists(QStringLiteral("gone/") + name)
+                           && FocusedName(view) == next;
+                }))
+                return false;
+            // The test's window manager gives the window back no activation once a dialog went.
+            fForm->activateWindow();
+            return QTest::qWaitForWindowActive(fForm.get(), 20000) && HasFocusWithin(view);
+        };
+        QVERIFY(command(QStringLiteral("shift+F8"), QStringLiteral("f2"), QStringLiteral("f3")));
+        QVERIFY(command(QStringLiteral("shift+F8"), QStringLiteral("f3"), QStringLiteral("f4")));
+        QCOMPARE(SelectedNames(view), QStringList());
+        QVERIFY(Keys({QStringLiteral("Down")}));
+        QCOMPARE(FocusedName(view), QStringLiteral("f5"));
+        QVERIFY(command(QStringLiteral("F6"), QStringLiteral("f5"), QStringLiteral("f6")));
+        QVERIFY(fTree.exists(QStringLiteral("right/f5")));
+
+        // Removed by another program: the next row, and at the end the one before.
+        QVERIFY(QFile::remove(fTree.path(QStringLiteral("gone/f6"))));
+        QVERIFY(WaitFor([&] { return FocusedName(view) == QStringLiteral("f7"); }));
+        QVERIFY(QFile::remove(fTree.path(QStringLiteral("gone/f7"))));
+        QVERIFY(WaitFor([&] { return FocusedName(view) == QStringLiteral("f4"); }));
+        QVERIFY(Keys({QStringLiteral("Up")}));
+        QCOMPARE(FocusedName(view), QStringLiteral("f1"));
     }
 };
 

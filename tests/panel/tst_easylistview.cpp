@@ -326,6 +326,55 @@ private slots:
         QCOMPARE(f.indexOf(f.list.AnchorItem()), anchor);
     }
 
+    // When the focused item leaves the list, the next shown item that stays takes the focus and
+    // the anchor, else the one before it; Down then goes on from there.
+    void focusAfterDeletion_data()
+    {
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<QList<int>>("deleted");
+        QTest::addColumn<QList<int>>("hidden");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("the focused one") << 2 << QList<int>{2} << QList<int>{} << 3;
+        QTest::newRow("it and the next, into the next group")
+            << 2 << QList<int>{2, 3} << QList<int>{} << 4;
+        QTest::newRow("the last one") << 7 << QList<int>{7} << QList<int>{} << 6;
+        QTest::newRow("the last two") << 7 << QList<int>{6, 7} << QList<int>{} << 5;
+        QTest::newRow("a hidden one passed over") << 2 << QList<int>{2} << QList<int>{3} << 4;
+        QTest::newRow("another one") << 2 << QList<int>{5} << QList<int>{} << 2;
+        QTest::newRow("all of them")
+            << 2 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << QList<int>{} << -1;
+    }
+    void focusAfterDeletion()
+    {
+        QFETCH(int, focused);
+        QFETCH(QList<int>, deleted);
+        QFETCH(QList<int>, hidden);
+        QFETCH(int, expected);
+        TFixture f({4, 4});
+        f.list.SetZelvoSelection(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        for (int index : hidden)
+            f.items[size_t(index)]->SetVisible(false);
+        f.list.SetFocusedItem(f.items[size_t(focused)]);
+        f.list.SetAnchorItem(f.items[size_t(focused)]);
+        std::set<const TEasyItem *> gone;
+        for (int index : deleted)
+            gone.insert(f.items[size_t(index)]);
+        QCOMPARE(f.list.DeleteItemsIf([&](const TEasyItem &item) { return gone.count(&item); }),
+                 int(deleted.size()));
+        QCOMPARE(f.indexOf(f.list.FocusedItem()), expected);
+        QCOMPARE(f.indexOf(f.list.AnchorItem()), expected);
+        if (expected < 0)
+            return;
+        QVERIFY(f.list.FocusedItem()->Focused());
+        const int after = expected + 1;
+        if (after < int(f.items.size()) && !gone.count(f.items[size_t(after)])
+            && f.items[size_t(after)]->Visible()) {
+            QTest::keyClick(&f.list, Qt::Key_Down);
+            QCOMPARE(f.indexOf(f.list.FocusedItem()), after);
+        }
+    }
+
     // The menu key asks for the focused item's menu as a click on its icon, at its row's top
     // left, wherever the item is (scrolled into view first).
     void menuKeyOpensTheFocusedItemsMenu()

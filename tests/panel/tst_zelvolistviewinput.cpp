@@ -23,9 +23,11 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -991,6 +993,55 @@ private slots:
         QVERIFY(group->GetItem(0)->ExecuteUndo());
         QCOMPARE(f.tree.read(QStringLiteral("ren/old.txt")), QByteArray("old content"));
         QVERIFY(!f.tree.exists(QStringLiteral("ren/new.txt")));
+    }
+
+    // F2 on a name that is not UTF-8, only its extension edited: the bytes the edit did not touch
+    // stay as they were, and undoing the rename brings the old name's bytes back.
+    void renameKeepsBytesThatAreNotUtf8()
+    {
+        TFixture f;
+        const QByteArray folder = QFile::encodeName(f.tree.path(QStringLiteral("work")));
+        const QByteArray old = folder + "/bad\xff\xfename.txt";
+        const QByteArray renamed = folder + "/bad\xff\xfename.md";
+        // The temporary folder's removal cannot reach names that are not UTF-8.
+        const auto removed = qScopeGuard([&] {
+            Platform::RemoveEntry(old);
+            Platform::RemoveEntry(renamed);
+        });
+        const int fd = ::open(old.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "kept", 4), ssize_t(4));
+        ::close(fd);
+        TZelvoUndo undo{QString()};
+        SetZelvoUndoHistory(&undo);
+        const auto noHistory = qScopeGuard([] { SetZelvoUndoHistory(nullptr); });
+        QVERIFY(f.open());
+        f.focus(QStringLiteral("bad\uFFFD\uFFFDname.txt"));
+
+        f.list.Rename();
+        auto *edit = qobject_cast<QLineEdit *>(f.list.EditManager()->Editor()->Widget());
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), QStringLiteral("bad\uFFFD\uFFFDname.txt"));
+        QTest::keyClick(edit, Qt::Key_End);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QStringLiteral("md"));
+        QTest::keyClick(edit, Qt::Key_Return);
+
+        QVERIFY(!f.list.EditManager()->Editing());
+        QVERIFY(fMessages.isEmpty());
+        QVERIFY(Platform::EntryExists(renamed));
+        QVERIFY(!Platform::EntryExists(old));
+        QCOMPARE(nameOf(f.list.FocusedItem()), QStringLiteral("bad\uFFFD\uFFFDname.md"));
+        const auto *item = dynamic_cast<const TZelvoDiskFile *>(
+            static_cast<TZelvoListItem *>(f.list.FocusedItem())->File());
+        QVERIFY(item);
+        QCOMPARE(item->RawFileSystemPath(), renamed);
+
+        QCOMPARE(undo.Count(), 1);
+        QVERIFY(undo.GetGroup(0)->GetItem(0)->ExecuteUndo());
+        QVERIFY(Platform::EntryExists(old));
+        QVERIFY(!Platform::EntryExists(renamed));
     }
 
     // A rename inside a storage that fails tells the storage's reason, not the disk's errno.

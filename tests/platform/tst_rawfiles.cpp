@@ -536,6 +536,53 @@ private Q_SLOTS:
         QCOMPARE(Platform::RemoveEntry(folder + '/' + raw), 0);
         QCOMPARE(dir.Open(folder + "/missing"), ENOENT);
     }
+
+    // A name edited as text: what the edit kept of a name that is not UTF-8 keeps its bytes,
+    // wherever the edit was; typed characters are UTF-8, a typed U+FFFD too.
+    void editedNameBytes_data()
+    {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QByteArray>("bytes");
+        const QString bad = QStringLiteral("bad\uFFFD\uFFFDname");
+        QTest::newRow("the extension changed")
+            << QByteArray("bad\xff\xfename.txt") << bad + ".md" << QByteArray("bad\xff\xfename.md");
+        QTest::newRow("typed before and after")
+            << QByteArray("bad\xff\xfename.txt") << "a " + bad + ".txt 2"
+            << QByteArray("a bad\xff\xfename.txt 2");
+        QTest::newRow("typed between the bytes")
+            << QByteArray("bad\xff\xfename") << QStringLiteral("bad\uFFFD-\uFFFDname")
+            << QByteArray("bad\xff-\xfename");
+        QTest::newRow("one of them deleted")
+            << QByteArray("bad\xff\xfename") << QStringLiteral("bad\uFFFDname")
+            << QByteArray("bad\xffname");
+        QTest::newRow("a typed replacement character")
+            << QByteArray("x\xff") << QStringLiteral("\uFFFDx\uFFFD")
+            << QByteArray("\xef\xbf\xbdx\xff");
+        QTest::newRow("valid characters beside them, one outside the plane")
+            << QByteArray("caf\xc3\xa9\xe9 \xf0\x9f\x98\x80.txt")
+            << QStringLiteral("Caf\u00e9\uFFFD \U0001F600!.txt")
+            << QByteArray("Caf\xc3\xa9\xe9 \xf0\x9f\x98\x80!.txt");
+        QTest::newRow("a cut sequence and a lone continuation byte")
+            << QByteArray("a\xe2\x82"
+                          "b\x80")
+            << QStringLiteral("A\uFFFD\uFFFDb\uFFFD")
+            << QByteArray("A\xe2\x82"
+                          "b\x80");
+        QTest::newRow("all of it typed anew")
+            << QByteArray("bad\xff") << QStringLiteral("plain.txt") << QByteArray("plain.txt");
+        QTest::newRow("a name that is UTF-8")
+            << QByteArray("caf\xc3\xa9") << QStringLiteral("caf\u00e9\uFFFD")
+            << QByteArray("caf\xc3\xa9\xef\xbf\xbd");
+    }
+    void editedNameBytes()
+    {
+        QFETCH(QByteArray, old);
+        QFETCH(QString, edited);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(Platform::EditedNameBytes(old, Platform::PathText(old)), old);
+        QCOMPARE(Platform::EditedNameBytes(old, edited), bytes);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_RawFiles)
