@@ -383,6 +383,7 @@ private Q_SLOTS:
         QVERIFY(HandUse::WaitFor(
             [&] { return GlobalOperationHandler()->ProcessCount() == 0 && !QDir(to).isEmpty(); }));
         QVERIFY(watcher.answeredByHand);
+        QVERIFY2(watcher.texts.isEmpty(), qPrintable(watcher.texts.join(u'\n')));
         QCOMPARE(QDir(to).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
                  (QStringList{QStringLiteral("a1.txt"),
                               QStringLiteral("inner"),
