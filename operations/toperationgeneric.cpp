@@ -107,6 +107,26 @@ QByteArray withSlash(const QByteArray &path)
     return path.endsWith('/') ? path : path + '/';
 }
 
+// The number of parts of a relative folder ("" 0, "sub/deep" 2).
+qsizetype partCount(const QString &relativeFolder)
+{
+    return relativeFolder.split(u'/', Qt::SkipEmptyParts).size();
+}
+
+// The last count parts of a relative path: an item lying deeper below the folder than its
+// relative folder says (files pasted from several folders, held by their common folder) goes
+// where its relative folder puts it, beside the others.
+QByteArray lastParts(const QByteArray &relative, qsizetype count)
+{
+    qsizetype start = relative.size();
+    for (qsizetype found = 0; found < count; ++found) {
+        start = start > 0 ? relative.lastIndexOf('/', start - 1) : -1;
+        if (start < 0)
+            return relative;
+    }
+    return relative.mid(start + 1);
+}
+
 // Splits a name at its last "." into name and extension (without the dot); a leading "." does not
 // start an extension. hasDot tells whether an extension (possibly empty) was split off.
 void splitSourceName(const QByteArray &name, QByteArray &base, QByteArray &extension, bool &hasDot)
@@ -245,7 +265,8 @@ QByteArray TOperationGeneric::RelativeSourcePathBytes(const TZelvoFileCollection
         const QByteArray base = opgeneric::withSlash(DiskPathBytes(*folder->Folder()));
         const QByteArray path = DiskPathBytes(*item);
         if (path.size() > base.size() && path.startsWith(base))
-            return path.mid(base.size());
+            return opgeneric::lastParts(path.mid(base.size()),
+                                        opgeneric::partCount(files.GetRelativeFolder(index)) + 1);
     }
     // Items of other folders (search results, virtual folders): the relative folder and the name.
     const auto *disk = dynamic_cast<const TZelvoDiskFile *>(item);

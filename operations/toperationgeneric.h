@@ -59,7 +59,8 @@ public:
     static QByteArray CombinePathSpecificationsBytes(const QByteArray &filePath,
                                                      const QByteArray &specification);
     // The bytes of the item's path relative to the collection's folder ("sub/deep/a.txt"): taken
-    // from the item's own path when it lies below the folder, else its relative folder and name.
+    // from the item's own path when it lies below the folder (as many of its last parts as its
+    // relative folder has, and its name), else its relative folder and name.
     static QByteArray RelativeSourcePathBytes(const TZelvoFileCollection &files, int index);
 
     // The destination relative path: the mask's folder part, the relative name's folder part and

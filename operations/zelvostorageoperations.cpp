@@ -26,6 +26,7 @@ constexpr int kTextPreparing = 40258;
 constexpr int kTextDeleteFailed = 40474;
 constexpr int kTextArchiveIncomplete = 42167;
 constexpr int kTextArchiveFailed = 42168;
+constexpr int kTextFolderNotCreated = 40473;
 const char kCannotObtain[] = "TZelvoStorageGetOperation cannot obtain Storage error";
 
 // The locked storage of a storage folder (the caller ends the lock); null for any other folder.
@@ -722,7 +723,18 @@ TZelvoOperationResult TZelvoStorageUnarchiveOperation::Execute()
     if (!fSourceFolder)
         return orFatal;
     TZelvoOperationResult result = orSuccess;
-    const QString destination = storageops::diskPath(fDestinationFolder);
+    QString destination = storageops::diskPath(fDestinationFolder);
+    // A typed folder that is not there yet ("out/new") arrives as the specification: it is made
+    // and the archives go into it. A mask says nothing about where an archive unpacks.
+    const QString specification = storageops::putSpecification(fDestinationSpecification);
+    if (!specification.isEmpty() && !specification.contains(u'*')
+        && !specification.contains(u'?')) {
+        destination = JoinPath(destination, specification);
+        if (const int error = Platform::MakeFolders(Platform::PathBytes(destination)))
+            return ReportError(GetLangText(storageops::kTextFolderNotCreated) + u'\n' + destination
+                                   + QStringLiteral(": ") + Platform::ErrorText(error),
+                               QStringLiteral("UNARCHIVE_ERROR"));
+    }
     for (int i = 0; i < fSourceFolder->Count(); ++i) {
         const QString path = fSourceFolder->GetFiles(i)->GetFileSystemPath();
         TZelvoStorageLock storage(GlobalFolders().Storages().GetAndLockStorage(path, true, true));
@@ -732,8 +744,16 @@ TZelvoOperationResult TZelvoStorageUnarchiveOperation::Execute()
             return orAborted;
         TZelvoOperationResult step = PrepareStorageOperation(storage.get());
         if (step == orSuccess) {
-            storageops::progressLine(
-                fProcess, storage.get(), socCanUnarchive, storage->Path(), destination);
+            // The archive's name, the folder it lies in and where it goes.
+            if (fProcess) {
+                const QString verb = storage->StorageClass().GetActionName(socCanUnarchive);
+                const TZelvoFile *archive = fSourceFolder->GetFiles(i);
+                fProcess->SafeUpdateProgressItem(verb + QStringLiteral("..."),
+                                                 verb,
+                                                 archive->GetName(),
+                                                 archive->ZelvoFolder(),
+                                                 destination);
+            }
             // The whole archive: every item at its root, each with what lies below it.
             TZelvoFolderPtr root;
             bool listed = false;

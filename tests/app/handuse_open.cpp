@@ -1,6 +1,6 @@
 // Opening files from the list as a user does, by Enter or a double click: a file that nothing
 // opens is never passed over in silence (a message tells why), and a launcher starts its program
-// only from a place the user or the system trusts.
+// only from a place the user or the system trusts. Copying, pasting and deleting from the list.
 //
 // The opener is a stand-in first on PATH that answers as the desktop's opener does where no
 // program is set for any type: "file '...' does not exist" with code 2, else "no method available
@@ -13,6 +13,7 @@
 #include "foundation/languages.h"
 #include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
+#include "operations/tzelvooperationhandler.h"
 #include "operations/ui/tconfirmationform.h"
 #include "operations/ui/toperationdialog.h"
 #include "panel/tzelvolistview.h"
@@ -20,16 +21,19 @@
 #include "tests/common/temptree.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -348,6 +352,47 @@ private Q_SLOTS:
         QFile kept(older);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("0123456789"));
+    }
+
+    // Ctrl+V of files another program copied from several folders: they arrive side by side
+    // (a folder among them with what it holds), never in copies of the folders they came from.
+    void pastingFilesOfSeveralFolders()
+    {
+        TempTree tree;
+        const QString a1 = tree.file(QStringLiteral("Sel/a1.txt"), "a1");
+        const QString inner = tree.folder(QStringLiteral("Sel/inner"));
+        tree.file(QStringLiteral("Sel/inner/deep.txt"), "deep");
+        const QString cv = tree.file(QStringLiteral("Café/résumé.txt"), "cv");
+        const QString to = tree.folder(QStringLiteral("to"));
+
+        TDialogWatcher watcher;
+        std::unique_ptr<TZelvoMainForm> form = HandUse::OpenForm(to, tree.path());
+        QVERIFY(form);
+        const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
+        TZelvoListView *list = form->List(0);
+        list->setFocus();
+        QVERIFY(HandUse::WaitFor([list] { return list->hasFocus(); }));
+        auto *copied = new QMimeData;
+        QByteArray uris;
+        for (const QString &path : {a1, inner, cv})
+            uris += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+        copied->setData(QStringLiteral("text/uri-list"), uris);
+        QGuiApplication::clipboard()->setMimeData(copied);
+
+        QVERIFY(HandUse::Keys({QStringLiteral("ctrl+v")}));
+        QVERIFY(HandUse::WaitFor(
+            [&] { return GlobalOperationHandler()->ProcessCount() == 0 && !QDir(to).isEmpty(); }));
+        QVERIFY(watcher.answeredByHand);
+        QVERIFY2(watcher.texts.isEmpty(), qPrintable(watcher.texts.join(u'\n')));
+        QCOMPARE(QDir(to).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{QStringLiteral("a1.txt"),
+                              QStringLiteral("inner"),
+                              QStringLiteral("résumé.txt")}));
+        QCOMPARE(tree.read(QStringLiteral("to/a1.txt")), QByteArray("a1"));
+        QCOMPARE(tree.read(QStringLiteral("to/inner/deep.txt")), QByteArray("deep"));
+        QCOMPARE(tree.read(QStringLiteral("to/résumé.txt")), QByteArray("cv"));
+        // Copied, not moved.
+        QVERIFY(QFile::exists(a1) && QFile::exists(cv));
     }
 
     // The delete question says where the items go, and counts one file as one file.

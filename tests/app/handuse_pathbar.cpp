@@ -1,12 +1,16 @@
 // The path bar used from outside: a path typed key by key into a panel's bar and into the copy
-// dialog's destination, Escape in the bar, quick access opened by its keys, and Tab between the
-// two lists before and after the bars were used.
+// dialog's destination (a folder not there yet for an unpacking too), Escape in the bar, quick
+// access opened by its keys, and Tab between the two lists before and after the bars were used.
 #include "tests/app/handuse.h"
 
+#include "controls/taeropanel.h"
 #include "controls/tdropdownframe.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
 #include "mainwindow/tzelvomainform.h"
+#include "operations/tzelvooperationhandler.h"
+#include "operations/ui/toperationdialog.h"
+#include "operations/ui/tprogressitems.h"
 #include "panel/tfavlocatedropdownframe.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvofavs.h"
@@ -224,6 +228,76 @@ private Q_SLOTS:
         QVERIFY(typed);
         QCOMPARE(typedText, target);
         QTRY_VERIFY(fTree.exists(QStringLiteral("deep/share/doc/one.txt")));
+    }
+
+    // F5 on an archive, Decompress chosen (the title says so), a folder that is not there yet
+    // typed as the destination, Enter: the folder is made and the archive unpacks into it, as
+    // its bar says.
+    void typedNewFolderForDecompress()
+    {
+        const QString staging = fTree.folder(QStringLiteral("packing"));
+        fTree.file(QStringLiteral("packing/x.txt"), "x");
+        fTree.file(QStringLiteral("packing/sub/y.txt"), "y");
+        const QString archives = fTree.folder(QStringLiteral("archives"));
+        const QString out = fTree.folder(QStringLiteral("archives/out"));
+        QCOMPARE(QProcess::execute(QStringLiteral("tar"),
+                                   {QStringLiteral("-cf"),
+                                    archives + QStringLiteral("/hard.tar"),
+                                    QStringLiteral("-C"),
+                                    staging,
+                                    QStringLiteral("x.txt"),
+                                    QStringLiteral("sub")}),
+                 0);
+        QVERIFY(reset());
+        QVERIFY(showFolder(0, archives));
+        QVERIFY(showFolder(1, out));
+        TZelvoListView *list = fForm->List(0);
+        const QPoint archive = ItemPoint(list, QStringLiteral("hard.tar"));
+        QVERIFY(!archive.isNull());
+        QVERIFY(Click(archive));
+        QCOMPARE(FocusedName(list), QStringLiteral("hard.tar"));
+        const QString target = out + QStringLiteral("/hard2");
+
+        QString title;
+        QString typedText;
+        TInDialog steps([&](QDialog *dialog) {
+            auto *operation = qobject_cast<TOperationDialog *>(dialog);
+            QWidget *entry = operation ? operation->OperationEntry(otUnarchive) : nullptr;
+            if (!entry || !entry->isVisible()
+                || !Click(entry->mapToGlobal(entry->rect().center()))) {
+                dialog->reject();
+                return;
+            }
+            title = dialog->windowTitle();
+            auto *browse = dialog->findChild<TZelvoBrowse *>();
+            if (!browse || !HasFocusWithin(browse->Editor()) || !Keys({QStringLiteral("ctrl+a")})
+                || !Type(target, 10)) {
+                dialog->reject();
+                return;
+            }
+            typedText = browse->Editor()->text();
+            if (typedText != target || !Keys({QStringLiteral("Return")}))
+                dialog->reject();
+        });
+        QVERIFY(Keys({QStringLiteral("F5")}));
+        QVERIFY(steps.Ran());
+        QCOMPARE(title, QStringLiteral("Decompress"));
+        QCOMPARE(typedText, target);
+        QVERIFY(WaitFor([] { return GlobalOperationHandler()->ProcessCount() == 0; }));
+        QCOMPARE(fTree.read(QStringLiteral("archives/out/hard2/x.txt")), QByteArray("x"));
+        QCOMPARE(fTree.read(QStringLiteral("archives/out/hard2/sub/y.txt")), QByteArray("y"));
+        QVERIFY(!fTree.exists(QStringLiteral("archives/out/x.txt")));
+        QVERIFY(!fTree.exists(QStringLiteral("archives/out/sub")));
+        // The bar of the unpacking names where the archive lies and where it went (each entry's
+        // name has followed the archive's own on it).
+        const TProgressItems *bars = GlobalProgressItems();
+        const TProgressItem *bar = nullptr;
+        for (int i = 0; i < bars->Count(); ++i)
+            if (bars->GetItem(i)->ProgressRecord().DestinationFolder.startsWith(out))
+                bar = bars->GetItem(i);
+        QVERIFY(bar);
+        QCOMPARE(bar->ProgressRecord().SourceFolder, archives);
+        QCOMPARE(bar->ProgressRecord().DestinationFolder, target);
     }
 
     // Escape in the panel's path editor drops the typing: the panel's own path, breadcrumbs, and

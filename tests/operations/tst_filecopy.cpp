@@ -75,6 +75,7 @@ private Q_SLOTS:
         TempTree tree;
         tree.file("src/sub/a.txt");
         tree.file("src/b.txt");
+        tree.file("src/other/deep/c.txt");
         tree.folder("dst");
         TZelvoFileCopyOperation operation(nullptr);
         operation.SetSourceFolder(DiskFolderFromPath(tree.path("src")));
@@ -83,6 +84,11 @@ private Q_SLOTS:
         source->AddFile(DiskFileFromPath(tree.path("src/sub")).release(), false);
         source->AddFile(DiskFileFromPath(tree.path("src/sub/a.txt")).release(), true);
         source->AddFile(DiskFileFromPath(tree.path("src/b.txt")).release(), false);
+        // Pasted from another folder below the source's (files of several folders are held by
+        // their common folder): beside the others, and what was expanded below it goes into it.
+        source->AddFile(DiskFileFromPath(tree.path("src/other/deep")).release(), false);
+        source->AddFile(DiskFileFromPath(tree.path("src/other/deep/c.txt")).release(),
+                        QStringLiteral("deep"));
         const auto paths = [&] {
             QStringList result;
             for (int i = 0; i < source->Count(); ++i)
@@ -90,14 +96,19 @@ private Q_SLOTS:
             return result;
         };
         QCOMPARE(paths(),
-                 (QStringList{
-                     tree.path("dst/sub"), tree.path("dst/sub/a.txt"), tree.path("dst/b.txt")}));
+                 (QStringList{tree.path("dst/sub"),
+                              tree.path("dst/sub/a.txt"),
+                              tree.path("dst/b.txt"),
+                              tree.path("dst/deep"),
+                              tree.path("dst/deep/c.txt")}));
         // The name mask renames files only; its folder part takes folders and files alike.
         operation.SetDestinationSpecification(QStringLiteral("old/*.bak"));
         QCOMPARE(paths(),
                  (QStringList{tree.path("dst/old/sub"),
                               tree.path("dst/old/sub/a.bak"),
-                              tree.path("dst/old/b.bak")}));
+                              tree.path("dst/old/b.bak"),
+                              tree.path("dst/old/deep"),
+                              tree.path("dst/old/deep/c.bak")}));
     }
 
     void copiesTheWholeTree()

@@ -42,6 +42,8 @@ struct TRecording
     QStringList refuseDelete;
     // Storage objects that went while still locked.
     std::atomic<int> lockedAtEnd{0};
+    // At each get: the destination, and the progress line's name, source and destination.
+    QList<QStringList> gets;
 };
 
 TRecording &Recording()
@@ -65,6 +67,11 @@ public:
     {
         if (Recording().fault != TFault::None)
             return faulted();
+        if (const auto *process = dynamic_cast<TZelvoProcess *>(Progress())) {
+            const TZelvoProgressInfo line = process->ProgressInfo();
+            Recording().gets.append(
+                {destination, line.FileName, line.SourceFolder, line.DestinationFolder});
+        }
         return TTestStorageOperation::OperationGet(sourceFolder, destination, specification);
     }
     TZelvoOperationResult OperationPut(TZelvoFolder *sourceFolder,
@@ -241,6 +248,7 @@ private Q_SLOTS:
         Recording().skip.clear();
         Recording().refuseDelete.clear();
         Recording().lockedAtEnd = 0;
+        Recording().gets.clear();
     }
     void cleanup()
     {
@@ -441,6 +449,75 @@ private Q_SLOTS:
         QCOMPARE(tree.read("dst/one.txt"), QByteArray("1"));
         QCOMPARE(tree.read("dst/d/three.txt"), QByteArray("3"));
         QVERIFY(outcome.log.join(u'\n').contains(tree.path("src/two.rec")));
+    }
+
+    // A typed destination folder that is not there yet: made, and each archive unpacks into it;
+    // the progress line names the archive being unpacked. A mask leaves the folder as it is.
+    void unarchiveIntoATypedNewFolder_data()
+    {
+        QTest::addColumn<QString>("specification");
+        QTest::addColumn<QString>("into"); // below dst
+        QTest::newRow("one new folder") << "new"
+                                        << "new";
+        QTest::newRow("two new folders") << "new/deeper"
+                                         << "new/deeper";
+        QTest::newRow("a folder that is there") << "there"
+                                                << "there";
+        QTest::newRow("every name") << "*.*"
+                                    << "";
+        QTest::newRow("a mask") << "*.txt"
+                                << "";
+    }
+    void unarchiveIntoATypedNewFolder()
+    {
+        QFETCH(QString, specification);
+        QFETCH(QString, into);
+        TempTree tree;
+        tree.folder("src");
+        TTestArchive::Write(tree.path("src/one.rec"), {{"one.txt", "1"}});
+        TTestArchive::Write(tree.path("src/two.rec"), {{"d/", {}}, {"d/two.txt", "2"}});
+        tree.folder("dst/there");
+        TZelvoFolderPtr source(diskSource(tree.path("src")));
+        const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoStorageUnarchiveOperation>(),
+                                          otUnarchive,
+                                          source.release(),
+                                          DiskFolderFromPath(tree.path("dst")),
+                                          [&](TZelvoOperation &operation) {
+                                              operation.SetDestinationSpecification(specification);
+                                          });
+        QVERIFY2(!outcome.error, qPrintable(outcome.log.join(u'\n')));
+        const QString folder
+            = into.isEmpty() ? QStringLiteral("dst") : QStringLiteral("dst/") + into;
+        QCOMPARE(tree.read(folder + QStringLiteral("/one.txt")), QByteArray("1"));
+        QCOMPARE(tree.read(folder + QStringLiteral("/d/two.txt")), QByteArray("2"));
+        const QString destination = tree.path(folder);
+        QCOMPARE(Recording().gets,
+                 (QList<QStringList>{{destination, "one.rec", tree.path("src"), destination},
+                                     {destination, "two.rec", tree.path("src"), destination}}));
+    }
+
+    // A folder that cannot be made stops the run with the reason, before any archive unpacks.
+    void unarchiveIntoAFolderThatCannotBeMade()
+    {
+        TempTree tree;
+        tree.folder("src");
+        TTestArchive::Write(tree.path("src/one.rec"), {{"one.txt", "1"}});
+        tree.file("dst/taken", "a file where the folder should go");
+        TZelvoFolderPtr source(diskSource(tree.path("src")));
+        const TOutcome outcome
+            = runClass(ZelvoOperationClass<TZelvoStorageUnarchiveOperation>(),
+                       otUnarchive,
+                       source.release(),
+                       DiskFolderFromPath(tree.path("dst")),
+                       [](TZelvoOperation &operation) {
+                           operation.SetDestinationSpecification(QStringLiteral("taken/new"));
+                       });
+        QVERIFY(outcome.error);
+        QVERIFY(Recording().gets.isEmpty());
+        QCOMPARE(outcome.messages.size(), 1);
+        QVERIFY2(outcome.messages.first().contains(tree.path("dst/taken/new")),
+                 qPrintable(outcome.messages.first()));
+        QVERIFY(!tree.exists("dst/one.txt"));
     }
 
     void newTextFileAsksForItsName()
