@@ -273,6 +273,8 @@ QString TZelvoOperation::GetOperationInfo(const TZelvoOperationConfig &config,
         if (count == 1)
             result
                 = FormatLangText(single, {config.SourceFolder->GetFiles(0)->GetName(), sourceName});
+        else if (multiple.isEmpty()) // an operation named by its folders alone (synchronisation)
+            result = FormatLangText(single, {sourceName});
         else
             result = FormatLangText(multiple, {QString::number(count), sourceName});
         break;

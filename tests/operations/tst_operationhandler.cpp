@@ -192,7 +192,7 @@ private Q_SLOTS:
                     "40083=Copy\r\n40097=Copying\r\n"
                     "40114=Copy '%s' from %s to\r\n40131=Copy %d items from %s to\r\n"
                     "30175=Delete\r\n40115=Delete '%s' from %s\r\n40132=Delete %d items from %s\r\n"
-                    "40391=(unnamed)\r\n40085=New folder\r\n");
+                    "40391=(unnamed)\r\n40085=New folder\r\n40630=Synchronize %s with\r\n");
         SetLanguageFolder(fTree->path(QStringLiteral("lang")));
         QVERIFY(LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false));
     }
@@ -743,6 +743,8 @@ private Q_SLOTS:
             << int(otCopy) << "docs" << 1 << int(ioAutomatic) << "Copy 'i0' from docs to out";
         QTest::newRow("several counted")
             << int(otCopy) << "docs" << 3 << int(ioAutomatic) << "Copy 3 items from docs to out";
+        QTest::newRow("synchronisation of several rows: the folders")
+            << int(otSynchronize) << "A" << 3 << int(ioAutomatic) << "Synchronize A with out";
         QTest::newRow("delete: no destination")
             << int(otDelete) << "docs" << 1 << int(ioAutomatic) << "Delete 'i0' from docs";
         QTest::newRow("unnamed source")
