@@ -22,6 +22,7 @@ void TAeroButton::SetCaption(const QString &value)
     fLook.caption = value;
     fitToCaption();
     markForUpdate();
+    update();
 }
 
 void TAeroButton::SetImages(const TImageList *value)

@@ -78,6 +78,8 @@ void TAeroPanel::SetCaption(const QString &value)
     fLook.caption = value;
     markForUpdate();
     ComputeCaptionRight();
+    // Nothing else may repaint the panel: a player's new title would stay unpainted.
+    update();
 }
 
 void TAeroPanel::SetUseFlowPanel(bool value)

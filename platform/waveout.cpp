@@ -242,10 +242,10 @@ public:
         snd_pcm_t *pcm = nullptr;
         int result = snd_pcm_open(&pcm, fPcmName.constData(), SND_PCM_STREAM_PLAYBACK, 0);
         if (result < 0)
-            return fail(result, nullptr);
+            return fail(QStringLiteral("cannot be opened"), result, nullptr);
         const snd_pcm_format_t sampleFormat = alsaFormat(format.bitsPerSample);
         if (sampleFormat == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
-            return fail(-EINVAL, pcm);
+            return fail(QStringLiteral("does not take this format"), -EINVAL, pcm);
 
         snd_pcm_hw_params_t *hw = nullptr;
         snd_pcm_hw_params_alloca(&hw);
@@ -261,7 +261,7 @@ public:
             || (result = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr)) < 0
             || (result = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &bufferFrames)) < 0
             || (result = snd_pcm_hw_params(pcm, hw)) < 0 || (result = snd_pcm_prepare(pcm)) < 0)
-            return fail(result, pcm);
+            return fail(QStringLiteral("does not take this format"), result, pcm);
 
         fState = std::make_shared<TFeederState>();
         fState->pcm = pcm;
@@ -377,9 +377,12 @@ public:
     }
 
 private:
-    bool fail(int result, snd_pcm_t *pcm)
+    // ALSA's own text alone ("No such file or directory") would read as if the file played were
+    // missing: the device is named.
+    bool fail(const QString &what, int result, snd_pcm_t *pcm)
     {
-        fError = alsaText(result);
+        fError = QStringLiteral("The sound device \"%1\" %2: %3")
+                     .arg(QString::fromLocal8Bit(fPcmName), what, alsaText(result));
         if (pcm)
             snd_pcm_close(pcm);
         return false;

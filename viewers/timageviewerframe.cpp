@@ -31,6 +31,12 @@ void TImageViewerImage::SetPicture(const QImage &picture, QSize fullSize)
     update();
 }
 
+void TImageViewerImage::SetMessage(const QString &text)
+{
+    fMessage = text;
+    update();
+}
+
 void TImageViewerImage::SetProportional(bool value)
 {
     fProportional = value;
@@ -54,8 +60,16 @@ void TImageViewerImage::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::white);
-    if (!fPicture.isNull())
+    if (!fPicture.isNull()) {
         painter.drawImage(PictureRect(), fPicture);
+    } else if (!fMessage.isEmpty()) {
+        // In what shows of the box: the widget may be larger than the window at actual size.
+        const QWidget *box = parentWidget();
+        const QRect shown = box ? QRect(mapFrom(box, QPoint(0, 0)), box->size()) : rect();
+        painter.setPen(Qt::black);
+        painter.drawText(
+            shown.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, fMessage);
+    }
     painter.end();
     emit Painted();
 }
@@ -95,26 +109,36 @@ TImageViewerFrame::~TImageViewerFrame()
 
 void TImageViewerFrame::Translate() {}
 
-bool TImageViewerFrame::LoadPicture(
-    TZelvoImageViewer *viewer, QWidget *owner, QImage &picture, QSize bound, QSize *fullSize)
+bool TImageViewerFrame::LoadPicture(TZelvoImageViewer *viewer,
+                                    QWidget *owner,
+                                    QImage &picture,
+                                    QSize bound,
+                                    QSize *fullSize,
+                                    QString *why)
 {
     picture = QImage();
     if (fullSize)
         *fullSize = QSize();
-    if (!viewer || !viewer->Item() || viewer->FileName().isEmpty())
+    if (why)
+        why->clear();
+    if (!viewer || !viewer->Item() || viewer->FileName().isEmpty()) {
+        if (why && viewer && viewer->Item())
+            *why = FetchFailedText(viewer->Item());
         return true;
+    }
     // The worker decodes on its own: after a cancel it may outlive the viewer.
     struct TDecoded
     {
         QImage Picture;
         QSize FullSize;
+        QString Why;
     };
     auto result = std::make_shared<TDecoded>();
-    const std::function<QImage(QSize *)> decode = viewer->GraphicJob(bound);
+    const std::function<QImage(QSize *, QString *)> decode = viewer->GraphicJob(bound);
     const TItemTransferResult answer = RunItemTransfer(
         viewer->Item(),
         [result, decode](TZelvoFile &) {
-            result->Picture = decode(&result->FullSize);
+            result->Picture = decode(&result->FullSize, &result->Why);
             return true;
         },
         nullptr,
@@ -124,6 +148,8 @@ bool TImageViewerFrame::LoadPicture(
     picture = result->Picture;
     if (fullSize)
         *fullSize = result->FullSize;
+    if (why && picture.isNull())
+        *why = result->Why;
     return true;
 }
 
@@ -159,8 +185,13 @@ void TImageViewerFrame::showCurrent()
 {
     QImage picture;
     QSize fullSize;
-    LoadPicture(fViewer, this, picture, fImage->Proportional() ? FitBound() : QSize(), &fullSize);
+    QString why;
+    LoadPicture(
+        fViewer, this, picture, fImage->Proportional() ? FitBound() : QSize(), &fullSize, &why);
     fImage->SetPicture(picture, fullSize);
+    fImage->SetMessage(picture.isNull() && fViewer->Item()
+                           ? TZelvoImageViewer::CannotShowText(fViewer->Item(), why)
+                           : QString());
     fViewer->UpdateFormCaption(this);
 }
 
@@ -197,19 +228,25 @@ void TImageViewerFrame::Delete()
         = QStringLiteral("Delete file '%1'?").arg(TZelvoViewer::ItemCaptionName(fViewer->Item()));
     if (WideMessageDlg(question, TMsgDlgType::mtConfirmation, {mbYes, mbNo}, 0, window()) != mrYes)
         return;
-    // The next picture is found while the file is still listed: once the panel has seen it go,
-    // the step from it would find nothing, or skip one.
+    // The picture to show next is found while the file is still listed: once the panel has seen
+    // it go, the step from it would find nothing, or skip one. After the last one the previous
+    // one follows.
     const std::unique_ptr<TZelvoFile> doomed = fViewer->Item()->Clone();
-    if (fViewer->Next()) {
+    const bool forward = fViewer->Next();
+    if (forward || fViewer->Prev()) {
         if (!fViewer->DeleteFile(doomed.get())) {
-            fViewer->Prev();
+            if (forward)
+                fViewer->Prev();
+            else
+                fViewer->Next();
             return;
         }
         showCurrent();
         return;
     }
+    // No picture left to show.
     if (fViewer->Delete())
-        fImage->SetPicture(QImage());
+        Close();
 }
 
 void TImageViewerFrame::Close()

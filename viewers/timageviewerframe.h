@@ -30,6 +30,9 @@ public:
     void SetProportional(bool value);
     // Where the picture is drawn in the widget.
     QRect PictureRect() const;
+    // Shown in place of a picture: why there is none.
+    QString Message() const { return fMessage; }
+    void SetMessage(const QString &text);
 
 signals:
     // The picture has been painted (tests and benchmarks wait for it).
@@ -42,6 +45,7 @@ private:
     QImage fPicture;
     QSize fFullSize;
     bool fProportional = true;
+    QString fMessage;
 };
 
 // The picture viewer's frame in the viewer window: a white scroll box (ScrollBox1) holding the
@@ -73,7 +77,8 @@ public:
     void ToggleFit();
     // The file with the program the desktop associates with it.
     void Open();
-    // Asks, deletes the file and shows the next picture.
+    // Asks, deletes the file and shows the next picture (the previous one after the last);
+    // closes the window when no picture is left.
     void Delete();
     void Close();
 
@@ -81,20 +86,22 @@ public:
 
     // Decodes viewer's file away from the main thread (the windows keep painting; a box with
     // Cancel over owner after 0.5 s). False when the user cancelled; picture is then null. With
-    // a bound the picture may be a reduced decode (see GraphicJob); fullSize gets its own size.
+    // a bound the picture may be a reduced decode (see GraphicJob); fullSize gets its own size;
+    // why gets the reason for a null picture.
     static bool LoadPicture(TZelvoImageViewer *viewer,
                             QWidget *owner,
                             QImage &picture,
                             QSize bound = {},
-                            QSize *fullSize = nullptr);
+                            QSize *fullSize = nullptr,
+                            QString *why = nullptr);
     // What a picture shown to fit needs: the largest screen's longer side, both ways (the window
     // may go to any screen, the picture may stand either way).
     static QSize FitBound();
 
 private:
     void step(bool forward);
-    // The viewer's current item decoded into Image (cleared when it decodes to nothing) and the
-    // caption.
+    // The viewer's current item decoded into Image (cleared, with why, when it decodes to
+    // nothing) and the caption.
     void showCurrent();
 
     QScrollArea *fScrollBox1 = nullptr;

@@ -96,8 +96,10 @@ void TViewerForm::Translate()
     setWindowTitle(GetLangText(40543));
 }
 
-TViewerForm *
-TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode, bool *cancelled)
+TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer,
+                                bool editMode,
+                                bool *cancelled,
+                                QString *failure)
 {
     // Owned here until shown: a viewer that raises while its frame is made or rendered leaves no
     // hidden window behind.
@@ -111,7 +113,9 @@ TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode, bool *ca
 
     QWidget *frame = viewer->CreateViewFrame(form);
     if (cancelled)
-        *cancelled = viewer->FetchCancelled();
+        *cancelled = viewer->FetchCancelled() || viewer->FailureTold();
+    if (failure)
+        *failure = viewer->FailureText();
     if (!frame)
         return nullptr;
 

@@ -33,9 +33,12 @@ public:
 
     // Builds the window around viewer's frame, shows it raised and active with the focus in the
     // frame, and answers it; null when the viewer makes no frame (the viewer is then freed;
-    // cancelled, when given, tells whether the user cancelled the frame's loading).
-    static TViewerForm *
-    Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode, bool *cancelled = nullptr);
+    // cancelled, when given, tells whether the user cancelled the frame's loading or was told
+    // why already; failure, when given, gets the viewer's reason for making none).
+    static TViewerForm *Build(std::unique_ptr<TZelvoViewer> viewer,
+                              bool editMode,
+                              bool *cancelled = nullptr,
+                              QString *failure = nullptr);
 
     ~TViewerForm() override;
 

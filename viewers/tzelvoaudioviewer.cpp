@@ -167,13 +167,16 @@ TZelvoViewerCapabilities TZelvoAudioViewer::CanView(const TZelvoFile *item,
 
 QWidget *TZelvoAudioViewer::CreateViewFrame(QWidget *owner)
 {
-    auto *frame = new TAudioViewFrame(owner);
+    auto frame = std::make_unique<TAudioViewFrame>(owner);
     frame->SetViewer(this);
-    if (lowerExtension(FileName()) == u".m3u")
+    if (lowerExtension(FileName()) == u".m3u") {
         frame->SetPlayList(FileName());
-    else
-        frame->SetPlayFile(FileName());
-    return frame;
+    } else if (!frame->SetPlayFile(FileName(), false)) {
+        // The opener tells why; a window with nothing to play would stay behind.
+        SetFailureText(GetLangText(40243));
+        return nullptr;
+    }
+    return frame.release();
 }
 
 void TZelvoAudioViewer::Close(QWidget *&frame)
@@ -458,7 +461,7 @@ QStringList TAudioViewFrame::ReadPlayList(const QString &path)
     return entries;
 }
 
-void TAudioViewFrame::SetPlayFile(const QString &path)
+bool TAudioViewFrame::SetPlayFile(const QString &path, bool errorMessageOnFail)
 {
     fPlayListMode = false;
     SetAutoSize(true);
@@ -467,7 +470,7 @@ void TAudioViewFrame::SetPlayFile(const QString &path)
     setMaximumWidth(kPlayerWidth);
     resize(kPlayerWidth, height());
     layoutPanels();
-    OpenFile(path, true);
+    return OpenFile(path, errorMessageOnFail);
 }
 
 void TAudioViewFrame::SetPlayList(const QString &path)
@@ -584,10 +587,15 @@ bool TAudioViewFrame::OpenFile(const QString &path, bool errorMessageOnFail)
         updatePauseCaption();
         return true;
     }
-    if (errorMessageOnFail)
-        WideMessageDlgOK(GetLangText(40243), TMsgDlgType::mtError);
     if (fAudioPlayer->InputAudio())
         fAudioPlayer->Clear(true);
+    // What the frame shows is no longer the file it shows it for.
+    fCurrentFile.clear();
+    fApInformation->SetCaption(QFileInfo(path).fileName());
+    fMemo1->clear();
+    fMemo2->clear();
+    if (errorMessageOnFail)
+        WideMessageDlgOK(GetLangText(40243), TMsgDlgType::mtError);
     return false;
 }
 

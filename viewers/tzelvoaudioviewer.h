@@ -32,7 +32,8 @@ public:
                                             TZelvoViewerCapabilities filter);
     static TZelvoViewerPriority Priority() { return vpNormal; }
 
-    // A play list for ".m3u", else the one file, playing at once.
+    // A play list for ".m3u", else the one file, playing at once; none for a file that cannot
+    // be played (FailureText says so).
     QWidget *CreateViewFrame(QWidget *owner) override;
     // Stops the sound before the frame goes, so no end of file steps on afterwards.
     void Close(QWidget *&frame) override;
@@ -59,7 +60,8 @@ public:
     QString Directory() const { return fDirectory; }
     TAudioPlayer *AudioPlayer() const { return fAudioPlayer; }
 
-    void SetPlayFile(const QString &path);
+    // Plays one file; false when no codec opens it (told with message 40243 when asked).
+    bool SetPlayFile(const QString &path, bool errorMessageOnFail = true);
     void SetPlayList(const QString &path);
     // Plays path; false (with message 40243 when asked) when no codec opens it.
     bool OpenFile(const QString &path, bool errorMessageOnFail);

@@ -73,17 +73,27 @@ QImage oriented(const QImage &image, int orientation)
 
 } // namespace
 
+QString TZelvoImageViewer::CannotShowText(const TZelvoFile *item, const QString &why)
+{
+    return QStringLiteral("\"%1\" cannot be shown: %2")
+        .arg(ItemCaptionName(item), why.isEmpty() ? QStringLiteral("it is no picture") : why);
+}
+
 QWidget *TZelvoImageViewer::CreateViewFrame(QWidget *)
 {
     QImage picture;
     QSize fullSize;
+    QString why;
     if (!TImageViewerFrame::LoadPicture(
-            this, nullptr, picture, TImageViewerFrame::FitBound(), &fullSize)) {
+            this, nullptr, picture, TImageViewerFrame::FitBound(), &fullSize, &why)) {
         SetFetchCancelled();
         return nullptr;
     }
-    if (picture.isNull())
+    if (picture.isNull()) {
+        if (Item())
+            SetFailureText(CannotShowText(Item(), why));
         return nullptr;
+    }
     // No owner: the window reparents it and Close frees it.
     auto *frame = new TImageViewerFrame;
     frame->SetViewer(this);
@@ -162,10 +172,11 @@ QImage TZelvoBitmapViewer::CreateViewGraphic()
     return DecodePicture(FileName());
 }
 
-std::function<QImage(QSize *fullSize)> TZelvoBitmapViewer::GraphicJob(QSize bound) const
+std::function<QImage(QSize *fullSize, QString *why)>
+TZelvoBitmapViewer::GraphicJob(QSize bound) const
 {
-    return [path = FileName(), bound](QSize *fullSize) {
-        return DecodePicture(path, bound, fullSize);
+    return [path = FileName(), bound](QSize *fullSize, QString *why) {
+        return DecodePicture(path, bound, fullSize, why);
     };
 }
 
@@ -174,19 +185,25 @@ QImage TZelvoBitmapViewer::CreateViewThumb(int &imageWidth, int &imageHeight)
     return DecodeThumb(FileName(), imageWidth, imageHeight);
 }
 
-QImage TZelvoBitmapViewer::DecodePicture(const QString &path, QSize bound, QSize *fullSize)
+QImage
+TZelvoBitmapViewer::DecodePicture(const QString &path, QSize bound, QSize *fullSize, QString *why)
 {
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return QImage();
+    };
     if (path.isEmpty())
-        return {};
+        return fail(QStringLiteral("there is no file to read"));
     TZelvoRegularFile file;
     if (!file.Open(QFile::encodeName(path)))
-        return {};
+        return fail(QStringLiteral("the file cannot be read"));
     QImage image;
     if (IsExtInList(QFileInfo(path).suffix(), QStringLiteral(".svg"))) {
         image = renderSvg(file);
         if (fullSize)
             *fullSize = image.size();
-        return image;
+        return image.isNull() ? fail(QStringLiteral("it is no drawing that can be read")) : image;
     }
     QImageReader reader(&file.Device());
     // The content decides: a PNG named ".jpg" shows.
@@ -208,8 +225,17 @@ QImage TZelvoBitmapViewer::DecodePicture(const QString &path, QSize bound, QSize
         }
     }
     image = reader.read();
-    if (image.isNull())
-        return {};
+    if (image.isNull()) {
+        if (reader.error() == QImageReader::UnsupportedFormatError)
+            return fail(QStringLiteral("it is no picture in a format this viewer reads"));
+        if (own.isValid()
+            && qint64(own.width()) * own.height() * 4 > qint64(kAllocationLimitMB) * 1024 * 1024)
+            return fail(QStringLiteral("the picture is too large (%1 x %2 pixels)")
+                            .arg(own.width())
+                            .arg(own.height()));
+        return fail(
+            QStringLiteral("its picture data cannot be read (%1)").arg(reader.errorString()));
+    }
     if (fullSize) {
         // Upright as the picture: a quarter turn swaps the sides.
         const bool turned

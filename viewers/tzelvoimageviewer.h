@@ -26,8 +26,13 @@ public:
 
     // The decode of FileName as a job that needs nothing of this object (it may outlive it).
     // With a bound, a picture whose longer side is far beyond it may come smaller (never below
-    // the bound); fullSize then still tells the picture's own size.
-    virtual std::function<QImage(QSize *fullSize)> GraphicJob(QSize bound = {}) const = 0;
+    // the bound); fullSize then still tells the picture's own size. A null picture comes with
+    // why (when given): the reason in words for the user.
+    virtual std::function<QImage(QSize *fullSize, QString *why)> GraphicJob(QSize bound
+                                                                            = {}) const = 0;
+
+    // The message for a picture that cannot be shown: the item's name and why.
+    static QString CannotShowText(const TZelvoFile *item, const QString &why);
 };
 
 // Pictures the graphics library reads, shown in a frame and handed out as pictures; JPEGs also
@@ -51,14 +56,19 @@ public:
 
     QImage CreateViewGraphic() override;
     QImage CreateViewThumb(int &imageWidth, int &imageHeight) override;
-    std::function<QImage(QSize *fullSize)> GraphicJob(QSize bound = {}) const override;
+    std::function<QImage(QSize *fullSize, QString *why)> GraphicJob(QSize bound
+                                                                    = {}) const override;
 
     // The picture of the file at path, upright by its EXIF orientation, 32 bits per pixel; null
     // on any failure (never a message). SVG by its extension, every other format by the file's
     // content. Any thread. With a bound, a format that decodes at a reduced scale (JPEG) gives
     // the smallest such picture whose longer side still reaches the bound's longer side; fullSize
-    // (when given) gets the picture's own upright size.
-    static QImage DecodePicture(const QString &path, QSize bound = {}, QSize *fullSize = nullptr);
+    // (when given) gets the picture's own upright size, and why (when given) the reason for a
+    // null picture, in words for the user.
+    static QImage DecodePicture(const QString &path,
+                                QSize bound = {},
+                                QSize *fullSize = nullptr,
+                                QString *why = nullptr);
     // The small picture embedded in a JPEG's EXIF block, upright, with the photo's size (from
     // the EXIF size tags, else the small picture's own); null, sizes untouched, when there is
     // none. Any thread.

@@ -208,6 +208,11 @@ public:
     bool Deleted() const { return fDeleted; }
     // The user cancelled the fetch of the item's local copy.
     bool FetchCancelled() const { return fFetchCancelled; }
+    // Why CreateViewFrame made no frame, for the opener to tell the user; empty when the
+    // viewer has nothing to add to "no viewer" (or told the user itself: see SetFailureTold).
+    QString FailureText() const { return fFailureText; }
+    // CreateViewFrame told the user why it made no frame: the opener says nothing more.
+    bool FailureTold() const { return fFailureTold; }
 
     // The item's name for captions and messages: the last part of its unified path.
     static QString ItemCaptionName(const TZelvoFile *item);
@@ -215,6 +220,8 @@ public:
 protected:
     // A frame whose own loading the user cancelled: the opener shows nothing and says nothing.
     void SetFetchCancelled() { fFetchCancelled = true; }
+    void SetFailureText(const QString &text) { fFailureText = text; }
+    void SetFailureTold() { fFailureTold = true; }
 
 private:
     bool step(bool forward);
@@ -226,4 +233,6 @@ private:
     TZelvoViewerCapability fSelectedCapability = vcFrame;
     bool fDeleted = false;
     bool fFetchCancelled = false;
+    QString fFailureText;
+    bool fFailureTold = false;
 };

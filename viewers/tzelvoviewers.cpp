@@ -230,10 +230,15 @@ bool TZelvoViewers::open(TZelvoFolder *folder, TZelvoFile *item, bool editMode)
     }
     default: {
         bool cancelled = false;
-        if (TViewerForm::Build(std::move(viewer), editMode, &cancelled))
+        QString failure;
+        if (TViewerForm::Build(std::move(viewer), editMode, &cancelled, &failure))
             return true;
-        if (!cancelled)
+        if (cancelled)
+            return false;
+        if (failure.isEmpty())
             noViewerMessage(item, editMode);
+        else
+            WideMessageDlg(failure, TMsgDlgType::mtError, {mbOK}, 0);
         return false;
     }
     }

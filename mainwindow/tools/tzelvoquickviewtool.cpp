@@ -149,6 +149,8 @@ void TZelvoQuickViewFrameFrame::SetViewer(std::unique_ptr<TZelvoViewer> value)
         }
     } else if (!error.isEmpty()) {
         ShowMessage(error);
+    } else if (fViewer && !fViewer->FailureText().isEmpty()) {
+        ShowMessage(fViewer->FailureText());
     } else {
         fMessage->hide();
     }

@@ -1,18 +1,21 @@
 // The audio viewer as a user meets it: F3 on the first of three tagged MP3 files plays them one
 // after the other into an ALSA "file" device, Escape closes the window and gives the list the
-// keys back; F3 on a play list lists its entries with the failing one marked. With
-// ZELVO_SHOTS_DIR set, a picture of the viewer with a play list is saved there.
+// keys back; F3 on a play list lists its entries with the failing one marked; a file no codec
+// reads and a sound device that cannot be opened. With ZELVO_SHOTS_DIR set, a picture of the
+// viewer with a play list is saved there.
 #include "tests/app/handuse.h"
 
 #include "audio/taudioplayer.h"
 #include "controls/taeropanel.h"
 #include "filesystem/tzelvodiskfile.h"
+#include "foundation/languages.h"
 #include "mainwindow/tools/tzelvoquickviewtool.h"
 #include "mainwindow/tzelvomainform.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
 #include "tests/common/temptree.h"
+#include "tests/viewers/messagecatcher.h"
 #include "viewers/tviewerform.h"
 #include "viewers/tzelvoaudioviewer.h"
 #include "viewers/tzelvoviewers.h"
@@ -25,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -70,6 +74,29 @@ protected:
                     titles << form->windowTitle();
         return false;
     }
+};
+
+// The captions a painted bar showed, in the order it painted them.
+class TPaintedCaptions : public QObject
+{
+public:
+    explicit TPaintedCaptions(TAeroPanel *bar)
+        : fBar(bar)
+    {
+        bar->installEventFilter(this);
+    }
+    QStringList captions;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == fBar && event->type() == QEvent::Paint)
+            captions << fBar->Caption();
+        return false;
+    }
+
+private:
+    TAeroPanel *fBar;
 };
 
 bool titled(const QStringList &titles, const QString &name)
@@ -178,6 +205,7 @@ private slots:
         QVERIFY(WaitFor([] { return audioFrame() != nullptr; }));
         QPointer<TViewerForm> window = viewerWindow();
         TAudioViewFrame *frame = audioFrame();
+        TPaintedCaptions painted(frame->InformationBar());
         // The device takes the sound as fast as it comes: the three files go by at once.
         QVERIFY2(WaitFor(
                      [frame, &log] {
@@ -199,6 +227,14 @@ private slots:
         // Each open starts the capture again: it holds c.mp3, 1.5 s at 44.1 kHz in 16-bit stereo.
         QVERIFY(captured() >= 44100 * 4 * 3 / 2);
         QCOMPARE(frame->AudioPlayer()->DeviceErrorText(), QString());
+        // The top line on the screen names the file played last, not one before it.
+        QVERIFY2(WaitFor(
+                     [frame, &painted] {
+                         return !painted.captions.isEmpty()
+                                && painted.captions.last() == frame->InformationBar()->Caption();
+                     },
+                     20000),
+                 qPrintable(painted.captions.join(u'|')));
 
         QVERIFY(Keys({QStringLiteral("Escape")}));
         QVERIFY(WaitFor([&window] { return !window || !window->isVisible(); }));
@@ -229,6 +265,47 @@ private slots:
         QVERIFY(GlobalViewers().ViewerForms().empty());
         quick()->CloseFrame(false);
         QVERIFY(WaitFor([&quick] { return quick() == nullptr; }));
+    }
+
+    // F3 on a file no codec reads says it cannot be played, and no window stays behind; the
+    // list has the keys.
+    void cannotBePlayed()
+    {
+        const QString folder = fTree.folder(QStringLiteral("broken"));
+        fTree.file(QStringLiteral("broken/noise.mp3"), "this is no sound at all\n");
+        QVERIFY(show(folder));
+        QVERIFY(focusItem(QStringLiteral("noise.mp3")));
+        TMessageCatcher messages;
+        QVERIFY(Keys({QStringLiteral("F3")}));
+        QVERIFY(WaitFor([&messages] { return !messages.texts.isEmpty(); }));
+        QCOMPARE(messages.texts, QStringList{GetLangText(40243)});
+        QVERIFY(Settle());
+        QVERIFY(GlobalViewers().ViewerForms().empty());
+        QVERIFY(WaitFor([this] { return HasFocusWithin(fForm->List(0)); }));
+    }
+
+    // Without a sound device the top line names the device that failed, not as if the file
+    // were missing.
+    void noSoundDevice()
+    {
+        const QString folder = fTree.folder(QStringLiteral("quiet"));
+        QVERIFY(
+            QFile::copy(fTree.path(QStringLiteral("a.wav")), folder + QStringLiteral("/tone.wav")));
+        const QString conf = fTree.file(QStringLiteral("nocard.conf"),
+                                        "pcm.!default { type hw card 57 device 0 }\n");
+        const QByteArray working = qgetenv("ALSA_CONFIG_PATH");
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(conf));
+        const auto restore = qScopeGuard([&working] { qputenv("ALSA_CONFIG_PATH", working); });
+        QVERIFY(show(folder));
+        QVERIFY(focusItem(QStringLiteral("tone.wav")));
+        QVERIFY(Keys({QStringLiteral("F3")}));
+        QVERIFY(WaitFor([] { return audioFrame() != nullptr; }));
+        TAudioViewFrame *frame = audioFrame();
+        QCOMPARE(frame->AudioPlayer()->Mode(), plmStopped);
+        const QString caption = frame->InformationBar()->Caption();
+        QVERIFY2(caption.startsWith(
+                     QStringLiteral("tone.wav  The sound device \"default\" cannot be opened: ")),
+                 qPrintable(caption));
     }
 
     // F3 on a play list shows its entries; the one that cannot be opened is marked and skipped.

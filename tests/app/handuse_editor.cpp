@@ -1,12 +1,14 @@
 // The editor window as the main window's keys reach it: F4 edits and F3 views a text file there,
 // the window comes up active with the keyboard in its page and gives it back to the panel on
 // Escape; the size limits on the disk and inside an archive; a folder handed to the desktop;
-// Ctrl+F4 twice; and a file without text, which has no editor page.
+// Ctrl+F4 twice; a file without text, which has no editor page; Insert, which turns
+// overwriting on and off in the text and the rich-text page; the rich-text page's formatting keys.
 #include "tests/app/handuse.h"
 
 #include "filesystem/tshellexecuter.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "foundation/languages.h"
+#include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
@@ -14,6 +16,8 @@
 #include "viewers/editor/teditorform.h"
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/editor/thexeditorform.h"
+#include "viewers/editor/tricheditorform.h"
+#include "viewers/editor/trichedittoolbar.h"
 #include "viewers/hex/thexeditor.h"
 #include "viewers/hex/thexeditordata.h"
 #include "viewers/itemfetch.h"
@@ -25,9 +29,14 @@
 #include "tests/viewers/messagecatcher.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+#include <QToolButton>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -109,6 +118,9 @@ private Q_SLOTS:
                               "ELF\0\0\0\0binary",
                               14));
         fTree.file(QStringLiteral("files/e.txt"), "after\n");
+        fTree.file(QStringLiteral("files/f.txt"), "abcdef\n");
+        fTree.file(QStringLiteral("files/g.rtf"), "{\\rtf1\\ansi abcdef}");
+        fTree.file(QStringLiteral("files/h.rtf"), "{\\rtf1\\ansi one two}");
         fTree.folder(QStringLiteral("files/sub"));
         fTree.folder(QStringLiteral("other"));
     }
@@ -120,6 +132,11 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // A page typed into asks whether to save it as the window goes: it is not saved.
+        HandUse::TSteps discard({{[] { return HandUse::ActiveMessage() != nullptr; },
+                                  [] {
+                                      HandUse::ActiveMessage()->done(mrNo);
+                                  }}});
         TEditorHandlerForm::FreeInstance();
         GlobalViewers().CloseViewerForms();
         HandUse::CloseForm(fForm);
@@ -295,6 +312,135 @@ private Q_SLOTS:
         QVERIFY(!hexPage()->GetIsViewerFile());
         QVERIFY(!hexPage()->HexEditor1->Data()->ReadOnlyView());
         QVERIFY(!activeTextPage());
+    }
+
+    // Insert turns overwriting on and off; the status bar says which as soon as the key is in,
+    // and typing does what it says. The rich-text page starts inserting too.
+    void insertOrOverwrite_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("text page") << "f.txt";
+        QTest::newRow("rich-text page") << "g.rtf";
+    }
+    void insertOrOverwrite()
+    {
+        QFETCH(QString, name);
+        QVERIFY(focusItem(name));
+        QVERIFY(Keys({QStringLiteral("F4")}));
+        TEditorHandlerForm *window = nullptr;
+        QWidget *page = nullptr;
+        QVERIFY(WaitFor([&window, &page] {
+            window = TEditorHandlerForm::Instance();
+            page = window ? dynamic_cast<QWidget *>(window->ActiveEditor()) : nullptr;
+            return page && window->isActiveWindow() && HandUse::HasFocusWithin(page);
+        }));
+        const auto text = [page] {
+            if (auto *rich = qobject_cast<TRichEditorForm *>(page))
+                return rich->Editor->toPlainText();
+            return qobject_cast<TEditorForm *>(page)->SynEditor->text().trimmed();
+        };
+        const auto state = [window] {
+            return window->StatusPanels[2]->text();
+        };
+        const QString insert = GetLangText(40276);
+        const QString overwrite = GetLangText(40277);
+        QVERIFY(Keys({QStringLiteral("ctrl+Home")}));
+        QCOMPARE(state(), insert);
+        const struct
+        {
+            const char *key;
+            const char *text;
+            const QString &state;
+        } steps[] = {{"X", "Xabcdef", insert},
+                     {"Insert", "Xabcdef", overwrite},
+                     {"Y", "XYbcdef", overwrite},
+                     {"Insert", "XYbcdef", insert},
+                     {"Z", "XYZbcdef", insert}};
+        for (const auto &step : steps) {
+            QVERIFY(Keys({QString::fromLatin1(step.key)}));
+            QCOMPARE(text(), QString::fromLatin1(step.text));
+            QCOMPARE(state(), step.state);
+        }
+    }
+
+    // The keys of the rich-text page's bar format the selected word as its buttons do, which
+    // show the new state; the text and the selection stay.
+    void formattingKeys()
+    {
+        QVERIFY(focusItem(QStringLiteral("h.rtf")));
+        QVERIFY(Keys({QStringLiteral("F4")}));
+        TRichEditorForm *page = nullptr;
+        QVERIFY(WaitFor([&page] {
+            TEditorHandlerForm *window = TEditorHandlerForm::Instance();
+            page = window ? dynamic_cast<TRichEditorForm *>(window->ActiveEditor()) : nullptr;
+            return page && window->isActiveWindow() && HandUse::HasFocusWithin(page->Editor);
+        }));
+        QVERIFY(Keys({QStringLiteral("ctrl+End"), QStringLiteral("ctrl+shift+Left")}));
+        QCOMPARE(page->Editor->textCursor().selectedText(), QStringLiteral("two"));
+        TRichEditToolbar *bar = page->fToolbar;
+        // Inside the selected word, after its second letter.
+        const auto format = [page] {
+            QTextCursor probe(page->Editor->document());
+            probe.setPosition(6);
+            return probe.charFormat();
+        };
+        const auto alignment = [page] {
+            return page->Editor->document()->firstBlock().blockFormat().alignment()
+                   & Qt::AlignHorizontal_Mask;
+        };
+        const struct
+        {
+            const char *key;
+            QToolButton *button;
+            std::function<bool()> done;
+        } steps[] = {
+            {"ctrl+b",
+             bar->BoldButton,
+             [&] {
+                 return format().fontWeight() == QFont::Bold;
+             }},
+            {"ctrl+i",
+             bar->ItalicButton,
+             [&] {
+                 return format().fontItalic();
+             }},
+            {"ctrl+u",
+             bar->UnderlineButton,
+             [&] {
+                 return format().fontUnderline();
+             }},
+            {"ctrl+e",
+             bar->CenterAlign,
+             [&] {
+                 return alignment() == Qt::AlignHCenter;
+             }},
+            {"ctrl+r",
+             bar->RightAlign,
+             [&] {
+                 return alignment() == Qt::AlignRight;
+             }},
+            {"ctrl+l",
+             bar->LeftAlign,
+             [&] {
+                 return alignment() == Qt::AlignLeft;
+             }},
+            {"ctrl+shift+l",
+             bar->BulletsButton,
+             [page] {
+                 return page->Editor->document()->firstBlock().textList() != nullptr;
+             }},
+        };
+        for (const auto &step : steps) {
+            QVERIFY2(!step.done() && !step.button->isChecked(), step.key);
+            QVERIFY(Keys({QString::fromLatin1(step.key)}));
+            QVERIFY2(step.done() && step.button->isChecked(), step.key);
+            QCOMPARE(page->Editor->toPlainText(), QStringLiteral("one two"));
+            QCOMPARE(page->Editor->textCursor().selectedText(), QStringLiteral("two"));
+        }
+        // Pressed again, a character key takes its format off.
+        QVERIFY(Keys({QStringLiteral("ctrl+b")}));
+        QCOMPARE(format().fontWeight(), int(QFont::Normal));
+        QVERIFY(!bar->BoldButton->isChecked());
     }
 
 private:

@@ -1,6 +1,7 @@
 // The picture viewer as a user meets it: the real main window with every module, on an X server
-// of the test's own, keys and clicks by xdotool. F3 on a picture, stepping over other files and
-// pictures that do not decode, the delete question, fit or actual size, and Open.
+// of the test's own, keys and clicks by xdotool. F3 on a picture and on a file that is none,
+// stepping over other files and pictures that do not decode, the delete question, fit or actual
+// size, and Open.
 #include "tests/app/handuse.h"
 #include "tests/viewers/messagecatcher.h"
 
@@ -36,6 +37,9 @@
 using HandUse::TSteps;
 
 namespace {
+
+const QString kNotAPicture
+    = QStringLiteral("\"d.png\" cannot be shown: it is no picture in a format this viewer reads");
 
 TViewerForm *onlyForm()
 {
@@ -149,8 +153,21 @@ private Q_SLOTS:
         HandUse::CloseForm(fForm);
     }
 
-    // Right and Left skip the text file, show nothing for the picture that does not decode and
-    // go on; the caption and the panel's focus follow; Escape closes.
+    // F3 on a ".png" that is no picture says so, and why; no window stays.
+    void notAPicture()
+    {
+        TMessageCatcher messages;
+        TZelvoListView *list = fForm->List(0);
+        QVERIFY(HandUse::Click(HandUse::ItemPoint(list, QStringLiteral("d.png"))));
+        QCOMPARE(HandUse::FocusedName(list), QStringLiteral("d.png"));
+        QVERIFY(HandUse::Keys({QStringLiteral("F3")}));
+        QVERIFY(HandUse::WaitFor([&messages] { return !messages.texts.isEmpty(); }));
+        QCOMPARE(messages.texts, QStringList{kNotAPicture});
+        QVERIFY(GlobalViewers().ViewerForms().empty());
+    }
+
+    // Right and Left skip the text file, say why the picture that does not decode cannot be
+    // shown and go on; the caption and the panel's focus follow; Escape closes.
     void stepping()
     {
         QPointer<TViewerForm> form = viewFromPanel(QStringLiteral("a.png"));
@@ -176,41 +193,57 @@ private Q_SLOTS:
                 HandUse::WaitFor([&] { return caption(form, QString::fromLatin1(step.name)); }),
                 step.name);
             QCOMPARE(shownColour(frame), QColor(step.colour));
+            QCOMPARE(frame->Image()->Message(),
+                     step.colour == Qt::black ? kNotAPicture : QString());
             QCOMPARE(HandUse::FocusedName(list), QString::fromLatin1(step.name));
         }
         QVERIFY(HandUse::Keys({QStringLiteral("Escape")}));
         QVERIFY(HandUse::WaitFor([&] { return form.isNull(); }));
     }
 
-    // "n" keeps the file; "y" puts it into the trash and shows the next picture; the last one
-    // deleted leaves an empty picture.
+    // "n" keeps the file; "y" puts it into the trash and shows the next picture, after the last
+    // one the previous one; the window closes with the last picture left.
     void deleting()
     {
         const QString folder = fTree.folder(QStringLiteral("del"));
         fTree.file(QStringLiteral("del/p1.png"), png({40, 30}, Qt::red));
         fTree.file(QStringLiteral("del/p2.png"), png({40, 30}, Qt::blue));
+        fTree.file(QStringLiteral("del/p3.png"), png({40, 30}, Qt::green));
         HandUse::CloseForm(fForm);
         fForm = HandUse::OpenForm(folder, fTree.path(QStringLiteral("other")));
         QVERIFY(fForm);
-        QPointer<TViewerForm> form = viewFromPanel(QStringLiteral("p1.png"));
+        QPointer<TViewerForm> form = viewFromPanel(QStringLiteral("p2.png"));
         QVERIFY(form);
         TImageViewerFrame *frame = frameOf(form);
         QVERIFY(deleteAnswering(form, QStringLiteral("n")));
-        QVERIFY(QFile::exists(folder + QStringLiteral("/p1.png")));
-        QCOMPARE(shownColour(frame), QColor(Qt::red));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/p2.png")));
+        QCOMPARE(shownColour(frame), QColor(Qt::blue));
 
         const QString trash = fTree.path(QStringLiteral("data/Trash/files/"));
-        QVERIFY(deleteAnswering(form, QStringLiteral("y")));
-        QVERIFY(!QFile::exists(folder + QStringLiteral("/p1.png")));
-        QVERIFY(QFile::exists(trash + QStringLiteral("p1.png")));
-        QVERIFY(caption(form, QStringLiteral("p2.png")));
-        QCOMPARE(shownColour(frame), QColor(Qt::blue));
-        QVERIFY(
-            HandUse::WaitFor([&] { return HandUse::FocusedName(fForm->List(0)) == u"p2.png"; }));
+        const struct
+        {
+            const char *deleted;
+            const char *shown;
+            Qt::GlobalColor colour;
+        } steps[] = {{"p2.png", "p3.png", Qt::green}, {"p3.png", "p1.png", Qt::red}};
+        for (const auto &step : steps) {
+            const QString deleted = QString::fromLatin1(step.deleted);
+            const QString shown = QString::fromLatin1(step.shown);
+            QVERIFY(deleteAnswering(form, QStringLiteral("y")));
+            QVERIFY(!QFile::exists(folder + u'/' + deleted));
+            QVERIFY(QFile::exists(trash + deleted));
+            QVERIFY2(caption(form, shown), qPrintable(form->windowTitle()));
+            QCOMPARE(shownColour(frame), QColor(step.colour));
+            QVERIFY(
+                HandUse::WaitFor([&] { return HandUse::FocusedName(fForm->List(0)) == shown; }));
+            // The panel lists it no more before the next delete, as a person sees.
+            QVERIFY(HandUse::WaitFor(
+                [&] { return HandUse::ItemPoint(fForm->List(0), deleted).isNull(); }));
+        }
 
         QVERIFY(deleteAnswering(form, QStringLiteral("y")));
-        QVERIFY(QFile::exists(trash + QStringLiteral("p2.png")));
-        QVERIFY(frame->Image()->Picture().isNull());
+        QVERIFY(QFile::exists(trash + QStringLiteral("p1.png")));
+        QVERIFY(HandUse::WaitFor([&form] { return form.isNull(); }));
     }
 
     // A picture larger than the window: fitted, no scrolling, from a reduced decode; actual size

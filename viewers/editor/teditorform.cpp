@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -376,6 +377,8 @@ TEditorForm::TEditorForm(QWidget *owner)
     connect(SynEditor, &QsciScintilla::textChanged, this, &TEditorForm::refreshState);
     connect(SynEditor, &QsciScintilla::textChanged, this, &TEditorForm::contentChanged);
     connect(SynEditor, &QsciScintilla::cursorPositionChanged, this, &TEditorForm::refreshState);
+    // The control tells no one when Insert turns overwriting on or off: the page turns it.
+    SynEditor->installEventFilter(this);
     refreshState();
 }
 
@@ -396,6 +399,19 @@ void TEditorForm::refreshState()
             text.begin(), text.end(), [](QChar c) { return c == u'\r' || c == u'\n'; });
     }();
     stateChanged(state);
+}
+
+bool TEditorForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == SynEditor && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
+            SynEditor->setOverwriteMode(!SynEditor->overwriteMode());
+            refreshState();
+            return true;
+        }
+    }
+    return TEditorPage::eventFilter(watched, event);
 }
 
 QPoint TEditorForm::GetCaretPos()

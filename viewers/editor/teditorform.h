@@ -125,6 +125,7 @@ public:
     bool SearchFromCaret() const { return fSearchFromCaret; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     bool canRun(TCommand command) override;
     void run(TCommand command) override;
     bool loadContent(QString &error, bool &told) override;

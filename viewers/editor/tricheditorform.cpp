@@ -13,6 +13,7 @@
 #include "viewers/editor/trichedittoolbar.h"
 #include "viewers/editor/ttextsearchsettings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -36,6 +37,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <sys/wait.h>
@@ -96,12 +98,37 @@ void TRichEdit::insertFromMimeData(const QMimeData *source)
     QTextEdit::insertFromMimeData(source);
 }
 
+bool TRichEdit::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->keyCombination());
+        const QList<QAction *> own = actions();
+        if (std::any_of(own.begin(), own.end(), [&pressed](const QAction *action) {
+                return action->isEnabled() && action->shortcut() == pressed;
+            })) {
+            // Not taken as typing: the shortcut then runs the action.
+            event->ignore();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
 void TRichEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        emit EscapePressed();
-        event->accept();
-        return;
+    if (event->modifiers() == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Escape) {
+            emit EscapePressed();
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Insert) {
+            setOverwriteMode(!overwriteMode());
+            emit OverwriteModeToggled();
+            event->accept();
+            return;
+        }
     }
     QTextEdit::keyPressEvent(event);
 }
@@ -334,6 +361,7 @@ TRichEditorForm::TRichEditorForm(QWidget *owner)
             &TRichEditorForm::refreshState);
     connect(Editor, &QTextEdit::undoAvailable, this, &TRichEditorForm::refreshState);
     connect(Editor, &QTextEdit::redoAvailable, this, &TRichEditorForm::refreshState);
+    connect(Editor, &TRichEdit::OverwriteModeToggled, this, &TRichEditorForm::refreshState);
     connect(Editor, &TRichEdit::EscapePressed, this, [this] {
         // In a tab the window's own Escape rule has the key first.
         if (EditorKind() != ekInTabsheet)
@@ -370,7 +398,9 @@ QPoint TRichEditorForm::GetCaretPos()
 
 QString TRichEditorForm::GetEditorState()
 {
-    return GetLangText(Editor->isReadOnly() ? 40228 : 40277);
+    if (Editor->isReadOnly())
+        return GetLangText(40228);
+    return GetLangText(Editor->overwriteMode() ? 40277 : 40276);
 }
 
 bool TRichEditorForm::GetModified()

@@ -26,8 +26,12 @@ public:
 
 signals:
     void EscapePressed();
+    // Insert turned overwriting on or off.
+    void OverwriteModeToggled();
 
 protected:
+    // The keys of the control's own actions (the formatting keys) come before its editing keys.
+    bool event(QEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QSpinBox>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -229,6 +231,24 @@ TRichEditToolbar::TRichEditToolbar(QWidget *owner)
                               QStringLiteral("Bullets"));
     bullets->setStatusTip(QStringLiteral("Enter bullet mode"));
     bullets->setCheckable(true);
+    // The rich-text keys of the platform's word processors; they act while the control has the
+    // keyboard (SetEditor gives it the actions), and the hints show them.
+    const std::pair<QAction *, QKeySequence> keys[] = {
+        {bold_, QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {italic, QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {underline, QKeySequence(Qt::CTRL | Qt::Key_U)},
+        {left, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {center, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {right, QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {bullets, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+    };
+    for (const auto &[action, key] : keys) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setToolTip(action->toolTip() + QStringLiteral(" (")
+                           + key.toString(QKeySequence::NativeText) + u')');
+        fFormatActions << action;
+    }
     BulletsButton = newButton(StandardToolBar, bullets);
     BulletsButton->setObjectName(QStringLiteral("BulletsButton"));
 
@@ -306,9 +326,13 @@ TRichEditToolbar::TRichEditToolbar(QWidget *owner)
 void TRichEditToolbar::SetEditor(QTextEdit *editor)
 {
     Q_ASSERT(editor);
-    if (fEditor)
+    if (fEditor) {
         disconnect(fEditor, nullptr, this, nullptr);
+        for (QAction *action : std::as_const(fFormatActions))
+            fEditor->removeAction(action);
+    }
     fEditor = editor;
+    editor->addActions(fFormatActions);
     connect(
         editor, &QTextEdit::cursorPositionChanged, this, &TRichEditToolbar::EditorSelectionChange);
     connect(editor, &QTextEdit::selectionChanged, this, &TRichEditToolbar::EditorSelectionChange);

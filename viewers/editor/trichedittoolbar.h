@@ -75,4 +75,6 @@ private:
 
     QPointer<QTextEdit> fEditor;
     QActionGroup *fAlignGroup = nullptr;
+    // The actions with keys, which the control carries.
+    QList<QAction *> fFormatActions;
 };

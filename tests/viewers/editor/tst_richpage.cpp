@@ -246,7 +246,8 @@ void TestRichPage::pageStateFollowsTheControl()
     QVERIFY(openIn(page, path));
     QVERIFY(!page.CanCopy() && !page.CanCut());
     QVERIFY(page.CanFind() && page.CanReplace());
-    QCOMPARE(page.GetEditorState(), GetLangText(40277));
+    // Typing inserts until Insert is pressed.
+    QCOMPARE(page.GetEditorState(), GetLangText(40276));
     QCOMPARE(page.GetFileTitle(), QStringLiteral("state.rtf"));
     page.ExecSelectAll();
     QVERIFY(page.CanCopy() && page.CanCut());
