@@ -349,6 +349,14 @@ void TZelvoPanel::ShowErrorMessage(const QString &message)
         WideMessageDlgOK(message, TMsgDlgType::mtError);
 }
 
+void TZelvoPanel::ShowInfoMessage(const QString &message)
+{
+    if (const TMessageHook &hook = messageHook())
+        hook(message);
+    else
+        WideMessageDlgOK(message, TMsgDlgType::mtInformation);
+}
+
 void TZelvoPanel::SetOpenURLHook(TOpenURLHook hook)
 {
     openURLHook() = std::move(hook);

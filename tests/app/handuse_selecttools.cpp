@@ -8,6 +8,7 @@
 #include "controls/taerobutton.h"
 #include "filesystem/tzelvofile.h"
 #include "foundation/languages.h"
+#include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/ui/tfilterframe.h"
 #include "panel/teasyheader.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -221,6 +223,52 @@ private slots:
         QVERIFY(WaitFor([this] { return selectTool(0) == nullptr; }));
         QCOMPARE(SelectedNames(fForm->List(0)), QStringList{"c.md"});
         QVERIFY(HasFocusWithin(fForm->List(0)));
+    }
+
+    // Plus and minus open the bar with the last mask selected whole: what is typed replaces it.
+    // The button says what Return does; a mask that matches nothing is told in a message and
+    // changes no selection.
+    void selectGroupTypedMask()
+    {
+        QVERIFY(focusSide(0));
+        TZelvoListView *list = fForm->List(0);
+        const auto applyMask = [&](const QString &key, const QString &mask, const QString &button) {
+            if (!Keys({key}) || !WaitFor([this] { return selectTool(0) != nullptr; }))
+                return false;
+            TZelvoSelectToolFrame *frame = selectTool(0)->Frame();
+            return WaitFor([&] { return HasFocusWithin(frame); })
+                   && frame->AeroButton1()->Caption() == button && Type(mask, 30) && Settle()
+                   && frame->edtLocate()->text() == mask;
+        };
+        QVERIFY(
+            applyMask(QStringLiteral("KP_Add"), QStringLiteral("a*"), QStringLiteral("Select")));
+        QVERIFY(Keys({QStringLiteral("Return")}));
+        QVERIFY(WaitFor([this] { return selectTool(0) == nullptr; }));
+        QCOMPARE(SelectedNames(list), QStringList{"a.txt"});
+
+        // Offered again, "a*" goes at the first key.
+        QVERIFY(
+            applyMask(QStringLiteral("KP_Add"), QStringLiteral("b*"), QStringLiteral("Select")));
+        QVERIFY(Keys({QStringLiteral("Return")}));
+        QVERIFY(WaitFor([this] { return selectTool(0) == nullptr; }));
+        QCOMPARE(SelectedNames(list), (QStringList{"a.txt", "b.txt"}));
+
+        QVERIFY(applyMask(
+            QStringLiteral("KP_Subtract"), QStringLiteral("*.zip"), QStringLiteral("Deselect")));
+        QString told;
+        TSteps answer({{[] { return ActiveMessage() != nullptr; },
+                        [&told] {
+                            for (const QLabel *label : ActiveMessage()->findChildren<QLabel *>())
+                                told += label->text();
+                            XdoWithoutMarker({QStringLiteral("key"), QStringLiteral("Return")});
+                        }}});
+        // The message comes up as the bar closes: no marker key can come through meanwhile.
+        QVERIFY(XdoWithoutMarker({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(WaitFor([&] { return answer.Done == 1 && !ActiveMessage(); }));
+        QVERIFY2(told.contains(QStringLiteral("No files match *.zip")), qPrintable(told));
+        QVERIFY(!selectTool(0));
+        QCOMPARE(SelectedNames(list), (QStringList{"a.txt", "b.txt"}));
+        QVERIFY(WaitFor([&] { return HasFocusWithin(list); }));
     }
 
     // Alt+F1 opens the chooser over the left list, Alt+F2 over the right one, whichever panel is
