@@ -235,7 +235,8 @@ public:
     using TMessageHook = std::function<void(const QString &message)>;
     static void SetMessageHook(TMessageHook hook);
     static void ShowErrorMessage(const QString &message);
-    static void ShowInfoMessage(const QString &message);
+    // Over owner's window, which has the keyboard again once the message is closed.
+    static void ShowInfoMessage(const QString &message, QWidget *owner = nullptr);
     // Opens a web address in the browser (tests record it instead; null: OpenURL).
     using TOpenURLHook = std::function<bool(const QString &url)>;
     static void SetOpenURLHook(TOpenURLHook hook);

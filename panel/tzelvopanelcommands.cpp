@@ -349,12 +349,13 @@ void TZelvoPanel::ShowErrorMessage(const QString &message)
         WideMessageDlgOK(message, TMsgDlgType::mtError);
 }
 
-void TZelvoPanel::ShowInfoMessage(const QString &message)
+void TZelvoPanel::ShowInfoMessage(const QString &message, QWidget *owner)
 {
     if (const TMessageHook &hook = messageHook())
         hook(message);
     else
-        WideMessageDlgOK(message, TMsgDlgType::mtInformation);
+        WideMessageDlg(
+            message, TMsgDlgType::mtInformation, {mbOK}, 0, owner ? owner->window() : nullptr);
 }
 
 void TZelvoPanel::SetOpenURLHook(TOpenURLHook hook)

@@ -133,7 +133,9 @@ void TZelvoSelectTool::Apply()
     // Said once the bar has gone: the message box's own loop must not run inside the closing.
     QMetaObject::invokeMethod(
         list,
-        [mask] { TZelvoPanel::ShowInfoMessage(FormatLangArg(GetLangText(kNoMatchText), mask)); },
+        [list, mask] {
+            TZelvoPanel::ShowInfoMessage(FormatLangArg(GetLangText(kNoMatchText), mask), list);
+        },
         Qt::QueuedConnection);
 }
 

@@ -1,6 +1,7 @@
 // The selection bar and the drive chooser as a user meets them in the real window: the filter's
 // pop-ups keep the bar open, a click in the list applies and closes it, Select group from the
-// menu and from its action button; the chooser on the active side's key or the other, its
+// menu and from its action button, the offered mask replaced by what is typed and a mask that
+// matches nothing told; the chooser on the active side's key or the other, its
 // selection under a resting pointer, a click in the list and the list menu's "Drives" item.
 // With ZELVO_SHOTS_DIR set, a picture of the chooser over the list is saved there.
 #include "tests/app/handuse.h"
@@ -268,6 +269,10 @@ private slots:
         QVERIFY2(told.contains(QStringLiteral("No files match *.zip")), qPrintable(told));
         QVERIFY(!selectTool(0));
         QCOMPARE(SelectedNames(list), (QStringList{"a.txt", "b.txt"}));
+        // The test's window manager gives the keyboard to no window when the message goes (a
+        // desktop's gives it to the window below): once the window has it again, the list does.
+        fForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fForm.get(), 20000));
         QVERIFY(WaitFor([&] { return HasFocusWithin(list); }));
     }
 
