@@ -1,6 +1,13 @@
 #include "filesystem/tzelvofoldersubsize.h"
 
+#include "foundation/settingsfiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 QString TZelvoFolderSubSize::KeyOf(const QString &path)
 {
@@ -25,6 +32,7 @@ void TZelvoFolderSubSize::Add(const QString &folder,
     item.FolderCount = folderCount;
     item.FileDate = fileDate;
     item.Status = 1;
+    fChanged = true;
 }
 
 bool TZelvoFolderSubSize::GetFolderSizeData(const QString &name, TZelvoFolderSizeItem &item) const
@@ -66,6 +74,7 @@ void TZelvoFolderSubSize::Invalidate(const QString &zelvoPath, bool deleted)
     std::lock_guard lock(CS);
     auto it = fItems.lower_bound(key);
     if (it != fItems.end() && it->first == key) {
+        fChanged = fChanged || it->second.Status != 0;
         it->second.Status = 0;
         ++it;
     }
@@ -75,6 +84,7 @@ void TZelvoFolderSubSize::Invalidate(const QString &zelvoPath, bool deleted)
     auto end = below;
     while (end != fItems.end() && end->first.startsWith(key))
         ++end;
+    fChanged = fChanged || below != end;
     fItems.erase(below, end);
 }
 
@@ -88,6 +98,117 @@ void TZelvoFolderSubSize::Clear()
 {
     std::lock_guard lock(CS);
     fItems.clear();
+    fChanged = false;
+}
+
+namespace {
+
+// A decimal number of the file within [low, high]; nothing for anything else (signs, blanks).
+std::optional<qint64> fieldNumber(QByteArrayView text, qint64 low, qint64 high)
+{
+    if (text.isEmpty() || text.size() > 19)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QByteArray TZelvoFolderSubSize::SaveToBytes() const
+{
+    std::lock_guard lock(CS);
+    QByteArray bytes;
+    for (const auto &[key, item] : fItems) {
+        if (key.contains(u'\n') || key.contains(u'\r'))
+            continue;
+        bytes += key.toUtf8();
+        bytes += '|' + QByteArray::number(item.Size) + '|' + QByteArray::number(item.FileCount)
+                 + '|' + QByteArray::number(item.FolderCount) + '|'
+                 + QByteArray::number(item.Status) + '\n';
+    }
+    return bytes;
+}
+
+void TZelvoFolderSubSize::LoadFromBytes(const QByteArray &bytes)
+{
+    constexpr qint64 maxCount = std::numeric_limits<qint32>::max();
+    std::lock_guard lock(CS);
+    const QByteArrayView all(bytes);
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf('\n', start);
+        if (end < 0)
+            end = all.size();
+        QByteArrayView line = all.sliced(start, end - start);
+        start = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // The four numbers from the right; what is left of them is the path.
+        QByteArrayView fields[4];
+        bool whole = true;
+        for (int i = 3; i >= 0 && whole; --i) {
+            const qsizetype bar = line.lastIndexOf('|');
+            whole = bar >= 0;
+            if (whole) {
+                fields[i] = line.sliced(bar + 1);
+                line.truncate(bar);
+            }
+        }
+        const std::optional<qint64> size
+            = whole ? fieldNumber(fields[0], 0, std::numeric_limits<qint64>::max()) : std::nullopt;
+        const std::optional<qint64> files = fieldNumber(fields[1], 0, maxCount);
+        const std::optional<qint64> folders = fieldNumber(fields[2], 0, maxCount);
+        const std::optional<qint64> status = fieldNumber(fields[3], 0, 1);
+        if (!whole || !size || !files || !folders || !status || line.isEmpty()
+            || line.contains('\0'))
+            continue;
+        const QString key = KeyOf(QString::fromUtf8(line));
+        TZelvoFolderSizeItem &item = fItems[key];
+        item.Size = *size;
+        item.FileCount = qint32(*files);
+        item.FolderCount = qint32(*folders);
+        item.Status = qint32(*status);
+    }
+}
+
+void TZelvoFolderSubSize::LoadFromFile(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.isFile() || info.size() > MaxFileSize)
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // Read no further than the limit even when the file grew after the look.
+    LoadFromBytes(file.read(MaxFileSize));
+    std::lock_guard lock(CS);
+    fChanged = false;
+}
+
+bool TZelvoFolderSubSize::SaveToFile(const QString &fileName)
+{
+    if (!Changed())
+        return true;
+    QString error;
+    if (!SaveFileReplacing(fileName, SaveToBytes(), &error)) {
+        ReportSettingsProblem(QStringLiteral("Cannot save %1: %2").arg(fileName, error));
+        return false;
+    }
+    std::lock_guard lock(CS);
+    fChanged = false;
+    return true;
+}
+
+bool TZelvoFolderSubSize::Changed() const
+{
+    std::lock_guard lock(CS);
+    return fChanged;
 }
 
 TZelvoFolderSubSize &GlobalFolderSubSize()

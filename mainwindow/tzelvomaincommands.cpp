@@ -61,6 +61,7 @@ constexpr const char *kSearchTool = "TZelvoSearchTool";
 constexpr const char *kFavoritesTool = "TZelvoFavoritesTool";
 constexpr const char *kDropStack = "TZelvoDropStack";
 constexpr const char *kConsole = "TZelvoConsole";
+constexpr const char *kQuickLocateTool = "TZelvoFavLocate";
 constexpr const char *kPanelSearchTool = "TZelvoPanelSearchTool";
 constexpr const char *kSelectTool = "TZelvoSelectTool";
 constexpr const char *kSplitOperation = "TZelvoSplitOperation";
@@ -464,6 +465,14 @@ const std::vector<TCommand> &TZelvoMainCommands::CommandTable()
          TNeed::ToolClass,
          kDropStack},
         {"btnConsole", kCtrl | 'E', 40018, 0, "", &M::btnConsoleClick, TNeed::ToolClass, kConsole},
+        {"btnQuickLocate",
+         kCtrl | kShift | 'L',
+         42962,
+         0,
+         "",
+         &M::btnQuickLocateClick,
+         TNeed::ToolClass,
+         kQuickLocateTool},
         {"dxBarLargeButton2",
          kAlt | 'F',
          0,
@@ -674,6 +683,7 @@ const std::vector<TZelvoMainCommands::TMenu> &TZelvoMainCommands::MenuTable()
           "btnCompareTextFiles",
           "|",
           "btnConsole",
+          "btnQuickLocate",
           "btnNewTextFile",
           "|",
           "btnSync",
@@ -1754,6 +1764,11 @@ void TZelvoMainCommands::btnClipBoxClick(TZelvoBarItem *)
 void TZelvoMainCommands::btnConsoleClick(TZelvoBarItem *)
 {
     openTool(activePanel(), kConsole);
+}
+
+void TZelvoMainCommands::btnQuickLocateClick(TZelvoBarItem *)
+{
+    openTool(activePanel(), kQuickLocateTool);
 }
 
 void TZelvoMainCommands::dxBarLargeButton2Click(TZelvoBarItem *)

@@ -338,6 +338,8 @@ public:
     void btnFavoritesClick(TZelvoBarItem *sender);
     void btnClipBoxClick(TZelvoBarItem *sender);
     void btnConsoleClick(TZelvoBarItem *sender);
+    // Ctrl+Shift+L: the quick-locate bar over the active list, or closes it.
+    void btnQuickLocateClick(TZelvoBarItem *sender);
     // Alt+F: the type-ahead search, cycling open / matching only off / on.
     void dxBarLargeButton2Click(TZelvoBarItem *sender);
     void btnFTPClick(TZelvoBarItem *sender);

@@ -472,7 +472,8 @@ void TZelvoBrowse::CreateButtons()
     if (!browsable) {
         fEditButton->TakeItem(nullptr);
         fEditButton->SetImageLists(nullptr, nullptr);
-        fEditButton->SetImageIndex(iconIndex("Desktop"));
+        // Nothing to show yet (a dialog's bar before its folder comes): a plain folder.
+        fEditButton->SetImageIndex(iconIndex("Folder"));
         SetEditorText(fSpecification);
     } else if (fMode != TZelvoBrowseMode::bmBreadCrumbs) {
         if (fMode == TZelvoBrowseMode::bmQuickAccess)

@@ -741,8 +741,8 @@ private:
     // ---- selection, quick search, keys, rename (tzelvolistviewinput.cpp)
 public:
     // Every item whose file the filter matches: 0 deselects, 1 selects, 2 toggles; other values
-    // do nothing.
-    void SelectFiles(const TZelvoFilter &filter, quint8 selectState);
+    // do nothing. Answers how many items matched (0 for a value that does nothing).
+    int SelectFiles(const TZelvoFilter &filter, quint8 selectState);
     // The focused item's file; without focus the first item's; null for an empty list. (The
     // list control's FocusedItem is the item itself.)
     TZelvoFile *FocusedFile() const;

@@ -114,18 +114,21 @@ void TZelvoListView::DoItemFocusChanged(TEasyItem *item)
         OnFileFocus(fFolder, inputItem(item)->File());
 }
 
-void TZelvoListView::SelectFiles(const TZelvoFilter &filter, quint8 selectState)
+int TZelvoListView::SelectFiles(const TZelvoFilter &filter, quint8 selectState)
 {
     if (selectState > 2)
-        return;
+        return 0;
+    int matched = 0;
     BeginUpdate();
     for (int i = 0; i < ItemCount(); ++i) {
         TEasyItem *item = Item(i);
         if (!filter.Match(*inputItem(item)->File()))
             continue;
+        ++matched;
         SetSelected(item, selectState == 2 ? !item->Selected() : selectState == 1);
     }
     EndUpdate();
+    return matched;
 }
 
 TZelvoFile *TZelvoListView::FocusedFile() const

@@ -230,10 +230,13 @@ public:
     // The tool of the registered class of that name (see TZelvoToolHost::OpenToolFrame); null
     // when the class is not registered.
     TZelvoTool *OpenToolFrame(const QString &className, bool closeWhenShown);
-    // An error message with an OK button (tests record the texts instead; null: shown).
+    // An error message, or a notice, with an OK button (tests record the texts instead; null:
+    // shown).
     using TMessageHook = std::function<void(const QString &message)>;
     static void SetMessageHook(TMessageHook hook);
     static void ShowErrorMessage(const QString &message);
+    // Over owner's window, which has the keyboard again once the message is closed.
+    static void ShowInfoMessage(const QString &message, QWidget *owner = nullptr);
     // Opens a web address in the browser (tests record it instead; null: OpenURL).
     using TOpenURLHook = std::function<bool(const QString &url)>;
     static void SetOpenURLHook(TOpenURLHook hook);

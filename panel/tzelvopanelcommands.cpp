@@ -349,6 +349,15 @@ void TZelvoPanel::ShowErrorMessage(const QString &message)
         WideMessageDlgOK(message, TMsgDlgType::mtError);
 }
 
+void TZelvoPanel::ShowInfoMessage(const QString &message, QWidget *owner)
+{
+    if (const TMessageHook &hook = messageHook())
+        hook(message);
+    else
+        WideMessageDlg(
+            message, TMsgDlgType::mtInformation, {mbOK}, 0, owner ? owner->window() : nullptr);
+}
+
 void TZelvoPanel::SetOpenURLHook(TOpenURLHook hook)
 {
     openURLHook() = std::move(hook);

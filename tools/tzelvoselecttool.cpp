@@ -2,6 +2,7 @@
 
 #include "controls/tzelvorollup.h"
 #include "filesystem/tzelvofilter.h"
+#include "foundation/languages.h"
 #include "operations/ui/tfilterframe.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanels.h"
@@ -12,6 +13,9 @@
 #include <memory>
 
 namespace zelvoselecttool {
+
+// "No files match %s".
+constexpr int kNoMatchText = 42961;
 
 QString &lastMask()
 {
@@ -93,15 +97,11 @@ void TZelvoSelectTool::Initialize(int keyCode)
         return;
     if (fCharCode == 0) {
         fCharCode = keyCode;
-        // The caption by the mode, and the field placed after it.
+        // The caption and the button by the mode, and the field placed after them.
         fFrame->Translate();
-        // The extension after the mask's last dot is selected, ready to be typed over.
-        QLineEdit *edit = fFrame->edtLocate();
-        const QString mask = edit->text();
-        const qsizetype dot = mask.lastIndexOf(u'.');
-        edit->setCursorPosition(int(mask.size()));
-        if (dot >= 0)
-            edit->cursorBackward(true, int(mask.size() - dot - 1));
+        // The whole mask selected: the first key typed starts a new one instead of adding to
+        // the last (which then matches nothing).
+        fFrame->edtLocate()->selectAll();
     } else if (keyCode == fCharCode) {
         fFrame->SetFilterOpen(true);
     }
@@ -128,7 +128,15 @@ void TZelvoSelectTool::Apply()
     auto *list = dynamic_cast<TZelvoListView *>(ListView());
     if (!list)
         return;
-    list->SelectFiles(filter, fCharCode == TZelvoPanel::KeySelect ? 1 : 0);
+    if (list->SelectFiles(filter, fCharCode == TZelvoPanel::KeySelect ? 1 : 0) > 0)
+        return;
+    // Said once the bar has gone: the message box's own loop must not run inside the closing.
+    QMetaObject::invokeMethod(
+        list,
+        [list, mask] {
+            TZelvoPanel::ShowInfoMessage(FormatLangArg(GetLangText(kNoMatchText), mask), list);
+        },
+        Qt::QueuedConnection);
 }
 
 QString TZelvoSelectTool::LastMask()

@@ -31,8 +31,8 @@ public:
     bool BeforeCloseFrame(bool cancel) override;
     void SetColor(TColor value) override;
 
-    // The key that opened the tool fixes the mode (the caption, and the mask's extension
-    // selected for overtyping); the same key again rolls the filter open; another changes
+    // The key that opened the tool fixes the mode (the caption and the button) and selects the
+    // whole mask for overtyping; the same key again rolls the filter open; another changes
     // nothing.
     void Initialize(int keyCode) override;
     // TZelvoPanel::KeySelect, KeyDeselect, or 0 (none yet, or cancelled with Esc).
@@ -41,7 +41,8 @@ public:
 
     // Remembers the mask and the filter state and, in either mode, selects or deselects every
     // item of the list that the mask (as include mask for files and folders) and the rolled-open
-    // filter accept; other items keep their selection.
+    // filter accept; other items keep their selection. When no item matches, the user is told
+    // (after this returns).
     void Apply();
 
     // What the next opening offers: the last mask (empty at first) and the last filter (null

@@ -18,6 +18,7 @@ namespace zelvoselecttoolframe {
 constexpr int kSelectCaption = 40497;
 constexpr int kDeselectCaption = 40498;
 constexpr int kSelectButtonText = 40455;
+constexpr int kDeselectButtonText = 42960;
 constexpr int kSelectEditWidth = 160;
 constexpr int kSelectCloseWidth = 20;
 // The gaps after the caption and after the mask field (not scaled).
@@ -279,11 +280,9 @@ void TZelvoSelectToolFrame::resizeEvent(QResizeEvent *event)
 
 void TZelvoSelectToolFrame::Translate()
 {
-    if (fTool && fTool->CharCode() == TZelvoPanel::KeyDeselect)
-        fZelvoRollUp1->SetCaption(GetLangText(kDeselectCaption));
-    else
-        fZelvoRollUp1->SetCaption(GetLangText(kSelectCaption));
-    fAeroButton1->SetCaption(GetLangText(kSelectButtonText));
+    const bool deselect = fTool && fTool->CharCode() == TZelvoPanel::KeyDeselect;
+    fZelvoRollUp1->SetCaption(GetLangText(deselect ? kDeselectCaption : kSelectCaption));
+    fAeroButton1->SetCaption(GetLangText(deselect ? kDeselectButtonText : kSelectButtonText));
     layoutControls();
     fZelvoRollUp1->FullRepaint();
 }

@@ -116,6 +116,7 @@ const std::vector<TZelvoToolbar::IconRow> &TZelvoToolbar::IconTable()
         {"btnQuickAccess", "QuickAccess"},
         {"btnFavorites", "favorite"},
         {"btnConsole", "Console"},
+        {"btnQuickLocate", "QuickAccess"},
         {"btnClipBox", "ClipBoard"},
         {"btnVirtual", "VirtualFolder"},
         {"btnSearchResults", "FindText"},

@@ -327,6 +327,7 @@ const std::map<QString, TRow> &rows()
         {"btnFavorites", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnClipBox", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnConsole", {TSetup::FocusA, fwState, false, openTools(-1)}},
+        {"btnQuickLocate", {TSetup::FocusA, fwState, false, openTools(-1)}},
         {"btnCalcSizes", {TSetup::FocusA, fwState, false, openTools(-1)}},
     };
     return table;

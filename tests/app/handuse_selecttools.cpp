@@ -1,6 +1,7 @@
 // The selection bar and the drive chooser as a user meets them in the real window: the filter's
 // pop-ups keep the bar open, a click in the list applies and closes it, Select group from the
-// menu and from its action button; the chooser on the active side's key or the other, its
+// menu and from its action button, the offered mask replaced by what is typed and a mask that
+// matches nothing told; the chooser on the active side's key or the other, its
 // selection under a resting pointer, a click in the list and the list menu's "Drives" item.
 // With ZELVO_SHOTS_DIR set, a picture of the chooser over the list is saved there.
 #include "tests/app/handuse.h"
@@ -8,6 +9,7 @@
 #include "controls/taerobutton.h"
 #include "filesystem/tzelvofile.h"
 #include "foundation/languages.h"
+#include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/ui/tfilterframe.h"
 #include "panel/teasyheader.h"
@@ -26,6 +28,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -221,6 +224,56 @@ private slots:
         QVERIFY(WaitFor([this] { return selectTool(0) == nullptr; }));
         QCOMPARE(SelectedNames(fForm->List(0)), QStringList{"c.md"});
         QVERIFY(HasFocusWithin(fForm->List(0)));
+    }
+
+    // Plus and minus open the bar with the last mask selected whole: what is typed replaces it.
+    // The button says what Return does; a mask that matches nothing is told in a message and
+    // changes no selection.
+    void selectGroupTypedMask()
+    {
+        QVERIFY(focusSide(0));
+        TZelvoListView *list = fForm->List(0);
+        const auto applyMask = [&](const QString &key, const QString &mask, const QString &button) {
+            if (!Keys({key}) || !WaitFor([this] { return selectTool(0) != nullptr; }))
+                return false;
+            TZelvoSelectToolFrame *frame = selectTool(0)->Frame();
+            return WaitFor([&] { return HasFocusWithin(frame); })
+                   && frame->AeroButton1()->Caption() == button && Type(mask, 30) && Settle()
+                   && frame->edtLocate()->text() == mask;
+        };
+        QVERIFY(
+            applyMask(QStringLiteral("KP_Add"), QStringLiteral("a*"), QStringLiteral("Select")));
+        QVERIFY(Keys({QStringLiteral("Return")}));
+        QVERIFY(WaitFor([this] { return selectTool(0) == nullptr; }));
+        QCOMPARE(SelectedNames(list), QStringList{"a.txt"});
+
+        // Offered again, "a*" goes at the first key.
+        QVERIFY(
+            applyMask(QStringLiteral("KP_Add"), QStringLiteral("b*"), QStringLiteral("Select")));
+        QVERIFY(Keys({QStringLiteral("Return")}));
+        QVERIFY(WaitFor([this] { return selectTool(0) == nullptr; }));
+        QCOMPARE(SelectedNames(list), (QStringList{"a.txt", "b.txt"}));
+
+        QVERIFY(applyMask(
+            QStringLiteral("KP_Subtract"), QStringLiteral("*.zip"), QStringLiteral("Deselect")));
+        QString told;
+        TSteps answer({{[] { return ActiveMessage() != nullptr; },
+                        [&told] {
+                            for (const QLabel *label : ActiveMessage()->findChildren<QLabel *>())
+                                told += label->text();
+                            XdoWithoutMarker({QStringLiteral("key"), QStringLiteral("Return")});
+                        }}});
+        // The message comes up as the bar closes: no marker key can come through meanwhile.
+        QVERIFY(XdoWithoutMarker({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(WaitFor([&] { return answer.Done == 1 && !ActiveMessage(); }));
+        QVERIFY2(told.contains(QStringLiteral("No files match *.zip")), qPrintable(told));
+        QVERIFY(!selectTool(0));
+        QCOMPARE(SelectedNames(list), (QStringList{"a.txt", "b.txt"}));
+        // The test's window manager gives the keyboard to no window when the message goes (a
+        // desktop's gives it to the window below): once the window has it again, the list does.
+        fForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fForm.get(), 20000));
+        QVERIFY(WaitFor([&] { return HasFocusWithin(list); }));
     }
 
     // Alt+F1 opens the chooser over the left list, Alt+F2 over the right one, whichever panel is

@@ -99,14 +99,20 @@ private Q_SLOTS:
                                   | QFileDevice::ExeOwner);
     }
 
+    // A first start and a second one on what the first saved; neither asks the icon set for a
+    // picture it does not have.
     void startAndClose()
     {
-        QProcess zelvo;
-        zelvo.setProcessEnvironment(environment(true));
-        zelvo.start(QStringLiteral(ZELVO_PROGRAM), {});
-        QVERIFY(zelvo.waitForFinished(kStartTimeout));
-        QCOMPARE(zelvo.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(zelvo.exitCode(), 0);
+        for (int run = 0; run < 2; ++run) {
+            QProcess zelvo;
+            zelvo.setProcessEnvironment(environment(true));
+            zelvo.start(QStringLiteral(ZELVO_PROGRAM), {});
+            QVERIFY(zelvo.waitForFinished(kStartTimeout));
+            const QByteArray errors = zelvo.readAllStandardError();
+            QCOMPARE(zelvo.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(zelvo.exitCode() == 0, errors.constData());
+            QVERIFY2(!errors.contains("No picture named"), errors.constData());
+        }
         QVERIFY(fHome.exists(QStringLiteral("settings/Settings.xml")));
         QVERIFY(fHome.read(QStringLiteral("settings/Zelvo.xml")).contains("<ZelvoVersion>"));
         QVERIFY(startup().contains("<Starting>0</Starting>"));

@@ -1,13 +1,19 @@
-// The folder-size cache and the folder-size iterator counting a temporary tree.
+// The folder-size cache, kept between runs, and the folder-size iterator counting a temporary
+// tree.
 #include "tests/filesystem/hubtestfolder.h"
 
+#include "filesystem/filemodelmodule.h"
 #include "filesystem/tfoldersizeiterator.h"
 #include "filesystem/tzelvofilecollection.h"
 #include "filesystem/tzelvofoldersubsize.h"
+#include "foundation/settingsfolder.h"
 #include "tests/common/temptree.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -275,6 +281,146 @@ private Q_SLOTS:
         log.Attach(idle);
         idle->Abort();
         QVERIFY(log.IteratorFreed());
+    }
+
+    // What a save writes comes back whole: names with "|" and letters beyond ASCII, an entry
+    // made invalid, and the trees summed as before.
+    void keptBetweenRuns()
+    {
+        TempTree tree;
+        const QString file = tree.path(QStringLiteral("FolderSizes.dat"));
+        TZelvoFolderSubSize cache;
+        cache.Add(QStringLiteral("/a"), 10, 2, 1, {});
+        cache.Add(QStringLiteral("/a/b|c"), 5, 1, 0, {});
+        cache.Add(QStringLiteral("/a/Café"), 7, 1, 0, {});
+        cache.Add(QStringLiteral("/big"), qint64(1) << 40, 2000000, 30000, {});
+        cache.Add(QStringLiteral("/x"), 1, 1, 0, {});
+        cache.Invalidate(QStringLiteral("/x"));
+        cache.Add(QStringLiteral("/line\nbreak"), 3, 1, 0, {});
+        QVERIFY(cache.Changed());
+        QVERIFY(cache.SaveToFile(file));
+        QVERIFY(!cache.Changed());
+        QVERIFY(tree.read(QStringLiteral("FolderSizes.dat")).contains("/a/b|c/|5|1|0|1\n"));
+
+        TZelvoFolderSubSize again;
+        again.LoadFromFile(file);
+        QVERIFY(!again.Changed());
+        QCOMPARE(again.Count(), 5);
+        TZelvoFolderSizeItem item;
+        QVERIFY(again.GetFolderSizeData(QStringLiteral("/a"), item));
+        QCOMPARE(item.Size, 22);
+        QCOMPARE(item.FileCount, 4);
+        QCOMPARE(item.FolderCount, 1);
+        QCOMPARE(item.Status, 1);
+        QCOMPARE(again.GetFolderSize(QStringLiteral("/a/Café")), 7);
+        QCOMPARE(again.GetFolderSize(QStringLiteral("/big")), qint64(1) << 40);
+        QVERIFY(again.GetFolderSizeData(QStringLiteral("/x"), item));
+        QCOMPARE(item.Status, 0);
+        QCOMPARE(again.SaveToBytes(), cache.SaveToBytes());
+    }
+
+    // A damaged or hostile file gives only its whole lines, never a crash or a wrong figure.
+    void damagedFileGivesOnlyWholeLines_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList none;
+        QTest::newRow("empty") << QByteArray() << none;
+        QTest::newRow("text without fields") << QByteArray("hello\n|\n||||\n") << none;
+        QTest::newRow("a field missing") << QByteArray("/a|1|2|1\n") << none;
+        QTest::newRow("no path") << QByteArray("|1|2|3|1\n") << none;
+        QTest::newRow("negative size") << QByteArray("/a|-1|2|3|1\n") << none;
+        QTest::newRow("plus sign") << QByteArray("/a|+1|2|3|1\n") << none;
+        QTest::newRow("blank in a number") << QByteArray("/a|1 |2|3|1\n") << none;
+        QTest::newRow("size beyond 64 bits")
+            << QByteArray("/a|99999999999999999999|2|3|1\n") << none;
+        QTest::newRow("count beyond 32 bits") << QByteArray("/a|1|2147483648|3|1\n") << none;
+        QTest::newRow("status 2") << QByteArray("/a|1|2|3|2\n") << none;
+        QTest::newRow("a zero byte in the path") << QByteArray("/a\0b|1|2|3|1\n", 13) << none;
+        QTest::newRow("good lines kept around bad ones")
+            << QByteArray("/a|1|2|3|1\r\n\xff\xfe|||\n/b|x|2|3|1\n/c|4|5|6|0")
+            << QStringList{"/a/", "/c/"};
+        QTest::newRow("largest figures")
+            << QByteArray("/a|9223372036854775807|2147483647|0|1\n") << QStringList{"/a/"};
+    }
+    void damagedFileGivesOnlyWholeLines()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, kept);
+        TempTree tree;
+        tree.file(QStringLiteral("FolderSizes.dat"), content);
+        TZelvoFolderSubSize cache;
+        cache.LoadFromFile(tree.path(QStringLiteral("FolderSizes.dat")));
+        QStringList keys;
+        for (const QByteArray &line : cache.SaveToBytes().split('\n')) {
+            if (!line.isEmpty())
+                keys << QString::fromUtf8(line.left(line.indexOf('|')));
+        }
+        QCOMPARE(keys, kept);
+        if (kept.contains(QStringLiteral("/c/"))) {
+            TZelvoFolderSizeItem item;
+            QVERIFY(cache.GetFolderSizeData(QStringLiteral("/c"), item));
+            QCOMPARE(item.Size, 4);
+            QCOMPARE(item.FileCount, 5);
+            QCOMPARE(item.FolderCount, 6);
+            QCOMPARE(item.Status, 0);
+        }
+    }
+
+    // What is no small regular file is not read: a pipe (nothing writes to it, so a read would
+    // block), a folder, a file beyond the limit.
+    void onlyARegularFileIsRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("too large") << "large";
+    }
+    void onlyARegularFileIsRead()
+    {
+        QFETCH(QString, kind);
+        TempTree tree;
+        const QString file = tree.path(QStringLiteral("FolderSizes.dat"));
+        if (kind == u"pipe") {
+            QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (kind == u"folder") {
+            tree.folder(QStringLiteral("FolderSizes.dat"));
+        } else {
+            tree.file(QStringLiteral("FolderSizes.dat"), "/a|1|2|3|1\n");
+            QFile large(file);
+            QVERIFY(large.resize(TZelvoFolderSubSize::MaxFileSize + 1));
+        }
+        TZelvoFolderSubSize cache;
+        cache.LoadFromFile(file);
+        QCOMPARE(cache.Count(), 0);
+    }
+
+    // The program's module reads the sizes of the last run at its start and saves them at its
+    // end, into the settings folder; a run that counted nothing leaves the file alone.
+    void moduleKeepsTheSizes()
+    {
+        TempTree tree;
+        qputenv("ZELVO_SETTINGS_DIR", tree.folder(QStringLiteral("settings")).toUtf8());
+        ResetProgramPaths();
+        const auto unset = qScopeGuard([] {
+            qunsetenv("ZELVO_SETTINGS_DIR");
+            ResetProgramPaths();
+        });
+        const QString dat = QStringLiteral("settings/FolderSizes.dat");
+        InitializeFileModel();
+        FinalizeFileModel();
+        QVERIFY(!tree.exists(dat));
+
+        InitializeFileModel();
+        GlobalFolderSubSize().Add(QStringLiteral("/kept"), 42, 3, 1, {});
+        FinalizeFileModel();
+        QCOMPARE(GlobalFolderSubSize().Count(), 0);
+        QCOMPARE(tree.read(dat), QByteArray("/kept/|42|3|1|1\n"));
+
+        InitializeFileModel();
+        QCOMPARE(GlobalFolderSubSize().GetFolderSize(QStringLiteral("/kept")), 42);
+        FinalizeFileModel();
+        QCOMPARE(tree.read(dat), QByteArray("/kept/|42|3|1|1\n"));
     }
 
     void iterateTwiceRaises()

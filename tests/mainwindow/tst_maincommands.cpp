@@ -100,6 +100,7 @@ STANDIN_TOOL(TZelvoSearchTool)
 STANDIN_TOOL(TZelvoFavoritesTool)
 STANDIN_TOOL(TZelvoDropStack)
 STANDIN_TOOL(TZelvoConsole)
+STANDIN_TOOL(TZelvoFavLocate)
 STANDIN_TOOL(TZelvoPanelSearchTool)
 
 class TZelvoSelectTool : public TestTool, public IZelvoSelectTool
@@ -120,6 +121,7 @@ QList<const TZelvoToolClass *> classes()
             &ZelvoToolClass<TZelvoFavoritesTool>(),
             &ZelvoToolClass<TZelvoDropStack>(),
             &ZelvoToolClass<TZelvoConsole>(),
+            &ZelvoToolClass<TZelvoFavLocate>(),
             &ZelvoToolClass<TZelvoPanelSearchTool>(),
             &ZelvoToolClass<TZelvoSelectTool>()};
 }
@@ -779,6 +781,8 @@ private Q_SLOTS:
                                 << "TZelvoDropStack" << 1 << 1;
         QTest::newRow("Ctrl+E") << "btnConsole"
                                 << "TZelvoConsole" << 0 << 0;
+        QTest::newRow("Ctrl+Shift+L") << "btnQuickLocate"
+                                      << "TZelvoFavLocate" << 1 << 1;
     }
 
     void toolCommands()
@@ -915,6 +919,7 @@ private Q_SLOTS:
                {"btnFavorites", "Ctrl+I"},
                {"btnClipBox", "Ctrl+B"},
                {"btnConsole", "Ctrl+E"},
+               {"btnQuickLocate", "Ctrl+Shift+L"},
                {"dxBarLargeButton2", "Alt+F"},
                {"btnNetConnect", "Ctrl+N"},
                {"btnHelp", "F1"}};
@@ -971,7 +976,7 @@ private Q_SLOTS:
         };
         QCOMPARE(links("btnFilesMenu"), 27);
         QCOMPARE(links("btnSelect"), 6);
-        QCOMPARE(links("btnPanelMenu"), 28);
+        QCOMPARE(links("btnPanelMenu"), 29);
         QCOMPARE(links("btnOptionsMenu"), 4);
         QCOMPARE(links("btnHelpMenu2"), 8);
         const TZelvoItemLinks &help = fCommands->Item(QStringLiteral("btnHelpMenu2"))->ItemLinks();

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -796,6 +797,17 @@ private slots:
             QTRY_VERIFY(!dialog.isVisible());
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
         }
+    }
+
+    // A bar with nothing to show (as dialogs make it before their folder is known) asks for a
+    // picture the icon set has.
+    void barWithoutFolderShowsAPicture()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("No picture named")));
+        TZelvoBrowse bar;
+        bar.SetFolder(nullptr, QStringLiteral("*.txt"), false, true);
+        QVERIFY(bar.EditButton()->ImageIndex() >= 0);
+        QCOMPARE(bar.EditButton()->ImageIndex(), iconIndex("Folder"));
     }
 
     // Pictures of the bar in its three modes, an open sub-folder list and the folder tree, when

@@ -19,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -108,8 +109,8 @@ private Q_SLOTS:
     void cleanup() { fPanel.reset(); }
 
     // Plus selects every match, folders included, whatever the case, and keeps what was
-    // selected; minus deselects only matches. The mask comes back with its extension ready to
-    // be typed over.
+    // selected; minus deselects only matches. The button says which; the mask comes back
+    // selected whole, so that what is typed replaces it.
     void masksSelectAndDeselect()
     {
         selectNames(list(), {"c.md"});
@@ -128,9 +129,10 @@ private Q_SLOTS:
         frame = open(5);
         QVERIFY(frame);
         QCOMPARE(frame->ZelvoRollUp1()->Caption(), GetLangText(40498));
+        QCOMPARE(frame->AeroButton1()->Caption(), QStringLiteral("Deselect"));
         QCOMPARE(frame->edtLocate()->text(), QStringLiteral("*.txt"));
-        QCOMPARE(frame->edtLocate()->selectedText(), QStringLiteral("txt"));
-        QTest::keyClicks(frame->edtLocate(), QStringLiteral("MD"));
+        QCOMPARE(frame->edtLocate()->selectedText(), QStringLiteral("*.txt"));
+        QTest::keyClicks(frame->edtLocate(), QStringLiteral("*.MD"));
         QCOMPARE(frame->edtLocate()->text(), QStringLiteral("*.MD"));
         QTest::keyClick(frame->edtLocate(), Qt::Key_Return);
         QCOMPARE(selectedNames(list()),
@@ -191,10 +193,10 @@ private Q_SLOTS:
                                       << "" << 0 << "*.*"
                                       << "*";
         QTest::newRow("typed in") << "a*.md"
-                                  << "x" << 0 << "*.x"
+                                  << "a*.x" << 0 << "*.x"
                                   << "";
         QTest::newRow("typed in, Shift") << "a*.md"
-                                         << "x" << int(Qt::ShiftModifier) << "*.*"
+                                         << "a*.x" << int(Qt::ShiftModifier) << "*.*"
                                          << "*";
     }
     void deleteKey()
@@ -258,6 +260,44 @@ private Q_SLOTS:
         QCOMPARE(selectedNames(list()), (QStringList{"B.TXT", "a.txt", "notes.txt"}));
         frame = open(4);
         QVERIFY(!frame->FilterOpen());
+    }
+
+    // A mask that matches no item says so once the bar has gone, in either mode; one that
+    // matches, or Esc, says nothing.
+    void noMatchIsTold_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("select, no match") << 4 << "*.zip" << int(Qt::Key_Return) << true;
+        QTest::newRow("deselect, no match") << 5 << "x*" << int(Qt::Key_Return) << true;
+        QTest::newRow("select, a match") << 4 << "*.md" << int(Qt::Key_Return) << false;
+        QTest::newRow("deselect, nothing selected") << 5 << "*.md" << int(Qt::Key_Return) << false;
+        QTest::newRow("Esc") << 4 << "*.zip" << int(Qt::Key_Escape) << false;
+    }
+    void noMatchIsTold()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, mask);
+        QFETCH(int, key);
+        QFETCH(bool, told);
+        QStringList messages;
+        TZelvoPanel::SetMessageHook([&messages](const QString &text) { messages << text; });
+        const auto unhook = qScopeGuard([] { TZelvoPanel::SetMessageHook(nullptr); });
+        TZelvoSelectToolFrame *frame = open(action);
+        QVERIFY(frame);
+        typeMask(frame, mask);
+        QTest::keyClick(frame->edtLocate(), Qt::Key(key));
+        QVERIFY(!tool());
+        QVERIFY(messages.isEmpty());
+        // Posted after whatever the closing posted: once it ran, the message would have come.
+        bool passed = false;
+        QMetaObject::invokeMethod(
+            list(), [&passed] { passed = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(passed);
+        QCOMPARE(messages,
+                 told ? QStringList{QStringLiteral("No files match ") + mask} : QStringList());
     }
 
     // The numeric-pad keys in the list open the bar in their mode.
