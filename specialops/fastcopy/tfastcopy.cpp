@@ -160,6 +160,26 @@ QString TFastCopy::GetErrorText(int index) const
     return fError.at(size_t(index)).first;
 }
 
+QString TFastCopy::GetErrorLine(int index) const
+{
+    std::lock_guard lock(fLock);
+    const auto &[text, fileIndex] = fError.at(size_t(index));
+    if (fileIndex < 0 || size_t(fileIndex) >= fFiles.size())
+        return text;
+    const TFastCopyFile &file = *fFiles[size_t(fileIndex)];
+    switch (file.Error) {
+    case fcetChanged:
+        return QStringLiteral("%1 changed while it was being copied: it was not copied")
+            .arg(Platform::PathText(file.Source));
+    case fcetCannotOpen:
+        return QStringLiteral("Cannot open %1: %2").arg(Platform::PathText(file.Source), text);
+    case fcetNoError:
+    case fcetCannotCreate:
+        break;
+    }
+    return QStringLiteral("Cannot create %1: %2").arg(Platform::PathText(file.Destination), text);
+}
+
 void TFastCopy::RecordError(int fileIndex, TFastCopyError kind, const QString &text)
 {
     std::lock_guard lock(fLock);

@@ -35,7 +35,8 @@ enum TFastCopyConfirmationAction {
 };
 // The answers a confirmation handler may give: fccrSkip to fccrContinue.
 using TFastCopyConfirmationResult = TFastCopyConfirmationAction;
-enum TFastCopyError { fcetNoError, fcetCannotOpen, fcetCannotCreate };
+// fcetChanged: the source changed (grew, shrank, was replaced) while it was read.
+enum TFastCopyError { fcetNoError, fcetCannotOpen, fcetCannotCreate, fcetChanged };
 // The priority asked for the transfer threads, tpIdle to tpHighest.
 enum TFastCopyPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest };
 
@@ -127,6 +128,8 @@ public:
     int ErrorCount() const;
     int GetErrorIndex(int index) const;
     QString GetErrorText(int index) const;
+    // The log line of error index: the file and what happened to it.
+    QString GetErrorLine(int index) const;
 
     qint64 BufferSize() const { return fBufferSize; }
     void SetBufferSize(qint64 value);

@@ -197,13 +197,16 @@ void TFastCopyBuffer::FlushProgress()
     fLastProgressCount = 0;
 }
 
-void TFastCopyBuffer::readFailed(TFastCopyState &state, TFastCopyHeader &header, int error)
+void TFastCopyBuffer::readFailed(TFastCopyState &state,
+                                 TFastCopyHeader &header,
+                                 int error,
+                                 TFastCopyError kind)
 {
     // Recorded once, here; the writer drops what it wrote of the file when it meets the header.
-    header.Error = fcetCannotOpen;
+    header.Error = kind;
     // A file stopped by an abort is no failure of its own.
     if (!fBC.Aborted())
-        fBC.RecordError(header.FileIndex, fcetCannotOpen, Platform::ErrorText(error));
+        fBC.RecordError(header.FileIndex, kind, Platform::ErrorText(error));
     state.Actual = header;
     state.Handle.reset();
     countProgress(0, 1);
@@ -333,7 +336,7 @@ TFastCopyResult TFastCopyBuffer::ReadFile(TFastCopyState &state,
     struct stat now = {};
     if (header.TotalRead != header.FileSize || ::fstat(state.Handle->fd, &now) != 0
         || !unchanged(now, state.Handle->opened)) {
-        readFailed(state, header, ESTALE);
+        readFailed(state, header, ESTALE, fcetChanged);
         return bcrFileError;
     }
     if (!state.UnbufferedRead && header.FileSize >= kUncachedFrom && !fWindowsReadBuffering)

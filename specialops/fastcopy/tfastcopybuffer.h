@@ -105,7 +105,10 @@ private:
     bool finishOutput(TFastCopyState &state, TFastCopyHeader &header);
     int readPieces(TFastCopyState &state, TFastCopyHeader &header, qint64 room, qint64 &got);
     int writePieces(TFastCopyState &state, TFastCopyHeader &header, qint64 length);
-    void readFailed(TFastCopyState &state, TFastCopyHeader &header, int error);
+    void readFailed(TFastCopyState &state,
+                    TFastCopyHeader &header,
+                    int error,
+                    TFastCopyError kind = fcetCannotOpen);
     void throttle();
     void countProgress(qint64 bytes, qint64 files);
 

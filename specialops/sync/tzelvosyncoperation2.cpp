@@ -513,16 +513,8 @@ TZelvoOperationResult TZelvoSyncOperation2::runFastCopy()
     }
     for (int i = 0; i < job.ErrorCount(); ++i) {
         result = syncoperation::worst(result, orError);
-        const int index = job.GetErrorIndex(i);
-        if (index < 0 || size_t(index) >= job.Files().size() || !fProcess)
-            continue;
-        const TFastCopyFile &file = *job.Files()[size_t(index)];
-        if (file.Error == fcetCannotOpen)
-            fProcess->SafeLog(QStringLiteral("Cannot open %1: %2")
-                                  .arg(Platform::PathText(file.Source), job.GetErrorText(i)));
-        else
-            fProcess->SafeLog(QStringLiteral("Cannot create %1: %2")
-                                  .arg(Platform::PathText(file.Destination), job.GetErrorText(i)));
+        if (fProcess)
+            fProcess->SafeLog(job.GetErrorLine(i));
     }
     for (TZelvoFolder *root : {fEngine->SourceFolder(), fEngine->DestinationFolder()})
         if (root && root->Folder())

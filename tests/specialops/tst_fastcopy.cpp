@@ -602,7 +602,11 @@ private Q_SLOTS:
         QVERIFY(run(job, recorded));
         QVERIFY(changed);
         QCOMPARE(job.ErrorCount(), 1);
-        QCOMPARE(job.Files()[0]->Error, fcetCannotOpen);
+        QCOMPARE(job.Files()[0]->Error, fcetChanged);
+        QCOMPARE(job.GetErrorLine(0),
+                 QString::fromUtf8(folder)
+                     + "/src/grows.bin changed while it was being copied: it "
+                       "was not copied");
         QVERIFY(!Platform::EntryExists(folder + "/dst/grows.bin"));
         QVERIFY(leftovers(QString::fromUtf8(folder)).isEmpty());
     }
