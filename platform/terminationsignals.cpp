@@ -52,8 +52,8 @@ void watch()
         if (!first)
             endBySignal(signal);
         first = false;
-        const auto deadline = std::chrono::steady_clock::now()
-                              + std::chrono::milliseconds(kGraceMs);
+        const auto deadline
+            = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMs);
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());

@@ -216,7 +216,8 @@ TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer, bool editMode, bool *ca
     top = std::max(top, kNearMargin);
     left = std::max(left, kNearMargin);
     if (placesWindows())
-        SetGeometryOnScreen(form, QRect(QPoint(main.left() + left, main.top() + top), form->size()));
+        SetGeometryOnScreen(form,
+                            QRect(QPoint(main.left() + left, main.top() + top), form->size()));
 
     if (auto *viewerFrame = qobject_cast<TViewerFrame *>(frame);
         viewerFrame && viewerFrame->AutoSize()) {

@@ -157,8 +157,10 @@ QRect FitOnScreen(const QRect &wanted, const QMargins &frame, const QSize &minim
     const QRect room = screen->availableGeometry().marginsRemoved(frame);
     QRect bounds = wanted;
     bounds.setSize(wanted.size().boundedTo(room.size()).expandedTo(minimum));
-    bounds.moveLeft(std::clamp(bounds.x(), room.left(), std::max(room.left(), room.right() + 1 - bounds.width())));
-    bounds.moveTop(std::clamp(bounds.y(), room.top(), std::max(room.top(), room.bottom() + 1 - bounds.height())));
+    bounds.moveLeft(std::clamp(
+        bounds.x(), room.left(), std::max(room.left(), room.right() + 1 - bounds.width())));
+    bounds.moveTop(std::clamp(
+        bounds.y(), room.top(), std::max(room.top(), room.bottom() + 1 - bounds.height())));
     return bounds;
 }
 

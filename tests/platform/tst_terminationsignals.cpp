@@ -52,8 +52,8 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("killed");
         QTest::addColumn<QByteArray>("output");
-        QTest::newRow("taken by the event loop, which closes") << "quit" << 1 << false
-                                                               << QByteArray("ready\ntaken 15\n");
+        QTest::newRow("taken by the event loop, which closes")
+            << "quit" << 1 << false << QByteArray("ready\ntaken 15\n");
         QTest::newRow("busy main thread") << "busy" << 1 << true << QByteArray("ready\n");
         QTest::newRow("a second one after the first was taken")
             << "stay" << 2 << true << QByteArray("ready\ntaken 15\n");

@@ -6,9 +6,9 @@
 #include "controls/taeropanel.h"
 #include "filesystem/tzelvofile.h"
 #include "foundation/languages.h"
+#include "foundation/sizetexts.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "foundation/ui/windowhelpers.h"
-#include "foundation/sizetexts.h"
 #include "platform/memory.h"
 #include "viewers/diff/tdiff.h"
 #include "viewers/itemfetch.h"
@@ -24,8 +24,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -101,7 +101,9 @@ struct TReadSide
 };
 
 // Reads path whole in blocks, counting them in done; false on an error or a cancel.
-bool readBlocks(QFile &file, QByteArray &bytes, std::atomic<qint64> &done,
+bool readBlocks(QFile &file,
+                QByteArray &bytes,
+                std::atomic<qint64> &done,
                 const std::atomic<bool> &cancelled)
 {
     const qint64 size = file.size();
@@ -205,14 +207,18 @@ TPaneFill buildPaneFill(const QStringList &left,
         case ckDelete:
             for (int i = 0; i < change.Range; ++i) {
                 const qsizetype l = change.x + i;
-                pair(l, F::LineCode(F::lkDeleted, quint32(l + 1)), -1, F::LineCode(F::lkDeleted, 0));
+                pair(
+                    l, F::LineCode(F::lkDeleted, quint32(l + 1)), -1, F::LineCode(F::lkDeleted, 0));
             }
             p1 = change.x + change.Range;
             break;
         }
     }
     while (p1 < left.size()) {
-        pair(p1, F::LineCode(F::lkSame, quint32(p1 + 1)), p2, F::LineCode(F::lkSame, quint32(p2 + 1)));
+        pair(p1,
+             F::LineCode(F::lkSame, quint32(p1 + 1)),
+             p2,
+             F::LineCode(F::lkSame, quint32(p2 + 1)));
         ++p1;
         ++p2;
     }
@@ -613,9 +619,8 @@ bool TTextDiffForm::DoOpenFile(int side, const TZelvoFile *item, const QString &
         // UTF-16 text holds NULs: its mark tells it apart.
         const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
         if (!utf16
-            && std::memchr(bytes.constData(),
-                           0,
-                           std::size_t(std::min<qint64>(bytes.size(), kBinaryProbe)))) {
+            && std::memchr(
+                bytes.constData(), 0, std::size_t(std::min<qint64>(bytes.size(), kBinaryProbe)))) {
             *content = TContent::Binary;
             return;
         }
@@ -992,7 +997,9 @@ bool TTextDiffForm::Compare1Click()
     job->Left = fSideLines[0];
     job->Right = fSideLines[1];
     auto state = std::make_shared<TWorkState>();
-    state->OnCancel = [raw = job.get()] { raw->Diff.Cancel(); };
+    state->OnCancel = [raw = job.get()] {
+        raw->Diff.Cancel();
+    };
     state->Work = [job, state] {
         job->Done = job->Diff.Execute(
             job->A.data(), job->B.data(), int(job->A.size()), int(job->B.size()));
@@ -1050,7 +1057,8 @@ bool TTextDiffForm::compareBytes()
             if (gotA < 0 || gotB < 0)
                 return;
             const qint64 common = std::min(gotA, gotB);
-            const auto mismatch = std::mismatch(x.constData(), x.constData() + common, y.constData());
+            const auto mismatch
+                = std::mismatch(x.constData(), x.constData() + common, y.constData());
             if (mismatch.first != x.constData() + common) {
                 job->Offset = at + (mismatch.first - x.constData());
                 break;
@@ -1069,11 +1077,11 @@ bool TTextDiffForm::compareBytes()
     };
     if (!runWorker(state, {}) || !job->Read)
         return false;
-    QString text = job->Offset < 0
-                       ? GetLangText(kFilesIdentical)
-                       : FormatLangText(GetLangText(kFilesDifferAt), {QString::number(job->Offset)});
-    const bool tooLarge = fSides[0].Content == TContent::TooLarge
-                          || fSides[1].Content == TContent::TooLarge;
+    QString text = job->Offset < 0 ? GetLangText(kFilesIdentical)
+                                   : FormatLangText(GetLangText(kFilesDifferAt),
+                                                    {QString::number(job->Offset)});
+    const bool tooLarge
+        = fSides[0].Content == TContent::TooLarge || fSides[1].Content == TContent::TooLarge;
     text += QLatin1Char(' ')
             + (tooLarge ? FormatLangText(GetLangText(kComparedAsTooLarge),
                                          {QString::number(LineCompareLimit >> 20)})

@@ -620,10 +620,16 @@ void TestTextDiffForm::comparedByteByByte_data()
     QTest::addColumn<QString>("message");
     const QString binary = QStringLiteral("They hold binary data");
     QTest::newRow("binary, one byte differs")
-        << QByteArray("\x7f" "ELF\0\0abc", 9) << QByteArray("\x7f" "ELF\0\0abd", 9) << qint64(0)
-        << QStringLiteral("The files differ at offset 8. ") + binary;
-    QTest::newRow("binary, identical") << QByteArray("a\0b\n", 4) << QByteArray("a\0b\n", 4)
-                                       << qint64(0) << QStringLiteral("The files are identical. ") + binary;
+        << QByteArray("\x7f"
+                      "ELF\0\0abc",
+                      9)
+        << QByteArray("\x7f"
+                      "ELF\0\0abd",
+                      9)
+        << qint64(0) << QStringLiteral("The files differ at offset 8. ") + binary;
+    QTest::newRow("binary, identical")
+        << QByteArray("a\0b\n", 4) << QByteArray("a\0b\n", 4) << qint64(0)
+        << QStringLiteral("The files are identical. ") + binary;
     QTest::newRow("text against binary, shorter one ends first")
         << QByteArray("line\n") << QByteArray("line\n\0\0", 7) << qint64(0)
         << QStringLiteral("The files differ at offset 5. ") + binary;
