@@ -280,13 +280,15 @@ int main(int argc, char **argv)
         const qint64 size = qint64(2) << 30;
         const QString big1 = dir.filePath(QStringLiteral("big1.bin"));
         const QString big2 = dir.filePath(QStringLiteral("big2.bin"));
+        QFile first(big1);
         QFile second(big2);
-        if (!QFile::resize(big1, size) || !QFile::resize(big2, size)
-            || !second.open(QIODevice::ReadWrite) || !second.seek(size - 4096)
-            || second.write("x", 1) != 1) {
+        if (!first.open(QIODevice::WriteOnly) || !first.resize(size)
+            || !second.open(QIODevice::WriteOnly) || !second.resize(size)
+            || !second.seek(size - 4096) || second.write("x", 1) != 1) {
             std::fprintf(stderr, "cannot make the 2 GiB files\n");
             return 1;
         }
+        first.close();
         second.close();
         // One small pair first: what the first window of the program sets up once stays.
         openAndClose(left, right);
