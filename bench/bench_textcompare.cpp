@@ -1,6 +1,9 @@
 // The text compare on two 100,000-line files with 1,000 scattered changes: the engine (read,
 // decode, line ids, differences) against diff -w --minimal on the same files, alternating; and
 // the compare window from the command until its panes are filled and its overview has painted.
+// Then two 2 GiB files (sparse, so any disk holds them) opened in the window: the longest time
+// the main thread went without handling its events, and the memory the window leaves held once
+// closed; the same for two text files just below the limit of a line comparison.
 // Warm files; offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "bench/firstpaint.h"
 #include "filesystem/diskfilesmodule.h"
@@ -17,8 +20,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +80,93 @@ QStringList readLines(const QString &path)
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.split(QLatin1Char('\n'));
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0
+                             : 0;
+}
+
+struct TOpenFigures
+{
+    double LongestStallMs = 0;
+    double HeldMb = 0;
+    QString Status;
+};
+
+// Opens the window on the two files as the command does and closes it: the longest gap between
+// two turns of the main thread's event loop from the start until the comparison is shown, and
+// the resident memory after the close against before the open.
+TOpenFigures openAndClose(const QString &left, const QString &right)
+{
+    const auto one = DiskFileFromPathEx(left);
+    const auto two = DiskFileFromPathEx(right);
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    const double before = residentMegabytes();
+    TOpenFigures figures;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticks.start();
+    auto *form = new TTextDiffForm;
+    form->show();
+    form->DoOpenFile(1, one.get());
+    form->DoOpenFile(2, two.get());
+    if (!form->Compare1Click()) {
+        std::fprintf(stderr, "the window did not compare\n");
+        std::exit(1);
+    }
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    ticks.stop();
+    figures.LongestStallMs = double(longest) / 1e6;
+    figures.Status = form->MessageText().isEmpty() ? form->StatusText(3) : form->MessageText();
+    form->close();
+    settle();
+    figures.HeldMb = residentMegabytes() - before;
+    return figures;
+}
+
+// Lines of program text up to about bytes, every 500th changed in the second file.
+bool writeTextPair(const QString &left, const QString &right, qint64 bytes)
+{
+    QFile a(left);
+    QFile b(right);
+    if (!a.open(QIODevice::WriteOnly) || !b.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray one;
+    QByteArray two;
+    for (qint64 i = 0; a.size() + one.size() < bytes; ++i) {
+        const QByteArray line = "    value" + QByteArray::number(i) + " = compute("
+                                + QByteArray::number(i % 977) + ", \"text\");\n";
+        one += line;
+        two += i % 500 == 7 ? "    changed" + QByteArray::number(i) + ";\n" : line;
+        if (one.size() > (1 << 20)) {
+            if (a.write(one) != one.size() || b.write(two) != two.size())
+                return false;
+            one.clear();
+            two.clear();
+        }
+    }
+    return a.write(one) == one.size() && b.write(two) == two.size();
 }
 
 } // namespace
@@ -183,6 +275,49 @@ int main(int argc, char **argv)
                 openMs,
                 qPrintable(status));
     std::printf("BENCH textcompare-open-100k value=%.0f ms\n", openMs);
+
+    {
+        const qint64 size = qint64(2) << 30;
+        const QString big1 = dir.filePath(QStringLiteral("big1.bin"));
+        const QString big2 = dir.filePath(QStringLiteral("big2.bin"));
+        QFile first(big1);
+        QFile second(big2);
+        if (!first.open(QIODevice::WriteOnly) || !first.resize(size)
+            || !second.open(QIODevice::WriteOnly) || !second.resize(size)
+            || !second.seek(size - 4096) || second.write("x", 1) != 1) {
+            std::fprintf(stderr, "cannot make the 2 GiB files\n");
+            return 1;
+        }
+        first.close();
+        second.close();
+        // One small pair first: what the first window of the program sets up once stays.
+        openAndClose(left, right);
+        const TOpenFigures big = openAndClose(big1, big2);
+        std::printf("textcompare-open-2g: two 2 GiB files, longest main-thread stall %.0f ms, "
+                    "%.1f MB held after the close (\"%s\")\n",
+                    big.LongestStallMs,
+                    big.HeldMb,
+                    qPrintable(big.Status));
+        QFile::remove(big1);
+        QFile::remove(big2);
+
+        const QString text1 = dir.filePath(QStringLiteral("text1.txt"));
+        const QString text2 = dir.filePath(QStringLiteral("text2.txt"));
+        if (!writeTextPair(text1, text2, TTextDiffForm::LineCompareLimit - (1 << 20))) {
+            std::fprintf(stderr, "cannot write the text files\n");
+            return 1;
+        }
+        const TOpenFigures text = openAndClose(text1, text2);
+        std::printf("textcompare-open-text-at-limit: two %lld MB text files, longest main-thread "
+                    "stall %.0f ms, %.1f MB held after the close (status \"%s\")\n",
+                    TTextDiffForm::LineCompareLimit >> 20,
+                    text.LongestStallMs,
+                    text.HeldMb,
+                    qPrintable(text.Status));
+        std::printf("BENCH textcompare-open-2g value=%.0f ms\n", big.LongestStallMs);
+        std::printf("BENCH textcompare-close-memory value=%.1f MB\n",
+                    std::max(big.HeldMb, text.HeldMb));
+    }
     FinalizeDiskFiles();
     return 0;
 }

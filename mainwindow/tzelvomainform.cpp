@@ -1,5 +1,7 @@
 #include "mainwindow/tzelvomainform.h"
 
+#include "foundation/ui/windowhelpers.h"
+
 #include "controls/aeropaint.h"
 #include "controls/icons/thiresicon.h"
 #include "controls/icons/tzelvoiconlibrary.h"
@@ -672,18 +674,8 @@ void TZelvoMainForm::readWindowPosition(TTreeFilerNode &state)
                        position->ReadInteger(QStringLiteral("Width"), bounds.width()),
                        position->ReadInteger(QStringLiteral("Height"), bounds.height()));
     }
-    bounds.setSize(bounds.size().expandedTo(minimumSize()));
     // Fully on one monitor: the one that holds its centre, else the primary one.
-    const QScreen *screen = QGuiApplication::screenAt(bounds.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect room = screen->availableGeometry();
-        bounds.setSize(bounds.size().boundedTo(room.size()).expandedTo(minimumSize()));
-        bounds.moveLeft(std::clamp(bounds.x(), room.left(), room.right() + 1 - bounds.width()));
-        bounds.moveTop(std::clamp(bounds.y(), room.top(), room.bottom() + 1 - bounds.height()));
-    }
-    setGeometry(bounds);
+    SetGeometryOnScreen(this, bounds);
     if (state.ReadBool(QStringLiteral("Maximized"), true))
         setWindowState(windowState() | Qt::WindowMaximized);
     else

@@ -1,5 +1,7 @@
 #include "options/toptionspagesmain.h"
 
+#include "foundation/ui/windowhelpers.h"
+
 #include "controls/icons/thiresicon.h"
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "controls/taeropanel.h"
@@ -621,7 +623,7 @@ bool TOptionsPagesMain::Execute()
     QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        SetGeometryOnScreen(this, QRect(area.center() - QPoint(width() / 2, height() / 2), size()));
     }
     exec();
     // The owner takes the keyboard back, whatever the window manager does.

@@ -1,5 +1,7 @@
 #include "viewers/tviewerform.h"
 
+#include "foundation/ui/windowhelpers.h"
+
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "controls/taerobutton.h"
 #include "controls/taeropanel.h"
@@ -218,7 +220,8 @@ TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer,
     top = std::max(top, kNearMargin);
     left = std::max(left, kNearMargin);
     if (placesWindows())
-        form->move(main.left() + left, main.top() + top);
+        SetGeometryOnScreen(form,
+                            QRect(QPoint(main.left() + left, main.top() + top), form->size()));
 
     if (auto *viewerFrame = qobject_cast<TViewerFrame *>(frame);
         viewerFrame && viewerFrame->AutoSize()) {

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
+#include <QWindow>
 #include <QtMath>
 
 namespace {
@@ -144,4 +145,28 @@ void SetTaskbarWindowParams(QWidget *window)
 bool IsVisibleWithParents(const QWidget *control)
 {
     return control && control->isVisible();
+}
+
+QRect FitOnScreen(const QRect &wanted, const QMargins &frame, const QSize &minimum)
+{
+    const QScreen *screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return wanted;
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    QRect bounds = wanted;
+    bounds.setSize(wanted.size().boundedTo(room.size()).expandedTo(minimum));
+    bounds.moveLeft(std::clamp(
+        bounds.x(), room.left(), std::max(room.left(), room.right() + 1 - bounds.width())));
+    bounds.moveTop(std::clamp(
+        bounds.y(), room.top(), std::max(room.top(), room.bottom() + 1 - bounds.height())));
+    return bounds;
+}
+
+void SetGeometryOnScreen(QWidget *window, const QRect &wanted)
+{
+    const QWindow *handle = window->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    window->setGeometry(FitOnScreen(wanted, frame, window->minimumSize()));
 }

@@ -2,10 +2,11 @@
 
 #include "controls/icons/tcolor.h"
 
+#include <QRect>
+
 #include <optional>
 
 class QPainter;
-class QRect;
 class QWidget;
 
 // Window and drawing helpers that need widgets. Main thread only.
@@ -39,3 +40,13 @@ void SetTaskbarWindowParams(QWidget *window);
 // Whether control and every widget up to its window are visible (Qt's visibility is the whole
 // chain already); false for none.
 bool IsVisibleWithParents(const QWidget *control);
+
+// Where a window whose client area would be wanted goes so that all of it, the window manager's
+// frame included, lies on one screen's work area: the screen that holds wanted's centre (else the
+// primary one). The size shrinks to that area, not below minimum; then the window moves in.
+QRect FitOnScreen(const QRect &wanted, const QMargins &frame = {}, const QSize &minimum = {});
+// Gives window the client area wanted, fitted by FitOnScreen with the window's own frame (where
+// the window system knows it already) and minimum size. Every window that places itself or comes
+// back to a remembered place goes through here: a remembered size of a larger screen, or a place
+// worked out from another window, would otherwise leave part of it off the screen.
+void SetGeometryOnScreen(QWidget *window, const QRect &wanted);

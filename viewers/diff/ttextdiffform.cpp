@@ -6,7 +6,10 @@
 #include "controls/taeropanel.h"
 #include "filesystem/tzelvofile.h"
 #include "foundation/languages.h"
+#include "foundation/sizetexts.h"
 #include "foundation/ui/widemessagedlg.h"
+#include "foundation/ui/windowhelpers.h"
+#include "platform/memory.h"
 #include "viewers/diff/tdiff.h"
 #include "viewers/itemfetch.h"
 
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -32,7 +36,9 @@
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -48,6 +54,16 @@ constexpr int kCloseCaption = 30130;
 constexpr int kSaveQuestion = 40551;
 constexpr int kTooLarge = 42740;
 constexpr int kTextNotInEncoding = 42693;
+constexpr int kFilesIdentical = 44980;
+constexpr int kFilesDifferAt = 44981;
+constexpr int kComparedAsBinary = 44982;
+constexpr int kComparedAsTooLarge = 44983;
+constexpr int kReading = 44984;
+
+// Files are read in blocks of this size, each one a step of the progress and a chance to cancel.
+constexpr qint64 kReadBlock = qint64(1) << 20;
+// A NUL among the first bytes marks a file as binary, as diff and version control tools judge it.
+constexpr qint64 kBinaryProbe = 8000;
 
 // How long a comparison runs before the box with Cancel shows.
 constexpr int kBoxDelayMs = 500;
@@ -74,19 +90,145 @@ std::function<void()> gWorkerHook; // guarded by gHookLock
 std::atomic<int> gPendingComparisons{0};
 QList<TTextDiffForm *> gForms; // main thread only
 
-// What the worker and the waiting main thread share; the worker keeps it alive after a cancel.
-struct TCompareJob
+// A side read on a worker: its lines, and the bytes a pane shows them from.
+struct TReadSide
 {
-    std::vector<qint32> A;
-    std::vector<qint32> B;
-    TDiff Diff;
-    std::atomic<bool> Cancelled{false};
-    // Written by the worker before it ends, read on the main thread after its end.
-    bool Done = false;
-    std::vector<TChangeRec> Changes;
-    // Main thread only.
-    bool Finished = false;
+    bool Read = false;
+    TEditorTextFormat Format;
+    bool FinalBreak = true;
+    QStringList Lines;
+    QByteArray PaneText; // UTF-8, lines joined by LF
 };
+
+// Reads path whole in blocks, counting them in done; false on an error or a cancel.
+bool readBlocks(QFile &file,
+                QByteArray &bytes,
+                std::atomic<qint64> &done,
+                const std::atomic<bool> &cancelled)
+{
+    const qint64 size = file.size();
+    bytes.reserve(size);
+    for (;;) {
+        if (cancelled.load())
+            return false;
+        const QByteArray block = file.read(kReadBlock);
+        if (file.error() != QFileDevice::NoError)
+            return false;
+        if (block.isEmpty())
+            return true;
+        bytes += block;
+        done += block.size();
+    }
+}
+
+} // namespace
+
+// What a worker and the waiting main thread share; the worker keeps it alive after a cancel.
+struct TTextDiffForm::TWorkState
+{
+    std::atomic<bool> Cancelled{false};
+    // The progress, in bytes (a total of 0: none to show).
+    std::atomic<qint64> Done{0};
+    std::atomic<qint64> Total{0};
+    std::function<void()> Work;     // runs on the worker
+    std::function<void()> OnCancel; // any thread
+
+    void Cancel()
+    {
+        Cancelled.store(true);
+        if (OnCancel)
+            OnCancel();
+    }
+};
+
+// The panes' lines after a comparison, placeholders among them, built on the worker.
+struct TPaneFill
+{
+    QByteArray Text[2]; // UTF-8, lines joined by LF
+    std::vector<quint32> Codes[2];
+    bool Placeholders[2] = {false, false};
+    int ChangeCount = 0;
+};
+
+namespace {
+
+TPaneFill buildPaneFill(const QStringList &left,
+                        const QStringList &right,
+                        const std::vector<TChangeRec> &changes)
+{
+    using F = TTextDiffForm;
+    TPaneFill fill;
+    fill.ChangeCount = int(changes.size());
+    QStringList leftText;
+    QStringList rightText;
+    const qsizetype expected = std::max(left.size(), right.size());
+    leftText.reserve(expected);
+    rightText.reserve(expected);
+    auto line = [](const QStringList &lines, qsizetype index) {
+        return index >= 0 && index < lines.size() ? lines.at(index) : QString();
+    };
+    auto pair = [&](qsizetype l, quint32 leftCode, qsizetype r, quint32 rightCode) {
+        leftText.append(l < 0 ? QString() : line(left, l));
+        rightText.append(r < 0 ? QString() : line(right, r));
+        fill.Placeholders[0] |= l < 0;
+        fill.Placeholders[1] |= r < 0;
+        fill.Codes[0].push_back(leftCode);
+        fill.Codes[1].push_back(rightCode);
+    };
+    qsizetype p1 = 0;
+    qsizetype p2 = 0;
+    for (const TChangeRec &change : changes) {
+        while (p1 < change.x) {
+            pair(p1,
+                 F::LineCode(F::lkSame, quint32(p1 + 1)),
+                 p2,
+                 F::LineCode(F::lkSame, quint32(p2 + 1)));
+            ++p1;
+            ++p2;
+        }
+        switch (change.Kind) {
+        case ckAdd:
+            for (int i = 0; i < change.Range; ++i, ++p2)
+                pair(-1, F::LineCode(F::lkAdded, 0), p2, F::LineCode(F::lkAdded, quint32(p2 + 1)));
+            p1 = change.x;
+            p2 = change.y + change.Range;
+            break;
+        case ckModify:
+            for (int i = 0; i < change.Range; ++i, ++p2) {
+                const qsizetype l = change.x + i;
+                pair(l,
+                     F::LineCode(F::lkModified, quint32(l + 1)),
+                     p2,
+                     F::LineCode(F::lkModified, quint32(p2 + 1)));
+            }
+            p1 = change.x + change.Range;
+            p2 = change.y + change.Range;
+            break;
+        case ckDelete:
+            for (int i = 0; i < change.Range; ++i) {
+                const qsizetype l = change.x + i;
+                pair(
+                    l, F::LineCode(F::lkDeleted, quint32(l + 1)), -1, F::LineCode(F::lkDeleted, 0));
+            }
+            p1 = change.x + change.Range;
+            break;
+        }
+    }
+    while (p1 < left.size()) {
+        pair(p1,
+             F::LineCode(F::lkSame, quint32(p1 + 1)),
+             p2,
+             F::LineCode(F::lkSame, quint32(p2 + 1)));
+        ++p1;
+        ++p2;
+    }
+    // A side without a placeholder is in its pane already (read from it or loaded into it).
+    if (fill.Placeholders[0])
+        fill.Text[0] = leftText.join(QLatin1Char('\n')).toUtf8();
+    if (fill.Placeholders[1])
+        fill.Text[1] = rightText.join(QLatin1Char('\n')).toUtf8();
+    return fill;
+}
 
 // A plain surface whose painting its owner does.
 class TPaintBox : public QWidget
@@ -174,6 +316,11 @@ TTextDiffForm::TTextDiffForm(QWidget *placeOver)
 TTextDiffForm::~TTextDiffForm()
 {
     gForms.removeAll(this);
+    if (fCancelWork)
+        fCancelWork();
+    // The panes and lines of two large files leave hundreds of megabytes free in the heap, which
+    // it would keep from the system; the panes go after this body, so the heap is trimmed later.
+    QTimer::singleShot(0, qApp, [] { Platform::ReturnFreedMemory(); });
 }
 
 QsciScintilla *TTextDiffForm::createPane(bool left)
@@ -359,7 +506,10 @@ void TTextDiffForm::createControls()
         panel->setFrameShape(QFrame::StyledPanel);
         status->addWidget(panel);
     }
-    status->addStretch();
+    fMessage = new QLabel(Statusbar1);
+    fMessage->setObjectName(QStringLiteral("Message"));
+    fMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->addWidget(fMessage, 1);
     outer->addWidget(Statusbar1);
 
     AeroPanel2 = new TAeroPanel(this);
@@ -425,6 +575,11 @@ QString TTextDiffForm::StatusText(int panel) const
     return panel >= 0 && panel < 4 ? fStatusPanels[panel]->text() : QString();
 }
 
+QString TTextDiffForm::MessageText() const
+{
+    return fMessage->text();
+}
+
 bool TTextDiffForm::DoOpenFile(int side, const TZelvoFile *item, const QString &title)
 {
     const int index = side == 1 ? 0 : 1;
@@ -444,42 +599,65 @@ bool TTextDiffForm::DoOpenFile(int side, const TZelvoFile *item, const QString &
             return false;
         }
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto state = std::make_shared<TWorkState>();
+    auto read = std::make_shared<TReadSide>();
+    auto content = std::make_shared<TContent>(TContent::Lines);
+    state->Work = [state, read, content, path] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        if (file.size() > LineCompareLimit) {
+            *content = TContent::TooLarge;
+            read->Read = true;
+            return;
+        }
+        state->Total.store(file.size());
+        QByteArray bytes;
+        if (!readBlocks(file, bytes, state->Done, state->Cancelled))
+            return;
+        read->Read = true;
+        // UTF-16 text holds NULs: its mark tells it apart.
+        const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+        if (!utf16
+            && std::memchr(
+                bytes.constData(), 0, std::size_t(std::min<qint64>(bytes.size(), kBinaryProbe)))) {
+            *content = TContent::Binary;
+            return;
+        }
+        QString text = DecodeEditorText(bytes, read->Format);
+        bytes = QByteArray();
+        if (!text.isEmpty()) {
+            read->Lines = text.split(QLatin1Char('\n'));
+            text = QString();
+            read->FinalBreak = read->Lines.last().isEmpty();
+            if (read->FinalBreak)
+                read->Lines.removeLast();
+        }
+        read->PaneText = read->Lines.join(QLatin1Char('\n')).toUtf8();
+    };
+    if (!runWorker(state, GetLangText(kReading) + QStringLiteral(" ") + path) || !read->Read) {
         fSideItems[index].reset();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fSideItems[index].reset();
-        return false;
-    }
-    TSide &state = fSides[index];
-    state = TSide{};
-    const QString text = DecodeEditorText(bytes, state.Format);
-    QStringList lines;
-    if (!text.isEmpty()) {
-        lines = text.split(QLatin1Char('\n'));
-        state.FinalBreak = lines.last().isEmpty();
-        if (state.FinalBreak)
-            lines.removeLast();
-    }
-    state.LocalPath = path;
+    TSide &sideState = fSides[index];
+    sideState = TSide{};
+    sideState.Format = read->Format;
+    sideState.FinalBreak = read->FinalBreak;
+    sideState.Content = *content;
+    sideState.LocalPath = path;
     fSideItems[index] = std::move(copy);
-    fSideLines[index] = lines;
+    fSideLines[index] = std::move(read->Lines);
     fModified[index] = false;
-    applyHighlighter(path);
+    fByteCompared = false;
+    fMessage->clear();
+    if (sideState.Content == TContent::Lines)
+        applyHighlighter(path);
 
-    QsciScintilla *pane = Pane(side);
-    fFilling = true;
-    const bool readOnly = pane->isReadOnly();
-    pane->setReadOnly(false);
-    pane->setText(lines.join(QLatin1Char('\n')));
-    pane->setReadOnly(readOnly);
-    pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    fFilling = false;
-    std::vector<quint32> codes(std::size_t(std::max<qsizetype>(lines.size(), 1)), 0);
-    for (qsizetype i = 0; i < lines.size(); ++i)
+    setPaneBytes(side, read->PaneText);
+    read->PaneText = QByteArray();
+    const qsizetype count = fSideLines[index].size();
+    std::vector<quint32> codes(std::size_t(std::max<qsizetype>(count, 1)), 0);
+    for (qsizetype i = 0; i < count; ++i)
         codes[std::size_t(i)] = LineCode(lkSame, quint32(i + 1));
     setCodes(side, std::move(codes));
 
@@ -683,26 +861,29 @@ void TTextDiffForm::rebuildSideLines(int side)
     fSideLines[side == 1 ? 0 : 1] = PaneLines(side);
 }
 
-bool TTextDiffForm::Compare1Click()
+void TTextDiffForm::setPaneBytes(int side, const QByteArray &utf8)
 {
-    if (fComparing || !fSideItems[0] || !fSideItems[1])
-        return false;
-    fComparing = true;
-    const auto done = qScopeGuard([this] { fComparing = false; });
+    QsciScintilla *pane = Pane(side);
+    fFilling = true;
+    const bool readOnly = pane->isReadOnly();
+    pane->setReadOnly(false);
+    // The bytes straight in: no text of twice their size made and converted on this thread.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETTEXT, utf8.isNull() ? "" : utf8.constData());
+    pane->setReadOnly(readOnly || !linesShown());
+    pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    fFilling = false;
+}
 
-    auto job = std::make_shared<TCompareJob>();
-    {
-        TLineIds ids;
-        job->A = ids.Ids(fSideLines[0]);
-        job->B = ids.Ids(fSideLines[1]);
-    }
+bool TTextDiffForm::runWorker(const std::shared_ptr<TWorkState> &state, const QString &label)
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
 
     QEventLoop loop;
     QPointer<QDialog> box;
+    bool finished = false;
     QObject receiver; // the worker's end is posted to it; gone with this call
-    QThread *worker = QThread::create([job] {
+    QThread *worker = QThread::create([state] {
         {
             std::function<void()> hook;
             {
@@ -712,24 +893,29 @@ bool TTextDiffForm::Compare1Click()
             if (hook)
                 hook();
         }
-        if (job->Cancelled.load())
-            return;
-        job->Done = job->Diff.Execute(
-            job->A.data(), job->B.data(), int(job->A.size()), int(job->B.size()));
-        for (int i = 0; i < job->Diff.ChangeCount(); ++i)
-            job->Changes.push_back(job->Diff.GetChanges(i));
+        if (!state->Cancelled.load())
+            state->Work();
+        // What the work holds goes with the worker, not with the main thread's last reference.
+        state->Work = {};
     });
     ++gPendingComparisons;
     connect(worker, &QThread::finished, worker, [worker] {
         --gPendingComparisons;
         worker->deleteLater();
     });
-    connect(worker, &QThread::finished, &receiver, [job, &loop, &box] {
-        job->Finished = true;
+    connect(worker, &QThread::finished, &receiver, [&finished, &loop, &box] {
+        finished = true;
         loop.quit();
         if (box)
             box->accept();
     });
+    fCancelWork = [state, &loop, &box] {
+        state->Cancel();
+        loop.quit();
+        if (box)
+            box->reject();
+    };
+    const auto forget = qScopeGuard([this] { fCancelWork = {}; });
     worker->start();
 
     QTimer boxTimer;
@@ -738,36 +924,105 @@ bool TTextDiffForm::Compare1Click()
     boxTimer.start(kBoxDelayMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 
-    if (!job->Finished) {
+    if (!finished && !state->Cancelled.load()) {
         QDialog dialog(this);
         box = &dialog;
         dialog.setObjectName(QStringLiteral("CompareProgressBox"));
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.setWindowTitle(windowTitle());
         auto *layout = new QVBoxLayout(&dialog);
-        layout->addWidget(new QLabel(windowTitle(), &dialog));
+        auto *text = new QLabel(label.isEmpty() ? windowTitle() : label, &dialog);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        auto *bar = new QProgressBar(&dialog);
+        bar->setObjectName(QStringLiteral("Progress"));
+        bar->setMinimumWidth(360);
+        layout->addWidget(bar);
+        QTimer progress;
+        auto showProgress = [state, bar] {
+            const qint64 total = state->Total.load();
+            if (total <= 0) {
+                bar->setRange(0, 0);
+                return;
+            }
+            bar->setRange(0, 1000);
+            bar->setValue(int(std::min<qint64>(1000, state->Done.load() * 1000 / total)));
+        };
+        connect(&progress, &QTimer::timeout, &dialog, showProgress);
+        showProgress();
+        progress.start(100);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
         buttons->button(QDialogButtonBox::Cancel)->setText(GetLangText(15007));
         connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-        const bool accepted = job->Finished || dialog.exec() == QDialog::Accepted;
+        if (!finished)
+            dialog.exec();
         QApplication::restoreOverrideCursor();
         box = nullptr;
-        if (!accepted && !job->Finished) {
-            job->Cancelled.store(true);
-            job->Diff.Cancel();
-            return false;
-        }
     }
+    if (!finished) {
+        // Cancelled, the window closed or the program quits: the worker ends on its own.
+        state->Cancel();
+        return false;
+    }
+    return true;
+}
+
+bool TTextDiffForm::Compare1Click()
+{
+    if (fComparing || !fSideItems[0] || !fSideItems[1])
+        return false;
+    fComparing = true;
+    const auto done = qScopeGuard([this] { fComparing = false; });
+    if (fSides[0].Content != TContent::Lines || fSides[1].Content != TContent::Lines)
+        return compareBytes();
+
+    struct TCompare
+    {
+        std::vector<qint32> A;
+        std::vector<qint32> B;
+        QStringList Left;
+        QStringList Right;
+        TDiff Diff;
+        bool Done = false;
+        TPaneFill Fill;
+    };
+    auto job = std::make_shared<TCompare>();
+    {
+        TLineIds ids;
+        job->A = ids.Ids(fSideLines[0]);
+        job->B = ids.Ids(fSideLines[1]);
+    }
+    job->Left = fSideLines[0];
+    job->Right = fSideLines[1];
+    auto state = std::make_shared<TWorkState>();
+    state->OnCancel = [raw = job.get()] {
+        raw->Diff.Cancel();
+    };
+    state->Work = [job, state] {
+        job->Done = job->Diff.Execute(
+            job->A.data(), job->B.data(), int(job->A.size()), int(job->B.size()));
+        if (!job->Done || state->Cancelled.load())
+            return;
+        std::vector<TChangeRec> changes;
+        changes.reserve(std::size_t(job->Diff.ChangeCount()));
+        for (int i = 0; i < job->Diff.ChangeCount(); ++i)
+            changes.push_back(job->Diff.GetChanges(i));
+        job->Fill = buildPaneFill(job->Left, job->Right, changes);
+        job->Left = QStringList();
+        job->Right = QStringList();
+    };
+    if (!runWorker(state, {}))
+        return false;
     if (!job->Done) {
         // Only the engine's limit fails a comparison that was not cancelled.
         WideMessageDlg(GetLangText(kTooLarge), TMsgDlgType::mtInformation, {mbOK}, 0, this);
         return false;
     }
-    fillPanes(job->Changes);
-    fStatusPanels[3]->setText(
-        QStringLiteral("  %1 %2").arg(int(job->Changes.size())).arg(QString()));
+    fMessage->clear();
+    fillPanes(job->Fill);
+    fStatusPanels[3]->setText(QStringLiteral("  %1 %2").arg(job->Fill.ChangeCount).arg(QString()));
     drawOverview();
     pnlDisplay->show();
     PaintBox1->update();
@@ -776,91 +1031,100 @@ bool TTextDiffForm::Compare1Click()
     return true;
 }
 
-void TTextDiffForm::fillPanes(const std::vector<TChangeRec> &changes)
+// The first offset where the two files differ, read side by side in blocks on a worker; the
+// window says it instead of showing lines.
+bool TTextDiffForm::compareBytes()
 {
-    const QStringList &left = fSideLines[0];
-    const QStringList &right = fSideLines[1];
-    QStringList leftText;
-    QStringList rightText;
-    std::vector<quint32> leftCodes;
-    std::vector<quint32> rightCodes;
-    const qsizetype expected = std::max(left.size(), right.size());
-    leftText.reserve(expected);
-    rightText.reserve(expected);
-    auto line = [](const QStringList &lines, qsizetype index) {
-        return index >= 0 && index < lines.size() ? lines.at(index) : QString();
+    struct TBytes
+    {
+        qint64 Offset = -1; // -1: identical
+        bool Read = false;
     };
-    auto pair = [&](qsizetype l, quint32 leftCode, qsizetype r, quint32 rightCode) {
-        leftText.append(l < 0 ? QString() : line(left, l));
-        rightText.append(r < 0 ? QString() : line(right, r));
-        leftCodes.push_back(leftCode);
-        rightCodes.push_back(rightCode);
+    auto job = std::make_shared<TBytes>();
+    auto state = std::make_shared<TWorkState>();
+    state->Work = [job, state, one = fSides[0].LocalPath, two = fSides[1].LocalPath] {
+        QFile a(one);
+        QFile b(two);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+            return;
+        state->Total.store(std::max(a.size(), b.size()));
+        QByteArray x(kReadBlock, Qt::Uninitialized);
+        QByteArray y(kReadBlock, Qt::Uninitialized);
+        qint64 at = 0;
+        while (!state->Cancelled.load()) {
+            const qint64 gotA = a.read(x.data(), kReadBlock);
+            const qint64 gotB = b.read(y.data(), kReadBlock);
+            if (gotA < 0 || gotB < 0)
+                return;
+            const qint64 common = std::min(gotA, gotB);
+            const auto mismatch
+                = std::mismatch(x.constData(), x.constData() + common, y.constData());
+            if (mismatch.first != x.constData() + common) {
+                job->Offset = at + (mismatch.first - x.constData());
+                break;
+            }
+            // One file ends inside the other: they differ where the shorter one ends.
+            if (gotA != gotB) {
+                job->Offset = at + common;
+                break;
+            }
+            if (gotA == 0)
+                break;
+            at += common;
+            state->Done.store(at);
+        }
+        job->Read = !state->Cancelled.load();
     };
-    qsizetype p1 = 0;
-    qsizetype p2 = 0;
-    for (const TChangeRec &change : changes) {
-        while (p1 < change.x) {
-            pair(p1, LineCode(lkSame, quint32(p1 + 1)), p2, LineCode(lkSame, quint32(p2 + 1)));
-            ++p1;
-            ++p2;
-        }
-        switch (change.Kind) {
-        case ckAdd:
-            for (int i = 0; i < change.Range; ++i, ++p2)
-                pair(-1, LineCode(lkAdded, 0), p2, LineCode(lkAdded, quint32(p2 + 1)));
-            p1 = change.x;
-            p2 = change.y + change.Range;
-            break;
-        case ckModify:
-            for (int i = 0; i < change.Range; ++i, ++p2) {
-                const qsizetype l = change.x + i;
-                pair(l,
-                     LineCode(lkModified, quint32(l + 1)),
-                     p2,
-                     LineCode(lkModified, quint32(p2 + 1)));
-            }
-            p1 = change.x + change.Range;
-            p2 = change.y + change.Range;
-            break;
-        case ckDelete:
-            for (int i = 0; i < change.Range; ++i) {
-                const qsizetype l = change.x + i;
-                pair(l, LineCode(lkDeleted, quint32(l + 1)), -1, LineCode(lkDeleted, 0));
-            }
-            p1 = change.x + change.Range;
-            break;
-        }
-    }
-    while (p1 < left.size()) {
-        pair(p1, LineCode(lkSame, quint32(p1 + 1)), p2, LineCode(lkSame, quint32(p2 + 1)));
-        ++p1;
-        ++p2;
-    }
-
-    fFilling = true;
+    if (!runWorker(state, {}) || !job->Read)
+        return false;
+    QString text = job->Offset < 0 ? GetLangText(kFilesIdentical)
+                                   : FormatLangText(GetLangText(kFilesDifferAt),
+                                                    {QString::number(job->Offset)});
+    const bool tooLarge
+        = fSides[0].Content == TContent::TooLarge || fSides[1].Content == TContent::TooLarge;
+    text += QLatin1Char(' ')
+            + (tooLarge ? FormatLangText(GetLangText(kComparedAsTooLarge),
+                                         {QString::number(LineCompareLimit >> 20)})
+                        : GetLangText(kComparedAsBinary));
+    fMessage->setText(text);
+    fStatusPanels[3]->setText(QStringLiteral("  %1 ").arg(job->Offset < 0 ? 0 : 1));
+    // A text side read against a binary one is not shown either: there are no lines to align.
+    fByteCompared = true;
     for (int side : {1, 2}) {
+        fSideLines[side - 1] = QStringList();
+        setPaneBytes(side, QByteArray());
+        setCodes(side, {0});
+    }
+    fOverviewBitmap = QImage();
+    pnlDisplay->hide();
+    updateButtons();
+    emit Compared();
+    return true;
+}
+
+void TTextDiffForm::fillPanes(const TPaneFill &fill)
+{
+    for (int side : {1, 2}) {
+        const int index = side - 1;
         QsciScintilla *pane = Pane(side);
         pane->setUpdatesEnabled(false);
-        const QStringList &text = side == 1 ? leftText : rightText;
-        // The pane holds its side's lines already (they were read from it or loaded into it):
-        // without a placeholder among them, filling it again would cost as much as comparing.
-        const bool holdsThem
-            = text.size() == fSideLines[side - 1].size()
-              && (text.isEmpty() ? pane->length() == 0 : pane->lines() == text.size());
-        if (!holdsThem) {
-            const bool readOnly = pane->isReadOnly();
-            pane->setReadOnly(false);
-            pane->setText(text.join(QLatin1Char('\n')));
-            pane->setReadOnly(readOnly);
-        }
+        const qsizetype lines = qsizetype(fill.Codes[index].size());
+        // Filling a pane that holds its side's lines already would cost as much as comparing.
+        const bool holdsThem = !fill.Placeholders[index]
+                               && (lines == 0 ? pane->length() == 0 : pane->lines() == lines);
+        if (fill.Placeholders[index])
+            setPaneBytes(side, fill.Text[index]);
+        else if (!holdsThem)
+            setPaneBytes(side, fSideLines[index].join(QLatin1Char('\n')).toUtf8());
         pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-        std::vector<quint32> &codes = side == 1 ? leftCodes : rightCodes;
+        std::vector<quint32> codes = fill.Codes[index];
         if (codes.empty())
             codes.push_back(0);
+        fFilling = true;
         setCodes(side, std::move(codes));
+        fFilling = false;
         pane->setUpdatesEnabled(true);
     }
-    fFilling = false;
 }
 
 void TTextDiffForm::drawOverview()
@@ -957,11 +1221,13 @@ void TTextDiffForm::moveCaretToLine(int line)
     fSyncing = true;
     for (QsciScintilla *pane : {SynEdit1, SynEdit2}) {
         pane->setCursorPosition(std::min(line, pane->lines() - 1), 0);
-        pane->ensureLineVisible(line);
         pane->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0);
     }
-    const long top = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
-    SynEdit2->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, top);
+    // The difference in the middle of the view, with lines before and after it to read it by.
+    const long visible = SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    const long top = std::max(0L, long(line) - visible / 2);
+    for (QsciScintilla *pane : {SynEdit1, SynEdit2})
+        pane->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, top);
     fSyncing = false;
     PaintBox2->update();
 }
@@ -1100,7 +1366,8 @@ bool TTextDiffForm::SaveSide(int side)
 {
     const int index = side == 1 ? 0 : 1;
     TZelvoFile *item = fSideItems[index].get();
-    if (fReadOnly || !item)
+    // A side compared byte by byte was never shown: its empty pane must not replace the file.
+    if (fReadOnly || !item || !linesShown())
         return false;
     rebuildSideLines(side);
     TSide &state = fSides[index];
@@ -1176,16 +1443,24 @@ bool TTextDiffForm::CheckSave(int which)
 void TTextDiffForm::SetReadOnly(bool value)
 {
     fReadOnly = value;
-    SynEdit1->setReadOnly(value);
-    SynEdit2->setReadOnly(value);
+    SynEdit1->setReadOnly(value || !linesShown());
+    SynEdit2->setReadOnly(value || !linesShown());
     updateButtons();
 }
 
 void TTextDiffForm::updateButtons()
 {
+    // Sides compared byte by byte have no lines to edit, copy or save.
+    const bool lines = linesShown();
     for (TAeroButton *button :
          {btnSaveLeft, btnSaveRight, AeroButton1, btnMoveBlockLeft, btnMoveBlockRight, btnDelete})
-        button->setEnabled(!fReadOnly);
+        button->setEnabled(!fReadOnly && lines);
+}
+
+bool TTextDiffForm::linesShown() const
+{
+    return !fByteCompared && fSides[0].Content == TContent::Lines
+           && fSides[1].Content == TContent::Lines;
 }
 
 bool TTextDiffForm::IsModified(int side) const
@@ -1278,7 +1553,8 @@ void TTextDiffForm::showEvent(QShowEvent *event)
     if (fPlaceOver && !fPlaced) {
         fPlaced = true;
         const QRect over = fPlaceOver->window()->geometry();
-        setGeometry(over.x() + 20, over.y() + 50, over.width() - 40, over.height() + 100);
+        SetGeometryOnScreen(
+            this, QRect(over.x() + 20, over.y() + 50, over.width() - 40, over.height() + 100));
     }
 }
 
@@ -1302,7 +1578,11 @@ void TTextDiffForm::placeMiddleButtons()
 
 void TTextDiffForm::closeEvent(QCloseEvent *event)
 {
-    if (fComparing || !CheckSave(0)) {
+    // A close (the user, the program's end) does not wait for a read or a comparison; the window
+    // is deleted only once the wait has returned to the event loop it was closed from.
+    if (fCancelWork)
+        fCancelWork();
+    if (!CheckSave(0)) {
         event->ignore();
         return;
     }

@@ -29,8 +29,13 @@ class TZelvoFile;
 // that only keeps the panes aligned, or a line the user typed). The codes travel with their
 // lines as lines come and go.
 //
-// The window is parentless and deletes itself when closed. Main thread only; the comparison runs
-// on a worker over copies of the line ids.
+// Files are read, decoded and compared on a worker while the window's events go on; past half a
+// second a box shows the progress with Cancel. A file larger than LineCompareLimit, or one that
+// holds a NUL byte in its first block (binary), is not shown: the pair is compared byte by byte
+// and the window says where they first differ. Closing the window frees what it read.
+//
+// The window is parentless and deletes itself when closed. Main thread only; the workers run over
+// copies of what they need.
 class TTextDiffForm : public QWidget
 {
     Q_OBJECT
@@ -48,8 +53,13 @@ public:
     explicit TTextDiffForm(QWidget *placeOver = nullptr);
     ~TTextDiffForm() override;
 
+    // Beyond this size (bytes) a side is compared byte by byte: a line comparison of larger files
+    // is more than anyone reads, and their text would take several times their size in memory.
+    static constexpr qint64 LineCompareLimit = qint64(64) << 20;
+
     // Loads side 1 (left) or 2 (right) from item; an empty title becomes the local path. False
-    // when the file cannot be read: the side is then left out of the comparison.
+    // when the file cannot be read or its reading was cancelled: the side is then left out of the
+    // comparison.
     bool DoOpenFile(int side, const TZelvoFile *item, const QString &title = {});
     // Compares the two sides and rebuilds both panes. False (panes unchanged) when a side is
     // missing, the comparison was cancelled or the files are beyond the engine's limit.
@@ -71,6 +81,9 @@ public:
     const TZelvoFile *SideItem(int side) const { return fSideItems[side == 1 ? 0 : 1].get(); }
     const QImage &OverviewBitmap() const { return fOverviewBitmap; }
     QString StatusText(int panel) const;
+    // What a byte comparison found ("The files differ at offset N." and why they were compared
+    // so); empty after a line comparison.
+    QString MessageText() const;
     int EditTicks() const { return fEditTicks; }
 
     // The timer's step, also driven by tests.
@@ -79,7 +92,7 @@ public:
     void btnNextDiffClick();
     void btnPrevDiffClick();
 
-    // Runs on the comparison's worker before the engine starts (tests hold it there).
+    // Runs on every worker (reading, comparing) before its work starts (tests hold it there).
     static void SetWorkerHook(std::function<void()> hook);
     // Comparisons whose worker still runs (cancelled ones among them).
     static int PendingComparisons();
@@ -123,19 +136,29 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // How a side takes part: its lines, or only its bytes.
+    enum class TContent { Lines, Binary, TooLarge };
     struct TSide
     {
         TEditorTextFormat Format;
         bool FinalBreak = true;
         QString LocalPath;
+        TContent Content = TContent::Lines;
     };
+    struct TWorkState;
+
+    bool runWorker(const std::shared_ptr<TWorkState> &state, const QString &label);
+    bool compareBytes();
+    // Whether the panes show the sides' lines (not a pair compared byte by byte).
+    bool linesShown() const;
+    void setPaneBytes(int side, const QByteArray &utf8);
 
     void createControls();
     QsciScintilla *createPane(bool left);
     void SynEditChange(int side);
     void CompareLines(int side);
     void rebuildSideLines(int side);
-    void fillPanes(const std::vector<struct TChangeRec> &changes);
+    void fillPanes(const struct TPaneFill &fill);
     void setCodes(int side, std::vector<quint32> codes);
     void setLineKind(int side, int line, quint32 kind);
     void
@@ -161,6 +184,9 @@ private:
     QImage fOverviewBitmap;
     QWidget *fPlaceOver = nullptr;
     QLabel *fStatusPanels[4] = {};
+    QLabel *fMessage = nullptr;
+    // Cancels the work the window waits for (main thread only; empty when none runs).
+    std::function<void()> fCancelWork;
     bool fReadOnly = false;
     bool fModified[2] = {false, false};
     bool fPlaced = false;
@@ -172,6 +198,7 @@ private:
     bool fTrimming = false; // trailing blanks of the left pane's line are being removed
     int fTrimLine = -1;     // the left pane's line edited since the caret came to it
     bool fComparing = false;
+    bool fByteCompared = false; // the last comparison was byte by byte: no lines shown
     bool fChordPending = false;
     int fLastFocused = 0; // the pane that had the focus last (0: none yet)
 };

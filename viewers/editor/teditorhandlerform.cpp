@@ -1,5 +1,7 @@
 #include "viewers/editor/teditorhandlerform.h"
 
+#include "foundation/ui/windowhelpers.h"
+
 #include "controls/icons/timagelist.h"
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "filesystem/tzelvocontainers.h"
@@ -166,7 +168,7 @@ TEditorHandlerForm::TEditorHandlerForm()
         btnAdd->setIcon(glyph(QStringLiteral("EditNew")));
         btnClose->setIcon(glyph(QStringLiteral("Smallgrayclose")));
     }
-    setGeometry(DefaultGeometry());
+    SetGeometryOnScreen(this, DefaultGeometry());
     LoadWindowState();
     ReadSettings(ZelvoSettings());
     RegisterTranslatable(this, true);
@@ -782,8 +784,7 @@ void TEditorHandlerForm::LoadWindowState()
         // A monitor that is gone leaves the window nowhere: it comes to the main window's one.
         if (!onSomeScreen(bounds))
             bounds.moveTopLeft(DefaultGeometry().topLeft());
-        move(bounds.topLeft());
-        resize(bounds.size());
+        SetGeometryOnScreen(this, bounds);
     }
     fNormalBounds = QRect(pos(), size());
     if (ini.ReadBool(kMain, QStringLiteral("IsMaximized"), false))

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -149,6 +150,9 @@ private slots:
     void emptyFileAgainstThreeLines();
     void archiveFileSavedBack();
     void longComparisonCancelled();
+    void readingShowsProgressAndCancels();
+    void comparedByteByByte_data();
+    void comparedByteByByte();
     void coloursInPanesAndOverview();
     void leftPaneTrimsEditedLines();
     void commentsAreNavy();
@@ -566,6 +570,104 @@ void TestTextDiffForm::longComparisonCancelled()
     Form::SetWorkerHook({});
     QVERIFY(form->Compare1Click());
     QCOMPARE(form->StatusText(3), QStringLiteral("  2000 "));
+}
+
+// A file is read on a worker while the window's events go on; the box shows its progress and
+// Cancel there leaves the side out, the worker ending on its own.
+void TestTextDiffForm::readingShowsProgressAndCancels()
+{
+    const QString path = fTree.file(QStringLiteral("slow/left.txt"), QByteArray(300000, 'x'));
+    auto *form = new Form;
+    form->resize(800, 500);
+    form->show();
+    const auto item = DiskFileFromPathEx(path);
+    TGate gate;
+    Form::SetWorkerHook([&] { gate.Wait(); });
+    bool progressShown = false;
+    bool painted = false;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("CompareProgressBox"))
+            return;
+        watcher.stop();
+        progressShown = box->findChild<QProgressBar *>(QStringLiteral("Progress")) != nullptr;
+        // The window below still takes its events: it paints as it is resized.
+        form->resize(700, 400);
+        painted = QTest::qWaitFor([&] { return form->size() == QSize(700, 400); });
+        box->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    watcher.start(10);
+    QVERIFY(!form->DoOpenFile(1, item.get()));
+    QVERIFY(progressShown);
+    QVERIFY(painted);
+    QVERIFY(!form->SideItem(1));
+    QCOMPARE(form->SynEdit1->length(), 0);
+    gate.Open();
+    QTRY_COMPARE(Form::PendingComparisons(), 0);
+    Form::SetWorkerHook({});
+    QVERIFY(form->DoOpenFile(1, item.get()));
+    QCOMPARE(form->SynEdit1->length(), 300000);
+}
+
+// Binary files, and files beyond the limit of a line comparison, are compared byte by byte: the
+// window says where they first differ and why, shows no lines and offers nothing to save.
+void TestTextDiffForm::comparedByteByByte_data()
+{
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("right");
+    QTest::addColumn<qint64>("size"); // the files' size when beyond the limit (sparse), else 0
+    QTest::addColumn<QString>("message");
+    const QString binary = QStringLiteral("They hold binary data");
+    QTest::newRow("binary, one byte differs")
+        << QByteArray("\x7f"
+                      "ELF\0\0abc",
+                      9)
+        << QByteArray("\x7f"
+                      "ELF\0\0abd",
+                      9)
+        << qint64(0) << QStringLiteral("The files differ at offset 8. ") + binary;
+    QTest::newRow("binary, identical")
+        << QByteArray("a\0b\n", 4) << QByteArray("a\0b\n", 4) << qint64(0)
+        << QStringLiteral("The files are identical. ") + binary;
+    QTest::newRow("text against binary, shorter one ends first")
+        << QByteArray("line\n") << QByteArray("line\n\0\0", 7) << qint64(0)
+        << QStringLiteral("The files differ at offset 5. ") + binary;
+    QTest::newRow("text beyond the limit")
+        << QByteArray("same\n") << QByteArray("same\n") << Form::LineCompareLimit + 1
+        << QStringLiteral("The files differ at offset %1. A file larger than 64 MB")
+               .arg(Form::LineCompareLimit - 7);
+}
+
+void TestTextDiffForm::comparedByteByByte()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, right);
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+    const QString one = fTree.file(QStringLiteral("bytes%1/left").arg(++fCount), left);
+    const QString two = fTree.file(QStringLiteral("bytes%1/right").arg(fCount), right);
+    if (size > 0) {
+        // Sparse: beyond the limit without the disk space, one byte set near the end.
+        QVERIFY(QFile::resize(one, size));
+        QVERIFY(QFile::resize(two, size));
+        QFile file(two);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(size - 8) && file.write("!", 1) == 1);
+    }
+    auto *form = new Form;
+    const auto first = DiskFileFromPathEx(one);
+    const auto second = DiskFileFromPathEx(two);
+    QVERIFY(form->DoOpenFile(1, first.get()));
+    QVERIFY(form->DoOpenFile(2, second.get()));
+    QSignalSpy compared(form, &Form::Compared);
+    QVERIFY(form->Compare1Click());
+    QCOMPARE(compared.count(), 1);
+    QVERIFY2(form->MessageText().startsWith(message), qPrintable(form->MessageText()));
+    QCOMPARE(form->SynEdit1->length() + form->SynEdit2->length(), 0);
+    QVERIFY(form->SynEdit1->isReadOnly() && form->SynEdit2->isReadOnly());
+    QVERIFY(!form->btnSaveLeft->isEnabled() && !form->AeroButton1->isEnabled());
+    QVERIFY(!form->SaveSide(1));
+    QCOMPARE(readAll(one).left(left.size()), left);
 }
 
 // Blanks typed at a line's end go from the left pane when the caret leaves the line; the right

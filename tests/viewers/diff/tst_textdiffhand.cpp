@@ -63,6 +63,15 @@ QList<quint32> kinds(const TTextDiffForm &form, int side)
     return result;
 }
 
+// Lines "line 1" .. "line count", with the one at changed (0-based) altered.
+QByteArray numbered(int count, int changed)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += (i == changed ? "changed " : "line ") + QByteArray::number(i + 1) + '\n';
+    return text;
+}
+
 } // namespace
 
 class TestTextDiffHand : public QObject
@@ -101,7 +110,8 @@ private Q_SLOTS:
                      {"copy.txt", "a\nb\nc\nd\n", "a\nB\nC\nd\n"},
                      {"ask.txt", "a\n", "b\n"},
                      {"ro.txt", "a\nb\n", "a\nc\n"},
-                     {"end.txt", "a\n", "b\n"}};
+                     {"end.txt", "a\n", "b\n"},
+                     {"long.txt", numbered(300, -1), numbered(300, 150)}};
         for (const auto &pair : pairs) {
             fTree.file(QStringLiteral("files/") + QLatin1String(pair.name), pair.left);
             fTree.file(QStringLiteral("other/") + QLatin1String(pair.name), pair.right);
@@ -229,6 +239,35 @@ private Q_SLOTS:
         QVERIFY(seen.at(0).contains(fTree.path(QStringLiteral("files/end.txt"))));
         QVERIFY(alive);
         QVERIFY(fForm->isVisible());
+    }
+
+    // The window the command opens lies whole on the screen, placed against a main window as
+    // large as the screen; "Next difference" brings the difference to the middle of the view.
+    void fitsTheScreenAndCentresDifferences()
+    {
+        const QRect room = fForm->screen()->availableGeometry();
+        fForm->setGeometry(room);
+        QVERIFY(HandUse::Settle());
+        TTextDiffForm *form = compareCommand(QStringLiteral("long.txt"));
+        QVERIFY(form);
+        QVERIFY(HandUse::Settle());
+        QVERIFY2(room.contains(form->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(form->frameGeometry().x())
+                                .arg(form->frameGeometry().y())
+                                .arg(form->frameGeometry().width())
+                                .arg(form->frameGeometry().height())));
+
+        QVERIFY(HandUse::Click(linePoint(form->SynEdit1, 0)));
+        QVERIFY(HandUse::Click(centre(form->btnNextDiff)));
+        int line = -1, index = -1;
+        QTRY_VERIFY((form->SynEdit1->getCursorPosition(&line, &index), line == 150));
+        const long visible = form->SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+        QVERIFY(visible > 4 && visible < 150);
+        for (QsciScintilla *pane : {form->SynEdit1, form->SynEdit2}) {
+            const long top = pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+            QCOMPARE(top, 150 - visible / 2);
+        }
     }
 
     // The synchronisation's window: typing, the block buttons and the saves change nothing and
