@@ -40,6 +40,17 @@ QString figure(double value)
     return QString::number(value, 'f', 2);
 }
 
+// A speed in the unit that shows it: small files copy at kilobytes a second, which "0.00 mb/s"
+// hides.
+QString speed(qint64 bytesPerSecond)
+{
+    if (bytesPerSecond >= kMegabyte)
+        return figure(double(bytesPerSecond) / double(kMegabyte)) + QStringLiteral(" mb/s");
+    if (bytesPerSecond >= 1024)
+        return figure(double(bytesPerSecond) / 1024.0) + QStringLiteral(" kb/s");
+    return QString::number(bytesPerSecond) + QStringLiteral(" b/s");
+}
+
 // Whether two folder items lie on one physical disk.
 bool sameDisk(TZelvoFolder *source, TZelvoFolder *destination)
 {
@@ -402,18 +413,18 @@ QStringList TZelvoFastCopyOperation::StatisticsLines(const TFastCopy &job)
     return {QStringLiteral("Transfer Mode : %1").arg(mode),
             QStringLiteral("buffer size %1 MB").arg(figure(double(job.BufferSize()) / mb)),
             QStringLiteral("Total time: %1 s").arg(figure(double(job.TotalTime()) / 1000.0)),
-            QStringLiteral("Average speed: %1 mb/s (%2 /s)")
-                .arg(figure(double(job.CopySpeedSize()) / mb))
+            QStringLiteral("Average speed: %1 (%2 files/s)")
+                .arg(speed(job.CopySpeedSize()))
                 .arg(job.CopySpeedCount()),
             QStringLiteral("Size: %1 mb").arg(figure(double(job.TotalSize()) / mb)),
             QString(),
             QStringLiteral("Read time: %1 s").arg(figure(double(job.TotalReadTime()) / 1000.0)),
             QStringLiteral("Write time: %1 s").arg(figure(double(job.TotalWriteTime()) / 1000.0)),
-            QStringLiteral("Read speed: %1 mb/s (%2 /s)")
-                .arg(figure(double(job.CopyReadSpeedSize()) / mb))
+            QStringLiteral("Read speed: %1 (%2 files/s)")
+                .arg(speed(job.CopyReadSpeedSize()))
                 .arg(job.CopyReadSpeedCount()),
-            QStringLiteral("Write speed: %1 mb/s (%2 /s)")
-                .arg(figure(double(job.CopyWriteSpeedSize()) / mb))
+            QStringLiteral("Write speed: %1 (%2 files/s)")
+                .arg(speed(job.CopyWriteSpeedSize()))
                 .arg(job.CopyWriteSpeedCount())};
 }
 

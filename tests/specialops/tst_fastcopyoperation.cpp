@@ -192,6 +192,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(tree.path("dst/bad.txt")));
     }
 
+    // The speeds in a unit that shows them: small files copy at kilobytes a second.
+    void statisticsSpeeds_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("average");
+        QTest::newRow("megabytes")
+            << qint64(30 << 20) << 4 << "Average speed: 15.00 mb/s (2 files/s)";
+        QTest::newRow("small files")
+            << qint64(33400) << 334 << "Average speed: 16.31 kb/s (167 files/s)";
+        QTest::newRow("bytes") << qint64(600) << 2 << "Average speed: 300 b/s (1 files/s)";
+    }
+    void statisticsSpeeds()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, files);
+        QFETCH(QString, average);
+        TFastCopy job;
+        job.SetResults(size, files, 1000, 2000, 2000);
+        const QStringList lines = TZelvoFastCopyOperation::StatisticsLines(job);
+        QCOMPARE(lines.value(3), average);
+    }
+
     void storedOptions()
     {
         TFastCopyFrameValues values;
