@@ -7,8 +7,10 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <condition_variable>
@@ -24,6 +26,10 @@ constexpr int kPiecesInFlight = 2;
 
 const char gPieceHandOver = 0;
 
+// A shown frame that has not painted by then (a window that is never exposed) takes its pieces
+// anyway.
+constexpr int kHoldLimitMs = 250;
+
 // Courier New where the system has it; otherwise the system's fixed-width font, since a family
 // fontconfig does not know falls back to a proportional one. The size is that of a font pixels
 // high at 96 dots per inch, given in points: the control ignores a pixel size.
@@ -38,6 +44,18 @@ QFont viewerFont(int pixels)
     font.setFixedPitch(true);
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
+}
+
+QEvent::Type heldPiecesEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+QEvent::Type pieceEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 bool isModifierKey(int key)
@@ -68,6 +86,15 @@ struct TSynEditFrame::TPieceArrived
     quint64 generation = 0;
 };
 
+struct TSynEditFrame::TPieceEvent : QEvent
+{
+    explicit TPieceEvent(std::shared_ptr<TPieceArrived> piece)
+        : QEvent(pieceEvent())
+        , arrived(std::move(piece))
+    {}
+    std::shared_ptr<TPieceArrived> arrived;
+};
+
 TSynEditFrame::TSynEditFrame(QWidget *parent)
     : TViewerFrame(parent)
 {
@@ -92,6 +119,11 @@ TSynEditFrame::TSynEditFrame(QWidget *parent)
     // The undo history of a loaded file would hold a second copy of it.
     SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
     SynEdit1->setReadOnly(true);
+    SynEdit1->viewport()->installEventFilter(this);
+    fHoldLimit = new QTimer(this);
+    fHoldLimit->setSingleShot(true);
+    fHoldLimit->setInterval(kHoldLimitMs);
+    connect(fHoldLimit, &QTimer::timeout, this, &TSynEditFrame::appendHeldPieces);
 }
 
 TSynEditFrame::~TSynEditFrame()
@@ -126,6 +158,7 @@ void TSynEditFrame::appendText(const QByteArray &utf8)
 void TSynEditFrame::LoadRest(std::unique_ptr<TTextFileReader> reader)
 {
     stopLoading();
+    fRoomWanted = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) + reader->Left();
     auto load = std::make_unique<TLoad>();
     TLoad *state = load.get();
     const quint64 generation = fLoadGeneration;
@@ -155,13 +188,8 @@ void TSynEditFrame::LoadRest(std::unique_ptr<TTextFileReader> reader)
                     ++state->inFlight;
                 }
                 threadcheck::HappensBefore(&gPieceHandOver);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, arrived] {
-                        threadcheck::HappensAfter(&gPieceHandOver);
-                        pieceArrived(*arrived);
-                    },
-                    Qt::QueuedConnection);
+                // Behind input and paints: the window stays the user's while it loads.
+                QCoreApplication::postEvent(this, new TPieceEvent(arrived), Qt::LowEventPriority);
                 if (arrived->last)
                     return;
             }
@@ -171,6 +199,8 @@ void TSynEditFrame::LoadRest(std::unique_ptr<TTextFileReader> reader)
 
 void TSynEditFrame::stopLoading()
 {
+    fHeldPieces.clear();
+    fHoldLimit->stop();
     if (!fLoad)
         return;
     {
@@ -184,10 +214,56 @@ void TSynEditFrame::stopLoading()
     ++fLoadGeneration;
 }
 
-void TSynEditFrame::pieceArrived(TPieceArrived &arrived)
+bool TSynEditFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!fLoad || arrived.generation != fLoadGeneration)
+    if (event->type() == QEvent::Paint && watched == SynEdit1->viewport() && !fPainted) {
+        fPainted = true;
+        // Once this paint is done, and after what was waiting for it.
+        QCoreApplication::postEvent(this, new QEvent(heldPiecesEvent()), Qt::LowEventPriority);
+    }
+    return TViewerFrame::eventFilter(watched, event);
+}
+
+void TSynEditFrame::customEvent(QEvent *event)
+{
+    if (event->type() == heldPiecesEvent()) {
+        appendHeldPieces();
+    } else if (event->type() == pieceEvent()) {
+        threadcheck::HappensAfter(&gPieceHandOver);
+        pieceArrived(static_cast<TPieceEvent *>(event)->arrived);
+    }
+    TViewerFrame::customEvent(event);
+}
+
+void TSynEditFrame::pieceArrived(const std::shared_ptr<TPieceArrived> &arrived)
+{
+    if (!fLoad || arrived->generation != fLoadGeneration)
         return;
+    if (!fPainted && isVisible()) {
+        fHeldPieces.push_back(arrived);
+        if (!fHoldLimit->isActive())
+            fHoldLimit->start();
+        return;
+    }
+    appendHeldPieces();
+    appendPiece(*arrived);
+}
+
+void TSynEditFrame::appendHeldPieces()
+{
+    fHoldLimit->stop();
+    fPainted = true;
+    const std::vector<std::shared_ptr<TPieceArrived>> held = std::move(fHeldPieces);
+    fHeldPieces.clear();
+    for (const std::shared_ptr<TPieceArrived> &arrived : held) {
+        if (!fLoad || arrived->generation != fLoadGeneration)
+            return;
+        appendPiece(*arrived);
+    }
+}
+
+void TSynEditFrame::appendPiece(TPieceArrived &arrived)
+{
     {
         std::lock_guard lock(fLoad->lock);
         --fLoad->inFlight;
@@ -196,6 +272,12 @@ void TSynEditFrame::pieceArrived(TPieceArrived &arrived)
     if (arrived.error != 0) {
         qWarning("The text viewer cannot read the rest of the file: %s",
                  qPrintable(Platform::ErrorText(arrived.error)));
+    }
+    if (fRoomWanted >= 0) {
+        // One allocation for the whole text instead of the buffer's growing steps, made after
+        // the first screen was painted.
+        SynEdit1->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, long(fRoomWanted + 1));
+        fRoomWanted = -1;
     }
     if (arrived.piece.Restart) {
         // The file turned out not to be UTF-8: its text so far is replaced, the view kept.
@@ -220,6 +302,11 @@ void TSynEditFrame::pieceArrived(TPieceArrived &arrived)
         searchOn();
     if (arrived.last)
         emit Loaded();
+}
+
+TViewerFindBox *TSynEditFrame::FindDialog1() const
+{
+    return fFindDialog1;
 }
 
 void TSynEditFrame::ShowFindDialog()

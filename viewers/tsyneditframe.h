@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QTimer;
 class QsciScintilla;
 class TTextFileReader;
 class TViewerFindBox;
@@ -40,7 +42,7 @@ public:
     // Shows the find box, raised, with the focus in its text.
     void ShowFindDialog();
     // The find box once made, else nullptr.
-    TViewerFindBox *FindDialog1() const { return fFindDialog1; }
+    TViewerFindBox *FindDialog1() const;
     // Selects the next match of text after the caret; FindDone tells whether one was found,
     // later if the search waits for the loading.
     void FindNext(const QString &text);
@@ -60,14 +62,29 @@ signals:
 private:
     struct TLoad;
     struct TPieceArrived;
+    struct TPieceEvent;
 
-    void pieceArrived(TPieceArrived &piece);
+    void pieceArrived(const std::shared_ptr<TPieceArrived> &arrived);
+    void appendPiece(TPieceArrived &arrived);
+    // Appends the pieces held back for the first paint.
+    void appendHeldPieces();
     void appendText(const QByteArray &utf8);
     void stopLoading();
     // Looks for fFindText from fFindFrom; ends the search unless it must wait for the loading.
     void searchOn();
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void customEvent(QEvent *event) override;
+
     std::unique_ptr<TLoad> fLoad;
+    // Pieces that came before the shown frame's first paint: appending them first would put off
+    // the first screen.
+    std::vector<std::shared_ptr<TPieceArrived>> fHeldPieces;
+    bool fPainted = false;
+    // What the control will hold once the loading is done, as far as the file's size tells;
+    // -1 once the room for it was made.
+    qint64 fRoomWanted = -1;
+    QTimer *fHoldLimit = nullptr;
     // Tells a piece of an abandoned loading, still queued, from the current one's.
     quint64 fLoadGeneration = 0;
     // Ctrl+End was pressed while loading: every piece moves the caret to the end.

@@ -65,8 +65,8 @@ int TTextFileReader::readPiece(qint64 chunk, QByteArray &bytes)
     bytes.resize(start + qsizetype(wanted));
     qint64 done = 0;
     while (done < wanted) {
-        const ssize_t n = ::pread(fFd, bytes.data() + start + done, size_t(wanted - done),
-                                  fOffset + done);
+        const ssize_t n
+            = ::pread(fFd, bytes.data() + start + done, size_t(wanted - done), fOffset + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

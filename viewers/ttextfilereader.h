@@ -29,6 +29,8 @@ public:
     int Next(qint64 chunk, TPiece &piece);
     // Every byte was handed out.
     bool AtEnd() const { return fOffset >= fSize && fCarry.isEmpty(); }
+    // The bytes still to hand out.
+    qint64 Left() const { return fSize - fOffset + fCarry.size(); }
 
 private:
     enum class TEncoding { Unknown, Utf8Mark, Utf16LeMark, Utf8, Windows1252 };
