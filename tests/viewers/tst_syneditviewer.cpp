@@ -287,6 +287,14 @@ private Q_SLOTS:
         // One invalid sequence makes the whole file Windows-1252, valid pairs included.
         QTest::newRow("mixed") << QByteArray("\xC3\xA9 and \xE9") << QStringLiteral("Ã© and é");
         QTest::newRow("empty") << QByteArray() << QString();
+        // Past the first screen the rest loads in pieces; an invalid byte there replaces what was
+        // shown as UTF-8.
+        const QString longText = greeting.repeated(3000);
+        QTest::newRow("long UTF-8") << longText.toUtf8() << longText;
+        QTest::newRow("long UTF-16 LE mark")
+            << QByteArray("\xFF\xFE") + utf16le(longText) << longText;
+        QTest::newRow("long, invalid at the end")
+            << longText.toUtf8() + "\xE9" << Platform::fromAnsi(longText.toUtf8() + "\xE9");
     }
     void shownText()
     {
@@ -296,6 +304,9 @@ private Q_SLOTS:
         const std::unique_ptr<TSynEditFrame> frame(
             openFrame(tree.file(QStringLiteral("shown.txt"), content)));
         QVERIFY(frame);
+        QSignalSpy loaded(frame.get(), &TSynEditFrame::Loaded);
+        if (frame->Loading())
+            QVERIFY(loaded.wait(300000));
         QCOMPARE(frame->SynEdit1->text(), expected);
         QCOMPARE(frame->SynEdit1->lines(), expected.count(QLatin1Char('\n')) + 1);
     }
