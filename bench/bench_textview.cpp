@@ -1,7 +1,10 @@
-// The text viewer on a 50 MB UTF-8 log: from the request until its frame has painted once (read,
-// decoded, loaded into the editor control, shown), against a QPlainTextEdit given the same file
-// with setPlainText and shown. Warm file, alternating rounds, median of the rounds' ratios;
-// offscreen unless QT_QPA_PLATFORM says otherwise.
+// The text viewer on a 50 MB UTF-8 log, warm file, alternating rounds, median of the rounds'
+// ratios; offscreen unless QT_QPA_PLATFORM says otherwise.
+// - textview-open-50m: from the request until its frame has painted and the whole file is in the
+//   editor control, against a QPlainTextEdit given the same file with setPlainText and shown.
+// - textview-first-screen-50m: from the request until its frame has painted once, against less
+//   started on the same file in a pseudo-terminal of 50 rows, until it has written its first
+//   screen (the 49th line and its prompt after it).
 #include "bench/firstpaint.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
@@ -18,12 +21,21 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +60,104 @@ QByteArray makeLog()
     return log;
 }
 
+constexpr int kTerminalRows = 50;
+
+// Nanoseconds from starting less on path in a pseudo-terminal until it has written the first
+// screen; negative when it did not. The preprocessor and options of the environment are left out.
+double lessFirstScreen(const QString &path, const QByteArray &lastShown)
+{
+    const QByteArray file = QFile::encodeName(path);
+    winsize size{};
+    size.ws_row = kTerminalRows;
+    size.ws_col = 120;
+    QElapsedTimer timer;
+    timer.start();
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        ::setenv("TERM", "xterm", 1);
+        ::unsetenv("LESS");
+        ::unsetenv("LESSOPEN");
+        ::unsetenv("LESSCLOSE");
+        ::execlp("less", "less", file.constData(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    // The prompt after the screen's last line names the file.
+    const QByteArray prompt = QFileInfo(path).fileName().toUtf8();
+    QByteArray output;
+    double elapsed = -1;
+    char buffer[65536];
+    for (;;) {
+        pollfd wait{master, POLLIN, 0};
+        if (::poll(&wait, 1, 60000) <= 0)
+            break;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output.append(buffer, n);
+        const qsizetype last = output.indexOf(lastShown);
+        if (last >= 0 && output.indexOf(prompt, last) >= 0) {
+            elapsed = double(timer.nsecsElapsed());
+            break;
+        }
+    }
+    if (::write(master, "q", 1) != 1 || elapsed < 0)
+        ::kill(child, SIGTERM);
+    // Its last words must be read, or it may wait on a full terminal.
+    while (::waitpid(child, nullptr, WNOHANG) == 0) {
+        pollfd wait{master, POLLIN, 0};
+        if (::poll(&wait, 1, 100) > 0 && ::read(master, buffer, sizeof buffer) <= 0)
+            break;
+    }
+    ::waitpid(child, nullptr, 0);
+    ::close(master);
+    return elapsed;
+}
+
+// As untilPainted, but the time is taken as soon as the paint is done: the loading of the rest
+// goes on in the same round of events and must not count.
+double untilFirstScreen(const std::function<QWidget *(QWidget *&top)> &make)
+{
+    QEventLoop loop;
+    QElapsedTimer timer;
+    double elapsed = 0;
+    struct TPainted : QObject
+    {
+        std::function<void()> done;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && done)
+                QTimer::singleShot(0, std::exchange(done, nullptr));
+            return false;
+        }
+    } painted;
+    painted.done = [&] {
+        elapsed = double(timer.nsecsElapsed());
+        loop.quit();
+    };
+    timer.start();
+    QWidget *top = nullptr;
+    QWidget *watched = make(top);
+    watched->installEventFilter(&painted);
+    top->resize(900, 600);
+    top->show();
+    loop.exec();
+    delete top;
+    QCoreApplication::processEvents();
+    return elapsed;
+}
+
+// The text of a line of the log, as it shows on a screen (from its number, 0-based).
+QByteArray logLine(const QByteArray &log, int line)
+{
+    qsizetype start = 0;
+    for (int i = 0; i < line; ++i)
+        start = log.indexOf('\n', start) + 1;
+    return log.mid(start, log.indexOf('\n', start) - start);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -58,9 +168,10 @@ int main(int argc, char **argv)
     InitializeDiskFiles();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("server.log"));
+    const QByteArray log = makeLog();
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(makeLog()) < kLogSize) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(log) < kLogSize) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
@@ -74,17 +185,29 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    auto openViewer = [&](QWidget *&top, TSynEditFrame *&frame) -> QWidget * {
+        std::unique_ptr<TZelvoViewer> viewer(
+            ZelvoViewerClass<TZelvoSynEditViewer>().Create(folder.get(), item.get()));
+        frame = static_cast<TSynEditFrame *>(viewer->CreateViewFrame(nullptr));
+        top = frame->SynEdit1->window();
+        return frame->SynEdit1->viewport();
+    };
+
+    // The whole file in the control and shown.
     std::vector<double> oursTimes, referenceTimes;
     qsizetype oursLength = 0;
     qsizetype referenceLength = 0;
     auto ours = [&] {
         return oursTimes.emplace_back() = untilPainted([&](QWidget *&top) -> QWidget * {
-                   std::unique_ptr<TZelvoViewer> viewer(
-                       ZelvoViewerClass<TZelvoSynEditViewer>().Create(folder.get(), item.get()));
-                   auto *frame = static_cast<TSynEditFrame *>(viewer->CreateViewFrame(nullptr));
+                   TSynEditFrame *frame = nullptr;
+                   QWidget *viewport = openViewer(top, frame);
+                   if (frame->Loading()) {
+                       QEventLoop loop;
+                       QObject::connect(frame, &TSynEditFrame::Loaded, &loop, &QEventLoop::quit);
+                       loop.exec();
+                   }
                    oursLength = frame->SynEdit1->length();
-                   top = frame->SynEdit1->window();
-                   return frame->SynEdit1->viewport();
+                   return viewport;
                });
     };
     auto reference = [&] {
@@ -118,6 +241,42 @@ int main(int argc, char **argv)
                 figure.median,
                 figure.best);
     std::printf("BENCH textview-open-50m ratio=%.3f\n", figure.median);
+
+    // The first screen.
+    const QByteArray lastShown = logLine(log, kTerminalRows - 2);
+    std::vector<double> firstTimes, lessTimes;
+    qint64 firstLength = 0;
+    auto first = [&] {
+        return firstTimes.emplace_back() = untilFirstScreen([&](QWidget *&top) -> QWidget * {
+                   TSynEditFrame *frame = nullptr;
+                   QWidget *viewport = openViewer(top, frame);
+                   firstLength = frame->SynEdit1->length();
+                   return viewport;
+               });
+    };
+    bool lessShown = true;
+    auto less = [&] {
+        const double elapsed = lessFirstScreen(path, lastShown);
+        lessShown = lessShown && elapsed > 0;
+        return lessTimes.emplace_back() = elapsed;
+    };
+    first();
+    less();
+    const TFigure screen = alternate(11, first, less);
+    if (!lessShown || firstLength < lastShown.size() * (kTerminalRows - 1)) {
+        std::fprintf(stderr,
+                     "a first screen was not shown (less %d, ours %lld bytes)\n",
+                     int(lessShown),
+                     firstLength);
+        return 1;
+    }
+    std::printf("textview-first-screen-50m: ours %.1f ms, less %.1f ms (medians); ratio median "
+                "%.3f, best %.3f\n",
+                figureOf(firstTimes).median / 1e6,
+                figureOf(lessTimes).median / 1e6,
+                screen.median,
+                screen.best);
+    std::printf("BENCH textview-first-screen-50m ratio=%.3f\n", screen.median);
     folder.reset();
     FinalizeDiskFiles();
     return 0;

@@ -5,9 +5,8 @@
 #include <QPointer>
 
 class QDialog;
-class QLineEdit;
-class QPushButton;
 class TBigFileViewerPanel;
+class TViewerFindBox;
 
 // The big-file viewer's frame: the panel BFV filling it and the find box FindDialog1, a window of
 // its own (Escape there closes only it) whose Find starts the panel's search for its text. Keys
@@ -24,15 +23,11 @@ public:
     // Shows the find box, raised, with the focus in its text.
     void ShowFindDialog();
     // The find box once made, else nullptr.
-    QDialog *FindDialog1() const { return fFindDialog1; }
+    QDialog *FindDialog1() const;
 
     bool FrameKeyDown(QKeyEvent *event) override;
 
 private:
-    void FindDialogFind();
-
     TBigFileViewerPanel *fBFV = nullptr;
-    QPointer<QDialog> fFindDialog1;
-    QLineEdit *fFindText = nullptr;
-    QPushButton *fFindButton = nullptr;
+    QPointer<TViewerFindBox> fFindDialog1;
 };

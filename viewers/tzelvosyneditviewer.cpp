@@ -3,15 +3,14 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/zelvofiletypes.h"
 #include "foundation/pathhelpers.h"
-#include "platform/ansicodepage.h"
 #include "platform/rawfiles.h"
 #include "viewers/tsyneditframe.h"
+#include "viewers/ttextfilereader.h"
 #include "viewers/tzelvoviewers.h"
-
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,33 +106,6 @@ bool TZelvoSynEditViewer::LooksLikeText(const QString &path)
     return !head.contains('\0');
 }
 
-TZelvoSynEditViewer::TTextEncoding TZelvoSynEditViewer::DetectEncoding(QByteArrayView bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return TTextEncoding::Utf8Mark;
-    if (bytes.startsWith("\xFF\xFE"))
-        return TTextEncoding::Utf16LeMark;
-    return bytes.isValidUtf8() ? TTextEncoding::Utf8 : TTextEncoding::Windows1252;
-}
-
-QByteArray TZelvoSynEditViewer::ToUtf8(QByteArray bytes)
-{
-    switch (DetectEncoding(bytes)) {
-    case TTextEncoding::Utf8Mark:
-        return bytes.sliced(3);
-    case TTextEncoding::Utf16LeMark: {
-        // An odd last byte is half a character: shown as a replacement character.
-        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
-        return QString(decoder(QByteArrayView(bytes).sliced(2))).toUtf8();
-    }
-    case TTextEncoding::Utf8:
-        return bytes;
-    case TTextEncoding::Windows1252:
-        return Platform::fromAnsi(bytes).toUtf8();
-    }
-    return bytes;
-}
-
 QWidget *TZelvoSynEditViewer::CreateViewFrame(QWidget *owner)
 {
     struct stat st = {};
@@ -142,17 +114,17 @@ QWidget *TZelvoSynEditViewer::CreateViewFrame(QWidget *owner)
         throw EZelvoFileException(QStringLiteral("Cannot open file \"%1\". %2")
                                       .arg(FileName(), Platform::ErrorText(-fd)));
     }
-    const Platform::ScopedFd guard(fd);
     // Never more than the size step allows, whatever the file grew to since it was offered.
-    QByteArray bytes(qsizetype(qMin<qint64>(st.st_size, kMaxSize)), Qt::Uninitialized);
-    qint64 got = 0;
-    if (const int error = readAll(fd, bytes.data(), bytes.size(), got); error != 0) {
+    auto reader = std::make_unique<TTextFileReader>(fd, qMin<qint64>(st.st_size, kMaxSize));
+    TTextFileReader::TPiece first;
+    if (const int error = reader->Next(kFirstScreenSize, first); error != 0) {
         throw EZelvoFileException(QStringLiteral("Cannot read file \"%1\". %2")
                                       .arg(FileName(), Platform::ErrorText(error)));
     }
-    bytes.truncate(qsizetype(got));
     auto *frame = new TSynEditFrame(owner);
-    frame->SetText(ToUtf8(std::move(bytes)));
+    frame->SetText(first.Utf8);
+    if (!reader->AtEnd())
+        frame->LoadRest(std::move(reader));
     return frame;
 }
 

@@ -2,8 +2,6 @@
 
 #include "viewers/tzelvoviewer.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
 // Shows a file that looks like text, whole, read-only, in a TSynEditFrame: the frame viewer of
@@ -16,11 +14,11 @@ class TZelvoSynEditViewer : public TZelvoViewer
     ZELVO_VIEWER_CLASS(TZelvoSynEditViewer)
 
 public:
-    // How the bytes of a shown file are read.
-    enum class TTextEncoding { Utf8Mark, Utf16LeMark, Utf8, Windows1252 };
-
     // Loading the whole file into the control stays bounded (100 MB).
     static constexpr qint64 kMaxSize = 104857600;
+    // Read before the frame is shown: a screen of text even with long lines. The rest follows
+    // on the frame's loading thread.
+    static constexpr qint64 kFirstScreenSize = 65536;
     // The part of a file the text test reads.
     static constexpr qint64 kTestSize = 16384;
 
@@ -30,18 +28,14 @@ public:
                                             TZelvoViewerCapabilities filter);
     static TZelvoViewerPriority Priority() { return vpLowest; }
 
-    // Reads FileName into a new TSynEditFrame; throws EZelvoFileException with the system's
-    // reason when the file cannot be read.
+    // Shows FileName in a new TSynEditFrame, its start at once, the rest as it loads; throws
+    // EZelvoFileException with the system's reason when the file cannot be read. The encoding is
+    // TTextFileReader's.
     QWidget *CreateViewFrame(QWidget *owner) override;
 
     // The text test on a local path: a regular file whose first kTestSize bytes look like text.
     // Never blocks on a FIFO or device.
     static bool LooksLikeText(const QString &path);
-    // A byte-order mark decides (UTF-8, UTF-16 LE), else UTF-8 when the bytes are valid UTF-8,
-    // else Windows-1252.
-    static TTextEncoding DetectEncoding(QByteArrayView bytes);
-    // The file's bytes as UTF-8 without a mark, by DetectEncoding.
-    static QByteArray ToUtf8(QByteArray bytes);
 };
 
 // Adds the text viewer to the registry.

@@ -1,6 +1,8 @@
 // The text viewer: which files it offers (a table of contents, sizes and kinds of files, items
-// inside a 7z archive, a file another user cannot read) and what its frame shows (encodings,
-// read-only, a file that vanished), with a picture of UTF-8 text kept for a look.
+// inside a 7z archive, a file another user cannot read), what its frame shows (encodings, also
+// read in pieces, read-only, a file that vanished), with a picture of UTF-8 text kept for a look,
+// and a long file in a real viewer window on an X server of the test's own, driven by xdotool:
+// the first screen while the rest loads, Ctrl+End and Ctrl+F meanwhile.
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
@@ -10,9 +12,14 @@
 #include "filesystem/tzelvostorages.h"
 #include "filesystem/zelvofiletypes.h"
 #include "foundation/languages.h"
+#include "platform/ansicodepage.h"
 #include "tests/common/otheruser.h"
 #include "tests/common/temptree.h"
+#include "tests/common/xdo.h"
+#include "tests/common/xvfb.h"
 #include "viewers/tsyneditframe.h"
+#include "viewers/ttextfilereader.h"
+#include "viewers/tviewerfindbox.h"
 #include "viewers/tviewerform.h"
 #include "viewers/tzelvosyneditviewer.h"
 #include "viewers/tzelvoviewers.h"
@@ -25,10 +32,17 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +64,56 @@ bool offered(const TZelvoFile *item)
     return TZelvoSynEditViewer::CanView(item, kViewFilter).Contains(vcFrame);
 }
 
+// The whole file decoded at once by the viewer's rule, as Qt decodes it.
+QString decodedWhole(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.sliced(3));
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        return decoder(bytes.sliced(2));
+    }
+    return QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes)
+                                               : Platform::fromAnsi(bytes);
+}
+
+// Holds the text viewer's loading threads before their pieces while closed.
+class TLoadGate
+{
+public:
+    void hold()
+    {
+        std::lock_guard lock(fLock);
+        fOpen = false;
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(fLock);
+            fOpen = true;
+        }
+        fWake.notify_all();
+    }
+    // On a loading thread. The limit only keeps a failed test from hanging.
+    void pass()
+    {
+        std::unique_lock lock(fLock);
+        fWake.wait_for(lock, std::chrono::minutes(5), [this] { return fOpen; });
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fWake;
+    bool fOpen = true;
+};
+
+// Lives as long as the program: a loading thread may call it until its frame is gone.
+TLoadGate &loadGate()
+{
+    static TLoadGate *gate = new TLoadGate;
+    return *gate;
+}
+
 } // namespace
 
 class tst_SynEditViewer : public QObject
@@ -64,6 +128,9 @@ private Q_SLOTS:
         InitializeDiskFiles();
         RegisterStorageFolderClasses();
         RegisterArchiveStorages();
+        TSynEditFrame::BeforeLoadPiece = [] {
+            loadGate().pass();
+        };
     }
     void cleanupTestCase()
     {
@@ -220,6 +287,14 @@ private Q_SLOTS:
         // One invalid sequence makes the whole file Windows-1252, valid pairs included.
         QTest::newRow("mixed") << QByteArray("\xC3\xA9 and \xE9") << QStringLiteral("Ã© and é");
         QTest::newRow("empty") << QByteArray() << QString();
+        // Past the first screen the rest loads in pieces; an invalid byte there replaces what was
+        // shown as UTF-8.
+        const QString longText = greeting.repeated(3000);
+        QTest::newRow("long UTF-8") << longText.toUtf8() << longText;
+        QTest::newRow("long UTF-16 LE mark")
+            << QByteArray("\xFF\xFE") + utf16le(longText) << longText;
+        QTest::newRow("long, invalid at the end")
+            << longText.toUtf8() + "\xE9" << Platform::fromAnsi(longText.toUtf8() + "\xE9");
     }
     void shownText()
     {
@@ -229,8 +304,59 @@ private Q_SLOTS:
         const std::unique_ptr<TSynEditFrame> frame(
             openFrame(tree.file(QStringLiteral("shown.txt"), content)));
         QVERIFY(frame);
+        QSignalSpy loaded(frame.get(), &TSynEditFrame::Loaded);
+        if (frame->Loading())
+            QVERIFY(loaded.wait(300000));
         QCOMPARE(frame->SynEdit1->text(), expected);
         QCOMPARE(frame->SynEdit1->lines(), expected.count(QLatin1Char('\n')) + 1);
+    }
+
+    // Read in pieces of any size, the text is what decoding the whole file gives: characters cut
+    // by a piece's end are carried over, and an invalid sequence late in a file that began as
+    // UTF-8 starts the text again as Windows-1252.
+    void readInPieces_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray utf8 = QStringLiteral("Grüße € 𝄞 Привет\nend").toUtf8();
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("UTF-8") << utf8;
+        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + utf8;
+        QTest::newRow("UTF-8, invalid at the end") << utf8 + "caf\xE9";
+        QTest::newRow("UTF-8, cut at the end") << utf8 + "\xE2\x82";
+        QTest::newRow("Windows-1252 from the start") << QByteArray("caf\xE9 ") + utf8;
+        QTest::newRow("UTF-16 LE mark")
+            << QByteArray("\xFF\xFE") + utf16le(QStringLiteral("a𝄞b€𝄞\r\n"));
+        QTest::newRow("UTF-16 LE mark, odd end")
+            << QByteArray("\xFF\xFE") + utf16le(QStringLiteral("𝄞x")) + "y";
+        QTest::newRow("UTF-16 LE mark, high surrogate at the end")
+            << QByteArray("\xFF\xFE") + utf16le(QStringLiteral("ab")) + "\x34\xD8";
+    }
+    void readInPieces()
+    {
+        QFETCH(QByteArray, content);
+        TempTree tree;
+        const QString path = tree.file(QStringLiteral("pieces.txt"), content);
+        // The control gets UTF-8: a lone surrogate is a '?' on both sides.
+        const QByteArray expected = decodedWhole(content).toUtf8();
+        for (const qint64 chunk : {1, 2, 3, 5, 7, 4096}) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            TTextFileReader reader(fd, content.size());
+            QByteArray text;
+            int restarts = 0;
+            for (int pieces = 0; !reader.AtEnd(); ++pieces) {
+                QVERIFY(pieces < 2 * content.size() + 2);
+                TTextFileReader::TPiece piece;
+                QCOMPARE(reader.Next(chunk, piece), 0);
+                if (piece.Restart) {
+                    text.clear();
+                    ++restarts;
+                }
+                text += piece.Utf8;
+            }
+            QVERIFY2(text == expected, qPrintable(QString::number(chunk)));
+            QVERIFY(restarts <= 1);
+        }
     }
 
     // Zero bytes past the test area are shown, and the text after them too.
@@ -357,6 +483,96 @@ private Q_SLOTS:
         QVERIFY(GlobalViewers().ViewerForms().empty());
     }
 
+    // A long file in the viewer window: its first screen shows while the loading is held, and
+    // Ctrl+End and Ctrl+F pressed then act on the whole file once it is in: the caret on the last
+    // line, a word near the end found and shown; a word not in the file is said to be missing.
+    void longFileWhileLoading()
+    {
+        registerViewers();
+        TempTree tree;
+        QByteArray content;
+        for (int line = 1; content.size() < 3000000; ++line)
+            content += "line " + QByteArray::number(line).rightJustified(7, '0') + " of the log\n";
+        const int needleLine = int(content.count('\n'));
+        content += "a Needle near the end\n" + QByteArray("filler\n").repeated(30);
+        const int lastLine = int(content.count('\n'));
+        content += "the very last line";
+        const auto item = diskItem(tree.file(QStringLiteral("long.log"), content));
+        TZelvoFolderPtr folder(
+            GlobalFolders().CreateFolder(DiskFileFromPath(tree.path(), true, true), true, true));
+        const auto closeAll = qScopeGuard([] {
+            loadGate().open();
+            GlobalViewers().CloseViewerForms();
+        });
+
+        const auto openHeld = [&]() -> TSynEditFrame * {
+            loadGate().hold();
+            if (!GlobalViewers().OpenViewer(folder.get(), item.get(), nullptr))
+                return nullptr;
+            TViewerForm *form = GlobalViewers().ViewerForms().back();
+            auto *frame = qobject_cast<TSynEditFrame *>(form->Frame());
+            if (!frame || !QTest::qWaitFor([&] { return form->isActiveWindow(); }, 60000)
+                || !QTest::qWaitFor([&] { return frame->SynEdit1->hasFocus(); }, 60000))
+                return nullptr;
+            return frame;
+        };
+        const auto caretLine = [](TSynEditFrame *frame) {
+            int line = 0;
+            int index = 0;
+            frame->SynEdit1->getCursorPosition(&line, &index);
+            return line;
+        };
+        const auto lineShown = [](TSynEditFrame *frame, int line) {
+            const int first = frame->SynEdit1->firstVisibleLine();
+            const long rows = frame->SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+            return line >= first && line < first + rows;
+        };
+
+        TSynEditFrame *frame = openHeld();
+        QVERIFY(frame);
+        QVERIFY(frame->Loading());
+        QCOMPARE(frame->SynEdit1->firstVisibleLine(), 0);
+        QCOMPARE(frame->SynEdit1->text(0), QStringLiteral("line 0000001 of the log\n"));
+        QVERIFY(frame->SynEdit1->lines() < lastLine);
+        QSignalSpy loaded(frame, &TSynEditFrame::Loaded);
+        QVERIFY(Xdo::Keys({QStringLiteral("ctrl+End")}));
+        QVERIFY(frame->Loading());
+        loadGate().open();
+        QVERIFY(loaded.wait(300000));
+        QCOMPARE(frame->SynEdit1->lines(), lastLine + 1);
+        QCOMPARE(frame->SynEdit1->text(lastLine), QStringLiteral("the very last line"));
+        QCOMPARE(caretLine(frame), lastLine);
+        QVERIFY(lineShown(frame, lastLine));
+        GlobalViewers().CloseViewerForms();
+
+        frame = openHeld();
+        QVERIFY(frame);
+        QSignalSpy found(frame, &TSynEditFrame::FindDone);
+        QVERIFY(Xdo::Keys({QStringLiteral("ctrl+f")}));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->FindDialog1() && frame->FindDialog1()->isActiveWindow(),
+                                 60000);
+        QVERIFY(Xdo::Type(QStringLiteral("NEEDLE")));
+        QVERIFY(Xdo::Keys({QStringLiteral("Return")}));
+        // Not in the part loaded so far: the search waits for the rest.
+        QVERIFY(frame->Loading());
+        QCOMPARE(found.count(), 0);
+        loadGate().open();
+        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 300000);
+        QCOMPARE(found.at(0).at(0).toBool(), true);
+        QCOMPARE(frame->SynEdit1->selectedText(), QStringLiteral("Needle"));
+        QCOMPARE(caretLine(frame), needleLine);
+        QVERIFY(lineShown(frame, needleLine));
+        QVERIFY(frame->FindDialog1()->Message().isEmpty());
+
+        QVERIFY(Xdo::Keys({QStringLiteral("ctrl+a")}));
+        QVERIFY(Xdo::Type(QStringLiteral("no such words")));
+        QVERIFY(Xdo::Keys({QStringLiteral("Return")}));
+        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 2, 60000);
+        QCOMPARE(found.at(1).at(0).toBool(), false);
+        QCOMPARE(frame->FindDialog1()->Message(), QStringLiteral("Cannot find \"no such words\"."));
+        QCOMPARE(frame->SynEdit1->selectedText(), QStringLiteral("Needle"));
+    }
+
     // UTF-8 text as a user sees it; the picture is kept in ZELVO_SHOTS_DIR (else the temporary
     // folder).
     void pictureOfUtf8Text()
@@ -415,5 +631,5 @@ private:
     TempTree fSettings;
 };
 
-QTEST_MAIN(tst_SynEditViewer)
+ZELVO_TEST_MAIN_ON_OWN_DISPLAY(tst_SynEditViewer)
 #include "tst_syneditviewer.moc"
