@@ -345,8 +345,9 @@ private Q_SLOTS:
         QCOMPARE(run.start, sorOK);
         const QString log = run.log.join(u'\n');
         QVERIFY2(failed(run), qPrintable(log));
-        QVERIFY2(log.contains(QLatin1String("\"../evil.txt\" names a folder above the destination")),
-                 qPrintable(log));
+        QVERIFY2(
+            log.contains(QLatin1String("\"../evil.txt\" names a folder above the destination")),
+            qPrintable(log));
         QCOMPARE(entriesBelow(out()), (QStringList{"docs", "docs/a.txt", "top.txt"}));
         QVERIFY(!QFile::exists(path("evil.txt")));
 
@@ -411,8 +412,12 @@ private Q_SLOTS:
         QVERIFY2(!failed(run), qPrintable(run.log.join(u'\n')));
         QCOMPARE(entriesBelow(out()), files);
         QCOMPARE(fileBytes(path("out/top.txt")), kept);
-        if (files.size() == 2)
+        // A renamed entry is logged by the name it was written under.
+        if (files.size() == 2) {
             QCOMPARE(fileBytes(path("out/top(1).txt")), QByteArray("top"));
+            QVERIFY2(run.log.contains(FormatLangArg(GetLangText(40931), path("out/top(1).txt"))),
+                     qPrintable(run.log.join(u'\n')));
+        }
     }
 
     // A middle volume gone: asked for with text 40591; the moved file answers it, a cancel fails
