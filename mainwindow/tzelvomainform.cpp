@@ -42,6 +42,7 @@
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
+#include "panel/tzelvotab.h"
 #include "panel/tzelvotabframe.h"
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotabstyle.h"
@@ -84,6 +85,7 @@ const QString kStateTabsNode = QStringLiteral("StateTabs");
 const QString kPositionNode = QStringLiteral("Position");
 const QString kViewersNode = QStringLiteral("Viewers");
 const QString kSearchHistoryNode = QStringLiteral("SearchHistory");
+const QString kActivePanelSetKey = QStringLiteral("ActivePanelSet");
 
 // The root entries of "Zelvo.xml" in the order they are written. Those of services the program
 // does not have yet are written back as they were read.
@@ -269,6 +271,9 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
         Panels()->SetParameters({start.Left});
     ReadFromFiler(state);
     openStartFolders(start);
+    // A folder named on the command line went to the default set, which then stays shown.
+    if (start.Left.isEmpty() || start.Elevated)
+        restoreActivePanelSet(state);
     if (state.ReadDouble(QStringLiteral("ZelvoVersion"), 0) < StateVersion)
         fStartForFirstTime = true;
     SplashProgress(GetLangText(40069));
@@ -380,6 +385,29 @@ void TZelvoMainForm::openStartFolders(const TZelvoStartFolders &start)
     if (!start.LeftFocus.isEmpty() && !start.Elevated && List(1) && List(1)->FolderItem()
         && QFile::encodeName(List(1)->FolderItem()->GetFileSystemPath()) == start.Left)
         openFolder(List(1), start.Left, start.LeftFocus);
+}
+
+void TZelvoMainForm::restoreActivePanelSet(TTreeFilerNode &state)
+{
+    if (!state.GetNodeExists(kPanelsNode))
+        return;
+    const QString set
+        = state.GetNodeByName(kPanelsNode)->ReadString(kActivePanelSetKey, DefaultPanelSet);
+    TZelvoPanels *panels = Panels();
+    // A set that was not kept (its tab unpinned) or did not come back leaves the default one.
+    if (set == panels->ActivePanelSet() || !panels->PanelSets().contains(set))
+        return;
+    TZelvoTab *tab = nullptr;
+    for (int i = 0; i < fStateTabs->Count() && !tab; ++i) {
+        if (fStateTabs->GetZelvoTab(i)->Group() == set)
+            tab = fStateTabs->GetZelvoTab(i);
+    }
+    if (!tab)
+        return;
+    panels->SetActivePanelSet(set);
+    fStateTabs->SetActiveTab(tab);
+    ClientPanelAlignPosition();
+    UpdateStateTabs(panels->ActivePanel());
 }
 
 bool TZelvoMainForm::openFolder(TZelvoListView *list,
@@ -695,7 +723,9 @@ void TZelvoMainForm::WriteToFiler(TTreeFilerNode &state)
     position->WriteInteger(QStringLiteral("Height"), bounds.height());
     state.WriteInteger(QStringLiteral("Monitor"),
                        std::max(0, int(QGuiApplication::screens().indexOf(screen()))));
-    Panels()->WriteToFiler(*state.GetNodeByName(kPanelsNode));
+    TTreeFilerNode *panels = state.GetNodeByName(kPanelsNode);
+    Panels()->WriteToFiler(*panels);
+    panels->WriteString(kActivePanelSetKey, Panels()->ActivePanelSet());
     if (const auto &write = CommandServices().WriteViewerState)
         write(*state.GetNodeByName(kViewersNode));
     else

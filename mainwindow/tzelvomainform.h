@@ -252,6 +252,8 @@ private:
     // The command line's folders win over the restored ones; a panel that was not restored opens
     // the home folder.
     void openStartFolders(const TZelvoStartFolders &start);
+    // Shows the panel set that was shown when the state was saved, with its tab active.
+    void restoreActivePanelSet(TTreeFilerNode &state);
     bool openFolder(TZelvoListView *list, const QByteArray &folder, const QByteArray &focus);
     void readWindowPosition(TTreeFilerNode &state);
     void registerQuickLocateKey(TTreeFilerNode &settings);

@@ -210,6 +210,9 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
                 if (mustRename) {
                     while (entryExists(target))
                         target = NextNumberedName(target);
+                    // The decision named the taken name; the log names the one written.
+                    if (Progress())
+                        Progress()->SafeLog(SevenzipDisplayName(target), pltRename);
                 }
             }
         }

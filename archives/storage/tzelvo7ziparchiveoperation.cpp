@@ -224,6 +224,8 @@ bool TZelvo7ZipArchiveOperation::onExtract(TJclCompressionArchive &archive,
         if (mustRename) {
             while (sevenzipoperation::entryExists(output))
                 output = NextNumberedName(output);
+            // The decision named the taken name; the log names the one written.
+            Progress()->SafeLog(SevenzipDisplayName(output), pltRename);
         }
     }
     // Below the destination the library opens each folder on the way without following a link

@@ -1,7 +1,7 @@
-// The main window's commands as a user meets them: the hidden-files toggle across a restart, the
-// panels' bottom action bars inside their panels, and every command of the command table run on a
-// small tree, each enabled one followed by something the user sees, each disabled one waiting for
-// what it needs.
+// The main window's commands as a user meets them: the hidden-files toggle and the shown panel set
+// across a restart, the panels' bottom action bars inside their panels, and every command of the
+// command table run on a small tree, each enabled one followed by something the user sees, each
+// disabled one waiting for what it needs.
 #include "tests/app/handuse.h"
 
 #include "controls/taerobutton.h"
@@ -20,6 +20,7 @@
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
+#include "panel/tzelvotab.h"
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotool.h"
 #include "tools/tzelvobarcontrol.h"
@@ -509,6 +510,66 @@ private Q_SLOTS:
         QVERIFY(namesIn(list).contains(QStringLiteral("visible.txt")));
         // The other panel was not toggled.
         QCOMPARE(hiddenShown(form->List(1 - side)), option);
+        CloseForm(form);
+    }
+
+    // A panel set made with the plus button, its right panel moved on: after a restart the set
+    // that was shown last is shown again, with its tab active and its folders.
+    void panelSetAfterRestart_data()
+    {
+        QTest::addColumn<bool>("backToDefault");
+        QTest::newRow("new set shown") << false;
+        QTest::newRow("default set shown again") << true;
+    }
+
+    void panelSetAfterRestart()
+    {
+        QFETCH(bool, backToDefault);
+        TempTree tree;
+        tree.file(QStringLiteral("left/a.txt"), "a");
+        tree.file(QStringLiteral("right/sub/s.txt"), "s");
+        const QString right = tree.path(QStringLiteral("right"));
+        const QString sub = tree.path(QStringLiteral("right/sub"));
+        const auto folderOf = [](TZelvoListView *list) {
+            return list->FolderItem() ? list->FolderItem()->GetFileSystemPath() : QString();
+        };
+        ZelvoSettings().WriteBool(QStringLiteral("PinPanelStates"), true);
+
+        std::unique_ptr<TZelvoMainForm> form = OpenForm(tree.path(QStringLiteral("left")), right);
+        QVERIFY(form);
+        TZelvoTabs *tabs = form->StateTabs();
+        const QString plain = form->Panels()->ActivePanelSet();
+        QVERIFY(HandUse::Click(tabs->Plus()->mapToGlobal(tabs->Plus()->rect().center())));
+        QVERIFY(WaitFor(
+            [&] { return tabs->Count() == 2 && form->Panels()->ActivePanelSet() != plain; }));
+        const QString set = form->Panels()->ActivePanelSet();
+        QVERIFY(HandUse::Listed(form->List(1)));
+        TZelvoListView *list = form->List(1);
+        list->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < list->ItemCount(); ++i) {
+            if (list->GetFiles(i) && list->GetFiles(i)->GetName() == QStringLiteral("sub"))
+                list->SetFocusedItem(list->Item(i));
+        }
+        QVERIFY(WaitFor([list] { return HandUse::HasFocusWithin(list); }));
+        QCOMPARE(HandUse::FocusedName(list), QStringLiteral("sub"));
+        QVERIFY(Keys({QStringLiteral("Return")}));
+        QVERIFY(WaitFor([&] { return folderOf(form->List(1)) == sub; }));
+        if (backToDefault) {
+            TZelvoTab *first = tabs->GetZelvoTab(0);
+            QVERIFY(HandUse::Click(first->mapToGlobal(first->rect().center())));
+            QVERIFY(WaitFor([&] { return form->Panels()->ActivePanelSet() == plain; }));
+        }
+        const QString shown = backToDefault ? plain : set;
+        CloseForm(form);
+
+        // Started without folders, as from the menu: the saved state decides.
+        form = OpenForm(QString(), QString(), HandUse::TStart::Restored);
+        QVERIFY(form);
+        QCOMPARE(form->StateTabs()->Count(), 2);
+        QCOMPARE(form->Panels()->ActivePanelSet(), shown);
+        QCOMPARE(form->StateTabs()->ActiveTab()->Group(), shown);
+        QVERIFY(form->Panel(0)->isVisible() && form->Panel(1)->isVisible());
+        QCOMPARE(folderOf(form->List(1)), backToDefault ? right : sub);
         CloseForm(form);
     }
 

@@ -80,11 +80,9 @@ TToolFramePlacement TZelvoConsole::GetPlacement() const
 bool TZelvoConsole::OpenFrame()
 {
     TZelvoTool::OpenFrame();
-    if (fFrame) {
-        TZelvoPanel *panel = Panel();
-        const TZelvoFile *folder = panel ? panel->FolderItem() : nullptr;
-        fFrame->SetFolderName(folder ? folder->GetNiceFolderName() : QString());
-    }
+    // The caption names the folder the shell works in, which is where it starts.
+    if (fFrame)
+        fFrame->SetFolderName(StartFolder());
     return true;
 }
 
@@ -93,11 +91,12 @@ void TZelvoConsole::FolderChanged(TZelvoFolder *folder)
     TZelvoTool::FolderChanged(folder);
     if (!fFrame || !folder)
         return;
-    fFrame->SetFolderName(folder->Folder() ? folder->Folder()->GetNiceFolderName() : QString());
-    // Archives, FTP sites and virtual folders leave the shell where it is.
+    // Archives, FTP sites and virtual folders leave the shell, and so the caption, where it is.
     const QString path = diskFolderPath(folder->Folder());
-    if (!path.isEmpty())
-        fFrame->Console()->SetDirectory(path);
+    if (path.isEmpty())
+        return;
+    fFrame->SetFolderName(path);
+    fFrame->Console()->SetDirectory(path);
 }
 
 void TZelvoConsole::EnumerationFinished()
@@ -196,6 +195,9 @@ void TZelvoConsole::consoleFolderChanged()
     TConsole *console = Console();
     if (!list || !console)
         return;
+    // Also where the list cannot follow (a folder it may not read).
+    if (fFrame)
+        fFrame->SetFolderName(console->Directory());
     const std::unique_ptr<TZelvoDiskFile> item = DiskFileFromPath(console->Directory());
     list->OpenFolderItem(item.get(), nullptr);
 }

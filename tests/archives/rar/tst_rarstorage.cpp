@@ -412,8 +412,12 @@ private Q_SLOTS:
         QVERIFY2(!failed(run), qPrintable(run.log.join(u'\n')));
         QCOMPARE(entriesBelow(out()), files);
         QCOMPARE(fileBytes(path("out/top.txt")), kept);
-        if (files.size() == 2)
+        // A renamed entry is logged by the name it was written under.
+        if (files.size() == 2) {
             QCOMPARE(fileBytes(path("out/top(1).txt")), QByteArray("top"));
+            QVERIFY2(run.log.contains(FormatLangArg(GetLangText(40931), path("out/top(1).txt"))),
+                     qPrintable(run.log.join(u'\n')));
+        }
     }
 
     // A middle volume gone: asked for with text 40591; the moved file answers it, a cancel fails

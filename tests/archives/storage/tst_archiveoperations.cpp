@@ -670,8 +670,14 @@ private Q_SLOTS:
         // What had no conflict is written in every case.
         QCOMPARE(fileBytes(path("out/docs/sub/b.txt")), "beta");
         QCOMPARE(fileBytes(path("out/docs/a.txt")), conflict == nscOverwrite ? "alpha" : "old");
-        if (conflict == nscRename)
+        if (conflict == nscRename) {
             QCOMPARE(fileBytes(path("out/docs/a(1).txt")), "alpha");
+            // The log names the files written, not the names they met.
+            for (const char *written : {"out/top(1).txt", "out/docs/a(1).txt"}) {
+                const QString line = logged + QStringLiteral(": ") + path(written);
+                QVERIFY2(run.log.contains(line), qPrintable(line + u'\n' + log));
+            }
+        }
         QCOMPARE(entriesBelow(path("out")).filter(QStringLiteral(".zelvo")), QStringList());
     }
 
