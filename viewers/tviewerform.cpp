@@ -220,8 +220,7 @@ TViewerForm *TViewerForm::Build(std::unique_ptr<TZelvoViewer> viewer,
     top = std::max(top, kNearMargin);
     left = std::max(left, kNearMargin);
     if (placesWindows())
-        SetGeometryOnScreen(form,
-                            QRect(QPoint(main.left() + left, main.top() + top), form->size()));
+        PlaceOnScreen(form, QRect(QPoint(main.left() + left, main.top() + top), form->size()));
 
     if (auto *viewerFrame = qobject_cast<TViewerFrame *>(frame);
         viewerFrame && viewerFrame->AutoSize()) {

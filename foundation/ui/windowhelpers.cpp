@@ -170,3 +170,14 @@ void SetGeometryOnScreen(QWidget *window, const QRect &wanted)
     const QMargins frame = handle ? handle->frameMargins() : QMargins();
     window->setGeometry(FitOnScreen(wanted, frame, window->minimumSize()));
 }
+
+void PlaceOnScreen(QWidget *window, const QRect &wanted)
+{
+    const QWindow *handle = window->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    const QRect fitted = FitOnScreen(QRect(wanted.topLeft(), wanted.size().grownBy(frame)),
+                                     QMargins(),
+                                     window->minimumSize().grownBy(frame));
+    window->move(fitted.topLeft());
+    window->resize(fitted.size().shrunkBy(frame));
+}

@@ -50,3 +50,7 @@ QRect FitOnScreen(const QRect &wanted, const QMargins &frame = {}, const QSize &
 // back to a remembered place goes through here: a remembered size of a larger screen, or a place
 // worked out from another window, would otherwise leave part of it off the screen.
 void SetGeometryOnScreen(QWidget *window, const QRect &wanted);
+// The same for a place as pos() gives it and move() takes it (where the frame starts) with the
+// size of the inside: a window that remembers pos() comes back where it was, not a frame's width
+// away each time.
+void PlaceOnScreen(QWidget *window, const QRect &wanted);

@@ -506,9 +506,10 @@ private Q_SLOTS:
         QTest::newRow("copy elevates")
             << QStringLiteral("btnCopyFiles") << int(sorElevationRequired) << QList<int>{otCopy}
             << QString() << 1;
-        QTest::newRow("move does not")
+        // The user chose the restart for a move as much as for a copy.
+        QTest::newRow("move elevates too")
             << QStringLiteral("btnMoveFiles") << int(sorElevationRequired) << QList<int>{otMove}
-            << QString() << 0;
+            << QString() << 1;
         QTest::newRow("decompress converts, then says so")
             << QStringLiteral("btnDecompress") << int(sorNotSupported)
             << QList<int>{otUnarchive, otConvert} << refused(otUnarchive) << 0;

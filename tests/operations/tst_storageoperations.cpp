@@ -13,6 +13,7 @@
 #include "foundation/pathhelpers.h"
 #include "foundation/settingsfolder.h"
 #include "operations/tzelvoexchangeoperation.h"
+#include "operations/zelvooperationhooks.h"
 #include "operations/zelvostorageoperations.h"
 #include "tests/common/scratchvolume.h"
 #include "tests/filesystem/teststorage.h"
@@ -357,6 +358,13 @@ private Q_SLOTS:
         tree.folder("dst");
         TFakeUndoHistory undo;
         SetZelvoUndoHistory(&undo);
+        // A mail program that takes the mail.
+        QStringList mailed;
+        SetSendMailHook([&mailed](const QString &, const QStringList &attachments) {
+            mailed = attachments;
+            return QString();
+        });
+        const auto noMail = qScopeGuard([] { SetSendMailHook({}); });
         const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoStorageArchiveOperation>(),
                                           otArchive,
                                           diskSource(tree.path("src")),
@@ -683,6 +691,13 @@ private Q_SLOTS:
         tree.folder("dst");
         TFakeUndoHistory undo;
         SetZelvoUndoHistory(&undo);
+        // A mail program that takes the mail.
+        QStringList mailed;
+        SetSendMailHook([&mailed](const QString &, const QStringList &attachments) {
+            mailed = attachments;
+            return QString();
+        });
+        const auto noMail = qScopeGuard([] { SetSendMailHook({}); });
         const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoStorageArchiveOperation>(),
                                           otArchive,
                                           diskSource(tree.path("src")),
@@ -693,6 +708,7 @@ private Q_SLOTS:
                                           });
         QVERIFY2(!outcome.error, qPrintable(outcome.log.join(u'\n')));
         QCOMPARE(entryData(tree.path("dst/mail.rec"), "a.txt"), QByteArray("a"));
+        QCOMPARE(mailed, QStringList{tree.path("dst/mail.rec")});
         QCOMPARE(undo.last()->steps, QStringList());
     }
 

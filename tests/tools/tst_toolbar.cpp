@@ -323,8 +323,8 @@ private slots:
         toolbar.GetImages();
         toolbar.ReadFromFiler();
 
-        QCOMPARE(toolbar.IconNames().size(), 78);
-        QCOMPARE(TZelvoToolbar::IconTable().size(), size_t(78));
+        QCOMPARE(toolbar.IconNames().size(), 79);
+        QCOMPARE(TZelvoToolbar::IconTable().size(), size_t(79));
         QCOMPARE(toolbar.IconNameOf(QStringLiteral("btnFavorites")), QStringLiteral("favorite"));
         QCOMPARE(w.manager->ItemByName(QStringLiteral("btnCopyFiles"))->ShortCut(), F(5));
         QCOMPARE(w.manager->ItemByName(QStringLiteral("btnSearch"))->ShortCut(), 16454);

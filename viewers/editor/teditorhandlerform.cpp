@@ -168,7 +168,7 @@ TEditorHandlerForm::TEditorHandlerForm()
         btnAdd->setIcon(glyph(QStringLiteral("EditNew")));
         btnClose->setIcon(glyph(QStringLiteral("Smallgrayclose")));
     }
-    SetGeometryOnScreen(this, DefaultGeometry());
+    PlaceOnScreen(this, DefaultGeometry());
     LoadWindowState();
     ReadSettings(ZelvoSettings());
     RegisterTranslatable(this, true);
@@ -784,7 +784,7 @@ void TEditorHandlerForm::LoadWindowState()
         // A monitor that is gone leaves the window nowhere: it comes to the main window's one.
         if (!onSomeScreen(bounds))
             bounds.moveTopLeft(DefaultGeometry().topLeft());
-        SetGeometryOnScreen(this, bounds);
+        PlaceOnScreen(this, bounds);
     }
     fNormalBounds = QRect(pos(), size());
     if (ini.ReadBool(kMain, QStringLiteral("IsMaximized"), false))

@@ -15,6 +15,7 @@
 #include "foundation/languages.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/ui/twidemessageform.h"
+#include "foundation/ui/windowhelpers.h"
 #include "viewers/editor/teditorinifile.h"
 #include "viewers/itemfetch.h"
 
@@ -538,9 +539,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, ini);
         QFETCH(QRect, expected);
         writeIni(ini);
-        if (expected.isNull())
-            expected = TEditorHandlerForm::DefaultGeometry();
         TEditorHandlerForm *form = window();
+        // The default place, moved in where the screen is too small for it.
+        if (expected.isNull())
+            expected = FitOnScreen(TEditorHandlerForm::DefaultGeometry(), {}, form->minimumSize());
         QCOMPARE(QRect(form->pos(), form->size()), expected);
         QCOMPARE(form->size(), expected.size());
     }
