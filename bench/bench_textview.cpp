@@ -116,39 +116,6 @@ double lessFirstScreen(const QString &path, const QByteArray &lastShown)
     return elapsed;
 }
 
-// As untilPainted, but the time is taken as soon as the paint is done: the loading of the rest
-// goes on in the same round of events and must not count.
-double untilFirstScreen(const std::function<QWidget *(QWidget *&top)> &make)
-{
-    QEventLoop loop;
-    QElapsedTimer timer;
-    double elapsed = 0;
-    struct TPainted : QObject
-    {
-        std::function<void()> done;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint && done)
-                QTimer::singleShot(0, std::exchange(done, nullptr));
-            return false;
-        }
-    } painted;
-    painted.done = [&] {
-        elapsed = double(timer.nsecsElapsed());
-        loop.quit();
-    };
-    timer.start();
-    QWidget *top = nullptr;
-    QWidget *watched = make(top);
-    watched->installEventFilter(&painted);
-    top->resize(900, 600);
-    top->show();
-    loop.exec();
-    delete top;
-    QCoreApplication::processEvents();
-    return elapsed;
-}
-
 // The text of a line of the log, as it shows on a screen (from its number, 0-based).
 QByteArray logLine(const QByteArray &log, int line)
 {
@@ -247,7 +214,7 @@ int main(int argc, char **argv)
     std::vector<double> firstTimes, lessTimes;
     qint64 firstLength = 0;
     auto first = [&] {
-        return firstTimes.emplace_back() = untilFirstScreen([&](QWidget *&top) -> QWidget * {
+        return firstTimes.emplace_back() = untilPainted([&](QWidget *&top) -> QWidget * {
                    TSynEditFrame *frame = nullptr;
                    QWidget *viewport = openViewer(top, frame);
                    firstLength = frame->SynEdit1->length();

@@ -11,24 +11,31 @@
 #include <functional>
 
 // Quits loop once the watched widget has painted (the paint itself finished): the moment a user
-// first sees what was opened.
+// first sees what was opened. painted, when given, runs at that moment, before anything else
+// of that round of events (a load going on behind the first screen must not count).
 class TFirstPaint : public QObject
 {
 public:
-    explicit TFirstPaint(QEventLoop &loop)
+    explicit TFirstPaint(QEventLoop &loop, std::function<void()> painted = {})
         : fLoop(loop)
+        , fOnPainted(std::move(painted))
     {}
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !fPainted) {
             fPainted = true;
-            QTimer::singleShot(0, &fLoop, &QEventLoop::quit);
+            QTimer::singleShot(0, &fLoop, [this] {
+                if (fOnPainted)
+                    fOnPainted();
+                fLoop.quit();
+            });
         }
         return false;
     }
 
 private:
     QEventLoop &fLoop;
+    std::function<void()> fOnPainted;
     bool fPainted = false;
 };
 
@@ -37,8 +44,9 @@ private:
 inline double untilPainted(const std::function<QWidget *(QWidget *&top)> &make)
 {
     QEventLoop loop;
-    TFirstPaint painted(loop);
     QElapsedTimer timer;
+    double elapsed = 0;
+    TFirstPaint painted(loop, [&] { elapsed = double(timer.nsecsElapsed()); });
     timer.start();
     QWidget *top = nullptr;
     QWidget *watched = make(top);
@@ -46,7 +54,6 @@ inline double untilPainted(const std::function<QWidget *(QWidget *&top)> &make)
     top->resize(900, 600);
     top->show();
     loop.exec();
-    const double elapsed = double(timer.nsecsElapsed());
     delete top;
     QCoreApplication::processEvents();
     return elapsed;
