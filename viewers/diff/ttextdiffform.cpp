@@ -65,6 +65,11 @@ constexpr qint64 kReadBlock = qint64(1) << 20;
 // A NUL among the first bytes marks a file as binary, as diff and version control tools judge it.
 constexpr qint64 kBinaryProbe = 8000;
 
+// The panes take their text in pieces of about this size and their markers for this many lines at
+// a time, the window's events handled between them: one piece stays well below a noticeable pause.
+constexpr qsizetype kFillChunk = qsizetype(1) << 20;
+constexpr std::size_t kMarkerChunk = 50000;
+
 // How long a comparison runs before the box with Cancel shows.
 constexpr int kBoxDelayMs = 500;
 // The comparison follows the third tick after the last edit.
@@ -90,14 +95,13 @@ std::function<void()> gWorkerHook; // guarded by gHookLock
 std::atomic<int> gPendingComparisons{0};
 QList<TTextDiffForm *> gForms; // main thread only
 
-// A side read on a worker: its lines, and the bytes a pane shows them from.
+// A side read on a worker.
 struct TReadSide
 {
     bool Read = false;
     TEditorTextFormat Format;
     bool FinalBreak = true;
     QStringList Lines;
-    QByteArray PaneText; // UTF-8, lines joined by LF
 };
 
 // Reads path whole in blocks, counting them in done; false on an error or a cancel.
@@ -132,6 +136,9 @@ struct TTextDiffForm::TWorkState
     std::atomic<qint64> Total{0};
     std::function<void()> Work;     // runs on the worker
     std::function<void()> OnCancel; // any thread
+    // Runs on the main thread after the work, once per turn of the event loop until it returns
+    // true (the work done); not after a cancel.
+    std::function<bool()> Step;
 
     void Cancel()
     {
@@ -139,6 +146,20 @@ struct TTextDiffForm::TWorkState
         if (OnCancel)
             OnCancel();
     }
+};
+
+// A pane's text (UTF-8, lines joined by LF; none: the pane holds it already) and the codes of its
+// lines, built on a worker and put into the pane in pieces.
+struct TTextDiffForm::TFillJob
+{
+    int Side = 1;
+    bool HasText = false;
+    QByteArray Text;
+    std::vector<quint32> Codes;
+    qsizetype TextAt = 0;
+    std::size_t MarkAt = 0;
+    bool Begun = false;
+    bool Done = false;
 };
 
 // The panes' lines after a comparison, placeholders among them, built on the worker.
@@ -602,13 +623,18 @@ bool TTextDiffForm::DoOpenFile(int side, const TZelvoFile *item, const QString &
     auto state = std::make_shared<TWorkState>();
     auto read = std::make_shared<TReadSide>();
     auto content = std::make_shared<TContent>(TContent::Lines);
-    state->Work = [state, read, content, path] {
+    auto fill = std::make_shared<TFillJob>();
+    fill->Side = side;
+    fill->HasText = true;
+    const std::vector<std::shared_ptr<TFillJob>> fills{fill};
+    state->Work = [state, read, content, fill, path] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return;
         if (file.size() > LineCompareLimit) {
             *content = TContent::TooLarge;
             read->Read = true;
+            fill->Codes = {0};
             return;
         }
         state->Total.store(file.size());
@@ -622,6 +648,7 @@ bool TTextDiffForm::DoOpenFile(int side, const TZelvoFile *item, const QString &
             && std::memchr(
                 bytes.constData(), 0, std::size_t(std::min<qint64>(bytes.size(), kBinaryProbe)))) {
             *content = TContent::Binary;
+            fill->Codes = {0};
             return;
         }
         QString text = DecodeEditorText(bytes, read->Format);
@@ -633,9 +660,28 @@ bool TTextDiffForm::DoOpenFile(int side, const TZelvoFile *item, const QString &
             if (read->FinalBreak)
                 read->Lines.removeLast();
         }
-        read->PaneText = read->Lines.join(QLatin1Char('\n')).toUtf8();
+        fill->Text = read->Lines.join(QLatin1Char('\n')).toUtf8();
+        const qsizetype count = read->Lines.size();
+        fill->Codes.assign(std::size_t(std::max<qsizetype>(count, 1)), 0);
+        for (qsizetype i = 0; i < count; ++i)
+            fill->Codes[std::size_t(i)] = LineCode(lkSame, quint32(i + 1));
+    };
+    state->Step = [this, state, read, content, fills, path] {
+        if (!read->Read)
+            return true;
+        // The colours are chosen while the pane is empty: a lexer set on a full pane restyles it.
+        if (!fills.front()->Begun && *content == TContent::Lines)
+            applyHighlighter(path);
+        return fillNext(fills, *state);
     };
     if (!runWorker(state, GetLangText(kReading) + QStringLiteral(" ") + path) || !read->Read) {
+        if (fill->Begun) {
+            // Half a file is no side: the pane is emptied.
+            abortFill(fills);
+            setPaneBytes(side, QByteArray());
+            setCodes(side, {0});
+            fSideLines[index] = QStringList();
+        }
         fSideItems[index].reset();
         return false;
     }
@@ -650,16 +696,7 @@ bool TTextDiffForm::DoOpenFile(int side, const TZelvoFile *item, const QString &
     fModified[index] = false;
     fByteCompared = false;
     fMessage->clear();
-    if (sideState.Content == TContent::Lines)
-        applyHighlighter(path);
-
-    setPaneBytes(side, read->PaneText);
-    read->PaneText = QByteArray();
-    const qsizetype count = fSideLines[index].size();
-    std::vector<quint32> codes(std::size_t(std::max<qsizetype>(count, 1)), 0);
-    for (qsizetype i = 0; i < count; ++i)
-        codes[std::size_t(i)] = LineCode(lkSame, quint32(i + 1));
-    setCodes(side, std::move(codes));
+    Pane(side)->setReadOnly(fReadOnly || !linesShown());
 
     TAeroPanel *caption = side == 1 ? pnlCaptionLeft : pnlCaptionRight;
     caption->SetCaption(QStringLiteral("  ") + (title.isEmpty() ? path : title));
@@ -810,7 +847,7 @@ void TTextDiffForm::trimLeftLine()
 void TTextDiffForm::UpdateSynEdit()
 {
     ++fEditTicks;
-    if (fEditTicks >= kTicksBeforeCompare && CompareLock == 0 && !fComparing) {
+    if (fEditTicks >= kTicksBeforeCompare && CompareLock == 0 && !fComparing && !fCancelWork) {
         Timer1->stop();
         CompareLines(fEditedSide);
     }
@@ -863,14 +900,109 @@ void TTextDiffForm::rebuildSideLines(int side)
 
 void TTextDiffForm::setPaneBytes(int side, const QByteArray &utf8)
 {
-    QsciScintilla *pane = Pane(side);
+    const bool filling = fFilling;
     fFilling = true;
-    const bool readOnly = pane->isReadOnly();
-    pane->setReadOnly(false);
+    beginFill(side);
     // The bytes straight in: no text of twice their size made and converted on this thread.
-    pane->SendScintilla(QsciScintillaBase::SCI_SETTEXT, utf8.isNull() ? "" : utf8.constData());
-    pane->setReadOnly(readOnly || !linesShown());
+    Pane(side)->SendScintilla(QsciScintillaBase::SCI_SETTEXT,
+                              utf8.isNull() ? "" : utf8.constData());
+    endFill(side);
+    fFilling = filling;
+}
+
+void TTextDiffForm::beginFill(int side)
+{
+    QsciScintilla *pane = Pane(side);
+    pane->setUpdatesEnabled(false);
+    pane->setReadOnly(false);
+    // No notice per piece: each one would hand the piece's text, converted, to the accessibility
+    // layer and copy it once more for the signal, which nobody reads while the pane fills.
+    fEventMask[side - 1] = int(pane->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK));
+    pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+}
+
+void TTextDiffForm::endFill(int side)
+{
+    QsciScintilla *pane = Pane(side);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
     pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                        (unsigned long)fEventMask[side - 1]);
+    pane->setReadOnly(fReadOnly || !linesShown());
+    pane->setUpdatesEnabled(true);
+}
+
+// One piece of the first unfinished job; true when every job is done.
+bool TTextDiffForm::fillNext(const std::vector<std::shared_ptr<TFillJob>> &jobs, TWorkState &state)
+{
+    const auto open = std::find_if(
+        jobs.begin(), jobs.end(), [](const std::shared_ptr<TFillJob> &job) { return !job->Done; });
+    if (open == jobs.end()) {
+        fFilling = false;
+        return true;
+    }
+    fFilling = true;
+    TFillJob &job = **open;
+    QsciScintilla *pane = Pane(job.Side);
+    if (!job.Begun) {
+        job.Begun = true;
+        beginFill(job.Side);
+        if (job.HasText) {
+            pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+            // Room for the whole text at once: growing it piece by piece copies it over and over.
+            pane->SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
+                                (unsigned long)job.Text.size() + 1);
+        }
+        pane->markerDeleteAll();
+        if (job.Codes.empty())
+            job.Codes.push_back(0);
+    } else if (job.HasText && job.TextAt < job.Text.size()) {
+        const qsizetype size = job.Text.size();
+        qsizetype end = std::min(size, job.TextAt + kFillChunk);
+        // Pieces end after a line break, never inside a character.
+        if (end < size) {
+            const qsizetype lineEnd = job.Text.indexOf('\n', end);
+            end = lineEnd < 0 ? size : lineEnd + 1;
+        }
+        pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                            (unsigned long)(end - job.TextAt),
+                            job.Text.constData() + job.TextAt);
+        job.TextAt = end;
+    } else {
+        const std::size_t end = std::min(job.Codes.size(), job.MarkAt + kMarkerChunk);
+        for (; job.MarkAt < end; ++job.MarkAt) {
+            if (const quint32 kind = CodeKind(job.Codes[job.MarkAt]))
+                pane->markerAdd(int(job.MarkAt), int(kind));
+        }
+        if (job.MarkAt == job.Codes.size()) {
+            fCodes[job.Side - 1] = std::move(job.Codes);
+            job.Codes = {};
+            job.Text = QByteArray();
+            endFill(job.Side);
+            job.Done = true;
+        }
+    }
+    qint64 done = 0;
+    qint64 total = 0;
+    for (const std::shared_ptr<TFillJob> &each : jobs) {
+        const qint64 text
+            = each->HasText ? qint64(each->Done ? each->TextAt : each->Text.size()) : 0;
+        total += text + qint64(each->Done ? each->MarkAt : each->Codes.size());
+        done += (each->HasText ? each->TextAt : 0) + qint64(each->MarkAt);
+    }
+    state.Total.store(total);
+    state.Done.store(done);
+    return false;
+}
+
+// Ends the fills a cancel broke off; their panes hold a part of their text.
+void TTextDiffForm::abortFill(const std::vector<std::shared_ptr<TFillJob>> &jobs)
+{
+    for (const std::shared_ptr<TFillJob> &job : jobs) {
+        if (job->Begun && !job->Done)
+            endFill(job->Side);
+    }
     fFilling = false;
 }
 
@@ -903,11 +1035,28 @@ bool TTextDiffForm::runWorker(const std::shared_ptr<TWorkState> &state, const QS
         --gPendingComparisons;
         worker->deleteLater();
     });
-    connect(worker, &QThread::finished, &receiver, [&finished, &loop, &box] {
+    auto finish = [&finished, &loop, &box] {
         finished = true;
         loop.quit();
         if (box)
             box->accept();
+    };
+    // The main thread's part goes in steps, each its own turn of the event loop.
+    QTimer stepper;
+    stepper.setInterval(0);
+    connect(&stepper, &QTimer::timeout, &receiver, [&] {
+        if (state->Cancelled.load()) {
+            stepper.stop();
+        } else if (state->Step()) {
+            stepper.stop();
+            finish();
+        }
+    });
+    connect(worker, &QThread::finished, &receiver, [&] {
+        if (state->Step && !state->Cancelled.load())
+            stepper.start();
+        else
+            finish();
     });
     fCancelWork = [state, &loop, &box] {
         state->Cancel();
@@ -915,7 +1064,11 @@ bool TTextDiffForm::runWorker(const std::shared_ptr<TWorkState> &state, const QS
         if (box)
             box->reject();
     };
-    const auto forget = qScopeGuard([this] { fCancelWork = {}; });
+    // The step holds what the state owns it by: let go, or neither is freed.
+    const auto forget = qScopeGuard([this, state] {
+        fCancelWork = {};
+        state->Step = {};
+    });
     worker->start();
 
     QTimer boxTimer;
@@ -986,21 +1139,31 @@ bool TTextDiffForm::Compare1Click()
         QStringList Right;
         TDiff Diff;
         bool Done = false;
-        TPaneFill Fill;
+        bool Holds[2] = {false, false}; // the pane shows its side's lines already
+        int ChangeCount = 0;
+        std::vector<std::shared_ptr<TFillJob>> Fills;
     };
     auto job = std::make_shared<TCompare>();
-    {
-        TLineIds ids;
-        job->A = ids.Ids(fSideLines[0]);
-        job->B = ids.Ids(fSideLines[1]);
-    }
+    // Shared, not copied: the window changes its lists only after the worker has let them go.
     job->Left = fSideLines[0];
     job->Right = fSideLines[1];
+    for (int side : {1, 2}) {
+        const qsizetype count = fSideLines[side - 1].size();
+        QsciScintilla *pane = Pane(side);
+        job->Holds[side - 1] = count == 0 ? pane->length() == 0 : pane->lines() == count;
+    }
     auto state = std::make_shared<TWorkState>();
     state->OnCancel = [raw = job.get()] {
         raw->Diff.Cancel();
     };
     state->Work = [job, state] {
+        {
+            TLineIds ids;
+            job->A = ids.Ids(job->Left);
+            job->B = ids.Ids(job->Right);
+        }
+        if (state->Cancelled.load())
+            return;
         job->Done = job->Diff.Execute(
             job->A.data(), job->B.data(), int(job->A.size()), int(job->B.size()));
         if (!job->Done || state->Cancelled.load())
@@ -1009,20 +1172,51 @@ bool TTextDiffForm::Compare1Click()
         changes.reserve(std::size_t(job->Diff.ChangeCount()));
         for (int i = 0; i < job->Diff.ChangeCount(); ++i)
             changes.push_back(job->Diff.GetChanges(i));
-        job->Fill = buildPaneFill(job->Left, job->Right, changes);
+        TPaneFill fill = buildPaneFill(job->Left, job->Right, changes);
+        job->ChangeCount = fill.ChangeCount;
+        for (int side : {1, 2}) {
+            const int index = side - 1;
+            auto each = std::make_shared<TFillJob>();
+            each->Side = side;
+            // Filling a pane that holds its side's lines already would cost as much as comparing.
+            each->HasText = fill.Placeholders[index] || !job->Holds[index];
+            if (fill.Placeholders[index])
+                each->Text = std::move(fill.Text[index]);
+            else if (each->HasText)
+                each->Text = (side == 1 ? job->Left : job->Right).join(QLatin1Char('\n')).toUtf8();
+            each->Codes = std::move(fill.Codes[index]);
+            job->Fills.push_back(std::move(each));
+        }
         job->Left = QStringList();
         job->Right = QStringList();
     };
-    if (!runWorker(state, {}))
+    state->Step = [this, job, state] {
+        return !job->Done || fillNext(job->Fills, *state);
+    };
+    if (!runWorker(state, {})) {
+        if (std::any_of(job->Fills.begin(), job->Fills.end(), [](const auto &each) {
+                return each->Begun;
+            })) {
+            // Broken off while the panes filled: each shows its own side's lines again.
+            abortFill(job->Fills);
+            for (int side : {1, 2}) {
+                const QStringList &lines = fSideLines[side - 1];
+                setPaneBytes(side, lines.join(QLatin1Char('\n')).toUtf8());
+                std::vector<quint32> codes(std::size_t(std::max<qsizetype>(lines.size(), 1)), 0);
+                for (qsizetype i = 0; i < lines.size(); ++i)
+                    codes[std::size_t(i)] = LineCode(lkSame, quint32(i + 1));
+                setCodes(side, std::move(codes));
+            }
+        }
         return false;
+    }
     if (!job->Done) {
         // Only the engine's limit fails a comparison that was not cancelled.
         WideMessageDlg(GetLangText(kTooLarge), TMsgDlgType::mtInformation, {mbOK}, 0, this);
         return false;
     }
     fMessage->clear();
-    fillPanes(job->Fill);
-    fStatusPanels[3]->setText(QStringLiteral("  %1 %2").arg(job->Fill.ChangeCount).arg(QString()));
+    fStatusPanels[3]->setText(QStringLiteral("  %1 %2").arg(job->ChangeCount).arg(QString()));
     drawOverview();
     pnlDisplay->show();
     PaintBox1->update();
@@ -1100,31 +1294,6 @@ bool TTextDiffForm::compareBytes()
     updateButtons();
     emit Compared();
     return true;
-}
-
-void TTextDiffForm::fillPanes(const TPaneFill &fill)
-{
-    for (int side : {1, 2}) {
-        const int index = side - 1;
-        QsciScintilla *pane = Pane(side);
-        pane->setUpdatesEnabled(false);
-        const qsizetype lines = qsizetype(fill.Codes[index].size());
-        // Filling a pane that holds its side's lines already would cost as much as comparing.
-        const bool holdsThem = !fill.Placeholders[index]
-                               && (lines == 0 ? pane->length() == 0 : pane->lines() == lines);
-        if (fill.Placeholders[index])
-            setPaneBytes(side, fill.Text[index]);
-        else if (!holdsThem)
-            setPaneBytes(side, fSideLines[index].join(QLatin1Char('\n')).toUtf8());
-        pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-        std::vector<quint32> codes = fill.Codes[index];
-        if (codes.empty())
-            codes.push_back(0);
-        fFilling = true;
-        setCodes(side, std::move(codes));
-        fFilling = false;
-        pane->setUpdatesEnabled(true);
-    }
 }
 
 void TTextDiffForm::drawOverview()

@@ -30,7 +30,8 @@ class TZelvoFile;
 // lines as lines come and go.
 //
 // Files are read, decoded and compared on a worker while the window's events go on; past half a
-// second a box shows the progress with Cancel. A file larger than LineCompareLimit, or one that
+// second a box shows the progress with Cancel. The panes are then filled and marked in pieces,
+// the window's events handled between them. A file larger than LineCompareLimit, or one that
 // holds a NUL byte in its first block (binary), is not shown: the pair is compared byte by byte
 // and the window says where they first differ. Closing the window frees what it read.
 //
@@ -54,8 +55,9 @@ public:
     ~TTextDiffForm() override;
 
     // Beyond this size (bytes) a side is compared byte by byte: a line comparison of larger files
-    // is more than anyone reads, and their text would take several times their size in memory.
-    static constexpr qint64 LineCompareLimit = qint64(64) << 20;
+    // is more than anyone reads, their text would take several times their size in memory, and
+    // the panes' own buffers (grown on the main thread) would hold the window up noticeably.
+    static constexpr qint64 LineCompareLimit = qint64(16) << 20;
 
     // Loads side 1 (left) or 2 (right) from item; an empty title becomes the local path. False
     // when the file cannot be read or its reading was cancelled: the side is then left out of the
@@ -146,6 +148,7 @@ private:
         TContent Content = TContent::Lines;
     };
     struct TWorkState;
+    struct TFillJob;
 
     bool runWorker(const std::shared_ptr<TWorkState> &state, const QString &label);
     bool compareBytes();
@@ -158,7 +161,10 @@ private:
     void SynEditChange(int side);
     void CompareLines(int side);
     void rebuildSideLines(int side);
-    void fillPanes(const struct TPaneFill &fill);
+    bool fillNext(const std::vector<std::shared_ptr<TFillJob>> &jobs, TWorkState &state);
+    void abortFill(const std::vector<std::shared_ptr<TFillJob>> &jobs);
+    void beginFill(int side);
+    void endFill(int side);
     void setCodes(int side, std::vector<quint32> codes);
     void setLineKind(int side, int line, quint32 kind);
     void
@@ -194,6 +200,7 @@ private:
     int fEditTicks = 0;
     int fEditedSide = 1;
     bool fFilling = false;  // the panes are being filled: no edit handling
+    int fEventMask[2] = {}; // the panes' notices, off while they are filled
     bool fSyncing = false;  // one pane follows the other
     bool fTrimming = false; // trailing blanks of the left pane's line are being removed
     int fTrimLine = -1;     // the left pane's line edited since the caret came to it

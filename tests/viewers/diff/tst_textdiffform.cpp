@@ -150,6 +150,7 @@ private slots:
     void emptyFileAgainstThreeLines();
     void archiveFileSavedBack();
     void longComparisonCancelled();
+    void panesFillBetweenEvents();
     void readingShowsProgressAndCancels();
     void comparedByteByByte_data();
     void comparedByteByByte();
@@ -572,6 +573,62 @@ void TestTextDiffForm::longComparisonCancelled()
     QCOMPARE(form->StatusText(3), QStringLiteral("  2000 "));
 }
 
+// A large file's text goes into its pane in pieces, and so do the aligned lines after a
+// comparison: the window's events are handled between them, and a pane seen in between holds a
+// part of its lines.
+void TestTextDiffForm::panesFillBetweenEvents()
+{
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 150000; ++i) {
+        const QByteArray line = "    value" + QByteArray::number(i) + " = compute(i);\n";
+        left += line;
+        // Every 100th line only on the right: the left pane gets placeholders.
+        right += i % 100 == 3 ? "    added" + QByteArray::number(i) + ";\n" + line : line;
+    }
+    const QString one = fTree.file(QStringLiteral("fill/left.txt"), left);
+    const QString two = fTree.file(QStringLiteral("fill/right.txt"), right);
+    auto *form = new Form;
+    const auto first = DiskFileFromPathEx(one);
+    const auto second = DiskFileFromPathEx(two);
+    QList<int> seenLines;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        const int lines = form->SynEdit1->length() == 0 ? 0 : form->SynEdit1->lines();
+        if (seenLines.isEmpty() || seenLines.last() != lines)
+            seenLines << lines;
+    });
+    probe.start();
+    QVERIFY(form->DoOpenFile(1, first.get()));
+    QVERIFY(form->DoOpenFile(2, second.get()));
+    const int opened = form->SynEdit1->lines();
+    QCOMPARE(opened, 150000);
+    const QList<int> duringOpen = seenLines;
+    QVERIFY2(std::any_of(duringOpen.begin(),
+                         duringOpen.end(),
+                         [&](int lines) { return lines > 0 && lines < opened; }),
+             qPrintable(QStringLiteral("line counts seen: %1").arg(duringOpen.size())));
+
+    seenLines.clear();
+    QVERIFY(form->Compare1Click());
+    probe.stop();
+    const int aligned = form->SynEdit1->lines();
+    QCOMPARE(aligned, 151500);
+    QVERIFY(std::any_of(seenLines.begin(), seenLines.end(), [&](int lines) {
+        return lines != opened && lines != aligned;
+    }));
+    QCOMPARE(form->StatusText(3), QStringLiteral("  1500 "));
+    QCOMPARE(form->LineCodeOf(1, 3), Form::LineCode(Form::lkAdded, 0));
+    QCOMPARE(form->LineCodeOf(2, 3), Form::LineCode(Form::lkAdded, 4));
+    QCOMPARE(form->SynEdit1->markersAtLine(3), 1 << Form::lkAdded);
+    QCOMPARE(form->SynEdit1->markersAtLine(4), 0);
+    QCOMPARE(form->PaneLines(1).size(), 150000);
+    // Filling is no edit: nothing to save, nothing to undo.
+    QVERIFY(!form->IsModified(1));
+    QVERIFY(!form->SynEdit1->isUndoAvailable());
+}
+
 // A file is read on a worker while the window's events go on; the box shows its progress and
 // Cancel there leaves the side out, the worker ending on its own.
 void TestTextDiffForm::readingShowsProgressAndCancels()
@@ -635,7 +692,7 @@ void TestTextDiffForm::comparedByteByByte_data()
         << QStringLiteral("The files differ at offset 5. ") + binary;
     QTest::newRow("text beyond the limit")
         << QByteArray("same\n") << QByteArray("same\n") << Form::LineCompareLimit + 1
-        << QStringLiteral("The files differ at offset %1. A file larger than 64 MB")
+        << QStringLiteral("The files differ at offset %1. A file larger than 16 MB")
                .arg(Form::LineCompareLimit - 7);
 }
 
