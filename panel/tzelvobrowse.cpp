@@ -105,7 +105,7 @@ QString TypedPathTarget(const QString &text, const QString &baseFolder)
     if (dotted)
         return absolute;
     // "ls docs/" or "make -C src/x" start with no folder of that name: they stay commands.
-    const qsizetype slash = text.lastIndexOf(u'/');
+    const qsizetype slash = text.indexOf(u'/');
     if (slash > 0 && QFileInfo(QDir::cleanPath(baseFolder + u'/' + text.left(slash))).isDir())
         return absolute;
     return {};

@@ -867,8 +867,8 @@ private slots:
             << "./zelvo-missing" << none << "" << "" << nothing << "sel"
             << "No such folder: <tree>/sel/zelvo-missing";
         QTest::newRow("a missing name in a folder of the shown one")
-            << "d1/zelvo-missing; touch x" << none << "" << "" << nothing << "sel"
-            << "No such folder: <tree>/sel/d1/zelvo-missing; touch x";
+            << "d1/zelvo-missing; touch /tmp/x" << none << "" << "" << nothing << "sel"
+            << "No such folder: <tree>/sel/d1/zelvo-missing; touch /tmp/x";
         QTest::newRow("a path from the shown folder opens")
             << "../elsewhere" << none << "" << "" << nothing << "elsewhere" << "";
         QTest::newRow("a folder of the shown one opens")
