@@ -634,10 +634,7 @@ bool SaveUserLanguage(const QString &code, const QString &displayName, QString *
     return SaveUserLanguage(code, displayName, error, true);
 }
 
-bool SaveUserLanguage(const QString &code,
-                      const QString &displayName,
-                      QString *error,
-                      bool notify)
+bool SaveUserLanguage(const QString &code, const QString &displayName, QString *error, bool notify)
 {
     LanguagesModule::LanguageState &s = LanguagesModule::state();
     QString target;

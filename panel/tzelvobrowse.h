@@ -32,9 +32,9 @@ using TZelvoBrowseTextActionEvent = std::function<void(QObject *sender,
 
 // The absolute path that text typed into a path bar names when it is shaped like a path: one
 // from the root, from the home folder ("~"), from baseFolder ("./", "../"), or starting with an
-// existing folder of baseFolder ("docs/report"). Empty for any other text (a word, a command). Text that
-// starts like a path but cannot be placed (no baseFolder, another user's "~name") is returned as
-// typed: it is still a path and never a command.
+// existing folder of baseFolder ("docs/report"). Empty for any other text (a word, a command). Text
+// that starts like a path but cannot be placed (no baseFolder, another user's "~name") is returned
+// as typed: it is still a path and never a command.
 QString TypedPathTarget(const QString &text, const QString &baseFolder);
 
 // The path editor: a borderless edit whose folder names complete from a listing of the typed

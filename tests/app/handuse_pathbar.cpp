@@ -6,13 +6,13 @@
 #include "controls/tdropdownframe.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
+#include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
 #include "panel/tfavlocatedropdownframe.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvofavs.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
-#include "foundation/ui/twidemessageform.h"
 #include "tools/console/tconsole.h"
 #include "tools/console/tzelvoconsole.h"
 #include "tools/tzelvobarcontrol.h"
@@ -337,10 +337,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("missing");
         QTest::newRow("absolute") << "<tree>/left/Documnets; touch <tree>/ran"
                                   << "<tree>/left/Documnets; touch <tree>/ran";
-        QTest::newRow("below the home folder") << "~/Documnets" << "<home>/Documnets";
-        QTest::newRow("below the shown folder") << "./Documnets" << "<tree>/left/Documnets";
+        QTest::newRow("below the home folder") << "~/Documnets"
+                                               << "<home>/Documnets";
+        QTest::newRow("below the shown folder") << "./Documnets"
+                                                << "<tree>/left/Documnets";
         QTest::newRow("in a folder of the shown one")
-            << "sub/Documnets; touch <tree>/ran" << "<tree>/left/sub/Documnets; touch <tree>/ran";
+            << "sub/Documnets; touch <tree>/ran"
+            << "<tree>/left/sub/Documnets; touch <tree>/ran";
     }
     void typedMissingPath()
     {

@@ -334,10 +334,10 @@ private Q_SLOTS:
     // so it is also what the program stores for its next start.
     void applyPreviewsInTheEditorOnly()
     {
-        writeLanguage(kLangFolder + QStringLiteral("/lang_en.ini"),
-                      {QStringLiteral("Language=English"),
-                       QStringLiteral("40559=Create new language")},
-                      false);
+        writeLanguage(
+            kLangFolder + QStringLiteral("/lang_en.ini"),
+            {QStringLiteral("Language=English"), QStringLiteral("40559=Create new language")},
+            false);
         writeLanguage(kLangFolder + QStringLiteral("/lang_de.ini"),
                       {QStringLiteral("Language=Deutsch"), QStringLiteral("40559=Neue Sprache")},
                       true);

@@ -823,59 +823,78 @@ private slots:
         const int none = Qt::NoModifier;
         QTest::newRow("?word to the search")
             << "? word " << none << ""
-            << "" << QStringList{"TZelvoSearchTool:open", "TZelvoSearchTool:word"} << "sel" << "";
+            << "" << QStringList{"TZelvoSearchTool:open", "TZelvoSearchTool:word"} << "sel"
+            << "";
         QTest::newRow("?word without a search tool stays") << "?word" << none << "unregistered"
-                                                           << "" << QStringList() << "sel" << "";
+                                                           << "" << QStringList() << "sel"
+                                                           << "";
         QTest::newRow("?word with the search open closes it, then the console")
             << "?word" << none << "search open"
-            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:?word"} << "sel" << "";
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:?word"} << "sel"
+            << "";
         QTest::newRow("www.") << "www.example.org" << none << ""
-                              << "www.example.org" << QStringList() << "sel" << "";
+                              << "www.example.org" << QStringList() << "sel"
+                              << "";
         QTest::newRow(".org") << "example.org" << none << ""
-                              << "example.org" << QStringList() << "sel" << "";
+                              << "example.org" << QStringList() << "sel"
+                              << "";
         QTest::newRow(".com with a path is no address")
             << "example.com/x" << none << ""
-            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:example.com/x"} << "sel" << "";
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:example.com/x"} << "sel"
+            << "";
         QTest::newRow("//host") << "//host" << none << ""
-                                << "//host" << QStringList() << "sel" << "";
+                                << "//host" << QStringList() << "sel"
+                                << "";
         QTest::newRow("two letters, no such file") << "example.de" << none << ""
-                                                   << "example.de" << QStringList() << "sel" << "";
+                                                   << "example.de" << QStringList() << "sel"
+                                                   << "";
         QTest::newRow("two letters, a file of the folder")
             << "a.md" << none << ""
-            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:a.md"} << "sel" << "";
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:a.md"} << "sel"
+            << "";
         QTest::newRow("a blank is no address")
             << "my notes.org" << none << ""
-            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:my notes.org"} << "sel" << "";
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:my notes.org"} << "sel"
+            << "";
         QTest::newRow("ctrl: always the browser") << "anything" << int(Qt::ControlModifier) << ""
-                                                  << "anything" << QStringList() << "sel" << "";
+                                                  << "anything" << QStringList() << "sel"
+                                                  << "";
         QTest::newRow("an existing path opens") << "<tree>/elsewhere" << none << ""
-                                                << "" << QStringList() << "elsewhere" << "";
-    
+                                                << "" << QStringList() << "elsewhere"
+                                                << "";
+
         // Text shaped like a path that names nothing is said to be missing, never run nor opened
         // as an address; a path from the shown or the home folder opens like an absolute one.
         const QStringList nothing;
-        QTest::newRow("a missing path") << "/nonexistent/zelvo-missing" << none << "" << ""
-                                        << nothing << "sel"
+        QTest::newRow("a missing path") << "/nonexistent/zelvo-missing" << none << ""
+                                        << "" << nothing << "sel"
                                         << "No such folder: /nonexistent/zelvo-missing";
         QTest::newRow("a missing path with an address's extension")
-            << "/nonexistent/notes.md" << none << "" << "" << nothing << "sel"
+            << "/nonexistent/notes.md" << none << ""
+            << "" << nothing << "sel"
             << "No such folder: /nonexistent/notes.md";
         QTest::newRow("a missing path below the home folder")
-            << "~/zelvo-missing" << none << "" << "" << nothing << "sel"
+            << "~/zelvo-missing" << none << ""
+            << "" << nothing << "sel"
             << "No such folder: <home>/zelvo-missing";
         QTest::newRow("a missing path below the shown folder")
-            << "./zelvo-missing" << none << "" << "" << nothing << "sel"
+            << "./zelvo-missing" << none << ""
+            << "" << nothing << "sel"
             << "No such folder: <tree>/sel/zelvo-missing";
         QTest::newRow("a missing name in a folder of the shown one")
-            << "d1/zelvo-missing; touch /tmp/x" << none << "" << "" << nothing << "sel"
+            << "d1/zelvo-missing; touch /tmp/x" << none << ""
+            << "" << nothing << "sel"
             << "No such folder: <tree>/sel/d1/zelvo-missing; touch /tmp/x";
-        QTest::newRow("a path from the shown folder opens")
-            << "../elsewhere" << none << "" << "" << nothing << "elsewhere" << "";
-        QTest::newRow("a folder of the shown one opens")
-            << "d1/" << none << "" << "" << nothing << "sel/d1" << "";
+        QTest::newRow("a path from the shown folder opens") << "../elsewhere" << none << ""
+                                                            << "" << nothing << "elsewhere"
+                                                            << "";
+        QTest::newRow("a folder of the shown one opens") << "d1/" << none << ""
+                                                         << "" << nothing << "sel/d1"
+                                                         << "";
         QTest::newRow("a command naming a folder stays a command")
-            << "cat d1/notes" << none << "" << ""
-            << QStringList{"TZelvoConsole:open", "TZelvoConsole:cat d1/notes"} << "sel" << "";
+            << "cat d1/notes" << none << ""
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:cat d1/notes"} << "sel"
+            << "";
     }
     void typedText()
     {
