@@ -1,6 +1,7 @@
 #include "foundation/languages.h"
 
 #include "foundation/itranslatable.h"
+#include "foundation/languageediting.h"
 #include "foundation/programdata.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/settingsfolder.h"
@@ -630,6 +631,11 @@ void AssignLanguageStrings(QStringList &lines, bool fromDefault)
 
 bool SaveUserLanguage(const QString &code, const QString &displayName, QString *error)
 {
+    return SaveUserLanguage(code, displayName, error, true);
+}
+
+bool SaveUserLanguage(const QString &code, const QString &displayName, QString *error, bool notify)
+{
     LanguagesModule::LanguageState &s = LanguagesModule::state();
     QString target;
     QString defaultCode;
@@ -670,7 +676,7 @@ bool SaveUserLanguage(const QString &code, const QString &displayName, QString *
         // The list is built again with the new file, so the saved language has its name at once.
         s.languageList.reset();
     }
-    LoadLanguage(target, defaultCode, true);
+    LoadLanguage(target, defaultCode, notify);
     return true;
 }
 

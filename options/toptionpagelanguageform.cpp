@@ -5,6 +5,7 @@
 #include "controls/taeropanel.h"
 #include "foundation/browserlauncher.h"
 #include "foundation/dpiscaling.h"
+#include "foundation/languageediting.h"
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
 #include "foundation/ui/widemessagedlg.h"
@@ -110,6 +111,7 @@ private:
 
 TOptionPageLanguageForm::TOptionPageLanguageForm(QWidget *owner)
     : QDialog(owner)
+    , fProgramLanguage(GetCurrentLanguageCode())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("OptionPageLanguageForm"));
@@ -273,11 +275,16 @@ void TOptionPageLanguageForm::SetLanguage(const QString &value)
     Translate();
 }
 
-void TOptionPageLanguageForm::Translate()
+void TOptionPageLanguageForm::translateCaptions()
 {
     fApply->setText(GetLangText(41364));
     fNewLanguage->setText(GetLangText(40559));
     fMail->setText(GetLangText(40560));
+}
+
+void TOptionPageLanguageForm::Translate()
+{
+    translateCaptions();
 
     fGrid->HideEditor();
     fGrid->ClearUpdate();
@@ -408,10 +415,11 @@ bool TOptionPageLanguageForm::Save()
                 SetLangText(key.toInt(), text);
         }
         QString error;
-        saved = SaveUserLanguage(QStringLiteral("*"), QString(), &error);
+        saved = SaveUserLanguage(QStringLiteral("*"), QString(), &error, false);
         if (saved) {
             // The language is the user's own copy now, listed under its own name.
             fLanguage = GetCurrentLanguageName();
+            translateCaptions();
             fGrid->ClearUpdate();
             fGrid->InvalidateGrid();
         } else {
@@ -496,6 +504,13 @@ void TOptionPageLanguageForm::reject()
 {
     if (confirmDropEdits())
         QDialog::reject();
+}
+
+void TOptionPageLanguageForm::done(int result)
+{
+    QDialog::done(result);
+    if (!fProgramLanguage.isEmpty() && GetCurrentLanguageCode() != fProgramLanguage)
+        LoadLanguage(fProgramLanguage, QStringLiteral("EN"), false);
 }
 
 void TOptionPageLanguageForm::Button2Click()

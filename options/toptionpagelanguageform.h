@@ -21,9 +21,11 @@ class TFloatGrid;
 // languages, mailing the file and an exchange with a web translator through the clipboard.
 //
 // The editor works on the program's current language: setting Language loads it (without
-// retranslating other windows) and Save writes it as a user language, which then becomes current
-// and retranslates every registered window. It does not register itself: its Translate fills the
-// grid again, which must not happen behind the user's back while edits are pending.
+// retranslating other windows) and Save writes it as a user language, which the editor's own
+// captions then show as a preview. The program's windows keep the language they speak, and that
+// language is loaded again when the editor closes: choosing the program's language is the
+// language page's part. It does not register itself: its Translate fills the grid again, which
+// must not happen behind the user's back while edits are pending.
 //
 // Apply enabled is the one mark of unsaved edits; switching the language or closing the window
 // with it enabled asks first. Deleted when it closes. Main thread only.
@@ -88,18 +90,23 @@ public:
 
 public Q_SLOTS:
     void reject() override;
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
+    // The buttons' captions in the loaded language.
+    void translateCaptions();
     bool isUntranslated(int row) const;
     // Asks before unsaved edits are dropped: true when the caller may go on.
     bool confirmDropEdits();
     void selectLanguageItem(const QString &name);
 
     QString fLanguage;
+    // The program's language when the editor opened: loaded again when it closes.
+    QString fProgramLanguage;
     TAeroPanel *fPanel = nullptr;
     QPushButton *fApply = nullptr;
     QPushButton *fNewLanguage = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 using namespace OptionPageControls;
 
@@ -108,6 +109,15 @@ void TOptionPagesSelectLanguage::OpenTranslationEditor()
     editor->FillLanguageList();
     editor->SetLanguage(cbLanguage ? cbLanguage->currentText() : QString());
     editor->exec();
+    // A language saved in the editor is listed here, where the program's language is chosen.
+    if (cbLanguage) {
+        QStringList names;
+        const int current = GetLanguageList(names);
+        const QSignalBlocker quiet(cbLanguage);
+        cbLanguage->clear();
+        cbLanguage->addItems(names);
+        cbLanguage->setCurrentIndex(current);
+    }
 }
 
 void TOptionPagesSelectLanguage::LanguageComboChange()

@@ -89,6 +89,28 @@ QString folderPart(const QString &path)
 
 } // namespace
 
+QString TypedPathTarget(const QString &text, const QString &baseFolder)
+{
+    if (text.startsWith(u'/'))
+        return text;
+    if (text == u"~" || text.startsWith(QLatin1String("~/")))
+        return QDir::cleanPath(QDir::homePath() + text.mid(1));
+    if (text.startsWith(u'~'))
+        return text;
+    const bool dotted = text == u"." || text == u".." || text.startsWith(QLatin1String("./"))
+                        || text.startsWith(QLatin1String("../"));
+    if (baseFolder.isEmpty())
+        return dotted ? text : QString();
+    const QString absolute = QDir::cleanPath(baseFolder + u'/' + text);
+    if (dotted)
+        return absolute;
+    // "ls docs/" or "make -C src/x" start with no folder of that name: they stay commands.
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash > 0 && QFileInfo(QDir::cleanPath(baseFolder + u'/' + text.left(slash))).isDir())
+        return absolute;
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------------
 // TAutoCompleteEdit
 
@@ -1103,16 +1125,22 @@ void TZelvoBrowse::enterPressed(Qt::KeyboardModifiers shift)
     DoTextAction(text, shift, true, handled);
     if (handled)
         return;
+    // A path from the home folder or the shown one is tried as the absolute path it names.
+    QString path = TypedPathBase && !text.contains(QLatin1String(":/"))
+                       ? TypedPathTarget(text, TypedPathBase())
+                       : text;
     if (text.size() > 3 && text.endsWith(u'/'))
         text.chop(1);
-    // Only an absolute path is tried: a bare word goes back to the owner.
+    if (path.size() > 3 && path.endsWith(u'/'))
+        path.chop(1);
+    // Only a path is tried: a bare word goes back to the owner.
     std::unique_ptr<TZelvoFile> item;
-    if (text.startsWith(u'/') || text.contains(QLatin1String(":/"))) {
-        item = resolveTyped(text, false);
+    if (path.startsWith(u'/') || path.contains(QLatin1String(":/"))) {
+        item = resolveTyped(path, false);
         if (item && !item->GetFileExists())
             item.reset();
-        if (!item && text.startsWith(u'/') && QFileInfo::exists(text)) {
-            item.reset(TZelvoDiskFile::CreateFromZelvoPath(text, perExists));
+        if (!item && path.startsWith(u'/') && QFileInfo::exists(path)) {
+            item.reset(TZelvoDiskFile::CreateFromZelvoPath(path, perExists));
             if (item && !item->GetFileExists())
                 item.reset();
         }

@@ -30,6 +30,13 @@ using TZelvoBrowseTextActionEvent = std::function<void(QObject *sender,
                                                        bool beforeExecute,
                                                        bool &handled)>;
 
+// The absolute path that text typed into a path bar names when it is shaped like a path: one
+// from the root, from the home folder ("~"), from baseFolder ("./", "../"), or starting with an
+// existing folder of baseFolder ("docs/report"). Empty for any other text (a word, a command). Text
+// that starts like a path but cannot be placed (no baseFolder, another user's "~name") is returned
+// as typed: it is still a path and never a command.
+QString TypedPathTarget(const QString &text, const QString &baseFolder);
+
 // The path editor: a borderless edit whose folder names complete from a listing of the typed
 // folder made on a thread (a dead mount never stops typing). With URL set, web addresses typed
 // before are offered too. A paste of copied files pastes nothing.
@@ -151,6 +158,10 @@ public:
     std::function<void(QObject *)> OnEditorChanged;
     std::function<void(QObject *)> OnDblShift;
     std::function<void(QObject *)> OnSearchClick;
+    // The folder on the disk that "./x" and "docs/x" typed with Enter start from ("~/x" is tried
+    // too once it is set; empty: none). Unset (a dialog's destination, which places relative
+    // names itself), only absolute paths are tried and the rest goes to the owner as typed.
+    std::function<QString()> TypedPathBase;
 
     TAutoCompleteEdit *Editor() const { return fEdit; }
     QLineEdit *QuickAccessEdit() const { return fQuickAccessEdit; }

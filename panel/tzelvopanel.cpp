@@ -326,6 +326,9 @@ void TZelvoPanel::wireBars()
     fBrowse->OnSearchClick = [this](QObject *) {
         OpenToolFrame(SearchToolClass, true);
     };
+    fBrowse->TypedPathBase = [this] {
+        return shownDiskFolder();
+    };
     fBrowse->OnTextAction = [this](QObject *sender,
                                    const QString &text,
                                    Qt::KeyboardModifiers shift,

@@ -349,6 +349,10 @@ private:
     void selectLikeFocused(TSelectRule fileRule, quint8 mode);
     void openSelectTool(int keyCode);
     bool typedTextIsWebAddress(const QString &text, Qt::KeyboardModifiers shift) const;
+    // The shown folder's path on the disk without a trailing slash; empty for other items.
+    QString shownDiskFolder() const;
+    // The absolute path typed text names when it is shaped like a path, else empty.
+    QString typedPath(const QString &text) const;
     void OnDelayedEvent(QObject *sender, TPanelDelayedEventType eventType, TZelvoFile *file);
     void ApplyActiveState();
     void layoutStatusLine();

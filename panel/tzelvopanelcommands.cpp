@@ -413,7 +413,8 @@ bool TZelvoPanel::typedTextIsWebAddress(const QString &text, Qt::KeyboardModifie
     if ((shift & Qt::ControlModifier) || text.contains(QStringLiteral("//"))
         || text.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
         return true;
-    if (containsBlank(text))
+    // A mistyped "/home/me/notes.md" is no address: the path bar tells it is missing.
+    if (containsBlank(text) || !typedPath(text).isEmpty())
         return false;
     const QString extension = extensionOf(text);
     if (!extension.isEmpty() && IsExtInList(extension, QStringLiteral(".com;.net;.org")))
@@ -421,26 +422,41 @@ bool TZelvoPanel::typedTextIsWebAddress(const QString &text, Qt::KeyboardModifie
     if (extension.size() != 3)
         return false;
     // A two-letter extension is a country's address unless such a file is there.
-    if (text.startsWith(u'/') && nameTaken(text))
-        return false;
+    const QString folderPath = shownDiskFolder();
+    return folderPath.isEmpty() || !nameTaken(folderPath + u'/' + text);
+}
+
+QString TZelvoPanel::shownDiskFolder() const
+{
     const TZelvoFile *shown = FolderItem();
-    if (shown && shown->IsFileSystem()) {
-        QString folderPath = shown->GetFileSystemPath();
-        if (!folderPath.endsWith(u'/'))
-            folderPath += u'/';
-        if (nameTaken(folderPath + text))
-            return false;
-    }
-    return true;
+    if (!shown || !shown->IsFileSystem())
+        return {};
+    QString path = shown->GetFileSystemPath();
+    if (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString TZelvoPanel::typedPath(const QString &text) const
+{
+    return TypedPathTarget(text, shownDiskFolder());
 }
 
 void TZelvoPanel::OnBrowseTextAction(
     QObject *, const QString &text, Qt::KeyboardModifiers shift, bool beforeExecute, bool &handled)
 {
     if (!beforeExecute) {
-        // Only put there: a mistyped path must not become a command that runs.
         if (text.trimmed().isEmpty())
             return;
+        // The bar found nothing there: a mistyped path is said to be one and stays in the bar
+        // for correcting, never handed to the shell.
+        const QString path = typedPath(text);
+        if (!path.isEmpty()) {
+            ShowErrorMessage(QStringLiteral("No such folder: %1").arg(path));
+            handled = true;
+            return;
+        }
+        // Only put there: the user checks the line and runs it.
         if (auto *console
             = dynamic_cast<IZelvoConsoleTool *>(OpenToolFrame(ConsoleToolClass, false))) {
             console->SetCommandText(text);

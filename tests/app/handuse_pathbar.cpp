@@ -7,6 +7,7 @@
 #include "controls/tdropdownframe.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
+#include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/toperationdialog.h"
@@ -16,6 +17,8 @@
 #include "panel/tzelvofavs.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
+#include "tools/console/tconsole.h"
+#include "tools/console/tzelvoconsole.h"
 #include "tools/tzelvobarcontrol.h"
 #include "tools/tzelvobarmanager.h"
 
@@ -24,10 +27,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace HandUse;
@@ -63,6 +70,14 @@ bool keysClosingPopup(const QStringList &keys, const std::function<bool()> &gone
         || xdotool.exitCode() != 0)
         return false;
     return WaitFor(gone) && Settle();
+}
+
+QString messageText(QWidget *box)
+{
+    QString text;
+    for (const QLabel *label : box->findChildren<QLabel *>())
+        text += label->text();
+    return text;
 }
 
 class TPathBarUseTests : public QObject
@@ -131,6 +146,7 @@ private Q_SLOTS:
         fLeft = fTree.folder(QStringLiteral("left"));
         fRight = fTree.folder(QStringLiteral("right"));
         fTree.file(QStringLiteral("left/one.txt"), "1");
+        fTree.folder(QStringLiteral("left/sub"));
         fTree.file(QStringLiteral("right/two.txt"), "2");
         // Completions all the way: "share" beside "shadow", "doc" beside "docs-old".
         fTree.file(QStringLiteral("deep/share/doc/readme.txt"), "r");
@@ -385,6 +401,76 @@ private Q_SLOTS:
         QVERIFY(!results->isVisible());
         QTRY_COMPARE(FocusOwner(), list);
         QCOMPARE(browse->Mode(), TZelvoBrowseMode::bmBreadCrumbs);
+    }
+
+    // A mistyped path, Enter: the window says the folder is missing, the typing stays in the
+    // bar for correcting, and nothing reaches a shell (the "touch" would leave its file).
+    void typedMissingPath_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("absolute") << "<tree>/left/Documnets; touch <tree>/ran"
+                                  << "<tree>/left/Documnets; touch <tree>/ran";
+        QTest::newRow("below the home folder") << "~/Documnets"
+                                               << "<home>/Documnets";
+        QTest::newRow("below the shown folder") << "./Documnets"
+                                                << "<tree>/left/Documnets";
+        QTest::newRow("in a folder of the shown one")
+            << "sub/Documnets; touch <tree>/ran"
+            << "<tree>/left/sub/Documnets; touch <tree>/ran";
+    }
+    void typedMissingPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, missing);
+        for (QString *text : {&typed, &missing}) {
+            text->replace(QStringLiteral("<tree>"), fTree.path());
+            text->replace(QStringLiteral("<home>"), QDir::homePath());
+        }
+        QVERIFY(reset());
+        QVERIFY(openEditor(0));
+        TZelvoBrowse *browse = bar(0);
+        QVERIFY(Type(typed, 10));
+        QCOMPARE(browse->Editor()->text(), typed);
+
+        QString told;
+        TInDialog steps([&](QDialog *dialog) {
+            if (auto *box = qobject_cast<TWideMessageForm *>(dialog))
+                told = messageText(box);
+            dialog->accept();
+        });
+        QVERIFY(Keys({QStringLiteral("Return")}));
+        QVERIFY(steps.Ran());
+        QCOMPARE(told, QStringLiteral("No such folder: ") + missing);
+        QCOMPARE(browse->Mode(), TZelvoBrowseMode::bmEditor);
+        QCOMPARE(browse->Editor()->text(), typed);
+        QCOMPARE(shownPath(fForm->List(0)), fLeft);
+        QVERIFY(!panel(0)->Tools().LocateToolFrame<TZelvoConsole>());
+        QVERIFY(Settle());
+        QVERIFY(!fTree.exists(QStringLiteral("ran")));
+    }
+
+    // A command typed into the bar still goes to the console's line, for the user to run.
+    void typedCommand()
+    {
+        const QByteArray shell = qgetenv("SHELL");
+        qputenv("SHELL", "/bin/sh");
+        const auto restore = qScopeGuard([&] {
+            qputenv("SHELL", shell);
+            if (TZelvoConsole *console = panel(0)->Tools().LocateToolFrame<TZelvoConsole>())
+                console->CloseFrame(false);
+        });
+        QVERIFY(reset());
+        QVERIFY(openEditor(0));
+        const QString command = QStringLiteral("touch ") + fTree.path(QStringLiteral("ran"));
+        QVERIFY(Type(command, 10));
+        QVERIFY(Keys({QStringLiteral("Return")}));
+        TZelvoConsole *console = nullptr;
+        QVERIFY(WaitFor([&] {
+            console = panel(0)->Tools().LocateToolFrame<TZelvoConsole>();
+            return console && console->Console()->InputText() == command;
+        }));
+        QVERIFY(!fTree.exists(QStringLiteral("ran")));
     }
 
     // Tab and Shift+Tab go from list to list, also after both bars were used as editors and

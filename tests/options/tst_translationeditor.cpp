@@ -5,6 +5,7 @@
 #include "options/toptionpagelanguageform.h"
 #include "options/translatorclipboard.h"
 
+#include "foundation/itranslatable.h"
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
 #include "foundation/settingsfolder.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTest>
 
@@ -325,6 +327,54 @@ private Q_SLOTS:
         QCOMPARE(grid->Cells(2, rowOfKey(grid, QStringLiteral("TRANSLATOR"))),
                  QStringLiteral("Berta"));
         QCOMPARE(form->lbTranslator()->text(), QStringLiteral("Translator: Berta"));
+    }
+
+    // Apply shows the saved translation in the editor's own captions only: the program's
+    // windows are not retranslated, and the program's language is back when the editor closes,
+    // so it is also what the program stores for its next start.
+    void applyPreviewsInTheEditorOnly()
+    {
+        writeLanguage(
+            kLangFolder + QStringLiteral("/lang_en.ini"),
+            {QStringLiteral("Language=English"), QStringLiteral("40559=Create new language")},
+            false);
+        writeLanguage(kLangFolder + QStringLiteral("/lang_de.ini"),
+                      {QStringLiteral("Language=Deutsch"), QStringLiteral("40559=Neue Sprache")},
+                      true);
+        QVERIFY(LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false));
+        struct TWindow : ITranslatable
+        {
+            int translations = 0;
+            void Translate() override { ++translations; }
+        } window;
+        RegisterTranslatable(&window, false);
+        const auto unregister = qScopeGuard([&] { UnregisterTranslatable(&window); });
+
+        QPointer<TOptionPageLanguageForm> form = new TOptionPageLanguageForm(nullptr);
+        form->FillLanguageList();
+        form->SetLanguage(QStringLiteral("Deutsch"));
+        form->show();
+        QPushButton *newLanguage = form->findChild<QPushButton *>(QStringLiteral("Button2"));
+        QVERIFY(newLanguage);
+        QCOMPARE(newLanguage->text(), QStringLiteral("Neue Sprache"));
+        edit(*form, QStringLiteral("40559"), QStringLiteral("Sprache anlegen"));
+        {
+            TAnswers yes({QStringLiteral("Yes")});
+            QVERIFY(form->Save());
+            QVERIFY(yes.answered());
+        }
+        QCOMPARE(newLanguage->text(), QStringLiteral("Sprache anlegen"));
+        QCOMPARE(window.translations, 0);
+
+        form->close();
+        QTRY_VERIFY(!form);
+        QCOMPARE(GetCurrentLanguageCode(), QStringLiteral("EN"));
+        QCOMPARE(GetLangText(40559), QStringLiteral("Create new language"));
+        QCOMPARE(window.translations, 0);
+        SaveLanguageChoice();
+        QCOMPARE(Platform::ReadRegistryString(QStringLiteral("\\Software\\MirelVizovAvove"),
+                                              QStringLiteral("Language")),
+                 QStringLiteral("EN"));
     }
 
     // Declining the question keeps the edits in the grid but no longer counts them as unsaved;

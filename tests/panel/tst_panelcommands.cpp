@@ -818,41 +818,83 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QStringList>("tools");
         QTest::addColumn<QString>("shown"); // the panel's folder afterwards (relative)
+        QTest::addColumn<QString>("message");
 
         const int none = Qt::NoModifier;
         QTest::newRow("?word to the search")
             << "? word " << none << ""
-            << "" << QStringList{"TZelvoSearchTool:open", "TZelvoSearchTool:word"} << "sel";
+            << "" << QStringList{"TZelvoSearchTool:open", "TZelvoSearchTool:word"} << "sel"
+            << "";
         QTest::newRow("?word without a search tool stays") << "?word" << none << "unregistered"
-                                                           << "" << QStringList() << "sel";
+                                                           << "" << QStringList() << "sel"
+                                                           << "";
         QTest::newRow("?word with the search open closes it, then the console")
             << "?word" << none << "search open"
-            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:?word"} << "sel";
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:?word"} << "sel"
+            << "";
         QTest::newRow("www.") << "www.example.org" << none << ""
-                              << "www.example.org" << QStringList() << "sel";
+                              << "www.example.org" << QStringList() << "sel"
+                              << "";
         QTest::newRow(".org") << "example.org" << none << ""
-                              << "example.org" << QStringList() << "sel";
+                              << "example.org" << QStringList() << "sel"
+                              << "";
         QTest::newRow(".com with a path is no address")
             << "example.com/x" << none << ""
-            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:example.com/x"} << "sel";
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:example.com/x"} << "sel"
+            << "";
         QTest::newRow("//host") << "//host" << none << ""
-                                << "//host" << QStringList() << "sel";
+                                << "//host" << QStringList() << "sel"
+                                << "";
         QTest::newRow("two letters, no such file") << "example.de" << none << ""
-                                                   << "example.de" << QStringList() << "sel";
+                                                   << "example.de" << QStringList() << "sel"
+                                                   << "";
         QTest::newRow("two letters, a file of the folder")
             << "a.md" << none << ""
-            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:a.md"} << "sel";
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:a.md"} << "sel"
+            << "";
         QTest::newRow("a blank is no address")
             << "my notes.org" << none << ""
-            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:my notes.org"} << "sel";
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:my notes.org"} << "sel"
+            << "";
         QTest::newRow("ctrl: always the browser") << "anything" << int(Qt::ControlModifier) << ""
-                                                  << "anything" << QStringList() << "sel";
+                                                  << "anything" << QStringList() << "sel"
+                                                  << "";
         QTest::newRow("an existing path opens") << "<tree>/elsewhere" << none << ""
-                                                << "" << QStringList() << "elsewhere";
-        QTest::newRow("a missing path goes to the console line, not run")
-            << "/nonexistent/zelvo-missing" << none << ""
-            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:/nonexistent/zelvo-missing"}
-            << "sel";
+                                                << "" << QStringList() << "elsewhere"
+                                                << "";
+
+        // Text shaped like a path that names nothing is said to be missing, never run nor opened
+        // as an address; a path from the shown or the home folder opens like an absolute one.
+        const QStringList nothing;
+        QTest::newRow("a missing path") << "/nonexistent/zelvo-missing" << none << ""
+                                        << "" << nothing << "sel"
+                                        << "No such folder: /nonexistent/zelvo-missing";
+        QTest::newRow("a missing path with an address's extension")
+            << "/nonexistent/notes.md" << none << ""
+            << "" << nothing << "sel"
+            << "No such folder: /nonexistent/notes.md";
+        QTest::newRow("a missing path below the home folder")
+            << "~/zelvo-missing" << none << ""
+            << "" << nothing << "sel"
+            << "No such folder: <home>/zelvo-missing";
+        QTest::newRow("a missing path below the shown folder")
+            << "./zelvo-missing" << none << ""
+            << "" << nothing << "sel"
+            << "No such folder: <tree>/sel/zelvo-missing";
+        QTest::newRow("a missing name in a folder of the shown one")
+            << "d1/zelvo-missing; touch /tmp/x" << none << ""
+            << "" << nothing << "sel"
+            << "No such folder: <tree>/sel/d1/zelvo-missing; touch /tmp/x";
+        QTest::newRow("a path from the shown folder opens") << "../elsewhere" << none << ""
+                                                            << "" << nothing << "elsewhere"
+                                                            << "";
+        QTest::newRow("a folder of the shown one opens") << "d1/" << none << ""
+                                                         << "" << nothing << "sel/d1"
+                                                         << "";
+        QTest::newRow("a command naming a folder stays a command")
+            << "cat d1/notes" << none << ""
+            << "" << QStringList{"TZelvoConsole:open", "TZelvoConsole:cat d1/notes"} << "sel"
+            << "";
     }
     void typedText()
     {
@@ -862,7 +904,10 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QStringList, tools);
         QFETCH(QString, shown);
+        QFETCH(QString, message);
         text.replace(QStringLiteral("<tree>"), fTree.path());
+        message.replace(QStringLiteral("<tree>"), fTree.path());
+        message.replace(QStringLiteral("<home>"), QDir::homePath());
         QVERIFY(openPanels(fTree.path(QStringLiteral("sel"))));
         if (setup == QStringLiteral("unregistered"))
             registerTools(false);
@@ -882,8 +927,9 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(fUrls, url.isEmpty() ? QStringList() : QStringList{url});
         QCOMPARE(toolLog(), tools);
+        QCOMPARE(fMessages, message.isEmpty() ? QStringList() : QStringList{message});
         QTRY_COMPARE(shownPath(*fPanel), fTree.path(shown));
-        if (setup == QStringLiteral("unregistered"))
+        if (setup == QStringLiteral("unregistered") || !message.isEmpty())
             QCOMPARE(editor->text(), text);
     }
 };
