@@ -291,6 +291,9 @@ private slots:
         const QString folder = fTree.folder(QStringLiteral("quiet"));
         QVERIFY(
             QFile::copy(fTree.path(QStringLiteral("a.wav")), folder + QStringLiteral("/tone.wav")));
+        // tone.wav on the second row: a click at the place of the last test's click would be a
+        // double click, which opens the file with its program.
+        fTree.file(QStringLiteral("quiet/a-first.txt"), "first\n");
         const QString conf = fTree.file(QStringLiteral("nocard.conf"),
                                         "pcm.!default { type hw card 57 device 0 }\n");
         const QByteArray working = qgetenv("ALSA_CONFIG_PATH");
