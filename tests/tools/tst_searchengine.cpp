@@ -470,6 +470,10 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(tree.path(QStringLiteral("closed"))).constData(), 0)
                 == 0);
         const QString root = tree.path();
+        // A search thread of an earlier test may still wait for the main thread to take its
+        // last call: forked while it waits on the queue's condition, the child's first notice
+        // on that condition would wait for a waiter that does not exist in the child.
+        WaitInMainThread([] { return false; }, 500);
         bool ran = false;
         const QByteArray answer = otheruser::Run(
             [&] {
