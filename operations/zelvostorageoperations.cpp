@@ -182,8 +182,12 @@ TZelvoOperationResult TZelvoStorageGetOperation::Execute()
     TZelvoStorage *storage = Storage();
     storageops::progressLine(
         fProcess, storage, socCanGet, storage->Path(), storageops::diskPath(fDestinationFolder));
-    const TZelvoOperationResult result = StorageOperation()->OperationGet(
+    TZelvoOperationResult result = StorageOperation()->OperationGet(
         fSourceFolder, storageops::diskPath(fDestinationFolder), fDestinationSpecification);
+    // A folder that could not be listed (a link loop, a refusal) was not fetched whole, and a
+    // move must not delete what it does not know.
+    if (result == orSuccess && !UnreadFolders().isEmpty())
+        result = orError;
     if (fOperationType != otMove || result != orSuccess)
         return result;
     // What the user skipped stays in the storage.
@@ -259,6 +263,8 @@ TZelvoOperationResult TZelvoStoragePutOperation::Execute()
         = fDestinationFolder->Folder() ? fDestinationFolder->Folder()->GetVirtualPath() : QString();
     TZelvoOperationResult result = StorageOperation()->OperationPut(
         fSourceFolder, inside, storageops::putSpecification(fDestinationSpecification), false);
+    if (result == orSuccess && !UnreadFolders().isEmpty())
+        result = orError;
     if (fOperationType != otMove || result != orSuccess)
         return result;
 

@@ -681,6 +681,11 @@ void TZelvoFTP::perform(const QByteArray &path,
         quickLooks = 0;
         curl_multi_poll(d->multi, nullptr, 0, 10, nullptr);
     }
+    // What came over the data connection: in ASCII mode libcurl writes LF for each CR LF, while
+    // the server counts the bytes it sends.
+    curl_off_t received = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received) != CURLE_OK)
+        received = d->transferred;
     curl_multi_remove_handle(d->multi, easy);
 
     if (!fWorkDir.isEmpty())
@@ -690,9 +695,9 @@ void TZelvoFTP::perform(const QByteArray &path,
         // libcurl is told to ignore the length: a server that ends the data early and still
         // answers 226 would pass as done.
         const qint64 expected = d->announced >= 0 ? d->announced : fExpectedSize;
-        if (mode == mGet && expected >= 0 && d->transferred < expected)
+        if (mode == mGet && expected >= 0 && qint64(received) < expected)
             throw EZelvoFTPError(QStringLiteral("The transfer ended early: %1 of %2 bytes received")
-                                     .arg(d->transferred)
+                                     .arg(qint64(received))
                                      .arg(expected));
         return;
     }
@@ -725,6 +730,12 @@ void TZelvoFTP::perform(const QByteArray &path,
         throw EZelvoFTPCertificateError(errorText, d->leafFingerprint);
     if (negativeReply || result == CURLE_LOGIN_DENIED || result == CURLE_USE_SSL_FAILED)
         throw EZelvoFTPReplyError(fLastCode, d->lastReply.isEmpty() ? errorText : d->lastReply);
+    // libcurl's own words for it ("response reading failed (errno: 115)") name a stale errno.
+    const bool lost = result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR
+                      || result == CURLE_GOT_NOTHING || result == CURLE_PARTIAL_FILE;
+    if (lost && d->loggedIn)
+        throw EZelvoFTPConnectionLost(
+            QStringLiteral("The connection to %1 was lost.").arg(Host));
     throw EZelvoFTPError(errorText);
 }
 
@@ -1007,6 +1018,14 @@ void TZelvoFTP::ForceGet(const QByteArray &remotePath,
                 break;
             if (!recover(folder))
                 throw;
+        } catch (const EZelvoFTPConnectionLost &error) {
+            writer.Discard();
+            throw EZelvoFTPConnectionLost(
+                error.Message() + u' '
+                + (QFileInfo::exists(localPath)
+                       ? QStringLiteral("The partial download was removed; %1 is kept as it was.")
+                             .arg(localPath)
+                       : QStringLiteral("The partial download was removed.")));
         }
     }
     throw EZelvoFTPError(QStringLiteral("Fail"));
@@ -1035,8 +1054,21 @@ void TZelvoFTP::ForcePut(const QString &localPath, const QByteArray &remotePath)
     // error and tried again at the next connect.
     const auto dropTemporary = [&](const EZelvoFTPError &error) {
         QString refusal;
-        if (removeTemporary(temp, refusal))
+        const bool lost = dynamic_cast<const EZelvoFTPConnectionLost *>(&error) != nullptr;
+        if (lost && !viaTemp)
+            throw EZelvoFTPConnectionLost(
+                error.Message() + u' '
+                + QStringLiteral("The partial upload stays on the site as %1.")
+                      .arg(DecodeText(path)));
+        if (removeTemporary(temp, refusal)) {
+            if (lost)
+                throw EZelvoFTPConnectionLost(
+                    error.Message() + u' '
+                    + QStringLiteral("The partial upload was removed; %1 on the site was not "
+                                     "changed.")
+                          .arg(DecodeText(path)));
             return;
+        }
         forget.dismiss();
         throw EZelvoFTPError(error.Message() + u'\n'
                              + QStringLiteral("The temporary file %1 was not removed: %2")

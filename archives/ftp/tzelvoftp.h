@@ -39,6 +39,13 @@ private:
     int fCode;
 };
 
+// The site went away in the middle of a request (the server died, the line dropped).
+class EZelvoFTPConnectionLost : public EZelvoFTPError
+{
+public:
+    using EZelvoFTPError::EZelvoFTPError;
+};
+
 // A certificate that is neither vouched for nor the trusted one; its SHA-256 fingerprint.
 class EZelvoFTPCertificateError : public EZelvoFTPError
 {

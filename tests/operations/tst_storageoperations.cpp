@@ -45,6 +45,8 @@ struct TRecording
     std::atomic<int> lockedAtEnd{0};
     // At each get: the destination, and the progress line's name, source and destination.
     QList<QStringList> gets;
+    // The folder whose listing fails, as a link loop or a refused folder does.
+    QString unreadable;
 };
 
 TRecording &Recording()
@@ -185,6 +187,15 @@ public:
         return options;
     }
     bool IsLinkStorage() const override { return Recording().link; }
+    bool InternalOpen(const TZelvoFile *folderItem) override
+    {
+        if (folderItem && !Recording().unreadable.isEmpty()
+            && folderItem->GetVirtualPath() == Recording().unreadable) {
+            SetErrorMessage(QStringLiteral("Not listed"));
+            return false;
+        }
+        return TTestStorage::InternalOpen(folderItem);
+    }
     std::unique_ptr<TZelvoStorageOperation>
     CreateStorageOperation(TZelvoProgress *progress) override
     {
@@ -250,6 +261,7 @@ private Q_SLOTS:
         Recording().refuseDelete.clear();
         Recording().lockedAtEnd = 0;
         Recording().gets.clear();
+        Recording().unreadable.clear();
     }
     void cleanup()
     {
@@ -338,6 +350,35 @@ private Q_SLOTS:
         QCOMPARE(get.CanHandle(otCopy, false, source.get(), destination.get(), {}), chrFast);
         // Every lock taken to answer was ended.
         QCOMPARE(GlobalFolders().Storages().ObtainCount(), 0);
+    }
+
+    void storageGetWithAnUnreadFolderEndsInError_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("copy") << int(otCopy);
+        QTest::newRow("move") << int(otMove);
+    }
+    void storageGetWithAnUnreadFolderEndsInError()
+    {
+        // The rest is fetched; the folder not listed in full makes the run's result, and a move
+        // deletes nothing of a tree it does not know whole.
+        QFETCH(int, type);
+        TempTree tree;
+        const QString archive = TTestArchive::Write(
+            tree.path("a.rec"), {{"ok/", {}}, {"ok/f.txt", "f"}, {"bad/", {}}, {"bad/g.txt", "g"}});
+        tree.folder("dst");
+        Recording().unreadable = QStringLiteral("bad");
+        const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoStorageGetOperation>(),
+                                          TZelvoOperationType(type),
+                                          archiveFolder(archive),
+                                          DiskFolderFromPath(tree.path("dst")),
+                                          [](TZelvoOperation &operation) {
+                                              operation.SetOperationOptions({ooIncludeSubfolders});
+                                          });
+        QVERIFY2(outcome.error, qPrintable(outcome.finish));
+        QVERIFY2(outcome.finish.endsWith(GetLangText(41179)), qPrintable(outcome.finish));
+        QCOMPARE(tree.read("dst/ok/f.txt"), QByteArray("f"));
+        QCOMPARE(entriesOf(archive).size(), 4);
     }
 
     void archiveNames_data()

@@ -135,6 +135,14 @@ class tst_SiteOperations : public QObject
         fSite.reset(GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/ops")));
         return fSite != nullptr;
     }
+    // The site's default transfer type: ASCII for text names, binary for the rest.
+    static bool textNamesInAscii()
+    {
+        auto config = TZelvoFTPConfig::CreateUnchecked(TZelvoFTPConfig::SiteFilePath("ops"));
+        config->LoadConfig();
+        config->TransferType = ttAutoDetect;
+        return config->SaveConfig();
+    }
     // The site's root folder holding the items at paths inside the site.
     TZelvoFolderPtr remoteItems(const QStringList &paths)
     {
@@ -554,8 +562,13 @@ private Q_SLOTS:
         const TZelvoOperationResult put = op->OperationPut(up.get(), "docs", QString(), true);
         QCOMPARE(readAll(remote("docs/big.bin")), "old remote");
         QCOMPARE(put, orError);
-        QVERIFY(
-            progress.Lines.join(u'\n').contains(QLatin1String("Error writing \"docs/big.bin\"")));
+        const QString errors = progress.Lines.join(u'\n');
+        QVERIFY2(errors.contains(QLatin1String("Error writing \"docs/big.bin\"")),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String("The connection to 127.0.0.1 was lost. The partial "
+                                               "upload was removed; /docs/big.bin on the site was "
+                                               "not changed.")),
+                 qPrintable(errors));
         // The partial temporary went with the failure, not at some later connect.
         QCOMPARE(QDir(remote("docs")).entryList({"*.zelvo-part"}, QDir::Files | QDir::Hidden),
                  QStringList());
@@ -598,16 +611,23 @@ private Q_SLOTS:
         // The server dies midway through a get: no partial file, the old one intact.
         QVERIFY(start({QStringLiteral("--drop"), QStringLiteral("RETR:1000")}));
         writeAll(remote("docs/big.bin"), QByteArray(1 << 20, 'r'));
-        writeAll(local("big.bin"), "old local");
+        writeAll(local("docs/big.bin"), "old local");
         TScriptedProgress progress;
         const TZelvoFolderPtr down = remoteItems({"docs/big.bin"});
         QCOMPARE(operation(&progress)->OperationGet(down.get(), fLocal->path(), QString()),
                  orError);
-        QCOMPARE(readAll(local("big.bin")), "old local");
-        QCOMPARE(QDir(fLocal->path()).entryList(QDir::Files | QDir::Hidden),
+        QCOMPARE(readAll(local("docs/big.bin")), "old local");
+        QCOMPARE(QDir(local("docs")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"big.bin"});
-        QVERIFY(
-            progress.Lines.join(u'\n').contains(QLatin1String("Error getting file docs/big.bin")));
+        // Told as the user sees it: the site went, and what became of the file.
+        const QString errors = progress.Lines.join(u'\n');
+        QVERIFY2(errors.contains(QLatin1String("Error getting file docs/big.bin")),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String("The connection to 127.0.0.1 was lost. The partial "
+                                               "download was removed; ")
+                                 + local("docs/big.bin") + QLatin1String(" is kept as it was.")),
+                 qPrintable(errors));
+        QVERIFY2(!errors.contains(QLatin1String("errno")), qPrintable(errors));
         // A server that is gone: an error, no hang, the host named and no password.
         fServer.reset();
         QCOMPARE(operation(&progress)->OperationGet(down.get(), fLocal->path(), QString()),
@@ -633,6 +653,37 @@ private Q_SLOTS:
         QVERIFY2(errors.contains(QLatin1String("Error getting file docs/big.bin")),
                  qPrintable(errors));
         QVERIFY2(errors.contains(QLatin1String("524288 of 1048576")), qPrintable(errors));
+    }
+
+    void asciiDownloadsCountTheBytesOnTheWire()
+    {
+        // Text names go in ASCII mode by default: each CR LF arrives as LF, so fewer bytes are
+        // written than the server listed.
+        QVERIFY(start());
+        QVERIFY(textNamesInAscii());
+        writeAll(remote("docs/crlf.txt"), "line1\r\nline2\r\nline3\r\n");
+        writeAll(remote("docs/lf.txt"), "one\ntwo\n");
+        TScriptedProgress progress;
+        const TZelvoFolderPtr down = remoteItems({"docs/crlf.txt", "docs/lf.txt"});
+        QCOMPARE(operation(&progress)->OperationGet(down.get(), fLocal->path(), QString()),
+                 orSuccess);
+        QVERIFY2(progress.Lines.isEmpty(), qPrintable(progress.Lines.join(u'\n')));
+        QCOMPARE(readAll(local("docs/crlf.txt")), "line1\nline2\nline3\n");
+        QCOMPARE(readAll(local("docs/lf.txt")), "one\ntwo\n");
+        QVERIFY(fServer->Log().contains("TYPE A"));
+
+        // Cut short in ASCII mode: still found.
+        cleanup();
+        QVERIFY(start({QStringLiteral("--short-retr"), QStringLiteral("9")}));
+        QVERIFY(textNamesInAscii());
+        writeAll(remote("docs/crlf.txt"), "line1\r\nline2\r\nline3\r\n");
+        writeAll(local("docs/crlf.txt"), "old local");
+        TScriptedProgress cut;
+        const TZelvoFolderPtr again = remoteItems({"docs/crlf.txt"});
+        QCOMPARE(operation(&cut)->OperationGet(again.get(), fLocal->path(), QString()), orError);
+        QVERIFY2(cut.Lines.join(u'\n').contains(QLatin1String("9 of 21")),
+                 qPrintable(cut.Lines.join(u'\n')));
+        QCOMPARE(readAll(local("docs/crlf.txt")), "old local");
     }
 
     void cancelReachesAStalledTransfer()
