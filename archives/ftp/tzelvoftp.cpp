@@ -19,6 +19,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -476,13 +477,28 @@ void TZelvoFTP::perform(const QByteArray &path,
     QString account = Account;
     const TFTPProxySettings &proxy = ProxySettings;
     const QString site = Port == 21 ? Host : Host + u':' + QString::number(Port);
+    // Firewalls that want their own login first: libcurl's login (USER, PASS) is the
+    // firewall's, and the site's follows as the first commands on each new connection.
+    QStringList siteLogin;
+    const auto firewallFirst = [&](const QString &siteCommand, const QString &siteUser) {
+        siteLogin = {QStringLiteral("USER ") + siteUser, QStringLiteral("PASS ") + password};
+        if (!siteCommand.isEmpty())
+            siteLogin.prepend(siteCommand);
+        if (!account.isEmpty())
+            siteLogin.append(QStringLiteral("ACCT ") + account);
+        user = proxy.UserName;
+        password = proxy.Password;
+        account.clear();
+        loginHost = proxy.Host;
+        loginPort = proxy.Port;
+    };
     switch (proxy.ProxyType) {
     case fpcmNone:
     case fpcmHttpProxyWithFtp:
         break;
     case fpcmUserSite:
         if (!proxy.UserName.isEmpty()) {
-            proxyError = QStringLiteral("fpcmUserSite with a firewall user");
+            firewallFirst(QString(), user + u'@' + site);
             break;
         }
         user = user + u'@' + site;
@@ -502,16 +518,37 @@ void TZelvoFTP::perform(const QByteArray &path,
         loginPort = proxy.Port;
         break;
     case fpcmSite:
-        proxyError = QStringLiteral("fpcmSite");
-        break;
     case fpcmOpen:
-        proxyError = QStringLiteral("fpcmOpen");
+        // libcurl's first command is always USER: SITE or OPEN cannot come before a login.
+        if (proxy.UserName.isEmpty()) {
+            proxyError = proxy.ProxyType == fpcmSite ? QStringLiteral("fpcmSite")
+                                                     : QStringLiteral("fpcmOpen");
+            break;
+        }
+        firewallFirst((proxy.ProxyType == fpcmSite ? QStringLiteral("SITE ")
+                                                   : QStringLiteral("OPEN "))
+                          + site,
+                      user);
         break;
     case fpcmTransparent:
-        proxyError = QStringLiteral("fpcmTransparent");
+        // The firewall takes the connection to the site itself: without a firewall user the
+        // login is the site's alone.
+        if (!proxy.UserName.isEmpty()) {
+            firewallFirst(QString(), user);
+            if (proxy.Host.isEmpty()) {
+                loginHost = Host;
+                loginPort = Port;
+            }
+        } else if (!proxy.Host.isEmpty()) {
+            loginHost = proxy.Host;
+            loginPort = proxy.Port;
+        }
         break;
     case fpcmNovellBorder:
-        proxyError = QStringLiteral("fpcmNovellBorder");
+        user = proxy.UserName + u'$' + user + u'$' + site;
+        password = proxy.Password + u'$' + password;
+        loginHost = proxy.Host;
+        loginPort = proxy.Port;
         break;
     case fpcmCustomProxy:
         proxyError = QStringLiteral("fpcmCustomProxy");
@@ -519,11 +556,19 @@ void TZelvoFTP::perform(const QByteArray &path,
     }
     if (!proxyError.isEmpty())
         throw EZelvoFTPError(
-            QStringLiteral(
-                "The proxy type %1 logs in to the firewall first, which is not available")
+            QStringLiteral("The proxy type %1 is not available: it would send commands before "
+                           "the first USER, and libcurl always starts with USER")
                 .arg(proxyError));
     for (const QString &text : {user, password, account})
         checkArgument(text.toUtf8());
+    for (const QString &command : std::as_const(siteLogin))
+        checkArgument(command.toUtf8());
+    // The site's login goes only where the connection is new.
+    const bool sendSiteLogin = !siteLogin.isEmpty() && !d->multi;
+    if (sendSiteLogin) {
+        for (qsizetype i = siteLogin.size() - 1; i >= 0; --i)
+            quoted.prepend(EncodeText(siteLogin.at(i)));
+    }
 
     if (!d->multi) {
         d->multi = curl_multi_init();
@@ -687,6 +732,26 @@ void TZelvoFTP::perform(const QByteArray &path,
     if (curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received) != CURLE_OK)
         received = d->transferred;
     curl_multi_remove_handle(d->multi, easy);
+    // libcurl replaces a dead connection on its own: behind a firewall that logs in first, the
+    // new one never logged in to the site.
+    const bool loggedInAgain
+        = std::any_of(d->sent.cbegin(), d->sent.cend(), [](const Impl::Sent &sent) {
+              return sent.command.startsWith("USER ");
+          });
+    if (!siteLogin.isEmpty() && !sendSiteLogin && loggedInAgain) {
+        // Nothing reached the site over it: the request goes again on a connection of its own.
+        d->cleanup();
+        d->featuresAsked = false;
+        if (file) {
+            file->seek(0);
+            if (mode == mGet)
+                file->resize(0);
+        }
+        if (buffer)
+            buffer->clear();
+        perform(path, mode, commands, file, buffer, listCommand);
+        return;
+    }
 
     if (!fWorkDir.isEmpty())
         fCurrentDir = fWorkDir;
@@ -709,7 +774,9 @@ void TZelvoFTP::perform(const QByteArray &path,
         = result == CURLE_QUOTE_ERROR || result == CURLE_REMOTE_FILE_NOT_FOUND
           || result == CURLE_REMOTE_ACCESS_DENIED || result == CURLE_FTP_COULDNT_RETR_FILE
           || result == CURLE_UPLOAD_FAILED || result == CURLE_FTP_COULDNT_USE_REST;
-    if (timedOut || !negativeReply) {
+    // A refused site login leaves the firewall's connection half in: the next request logs in
+    // again from the start.
+    if (timedOut || !negativeReply || sendSiteLogin) {
         const bool wasConnected = fConnected;
         d->cleanup();
         d->featuresAsked = false;

@@ -47,10 +47,18 @@ p.add_argument("--refuse", action="append", default=[], metavar="COMMAND",
 p.add_argument("--log-close", action="store_true",
                help="log \"(closed)\" when a control connection ends")
 p.add_argument("--no-mfmt", action="store_true", help="no MFMT: not in FEAT, 500 when sent")
+p.add_argument("--firewall", metavar="KIND:USER:PASSWORD",
+               help="play a firewall that wants its own login first; KIND site or open: then "
+                    "SITE or OPEN with the site, before the site's USER and PASS")
+p.add_argument("--hang-up-after", metavar="COMMAND",
+               help="the first reply to COMMAND is followed by the control connection's close")
 args = p.parse_args()
 
 logfile = open(args.log, "ab", buffering=0)
 accounts = dict(spec.rsplit(":", 1) for spec in args.account)
+fw_kind, fw_user, fw_password = (args.firewall.split(":", 2) if args.firewall
+                                 else ("", "", ""))
+hung_up = []
 stall_cmd, _, stall_n = args.stall.partition(":")
 stall_n, _, stall_skip = stall_n.partition(":")
 stall_left = [int(stall_n or 0)]
@@ -67,11 +75,18 @@ class Handler(base):
 
     def pre_process_command(self, line, cmd, arg):
         logfile.write(line.encode("utf8", "surrogateescape") + b"\n")
+        if fw_kind and not self.firewall_passed(cmd, arg):
+            return
         if cmd == stall_cmd and stall_skip[0] > 0:
             stall_skip[0] -= 1
         elif cmd == stall_cmd and stall_left[0] > 0:
             stall_left[0] -= 1
             return  # no reply: the client's time-out ends it
+        if cmd == args.hang_up_after and not hung_up:
+            hung_up.append(cmd)
+            super().pre_process_command(line, cmd, arg)
+            self.close_when_done()
+            return
         if cmd in args.refuse:
             self.respond("550 Permission denied.")
             return
@@ -90,6 +105,35 @@ class Handler(base):
                 return
             return super().pre_process_command("PASS " + held, "PASS", held)
         return super().pre_process_command(line, cmd, arg)
+
+    # The firewall's steps on this connection: 0 its USER, 1 its PASS, 2 SITE or OPEN (for those
+    # kinds), 3 through to the site. False when the firewall answered the command itself.
+    fw_step = 0
+
+    def firewall_passed(self, cmd, arg):
+        if self.fw_step == 0:
+            if cmd == "USER" and arg == fw_user:
+                self.fw_step = 1
+                self.respond("331 Firewall password required.")
+            else:
+                self.respond("530 Log in to the firewall first.")
+            return False
+        if self.fw_step == 1:
+            if cmd == "PASS" and arg == fw_password:
+                self.fw_step = 2 if fw_kind in ("site", "open") else 3
+                self.respond("230 Firewall login accepted.")
+            else:
+                self.fw_step = 0
+                self.respond("530 Firewall login incorrect.")
+            return False
+        if self.fw_step == 2:
+            if cmd == fw_kind.upper():
+                self.fw_step = 3
+                self.respond("220 Connected to %s." % arg)
+            else:
+                self.respond("530 Name the site first.")
+            return False
+        return True
 
     def on_disconnect(self):
         if args.log_close:

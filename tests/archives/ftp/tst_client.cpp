@@ -399,13 +399,13 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(local).isSymLink());
     }
 
-    void proxyTypesThatLogInFirstAreRefused()
+    void proxyTypesThatNeedCommandsBeforeUserAreRefused()
     {
+        // Nothing is sent: libcurl's first command is USER.
         TZelvoFTP ftp;
         ftp.Host = QStringLiteral("127.0.0.1");
         ftp.Port = 1;
-        for (TZelvoFTPProxyType type :
-             {fpcmSite, fpcmOpen, fpcmTransparent, fpcmNovellBorder, fpcmCustomProxy}) {
+        for (TZelvoFTPProxyType type : {fpcmSite, fpcmOpen, fpcmCustomProxy}) {
             ftp.ProxySettings.ProxyType = type;
             try {
                 ftp.Connect();

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -470,6 +472,10 @@ private Q_SLOTS:
             << "fw-pw"
             << "fw"
             << "fw-pw";
+        QTest::newRow("fwuser$user$site, fwpass$pass")
+            << int(fpcmNovellBorder) << "fw$u$ftp.example:2121"
+            << "fw-pw$s3cret-pw" << QString() << "fw"
+            << "fw-pw";
     }
     void proxyLogins()
     {
@@ -501,6 +507,90 @@ private Q_SLOTS:
         const QString shown = fLog.join(u'\n');
         QVERIFY(!shown.contains(QStringLiteral("s3cret-pw")));
         QVERIFY(proxyPassword.isEmpty() || !shown.contains(proxyPassword));
+    }
+
+    void firewallLoginsFirst_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("kind");        // the firewall the test server plays
+        QTest::addColumn<QString>("siteCommand"); // what names the site after the firewall's login
+        QTest::addColumn<QString>("siteUser");    // the site's USER then
+        QTest::addColumn<QString>("account");     // the ACCT the site asks for, if any
+        QTest::newRow("SITE") << int(fpcmSite) << "site"
+                              << "SITE ftp.example:2121"
+                              << "u" << QString();
+        QTest::newRow("OPEN, ACCT") << int(fpcmOpen) << "open"
+                                    << "OPEN ftp.example:2121"
+                                    << "u"
+                                    << "acc";
+        QTest::newRow("USER user@site after the firewall's")
+            << int(fpcmUserSite) << "usersite" << QString() << "u@ftp.example:2121" << QString();
+        QTest::newRow("transparent")
+            << int(fpcmTransparent) << "transparent" << QString() << "u" << QString();
+    }
+    void firewallLoginsFirst()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, kind);
+        QFETCH(QString, siteCommand);
+        QFETCH(QString, siteUser);
+        QFETCH(QString, account);
+        TFtpTestServer server;
+        QStringList switches{QStringLiteral("--user"),
+                             siteUser + QStringLiteral(":s3cret-pw"),
+                             QStringLiteral("--firewall"),
+                             kind + QStringLiteral(":fw:fw-pw"),
+                             QStringLiteral("--hang-up-after"),
+                             QStringLiteral("NOOP"),
+                             QStringLiteral("--log-close")};
+        if (!account.isEmpty())
+            switches += {QStringLiteral("--account"), siteUser + u':' + account};
+        QVERIFY(server.Start(switches));
+        TZelvoFTP ftp;
+        attach(ftp, server);
+        ftp.Host = QStringLiteral("ftp.example");
+        ftp.Port = 2121;
+        ftp.Account = account;
+        ftp.ProxySettings = {TZelvoFTPProxyType(type),
+                             QStringLiteral("127.0.0.1"),
+                             QStringLiteral("fw"),
+                             QStringLiteral("fw-pw"),
+                             server.Port()};
+
+        // A refused site login: the next attempt starts again at the firewall's.
+        ftp.Password = QStringLiteral("wrong");
+        QVERIFY_THROWS_EXCEPTION(EZelvoFTPReplyError, ftp.Connect());
+        ftp.Password = QStringLiteral("s3cret-pw");
+        ftp.Connect();
+        roundTrip(ftp, server);
+        const QByteArray log = server.Log();
+        QVERIFY2(log.startsWith("USER fw\nPASS fw-pw\n"), log.constData());
+        QByteArray siteLogin = "USER " + siteUser.toUtf8() + "\nPASS s3cret-pw\n";
+        if (!siteCommand.isEmpty())
+            siteLogin.prepend(siteCommand.toUtf8() + '\n');
+        if (!account.isEmpty())
+            siteLogin += "ACCT " + account.toUtf8() + '\n';
+        const qsizetype again = log.lastIndexOf("USER fw\nPASS fw-pw\n");
+        QVERIFY2(again > 0, log.constData());
+        QVERIFY2(log.indexOf(siteLogin, again) > again, log.constData());
+        // Once per connection: the kept connection does not log in again.
+        QCOMPARE(log.count("USER fw\n"), 2);
+        QCOMPARE(log.count("USER " + siteUser.toUtf8() + '\n'), 2);
+
+        // The firewall hangs up; libcurl's new connection logs in to the site too.
+        const qsizetype closed = server.Log().count("(closed)");
+        ftp.Noop();
+        QTRY_VERIFY_WITH_TIMEOUT(server.Log().count("(closed)") > closed, 30000);
+        ftp.ForceList("/");
+        QVERIFY(std::any_of(ftp.DirectoryListing().cbegin(),
+                            ftp.DirectoryListing().cend(),
+                            [](const TFTPListItem &item) { return item.RawName == "up.bin"; }));
+        const QByteArray after = server.Log().mid(log.size());
+        QVERIFY2(after.indexOf(siteLogin) > after.indexOf("USER fw\nPASS fw-pw\n"),
+                 after.constData());
+        const QString shown = fLog.join(u'\n');
+        QVERIFY(!shown.contains(QStringLiteral("s3cret-pw")));
+        QVERIFY(!shown.contains(QStringLiteral("fw-pw")));
     }
 
     void httpProxy()
