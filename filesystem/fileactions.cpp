@@ -13,6 +13,8 @@
 #include "filesystem/tzelvoshelldroptarget.h"
 #include "filesystem/tzelvoshellitem.h"
 #include "filesystem/tzelvoshellnamespace.h"
+#include "filesystem/tzelvostorage.h"
+#include "filesystem/tzelvostoragefile.h"
 #include "foundation/browserlauncher.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
@@ -501,6 +503,16 @@ bool TZelvoFile::Execute(TZelvoFolder *files,
     }
 
     if (IsVirtual()) {
+        // A link whose target's kind is known only now: a folder is browsed, not fetched.
+        if (container && GetAttributes().contains(waLink)) {
+            if (const auto *inside = dynamic_cast<const TZelvoStorageFile *>(this)) {
+                const TZelvoStorageLock storage(inside->LockItemStorage());
+                const std::unique_ptr<TZelvoFile> target
+                    = storage ? storage->ResolveLink(*this) : nullptr;
+                if (target && target->IsFolder())
+                    return container->LocateItem(target.get(), nullptr);
+            }
+        }
         const QString local = DownloadFile();
         if (local.isEmpty() || !FileExistsQuick(local))
             return false;

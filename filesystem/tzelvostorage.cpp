@@ -110,6 +110,11 @@ std::unique_ptr<TZelvoFile> TZelvoStorage::FindFile(const QString &)
     return nullptr;
 }
 
+std::unique_ptr<TZelvoFile> TZelvoStorage::ResolveLink(const TZelvoFile &)
+{
+    return nullptr;
+}
+
 bool TZelvoStorage::FindFileExists(const QString &filePath)
 {
     return FindFile(filePath) != nullptr;

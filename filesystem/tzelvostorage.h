@@ -162,6 +162,10 @@ public:
     // A new item for a path inside the storage ("d/f.txt"), owned by the caller; null here.
     virtual std::unique_ptr<TZelvoFile> FindFile(const QString &filePath);
     virtual bool FindFileExists(const QString &filePath);
+    // What a link inside the storage whose target's kind its listing did not tell leads to, asked
+    // when it is opened: an item of the link's path as a folder when the target is one; null
+    // otherwise (opened as a file), and here.
+    virtual std::unique_ptr<TZelvoFile> ResolveLink(const TZelvoFile &link);
     virtual bool GetFreeSpace(qint64 &totalFree, qint64 &totalSize);
     // Whether files above 4 GiB fit: 0 no, 1 yes, anything else unknown.
     virtual quint8 SupportsLargeFiles();

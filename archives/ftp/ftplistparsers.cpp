@@ -1,5 +1,6 @@
 #include "archives/ftp/ftplistparsers.h"
 
+#include <QHash>
 #include <QTimeZone>
 #include <QVarLengthArray>
 
@@ -267,6 +268,46 @@ QList<TFTPListItem> ParseMlsd(const QByteArray &reply)
             items.append(item);
     }
     return items;
+}
+
+void ResolveLinks(QList<TFTPListItem> &items, const QByteArray &folder)
+{
+    QByteArray prefix = folder;
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    QHash<QByteArray, qsizetype> byName;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        byName.insert(items.at(i).RawName, i);
+    const auto entryNamed = [&](QByteArray target) -> qsizetype {
+        if (target.startsWith('/')) {
+            if (folder.isEmpty() || !target.startsWith(prefix))
+                return -1;
+            target.remove(0, prefix.size());
+        }
+        while (target.startsWith("./"))
+            target.remove(0, 2);
+        while (target.endsWith('/') && target.size() > 1)
+            target.chop(1);
+        if (target.isEmpty() || target.contains('/'))
+            return -1;
+        return byName.value(target, -1);
+    };
+    for (TFTPListItem &item : items) {
+        if (item.ItemType != ditSymbolicLink)
+            continue;
+        // Each hop is one entry: more hops than entries is a loop.
+        const TFTPListItem *at = &item;
+        for (qsizetype hops = 0; hops <= items.size() && at->ItemType == ditSymbolicLink; ++hops) {
+            const qsizetype next = entryNamed(at->LinkTarget);
+            if (next < 0)
+                break;
+            at = &items.at(next);
+        }
+        if (at->ItemType == ditDirectory || at->ItemType == ditSymbolicLinkDir)
+            item.ItemType = ditSymbolicLinkDir;
+        else if (at->ItemType == ditFile || at->ItemType == ditSymbolicLinkFile)
+            item.ItemType = ditSymbolicLinkFile;
+    }
 }
 
 } // namespace FTPList

@@ -5,13 +5,15 @@
 #include <QList>
 
 // What one line of a folder listing describes.
+// ditSymbolicLink: a link whose target's kind is not known (until it is opened).
 enum TFTPItemType {
     ditFile,
     ditDirectory,
     ditSymbolicLink,
     ditSymbolicLinkDir,
     ditBlockDevice,
-    ditCharDevice
+    ditCharDevice,
+    ditSymbolicLinkFile
 };
 
 // One entry of a parsed listing. The name is kept as the server's bytes: the connection's text
@@ -45,5 +47,11 @@ bool ParseMlsdLine(const QByteArray &line, TFTPListItem &item);
 // skipped. "." and ".." are never listed.
 QList<TFTPListItem> ParseList(const QByteArray &reply, const QDateTime &now);
 QList<TFTPListItem> ParseMlsd(const QByteArray &reply);
+
+// Links whose target is an entry of the same listing (directly or through its other links) take
+// its kind: ditSymbolicLinkDir or ditSymbolicLinkFile. The target may be a bare name, "./name" or
+// the full path in folder, the listed folder's path on the server; other links stay
+// ditSymbolicLink.
+void ResolveLinks(QList<TFTPListItem> &items, const QByteArray &folder);
 
 } // namespace FTPList

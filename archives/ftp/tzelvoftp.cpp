@@ -525,10 +525,10 @@ void TZelvoFTP::perform(const QByteArray &path,
                                                      : QStringLiteral("fpcmOpen");
             break;
         }
-        firewallFirst((proxy.ProxyType == fpcmSite ? QStringLiteral("SITE ")
-                                                   : QStringLiteral("OPEN "))
-                          + site,
-                      user);
+        firewallFirst(
+            (proxy.ProxyType == fpcmSite ? QStringLiteral("SITE ") : QStringLiteral("OPEN "))
+                + site,
+            user);
         break;
     case fpcmTransparent:
         // The firewall takes the connection to the site itself: without a firewall user the
@@ -801,8 +801,7 @@ void TZelvoFTP::perform(const QByteArray &path,
     const bool lost = result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR
                       || result == CURLE_GOT_NOTHING || result == CURLE_PARTIAL_FILE;
     if (lost && d->loggedIn)
-        throw EZelvoFTPConnectionLost(
-            QStringLiteral("The connection to %1 was lost.").arg(Host));
+        throw EZelvoFTPConnectionLost(QStringLiteral("The connection to %1 was lost.").arg(Host));
     throw EZelvoFTPError(errorText);
 }
 
@@ -993,6 +992,7 @@ void TZelvoFTP::List()
     fListing = command == "MLSD"
                    ? FTPList::ParseMlsd(reply)
                    : FTPList::ParseList(reply, Now ? Now() : QDateTime::currentDateTime());
+    FTPList::ResolveLinks(fListing, fCurrentDir);
     for (TFTPListItem &item : fListing)
         item.FileName = DecodeText(item.RawName);
 }

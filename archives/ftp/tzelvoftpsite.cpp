@@ -517,9 +517,13 @@ std::unique_ptr<TZelvoFile> TZelvoFTPSite::CreateItemFromListing(const TFTPListI
     case ditDirectory:
         attributes += TZelvoFileAttributes{waFolder};
         break;
-    case ditSymbolicLink:
     case ditSymbolicLinkDir:
         attributes += TZelvoFileAttributes{waFolder, waLink};
+        break;
+    // A target outside the listing is looked at when the link is opened (ResolveLink).
+    case ditSymbolicLink:
+    case ditSymbolicLinkFile:
+        attributes += TZelvoFileAttributes{waLink};
         break;
     default:
         break;
@@ -629,6 +633,24 @@ std::unique_ptr<TZelvoFile> TZelvoFTPSite::FindFile(const QString &filePath)
     if (!connectLocked(*current))
         return nullptr;
     return FindRemoteItem(*current->Client, filePath);
+}
+
+std::unique_ptr<TZelvoFile> TZelvoFTPSite::ResolveLink(const TZelvoFile &link)
+{
+    const QString path = link.GetVirtualPath();
+    const std::shared_ptr<TFTPBrowser> current = browser();
+    std::lock_guard guard(current->Use);
+    if (!connectLocked(*current))
+        return nullptr;
+    TZelvoFTP &client = *current->Client;
+    try {
+        client.ChangeDir(RemotePathBytes(path, client));
+    } catch (const EZelvoFTPError &) {
+        // Not a folder: a get follows it to the file.
+        return nullptr;
+    }
+    return TZelvoStorageFile::CreateAs(
+        *this, path, 0, {waFolder, waLink}, link.GetDate(), link.GetSpecAttributes(), ftNone);
 }
 
 TColor TZelvoFTPSite::GetColor() const

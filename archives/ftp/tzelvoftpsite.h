@@ -84,6 +84,8 @@ public:
     std::unique_ptr<TZelvoStorageOperation>
     CreateStorageOperation(TZelvoProgress *progress) override;
     std::unique_ptr<TZelvoFile> FindFile(const QString &filePath) override;
+    // The server is asked to change into the link: a folder when it does.
+    std::unique_ptr<TZelvoFile> ResolveLink(const TZelvoFile &link) override;
     bool DialogExpandTree() const override { return false; }
 
     static bool IsStorageFile(const QString &path, TPathExistsResult exists, bool byContent);

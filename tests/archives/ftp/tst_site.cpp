@@ -6,6 +6,7 @@
 #include "archives/ftp/tzelvoftpfolder.h"
 #include "archives/ftp/tzelvoftpsite.h"
 #include "filesystem/diskfilesmodule.h"
+#include "filesystem/izelvofilecontainer.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvostoragefile.h"
 #include "filesystem/tzelvostoragefolder.h"
@@ -40,6 +41,25 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 }
 
 std::atomic<quint32> gTicks{1000};
+
+// A view that records the folders it is sent to.
+class TLocateRecorder : public IZelvoFileContainer
+{
+public:
+    QStringList Located;
+    QObject *GetParentControl() override { return nullptr; }
+    bool LocateItem(TZelvoFile *folder, TZelvoFile *) override
+    {
+        Located.append(folder ? folder->ZelvoPath() : QString());
+        return true;
+    }
+    void UpdateItem(TZelvoFile *, TZelvoUpdateType, TZelvoHighLight, qint32) override {}
+    void BaseFolderChanged(TZelvoFile *, TZelvoFile *) override {}
+    TZelvoFile *GetFolderItem() override { return nullptr; }
+    TZelvoFile *GetDestination() override { return nullptr; }
+    QObject *GetControl() override { return nullptr; }
+    bool IsActive() override { return false; }
+};
 
 struct TListed
 {
@@ -393,10 +413,57 @@ private Q_SLOTS:
         QVERIFY(!site.FindFile(QStringLiteral("docs/none.txt")));
     }
 
-    void linksListAsFolderAndLink()
+    void linksShowTheKindOfTheirTarget()
     {
-        // MLSD shows what a link points to; "LIST -al", when the site asks for it, the link.
+        // A target in the same listing gives the link its kind (through other links too).
+        fServer = std::make_unique<TFtpTestServer>();
+        QDir().mkpath(fServer->Root() + QStringLiteral("/home/ann"));
+        const QString fixture = fServer->Folder() + QStringLiteral("/list.txt");
+        writeAll(fixture,
+                 "drwxr-xr-x 2 u g 4096 Mar 10 12:34 docs\r\n"
+                 "-rw-r--r-- 1 u g    5 Mar 10 12:34 a.txt\r\n"
+                 "lrwxrwxrwx 1 u g    5 Mar 10 12:34 tofile -> a.txt\r\n"
+                 "lrwxrwxrwx 1 u g    7 Mar 10 12:34 todir -> ./docs/\r\n"
+                 "lrwxrwxrwx 1 u g    6 Mar 10 12:34 chain -> tofile\r\n"
+                 "lrwxrwxrwx 1 u g   14 Mar 10 12:34 byroot -> /home/ann/docs\r\n"
+                 "lrwxrwxrwx 1 u g    4 Mar 10 12:34 loop -> loop\r\n"
+                 "lrwxrwxrwx 1 u g    9 Mar 10 12:34 far -> ../shared\r\n");
+        QVERIFY(fServer->Start(
+            {QStringLiteral("--anonymous"), QStringLiteral("--list-fixture"), fixture}));
+        writeSite(QStringLiteral("listed"), [](TZelvoFTPConfig &config) {
+            config.UseInitialFolder = true;
+            config.InitialFolder = QStringLiteral("/home/ann");
+            config.ListAllFeature = true;
+        });
+        {
+            TZelvoFTPSite site(QStringLiteral("FTP:/listed"), false);
+            const TListed listed = listSite(site, QString());
+            QVERIFY(listed.ok);
+            const QHash<QString, std::pair<bool, bool>> expected // name: folder, link
+                = {{"docs", {true, false}},
+                   {"a.txt", {false, false}},
+                   {"tofile", {false, true}},
+                   {"todir", {true, true}},
+                   {"chain", {false, true}},
+                   {"byroot", {true, true}},
+                   {"loop", {false, true}},
+                   {"far", {false, true}}};
+            QCOMPARE(listed.paths.size(), expected.size());
+            for (qsizetype i = 0; i < listed.paths.size(); ++i) {
+                const std::pair<bool, bool> kind = expected.value(listed.paths.at(i));
+                QVERIFY2(listed.attributes.at(i).contains(waFolder) == kind.first,
+                         qPrintable(listed.paths.at(i)));
+                QVERIFY2(listed.attributes.at(i).contains(waLink) == kind.second,
+                         qPrintable(listed.paths.at(i)));
+            }
+        }
+        GlobalFolders().Storages().DeleteAllStorages();
+        fServer.reset();
+
+        // A target elsewhere: a link, whose kind is found when it is opened.
         QVERIFY(startServer());
+        QVERIFY(QFile::link(fServer->Root() + "/home/ann/docs/a.txt",
+                            fServer->Root() + "/home/ann/tofile"));
         writeSite(QStringLiteral("links"), [](TZelvoFTPConfig &config) {
             config.UseInitialFolder = true;
             config.InitialFolder = QStringLiteral("/home/ann");
@@ -406,12 +473,26 @@ private Q_SLOTS:
         const TListed root = listSite(site, QString());
         QVERIFY(root.ok);
         QVERIFY(fServer->Log().contains("LIST -al"));
-        QVERIFY(!fServer->Log().contains("MLSD"));
-        const TZelvoFileAttributes link = root.attributes.at(root.paths.indexOf("shared"));
-        QVERIFY(link.contains(waFolder));
-        QVERIFY(link.contains(waLink));
+        for (const QString name : {QStringLiteral("shared"), QStringLiteral("tofile")}) {
+            const TZelvoFileAttributes link = root.attributes.at(root.paths.indexOf(name));
+            QVERIFY2(!link.contains(waFolder), qPrintable(name));
+            QVERIFY2(link.contains(waLink), qPrintable(name));
+        }
         QVERIFY(!root.attributes.at(root.paths.indexOf("docs")).contains(waLink));
-        // Entered, the link's folder keeps the link's path inside the site.
+        const auto linkItem = [&](const QString &name) {
+            return TZelvoStorageFile::CreateAs(site, name, 0, {waLink}, {}, {}, ftNone);
+        };
+        const std::unique_ptr<TZelvoFile> folder = site.ResolveLink(*linkItem("shared"));
+        QVERIFY(folder);
+        QVERIFY(folder->IsFolder());
+        QCOMPARE(folder->GetVirtualPath(), QStringLiteral("shared"));
+        QVERIFY(!site.ResolveLink(*linkItem("tofile")));
+        // Opened, the link to a folder is browsed, keeping its path inside the site.
+        TLocateRecorder view;
+        const std::unique_ptr<TZelvoStorageFile> shared = TZelvoStorageFile::CreateAs(
+            QStringLiteral("FTP:/links"), QStringLiteral("shared"), 0, {waLink}, {}, {}, ftNone);
+        QVERIFY(shared->Execute(nullptr, &view, otCopy));
+        QCOMPARE(view.Located, QStringList{QStringLiteral("FTP:/links/shared")});
         QCOMPARE(listSite(site, QStringLiteral("shared")).paths, QStringList{"shared/s.txt"});
     }
 

@@ -617,8 +617,7 @@ private Q_SLOTS:
         QCOMPARE(operation(&progress)->OperationGet(down.get(), fLocal->path(), QString()),
                  orError);
         QCOMPARE(readAll(local("docs/big.bin")), "old local");
-        QCOMPARE(QDir(local("docs")).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"big.bin"});
+        QCOMPARE(QDir(local("docs")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
         // Told as the user sees it: the site went, and what became of the file.
         const QString errors = progress.Lines.join(u'\n');
         QVERIFY2(errors.contains(QLatin1String("Error getting file docs/big.bin")),
