@@ -333,6 +333,9 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::Execute()
         result = exchangeops::worse(result, step);
     }
     refreshFolders(false);
+    // A folder that could not be listed (a link loop, a refusal) did not go whole.
+    if (!UnreadFolders().isEmpty())
+        result = exchangeops::worse(result, orError);
     return result;
 }
 

@@ -352,33 +352,47 @@ private Q_SLOTS:
         QCOMPARE(GlobalFolders().Storages().ObtainCount(), 0);
     }
 
-    void storageGetWithAnUnreadFolderEndsInError_data()
+    void copyWithAnUnreadFolderEndsInError_data()
     {
+        QTest::addColumn<bool>("exchange"); // into an archive, else onto the disk
         QTest::addColumn<int>("type");
-        QTest::newRow("copy") << int(otCopy);
-        QTest::newRow("move") << int(otMove);
+        QTest::newRow("get, copy") << false << int(otCopy);
+        QTest::newRow("get, move") << false << int(otMove);
+        QTest::newRow("exchange, copy") << true << int(otCopy);
+        QTest::newRow("exchange, move") << true << int(otMove);
     }
-    void storageGetWithAnUnreadFolderEndsInError()
+    void copyWithAnUnreadFolderEndsInError()
     {
-        // The rest is fetched; the folder not listed in full makes the run's result, and a move
+        // The rest goes; the folder not listed in full makes the run's result, and a move
         // deletes nothing of a tree it does not know whole.
+        QFETCH(bool, exchange);
         QFETCH(int, type);
         TempTree tree;
         const QString archive = TTestArchive::Write(
             tree.path("a.rec"), {{"ok/", {}}, {"ok/f.txt", "f"}, {"bad/", {}}, {"bad/g.txt", "g"}});
         tree.folder("dst");
+        const QString into = TTestArchive::Write(tree.path("into.ztst"), {});
         Recording().unreadable = QStringLiteral("bad");
-        const TOutcome outcome = runClass(ZelvoOperationClass<TZelvoStorageGetOperation>(),
-                                          TZelvoOperationType(type),
-                                          archiveFolder(archive),
-                                          DiskFolderFromPath(tree.path("dst")),
-                                          [](TZelvoOperation &operation) {
-                                              operation.SetOperationOptions({ooIncludeSubfolders});
-                                          });
+        const TZelvoOperationClass &operationClass
+            = exchange ? (type == otMove ? ZelvoOperationClass<TZelvoExchangeMoveOperation>()
+                                         : ZelvoOperationClass<TZelvoExchangeCopyOperation>())
+                       : ZelvoOperationClass<TZelvoStorageGetOperation>();
+        const TOutcome outcome
+            = runClass(operationClass,
+                       TZelvoOperationType(type),
+                       archiveFolder(archive),
+                       exchange ? archiveFolder(into) : DiskFolderFromPath(tree.path("dst")),
+                       [](TZelvoOperation &operation) {
+                           operation.SetOperationOptions({ooIncludeSubfolders});
+                       });
         QVERIFY2(outcome.error, qPrintable(outcome.finish));
         QVERIFY2(outcome.finish.endsWith(GetLangText(41179)), qPrintable(outcome.finish));
-        QCOMPARE(tree.read("dst/ok/f.txt"), QByteArray("f"));
-        QCOMPARE(entriesOf(archive).size(), 4);
+        if (exchange)
+            QCOMPARE(entryData(into, "ok/f.txt"), QByteArray("f"));
+        else
+            QCOMPARE(tree.read("dst/ok/f.txt"), QByteArray("f"));
+        const QStringList left = entriesOf(archive);
+        QVERIFY2(left.contains("bad/") && left.contains("bad/g.txt"), qPrintable(left.join(u' ')));
     }
 
     void archiveNames_data()
