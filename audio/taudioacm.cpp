@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <numeric>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -204,27 +205,54 @@ TAudioACM::~TAudioACM()
 QList<TAcmFormatChoice> TAudioACM::FormatChoices(const TAudioFormat &input)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const auto line = [&](const QString &name, int bits) {
-        return QStringLiteral("%1, %2 Hz, %3 Bit, %4")
-            .arg(name, english.toString(input.SampleRate()))
-            .arg(bits)
-            .arg(channelsText(input.Channels()));
+    const auto line = [&](const QString &name, int rate, int bits, int channels) {
+        QString text = name + QStringLiteral(", ") + english.toString(rate) + QStringLiteral(" Hz");
+        // GSM's frames have no bits per sample to name.
+        if (bits > 0)
+            text += QStringLiteral(", %1 Bit").arg(bits);
+        return text + QStringLiteral(", ") + channelsText(channels);
     };
-    QList<TAcmFormatChoice> choices{{line(QStringLiteral("PCM"), input.BitsPerSample()), {}}};
+    const int rate = int(input.SampleRate());
+    const int channels = input.Channels();
+    QList<TAcmFormatChoice> choices{{line(QStringLiteral("PCM"), rate, input.BitsPerSample(), channels),
+                                     {},
+                                     rate,
+                                     channels,
+                                     input.BitsPerSample()}};
+    // The WAVE formats of fixed-size blocks FFmpeg's libraries encode; a rate or channel count
+    // of 0 is the input's. The speech codecs are defined for one rate and mono only.
     const struct
     {
         const char *name;
         const char *codec;
         int bits;
+        int rate;
+        int channels;
+        int bitRate;
     } encoders[] = {
-        {"IMA ADPCM", "adpcm_ima_wav", 4},
-        {"Microsoft ADPCM", "adpcm_ms", 4},
-        {"A-law", "pcm_alaw", 8},
-        {"mu-law", "pcm_mulaw", 8},
+        {"IMA ADPCM", "adpcm_ima_wav", 4, 0, 0, 0},
+        {"Microsoft ADPCM", "adpcm_ms", 4, 0, 0, 0},
+        {"Yamaha ADPCM", "adpcm_yamaha", 4, 0, 0, 0},
+        {"A-law", "pcm_alaw", 8, 0, 0, 0},
+        {"mu-law", "pcm_mulaw", 8, 0, 0, 0},
+        {"G.722 ADPCM", "g722", 4, 16000, 1, 0},
+        {"G.726 ADPCM", "g726", 2, 8000, 1, 16000},
+        {"G.726 ADPCM", "g726", 3, 8000, 1, 24000},
+        {"G.726 ADPCM", "g726", 4, 8000, 1, 32000},
+        {"G.726 ADPCM", "g726", 5, 8000, 1, 40000},
+        {"GSM 6.10", "libgsm_ms", 0, 8000, 1, 0},
     };
     for (const auto &encoder : encoders) {
-        if (TFFmpegEncoder::Available(encoder.codec))
-            choices.append({line(QLatin1String(encoder.name), encoder.bits), encoder.codec});
+        if (!TFFmpegEncoder::Available(encoder.codec))
+            continue;
+        const int encoderRate = encoder.rate ? encoder.rate : rate;
+        const int encoderChannels = encoder.channels ? encoder.channels : channels;
+        choices.append({line(QLatin1String(encoder.name), encoderRate, encoder.bits, encoderChannels),
+                        encoder.codec,
+                        encoderRate,
+                        encoderChannels,
+                        encoder.bits,
+                        encoder.bitRate});
     }
     return choices;
 }
@@ -304,8 +332,9 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
         lines.append(choice.text);
     const int chosen = gThreadChooser ? gThreadChooser(lines) : AskAcmFormatChooser(lines);
     // Cancel keeps the PCM input.
-    const QByteArray codec
-        = chosen > 0 && chosen < choices.size() ? choices[chosen].codec : QByteArray();
+    const TAcmFormatChoice choice = chosen > 0 && chosen < choices.size() ? choices[chosen]
+                                                                          : choices.first();
+    const QByteArray &codec = choice.codec;
 
     QByteArray format;
     uint32_t blockBytes = input.BytesPerSample();
@@ -322,25 +351,40 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
         auto encoder = std::make_unique<TFFmpegEncoder>();
         QString error;
         if (!api
-            || !encoder->Open({codec, int(input.SampleRate()), input.Channels(), 0}, input, error))
+            || !encoder->Open(
+                {codec, choice.sampleRate, choice.channels, choice.bitRate}, input, error))
             throw EAudioError(QStringLiteral("Some error opening ACM decoding stream!"));
         const AVCodecContext *context = encoder->Context();
         const AVCodecTag *tags[] = {api->avformat_get_riff_audio_tags(), nullptr};
         const unsigned tag = api->av_codec_get_tag(tags, context->codec_id);
-        if (tag == 0 || context->block_align <= 0)
+        const int channels = context->ch_layout.nb_channels;
+        // G.726 and G.722 leave their code size to the decoder's reckoning.
+        const int codedBits = context->bits_per_coded_sample > 0 ? context->bits_per_coded_sample
+                                                                 : choice.bits;
+        // Encoders of any frame size (G.726, G.722) name no block: it is the fewest whole bytes
+        // that hold whole samples of every channel.
+        const int blockAlign = context->block_align > 0 ? context->block_align
+                               : codedBits > 0          ? codedBits * channels / std::gcd(8, codedBits)
+                                                        : 0;
+        if (tag == 0 || blockAlign <= 0)
             throw EAudioError(QStringLiteral("No ACM filter found capable of decoding the wav"));
         const int frameSize = context->frame_size > 0 ? context->frame_size : 1;
+        // A frame of an encoder that names its block is one block; the others' frames are any
+        // number of samples. Readers take G.726's code size from this figure.
+        const uint32_t bytesPerSecond
+            = context->block_align > 0
+                  ? uint32_t(std::llround(double(blockAlign) * context->sample_rate / frameSize))
+                  : uint32_t(int64_t(codedBits) * channels * context->sample_rate / 8);
         put16(format, uint16_t(tag));
-        put16(format, input.Channels());
-        put32(format, input.SampleRate());
-        put32(
-            format,
-            uint32_t(std::llround(double(context->block_align) * input.SampleRate() / frameSize)));
-        put16(format, uint16_t(context->block_align));
-        put16(format, uint16_t(context->bits_per_coded_sample));
-        if (context->codec_id == AV_CODEC_ID_ADPCM_IMA_WAV) {
-            // The samples of one block, which IMA ADPCM readers need and FFmpeg's encoder keeps
-            // to itself.
+        put16(format, uint16_t(context->ch_layout.nb_channels));
+        put32(format, uint32_t(context->sample_rate));
+        put32(format, bytesPerSecond);
+        put16(format, uint16_t(blockAlign));
+        put16(format, uint16_t(codedBits));
+        if (context->codec_id == AV_CODEC_ID_ADPCM_IMA_WAV
+            || context->codec_id == AV_CODEC_ID_GSM_MS) {
+            // The samples of one block, which IMA ADPCM and GSM readers need and FFmpeg's
+            // encoder keeps to itself.
             put16(format, 2);
             put16(format, uint16_t(frameSize));
         } else {

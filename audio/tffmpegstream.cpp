@@ -1,6 +1,7 @@
 #include "audio/tffmpegstream.h"
 
 #include "audio/tffmpeg.h"
+#include "audio/twaveresample.h"
 #include "platform/rawfiles.h"
 
 extern "C" {
@@ -533,7 +534,8 @@ bool TFFmpegEncoder::Open(const TParameters &parameters, const TAudioFormat &inp
                               0,
                               nullptr);
     fApi->av_channel_layout_uninit(&in);
-    if (made < 0 || swr_init(fSwr) < 0) {
+    if (made < 0 || SetMonoDuplication(fSwr, input.Channels(), parameters.channels) < 0
+        || swr_init(fSwr) < 0) {
         error = QStringLiteral("Cannot convert the input to the encoder's format");
         return false;
     }
