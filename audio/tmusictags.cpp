@@ -4,10 +4,10 @@
 
 #include <taglib/asffile.h>
 #include <taglib/fileref.h>
-#include <taglib/tag.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tag.h>
 
 #include <QStringView>
 

@@ -249,8 +249,9 @@ TZelvoOperationResult TZelvoConvertBaseOperation::RunConversion(TAudio *Decoder,
     // A file cut inside its headers may open and then give nothing: no target for it.
     if (converted && Decoder->BytePosition() == 0) {
         if (fProcess)
-            fProcess->SafeLog(aboutFile(Decoder->StreamName(),
-                                        QStringLiteral("The file holds no audio that can be decoded")));
+            fProcess->SafeLog(
+                aboutFile(Decoder->StreamName(),
+                          QStringLiteral("The file holds no audio that can be decoded")));
         return orError;
     }
     if (!converted)

@@ -201,15 +201,23 @@ private slots:
                  QStringList({"PCM, 22,050 Hz, 16 Bit, Mono",
                               "IMA ADPCM, 22,050 Hz, 4 Bit, Mono",
                               "Microsoft ADPCM, 22,050 Hz, 4 Bit, Mono",
-                              "Yamaha ADPCM, 22,050 Hz, 4 Bit, Mono",
                               "A-law, 22,050 Hz, 8 Bit, Mono",
                               "mu-law, 22,050 Hz, 8 Bit, Mono",
+                              "Yamaha ADPCM, 22,050 Hz, 4 Bit, Mono",
+                              "Shockwave Flash ADPCM, 22,050 Hz, 4 Bit, Mono",
                               "G.722 ADPCM, 16,000 Hz, 4 Bit, Mono",
                               "G.726 ADPCM, 8,000 Hz, 2 Bit, Mono",
                               "G.726 ADPCM, 8,000 Hz, 3 Bit, Mono",
                               "G.726 ADPCM, 8,000 Hz, 4 Bit, Mono",
                               "G.726 ADPCM, 8,000 Hz, 5 Bit, Mono",
-                              "GSM 6.10, 8,000 Hz, Mono"}));
+                              "GSM 6.10, 8,000 Hz, Mono",
+                              "G.723.1, 8,000 Hz, 6.3 kbit/s, Mono",
+                              "MPEG Layer-2, 22,050 Hz, 32 kbit/s, Mono",
+                              "MPEG Layer-3, 22,050 Hz, 32 kbit/s, Mono",
+                              "AC-3, 32,000 Hz, 64 kbit/s, Mono",
+                              "Windows Media Audio 1, 22,050 Hz, 32 kbit/s, Mono",
+                              "Windows Media Audio 2, 22,050 Hz, 32 kbit/s, Mono",
+                              "FLAC, 22,050 Hz, 16 Bit, Mono"}));
     }
 
     void writesEveryChoice_data()
@@ -220,19 +228,28 @@ private slots:
         QTest::addColumn<int>("rate");
         QTest::addColumn<int>("bitRate"); // 0: not checked
         QTest::addColumn<bool>("sox");    // sox reads the format too
-        QTest::newRow("cancel") << -1 << "pcm_s16le" << 1 << 8000 << 0 << true;
-        QTest::newRow("pcm") << 0 << "pcm_s16le" << 1 << 8000 << 0 << true;
-        QTest::newRow("ima adpcm") << 1 << "adpcm_ima_wav" << 0x11 << 8000 << 0 << true;
-        QTest::newRow("ms adpcm") << 2 << "adpcm_ms" << 2 << 8000 << 0 << true;
-        QTest::newRow("yamaha adpcm") << 3 << "adpcm_yamaha" << 0x20 << 8000 << 0 << false;
-        QTest::newRow("a-law") << 4 << "pcm_alaw" << 6 << 8000 << 0 << true;
-        QTest::newRow("mu-law") << 5 << "pcm_mulaw" << 7 << 8000 << 0 << true;
-        QTest::newRow("g.722") << 6 << "adpcm_g722" << 0x28F << 16000 << 64000 << false;
-        QTest::newRow("g.726 16k") << 7 << "adpcm_g726" << 0x45 << 8000 << 16000 << false;
-        QTest::newRow("g.726 24k") << 8 << "adpcm_g726" << 0x45 << 8000 << 24000 << false;
-        QTest::newRow("g.726 32k") << 9 << "adpcm_g726" << 0x45 << 8000 << 32000 << false;
-        QTest::newRow("g.726 40k") << 10 << "adpcm_g726" << 0x45 << 8000 << 40000 << false;
-        QTest::newRow("gsm 6.10") << 11 << "gsm_ms" << 0x31 << 8000 << 13000 << true;
+        QTest::addColumn<bool>("frames"); // a coder of frames: delayed, padded to whole frames
+        QTest::newRow("cancel") << -1 << "pcm_s16le" << 1 << 8000 << 0 << true << false;
+        QTest::newRow("pcm") << 0 << "pcm_s16le" << 1 << 8000 << 0 << true << false;
+        QTest::newRow("ima adpcm") << 1 << "adpcm_ima_wav" << 0x11 << 8000 << 0 << true << false;
+        QTest::newRow("ms adpcm") << 2 << "adpcm_ms" << 2 << 8000 << 0 << true << false;
+        QTest::newRow("a-law") << 3 << "pcm_alaw" << 6 << 8000 << 0 << true << false;
+        QTest::newRow("mu-law") << 4 << "pcm_mulaw" << 7 << 8000 << 0 << true << false;
+        QTest::newRow("yamaha adpcm") << 5 << "adpcm_yamaha" << 0x20 << 8000 << 0 << false << false;
+        QTest::newRow("swf adpcm") << 6 << "adpcm_swf" << 0x5346 << 11025 << 0 << false << false;
+        QTest::newRow("g.722") << 7 << "adpcm_g722" << 0x28F << 16000 << 64000 << false << false;
+        QTest::newRow("g.726 16k") << 8 << "adpcm_g726" << 0x45 << 8000 << 16000 << false << false;
+        QTest::newRow("g.726 24k") << 9 << "adpcm_g726" << 0x45 << 8000 << 24000 << false << false;
+        QTest::newRow("g.726 32k") << 10 << "adpcm_g726" << 0x45 << 8000 << 32000 << false << false;
+        QTest::newRow("g.726 40k") << 11 << "adpcm_g726" << 0x45 << 8000 << 40000 << false << false;
+        QTest::newRow("gsm 6.10") << 12 << "gsm_ms" << 0x31 << 8000 << 13000 << true << false;
+        QTest::newRow("g.723.1") << 13 << "g723_1" << 0x42 << 8000 << 6400 << false << true;
+        QTest::newRow("mpeg layer-2") << 14 << "mp2" << 0x50 << 16000 << 32000 << false << true;
+        QTest::newRow("mpeg layer-3") << 15 << "mp3" << 0x55 << 8000 << 32000 << false << true;
+        QTest::newRow("ac-3") << 16 << "ac3" << 0x2000 << 32000 << 64000 << false << true;
+        QTest::newRow("wma 1") << 17 << "wmav1" << 0x160 << 8000 << 32000 << false << true;
+        QTest::newRow("wma 2") << 18 << "wmav2" << 0x161 << 8000 << 32000 << false << true;
+        QTest::newRow("flac") << 19 << "flac" << 0xF1AC << 8000 << 0 << false << true;
     }
 
     void writesEveryChoice()
@@ -243,6 +260,7 @@ private slots:
         QFETCH(int, rate);
         QFETCH(int, bitRate);
         QFETCH(bool, sox);
+        QFETCH(bool, frames);
         QFile source(fSource8k);
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray pcm = source.readAll().mid(44);
@@ -318,7 +336,9 @@ private slots:
         QVERIFY(ok);
         // G.722 is resampled to its own rate.
         const qsizetype expected = pcm.size() * rate / 8000;
-        QVERIFY2(back.size() >= expected - 64 && back.size() < expected + 4200,
+        // A coder of frames may keep back part of the last one.
+        QVERIFY2(back.size() >= expected - (frames ? 4096 : 64)
+                     && back.size() < expected + (frames ? 8192 : 4200),
                  qPrintable(QStringLiteral("%1 of %2").arg(back.size()).arg(expected)));
         // Our reading is FFmpeg's.
         const QByteArray theirs
@@ -328,17 +348,18 @@ private slots:
         QCOMPARE(MaxDifference(back, theirs), 0);
         if (tag == 1) {
             QCOMPARE(back, pcm);
-        } else if (rate != 8000) {
-            // Resampled: the level is the input's.
-            const auto level = [](const QByteArray &samples) {
+        } else if (rate != 8000 || frames) {
+            // Resampled or delayed: the level over the whole is the input's, the silence a coder
+            // adds counting for nothing.
+            const auto level = [](const QByteArray &samples, int perSecond) {
                 const auto *x = reinterpret_cast<const int16_t *>(samples.constData());
                 double sum = 0;
                 for (qsizetype i = 0; i < samples.size() / 2; ++i)
                     sum += std::abs(int(x[i]));
-                return sum / double(samples.size() / 2);
+                return sum / perSecond;
             };
-            QVERIFY2(qAbs(level(back) / level(pcm) - 1) < 0.1,
-                     qPrintable(QString::number(level(back) / level(pcm))));
+            const double ratio = level(back, rate) / level(pcm, 8000);
+            QVERIFY2(qAbs(ratio - 1) < 0.1, qPrintable(QString::number(ratio)));
         } else {
             // Lossy, but the input's: the mean error is small beside the signal.
             const auto *x = reinterpret_cast<const int16_t *>(back.constData());

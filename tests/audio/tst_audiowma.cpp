@@ -663,7 +663,8 @@ private slots:
             right = std::max(right,
                              qAbs(int(int16_t(uint8_t(decoded[i + 2]) | decoded[i + 3] << 8))));
         }
-        QVERIFY2(left > 23000 && right > 23000, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+        QVERIFY2(left > 23000 && right > 23000,
+                 qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     }
 
     void unwritableTarget()

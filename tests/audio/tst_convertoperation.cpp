@@ -564,11 +564,10 @@ private Q_SLOTS:
                        {"c.aac", {"-c:a", "aac", "-b:a", "96k"}}};
         QVERIFY(QDir().mkpath(tree.path("src")));
         for (const auto &source : sources)
-            QVERIFY(AudioTest::Run("ffmpeg",
-                                   QStringList{"-v", "error", "-i", tree.path("a.wav")}
-                                       + source.codec
-                                       + QStringList{tree.path(QStringLiteral("src/")
-                                                               + source.name)}));
+            QVERIFY(
+                AudioTest::Run("ffmpeg",
+                               QStringList{"-v", "error", "-i", tree.path("a.wav")} + source.codec
+                                   + QStringList{tree.path(QStringLiteral("src/") + source.name)}));
         fDialog.Choice.AudioType = QStringLiteral("Uncompressed Wav audio");
         fDialog.Choice.SubFormat = QStringLiteral("WAV");
         fDialog.Choice.Quality = aqCustom;
@@ -578,13 +577,18 @@ private Q_SLOTS:
         QCOMPARE(run.start, sorOK);
         for (const char *name : {"a.wav", "b.wav", "c.wav"}) {
             bool ok = false;
-            const QString probe = QString::fromUtf8(AudioTest::Tool(
-                "ffprobe",
-                {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels:format=duration",
-                 "-of", "default=nw=1", tree.path(QStringLiteral("out/") + name)},
-                ok));
-            QVERIFY2(ok && probe.contains("codec_name=pcm_s16le") && probe.contains("sample_rate=48000")
-                         && probe.contains("channels=1"),
+            const QString probe = QString::fromUtf8(
+                AudioTest::Tool("ffprobe",
+                                {"-v",
+                                 "error",
+                                 "-show_entries",
+                                 "stream=codec_name,sample_rate,channels:format=duration",
+                                 "-of",
+                                 "default=nw=1",
+                                 tree.path(QStringLiteral("out/") + name)},
+                                ok));
+            QVERIFY2(ok && probe.contains("codec_name=pcm_s16le")
+                         && probe.contains("sample_rate=48000") && probe.contains("channels=1"),
                      qPrintable(name + (u'\n' + probe + run.log.join('\n'))));
             const double seconds
                 = probe.mid(probe.indexOf("duration=") + 9).section(u'\n', 0, 0).toDouble();
@@ -625,9 +629,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("audioType");
         QTest::addColumn<QString>("subFormat");
-        QTest::newRow("wav") << "Uncompressed Wav audio" << "WAV";
-        QTest::newRow("mp3") << "MP3 Audio format" << "MP3";
-        QTest::newRow("wma") << "Windows Media Audio" << "WMA";
+        QTest::newRow("wav") << "Uncompressed Wav audio"
+                             << "WAV";
+        QTest::newRow("mp3") << "MP3 Audio format"
+                             << "MP3";
+        QTest::newRow("wma") << "Windows Media Audio"
+                             << "WMA";
     }
     void cutOggHeaders()
     {
@@ -635,25 +642,25 @@ private Q_SLOTS:
         QFETCH(QString, subFormat);
         TempTree tree;
         QVERIFY(makeWav(tree.path("whole.wav")));
-        QVERIFY(AudioTest::Run(
-            "oggenc", {"-Q", tree.path("whole.wav"), "-o", tree.path("whole.ogg")}));
+        QVERIFY(
+            AudioTest::Run("oggenc", {"-Q", tree.path("whole.wav"), "-o", tree.path("whole.ogg")}));
         const QByteArray whole = bytesOf(tree.path("whole.ogg"));
-        // The second page holds the comment and setup headers; the third the first audio.
+        // The second page holds the comment and setup headers, the third the first audio.
         const qsizetype second = whole.indexOf("OggS", 1);
         const qsizetype third = whole.indexOf("OggS", second + 1);
         QVERIFY(second > 0 && third > second);
         writeFile(Platform::PathBytes(tree.path("src/a.ogg")), whole.left((second + third) / 2));
         writeFile(Platform::PathBytes(tree.path("src/b.ogg")), whole.left(second + 40));
-        writeFile(Platform::PathBytes(tree.path("src/c.ogg")), whole.left(third));
+        // Whole header packets, then the first audio page's header cut.
+        writeFile(Platform::PathBytes(tree.path("src/c.ogg")), whole.left(third + 10));
         fDialog.Choice.AudioType = audioType;
         fDialog.Choice.SubFormat = subFormat;
         const TRun run = convert(tree.path("src"), tree.path("out"), nonStop());
         QCOMPARE(run.start, sorOK);
-        const QString log = run.log.join('\n');
+        QCOMPARE(QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
         for (const char *name : {"a.ogg", "b.ogg", "c.ogg"})
             QVERIFY2(anyLineContains(run.log, tree.path(QStringLiteral("src/") + name)),
-                     qPrintable(log));
-        QCOMPARE(QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+                     qPrintable(run.log.join('\n')));
     }
 
     // A full volume: the file fails with "Cannot write to", nothing is left, the next is tried.
