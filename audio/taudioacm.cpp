@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,27 +205,78 @@ TAudioACM::~TAudioACM()
 QList<TAcmFormatChoice> TAudioACM::FormatChoices(const TAudioFormat &input)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const auto line = [&](const QString &name, int bits) {
-        return QStringLiteral("%1, %2 Hz, %3 Bit, %4")
-            .arg(name, english.toString(input.SampleRate()))
-            .arg(bits)
-            .arg(channelsText(input.Channels()));
+    const auto line = [&](const QString &name, int rate, int bits, int bitRate, int channels) {
+        QString text = name + QStringLiteral(", ") + english.toString(rate) + QStringLiteral(" Hz");
+        // A coder of frames has no bits per sample to name, but may have a bit rate.
+        if (bits > 0)
+            text += QStringLiteral(", %1 Bit").arg(bits);
+        else if (bitRate > 0)
+            text += QStringLiteral(", %1 kbit/s").arg(english.toString(bitRate / 1000.0));
+        return text + QStringLiteral(", ") + channelsText(channels);
     };
-    QList<TAcmFormatChoice> choices{{line(QStringLiteral("PCM"), input.BitsPerSample()), {}}};
+    const int rate = int(input.SampleRate());
+    const int channels = input.Channels();
+    QList<TAcmFormatChoice> choices{
+        {line(QStringLiteral("PCM"), rate, input.BitsPerSample(), 0, channels),
+         {},
+         rate,
+         channels,
+         input.BitsPerSample()}};
+    // The WAVE formats FFmpeg's libraries encode; a rate or channel count of 0 is the input's (or
+    // the encoder's rate nearest to it), a bit rate of -1 one that suits the rate and channels.
+    // The speech codecs are defined for one rate and mono only. AAC, Vorbis and Speex are left
+    // out: FFmpeg writes them into WAVE files but cannot read them back, the data chunk keeping
+    // no frame boundaries for them. E-AC-3 and DTS have no WAVE format tag.
     const struct
     {
         const char *name;
         const char *codec;
         int bits;
+        int rate;
+        int channels;
+        int bitRate;
     } encoders[] = {
-        {"IMA ADPCM", "adpcm_ima_wav", 4},
-        {"Microsoft ADPCM", "adpcm_ms", 4},
-        {"A-law", "pcm_alaw", 8},
-        {"mu-law", "pcm_mulaw", 8},
+        {"IMA ADPCM", "adpcm_ima_wav", 4, 0, 0, 0},
+        {"Microsoft ADPCM", "adpcm_ms", 4, 0, 0, 0},
+        {"A-law", "pcm_alaw", 8, 0, 0, 0},
+        {"mu-law", "pcm_mulaw", 8, 0, 0, 0},
+        {"Yamaha ADPCM", "adpcm_yamaha", 4, 0, 0, 0},
+        {"Shockwave Flash ADPCM", "adpcm_swf", 4, 0, 0, 0},
+        {"G.722 ADPCM", "g722", 4, 16000, 1, 0},
+        {"G.726 ADPCM", "g726", 2, 8000, 1, 16000},
+        {"G.726 ADPCM", "g726", 3, 8000, 1, 24000},
+        {"G.726 ADPCM", "g726", 4, 8000, 1, 32000},
+        {"G.726 ADPCM", "g726", 5, 8000, 1, 40000},
+        {"GSM 6.10", "libgsm_ms", 0, 8000, 1, 0},
+        {"G.723.1", "g723_1", 0, 8000, 1, 6300},
+        {"MPEG Layer-2", "mp2", 0, 0, 0, -1},
+        {"MPEG Layer-3", "libmp3lame", 0, 0, 0, -1},
+        {"AC-3", "ac3", 0, 0, 0, -1},
+        {"Windows Media Audio 1", "wmav1", 0, 0, 0, -1},
+        {"Windows Media Audio 2", "wmav2", 0, 0, 0, -1},
+        {"FLAC", "flac", 16, 0, 0, 0},
     };
     for (const auto &encoder : encoders) {
-        if (TFFmpegEncoder::Available(encoder.codec))
-            choices.append({line(QLatin1String(encoder.name), encoder.bits), encoder.codec});
+        if (!TFFmpegEncoder::Available(encoder.codec))
+            continue;
+        int encoderRate
+            = encoder.rate ? encoder.rate : TFFmpegEncoder::NearestRate(encoder.codec, rate);
+        // FFmpeg's Flash ADPCM encoder takes only Flash's rates, without naming them.
+        if (qstrcmp(encoder.codec, "adpcm_swf") == 0)
+            encoderRate = rate <= 16537 ? 11025 : rate <= 33075 ? 22050 : 44100;
+        const int encoderChannels = encoder.channels ? encoder.channels : channels;
+        // 64 kbit/s a channel from 32 kHz on, half that below: what the MPEG coders give at
+        // about the input's quality, and what the Windows Media coders need at the least.
+        const int bitRate = encoder.bitRate >= 0
+                                ? encoder.bitRate
+                                : encoderChannels * (encoderRate >= 32000 ? 64000 : 32000);
+        choices.append(
+            {line(QLatin1String(encoder.name), encoderRate, encoder.bits, bitRate, encoderChannels),
+             encoder.codec,
+             encoderRate,
+             encoderChannels,
+             encoder.bits,
+             bitRate});
     }
     return choices;
 }
@@ -304,8 +356,9 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
         lines.append(choice.text);
     const int chosen = gThreadChooser ? gThreadChooser(lines) : AskAcmFormatChooser(lines);
     // Cancel keeps the PCM input.
-    const QByteArray codec
-        = chosen > 0 && chosen < choices.size() ? choices[chosen].codec : QByteArray();
+    const TAcmFormatChoice choice
+        = chosen > 0 && chosen < choices.size() ? choices[chosen] : choices.first();
+    const QByteArray &codec = choice.codec;
 
     QByteArray format;
     uint32_t blockBytes = input.BytesPerSample();
@@ -322,27 +375,82 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
         auto encoder = std::make_unique<TFFmpegEncoder>();
         QString error;
         if (!api
-            || !encoder->Open({codec, int(input.SampleRate()), input.Channels(), 0}, input, error))
+            || !encoder->Open(
+                {codec, choice.sampleRate, choice.channels, choice.bitRate}, input, error))
             throw EAudioError(QStringLiteral("Some error opening ACM decoding stream!"));
         const AVCodecContext *context = encoder->Context();
         const AVCodecTag *tags[] = {api->avformat_get_riff_audio_tags(), nullptr};
         const unsigned tag = api->av_codec_get_tag(tags, context->codec_id);
-        if (tag == 0 || context->block_align <= 0)
+        const int channels = context->ch_layout.nb_channels;
+        // G.726 and G.722 leave their code size to the decoder's reckoning.
+        const int codedBits
+            = context->bits_per_coded_sample > 0 ? context->bits_per_coded_sample : choice.bits;
+        const AVCodecID id = context->codec_id;
+        // Coders of frames of their own size: their rate is what a second of them takes.
+        const bool frames = id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AC3
+                            || id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2
+                            || id == AV_CODEC_ID_G723_1;
+        // Encoders of any frame size (G.726, G.722) name no block: it is the fewest whole bytes
+        // that hold whole samples of every channel. The frame coders' blocks are what other
+        // writers put there (the largest MPEG frame, AC-3's 3,840 bytes).
+        int blockAlign = context->block_align;
+        if (id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3)
+            blockAlign = int((144 * context->bit_rate - 1) / context->sample_rate + 1);
+        else if (id == AV_CODEC_ID_AC3)
+            blockAlign = 3840;
+        else if (id == AV_CODEC_ID_G723_1)
+            blockAlign = 24;
+        else if (blockAlign <= 0 && codedBits > 0)
+            blockAlign = codedBits * channels / std::gcd(8, codedBits);
+        else if (blockAlign <= 0 && frames)
+            blockAlign = 1;
+        if (tag == 0 || blockAlign <= 0)
             throw EAudioError(QStringLiteral("No ACM filter found capable of decoding the wav"));
         const int frameSize = context->frame_size > 0 ? context->frame_size : 1;
+        // A frame of an encoder that names its block is one block; the others' frames are any
+        // number of samples. Readers take G.726's code size from this figure.
+        uint32_t bytesPerSecond = 0;
+        if (id == AV_CODEC_ID_G723_1)
+            bytesPerSecond = 800; // a frame of 24 bytes every 30 ms
+        else if (frames)
+            bytesPerSecond = uint32_t(context->bit_rate / 8);
+        else if (context->block_align > 0)
+            bytesPerSecond
+                = uint32_t(std::llround(double(blockAlign) * context->sample_rate / frameSize));
+        else
+            bytesPerSecond = uint32_t(int64_t(codedBits) * channels * context->sample_rate / 8);
         put16(format, uint16_t(tag));
-        put16(format, input.Channels());
-        put32(format, input.SampleRate());
-        put32(
-            format,
-            uint32_t(std::llround(double(context->block_align) * input.SampleRate() / frameSize)));
-        put16(format, uint16_t(context->block_align));
-        put16(format, uint16_t(context->bits_per_coded_sample));
-        if (context->codec_id == AV_CODEC_ID_ADPCM_IMA_WAV) {
-            // The samples of one block, which IMA ADPCM readers need and FFmpeg's encoder keeps
-            // to itself.
+        put16(format, uint16_t(context->ch_layout.nb_channels));
+        put32(format, uint32_t(context->sample_rate));
+        put32(format, bytesPerSecond);
+        put16(format, uint16_t(blockAlign));
+        put16(format, uint16_t(codedBits));
+        if (id == AV_CODEC_ID_ADPCM_IMA_WAV || id == AV_CODEC_ID_GSM_MS) {
+            // The samples of one block, which IMA ADPCM and GSM readers need and FFmpeg's
+            // encoder keeps to itself.
             put16(format, 2);
             put16(format, uint16_t(frameSize));
+        } else if (id == AV_CODEC_ID_MP3) {
+            // MPEGLAYER3WAVEFORMAT: an ID, padding flags, the block, one frame a block, and the
+            // encoder's delay.
+            put16(format, 12);
+            put16(format, 1);
+            put32(format, 2);
+            put16(format, uint16_t(blockAlign));
+            put16(format, 1);
+            put16(format, 1393);
+        } else if (id == AV_CODEC_ID_MP2) {
+            // MPEG1WAVEFORMAT: layer, bit rate, mode (stereo 1, mono 8), mode extension,
+            // emphasis, flags (MPEG-1), time stamps.
+            put16(format, 22);
+            put16(format, 2);
+            put32(format, uint32_t(context->bit_rate));
+            put16(format, channels == 2 ? 1 : 8);
+            put16(format, 0);
+            put16(format, 1);
+            put16(format, 16);
+            put32(format, 0);
+            put32(format, 0);
         } else {
             put16(format, uint16_t(context->extradata_size));
             format.append(reinterpret_cast<const char *>(context->extradata),

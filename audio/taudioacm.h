@@ -21,6 +21,12 @@ struct TAcmFormatChoice
 {
     QString text;     // "IMA ADPCM, 22,050 Hz, 4 Bit, Mono"
     QByteArray codec; // FFmpeg's encoder; empty for the PCM input itself
+    // What the encoder is opened with: the input's rate and channels for a format that takes
+    // them, else the ones the format is defined for (G.726 is 8,000 Hz mono).
+    int sampleRate = 0;
+    int channels = 0;
+    int bits = 0;        // bits per coded sample; 0 for a format without (GSM)
+    int64_t bitRate = 0; // 0: the encoder's own
 };
 
 // Asks the user for one of the lines; the index chosen, or -1 for Cancel. Called on the main
@@ -35,8 +41,9 @@ void SetThreadAcmFormatChooser(TAcmFormatChooser chooser);
 
 // Compressed WAVE files (IMA and Microsoft ADPCM, A-law, mu-law, GSM 6.10, G.726, float,
 // WAVE_FORMAT_EXTENSIBLE, ...) through FFmpeg. Reading walks the chunks itself and lets FFmpeg
-// decode the data with the decoder of the format tag. Writing asks the user for the format and
-// writes "RIFF"/"WAVE" with a "fmt " and a "data" chunk and nothing else.
+// decode the data with the decoder of the format tag. Writing asks the user for the format (each
+// one of fixed-size blocks that FFmpeg's libraries encode) and writes "RIFF"/"WAVE" with a "fmt "
+// and a "data" chunk and nothing else.
 class TAudioACM : public TAudio
 {
 public:

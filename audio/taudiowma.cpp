@@ -6,6 +6,9 @@
 
 #include <taglib/asffile.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr uint32_t kReadBufferSize = 16384;
@@ -58,6 +61,17 @@ const int kQualityProfiles[8][3] = {
     {wp_V40_128Audio, wp_V70_128Audio, wp_V80_128StereoAudio},                // aqStudio
 };
 
+// What the codec reads: its own kind first (the one it writes), then what FFmpeg's decoders read
+// through the same path.
+const char16_t *const kExtensions[] = {u".wma", u".mp3", u".flac", u".m4a", u".aac"};
+
+bool isOneOf(const QString &fileName)
+{
+    return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](const char16_t *e) {
+        return TAudioClass::HasExtension(fileName, QStringView(e));
+    });
+}
+
 const QString kReadError = QStringLiteral("A problem occurred with a call within the method.");
 const QString kEncoderError = QStringLiteral("The method failed for an unspecified reason.");
 
@@ -69,7 +83,7 @@ public:
     {
         if (TAudioClass::CanHandle(fileName))
             return false;
-        if (!HasExtension(fileName, u".wma") && !HasExtension(fileName, u".mp3"))
+        if (!isOneOf(fileName))
             return false;
         return FFmpegApi() != nullptr;
     }
@@ -81,11 +95,11 @@ public:
     }
     QString DefaultExtension(int index) const override
     {
-        if (index == 0)
-            return QStringLiteral("WMA");
-        return index == 1 ? QStringLiteral("MP3") : QString();
+        if (index < 0 || index >= int(std::size(kExtensions)))
+            return QString();
+        return QString::fromUtf16(kExtensions[index] + 1).toUpper();
     }
-    // An ASF stream named ".mp3" plays nowhere: that name is for reading.
+    // An ASF stream named ".mp3" or ".flac" plays nowhere: those names are for reading.
     bool WritesExtension(int index) const override { return index == 0; }
     std::unique_ptr<TAudioFormat> CreateAudioFormat() const override
     {
@@ -327,9 +341,22 @@ bool TAudioWMA::DoReadFileInfo()
     AudioTag().SetGenre(QString());
     AudioTag().SetAlbum(QString());
     AudioTag().SetTrack(QString());
-    // A file that is no MP3 or WMA at all tells nothing: the caller must not show it as music.
-    if (!ReadMusicInfo(StreamPath(), info))
+    // A file that is no music at all tells nothing: the caller must not show it as music.
+    const bool described = ReadMusicInfo(StreamPath(), info);
+    const QString name = StreamName();
+    if (!TAudioClass::HasExtension(name, u".mp3") && !TAudioClass::HasExtension(name, u".wma")) {
+        // TagLib gives the tags of FLAC and MP4 (raw AAC has none), the decoder the format: the
+        // MP4 header names two channels for mono AAC.
+        TFFmpegDecoder probe;
+        QString error;
+        if (probe.Open(StreamPath(), nullptr, error) != TFFmpegDecoder::TOpen::Ok)
+            return false;
+        info.sampleRate = uint32_t(probe.SampleRate());
+        info.channels = uint16_t(probe.Channels());
+        info.duration100ns = probe.Duration100ns();
+    } else if (!described) {
         return false;
+    }
     AudioTag().SetTitle(info.title);
     AudioTag().SetTrack(info.track);
     AudioTag().SetArtist(info.artist);

@@ -75,8 +75,9 @@ private:
     TWMAProfile fProfile = wp_V80_128StereoAudio;
 };
 
-// Windows Media Audio and MP3 files through FFmpeg: decodes both, encodes Windows Media Audio in
-// an ASF file with the format's profile. The header's tags are read and written with TagLib.
+// Windows Media Audio and MP3 files through FFmpeg, and the FLAC, MP4 (".m4a") and raw AAC files
+// its decoders read: decodes them all, encodes Windows Media Audio in an ASF file with the
+// format's profile. The header's tags are read and written with TagLib.
 class TAudioWMA : public TAudio
 {
 public:
@@ -107,6 +108,6 @@ private:
     int64_t fDuration = 0; // 100-nanosecond units
 };
 
-// The class object of TAudioWMA: "Windows Media Audio", decode and encode, ".wma" and ".mp3"
-// while FFmpeg can be loaded.
+// The class object of TAudioWMA: "Windows Media Audio", decode and encode, ".wma", ".mp3",
+// ".flac", ".m4a" and ".aac" while FFmpeg can be loaded (it writes ".wma" only).
 const TAudioClass &AudioWMAClass();

@@ -1,6 +1,7 @@
 #include "audio/tffmpegstream.h"
 
 #include "audio/tffmpeg.h"
+#include "audio/twaveresample.h"
 #include "platform/rawfiles.h"
 
 extern "C" {
@@ -462,6 +463,22 @@ bool TFFmpegEncoder::Available(const QByteArray &codec)
     return api && api->avcodec_find_encoder_by_name(codec.constData());
 }
 
+int TFFmpegEncoder::NearestRate(const QByteArray &codec, int wanted)
+{
+    const TFFmpegApi *api = FFmpegApi();
+    const AVCodec *encoder = api ? api->avcodec_find_encoder_by_name(codec.constData()) : nullptr;
+    if (!encoder || !encoder->supported_samplerates)
+        return wanted;
+    int nearest = 0;
+    for (const int *rate = encoder->supported_samplerates; *rate; ++rate) {
+        // A tie goes to the higher rate, which loses nothing of the input.
+        if (nearest == 0 || std::abs(*rate - wanted) < std::abs(nearest - wanted)
+            || (std::abs(*rate - wanted) == std::abs(nearest - wanted) && *rate > nearest))
+            nearest = *rate;
+    }
+    return nearest ? nearest : wanted;
+}
+
 bool TFFmpegEncoder::Open(const TParameters &parameters, const TAudioFormat &input, QString &error)
 {
     Close();
@@ -533,7 +550,8 @@ bool TFFmpegEncoder::Open(const TParameters &parameters, const TAudioFormat &inp
                               0,
                               nullptr);
     fApi->av_channel_layout_uninit(&in);
-    if (made < 0 || swr_init(fSwr) < 0) {
+    if (made < 0 || SetMonoDuplication(fSwr, input.Channels(), parameters.channels) < 0
+        || swr_init(fSwr) < 0) {
         error = QStringLiteral("Cannot convert the input to the encoder's format");
         return false;
     }

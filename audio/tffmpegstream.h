@@ -126,6 +126,8 @@ public:
 
     // Whether FFmpeg is there and has the encoder.
     static bool Available(const QByteArray &codec);
+    // wanted when the encoder takes it (or names no rates), else the nearest rate it names.
+    static int NearestRate(const QByteArray &codec, int wanted);
     // False with the reason in error.
     bool Open(const TParameters &parameters, const TAudioFormat &input, QString &error);
     AVCodecContext *Context() const { return fCodec; }

@@ -3,9 +3,11 @@
 #include "platform/rawfiles.h"
 
 #include <taglib/asffile.h>
+#include <taglib/fileref.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tag.h>
 
 #include <QStringView>
 
@@ -171,6 +173,29 @@ bool readMpeg(const QByteArray &path, TMusicInfo &info)
     return true;
 }
 
+// FLAC's Vorbis comments and MP4's atoms through TagLib's common tag: their own field names have
+// no Windows Media alternatives to choose between.
+bool readCommon(const QByteArray &path, TMusicInfo &info)
+{
+    TagLib::FileRef file(path.constData());
+    if (file.isNull() || !file.audioProperties())
+        return false;
+    if (const TagLib::Tag *tag = file.tag()) {
+        info.title = fromTag(tag->title());
+        info.artist = fromTag(tag->artist());
+        info.genre = fromTag(tag->genre());
+        info.album = fromTag(tag->album());
+        if (tag->track() > 0)
+            info.track = QString::asprintf("%.2d", int(tag->track()));
+    }
+    const TagLib::AudioProperties *properties = file.audioProperties();
+    info.sampleRate = uint32_t(properties->sampleRate());
+    info.channels = uint16_t(properties->channels());
+    info.bitRate = uint32_t(properties->bitrate()) * 1000;
+    info.duration100ns = int64_t(properties->lengthInMilliseconds()) * 10000;
+    return info.sampleRate > 0 && info.channels > 0;
+}
+
 bool hasExtension(const QByteArray &path, const char *extension)
 {
     const qsizetype dot = path.lastIndexOf('.');
@@ -190,6 +215,8 @@ bool ReadMusicInfo(const QByteArray &path, TMusicInfo &info)
         return readMpeg(path, info);
     if (hasExtension(path, ".wma"))
         return readAsf(path, info);
+    if (hasExtension(path, ".flac") || hasExtension(path, ".m4a"))
+        return readCommon(path, info);
     return false;
 }
 

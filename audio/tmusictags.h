@@ -28,7 +28,8 @@ struct TMusicInfo
     bool exactDuration = false; // from an MP3's encoder delay and padding: the samples decoded
 };
 
-// Reads the file at path (its bytes); false when it is no MP3 or WMA file TagLib can read.
+// Reads the file at path (its bytes); false when it is no MP3, WMA, FLAC or MP4 (".m4a") file
+// TagLib can read. FLAC and MP4 give TagLib's common title, artist, genre, album and track.
 bool ReadMusicInfo(const QByteArray &path, TMusicInfo &info);
 
 // The Windows Media track text as a number: leading blanks skipped, "$" or "0x" hexadecimal,

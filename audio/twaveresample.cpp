@@ -88,6 +88,14 @@ inline int64_t readValue(const unsigned char *p, int bits)
 
 } // namespace
 
+int SetMonoDuplication(SwrContext *context, int inChannels, int outChannels)
+{
+    if (inChannels != 1 || outChannels != 2)
+        return 0;
+    const double both[2] = {1.0, 1.0};
+    return swr_set_matrix(context, both, 1);
+}
+
 // The exact converter's state between chunks: the frames of the group being collected and the
 // bytes of a frame split between chunks.
 struct TWaveResample::Exact
@@ -271,6 +279,8 @@ struct TWaveResample::Library
                                         nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
+        if (error >= 0)
+            error = SetMonoDuplication(context, sourceChannels, destinationChannels);
         if (error >= 0)
             error = swr_init(context);
         if (error < 0)

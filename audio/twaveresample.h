@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <memory>
 
+struct SwrContext;
+
+// Mono made stereo is the one channel on both sides at full level; libswresample's own matrix
+// would lower it by 3 dB. Call between allocating the context and swr_init; other channel counts
+// keep the library's matrix. A negative FFmpeg error code, else 0.
+int SetMonoDuplication(SwrContext *context, int inChannels, int outChannels);
+
 // Converts a stream of interleaved PCM, chunk by chunk, to another rate, channel count and width.
 // Between 11,025, 22,050 and 44,100 Hz, 8 or 16 bits, mono or stereo on both sides the exact
 // integer converter runs: groups of four 16-bit stereo frames, truncating averages, 8-bit offsets,

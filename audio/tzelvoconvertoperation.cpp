@@ -46,6 +46,12 @@ QString withReason(const QString &line, const QString &reason)
     return reason.isEmpty() ? line : line + QStringLiteral(": ") + reason;
 }
 
+// Each failing file gets its own line: the log merges a line equal to the one before.
+QString aboutFile(const QString &file, const QString &line)
+{
+    return file + QStringLiteral(": ") + line;
+}
+
 TAudioConvertFrameHooks &frameHooks()
 {
     static TAudioConvertFrameHooks hooks;
@@ -173,8 +179,10 @@ TZelvoOperationResult TZelvoConvertBaseOperation::ConvertAudio(TAudio *Decoder,
     const QByteArray folder = Platform::FolderOfPathBytes(DestinationPath);
     if (const int error = Platform::MakeFolders(folder)) {
         if (fProcess)
-            fProcess->SafeLog(withReason(QStringLiteral("Cannot create destination audio stream"),
-                                         Platform::ErrorText(error)));
+            fProcess->SafeLog(
+                aboutFile(Platform::PathText(DestinationPath),
+                          withReason(QStringLiteral("Cannot create destination audio stream"),
+                                     Platform::ErrorText(error))));
         return orError;
     }
     fTarget.Path = DestinationPath;
@@ -202,19 +210,23 @@ TZelvoOperationResult TZelvoConvertBaseOperation::RunConversion(TAudio *Decoder,
     });
     if (!Decoder->OpenReadStream()) {
         if (fProcess)
-            fProcess->SafeLog(withReason(QStringLiteral("Cannot open source audio stream"),
-                                         Decoder->LastErrorText()));
+            fProcess->SafeLog(
+                aboutFile(Decoder->StreamName(),
+                          withReason(QStringLiteral("Cannot open source audio stream"),
+                                     Decoder->LastErrorText())));
         return orError;
     }
     // The tags are known once the stream is open.
     Encoder->AudioTag().Assign(Decoder->AudioTag());
+    const QString targetText = Platform::PathText(fTarget.Path);
     if (!Encoder->OpenWriteStream()) {
         if (fProcess)
-            fProcess->SafeLog(withReason(QStringLiteral("Cannot create destination audio stream"),
-                                         Encoder->LastErrorText()));
+            fProcess->SafeLog(
+                aboutFile(targetText,
+                          withReason(QStringLiteral("Cannot create destination audio stream"),
+                                     Encoder->LastErrorText())));
         return orError;
     }
-    const QString targetText = Platform::PathText(fTarget.Path);
     bool converted = false;
     try {
         TAudioConversion conversion;
@@ -231,8 +243,15 @@ TZelvoOperationResult TZelvoConvertBaseOperation::RunConversion(TAudio *Decoder,
     } catch (const std::exception &error) {
         // A damaged file or a codec's error ends this file only.
         if (fProcess)
-            fProcess->SafeLog(Decoder->StreamName() + QStringLiteral(": ")
-                              + QString::fromUtf8(error.what()));
+            fProcess->SafeLog(aboutFile(Decoder->StreamName(), QString::fromUtf8(error.what())));
+        return orError;
+    }
+    // A file cut inside its headers may open and then give nothing: no target for it.
+    if (converted && Decoder->BytePosition() == 0) {
+        if (fProcess)
+            fProcess->SafeLog(
+                aboutFile(Decoder->StreamName(),
+                          QStringLiteral("The file holds no audio that can be decoded")));
         return orError;
     }
     if (!converted)

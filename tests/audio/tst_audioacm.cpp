@@ -202,7 +202,22 @@ private slots:
                               "IMA ADPCM, 22,050 Hz, 4 Bit, Mono",
                               "Microsoft ADPCM, 22,050 Hz, 4 Bit, Mono",
                               "A-law, 22,050 Hz, 8 Bit, Mono",
-                              "mu-law, 22,050 Hz, 8 Bit, Mono"}));
+                              "mu-law, 22,050 Hz, 8 Bit, Mono",
+                              "Yamaha ADPCM, 22,050 Hz, 4 Bit, Mono",
+                              "Shockwave Flash ADPCM, 22,050 Hz, 4 Bit, Mono",
+                              "G.722 ADPCM, 16,000 Hz, 4 Bit, Mono",
+                              "G.726 ADPCM, 8,000 Hz, 2 Bit, Mono",
+                              "G.726 ADPCM, 8,000 Hz, 3 Bit, Mono",
+                              "G.726 ADPCM, 8,000 Hz, 4 Bit, Mono",
+                              "G.726 ADPCM, 8,000 Hz, 5 Bit, Mono",
+                              "GSM 6.10, 8,000 Hz, Mono",
+                              "G.723.1, 8,000 Hz, 6.3 kbit/s, Mono",
+                              "MPEG Layer-2, 22,050 Hz, 32 kbit/s, Mono",
+                              "MPEG Layer-3, 22,050 Hz, 32 kbit/s, Mono",
+                              "AC-3, 32,000 Hz, 64 kbit/s, Mono",
+                              "Windows Media Audio 1, 22,050 Hz, 32 kbit/s, Mono",
+                              "Windows Media Audio 2, 22,050 Hz, 32 kbit/s, Mono",
+                              "FLAC, 22,050 Hz, 16 Bit, Mono"}));
     }
 
     void writesEveryChoice_data()
@@ -210,12 +225,31 @@ private slots:
         QTest::addColumn<int>("choice");
         QTest::addColumn<QString>("codec");
         QTest::addColumn<int>("tag");
-        QTest::newRow("cancel") << -1 << "pcm_s16le" << 1;
-        QTest::newRow("pcm") << 0 << "pcm_s16le" << 1;
-        QTest::newRow("ima adpcm") << 1 << "adpcm_ima_wav" << 0x11;
-        QTest::newRow("ms adpcm") << 2 << "adpcm_ms" << 2;
-        QTest::newRow("a-law") << 3 << "pcm_alaw" << 6;
-        QTest::newRow("mu-law") << 4 << "pcm_mulaw" << 7;
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("bitRate"); // 0: not checked
+        QTest::addColumn<bool>("sox");    // sox reads the format too
+        QTest::addColumn<bool>("frames"); // a coder of frames: delayed, padded to whole frames
+        QTest::newRow("cancel") << -1 << "pcm_s16le" << 1 << 8000 << 0 << true << false;
+        QTest::newRow("pcm") << 0 << "pcm_s16le" << 1 << 8000 << 0 << true << false;
+        QTest::newRow("ima adpcm") << 1 << "adpcm_ima_wav" << 0x11 << 8000 << 0 << true << false;
+        QTest::newRow("ms adpcm") << 2 << "adpcm_ms" << 2 << 8000 << 0 << true << false;
+        QTest::newRow("a-law") << 3 << "pcm_alaw" << 6 << 8000 << 0 << true << false;
+        QTest::newRow("mu-law") << 4 << "pcm_mulaw" << 7 << 8000 << 0 << true << false;
+        QTest::newRow("yamaha adpcm") << 5 << "adpcm_yamaha" << 0x20 << 8000 << 0 << false << false;
+        QTest::newRow("swf adpcm") << 6 << "adpcm_swf" << 0x5346 << 11025 << 0 << false << false;
+        QTest::newRow("g.722") << 7 << "adpcm_g722" << 0x28F << 16000 << 64000 << false << false;
+        QTest::newRow("g.726 16k") << 8 << "adpcm_g726" << 0x45 << 8000 << 16000 << false << false;
+        QTest::newRow("g.726 24k") << 9 << "adpcm_g726" << 0x45 << 8000 << 24000 << false << false;
+        QTest::newRow("g.726 32k") << 10 << "adpcm_g726" << 0x45 << 8000 << 32000 << false << false;
+        QTest::newRow("g.726 40k") << 11 << "adpcm_g726" << 0x45 << 8000 << 40000 << false << false;
+        QTest::newRow("gsm 6.10") << 12 << "gsm_ms" << 0x31 << 8000 << 13000 << true << false;
+        QTest::newRow("g.723.1") << 13 << "g723_1" << 0x42 << 8000 << 6400 << false << true;
+        QTest::newRow("mpeg layer-2") << 14 << "mp2" << 0x50 << 16000 << 32000 << false << true;
+        QTest::newRow("mpeg layer-3") << 15 << "mp3" << 0x55 << 8000 << 32000 << false << true;
+        QTest::newRow("ac-3") << 16 << "ac3" << 0x2000 << 32000 << 64000 << false << true;
+        QTest::newRow("wma 1") << 17 << "wmav1" << 0x160 << 8000 << 32000 << false << true;
+        QTest::newRow("wma 2") << 18 << "wmav2" << 0x161 << 8000 << 32000 << false << true;
+        QTest::newRow("flac") << 19 << "flac" << 0xF1AC << 8000 << 0 << false << true;
     }
 
     void writesEveryChoice()
@@ -223,6 +257,10 @@ private slots:
         QFETCH(int, choice);
         QFETCH(QString, codec);
         QFETCH(int, tag);
+        QFETCH(int, rate);
+        QFETCH(int, bitRate);
+        QFETCH(bool, sox);
+        QFETCH(bool, frames);
         QFile source(fSource8k);
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray pcm = source.readAll().mid(44);
@@ -267,7 +305,7 @@ private slots:
         QVERIFY(written);
         QVERIFY(onMainThread);
         QVERIFY(sawWaiting);
-        QCOMPARE(offered.size(), 5);
+        QCOMPARE(offered.size(), TAudioACM::FormatChoices(audio->AudioFormat()).size());
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -283,15 +321,25 @@ private slots:
                   Tool("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path}, ok))
                   .object();
         QVERIFY(ok);
-        QCOMPARE(probe["streams"].toArray().at(0).toObject()["codec_name"].toString(), codec);
+        const QJsonObject stream = probe["streams"].toArray().at(0).toObject();
+        QCOMPARE(stream["codec_name"].toString(), codec);
+        QCOMPARE(stream["sample_rate"].toString().toInt(), rate);
+        QCOMPARE(stream["channels"].toInt(), 1);
+        if (bitRate)
+            QCOMPARE(stream["bit_rate"].toString().toInt(), bitRate);
         // sox reads it, and so do we: as long as the input, the last block filled with silence.
-        QVERIFY(Run("sox", {path, "-e", "signed", "-b", "16", fTree.path("sox-back.wav")}));
+        if (sox)
+            QVERIFY(Run("sox", {path, "-e", "signed", "-b", "16", fTree.path("sox-back.wav")}));
         std::unique_ptr<TAudio> reader = GlobalAudioCollection().CreateAudio(path, acDecode);
         QVERIFY(reader);
         const QByteArray back = DecodeAll(*reader, ok);
         QVERIFY(ok);
-        QVERIFY(back.size() >= pcm.size());
-        QVERIFY(back.size() < pcm.size() + 4200);
+        // G.722 is resampled to its own rate.
+        const qsizetype expected = pcm.size() * rate / 8000;
+        // A coder of frames may keep back part of the last one.
+        QVERIFY2(back.size() >= expected - (frames ? 4096 : 64)
+                     && back.size() < expected + (frames ? 8192 : 4200),
+                 qPrintable(QStringLiteral("%1 of %2").arg(back.size()).arg(expected)));
         // Our reading is FFmpeg's.
         const QByteArray theirs
             = Tool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"}, ok);
@@ -300,6 +348,18 @@ private slots:
         QCOMPARE(MaxDifference(back, theirs), 0);
         if (tag == 1) {
             QCOMPARE(back, pcm);
+        } else if (rate != 8000 || frames) {
+            // Resampled or delayed: the level over the whole is the input's, the silence a coder
+            // adds counting for nothing.
+            const auto level = [](const QByteArray &samples, int perSecond) {
+                const auto *x = reinterpret_cast<const int16_t *>(samples.constData());
+                double sum = 0;
+                for (qsizetype i = 0; i < samples.size() / 2; ++i)
+                    sum += std::abs(int(x[i]));
+                return sum / perSecond;
+            };
+            const double ratio = level(back, rate) / level(pcm, 8000);
+            QVERIFY2(qAbs(ratio - 1) < 0.1, qPrintable(QString::number(ratio)));
         } else {
             // Lossy, but the input's: the mean error is small beside the signal.
             const auto *x = reinterpret_cast<const int16_t *>(back.constData());

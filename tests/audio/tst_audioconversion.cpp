@@ -462,6 +462,11 @@ private Q_SLOTS:
             << TSpec{96000, 32, 2} << TSpec{22050, 8, 1};
         QTest::newRow("44.1 kHz to 48 kHz 24-bit") << TSpec{44100, 16, 2} << TSpec{48000, 24, 2};
         QTest::newRow("six channels to stereo") << TSpec{48000, 16, 6} << TSpec{44100, 16, 2};
+        // Mono made stereo keeps its level whether the rate changes or not.
+        QTest::newRow("mono 48 kHz to stereo 44.1 kHz")
+            << TSpec{48000, 16, 1} << TSpec{44100, 16, 2};
+        QTest::newRow("mono 48 kHz to stereo 48 kHz 24-bit")
+            << TSpec{48000, 16, 1} << TSpec{48000, 24, 2};
     }
     void libraryRates()
     {
@@ -507,6 +512,12 @@ private Q_SLOTS:
             peak = std::max(peak, std::abs(double(value)) / double(int64_t(1) << (to.bits - 1)));
         }
         QVERIFY2(peak > 0.2 && peak < 0.3, qPrintable(QString::number(peak)));
+        if (from.channels == 1 && to.channels == 2) {
+            const int width = to.bits / 8;
+            for (qsizetype i = 0; i + outFrame <= result.output.size(); i += outFrame)
+                QVERIFY2(result.output.mid(i, width) == result.output.mid(i + width, width),
+                         qPrintable(QStringLiteral("frame %1").arg(i / outFrame)));
+        }
     }
 
     void errors()

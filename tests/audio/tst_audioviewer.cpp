@@ -91,8 +91,10 @@ void tst_AudioViewer::codecChoice_data()
     QTest::newRow("PCM wav") << QStringLiteral("pcm.wav") << AudioWAVClass().ClassName();
     QTest::newRow("IMA ADPCM wav") << QStringLiteral("ima.wav") << AudioACMClass().ClassName();
     QTest::newRow("ogg") << QStringLiteral("song.ogg") << QStringLiteral("TAudioOGG");
-    QTest::newRow("flac") << QStringLiteral("song.flac") << QString();
-    QTest::newRow("m4a") << QStringLiteral("song.m4a") << QString();
+    QTest::newRow("flac") << QStringLiteral("song.flac") << wma;
+    QTest::newRow("m4a") << QStringLiteral("song.m4a") << wma;
+    QTest::newRow("aac") << QStringLiteral("song.aac") << wma;
+    QTest::newRow("aiff") << QStringLiteral("song.aiff") << QString();
 }
 
 void tst_AudioViewer::codecChoice()
@@ -113,7 +115,7 @@ void tst_AudioViewer::codecChoice()
 void tst_AudioViewer::fileNoCodecReadsShowsTheMessage()
 {
     TScriptedDevices devices;
-    const QString path = fTree.file(QStringLiteral("tune.flac"), QByteArray(100, 'f'));
+    const QString path = fTree.file(QStringLiteral("tune.aiff"), QByteArray(100, 'f'));
     TMessageCatcher catcher;
     TAudioViewFrame frame;
     frame.SetPlayFile(path);

@@ -9,6 +9,7 @@
 #include "tests/common/temptree.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +57,15 @@ private:
         arguments += options;
         arguments.append(source);
         return make(name, QStringLiteral("lame"), arguments);
+    }
+
+    // A file of another format FFmpeg writes, with a title and an artist.
+    QString other(const QString &name, const QString &source, const QStringList &codec)
+    {
+        QStringList arguments = {"-v", "error", "-y", "-i", source};
+        arguments += codec;
+        arguments += {"-metadata", "title=Title " + name, "-metadata", "artist=Artist"};
+        return make(name, QStringLiteral("ffmpeg"), arguments);
     }
 
     std::unique_ptr<TAudio> decoder(const QString &path)
@@ -146,6 +156,11 @@ private slots:
         QTest::newRow("mp3 constant") << mp3("cbr.mp3", fWav44, {"-b", "128"}) << 2 << 44100;
         QTest::newRow("mp3 -V2") << mp3("vbr.mp3", fWav44, {"-V2"}) << 2 << 44100;
         QTest::newRow("mp3 48 kHz mono") << mp3("m48.mp3", fWav48m, {"-b", "64"}) << 1 << 48000;
+        QTest::newRow("flac") << other("a.flac", fWav44, {"-c:a", "flac"}) << 2 << 44100;
+        QTest::newRow("m4a") << other("a.m4a", fWav48m, {"-c:a", "aac", "-b:a", "96k"}) << 1
+                             << 48000;
+        QTest::newRow("aac") << other("a.aac", fWav44, {"-c:a", "aac", "-b:a", "128k"}) << 2
+                             << 44100;
     }
 
     void decodesAsFfmpeg()
@@ -173,6 +188,17 @@ private slots:
                  qPrintable(QString::number(MaxDifference(ours, theirs))));
         // The duration the container names.
         QVERIFY(qAbs(int(audio->Duration()) - 3000) < 100);
+
+        // What the header tells without a stream; raw AAC has no tags.
+        std::unique_ptr<TAudio> described;
+        const TAudioTag tag = info(path, &described);
+        QCOMPARE(int(described->AudioFormat().SampleRate()), rate);
+        QCOMPARE(int(described->AudioFormat().Channels()), channels);
+        const QString name = QFileInfo(path).fileName();
+        if (name == u"a.flac" || name == u"a.m4a") {
+            QCOMPARE(tag.Title(), "Title " + name);
+            QCOMPARE(tag.Artist(), QStringLiteral("Artist"));
+        }
     }
 
     void damagedMp3DecodesToTheEnd()
@@ -627,8 +653,18 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(reader->AudioFormat().SampleRate(), 44100u);
         QVERIFY(qAbs(decoded.size() / 4 - 2 * 44100) < 44100 / 4);
-        // Not silence: the input made it through the conversion.
+        // Not silence: the input made it through the conversion, into both channels at the
+        // input's level (100 of 128 steps), not 3 dB below it.
         QVERIFY(MaxDifference(decoded, QByteArray(decoded.size(), '\0')) > 1000);
+        int left = 0;
+        int right = 0;
+        for (qsizetype i = 0; i + 3 < decoded.size(); i += 4) {
+            left = std::max(left, qAbs(int(int16_t(uint8_t(decoded[i]) | decoded[i + 1] << 8))));
+            right = std::max(right,
+                             qAbs(int(int16_t(uint8_t(decoded[i + 2]) | decoded[i + 3] << 8))));
+        }
+        QVERIFY2(left > 23000 && right > 23000,
+                 qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     }
 
     void unwritableTarget()

@@ -549,6 +549,57 @@ private Q_SLOTS:
         QVERIFY(!anyLineContains(run.log, "Cannot"));
     }
 
+    // FLAC, MP4 and raw AAC files that ffmpeg made convert through the FFmpeg codec: ffprobe
+    // reads each target as PCM of the source's length, and the lossless one has its samples.
+    void ffmpegSources()
+    {
+        TempTree tree;
+        QVERIFY(makeWav(tree.path("a.wav"), 48000, 1));
+        const struct
+        {
+            const char *name;
+            QStringList codec;
+        } sources[] = {{"a.flac", {"-c:a", "flac"}},
+                       {"b.m4a", {"-c:a", "aac", "-b:a", "96k"}},
+                       {"c.aac", {"-c:a", "aac", "-b:a", "96k"}}};
+        QVERIFY(QDir().mkpath(tree.path("src")));
+        for (const auto &source : sources)
+            QVERIFY(
+                AudioTest::Run("ffmpeg",
+                               QStringList{"-v", "error", "-i", tree.path("a.wav")} + source.codec
+                                   + QStringList{tree.path(QStringLiteral("src/") + source.name)}));
+        fDialog.Choice.AudioType = QStringLiteral("Uncompressed Wav audio");
+        fDialog.Choice.SubFormat = QStringLiteral("WAV");
+        fDialog.Choice.Quality = aqCustom;
+        fDialog.Choice.Rate = 48000;
+        fDialog.Choice.Channels = 1;
+        const TRun run = convert(tree.path("src"), tree.path("out"), nonStop());
+        QCOMPARE(run.start, sorOK);
+        for (const char *name : {"a.wav", "b.wav", "c.wav"}) {
+            bool ok = false;
+            const QString probe = QString::fromUtf8(
+                AudioTest::Tool("ffprobe",
+                                {"-v",
+                                 "error",
+                                 "-show_entries",
+                                 "stream=codec_name,sample_rate,channels:format=duration",
+                                 "-of",
+                                 "default=nw=1",
+                                 tree.path(QStringLiteral("out/") + name)},
+                                ok));
+            QVERIFY2(ok && probe.contains("codec_name=pcm_s16le")
+                         && probe.contains("sample_rate=48000") && probe.contains("channels=1"),
+                     qPrintable(name + (u'\n' + probe + run.log.join('\n'))));
+            const double seconds
+                = probe.mid(probe.indexOf("duration=") + 9).section(u'\n', 0, 0).toDouble();
+            QVERIFY2(qAbs(seconds - 2.0) < 0.05, qPrintable(probe));
+        }
+        const auto samples = [](const QByteArray &wave) {
+            return wave.mid(wave.indexOf("data") + 8);
+        };
+        QCOMPARE(samples(bytesOf(tree.path("out/a.wav"))), samples(bytesOf(tree.path("a.wav"))));
+    }
+
     // Per-file failures: each fails alone, with its message, and the next file converts.
     void failuresOfOneFile()
     {
@@ -570,6 +621,46 @@ private Q_SLOTS:
         const TRun unknown = convert(tree.path("src"), tree.path("none"), nonStop());
         QVERIFY(anyLineContains(unknown.log, text(40327)));
         QVERIFY(!QFile::exists(tree.path("none/2.ogg")));
+    }
+
+    // Ogg files cut inside their header pages hold no audio: each is an error whose line names
+    // it, and no target is left in any format.
+    void cutOggHeaders_data()
+    {
+        QTest::addColumn<QString>("audioType");
+        QTest::addColumn<QString>("subFormat");
+        QTest::newRow("wav") << "Uncompressed Wav audio"
+                             << "WAV";
+        QTest::newRow("mp3") << "MP3 Audio format"
+                             << "MP3";
+        QTest::newRow("wma") << "Windows Media Audio"
+                             << "WMA";
+    }
+    void cutOggHeaders()
+    {
+        QFETCH(QString, audioType);
+        QFETCH(QString, subFormat);
+        TempTree tree;
+        QVERIFY(makeWav(tree.path("whole.wav")));
+        QVERIFY(
+            AudioTest::Run("oggenc", {"-Q", tree.path("whole.wav"), "-o", tree.path("whole.ogg")}));
+        const QByteArray whole = bytesOf(tree.path("whole.ogg"));
+        // The second page holds the comment and setup headers, the third the first audio.
+        const qsizetype second = whole.indexOf("OggS", 1);
+        const qsizetype third = whole.indexOf("OggS", second + 1);
+        QVERIFY(second > 0 && third > second);
+        writeFile(Platform::PathBytes(tree.path("src/a.ogg")), whole.left((second + third) / 2));
+        writeFile(Platform::PathBytes(tree.path("src/b.ogg")), whole.left(second + 40));
+        // Whole header packets, then the first audio page's header cut.
+        writeFile(Platform::PathBytes(tree.path("src/c.ogg")), whole.left(third + 10));
+        fDialog.Choice.AudioType = audioType;
+        fDialog.Choice.SubFormat = subFormat;
+        const TRun run = convert(tree.path("src"), tree.path("out"), nonStop());
+        QCOMPARE(run.start, sorOK);
+        QCOMPARE(QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        for (const char *name : {"a.ogg", "b.ogg", "c.ogg"})
+            QVERIFY2(anyLineContains(run.log, tree.path(QStringLiteral("src/") + name)),
+                     qPrintable(run.log.join('\n')));
     }
 
     // A full volume: the file fails with "Cannot write to", nothing is left, the next is tried.
