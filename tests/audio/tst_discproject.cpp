@@ -111,6 +111,7 @@ struct TStarted
     TStartOperationResult start = sorNotSupported;
     QStringList log;
     QStringList messages;
+    QList<TConfirmationResults> offered; // the answers each confirmation offered
 };
 
 // One start through the engine, direct, with scripted answers.
@@ -126,7 +127,8 @@ TStarted startOperation(TZelvoOperationType type,
                                 TZelvoFile *,
                                 bool *,
                                 TZelvoOperationType,
-                                TConfirmationResults) {
+                                TConfirmationResults offered) {
+        run.offered << offered;
         return confirmations.isEmpty() ? crOneYes : confirmations.takeFirst();
     });
     SetMessageDlgCheckHook(
@@ -676,20 +678,32 @@ private slots:
                  (QStringList{"/Music/a.txt", "/Music/x/b.txt"}));
         QCOMPARE(isoFile(image, QStringLiteral("/Music/x/b.txt")), QByteArray("beta"));
 
-        // An existing image is asked about: skipping keeps it.
+        // An existing image is asked about, with replace and keep offered: No keeps it.
         const QByteArray before = fileBytes(image);
         source = projectFolder(QString());
         run = startOperation(otCreateISO, source.get(), destination.get(), {crOneNo}, {mrIgnore});
         QCOMPARE(fileBytes(image), before);
+        QCOMPARE(run.offered.size(), 1);
+        QVERIFY(run.offered[0].contains(crOneYes) && run.offered[0].contains(crOneNo));
+        // Yes replaces it with the project as it is now.
+        QVERIFY(SaveFileReplacing(DefaultProjectFileName(),
+                                  utf16le("TotalDiskSize=100000\r\nNew/a.txt|" + a + "\r\n")));
+        source = projectFolder(QString());
+        run = startOperation(otCreateISO, source.get(), destination.get(), {crOneYes});
+        QCOMPARE(run.offered.size(), 1);
+        QCOMPARE(isoFiles(image).filter(QStringLiteral(".txt")), QStringList{"/New/a.txt"});
 
-        // A plain selection with a folder: its files with their relative paths.
-        TZelvoFolderPtr plain = copytest::sourceFolderOf(path("src"), {"a.txt", "deep"});
+        // A plain selection with folders: its files with their relative paths, and its empty
+        // folders, selected or inside a selected one.
+        fTree->folder(QStringLiteral("src/deep/hollow"));
+        fTree->folder(QStringLiteral("src/bare"));
+        TZelvoFolderPtr plain = copytest::sourceFolderOf(path("src"), {"a.txt", "deep", "bare"});
         run = startOperation(otCreateISO, plain.get(), destination.get());
         // "a" and "deep" share nothing: the folder names the image.
         const QString plainImage = out + QStringLiteral("/src.iso");
         QVERIFY2(QFile::exists(plainImage), qPrintable(run.log.join(u'\n')));
-        QCOMPARE(isoFiles(plainImage).filter(QStringLiteral(".txt")),
-                 (QStringList{"/a.txt", "/deep/b.txt"}));
+        QCOMPARE(isoFiles(plainImage),
+                 (QStringList{"/a.txt", "/bare", "/deep", "/deep/b.txt", "/deep/hollow"}));
         QCOMPARE(isoFile(plainImage, QStringLiteral("/a.txt")), QByteArray("alpha"));
     }
 
