@@ -707,6 +707,25 @@ private slots:
         QCOMPARE(isoFile(plainImage, QStringLiteral("/a.txt")), QByteArray("alpha"));
     }
 
+    // An image of a selection that the image cannot hold whole (a Joliet path over 240
+    // characters) is still made, and the run ends with errors naming what was left out.
+    void imageLeavingOutEndsWithErrors()
+    {
+        const QString name(90, u'f');
+        fTree->file(QStringLiteral("src/%1/%1/%1/far.txt").arg(name), "far");
+        fTree->file(QStringLiteral("src/near.txt"), "near");
+        const QString out = fTree->folder(QStringLiteral("out"));
+        TZelvoFolderPtr destination(DiskFolderFromPath(out));
+        TZelvoFolderPtr plain = copytest::sourceFolderOf(path("src"), {name, "near.txt"});
+        const TStarted run = startOperation(otCreateISO, plain.get(), destination.get());
+        const QString image = out + QStringLiteral("/src.iso");
+        QVERIFY2(QFile::exists(image), qPrintable(run.log.join(u'\n')));
+        QCOMPARE(isoFile(image, QStringLiteral("/near.txt")), QByteArray("near"));
+        const QString said = run.log.join(u'\n');
+        QVERIFY2(said.contains(QLatin1String("can't be added to Joliet tree")), qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String(" - ") + GetLangText(41179)), qPrintable(said));
+    }
+
     // A data burn of a project and of a selection with a folder, an image burn, an erase of the
     // drive that holds it, and a test recording that leaves its drive as it was.
     void burnsOntoPseudoDrives()
