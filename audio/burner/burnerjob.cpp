@@ -142,7 +142,7 @@ bool TBurnerJob::grabSelectedDrive()
 
 Iso_Node *TBurnerJob::importedTwin(Iso_Dir *parent, const QString &name, bool folder) const
 {
-    if (!fImported)
+    if (fImportedNames == 0)
         return nullptr;
     IsoWriteOpts *options = nullptr;
     if (iso_write_opts_new(&options, 0) < 0 || !options)
@@ -154,46 +154,37 @@ Iso_Node *TBurnerJob::importedTwin(Iso_Dir *parent, const QString &name, bool fo
     iso_write_opts_set_omit_version_numbers(options, 2);
     iso_write_opts_set_no_force_dots(options, 2);
     QByteArray bytes = name.toUtf8();
-    QStringList names;
-    // 2: Joliet (UCS-2, big-endian), 3: ISO 9660; bit 8 a folder's name, bit 9 quiet.
-    for (const int space : {2, 3}) {
-        char *converted = nullptr;
-        std::size_t length = 0;
-        if (iso_conv_name_chars(options,
-                                bytes.data(),
-                                std::size_t(bytes.size()),
-                                &converted,
-                                &length,
-                                space | (folder ? 256 : 0) | 512)
-                < 0
-            || !converted)
-            continue;
-        QString text;
-        if (space == 2) {
-            for (std::size_t i = 0; i + 1 < length; i += 2)
-                text += QChar(char16_t((uchar(converted[i]) << 8) | uchar(converted[i + 1])));
-        } else {
-            text = QString::fromLatin1(converted, qsizetype(length));
-        }
-        // Read back without its version, as an imported tree names it.
-        if (text.endsWith(QLatin1String(";1")))
-            text.chop(2);
-        if (space == 3 && text.endsWith(u'.'))
-            text.chop(1);
-        ::free(converted);
-        if (!text.isEmpty() && text != name && !names.contains(text))
-            names << text;
-    }
+    char *converted = nullptr;
+    std::size_t length = 0;
+    // The name space (2 Joliet in UCS-2 big-endian, 3 ISO 9660); bit 8 a folder's, bit 9 quiet.
+    const int answer = iso_conv_name_chars(options,
+                                           bytes.data(),
+                                           std::size_t(bytes.size()),
+                                           &converted,
+                                           &length,
+                                           fImportedNames | (folder ? 256 : 0) | 512);
     iso_write_opts_free(options);
-    for (const QString &candidate : std::as_const(names)) {
-        IsoNode *node = nullptr;
-        if (iso_dir_get_node(parent, candidate.toUtf8().constData(), &node) != 1 || !node
-            || fAdded.contains(node))
-            continue;
-        if ((iso_node_get_type(node) == LIBISO_DIR) == folder)
-            return node;
+    if (answer < 0 || !converted)
+        return nullptr;
+    QString text;
+    if (fImportedNames == 2) {
+        for (std::size_t i = 0; i + 1 < length; i += 2)
+            text += QChar(char16_t((uchar(converted[i]) << 8) | uchar(converted[i + 1])));
+    } else {
+        text = QString::fromLatin1(converted, qsizetype(length));
     }
-    return nullptr;
+    ::free(converted);
+    // Read back without its version, as the imported tree names it.
+    if (text.endsWith(QLatin1String(";1")))
+        text.chop(2);
+    if (fImportedNames == 3 && text.endsWith(u'.'))
+        text.chop(1);
+    IsoNode *node = nullptr;
+    if (text.isEmpty() || text == name
+        || iso_dir_get_node(parent, text.toUtf8().constData(), &node) != 1 || !node
+        || fAdded.contains(node) || (iso_node_get_type(node) == LIBISO_DIR) != folder)
+        return nullptr;
+    return node;
 }
 
 Iso_Dir *TBurnerJob::folderOf(Iso_Dir *root, const QStringList &parts, qsizetype count, bool joliet)
@@ -391,6 +382,10 @@ bool TBurnerJob::Execute()
     isoburn_ropt_set_extensions(readOptions, readExtensions);
     IsoImage *image = nullptr;
     const int read = isoburn_read_image(burnlibs::iso(drive), readOptions, &image);
+    uint32_t blocks = 0;
+    int held = 0;
+    if (read > 0 && isoburn_ropt_get_size_what(readOptions, &blocks, &held) <= 0)
+        held = isoburn_ropt_has_rockridge;
     isoburn_ropt_destroy(&readOptions, 0);
     if (read <= 0 || !image) {
         flushMessages();
@@ -404,7 +399,11 @@ bool TBurnerJob::Execute()
     } imageRef{image};
     iso_tree_set_follow_symlinks(image, 1);
     iso_image_set_ignore_aclea(image, 3);
-    fImported = !blank && fBurner.ImportPreviousSession();
+    // The tree is read by its Rock Ridge names, else its Joliet ones, else its ISO 9660 ones;
+    // only the last two differ from the names written.
+    fImportedNames = 0;
+    if (!blank && fBurner.ImportPreviousSession() && !(held & isoburn_ropt_has_rockridge))
+        fImportedNames = held & isoburn_ropt_has_joliet ? 2 : 3;
     if (!addEntries(image, iso_image_get_root(image), fBurner.Joliet()))
         return false;
 

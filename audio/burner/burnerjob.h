@@ -39,7 +39,7 @@ private:
     // The image folder of the first count parts of an entry's path, each folder made once.
     Iso_Dir *folderOf(Iso_Dir *root, const QStringList &parts, qsizetype count, bool joliet);
     // The node of the imported session that the previous write stored for name under a name of
-    // the disc's (Joliet or ISO 9660); null when there is none.
+    // the disc's (Joliet or ISO 9660, as the tree was read); null when there is none.
     Iso_Node *importedTwin(Iso_Dir *parent, const QString &name, bool folder) const;
     // Runs a started write or erase to its end, reporting every 100 ms; false when cancelled.
     bool followDrive(bool erasing);
@@ -51,6 +51,6 @@ private:
     std::unique_ptr<TBurnerService::TGrabbedDrive> fDrive;
     QHash<QString, Iso_Dir *> fFolders; // image folders made or found, by exact path
     bool fSourceFailed = false;         // libisofs told of trouble with a source of this job
-    bool fImported = false;             // the tree holds a previous session's files
-    QSet<const Iso_Node *> fAdded;      // nodes of this job's entries
+    int fImportedNames = 0;        // the previous session's names: 2 Joliet, 3 ISO 9660, else 0
+    QSet<const Iso_Node *> fAdded; // nodes of this job's entries
 };

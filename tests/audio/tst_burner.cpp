@@ -243,7 +243,9 @@ private slots:
                                  "changing.iso",
                                  "deep.iso",
                                  "renamed-joliet.iso",
-                                 "renamed-plain.iso"})
+                                 "renamed-plain.iso",
+                                 "distinct-joliet.iso",
+                                 "distinct-rr.iso"})
             addresses << address(drive(QLatin1String(name)));
         addresses << address(fReadOnly + QStringLiteral("/drive.iso"));
         qputenv("ZELVO_BURN_DRIVES", addresses.join(QLatin1Char(';')).toLocal8Bit());
@@ -731,6 +733,38 @@ private slots:
                 top << path;
         }
         QVERIFY2(top.size() == 5, qPrintable(top.join('\n')));
+    }
+
+    // Names that differ on the disc stay apart: upper and lower case on a Joliet disc, and
+    // "a;b.txt" beside "a_b.txt" of a disc whose Rock Ridge names are exact.
+    void secondSessionKeepsDistinctNames()
+    {
+        QCOMPARE(burnOnce(drive("distinct-joliet.iso"),
+                          fTree.file("src/upper.txt", "upper"),
+                          "README.TXT"),
+                 QString());
+        QCOMPARE(burnOnce(drive("distinct-joliet.iso"),
+                          fTree.file("src/lower.txt", "lower"),
+                          "readme.txt"),
+                 QString());
+        QCOMPARE(jolietFiles(drive("distinct-joliet.iso")),
+                 (QStringList{"/README.TXT", "/readme.txt"}));
+
+        const QString rr = drive("distinct-rr.iso");
+        QCOMPARE(run("xorriso",
+                     {"-outdev",
+                      "stdio:" + rr,
+                      "-joliet",
+                      "on",
+                      "-map",
+                      fTree.file("src/ab.txt", "ab"),
+                      "/a_b.txt"})
+                     .code,
+                 0);
+        QCOMPARE(burnOnce(rr, fTree.file("src/semi.txt", "semi"), "a;b.txt"), QString());
+        const QMap<QString, QByteArray> tree = xorrisoTree(rr, fTree.path("extract"));
+        // Both kept (Joliet tells them apart by a number).
+        QCOMPARE(QSet<QByteArray>(tree.begin(), tree.end()), (QSet<QByteArray>{"ab", "semi"}));
     }
 
     void simulateLeavesTheFile()
