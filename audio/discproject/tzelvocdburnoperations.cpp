@@ -15,6 +15,7 @@
 #include "operations/tzelvobaseprocess.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoprogressinfo.h"
+#include "operations/zelvooperationhooks.h"
 
 #include <QFileInfo>
 
@@ -535,9 +536,13 @@ TZelvoOperationResult TZelvoCDBurnISOCreateIMAPIOperation::Execute()
                                                   : kTextOverwritten;
             if (fProcess)
                 fProcess->SafeLog(FormatLangArg(GetLangText(said), target));
-        } else if (fProcess) {
-            answer = fProcess->SafeGetConfirmation(
-                ctOverwrite, existing.get(), nullptr, {crOneYes, crOneNo, crAbort, crRename});
+        } else {
+            const TConfirmationResults offered{crOneYes, crOneNo, crAbort, crRename};
+            answer
+                = fProcess
+                      ? fProcess->SafeGetConfirmation(ctOverwrite, existing.get(), nullptr, offered)
+                      : ShowConfirmationViaHook(
+                          ctOverwrite, existing.get(), nullptr, nullptr, otCreateISO, offered);
         }
         switch (answer) {
         case crOneYes:

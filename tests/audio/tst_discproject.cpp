@@ -22,6 +22,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -119,7 +120,8 @@ TStarted startOperation(TZelvoOperationType type,
                         TZelvoFolder *source,
                         TZelvoFolder *destination,
                         QList<TConfirmationResult> confirmations = {},
-                        QList<int> answers = {})
+                        QList<int> answers = {},
+                        std::optional<TZelvoNonStopConflict> nonStop = {})
 {
     TStarted run;
     SetShowConfirmationHook([&](TConfirmationType,
@@ -145,6 +147,10 @@ TStarted startOperation(TZelvoOperationType type,
     auto *extra = new TZelvoOperationExtraOptions;
     extra->SetTransferOwner(true);
     extra->SetExecuteDirect(true);
+    if (nonStop) {
+        extra->SetNonStop(true);
+        extra->SetNonStopConflict(*nonStop);
+    }
     run.start = GlobalOperationHandler()->StartOperations(
         type, source, destination, QString(), nullptr, false, false, extra);
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
@@ -692,6 +698,19 @@ private slots:
         run = startOperation(otCreateISO, source.get(), destination.get(), {crOneYes});
         QCOMPARE(run.offered.size(), 1);
         QCOMPARE(isoFiles(image).filter(QStringLiteral(".txt")), QStringList{"/New/a.txt"});
+        // Without questions the conflict policy decides, and the log says what it did.
+        QVERIFY(SaveFileReplacing(DefaultProjectFileName(),
+                                  utf16le("TotalDiskSize=100000\r\nPolicy/a.txt|" + a + "\r\n")));
+        source = projectFolder(QString());
+        run = startOperation(otCreateISO, source.get(), destination.get(), {}, {}, nscSkip);
+        QVERIFY(run.offered.isEmpty());
+        QCOMPARE(isoFiles(image).filter(QStringLiteral(".txt")), QStringList{"/New/a.txt"});
+        QVERIFY2(run.log.join(u'\n').contains(FormatLangArg(GetLangText(40929), image)),
+                 qPrintable(run.log.join(u'\n')));
+        source = projectFolder(QString());
+        run = startOperation(otCreateISO, source.get(), destination.get(), {}, {}, nscOverwrite);
+        QVERIFY(run.offered.isEmpty());
+        QCOMPARE(isoFiles(image).filter(QStringLiteral(".txt")), QStringList{"/Policy/a.txt"});
 
         // A plain selection with folders: its files with their relative paths, and its empty
         // folders, selected or inside a selected one.
