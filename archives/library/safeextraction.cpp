@@ -293,6 +293,11 @@ bool TSafeOutput::Commit(
     if (fIsLink) {
         const QByteArray target = static_cast<TJclMemoryStream *>(fStream.get())->Data();
         fStream.reset();
+        if (target.isEmpty()) {
+            error = QStringLiteral("The link \"%1\" was not made: its target is unknown")
+                        .arg(fDisplayPath);
+            return false;
+        }
         if (!linkInside) {
             error = QStringLiteral(
                         "The link \"%1\" points outside the destination (\"%2\") and was not made")

@@ -601,6 +601,7 @@ void TJclCompressionArchive::CheckOperationSuccess() const
 {
     // One line per entry not written, naming it.
     QStringList lines;
+    bool refusals = true;
     for (const auto &item : fItems) {
         const TJclCompressionOperationSuccess success = item->OperationSuccess();
         if (success == osNoOperation || success == osOK)
@@ -610,6 +611,7 @@ void TJclCompressionArchive::CheckOperationSuccess() const
         // 7-Zip reports a wrong password as damaged data of the encrypted entry.
         const bool encrypted = item->IsValid(ipEncrypted) && item->Encrypted();
         const QString suspect = encrypted ? QStringLiteral(" (wrong password?)") : QString();
+        refusals = refusals && success == osUnknownError;
         switch (success) {
         case osUnsupportedMethod:
             lines << QStringLiteral("Unsupported method in \"%1\"").arg(name);
@@ -630,7 +632,7 @@ void TJclCompressionArchive::CheckOperationSuccess() const
         }
     }
     if (!lines.isEmpty())
-        throw EJclCompressionError(lines.join(u'\n'));
+        throw EJclEntriesNotWritten(lines.join(u'\n'), refusals);
 }
 
 QStringList TJclCompressionArchive::LastErrors() const

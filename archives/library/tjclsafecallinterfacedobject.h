@@ -32,6 +32,21 @@ public:
     {}
 };
 
+// Entries that were not written, each named, after the run went through the others. Refusals:
+// every one was refused or could not be written, none had damaged data.
+class EJclEntriesNotWritten : public EJclCompressionError
+{
+public:
+    EJclEntriesNotWritten(const QString &message, bool refusals)
+        : EJclCompressionError(message)
+        , fRefusals(refusals)
+    {}
+    bool Refusals() const { return fRefusals; }
+
+private:
+    bool fRefusals;
+};
+
 // An operation an object does not implement; reaches 7-Zip as E_NOTIMPL.
 class EJclNotImplemented : public std::logic_error
 {

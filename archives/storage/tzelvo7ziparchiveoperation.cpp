@@ -320,7 +320,10 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationGet(TZelvoFolder *sou
             reader->ExtractAll(destination, true);
         }
     } catch (const std::exception &e) {
-        result = fail(reader, e, sourceFolder ? orFatal : orError);
+        // Entries refused one by one leave the rest of the run written.
+        const auto *refused = dynamic_cast<const EJclEntriesNotWritten *>(&e);
+        result = fail(
+            reader, e, sourceFolder && !(refused && refused->Refusals()) ? orFatal : orError);
     }
     if (result == orSuccess && Aborted())
         result = orAborted;

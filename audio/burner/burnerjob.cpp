@@ -78,6 +78,10 @@ bool TBurnerJob::flushMessages()
     bool failed = false;
     for (const QString &line : TBurnerService::Instance().TakeMessages()) {
         fBurner.Log(line);
+        // A file or folder the image could not hold: the write goes on without it.
+        if (line.startsWith(QLatin1String("libisofs "))
+            && line.contains(QLatin1String("can't be added")))
+            fBurner.fLeftOut = true;
         // The queue is shared by every job: a source of this job's, named by libisofs.
         if (line.startsWith(QLatin1String("libisofs ")) && isFailure(line)) {
             for (const auto &entry : fBurner.Files()) {
@@ -136,12 +140,59 @@ bool TBurnerJob::grabSelectedDrive()
     return true;
 }
 
-Iso_Dir *TBurnerJob::folderOf(Iso_Dir *root, const QStringList &parts, bool joliet)
+Iso_Node *TBurnerJob::importedTwin(Iso_Dir *parent, const QString &name, bool folder) const
+{
+    if (fImportedNames == 0)
+        return nullptr;
+    IsoWriteOpts *options = nullptr;
+    if (iso_write_opts_new(&options, 0) < 0 || !options)
+        return nullptr;
+    // The naming of the images this job writes.
+    iso_write_opts_set_iso_level(options, 2);
+    iso_write_opts_set_joliet(options, 1);
+    iso_write_opts_set_joliet_long_names(options, 1);
+    iso_write_opts_set_omit_version_numbers(options, 2);
+    iso_write_opts_set_no_force_dots(options, 2);
+    QByteArray bytes = name.toUtf8();
+    char *converted = nullptr;
+    std::size_t length = 0;
+    // The name space (2 Joliet in UCS-2 big-endian, 3 ISO 9660); bit 8 a folder's, bit 9 quiet.
+    const int answer = iso_conv_name_chars(options,
+                                           bytes.data(),
+                                           std::size_t(bytes.size()),
+                                           &converted,
+                                           &length,
+                                           fImportedNames | (folder ? 256 : 0) | 512);
+    iso_write_opts_free(options);
+    if (answer < 0 || !converted)
+        return nullptr;
+    QString text;
+    if (fImportedNames == 2) {
+        for (std::size_t i = 0; i + 1 < length; i += 2)
+            text += QChar(char16_t((uchar(converted[i]) << 8) | uchar(converted[i + 1])));
+    } else {
+        text = QString::fromLatin1(converted, qsizetype(length));
+    }
+    ::free(converted);
+    // Read back without its version, as the imported tree names it.
+    if (text.endsWith(QLatin1String(";1")))
+        text.chop(2);
+    if (fImportedNames == 3 && text.endsWith(u'.'))
+        text.chop(1);
+    IsoNode *node = nullptr;
+    if (text.isEmpty() || text == name
+        || iso_dir_get_node(parent, text.toUtf8().constData(), &node) != 1 || !node
+        || fAdded.contains(node) || (iso_node_get_type(node) == LIBISO_DIR) != folder)
+        return nullptr;
+    return node;
+}
+
+Iso_Dir *TBurnerJob::folderOf(Iso_Dir *root, const QStringList &parts, qsizetype count, bool joliet)
 {
     Iso_Dir *parent = root;
     QString path;
     // Each folder once: the path compared exactly, as Linux names are.
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         path += (i ? QStringLiteral("/") : QString()) + parts[i];
         if (Iso_Dir *known = fFolders.value(path)) {
             parent = known;
@@ -157,14 +208,21 @@ Iso_Dir *TBurnerJob::folderOf(Iso_Dir *root, const QStringList &parts, bool joli
                 // A file of the previous session in the way of a folder: the folder wins.
                 iso_node_remove(existing);
             }
+        } else if (IsoNode *twin = importedTwin(parent, parts[i], true)) {
+            // The same folder under the disc's name: it takes its own name back, files and all.
+            if (iso_node_set_name(twin, name.constData()) == 1)
+                dir = reinterpret_cast<IsoDir *>(twin);
         }
-        if (!dir) {
+        if (dir) {
+            fAdded.insert(reinterpret_cast<IsoNode *>(dir));
+        } else {
             const int answer = iso_tree_add_new_dir(parent, name.constData(), &dir);
             if (answer < 0 || !dir) {
                 fBurner.Log(QStringLiteral("Folder \"%1\" cannot be added: %2")
                                 .arg(path, QString::fromLocal8Bit(iso_error_to_msg(answer))));
                 return nullptr;
             }
+            fAdded.insert(reinterpret_cast<IsoNode *>(dir));
             if (joliet && parts[i].size() > kJolietNameLength)
                 fBurner.Log(nameTooLongLine(parts[i]));
         }
@@ -178,6 +236,8 @@ bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root, bool joliet)
 {
     fBurner.Log(QStringLiteral("Adding Tree"));
     fFolders.clear();
+    fAdded.clear();
+    std::vector<bool> folders;
     // Every source is checked before anything is written: a source found unreadable half-way
     // through a write-once disc would leave a coaster.
     for (const auto &[diskFile, imageFile] : fBurner.Files()) {
@@ -201,9 +261,7 @@ bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root, bool joliet)
         if (fd >= 0) {
             if (::fstat(fd, &st) != 0)
                 error = errno;
-            else if (S_ISDIR(st.st_mode))
-                error = EISDIR;
-            else if (!S_ISREG(st.st_mode))
+            else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
                 error = EINVAL;
             ::close(fd);
         }
@@ -212,21 +270,30 @@ bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root, bool joliet)
                             .arg(diskFile, Platform::ErrorText(error)));
             return false;
         }
-        if (qint64(st.st_size) > kLargestFile) {
+        folders.push_back(S_ISDIR(st.st_mode));
+        if (!folders.back() && qint64(st.st_size) > kLargestFile) {
             fBurner.Log(QStringLiteral("File \"%1\" too big").arg(diskFile));
             return false;
         }
     }
+    std::size_t index = 0;
     for (const auto &[diskFile, imageFile] : fBurner.Files()) {
         const QStringList parts = imageFile.split(QLatin1Char('/'));
-        Iso_Dir *parent = folderOf(root, parts, joliet);
+        // A folder entry is a folder of the image, empty unless other entries fill it.
+        const bool folder = folders[index++];
+        Iso_Dir *parent = folderOf(root, parts, parts.size() - (folder ? 0 : 1), joliet);
         if (!parent)
             return false;
+        if (folder)
+            continue;
         const QByteArray name = parts.last().toUtf8();
         IsoNode *existing = nullptr;
-        // A later entry, or a file of the imported session, of the same name is replaced.
+        // A later entry, or a file of the imported session, of the same name is replaced; so is
+        // the imported file that the disc holds under a name of its own for this one.
         if (iso_dir_get_node(parent, name.constData(), &existing) == 1 && existing)
             iso_node_remove(existing);
+        else if (IsoNode *twin = importedTwin(parent, parts.last(), false))
+            iso_node_remove(twin);
         IsoNode *node = nullptr;
         const QByteArray diskBytes = Platform::PathBytes(diskFile);
         const int answer
@@ -237,6 +304,7 @@ bool TBurnerJob::addEntries(Iso_Image *image, Iso_Dir *root, bool joliet)
             flushMessages();
             return false;
         }
+        fAdded.insert(node);
         if (joliet && parts.last().size() > kJolietNameLength)
             fBurner.Log(nameTooLongLine(parts.last()));
     }
@@ -314,6 +382,10 @@ bool TBurnerJob::Execute()
     isoburn_ropt_set_extensions(readOptions, readExtensions);
     IsoImage *image = nullptr;
     const int read = isoburn_read_image(burnlibs::iso(drive), readOptions, &image);
+    uint32_t blocks = 0;
+    int held = 0;
+    if (read > 0 && isoburn_ropt_get_size_what(readOptions, &blocks, &held) <= 0)
+        held = isoburn_ropt_has_rockridge;
     isoburn_ropt_destroy(&readOptions, 0);
     if (read <= 0 || !image) {
         flushMessages();
@@ -327,6 +399,11 @@ bool TBurnerJob::Execute()
     } imageRef{image};
     iso_tree_set_follow_symlinks(image, 1);
     iso_image_set_ignore_aclea(image, 3);
+    // The tree is read by its Rock Ridge names, else its Joliet ones, else its ISO 9660 ones;
+    // only the last two differ from the names written.
+    fImportedNames = 0;
+    if (!blank && fBurner.ImportPreviousSession() && !(held & isoburn_ropt_has_rockridge))
+        fImportedNames = held & isoburn_ropt_has_joliet ? 2 : 3;
     if (!addEntries(image, iso_image_get_root(image), fBurner.Joliet()))
         return false;
 
@@ -342,9 +419,11 @@ bool TBurnerJob::Execute()
     } optionsRef{options};
     isoburn_igopt_set_level(options, 2);
     isoburn_igopt_set_extensions(options, fBurner.Joliet() ? isoburn_igopt_joliet : 0);
+    // Folders deeper than 8 levels and paths over 255 bytes stay in the ISO 9660 tree.
     isoburn_igopt_set_relaxed(options,
                               isoburn_igopt_joliet_long_names | isoburn_igopt_only_iso_versions
-                                  | isoburn_igopt_no_j_force_dots);
+                                  | isoburn_igopt_no_j_force_dots | isoburn_igopt_allow_deep_paths
+                                  | isoburn_igopt_allow_longer_paths);
     burn::burn_disc *disc = nullptr;
     if (isoburn_prepare_disc(burnlibs::iso(drive), burnlibs::iso(&disc), options) <= 0 || !disc) {
         flushMessages();
@@ -545,6 +624,9 @@ bool TBurnerJob::CreateISO(const QString &fileName)
     // Joliet names as the files have them: no ";1", no dot added.
     iso_write_opts_set_omit_version_numbers(options, 2);
     iso_write_opts_set_no_force_dots(options, 2);
+    // Folders deeper than 8 levels and paths over 255 bytes stay in the ISO 9660 tree.
+    iso_write_opts_set_allow_deep_paths(options, 1);
+    iso_write_opts_set_allow_longer_paths(options, 1);
     ::burn_source *isoSource = nullptr;
     const int made = iso_image_create_burn_source(image, options, &isoSource);
     burn::burn_source *source = burnlibs::burnSource(isoSource);

@@ -245,24 +245,28 @@ bool TBurner::reportProgress(TBurnerProgress &progress)
 
 bool TBurner::Execute()
 {
+    fLeftOut = false;
     TBurnerJob job(*this);
     return job.Execute();
 }
 
 bool TBurner::WriteISO(const QString &fileName)
 {
+    fLeftOut = false;
     TBurnerJob job(*this);
     return job.WriteISO(fileName);
 }
 
 bool TBurner::CreateISO(const QString &fileName)
 {
+    fLeftOut = false;
     TBurnerJob job(*this);
     return job.CreateISO(fileName);
 }
 
 bool TBurner::Erase(bool fast)
 {
+    fLeftOut = false;
     TBurnerJob job(*this);
     return job.Erase(fast);
 }

@@ -219,6 +219,8 @@ public:
     const TBurnerDriveList &Drives() const { return fDrives; }
 
     void ClearFiles() { fFiles.clear(); }
+    // A folder on the disk gives the image an empty folder of that path (its files are entries
+    // of their own).
     void AddFile(const QString &diskFile, const QString &imageFile);
     // The entries: disk path and image path.
     const std::vector<std::pair<QString, QString>> &Files() const { return fFiles; }
@@ -262,6 +264,8 @@ public:
     void SetSimulate(bool value) { fSimulate = value; }
     // Set once a write was cancelled.
     bool WasAborted() const { return fAborted; }
+    // The last write went through without some entries, each named in the log.
+    bool LeftOut() const { return fLeftOut; }
 
     void Log(const QString &line);
 
@@ -275,6 +279,7 @@ private:
     TBurnerLogEvent fOnLog;
     TBurnerProgressEvent fOnProgress;
     bool fAborted = false;
+    bool fLeftOut = false;
     int fSelectedDriveIndex = 0;
     bool fImportPreviousSession = true;
     bool fCloseDisk = false;

@@ -15,6 +15,7 @@
 #include "operations/tzelvobaseprocess.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoprogressinfo.h"
+#include "operations/zelvooperationhooks.h"
 
 #include <QFileInfo>
 
@@ -35,6 +36,10 @@ constexpr int kTextWritingVerb = 40365;
 constexpr int kTextPrepare = 40258;
 constexpr int kTextMissingFile = 40850;
 constexpr int kTextMissingQuestion = 40851;
+constexpr int kTextOverwritten = 40927;
+constexpr int kTextSkipped = 40929;
+constexpr int kTextRenamed = 40931;
+constexpr int kTextAbortedByPolicy = 40998;
 
 // The disc project whose own item is the source folder's folder, locked; null otherwise.
 TZelvoStorageLock lockProject(TZelvoFolder *sourceFolder)
@@ -109,13 +114,16 @@ TCDBurnEntries CollectBurnEntries(TZelvoOperation &operation, TZelvoBaseProcess 
         return entries;
     for (int i = 0; i < source->Count(); ++i) {
         TZelvoFile *item = source->GetFiles(i);
-        if (!item->IsFileSystem() || item->IsFolder() || item->GetFileType() == ftFolder)
+        if (!item->IsFileSystem())
             continue;
         const QString path = item->GetFileSystemPath();
         if (path.isEmpty() || item->GetVirtualPath() == u"..")
             continue;
+        // A folder is an entry of its own: an empty one is kept too.
+        const bool folder = item->IsFolder() || item->GetFileType() == ftFolder;
         entries.Files.emplace_back(path, source->GetRelativePath(i));
-        entries.TotalSize += item->GetSize();
+        if (!folder)
+            entries.TotalSize += item->GetSize();
     }
     return entries;
 }
@@ -326,7 +334,9 @@ TZelvoOperationResult TZelvoCDBurnIMAPIOperation::writeEntries()
                                          QString(),
                                          GetLangText(kTextDestination));
     }
-    return fBurner->Execute() ? orSuccess : orError;
+    if (!fBurner->Execute())
+        return orError;
+    return fBurner->LeftOut() ? orError : orSuccess;
 }
 
 TZelvoOperationResult TZelvoCDBurnIMAPIOperation::Execute()
@@ -504,20 +514,48 @@ TZelvoOperationResult TZelvoCDBurnISOCreateIMAPIOperation::Execute()
         = ImageFileName(fDestinationFolder->Folder()->GetFileSystemPath(), specification);
     if (const std::unique_ptr<TZelvoDiskFile> existing
         = TOperationGeneric::LookUpDestination(QFile::encodeName(target))) {
-        TZelvoOperationResult result = orSuccess;
-        bool mustRename = false;
-        if (!CheckDestination(fSourceFolder,
-                              fDestinationFolder,
-                              existing.get(),
-                              existing.get(),
-                              result,
-                              mustRename)
-            && !TOperationGeneric::DecideByMark(
-                existing.get(), result, fOperationOptions.contains(ooNonStop), mustRename))
-            return result;
-        if (mustRename) {
+        // The new image has no file of its own yet: the question is whether the old one goes.
+        TConfirmationResult answer = crOneYes;
+        if (fOperationOptions.contains(ooNonStop)) {
+            switch (fNonStopConflict) {
+            case nscSkip:
+                answer = crOneNo;
+                break;
+            case nscRename:
+                answer = crRename;
+                break;
+            case nscAbort:
+                answer = crAbort;
+                break;
+            default:
+                break;
+            }
+            const int said = answer == crOneNo    ? kTextSkipped
+                             : answer == crRename ? kTextRenamed
+                             : answer == crAbort  ? kTextAbortedByPolicy
+                                                  : kTextOverwritten;
+            if (fProcess)
+                fProcess->SafeLog(FormatLangArg(GetLangText(said), target));
+        } else {
+            const TConfirmationResults offered{crOneYes, crOneNo, crAbort, crRename};
+            answer
+                = fProcess
+                      ? fProcess->SafeGetConfirmation(ctOverwrite, existing.get(), nullptr, offered)
+                      : ShowConfirmationViaHook(
+                          ctOverwrite, existing.get(), nullptr, nullptr, otCreateISO, offered);
+        }
+        switch (answer) {
+        case crOneYes:
+        case crAllYes:
+            break;
+        case crRename:
             while (QFileInfo::exists(target))
                 target = NextNumberedName(target);
+            break;
+        case crAbort:
+            return orAborted;
+        default:
+            return orSuccess;
         }
     }
     if (fProcess)
@@ -529,7 +567,7 @@ TZelvoOperationResult TZelvoCDBurnISOCreateIMAPIOperation::Execute()
     if (!fBurner->CreateISO(target))
         return orError;
     GlobalContainers()->UpdateEx(DiskFileFromPath(target).release(), utAdded, true);
-    return orSuccess;
+    return fBurner->LeftOut() ? orError : orSuccess;
 }
 
 void RegisterDiscBurnOperations()

@@ -41,6 +41,18 @@ Run run(const QString &program, const QStringList &args)
     return result;
 }
 
+// The ISO 9660 tree of an image as isoinfo lists it ("/A/B/C.TXT;1").
+QStringList isoFiles(const QString &image)
+{
+    QStringList files;
+    for (const QByteArray &line :
+         run(QStringLiteral("isoinfo"), {"-f", "-i", image}).out.split('\n')) {
+        if (!line.isEmpty())
+            files << QString::fromUtf8(line);
+    }
+    return files;
+}
+
 // The files of an image by their Joliet paths, as isoinfo lists them ("/a/b/c.txt").
 QStringList jolietFiles(const QString &image, int *code = nullptr)
 {
@@ -228,7 +240,12 @@ private slots:
                                  "twin1.iso",
                                  "twin2.iso",
                                  "logged.iso",
-                                 "changing.iso"})
+                                 "changing.iso",
+                                 "deep.iso",
+                                 "renamed-joliet.iso",
+                                 "renamed-plain.iso",
+                                 "distinct-joliet.iso",
+                                 "distinct-rr.iso"})
             addresses << address(drive(QLatin1String(name)));
         addresses << address(fReadOnly + QStringLiteral("/drive.iso"));
         qputenv("ZELVO_BURN_DRIVES", addresses.join(QLatin1Char(';')).toLocal8Bit());
@@ -399,6 +416,50 @@ private slots:
         QVERIFY(jolietFiles(image, &code).isEmpty());
         QCOMPARE(code, 0);
         QVERIFY(QFileInfo(image).size() > 0);
+    }
+
+    // Folders below the eighth level stay in the ISO 9660 tree of an image and of a burn, folder
+    // entries are kept when empty, and what the image still cannot hold (a Joliet path over 240
+    // characters) is named and leaves the write marked.
+    void deepAndEmptyFolders()
+    {
+        const QString deepPath = QStringLiteral("1/2/3/4/5/6/7/8/9/10/deep.txt");
+        const QString source = fTree.file("deep-src.txt", "deep");
+        const QString emptyFolder = fTree.folder("deep-empty");
+        const QString image = fTree.path("deep-out.iso");
+        for (const bool burn : {false, true}) {
+            TBurner burner;
+            Recorder recorder;
+            recorder.attach(burner);
+            burner.AddFile(source, deepPath);
+            burner.AddFile(emptyFolder, QStringLiteral("e/empty"));
+            const QString target = burn ? drive("deep.iso") : image;
+            if (burn)
+                QVERIFY(select(burner, target));
+            QVERIFY2(burn ? burner.Execute() : burner.CreateISO(target),
+                     qPrintable(recorder.log.join('\n')));
+            QVERIFY(!burner.LeftOut());
+            const QStringList iso = isoFiles(target);
+            QVERIFY2(iso.contains(QStringLiteral("/1/2/3/4/5/6/7/8/9/10/DEEP.TXT;1")),
+                     qPrintable(iso.join('\n')));
+            QVERIFY(iso.contains(QStringLiteral("/E/EMPTY")));
+            const QStringList joliet = jolietFiles(target);
+            QVERIFY(joliet.contains(QStringLiteral("/") + deepPath));
+            QVERIFY(joliet.contains(QStringLiteral("/e/empty")));
+            QCOMPARE(jolietContent(target, QStringLiteral("/") + deepPath), QByteArray("deep"));
+        }
+
+        TBurner burner;
+        Recorder recorder;
+        recorder.attach(burner);
+        const QString folder = QString(90, QLatin1Char('f'));
+        burner.AddFile(source, folder + u'/' + folder + u'/' + folder + QStringLiteral("/far.txt"));
+        burner.AddFile(fTree.file("near-src.txt", "near"), QStringLiteral("near.txt"));
+        QVERIFY2(burner.CreateISO(image), qPrintable(recorder.log.join('\n')));
+        QVERIFY(burner.LeftOut());
+        QVERIFY2(recorder.log.join('\n').contains(QLatin1String("can't be added to Joliet tree")),
+                 qPrintable(recorder.log.join('\n')));
+        QCOMPARE(jolietContent(image, QStringLiteral("/near.txt")), QByteArray("near"));
     }
 
     void createIsoFailures_data()
@@ -625,6 +686,85 @@ private slots:
             = import ? QStringList{"/new.txt", "/old", "/old/old.txt"} : QStringList{"/new.txt"};
         QCOMPARE(jolietFiles(drive(file)), expected);
         QCOMPARE(xorrisoTree(drive(file), fTree.path("extract")).size(), import ? 2 : 1);
+    }
+
+    // A second session of the same entries, the previous one imported: a name the disc had to
+    // change (no ";" in Joliet, upper case and 31 characters in ISO 9660, a cut long name) is the
+    // same file, replaced rather than written beside it.
+    void secondSessionKnowsTheDiscsNames_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("joliet");
+        QTest::newRow("joliet") << "renamed-joliet.iso" << true;
+        QTest::newRow("iso 9660 only") << "renamed-plain.iso" << false;
+    }
+
+    void secondSessionKnowsTheDiscsNames()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, joliet);
+        const QStringList names{QStringLiteral("a;b.txt"),
+                                QStringLiteral("x;y/in.txt"),
+                                QStringLiteral("Mixed Case.txt"),
+                                kName120,
+                                QStringLiteral("empty;folder")};
+        for (const QByteArray session : {"first", "second"}) {
+            TBurner burner;
+            QVERIFY(select(burner, drive(file)));
+            Recorder recorder;
+            recorder.attach(burner);
+            burner.SetJoliet(joliet);
+            for (int i = 0; i < names.size() - 1; ++i)
+                burner.AddFile(
+                    fTree.file(QStringLiteral("renamed/%1-%2").arg(QLatin1String(session)).arg(i),
+                               session + QByteArray::number(i)),
+                    names[i]);
+            burner.AddFile(fTree.folder("renamed-empty"), names.last());
+            QVERIFY2(burner.Execute(), qPrintable(recorder.log.join('\n')));
+        }
+        const QMap<QString, QByteArray> tree = xorrisoTree(drive(file), fTree.path("extract"));
+        QVERIFY2(tree.size() == 4, qPrintable(QStringList(tree.keys()).join('\n')));
+        QCOMPARE(QSet<QByteArray>(tree.begin(), tree.end()),
+                 (QSet<QByteArray>{"second0", "second1", "second2", "second3"}));
+        // Folders too, the empty one included: five names at the top, one in x;y.
+        QStringList top;
+        for (const QString &path : isoFiles(drive(file))) {
+            if (path.count(u'/') == 1)
+                top << path;
+        }
+        QVERIFY2(top.size() == 5, qPrintable(top.join('\n')));
+    }
+
+    // Names that differ on the disc stay apart: upper and lower case on a Joliet disc, and
+    // "a;b.txt" beside "a_b.txt" of a disc whose Rock Ridge names are exact.
+    void secondSessionKeepsDistinctNames()
+    {
+        QCOMPARE(burnOnce(drive("distinct-joliet.iso"),
+                          fTree.file("src/upper.txt", "upper"),
+                          "README.TXT"),
+                 QString());
+        QCOMPARE(burnOnce(drive("distinct-joliet.iso"),
+                          fTree.file("src/lower.txt", "lower"),
+                          "readme.txt"),
+                 QString());
+        QCOMPARE(jolietFiles(drive("distinct-joliet.iso")),
+                 (QStringList{"/README.TXT", "/readme.txt"}));
+
+        const QString rr = drive("distinct-rr.iso");
+        QCOMPARE(run("xorriso",
+                     {"-outdev",
+                      "stdio:" + rr,
+                      "-joliet",
+                      "on",
+                      "-map",
+                      fTree.file("src/ab.txt", "ab"),
+                      "/a_b.txt"})
+                     .code,
+                 0);
+        QCOMPARE(burnOnce(rr, fTree.file("src/semi.txt", "semi"), "a;b.txt"), QString());
+        const QMap<QString, QByteArray> tree = xorrisoTree(rr, fTree.path("extract"));
+        // Both kept (Joliet tells them apart by a number).
+        QCOMPARE(QSet<QByteArray>(tree.begin(), tree.end()), (QSet<QByteArray>{"ab", "semi"}));
     }
 
     void simulateLeavesTheFile()

@@ -22,6 +22,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -111,6 +112,7 @@ struct TStarted
     TStartOperationResult start = sorNotSupported;
     QStringList log;
     QStringList messages;
+    QList<TConfirmationResults> offered; // the answers each confirmation offered
 };
 
 // One start through the engine, direct, with scripted answers.
@@ -118,7 +120,8 @@ TStarted startOperation(TZelvoOperationType type,
                         TZelvoFolder *source,
                         TZelvoFolder *destination,
                         QList<TConfirmationResult> confirmations = {},
-                        QList<int> answers = {})
+                        QList<int> answers = {},
+                        std::optional<TZelvoNonStopConflict> nonStop = {})
 {
     TStarted run;
     SetShowConfirmationHook([&](TConfirmationType,
@@ -126,7 +129,8 @@ TStarted startOperation(TZelvoOperationType type,
                                 TZelvoFile *,
                                 bool *,
                                 TZelvoOperationType,
-                                TConfirmationResults) {
+                                TConfirmationResults offered) {
+        run.offered << offered;
         return confirmations.isEmpty() ? crOneYes : confirmations.takeFirst();
     });
     SetMessageDlgCheckHook(
@@ -143,6 +147,10 @@ TStarted startOperation(TZelvoOperationType type,
     auto *extra = new TZelvoOperationExtraOptions;
     extra->SetTransferOwner(true);
     extra->SetExecuteDirect(true);
+    if (nonStop) {
+        extra->SetNonStop(true);
+        extra->SetNonStopConflict(*nonStop);
+    }
     run.start = GlobalOperationHandler()->StartOperations(
         type, source, destination, QString(), nullptr, false, false, extra);
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
@@ -676,21 +684,65 @@ private slots:
                  (QStringList{"/Music/a.txt", "/Music/x/b.txt"}));
         QCOMPARE(isoFile(image, QStringLiteral("/Music/x/b.txt")), QByteArray("beta"));
 
-        // An existing image is asked about: skipping keeps it.
+        // An existing image is asked about, with replace and keep offered: No keeps it.
         const QByteArray before = fileBytes(image);
         source = projectFolder(QString());
         run = startOperation(otCreateISO, source.get(), destination.get(), {crOneNo}, {mrIgnore});
         QCOMPARE(fileBytes(image), before);
+        QCOMPARE(run.offered.size(), 1);
+        QVERIFY(run.offered[0].contains(crOneYes) && run.offered[0].contains(crOneNo));
+        // Yes replaces it with the project as it is now.
+        QVERIFY(SaveFileReplacing(DefaultProjectFileName(),
+                                  utf16le("TotalDiskSize=100000\r\nNew/a.txt|" + a + "\r\n")));
+        source = projectFolder(QString());
+        run = startOperation(otCreateISO, source.get(), destination.get(), {crOneYes});
+        QCOMPARE(run.offered.size(), 1);
+        QCOMPARE(isoFiles(image).filter(QStringLiteral(".txt")), QStringList{"/New/a.txt"});
+        // Without questions the conflict policy decides, and the log says what it did.
+        QVERIFY(SaveFileReplacing(DefaultProjectFileName(),
+                                  utf16le("TotalDiskSize=100000\r\nPolicy/a.txt|" + a + "\r\n")));
+        source = projectFolder(QString());
+        run = startOperation(otCreateISO, source.get(), destination.get(), {}, {}, nscSkip);
+        QVERIFY(run.offered.isEmpty());
+        QCOMPARE(isoFiles(image).filter(QStringLiteral(".txt")), QStringList{"/New/a.txt"});
+        QVERIFY2(run.log.join(u'\n').contains(FormatLangArg(GetLangText(40929), image)),
+                 qPrintable(run.log.join(u'\n')));
+        source = projectFolder(QString());
+        run = startOperation(otCreateISO, source.get(), destination.get(), {}, {}, nscOverwrite);
+        QVERIFY(run.offered.isEmpty());
+        QCOMPARE(isoFiles(image).filter(QStringLiteral(".txt")), QStringList{"/Policy/a.txt"});
 
-        // A plain selection with a folder: its files with their relative paths.
-        TZelvoFolderPtr plain = copytest::sourceFolderOf(path("src"), {"a.txt", "deep"});
+        // A plain selection with folders: its files with their relative paths, and its empty
+        // folders, selected or inside a selected one.
+        fTree->folder(QStringLiteral("src/deep/hollow"));
+        fTree->folder(QStringLiteral("src/bare"));
+        TZelvoFolderPtr plain = copytest::sourceFolderOf(path("src"), {"a.txt", "deep", "bare"});
         run = startOperation(otCreateISO, plain.get(), destination.get());
         // "a" and "deep" share nothing: the folder names the image.
         const QString plainImage = out + QStringLiteral("/src.iso");
         QVERIFY2(QFile::exists(plainImage), qPrintable(run.log.join(u'\n')));
-        QCOMPARE(isoFiles(plainImage).filter(QStringLiteral(".txt")),
-                 (QStringList{"/a.txt", "/deep/b.txt"}));
+        QCOMPARE(isoFiles(plainImage),
+                 (QStringList{"/a.txt", "/bare", "/deep", "/deep/b.txt", "/deep/hollow"}));
         QCOMPARE(isoFile(plainImage, QStringLiteral("/a.txt")), QByteArray("alpha"));
+    }
+
+    // An image of a selection that the image cannot hold whole (a Joliet path over 240
+    // characters) is still made, and the run ends with errors naming what was left out.
+    void imageLeavingOutEndsWithErrors()
+    {
+        const QString name(90, u'f');
+        fTree->file(QStringLiteral("src/%1/%1/%1/far.txt").arg(name), "far");
+        fTree->file(QStringLiteral("src/near.txt"), "near");
+        const QString out = fTree->folder(QStringLiteral("out"));
+        TZelvoFolderPtr destination(DiskFolderFromPath(out));
+        TZelvoFolderPtr plain = copytest::sourceFolderOf(path("src"), {name, "near.txt"});
+        const TStarted run = startOperation(otCreateISO, plain.get(), destination.get());
+        const QString image = out + QStringLiteral("/src.iso");
+        QVERIFY2(QFile::exists(image), qPrintable(run.log.join(u'\n')));
+        QCOMPARE(isoFile(image, QStringLiteral("/near.txt")), QByteArray("near"));
+        const QString said = run.log.join(u'\n');
+        QVERIFY2(said.contains(QLatin1String("can't be added to Joliet tree")), qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String(" - ") + GetLangText(41179)), qPrintable(said));
     }
 
     // A data burn of a project and of a selection with a folder, an image burn, an erase of the

@@ -503,6 +503,37 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path("inner/up")) && !QFileInfo(path("inner/up")).isSymLink());
     }
 
+    // Hostile links of an ISO image chosen whole in a panel: each refused one is named with its
+    // reason, everything else is written, and the run ends with errors, not as a failure.
+    void refusedLinksInIsoLeaveTheRestWritten()
+    {
+        fTree->file(QStringLiteral("iso/a.txt"), "hi");
+        fTree->file(QStringLiteral("iso/sub/b.txt"), "there");
+        QVERIFY(QFile::link(QStringLiteral("a.txt"), path("iso/good")));
+        QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), path("iso/abs")));
+        QVERIFY(QFile::link(QStringLiteral("../../x"), path("iso/sub/climb")));
+        // A target longer than one Rock Ridge record: 7-Zip does not give it.
+        QVERIFY(QFile::link(QString(200, u'y') + u'/' + QString(200, u'z'), path("iso/long")));
+        const QString image = path("hostile.iso");
+        QVERIFY(ArchiveFixtures::Run(QStringLiteral("xorriso"),
+                                     {"-as", "mkisofs", "-R", "-o", image, path("iso")},
+                                     path("")));
+        open(image);
+        TScriptedProgress progress;
+        const TZelvoFolderPtr all = entries(QString(), {"a.txt", "abs", "good", "long", "sub"});
+        QCOMPARE(operation(&progress)->OperationGet(all.get(), path("out"), QString()), orError);
+        const QMap<QByteArray, QByteArray> written{
+            {"a.txt", "hi"}, {"good", "-> a.txt"}, {"sub", "<dir>"}, {"sub/b.txt", "there"}};
+        QCOMPARE(RawTree(QFile::encodeName(path("out"))), written);
+        const QString said = progress.Lines.join(u'\n');
+        QVERIFY2(said.contains(QLatin1String("out/abs\" points outside")), qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String("out/sub/climb\" points outside")), qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String("out/long\" was not made: its target is unknown")),
+                 qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("out/long\" points outside")), qPrintable(said));
+        QCOMPARE(TmpFiles(fTree->path()), QStringList());
+    }
+
     // A cabinet set: the cabinets after the first are opened by the names the first gives.
     void cabinetSet()
     {
