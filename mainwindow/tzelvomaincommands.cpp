@@ -1,6 +1,5 @@
 #include "mainwindow/tzelvomaincommands.h"
 
-#include "controls/m3uplaylist.h"
 #include "controls/tquickhelp.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvofile.h"
@@ -13,6 +12,7 @@
 #include "foundation/tzelvosettings.h"
 #include "foundation/ui/tzelvosplashform.h"
 #include "foundation/ui/widemessagedlg.h"
+#include "mainwindow/m3uplaylist.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvooperation.h"
 #include "operations/tzelvooperationextraoptions.h"

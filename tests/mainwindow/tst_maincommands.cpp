@@ -6,7 +6,6 @@
 // the rename editor keeping its keys; the new folder dialog naming its folder.
 #include "mainwindow/tzelvomaincommands.h"
 
-#include "controls/m3uplaylist.h"
 #include "controls/taeropanel.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelhelpers.h"
@@ -19,6 +18,7 @@
 #include "foundation/tmainthreadcallqueue.h"
 #include "foundation/toperationtypesmodule.h"
 #include "foundation/tzelvosettings.h"
+#include "mainwindow/m3uplaylist.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvofilemoveoperation.h"
 #include "operations/tzelvofileoperation.h"

@@ -3,13 +3,8 @@
 // page modified; the recently used list remembers the item itself and opens it again.
 #include "viewers/editor/teditorform.h"
 
-#include "archives/ftp/tzelvoftpconfig.h"
-#include "archives/ftp/tzelvoftpfolder.h"
-#include "archives/ftp/tzelvoftpsite.h"
-#include "archives/storage/tzelvo7ziparchive.h"
-#include "filesystem/diskfilesmodule.h"
+#include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
-#include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
@@ -17,30 +12,16 @@
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/itemfetch.h"
 
-#include "tests/common/ftptestserver.h"
+#include "tests/common/remoteitems.h"
 #include "tests/common/temptree.h"
 #include "tests/viewers/messagecatcher.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(bytes) == bytes.size();
-}
 
 TEditorForm *activePage()
 {
@@ -63,20 +44,9 @@ class TestEditorRemote : public QObject
         return activePage();
     }
 
-    // A site "site" of a server started with switches, holding "docs/a.txt".
     bool startSite(const QStringList &switches)
     {
-        fServer = std::make_unique<TFtpTestServer>();
-        QDir().mkpath(fServer->Root() + QStringLiteral("/docs"));
-        if (!writeAll(fServer->Root() + QStringLiteral("/docs/a.txt"), "remote\n"))
-            return false;
-        if (!fServer->Start(QStringList{QStringLiteral("--anonymous")} + switches))
-            return false;
-        auto config = TZelvoFTPConfig::CreateUnchecked(TZelvoFTPConfig::SiteFilePath("site"));
-        config->Host = QStringLiteral("127.0.0.1");
-        config->Port = fServer->Port();
-        config->Anonymous = true;
-        return config->SaveConfig();
+        return fRemote.StartSite(QStringLiteral("docs/a.txt"), "remote\n", switches);
     }
 
 private slots:
@@ -86,11 +56,7 @@ private slots:
         qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(fTree.folder(QStringLiteral("config"))));
         ResetProgramPaths();
         LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-        InitializeDiskFiles();
-        RegisterStorageFolderClasses();
-        RegisterArchiveStorages();
-        RegisterFTPSites();
-        RegisterFTPSiteStorage();
+        TRemoteItems::Register();
         TEditorHandlerForm::RegisterPageCreator(
             ooText, [](QWidget *owner) -> QWidget * { return new TEditorForm(owner); });
     }
@@ -99,19 +65,13 @@ private slots:
         TEditorHandlerForm::FreeInstance();
         TEditorHandlerForm::RegisterPageCreator(ooText, {});
         FreeCommandsDataModule();
-        GlobalFolders().Storages().DeleteAllStorages();
-        UnregisterFTPSiteStorage();
-        UnregisterFTPSites();
-        UnregisterArchiveStorages();
-        UnregisterStorageFolderClasses();
-        FinalizeDiskFiles();
+        TRemoteItems::Unregister();
     }
     void cleanup()
     {
         TEditorHandlerForm::FreeInstance();
         QTRY_COMPARE(PendingItemTransfers(), 0);
-        GlobalFolders().Storages().DeleteAllStorages();
-        fServer.reset();
+        fRemote.Reset();
     }
 
     // Saved, the edited copy goes back into the archive; such a page has no save-as.
@@ -120,12 +80,7 @@ private slots:
         const QString in = fTree.folder(QStringLiteral("zip"));
         fTree.file(QStringLiteral("zip/notes.txt"), "inside\n");
         const QString archive = fTree.path(QStringLiteral("items.7z"));
-        QProcess zip;
-        zip.setWorkingDirectory(in);
-        zip.start(QStringLiteral("7z"),
-                  {QStringLiteral("a"), archive, QStringLiteral("notes.txt")});
-        QVERIFY(zip.waitForFinished(120000));
-        QCOMPARE(zip.exitCode(), 0);
+        QVERIFY(TRemoteItems::Make7z(archive, in, QStringLiteral("notes.txt")));
         TZelvoStorageLock storage(
             GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
         QVERIFY(storage);
@@ -139,13 +94,8 @@ private slots:
         QVERIFY(page->ExecSave());
         QVERIFY(!page->GetModified());
 
-        QProcess list;
-        list.start(
-            QStringLiteral("7z"),
-            {QStringLiteral("x"), QStringLiteral("-so"), archive, QStringLiteral("notes.txt")});
-        QVERIFY(list.waitForFinished(120000));
-        QCOMPARE(list.exitCode(), 0);
-        QCOMPARE(list.readAllStandardOutput(), QByteArray("inside\nedited\n"));
+        QCOMPARE(TRemoteItems::ReadFrom7z(archive, QStringLiteral("notes.txt")),
+                 QByteArray("inside\nedited\n"));
     }
 
     // Saved, the file goes back to the server. Closed, the page leaves the item's own path in the
@@ -155,8 +105,7 @@ private slots:
         if (!TFtpTestServer::Available())
             QSKIP("python3-pyftpdlib is not installed");
         QVERIFY(startSite({}));
-        TZelvoStorageLock site(
-            GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/site")));
+        TZelvoStorageLock site(TRemoteItems::LockSite());
         QVERIFY(site);
         const std::unique_ptr<TZelvoFile> item = site->FindFile(QStringLiteral("docs/a.txt"));
         QVERIFY(item);
@@ -167,9 +116,9 @@ private slots:
         QVERIFY(page);
         page->SynEditor->append(QStringLiteral("more\n"));
         QVERIFY(page->ExecSave());
-        QCOMPARE(readAll(fServer->Root() + QStringLiteral("/docs/a.txt")),
+        QCOMPARE(TRemoteItems::ReadFile(fRemote.Server().Root() + QStringLiteral("/docs/a.txt")),
                  QByteArray("remote\nmore\n"));
-        QVERIFY(fServer->Log().contains("STOR"));
+        QVERIFY(fRemote.Server().Log().contains("STOR"));
 
         TEditorHandlerForm *window = TEditorHandlerForm::Instance();
         window->ClosePageAt(0);
@@ -177,7 +126,8 @@ private slots:
         QCOMPARE(CommandsDataModule()->GetMRUEntry(0), sitePath);
 
         // Changed on the server meanwhile: the entry fetches it anew.
-        QVERIFY(writeAll(fServer->Root() + QStringLiteral("/docs/a.txt"), "newer\n"));
+        QVERIFY(TRemoteItems::WriteFile(fRemote.Server().Root() + QStringLiteral("/docs/a.txt"),
+                                        "newer\n"));
         window->OpenMRUFile(0);
         QTRY_COMPARE(window->EditorCount(), 1);
         page = activePage();
@@ -193,8 +143,7 @@ private slots:
         if (!TFtpTestServer::Available())
             QSKIP("python3-pyftpdlib is not installed");
         QVERIFY(startSite({QStringLiteral("--refuse"), QStringLiteral("STOR")}));
-        TZelvoStorageLock site(
-            GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/site")));
+        TZelvoStorageLock site(TRemoteItems::LockSite());
         QVERIFY(site);
         const std::unique_ptr<TZelvoFile> item = site->FindFile(QStringLiteral("docs/a.txt"));
         QVERIFY(item);
@@ -208,14 +157,15 @@ private slots:
                  qPrintable(messages.texts[0]));
         QVERIFY(page->GetModified());
         QVERIFY(page->CanSave());
-        QCOMPARE(readAll(fServer->Root() + QStringLiteral("/docs/a.txt")), QByteArray("remote\n"));
+        QCOMPARE(TRemoteItems::ReadFile(fRemote.Server().Root() + QStringLiteral("/docs/a.txt")),
+                 QByteArray("remote\n"));
         // The changes are given up: the window's end asks nothing.
         page->SynEditor->setModified(false);
     }
 
 private:
     TempTree fTree;
-    std::unique_ptr<TFtpTestServer> fServer;
+    TRemoteItems fRemote;
 };
 
 QTEST_MAIN(TestEditorRemote)

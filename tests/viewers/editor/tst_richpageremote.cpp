@@ -3,13 +3,8 @@
 // modified.
 #include "viewers/editor/tricheditorform.h"
 
-#include "archives/ftp/tzelvoftpconfig.h"
-#include "archives/ftp/tzelvoftpfolder.h"
-#include "archives/ftp/tzelvoftpsite.h"
-#include "archives/storage/tzelvo7ziparchive.h"
-#include "filesystem/diskfilesmodule.h"
+#include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
-#include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
@@ -18,29 +13,15 @@
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/itemfetch.h"
 
-#include "tests/common/ftptestserver.h"
+#include "tests/common/remoteitems.h"
 #include "tests/common/temptree.h"
 #include "tests/viewers/messagecatcher.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <QTextCursor>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(bytes) == bytes.size();
-}
 
 QString plainOf(const QByteArray &rtf)
 {
@@ -66,17 +47,7 @@ class TestRichPageRemote : public QObject
 
     bool startSite(const QStringList &switches)
     {
-        fServer = std::make_unique<TFtpTestServer>();
-        QDir().mkpath(fServer->Root() + QStringLiteral("/docs"));
-        if (!writeAll(fServer->Root() + QStringLiteral("/docs/a.rtf"), "{\\rtf1 remote}"))
-            return false;
-        if (!fServer->Start(QStringList{QStringLiteral("--anonymous")} + switches))
-            return false;
-        auto config = TZelvoFTPConfig::CreateUnchecked(TZelvoFTPConfig::SiteFilePath("site"));
-        config->Host = QStringLiteral("127.0.0.1");
-        config->Port = fServer->Port();
-        config->Anonymous = true;
-        return config->SaveConfig();
+        return fRemote.StartSite(QStringLiteral("docs/a.rtf"), "{\\rtf1 remote}", switches);
     }
 
 private slots:
@@ -86,11 +57,7 @@ private slots:
         qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(fTree.folder(QStringLiteral("config"))));
         ResetProgramPaths();
         LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-        InitializeDiskFiles();
-        RegisterStorageFolderClasses();
-        RegisterArchiveStorages();
-        RegisterFTPSites();
-        RegisterFTPSiteStorage();
+        TRemoteItems::Register();
         TEditorHandlerForm::RegisterPageCreator(
             ooRTF, [](QWidget *owner) -> QWidget * { return new TRichEditorForm(owner); });
     }
@@ -99,19 +66,13 @@ private slots:
         TEditorHandlerForm::FreeInstance();
         TEditorHandlerForm::RegisterPageCreator(ooRTF, {});
         FreeCommandsDataModule();
-        GlobalFolders().Storages().DeleteAllStorages();
-        UnregisterFTPSiteStorage();
-        UnregisterFTPSites();
-        UnregisterArchiveStorages();
-        UnregisterStorageFolderClasses();
-        FinalizeDiskFiles();
+        TRemoteItems::Unregister();
     }
     void cleanup()
     {
         TEditorHandlerForm::FreeInstance();
         QTRY_COMPARE(PendingItemTransfers(), 0);
-        GlobalFolders().Storages().DeleteAllStorages();
-        fServer.reset();
+        fRemote.Reset();
     }
 
     // Saved, the edited copy goes back into the archive as RTF; such a page has no save-as.
@@ -120,12 +81,7 @@ private slots:
         const QString in = fTree.folder(QStringLiteral("zip"));
         fTree.file(QStringLiteral("zip/notes.rtf"), "{\\rtf1 inside}");
         const QString archive = fTree.path(QStringLiteral("items.7z"));
-        QProcess zip;
-        zip.setWorkingDirectory(in);
-        zip.start(QStringLiteral("7z"),
-                  {QStringLiteral("a"), archive, QStringLiteral("notes.rtf")});
-        QVERIFY(zip.waitForFinished(120000));
-        QCOMPARE(zip.exitCode(), 0);
+        QVERIFY(TRemoteItems::Make7z(archive, in, QStringLiteral("notes.rtf")));
         TZelvoStorageLock storage(
             GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
         QVERIFY(storage);
@@ -142,13 +98,8 @@ private slots:
         QVERIFY(page->ExecSave());
         QVERIFY(!page->GetModified());
 
-        QProcess list;
-        list.start(
-            QStringLiteral("7z"),
-            {QStringLiteral("x"), QStringLiteral("-so"), archive, QStringLiteral("notes.rtf")});
-        QVERIFY(list.waitForFinished(120000));
-        QCOMPARE(list.exitCode(), 0);
-        QCOMPARE(plainOf(list.readAllStandardOutput()), QStringLiteral("inside edited"));
+        QCOMPARE(plainOf(TRemoteItems::ReadFrom7z(archive, QStringLiteral("notes.rtf"))),
+                 QStringLiteral("inside edited"));
     }
 
     // A server that refuses the upload: the user is told, the page stays modified and the file on
@@ -157,8 +108,7 @@ private slots:
     {
         QVERIFY2(TFtpTestServer::Available(), "python3-pyftpdlib is not installed");
         QVERIFY(startSite({QStringLiteral("--refuse"), QStringLiteral("STOR")}));
-        TZelvoStorageLock site(
-            GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/site")));
+        TZelvoStorageLock site(TRemoteItems::LockSite());
         QVERIFY(site);
         const std::unique_ptr<TZelvoFile> item = site->FindFile(QStringLiteral("docs/a.rtf"));
         QVERIFY(item);
@@ -172,14 +122,14 @@ private slots:
                  qPrintable(messages.texts[0]));
         QVERIFY(page->GetModified());
         QVERIFY(page->CanSave());
-        QCOMPARE(readAll(fServer->Root() + QStringLiteral("/docs/a.rtf")),
+        QCOMPARE(TRemoteItems::ReadFile(fRemote.Server().Root() + QStringLiteral("/docs/a.rtf")),
                  QByteArray("{\\rtf1 remote}"));
         page->Editor->document()->setModified(false);
     }
 
 private:
     TempTree fTree;
-    std::unique_ptr<TFtpTestServer> fServer;
+    TRemoteItems fRemote;
 };
 
 QTEST_MAIN(TestRichPageRemote)

@@ -2,13 +2,8 @@
 // and put back when saved; an upload the FTP server refuses is told and keeps the page modified.
 #include "viewers/editor/txmleditorframe.h"
 
-#include "archives/ftp/tzelvoftpconfig.h"
-#include "archives/ftp/tzelvoftpfolder.h"
-#include "archives/ftp/tzelvoftpsite.h"
-#include "archives/storage/tzelvo7ziparchive.h"
-#include "filesystem/diskfilesmodule.h"
+#include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
-#include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
@@ -16,30 +11,16 @@
 #include "viewers/editor/teditorhandlerform.h"
 #include "viewers/itemfetch.h"
 
-#include "tests/common/ftptestserver.h"
+#include "tests/common/remoteitems.h"
 #include "tests/common/temptree.h"
 #include "tests/viewers/messagecatcher.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeView>
 
 namespace {
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 TXMLEditorFrame *activePage()
 {
@@ -70,20 +51,9 @@ class TestXMLPageRemote : public QObject
         return activePage();
     }
 
-    // A site "site" of a server started with switches, holding "docs/a.xml".
     bool startSite(const QStringList &switches)
     {
-        fServer = std::make_unique<TFtpTestServer>();
-        QDir().mkpath(fServer->Root() + QStringLiteral("/docs"));
-        if (!writeAll(fServer->Root() + QStringLiteral("/docs/a.xml"), "<r edit=\"old\"/>\n"))
-            return false;
-        if (!fServer->Start(QStringList{QStringLiteral("--anonymous")} + switches))
-            return false;
-        auto config = TZelvoFTPConfig::CreateUnchecked(TZelvoFTPConfig::SiteFilePath("site"));
-        config->Host = QStringLiteral("127.0.0.1");
-        config->Port = fServer->Port();
-        config->Anonymous = true;
-        return config->SaveConfig();
+        return fRemote.StartSite(QStringLiteral("docs/a.xml"), "<r edit=\"old\"/>\n", switches);
     }
 
 private slots:
@@ -93,11 +63,7 @@ private slots:
         qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(fTree.folder(QStringLiteral("config"))));
         ResetProgramPaths();
         LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
-        InitializeDiskFiles();
-        RegisterStorageFolderClasses();
-        RegisterArchiveStorages();
-        RegisterFTPSites();
-        RegisterFTPSiteStorage();
+        TRemoteItems::Register();
         TEditorHandlerForm::RegisterPageCreator(
             ooXML, [](QWidget *owner) -> QWidget * { return new TXMLEditorFrame(owner); });
     }
@@ -106,19 +72,13 @@ private slots:
         TEditorHandlerForm::FreeInstance();
         TEditorHandlerForm::RegisterPageCreator(ooXML, {});
         FreeCommandsDataModule();
-        GlobalFolders().Storages().DeleteAllStorages();
-        UnregisterFTPSiteStorage();
-        UnregisterFTPSites();
-        UnregisterArchiveStorages();
-        UnregisterStorageFolderClasses();
-        FinalizeDiskFiles();
+        TRemoteItems::Unregister();
     }
     void cleanup()
     {
         TEditorHandlerForm::FreeInstance();
         QTRY_COMPARE(PendingItemTransfers(), 0);
-        GlobalFolders().Storages().DeleteAllStorages();
-        fServer.reset();
+        fRemote.Reset();
     }
 
     // Saved, the edited copy goes back into the archive; such a page has no save-as.
@@ -127,11 +87,7 @@ private slots:
         const QString in = fTree.folder(QStringLiteral("zip"));
         fTree.file(QStringLiteral("zip/conf.xml"), "<r edit=\"old\">\n  <a/>\n</r>\n");
         const QString archive = fTree.path(QStringLiteral("items.7z"));
-        QProcess zip;
-        zip.setWorkingDirectory(in);
-        zip.start(QStringLiteral("7z"), {QStringLiteral("a"), archive, QStringLiteral("conf.xml")});
-        QVERIFY(zip.waitForFinished(120000));
-        QCOMPARE(zip.exitCode(), 0);
+        QVERIFY(TRemoteItems::Make7z(archive, in, QStringLiteral("conf.xml")));
         TZelvoStorageLock storage(
             GlobalFolders().Storages().GetAndLockStorage(archive, true, true));
         QVERIFY(storage);
@@ -144,13 +100,8 @@ private slots:
         QVERIFY(page->ExecSave());
         QVERIFY(!page->GetModified());
 
-        QProcess list;
-        list.start(
-            QStringLiteral("7z"),
-            {QStringLiteral("x"), QStringLiteral("-so"), archive, QStringLiteral("conf.xml")});
-        QVERIFY(list.waitForFinished(120000));
-        QCOMPARE(list.exitCode(), 0);
-        QCOMPARE(list.readAllStandardOutput(), QByteArray("<r edit=\"new\">\n  <a/>\n</r>\n"));
+        QCOMPARE(TRemoteItems::ReadFrom7z(archive, QStringLiteral("conf.xml")),
+                 QByteArray("<r edit=\"new\">\n  <a/>\n</r>\n"));
     }
 
     // A server that refuses the upload: the user is told, the page stays modified and the file on
@@ -160,8 +111,7 @@ private slots:
         if (!TFtpTestServer::Available())
             QSKIP("python3-pyftpdlib is not installed");
         QVERIFY(startSite({QStringLiteral("--refuse"), QStringLiteral("STOR")}));
-        TZelvoStorageLock site(
-            GlobalFolders().Storages().GetAndLockStorage(QStringLiteral("FTP:/site")));
+        TZelvoStorageLock site(TRemoteItems::LockSite());
         QVERIFY(site);
         const std::unique_ptr<TZelvoFile> item = site->FindFile(QStringLiteral("docs/a.xml"));
         QVERIFY(item);
@@ -175,7 +125,7 @@ private slots:
                  qPrintable(messages.texts[0]));
         QVERIFY(page->GetModified());
         QVERIFY(page->CanSave());
-        QCOMPARE(readAll(fServer->Root() + QStringLiteral("/docs/a.xml")),
+        QCOMPARE(TRemoteItems::ReadFile(fRemote.Server().Root() + QStringLiteral("/docs/a.xml")),
                  QByteArray("<r edit=\"old\"/>\n"));
         // The window's end asks about the changes; the catcher cancels, and the page goes with
         // the window.
@@ -184,7 +134,7 @@ private slots:
 
 private:
     TempTree fTree;
-    std::unique_ptr<TFtpTestServer> fServer;
+    TRemoteItems fRemote;
 };
 
 QTEST_MAIN(TestXMLPageRemote)

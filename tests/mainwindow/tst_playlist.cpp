@@ -1,7 +1,7 @@
 // The play-list writer on a real folder tree: relative and full paths, which files count as
 // music, the proposed name, cancelling, a failed write, saves over links, and the report to the
 // change hub.
-#include "controls/m3uplaylist.h"
+#include "mainwindow/m3uplaylist.h"
 
 #include "../common/temptree.h"
 #include "filesystem/diskfilesmodule.h"

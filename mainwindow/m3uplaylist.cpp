@@ -1,4 +1,4 @@
-#include "controls/m3uplaylist.h"
+#include "mainwindow/m3uplaylist.h"
 
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
