@@ -216,6 +216,11 @@ public:
     std::function<bool(const QString &program, const QStringList &arguments)> StartProgram;
     // The window's elevated restart.
     std::function<void()> RestartElevated;
+    // The printer a document goes to, from the print service's list; empty: cancelled.
+    std::function<QString(const QString &document,
+                          const QStringList &printers,
+                          const QString &defaultPrinter)>
+        ChoosePrinter;
 
     // The addresses of the help menu.
     static const char *const HomePage;
