@@ -3,11 +3,11 @@
 #include "platform/rawfiles.h"
 
 #include "filesystem/desktoplinkfiles.h"
-#include "filesystem/windowsshortcuts.h"
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/windowsshortcuts.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/linktargets.h"
 #include "foundation/pathhelpers.h"

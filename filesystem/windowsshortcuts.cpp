@@ -21,8 +21,8 @@ constexpr qsizetype kShortcutMaxBytes = 1024 * 1024;
 
 constexpr quint32 kHeaderSize = 0x4C;
 // The class identifier 00021401-0000-0000-C000-000000000046 as stored.
-constexpr unsigned char kLinkClassId[16]
-    = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+constexpr unsigned char kLinkClassId[16] = {
+    0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
 enum LinkFlag : quint32 {
     HasLinkTargetIDList = 0x1,
@@ -94,8 +94,10 @@ public:
     bool startsWith(const unsigned char *bytes, qsizetype length, qsizetype at) const
     {
         return at >= 0 && at <= fBytes.size() - length
-               && std::equal(bytes, bytes + length, fBytes.data() + at,
-                             [](unsigned char a, char b) { return a == (unsigned char) b; });
+               && std::equal(bytes,
+                             bytes + length,
+                             fBytes.data() + at,
+                             [](unsigned char a, char b) { return a == (unsigned char)b; });
     }
 
 private:
@@ -132,8 +134,7 @@ bool readLinkInfo(const Block &info, TWindowsShortcut &shortcut)
         return false;
     const bool unicodeOffsets = *headerSize >= 0x24;
     const std::optional<quint32> suffixOffset = info.u32(24);
-    const std::optional<quint32> suffixOffsetUnicode = unicodeOffsets ? info.u32(32)
-                                                                      : std::nullopt;
+    const std::optional<quint32> suffixOffsetUnicode = unicodeOffsets ? info.u32(32) : std::nullopt;
     // An offset of 0 means no string; any other must lead to a whole one.
     std::optional<QString> suffix = QString();
     if (suffixOffsetUnicode && *suffixOffsetUnicode)
@@ -146,8 +147,8 @@ bool readLinkInfo(const Block &info, TWindowsShortcut &shortcut)
     if (*flags & VolumeIDAndLocalBasePath) {
         const std::optional<quint32> volumeOffset = info.u32(12);
         const std::optional<quint32> baseOffset = info.u32(16);
-        const std::optional<quint32> baseOffsetUnicode = unicodeOffsets ? info.u32(28)
-                                                                        : std::nullopt;
+        const std::optional<quint32> baseOffsetUnicode
+            = unicodeOffsets ? info.u32(28) : std::nullopt;
         if (!volumeOffset || !baseOffset)
             return false;
         std::optional<QString> base = baseOffsetUnicode && *baseOffsetUnicode
@@ -172,8 +173,8 @@ bool readLinkInfo(const Block &info, TWindowsShortcut &shortcut)
         if (!nameOffset)
             return false;
         // Unicode offsets follow only in a block whose names start past them.
-        const std::optional<quint32> nameOffsetUnicode = *nameOffset > 0x14 ? net->u32(20)
-                                                                             : std::nullopt;
+        const std::optional<quint32> nameOffsetUnicode
+            = *nameOffset > 0x14 ? net->u32(20) : std::nullopt;
         const std::optional<QString> name = nameOffsetUnicode
                                                 ? net->unicodeString(*nameOffsetUnicode)
                                                 : net->ansiString(*nameOffset);
@@ -240,8 +241,8 @@ std::optional<TWindowsShortcut> ParseWindowsShortcut(QByteArrayView bytes)
         if (!(flags & flag))
             continue;
         const std::optional<quint16> count = file.u16(at);
-        const std::optional<Block> text = count ? file.sub(at + 2, *count * unitSize)
-                                                : std::nullopt;
+        const std::optional<Block> text
+            = count ? file.sub(at + 2, *count * unitSize) : std::nullopt;
         if (!text)
             return std::nullopt;
         if (flag == HasRelativePath) {
@@ -267,14 +268,17 @@ QList<TSerialVolume> MountedSerialVolumes()
     // digits whose low 8 are the serial Windows shows.
     QHash<dev_t, quint32> serials;
     const QDir byUuid(QStringLiteral("/dev/disk/by-uuid"));
-    for (const QString &name : byUuid.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    for (const QString &name :
+         byUuid.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         QString digits = name;
         digits.remove(u'-');
         if (digits.size() != 8 && digits.size() != 16)
             continue;
         bool ok = false;
         const quint32 serial = digits.right(8).toUInt(&ok, 16);
-        struct stat device{};
+        struct stat device
+        {
+        };
         if (ok && ::stat(QFile::encodeName(byUuid.filePath(name)).constData(), &device) == 0
             && S_ISBLK(device.st_mode))
             serials.insert(device.st_rdev, serial);
@@ -307,8 +311,8 @@ QString MapWindowsShortcut(const TWindowsShortcut &shortcut,
         for (const TSerialVolume &volume : volumes) {
             if (volume.Serial != *shortcut.VolumeSerial)
                 continue;
-            const QString path = QDir::cleanPath(volume.MountPoint + u'/'
-                                                 + toSlashes(local.mid(2)));
+            const QString path
+                = QDir::cleanPath(volume.MountPoint + u'/' + toSlashes(local.mid(2)));
             if (existsHere(path))
                 return path;
         }
@@ -319,10 +323,10 @@ QString MapWindowsShortcut(const TWindowsShortcut &shortcut,
         const QStringList parts = network.mid(2).split(u'\\');
         if (parts.size() >= 2 && !parts.at(0).isEmpty() && !parts.at(1).isEmpty()) {
             const QString rest = parts.mid(2).join(u'/');
-            for (const QString &share : {QStringLiteral("smb-share:server=%1,share=%2")
-                                             .arg(parts.at(0), parts.at(1)),
-                                         QStringLiteral("smb-share:server=%1,share=%2")
-                                             .arg(parts.at(0).toLower(), parts.at(1).toLower())}) {
+            for (const QString &share :
+                 {QStringLiteral("smb-share:server=%1,share=%2").arg(parts.at(0), parts.at(1)),
+                  QStringLiteral("smb-share:server=%1,share=%2")
+                      .arg(parts.at(0).toLower(), parts.at(1).toLower())}) {
                 const QString path = QDir::cleanPath(gioMountFolder + u'/' + share + u'/' + rest);
                 if (existsHere(path))
                     return path;
@@ -343,8 +347,11 @@ std::optional<TWindowsShortcut> ReadWindowsShortcut(const QByteArray &path)
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    struct stat status{};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kShortcutMaxBytes) {
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_size > kShortcutMaxBytes) {
         ::close(fd);
         return std::nullopt;
     }
@@ -370,8 +377,8 @@ QString WindowsShortcutTarget(const QByteArray &path, QString *unreachable)
         return {};
     const QString folder = QFileInfo(QFile::decodeName(path)).absolutePath();
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString gio = runtime.isEmpty() ? QString()
-                                          : QFile::decodeName(runtime) + QStringLiteral("/gvfs");
+    const QString gio
+        = runtime.isEmpty() ? QString() : QFile::decodeName(runtime) + QStringLiteral("/gvfs");
     // The volumes are only looked for when a drive-letter path needs them.
     QList<TSerialVolume> volumes;
     if (shortcut->VolumeSerial)

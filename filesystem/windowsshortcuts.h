@@ -16,8 +16,8 @@
 // share ("\\server\share\dir\report.doc").
 struct TWindowsShortcut
 {
-    QString LocalPath;   // the local base path joined with the common path suffix
-    QString NetworkPath; // the share's name joined with the common path suffix
+    QString LocalPath;    // the local base path joined with the common path suffix
+    QString NetworkPath;  // the share's name joined with the common path suffix
     QString RelativePath; // relative to the shortcut's own folder
     std::optional<quint32> VolumeSerial;
 

@@ -106,13 +106,9 @@ PrinterList ListPrinters()
 QString PrintFile(const QString &printer, const QString &path, const QString &title)
 {
     // "--" keeps a file whose name starts with a dash a file.
-    const ClientRun run = runClient(QStringLiteral("lp"),
-                                    {QStringLiteral("-d"),
-                                     printer,
-                                     QStringLiteral("-t"),
-                                     title,
-                                     QStringLiteral("--"),
-                                     path});
+    const ClientRun run = runClient(
+        QStringLiteral("lp"),
+        {QStringLiteral("-d"), printer, QStringLiteral("-t"), title, QStringLiteral("--"), path});
     if (run.ran && run.exitCode == 0)
         return {};
     return run.error;

@@ -12,7 +12,7 @@ namespace Platform {
 
 struct PrinterList
 {
-    QStringList Printers;  // the destinations, in the service's order
+    QStringList Printers;   // the destinations, in the service's order
     QString DefaultPrinter; // empty: none is set
     QString Error;          // the service's reason when it could not be asked
 };

@@ -700,7 +700,8 @@ private Q_SLOTS:
         QVERIFY2(why.isEmpty(), qPrintable(why));
         for (const QString &printer : {QStringLiteral("desk"), QStringLiteral("hall")})
             QVERIFY2(scheduler.addPrinter(printer), scheduler.fLastOutput);
-        QVERIFY(scheduler.run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QStringLiteral("hall")}));
+        QVERIFY(scheduler.run(QStringLiteral("lpadmin"),
+                              {QStringLiteral("-d"), QStringLiteral("hall")}));
         QVERIFY(focusAndMark(QStringLiteral("a.txt"), {}));
 
         QString offered;

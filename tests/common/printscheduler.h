@@ -36,9 +36,8 @@ public:
     {
         if (!fFolder.isValid())
             return QStringLiteral("no temporary folder");
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("cupsd"),
-                                                              {QStringLiteral("/usr/sbin"),
-                                                               QStringLiteral("/sbin")});
+        const QString daemon = QStandardPaths::findExecutable(
+            QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
         if (daemon.isEmpty())
             return QStringLiteral("cupsd is not installed (package cups-daemon)");
         const QString root = fFolder.path();
@@ -58,19 +57,21 @@ public:
         // Owner-only: run as the scheduler's own user, also when that is root.
         QFile::setPermissions(backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         fSocket = root + QStringLiteral("/socket");
-        QByteArray conf = "Listen " + QFile::encodeName(fSocket) + "\n"
-                          "LogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                          "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-                          "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n";
+        QByteArray conf
+            = "Listen " + QFile::encodeName(fSocket)
+              + "\n"
+                "LogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n";
         const QByteArray r = QFile::encodeName(root);
         QByteArray files = "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nCacheDir " + r
-                           + "/cache\nStateDir " + r + "/state\nTempDir " + r
-                           + "/tmp\nServerBin " + r + "/bin\nErrorLog " + r
-                           + "/log/error_log\nAccessLog " + r + "/log/access_log\nPageLog " + r
-                           + "/log/page_log\n";
+                           + "/cache\nStateDir " + r + "/state\nTempDir " + r + "/tmp\nServerBin "
+                           + r + "/bin\nErrorLog " + r + "/log/error_log\nAccessLog " + r
+                           + "/log/access_log\nPageLog " + r + "/log/page_log\n";
         // Root runs it as the system's printing user; anyone else runs it as themselves.
         if (::geteuid() != 0) {
-            const QByteArray user = qgetenv("USER").isEmpty() ? qgetenv("LOGNAME") : qgetenv("USER");
+            const QByteArray user
+                = qgetenv("USER").isEmpty() ? qgetenv("LOGNAME") : qgetenv("USER");
             files += "User " + user + "\nGroup " + QByteArray::number(::getegid())
                      + "\nSystemGroup " + QByteArray::number(::getegid()) + "\n";
         }
@@ -89,11 +90,13 @@ public:
             return fDaemon.errorString();
         qputenv("CUPS_SERVER", QFile::encodeName(fSocket));
         // lpstat -r says so once the socket takes requests.
-        (void) QTest::qWaitFor([this] {
-            return fDaemon.state() != QProcess::Running
-                   || (run(QStringLiteral("lpstat"), {QStringLiteral("-r")})
-                       && fLastOutput.startsWith("scheduler is running"));
-        }, 60000);
+        (void)QTest::qWaitFor(
+            [this] {
+                return fDaemon.state() != QProcess::Running
+                       || (run(QStringLiteral("lpstat"), {QStringLiteral("-r")})
+                           && fLastOutput.startsWith("scheduler is running"));
+            },
+            60000);
         if (fDaemon.state() != QProcess::Running)
             return QStringLiteral("cupsd ended at once: ") + log();
         return {};
@@ -136,7 +139,8 @@ public:
     {
         QDir out(fFolder.path() + QStringLiteral("/out/") + printer);
         QList<QByteArray> jobs;
-        for (const QString &name : out.entryList({QStringLiteral("job-*")}, QDir::Files, QDir::Name)) {
+        for (const QString &name :
+             out.entryList({QStringLiteral("job-*")}, QDir::Files, QDir::Name)) {
             QFile file(out.filePath(name));
             if (file.open(QIODevice::ReadOnly))
                 jobs << file.readAll();
@@ -147,8 +151,8 @@ public:
     // How many jobs the scheduler has been given, done or not.
     int jobCount()
     {
-        if (!run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"),
-                                             QStringLiteral("-o")}))
+        if (!run(QStringLiteral("lpstat"),
+                 {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")}))
             return -1;
         return int(fLastOutput.trimmed().isEmpty() ? 0 : fLastOutput.trimmed().count('\n') + 1);
     }
@@ -173,4 +177,3 @@ private:
     QString fSocket;
     QProcess fDaemon;
 };
-

@@ -16,8 +16,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <mutex>
@@ -57,18 +57,17 @@ bool isLink(const QString &path)
     return DiskFileFromPath(path)->GetAttributes().contains(waLink);
 }
 
-
 // A shortcut file in the shell link format: header, optional ID list, link info and the
 // relative-path string, each written from its documented layout.
 struct TShortcutSpec
 {
-    QString base;    // local base path ("C:\\Docs"); empty: no volume part
-    QString suffix;  // common path suffix
-    QString share;   // "\\\\srv\\docs"; empty: no network part
+    QString base;   // local base path ("C:\\Docs"); empty: no volume part
+    QString suffix; // common path suffix
+    QString share;  // "\\\\srv\\docs"; empty: no network part
     QString relative;
     quint32 serial = 0x1234ABCD;
-    bool unicodeInfo = false;    // link info with the Unicode offsets (header 0x24)
-    bool unicodeStrings = true;  // string data in UTF-16
+    bool unicodeInfo = false;   // link info with the Unicode offsets (header 0x24)
+    bool unicodeStrings = true; // string data in UTF-16
     bool idList = false;
 };
 
@@ -115,12 +114,12 @@ QByteArray buildShortcut(const TShortcutSpec &spec)
     put32(out, 0x4C);
     out.append(QByteArray::fromHex("0114020000000000c000000000000046"));
     put32(out, flags);
-    put32(out, 0x20);                   // file attributes
-    out.append(QByteArray(24, '\0'));   // three file times
-    put32(out, 0);                      // file size
-    put32(out, 0);                      // icon index
-    put32(out, 1);                      // show command
-    out.append(QByteArray(12, '\0'));   // hot key and reserved
+    put32(out, 0x20);                 // file attributes
+    out.append(QByteArray(24, '\0')); // three file times
+    put32(out, 0);                    // file size
+    put32(out, 0);                    // icon index
+    put32(out, 1);                    // show command
+    out.append(QByteArray(12, '\0')); // hot key and reserved
     if (spec.idList) {
         QByteArray items;
         put16(items, 2 + 18);
@@ -326,23 +325,32 @@ private slots:
         TShortcutSpec local;
         local.base = QStringLiteral("C:\\Docs\\");
         local.suffix = QStringLiteral("report.txt");
-        QTest::newRow("local, code page") << local << "C:\\Docs\\report.txt" << "" << "";
+        QTest::newRow("local, code page") << local << "C:\\Docs\\report.txt"
+                                          << ""
+                                          << "";
         TShortcutSpec unicode = local;
         unicode.base = QStringLiteral("D:\\B\u00fccher");
         unicode.suffix = QStringLiteral("\u03a9mega \u65e5\u672c.txt");
         unicode.unicodeInfo = true;
         unicode.idList = true;
         QTest::newRow("local, Unicode offsets, ID list")
-            << unicode << QStringLiteral("D:\\B\u00fccher\\\u03a9mega \u65e5\u672c.txt") << "" << "";
+            << unicode << QStringLiteral("D:\\B\u00fccher\\\u03a9mega \u65e5\u672c.txt") << ""
+            << "";
         TShortcutSpec share;
         share.share = QStringLiteral("\\\\srv\\docs");
         share.suffix = QStringLiteral("letters\\may.odt");
-        QTest::newRow("share") << share << "" << "\\\\srv\\docs\\letters\\may.odt" << "";
+        QTest::newRow("share") << share << ""
+                               << "\\\\srv\\docs\\letters\\may.odt"
+                               << "";
         TShortcutSpec relative;
         relative.relative = QStringLiteral(".\\sub\\data.csv");
-        QTest::newRow("relative only, UTF-16") << relative << "" << "" << ".\\sub\\data.csv";
+        QTest::newRow("relative only, UTF-16") << relative << ""
+                                               << ""
+                                               << ".\\sub\\data.csv";
         relative.unicodeStrings = false;
-        QTest::newRow("relative only, code page") << relative << "" << "" << ".\\sub\\data.csv";
+        QTest::newRow("relative only, code page") << relative << ""
+                                                  << ""
+                                                  << ".\\sub\\data.csv";
         QTest::newRow("all parts") << fullSpec() << "E:\\Reports\\2024\\annual.txt"
                                    << "\\\\srv\\docs\\2024\\annual.txt"
                                    << "..\\Reports\\2024\\annual.txt";
@@ -511,7 +519,9 @@ private slots:
             });
         QStringList messages;
         TZelvoStorageDialogs dialogs;
-        dialogs.ShowMessage = [&messages](const QString &text, TMsgDlgType) { messages << text; };
+        dialogs.ShowMessage = [&messages](const QString &text, TMsgDlgType) {
+            messages << text;
+        };
         SetStorageDialogs(dialogs);
         const auto restore = qScopeGuard([] {
             QTRY_COMPARE(TShellExecuter::LiveCount(), 0);

@@ -1243,7 +1243,8 @@ private Q_SLOTS:
 
         QVERIFY2(scheduler.addPrinter(QStringLiteral("desk")), scheduler.fLastOutput);
         QVERIFY2(scheduler.addPrinter(QStringLiteral("hall")), scheduler.fLastOutput);
-        QVERIFY(scheduler.run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QStringLiteral("hall")}));
+        QVERIFY(scheduler.run(QStringLiteral("lpadmin"),
+                              {QStringLiteral("-d"), QStringLiteral("hall")}));
         fMessages.clear();
         chosen = QStringLiteral("desk");
         QVERIFY(fCommands->Execute(QStringLiteral("btnPrint")));
