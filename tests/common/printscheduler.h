@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 class TPrivateScheduler
@@ -70,10 +72,12 @@ public:
                            + "/log/access_log\nPageLog " + r + "/log/page_log\n";
         // Root runs it as the system's printing user; anyone else runs it as themselves.
         if (::geteuid() != 0) {
-            const QByteArray user
-                = qgetenv("USER").isEmpty() ? qgetenv("LOGNAME") : qgetenv("USER");
-            files += "User " + user + "\nGroup " + QByteArray::number(::getegid())
-                     + "\nSystemGroup " + QByteArray::number(::getegid()) + "\n";
+            const passwd *user = ::getpwuid(::geteuid());
+            const group *own = ::getgrgid(::getegid());
+            if (!user || !own)
+                return QStringLiteral("this user or group has no name");
+            files += QByteArray("User ") + user->pw_name + "\nGroup " + own->gr_name
+                     + "\nSystemGroup " + own->gr_name + "\n";
         }
         writeFile(root + QStringLiteral("/cupsd.conf"), conf);
         writeFile(root + QStringLiteral("/cups-files.conf"), files);
