@@ -59,7 +59,7 @@ bool isLink(const QString &path)
 
 // A shortcut file in the shell link format: header, optional ID list, link info and the
 // relative-path string, each written from its documented layout.
-struct TShortcutSpec
+struct TShortcutParts
 {
     QString base;   // local base path ("C:\\Docs"); empty: no volume part
     QString suffix; // common path suffix
@@ -99,16 +99,16 @@ QByteArray unicodez(const QString &text)
     return out;
 }
 
-QByteArray buildShortcut(const TShortcutSpec &spec)
+QByteArray buildShortcut(const TShortcutParts &parts)
 {
     quint32 flags = 0;
-    if (spec.idList)
+    if (parts.idList)
         flags |= 0x1;
-    if (!spec.base.isEmpty() || !spec.share.isEmpty())
+    if (!parts.base.isEmpty() || !parts.share.isEmpty())
         flags |= 0x2;
-    if (!spec.relative.isEmpty())
+    if (!parts.relative.isEmpty())
         flags |= 0x8;
-    if (spec.unicodeStrings)
+    if (parts.unicodeStrings)
         flags |= 0x80;
     QByteArray out;
     put32(out, 0x4C);
@@ -120,7 +120,7 @@ QByteArray buildShortcut(const TShortcutSpec &spec)
     put32(out, 0);                    // icon index
     put32(out, 1);                    // show command
     out.append(QByteArray(12, '\0')); // hot key and reserved
-    if (spec.idList) {
+    if (parts.idList) {
         QByteArray items;
         put16(items, 2 + 18);
         items.append(QByteArray::fromHex("1f50e04fd020ea3a6910a2d808002b30309d")); // "my computer"
@@ -129,75 +129,75 @@ QByteArray buildShortcut(const TShortcutSpec &spec)
         out.append(items);
     }
     if (flags & 0x2) {
-        const quint32 headerSize = spec.unicodeInfo ? 0x24 : 0x1C;
+        const quint32 headerSize = parts.unicodeInfo ? 0x24 : 0x1C;
         QByteArray info(headerSize, '\0');
         quint32 infoFlags = 0;
-        if (!spec.base.isEmpty()) {
+        if (!parts.base.isEmpty()) {
             infoFlags |= 0x1;
             set32(info, 12, quint32(info.size()));
             QByteArray volume;
             const QByteArray label = "STICK";
             put32(volume, 0x10 + quint32(label.size()) + 1);
             put32(volume, 2); // removable
-            put32(volume, spec.serial);
+            put32(volume, parts.serial);
             put32(volume, 0x10);
             volume.append(label + '\0');
             info.append(volume);
             set32(info, 16, quint32(info.size()));
-            info.append(ansiz(spec.unicodeInfo ? QStringLiteral("?") : spec.base));
+            info.append(ansiz(parts.unicodeInfo ? QStringLiteral("?") : parts.base));
         }
-        if (!spec.share.isEmpty()) {
+        if (!parts.share.isEmpty()) {
             infoFlags |= 0x2;
             set32(info, 20, quint32(info.size()));
             QByteArray net;
-            put32(net, 0x14 + quint32(spec.share.size()) + 1);
+            put32(net, 0x14 + quint32(parts.share.size()) + 1);
             put32(net, 0);
             put32(net, 0x14);
             put32(net, 0);
             put32(net, 0x20000); // WNNC_NET_LANMAN
-            net.append(ansiz(spec.share));
+            net.append(ansiz(parts.share));
             info.append(net);
         }
         set32(info, 24, quint32(info.size()));
-        info.append(ansiz(spec.unicodeInfo ? QStringLiteral("?") : spec.suffix));
-        if (spec.unicodeInfo) {
-            if (!spec.base.isEmpty()) {
+        info.append(ansiz(parts.unicodeInfo ? QStringLiteral("?") : parts.suffix));
+        if (parts.unicodeInfo) {
+            if (!parts.base.isEmpty()) {
                 set32(info, 28, quint32(info.size()));
-                info.append(unicodez(spec.base));
+                info.append(unicodez(parts.base));
             }
             set32(info, 32, quint32(info.size()));
-            info.append(unicodez(spec.suffix));
+            info.append(unicodez(parts.suffix));
         }
         set32(info, 0, quint32(info.size()));
         set32(info, 4, headerSize);
         set32(info, 8, infoFlags);
         out.append(info);
     }
-    if (!spec.relative.isEmpty()) {
-        put16(out, quint16(spec.relative.size()));
-        if (spec.unicodeStrings)
-            out.append(unicodez(spec.relative).chopped(2));
+    if (!parts.relative.isEmpty()) {
+        put16(out, quint16(parts.relative.size()));
+        if (parts.unicodeStrings)
+            out.append(unicodez(parts.relative).chopped(2));
         else
-            out.append(spec.relative.toLatin1());
+            out.append(parts.relative.toLatin1());
     }
     return out;
 }
 
-TShortcutSpec fullSpec()
+TShortcutParts fullShortcut()
 {
-    TShortcutSpec spec;
-    spec.base = QStringLiteral("E:\\Reports");
-    spec.suffix = QStringLiteral("2024\\annual.txt");
-    spec.share = QStringLiteral("\\\\srv\\docs");
-    spec.relative = QStringLiteral("..\\Reports\\2024\\annual.txt");
-    spec.unicodeInfo = true;
-    spec.idList = true;
-    return spec;
+    TShortcutParts parts;
+    parts.base = QStringLiteral("E:\\Reports");
+    parts.suffix = QStringLiteral("2024\\annual.txt");
+    parts.share = QStringLiteral("\\\\srv\\docs");
+    parts.relative = QStringLiteral("..\\Reports\\2024\\annual.txt");
+    parts.unicodeInfo = true;
+    parts.idList = true;
+    return parts;
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(TShortcutSpec)
+Q_DECLARE_METATYPE(TShortcutParts)
 
 class TestDesktopLinks : public QObject
 {
@@ -317,18 +317,18 @@ private slots:
 
     void shortcutVariants_data()
     {
-        QTest::addColumn<TShortcutSpec>("spec");
+        QTest::addColumn<TShortcutParts>("parts");
         QTest::addColumn<QString>("local");
         QTest::addColumn<QString>("network");
         QTest::addColumn<QString>("relative");
 
-        TShortcutSpec local;
+        TShortcutParts local;
         local.base = QStringLiteral("C:\\Docs\\");
         local.suffix = QStringLiteral("report.txt");
         QTest::newRow("local, code page") << local << "C:\\Docs\\report.txt"
                                           << ""
                                           << "";
-        TShortcutSpec unicode = local;
+        TShortcutParts unicode = local;
         unicode.base = QStringLiteral("D:\\B\u00fccher");
         unicode.suffix = QStringLiteral("\u03a9mega \u65e5\u672c.txt");
         unicode.unicodeInfo = true;
@@ -336,13 +336,13 @@ private slots:
         QTest::newRow("local, Unicode offsets, ID list")
             << unicode << QStringLiteral("D:\\B\u00fccher\\\u03a9mega \u65e5\u672c.txt") << ""
             << "";
-        TShortcutSpec share;
+        TShortcutParts share;
         share.share = QStringLiteral("\\\\srv\\docs");
         share.suffix = QStringLiteral("letters\\may.odt");
         QTest::newRow("share") << share << ""
                                << "\\\\srv\\docs\\letters\\may.odt"
                                << "";
-        TShortcutSpec relative;
+        TShortcutParts relative;
         relative.relative = QStringLiteral(".\\sub\\data.csv");
         QTest::newRow("relative only, UTF-16") << relative << ""
                                                << ""
@@ -351,25 +351,25 @@ private slots:
         QTest::newRow("relative only, code page") << relative << ""
                                                   << ""
                                                   << ".\\sub\\data.csv";
-        QTest::newRow("all parts") << fullSpec() << "E:\\Reports\\2024\\annual.txt"
+        QTest::newRow("all parts") << fullShortcut() << "E:\\Reports\\2024\\annual.txt"
                                    << "\\\\srv\\docs\\2024\\annual.txt"
                                    << "..\\Reports\\2024\\annual.txt";
     }
     void shortcutVariants()
     {
-        QFETCH(TShortcutSpec, spec);
+        QFETCH(TShortcutParts, parts);
         QFETCH(QString, local);
         QFETCH(QString, network);
         QFETCH(QString, relative);
-        const QByteArray bytes = buildShortcut(spec);
+        const QByteArray bytes = buildShortcut(parts);
         const std::optional<TWindowsShortcut> shortcut = ParseWindowsShortcut(bytes);
         QVERIFY(shortcut);
         QCOMPARE(shortcut->LocalPath, local);
         QCOMPARE(shortcut->NetworkPath, network);
         QCOMPARE(shortcut->RelativePath, relative);
-        QCOMPARE(shortcut->VolumeSerial.has_value(), !spec.base.isEmpty());
+        QCOMPARE(shortcut->VolumeSerial.has_value(), !parts.base.isEmpty());
         if (shortcut->VolumeSerial)
-            QCOMPARE(*shortcut->VolumeSerial, spec.serial);
+            QCOMPARE(*shortcut->VolumeSerial, parts.serial);
 
         // An independent reader of the format agrees on the files built here.
         if (local.isEmpty())
@@ -384,7 +384,7 @@ private slots:
         const QString report = QString::fromUtf8(reader.readAllStandardOutput());
         QVERIFY2(report.contains(QStringLiteral("Local path\t\t\t: ") + local)
                      && report.contains(QStringLiteral("serial number\t\t: 0x")
-                                        + QString::number(spec.serial, 16)),
+                                        + QString::number(parts.serial, 16)),
                  qPrintable(report));
     }
 
@@ -393,7 +393,7 @@ private slots:
     void hostileShortcuts_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QByteArray good = buildShortcut(fullSpec());
+        const QByteArray good = buildShortcut(fullShortcut());
         const qsizetype info = 0x4C + 2 + 22; // after the header and the ID list
         auto patched = [&good](qsizetype at, quint32 value) {
             QByteArray bytes = good;
@@ -425,7 +425,7 @@ private slots:
         longString[info + infoSize] = char(0xFF);
         longString[info + infoSize + 1] = char(0xFF);
         QTest::newRow("relative path of 65535 characters") << longString;
-        TShortcutSpec nothing;
+        TShortcutParts nothing;
         QTest::newRow("no target named") << buildShortcut(nothing);
     }
     void hostileShortcuts()
@@ -436,7 +436,7 @@ private slots:
 
     void truncatedAndMutatedShortcuts()
     {
-        const QByteArray good = buildShortcut(fullSpec());
+        const QByteArray good = buildShortcut(fullShortcut());
         QVERIFY(ParseWindowsShortcut(good));
         // Every cut loses a part that the flags announce.
         for (qsizetype length = 0; length < good.size(); ++length)
@@ -466,7 +466,7 @@ private slots:
         const QString linkFolder = tree.folder(QStringLiteral("stick/Links"));
         const QList<TSerialVolume> volumes{{0x0BADF00D, tree.folder(QStringLiteral("other"))},
                                            {0x1234ABCD, tree.path(QStringLiteral("stick"))}};
-        TWindowsShortcut shortcut = *ParseWindowsShortcut(buildShortcut(fullSpec()));
+        TWindowsShortcut shortcut = *ParseWindowsShortcut(buildShortcut(fullShortcut()));
         QCOMPARE(MapWindowsShortcut(shortcut, linkFolder, {}, {}), onStick);
         shortcut.RelativePath = QStringLiteral("gone.txt");
         QCOMPARE(MapWindowsShortcut(shortcut, linkFolder, volumes, gio), onStick);
@@ -485,11 +485,11 @@ private slots:
         TempTree tree;
         const QString file = tree.file(QStringLiteral("docs/annual.txt"), "figures");
         const QString folder = tree.folder(QStringLiteral("docs/old"));
-        TShortcutSpec toFile;
+        TShortcutParts toFile;
         toFile.relative = QStringLiteral("docs\\annual.txt");
-        TShortcutSpec toFolder;
+        TShortcutParts toFolder;
         toFolder.relative = QStringLiteral("docs\\old");
-        TShortcutSpec elsewhere;
+        TShortcutParts elsewhere;
         elsewhere.base = QStringLiteral("C:\\Windows\\");
         elsewhere.suffix = QStringLiteral("notepad.exe");
         elsewhere.serial = 0xFEEDC0DE;
