@@ -721,7 +721,7 @@ private Q_SLOTS:
         QVERIFY(keyed);
         QVERIFY(WaitFor([&] { return !scheduler.printed(QStringLiteral("desk")).isEmpty(); }));
         QCOMPARE(scheduler.printed(QStringLiteral("desk")), QList<QByteArray>{"a.txt"});
-        QVERIFY(scheduler.printed(QStringLiteral("hall")).isEmpty());
+        QCOMPARE(scheduler.jobCount(), 1);
     }
 
     // Every command of the table: an enabled one is run as a click runs it and something

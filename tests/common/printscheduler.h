@@ -54,8 +54,10 @@ public:
         writeFile(backend,
                   "#!/bin/sh\n"
                   "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
-                  "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi"
-                  " > \"${DEVICE_URI#capture:}/job-$1\"\n");
+                  "out=${DEVICE_URI#capture:}\n"
+                  // A job shows only whole: written aside, then renamed.
+                  "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$out/.part-$1\" &&\n"
+                  "mv \"$out/.part-$1\" \"$out/job-$1\"\n");
         // Owner-only: run as the scheduler's own user, also when that is root.
         QFile::setPermissions(backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         fSocket = root + QStringLiteral("/socket");
