@@ -15,6 +15,8 @@
 #include "filesystem/tzelvoshellnamespace.h"
 #include "filesystem/tzelvostorage.h"
 #include "filesystem/tzelvostoragefile.h"
+#include "filesystem/tzelvostorageoperation.h"
+#include "filesystem/windowsshortcuts.h"
 #include "foundation/browserlauncher.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
@@ -85,6 +87,8 @@ constexpr int kTextNotStarted = 42686;
 constexpr int kTextOpenerCode = 42687;
 // The opener's answer for "no method available" (xdg-open's documented exit code).
 constexpr int kOpenerFoundNothing = 3;
+// "The shortcut's target cannot be reached from here: %s"
+constexpr int kTextShortcutUnreachable = 45246;
 
 // Runs the opener for the file and waits for its answer: the reason the file was not opened, or
 // an empty text. Its error output goes to a file in memory, not a pipe: the program it starts
@@ -554,12 +558,22 @@ bool TZelvoFile::Execute(TZelvoFolder *files,
     // nothing) is handed to the desktop like any file. A link file is opened as its target:
     // handed on as it stands, the desktop might edit or run the link file instead.
     if (GetAttributes().contains(waLink)) {
+        const auto *disk = dynamic_cast<const TZelvoDiskFile *>(this);
+        const bool linkFile = disk && (disk->IsDesktopLink() || disk->IsWindowsShortcut());
         if (const std::unique_ptr<TZelvoFile> target = ResolveLinkItem(this)) {
             if (container && target->IsFolder())
                 return container->LocateItem(target.get(), nullptr);
-            const auto *disk = dynamic_cast<const TZelvoDiskFile *>(this);
-            if (disk && disk->IsDesktopLink())
+            if (linkFile)
                 path = ShellPathOf(*target);
+        } else if (disk && disk->IsWindowsShortcut()) {
+            // A drive letter or share of another machine: the desktop could only open the
+            // shortcut's bytes, so the user is told where it leads instead.
+            QString unreachable;
+            WindowsShortcutTarget(path, &unreachable);
+            if (const auto &show = StorageDialogs().ShowMessage)
+                show(FormatLangArg(GetLangText(fileactions::kTextShortcutUnreachable), unreachable),
+                     TMsgDlgType::mtError);
+            return false;
         }
     }
     ShellOpenAsync(path, FolderPartOf(QFile::decodeName(path)), ShellParameters(files));

@@ -7,6 +7,7 @@
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/windowsshortcuts.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/linktargets.h"
 #include "foundation/pathhelpers.h"
@@ -295,6 +296,7 @@ void TZelvoDiskFile::setRecord(TDiskFindRecord &&record)
     fAccessTime = record.AccessTime;
     fAttr = record.Attr;
     fDesktopLink = 0;
+    fWindowsShortcut = 0;
     // The record's path is taken when it is this folder's path with the record's name as its
     // tail, in one block.
     static const QString noFolder;
@@ -414,7 +416,7 @@ const QString *TZelvoDiskFile::StoredZelvoPath() const
 TZelvoFileAttributes TZelvoDiskFile::GetAttributes() const
 {
     TZelvoFileAttributes attributes = FileAttributesFromWindows(fAttr);
-    if ((fAttr & faSymLink) || IsDesktopLink())
+    if ((fAttr & faSymLink) || IsDesktopLink() || IsWindowsShortcut())
         attributes.include(waLink);
     return attributes;
 }
@@ -433,6 +435,7 @@ void TZelvoDiskFile::Assign(const TZelvoFile &source)
         fAccessTime = disk->fAccessTime;
         fAttr = disk->fAttr;
         fDesktopLink = disk->fDesktopLink;
+        fWindowsShortcut = disk->fWindowsShortcut;
         fPath = disk->fPath;
         fRawName = disk->fRawName ? std::make_unique<QByteArray>(*disk->fRawName) : nullptr;
         fFolder = disk->fFolder;
@@ -647,6 +650,18 @@ bool TZelvoDiskFile::IsDesktopLink() const
     return fDesktopLink == 2;
 }
 
+bool TZelvoDiskFile::IsWindowsShortcut() const
+{
+    if (fWindowsShortcut == 0) {
+        const bool plainFile = !(fAttr & (faSymLink | faDirectory | faSysFile));
+        fWindowsShortcut = plainFile && IsWindowsShortcutFileName(storedName())
+                                   && ReadWindowsShortcut(RawFileSystemPath())
+                               ? 2
+                               : 1;
+    }
+    return fWindowsShortcut == 2;
+}
+
 std::unique_ptr<TZelvoDiskFile> DiskFileFromPath(const QString &path, TZelvoDiskFileClass itemClass)
 {
     return DiskFileFromPathEx(path, itemClass);
@@ -720,6 +735,12 @@ std::unique_ptr<TZelvoFile> ResolveLinkItem(const TZelvoFile *item)
         return nullptr;
     if (disk->IsDesktopLink()) {
         const QString linked = DesktopLinkFileTarget(disk->RawFileSystemPath());
+        if (linked.isEmpty() || ProbePathQuick(linked, eftBoth) != perExists)
+            return nullptr;
+        return DiskFileFromPath(linked);
+    }
+    if (disk->IsWindowsShortcut()) {
+        const QString linked = WindowsShortcutTarget(disk->RawFileSystemPath());
         if (linked.isEmpty() || ProbePathQuick(linked, eftBoth) != perExists)
             return nullptr;
         return DiskFileFromPath(linked);

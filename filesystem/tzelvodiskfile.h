@@ -141,6 +141,9 @@ public:
     // (filesystem/desktoplinkfiles.h); the file is read on the first question and the answer kept
     // with the record.
     bool IsDesktopLink() const;
+    // Whether the entry is a Windows shortcut file (filesystem/windowsshortcuts.h), read and kept
+    // as a link file is; reachable target or not.
+    bool IsWindowsShortcut() const;
 
     // The entry's attribute bits as listed (faDirectory, faSymLink...).
     quint32 RecordAttr() const { return fAttr; }
@@ -173,7 +176,8 @@ private:
     // anyway (its unified path), so that one block holds both.
     // The two small fields first: they fill the end of the base's fields, so that an item of
     // a million takes 120 bytes, not 128.
-    mutable quint8 fDesktopLink = 0; // 0 not asked yet, 1 no, 2 yes
+    mutable quint8 fDesktopLink = 0;     // 0 not asked yet, 1 no, 2 yes
+    mutable quint8 fWindowsShortcut = 0; // the same
     quint32 fAttr = 0;
     QExplicitlySharedDataPointer<TFolderText> fFolder; // null for an item not made yet
     qint64 fSize = 0;

@@ -13,6 +13,7 @@
 #include "foundation/ui/tzelvosplashform.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "mainwindow/m3uplaylist.h"
+#include "mainwindow/tprinterchooser.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvooperation.h"
 #include "operations/tzelvooperationextraoptions.h"
@@ -24,6 +25,7 @@
 #include "panel/tzelvotab.h"
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotool.h"
+#include "platform/printservice.h"
 #include "tools/toolbar/tzelvobarcustomizationform.h"
 #include "tools/tzelvobarcontrol.h"
 #include "tools/tzelvobarmanager.h"
@@ -322,7 +324,7 @@ const std::vector<TCommand> &TZelvoMainCommands::CommandTable()
              return bool(services().CreateDiscProjectRoot);
          }},
         {"btnNewTextFile", kShift | F(2), 40038, 0, "", &M::btnNewTextFileClick},
-        {"btnPrint", 0, 40945, 0, "", &M::btnPrintClick, TNeed::Never},
+        {"btnPrint", 0, 40945, 0, "", &M::btnPrintClick},
         {"btnSlideShow",
          kCtrl | 'S',
          40050,
@@ -767,6 +769,11 @@ TZelvoMainCommands::TZelvoMainCommands(TZelvoMainForm *form)
     };
     RestartElevated = [form] {
         form->RestartElevated();
+    };
+    ChoosePrinter = [form](const QString &document,
+                           const QStringList &printers,
+                           const QString &defaultPrinter) {
+        return ChoosePrinterDialog(form, document, printers, defaultPrinter);
     };
 
     fManager = new TZelvoBarManager(form, form);
@@ -1505,7 +1512,37 @@ void TZelvoMainCommands::btnNewTextFileClick(TZelvoBarItem *)
 
 void TZelvoMainCommands::btnPrintClick(TZelvoBarItem *)
 {
-    // No print service: the item stays disabled.
+    constexpr int kTextNoPrintService = 45240;
+    constexpr int kTextNoPrinter = 45241;
+    constexpr int kTextPrintersUnknown = 45243;
+    constexpr int kTextNotPrinted = 45244;
+    constexpr int kTextNoLocalCopy = 45245;
+    if (!Platform::PrintServiceInstalled()) {
+        message(GetLangText(kTextNoPrintService));
+        return;
+    }
+    TZelvoFile *item = focusedItem();
+    if (!item || item->IsFolder() || !ChoosePrinter)
+        return;
+    const QString name = item->GetName();
+    const Platform::PrinterList list = Platform::ListPrinters();
+    if (!list.Error.isEmpty()) {
+        message(FormatLangArg(GetLangText(kTextPrintersUnknown), list.Error));
+        return;
+    }
+    if (list.Printers.isEmpty()) {
+        message(GetLangText(kTextNoPrinter));
+        return;
+    }
+    const QString printer = ChoosePrinter(name, list.Printers, list.DefaultPrinter);
+    if (printer.isEmpty())
+        return;
+    // An item in an archive or on a server prints from its local copy.
+    const QString local = item->GetLocalFileName();
+    const QString error = local.isEmpty() ? GetLangText(kTextNoLocalCopy)
+                                          : Platform::PrintFile(printer, local, name);
+    if (!error.isEmpty())
+        message(FormatLangText(GetLangText(kTextNotPrinted), {name, error}));
 }
 
 void TZelvoMainCommands::btnSlideShowClick(TZelvoBarItem *)

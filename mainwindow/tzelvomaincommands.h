@@ -116,8 +116,7 @@ public:
     // What a command needs before it is enabled.
     enum class TNeed : quint8 {
         None,          // always
-        Never,         // a service this program does not have (printing, network drives,
-                       // encryption)
+        Never,         // a service this program does not have (network drives, encryption)
         ToolClass,     // the tool class named by Need
         Service,       // the service tested by Available
         OperationClass // the operation class named by Need
@@ -216,6 +215,10 @@ public:
     std::function<bool(const QString &program, const QStringList &arguments)> StartProgram;
     // The window's elevated restart.
     std::function<void()> RestartElevated;
+    // The printer a document goes to, from the print service's list; empty: cancelled.
+    std::function<QString(
+        const QString &document, const QStringList &printers, const QString &defaultPrinter)>
+        ChoosePrinter;
 
     // The addresses of the help menu.
     static const char *const HomePage;

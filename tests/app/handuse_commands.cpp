@@ -1,7 +1,7 @@
 // The main window's commands as a user meets them: the hidden-files toggle and the shown panel set
 // across a restart, the panels' bottom action bars inside their panels, and every command of the
 // command table run on a small tree, each enabled one followed by something the user sees, each
-// disabled one waiting for what it needs.
+// disabled one waiting for what it needs; the printer chosen in the print dialog by keys.
 #include "tests/app/handuse.h"
 
 #include "controls/taerobutton.h"
@@ -26,10 +26,12 @@
 #include "tools/tzelvobarcontrol.h"
 #include "tools/tzelvobarmanager.h"
 
+#include "tests/common/printscheduler.h"
 #include "tests/common/temptree.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -297,6 +299,8 @@ const std::map<QString, TRow> &rows()
               return form->ActivePanel()->Tools().OpenToolNames().join(u',');
           }}},
         {"btnNewTextFile", {TSetup::FocusA, fwDisk}},
+        // A message (no print service, or no printer), or the printer chooser.
+        {"btnPrint", {TSetup::FocusA, fwWindow}},
         {"btnPlayList", {TSetup::MarkSong, fwWindow | fwDisk, true}},
         {"btnCompareFolders", {TSetup::FocusA, fwWindow}},
         // b.txt and its namesake in the right panel.
@@ -684,6 +688,40 @@ private Q_SLOTS:
         // The standard bar's captioned buttons (the synchronisation among them).
         QVERIFY2(checked.contains(QStringLiteral("btnSync")), qPrintable(checked.join(u' ')));
         CloseForm(form);
+    }
+
+    // Print: the chooser opens on the default printer, the user picks another by keys, and the
+    // focused file reaches that one.
+    void printerChosenByKeys()
+    {
+        QVERIFY(showFreshTree());
+        TPrivateScheduler scheduler;
+        const QString why = scheduler.start();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        for (const QString &printer : {QStringLiteral("desk"), QStringLiteral("hall")})
+            QVERIFY2(scheduler.addPrinter(printer), scheduler.fLastOutput);
+        QVERIFY(scheduler.run(QStringLiteral("lpadmin"),
+                              {QStringLiteral("-d"), QStringLiteral("hall")}));
+        QVERIFY(focusAndMark(QStringLiteral("a.txt"), {}));
+
+        QString offered;
+        bool keyed = false;
+        HandUse::TInDialog steps([&](QDialog *dialog) {
+            auto *choice = dialog->findChild<QComboBox *>(QStringLiteral("Printers"));
+            if (!choice || !HandUse::HasFocusWithin(choice)) {
+                dialog->reject();
+                return;
+            }
+            offered = choice->currentText();
+            keyed = Keys({QStringLiteral("Up"), QStringLiteral("Return")});
+        });
+        QVERIFY(fForm->Commands()->Execute(QStringLiteral("btnPrint")));
+        QVERIFY(steps.Ran());
+        QCOMPARE(offered, QStringLiteral("hall"));
+        QVERIFY(keyed);
+        QVERIFY(WaitFor([&] { return !scheduler.printed(QStringLiteral("desk")).isEmpty(); }));
+        QCOMPARE(scheduler.printed(QStringLiteral("desk")), QList<QByteArray>{"a.txt"});
+        QCOMPARE(scheduler.jobCount(), 1);
     }
 
     // Every command of the table: an enabled one is run as a click runs it and something

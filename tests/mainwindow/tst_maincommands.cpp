@@ -3,7 +3,8 @@
 // recording starter; the synchronise direction; the compare selection rules; the tool commands
 // opening and closing stand-in tool classes; Alt+F's three states; Ctrl+W on the panel-set tabs;
 // the bars and menus of a fresh layout; the user buttons' click; commands waiting for services;
-// the rename editor keeping its keys; the new folder dialog naming its folder.
+// the rename editor keeping its keys; the new folder dialog naming its folder; printing through
+// a print scheduler of the test's own.
 #include "mainwindow/tzelvomaincommands.h"
 
 #include "controls/taeropanel.h"
@@ -37,12 +38,14 @@
 #include "panel/tzelvotab.h"
 #include "panel/tzelvotabs.h"
 #include "panel/tzelvotool.h"
+#include "platform/printservice.h"
 #include "tools/tzelvobarcontrol.h"
 #include "tools/tzelvobarmanager.h"
 #include "tools/tzelvobutton.h"
 #include "tools/tzelvotoolbar.h"
 #include "tools/zelvoshortcuts.h"
 
+#include "tests/common/printscheduler.h"
 #include "tests/common/temptree.h"
 #include "tests/mainwindow/operationmodules.h"
 
@@ -57,6 +60,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -1033,7 +1037,6 @@ private Q_SLOTS:
                                  "btnVirtual",
                                  "btnSearchResults",
                                  "btnSlideShow",
-                                 "btnPrint",
                                  "btnAddNetwork",
                                  "btnAdvancedRename",
                                  "btnCDProject"})
@@ -1191,6 +1194,86 @@ private Q_SLOTS:
             = DiskFileFromRawPath(QFile::encodeName(fTree.path(QStringLiteral("right"))));
         QVERIFY(list(1)->OpenFolderItem(back.get(), nullptr));
         QVERIFY(listed(list(1), 3));
+    }
+
+    // ---- printing
+
+    // Without the print service's clients the command says so and asks nothing.
+    void printWithoutPrintService()
+    {
+        QTemporaryDir noClients;
+        Platform::SetPrintClientFolder(noClients.path());
+        const auto restore = qScopeGuard([] { Platform::SetPrintClientFolder({}); });
+        int asked = 0;
+        fCommands->ChoosePrinter = [&](const QString &, const QStringList &, const QString &) {
+            ++asked;
+            return QStringLiteral("desk");
+        };
+        fCommands->UpdateCommandStates();
+        QVERIFY(fCommands->Item(QStringLiteral("btnPrint"))->Enabled());
+        activate(0);
+        focusName(list(0), QStringLiteral("a.txt"));
+        QVERIFY(fCommands->Execute(QStringLiteral("btnPrint")));
+        QCOMPARE(fMessages, QStringList{QStringLiteral("No printing system is installed")});
+        QCOMPARE(asked, 0);
+    }
+
+    // The focused file goes to the printer chosen from the scheduler's list, byte for byte;
+    // a scheduler without printers, a cancelled choice, a folder and a refusing printer print
+    // nothing, and the refusal is told with the scheduler's reason.
+    void printThroughTheService()
+    {
+        TPrivateScheduler scheduler;
+        const QString why = scheduler.start();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QString chosen;
+        QList<QStringList> asked; // document, default, printers...
+        fCommands->ChoosePrinter = [&](const QString &document,
+                                       const QStringList &printers,
+                                       const QString &defaultPrinter) {
+            asked << (QStringList{document, defaultPrinter} + printers);
+            return chosen;
+        };
+        activate(0);
+        focusName(list(0), QStringLiteral("a.txt"));
+
+        QVERIFY(fCommands->Execute(QStringLiteral("btnPrint")));
+        QCOMPARE(fMessages, QStringList{QStringLiteral("No printer is set up")});
+        QVERIFY(asked.isEmpty());
+
+        QVERIFY2(scheduler.addPrinter(QStringLiteral("desk")), scheduler.fLastOutput);
+        QVERIFY2(scheduler.addPrinter(QStringLiteral("hall")), scheduler.fLastOutput);
+        QVERIFY(scheduler.run(QStringLiteral("lpadmin"),
+                              {QStringLiteral("-d"), QStringLiteral("hall")}));
+        fMessages.clear();
+        chosen = QStringLiteral("desk");
+        QVERIFY(fCommands->Execute(QStringLiteral("btnPrint")));
+        const QStringList offered{QStringLiteral("a.txt"),
+                                  QStringLiteral("hall"),
+                                  QStringLiteral("desk"),
+                                  QStringLiteral("hall")};
+        QCOMPARE(asked, QList<QStringList>{offered});
+        QTRY_COMPARE(scheduler.printed(QStringLiteral("desk")), QList<QByteArray>{"a.txt"});
+        QVERIFY2(fMessages.isEmpty(), qPrintable(fMessages.join(u'|')));
+
+        // Cancelled, and a folder: the scheduler is given nothing more.
+        chosen.clear();
+        QVERIFY(fCommands->Execute(QStringLiteral("btnPrint")));
+        focusName(list(0), QStringLiteral("sub"));
+        QVERIFY(fCommands->Execute(QStringLiteral("btnPrint")));
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(scheduler.jobCount(), 1);
+        QVERIFY2(fMessages.isEmpty(), qPrintable(fMessages.join(u'|')));
+
+        QVERIFY(scheduler.run(QStringLiteral("cupsreject"), {QStringLiteral("desk")}));
+        focusName(list(0), QStringLiteral("b.txt"));
+        chosen = QStringLiteral("desk");
+        QVERIFY(fCommands->Execute(QStringLiteral("btnPrint")));
+        QCOMPARE(fMessages.size(), 1);
+        QVERIFY2(fMessages.first().startsWith(QStringLiteral("b.txt was not printed: "))
+                     && fMessages.first().contains(QStringLiteral("not accepting jobs")),
+                 qPrintable(fMessages.first()));
+        QCOMPARE(scheduler.jobCount(), 1);
     }
 
     void helpAddresses()
