@@ -1,6 +1,7 @@
 #include "platform/rawfiles.h"
 
 #include "platform/filewriter.h"
+#include "platform/leftovers.h"
 
 #include <QUtf8StringView>
 
@@ -1148,7 +1149,7 @@ int CreateScratchFile(int dirFd, int &fd)
         return errno;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name
-            = RandomEntryName(QByteArrayLiteral(".zelvo-"), QByteArrayLiteral(".tmp"));
+            = TemporaryEntryName(QByteArrayLiteral(".tmp"));
         fd = rawfiles::retryOnInterrupt([&] {
             return ::openat(dirFd,
                             name.constData(),
