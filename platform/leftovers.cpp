@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -160,6 +161,10 @@ QList<Leftover> DeadLeftovers(const QByteArray &folder, const QList<QByteArray> 
         Leftover leftover;
         if (!ParseLeftover(name, leftover) || leftover.pid == qint64(::getpid())
             || ProcessRunning(leftover.pid))
+            continue;
+        // Only the user's own: what another user planted in a shared folder is not offered.
+        struct stat info;
+        if (StatBytes(JoinPathBytes(folder, name), info, false) != 0 || info.st_uid != ::geteuid())
             continue;
         if (leftover.kind == Leftover::Kind::RenameAside) {
             asides.insert(name);

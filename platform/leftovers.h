@@ -43,8 +43,8 @@ bool MayBeLeftover(const char *name, std::size_t length);
 bool ParseLeftover(const QByteArray &name, Leftover &leftover);
 bool ProcessRunning(qint64 pid);
 
-// Of names listed in folder, the leftovers of processes no longer running; a rename's record is
-// read into its entry and not given on its own.
+// Of names listed in folder, the leftovers of processes no longer running that belong to the
+// user; a rename's record is read into its entry and not given on its own.
 QList<Leftover> DeadLeftovers(const QByteArray &folder, const QList<QByteArray> &names);
 
 // Before a rename steps aside: the record of where asidePath's entry comes from and goes to.
