@@ -74,11 +74,11 @@ QString DescribeLeftover(const Platform::Leftover &leftover)
     case Kind::RenameAside:
         if (leftover.original.isEmpty())
             return FormatLangArg(GetLangText(leftovers::kTextRenamedUnknown), name);
-        return FormatLangText(GetLangText(leftovers::kTextRenamed),
-                              {name,
-                               quoted(leftover.original),
-                               leftover.target.isEmpty() ? QStringLiteral("?")
-                                                         : quoted(leftover.target)});
+        return FormatLangText(
+            GetLangText(leftovers::kTextRenamed),
+            {name,
+             quoted(leftover.original),
+             leftover.target.isEmpty() ? QStringLiteral("?") : quoted(leftover.target)});
     case Kind::ReplacedAside:
         return FormatLangArg(GetLangText(leftovers::kTextReplaced), name);
     case Kind::ArchiveUpdate:
@@ -94,8 +94,8 @@ QString DescribeLeftover(const Platform::Leftover &leftover)
 
 QString LeftoversMessage(const QByteArray &folder, const QList<Platform::Leftover> &leftovers)
 {
-    QString message = FormatLangArg(GetLangText(leftovers::kTextHeading), Platform::PathText(folder))
-                      + u'\n';
+    QString message
+        = FormatLangArg(GetLangText(leftovers::kTextHeading), Platform::PathText(folder)) + u'\n';
     for (const Platform::Leftover &leftover : leftovers)
         message += QStringLiteral("\n- ") + DescribeLeftover(leftover);
     return message + QStringLiteral("\n\n") + GetLangText(leftovers::kTextAnswers);

@@ -16,8 +16,8 @@
 #include "operations/tzelvofilemoveoperation.h"
 #include "operations/tzelvooperationhandler.h"
 #include "platform/entrypaths.h"
-#include "platform/leftovers.h"
 #include "platform/filewriter.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 

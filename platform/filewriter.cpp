@@ -97,8 +97,9 @@ QByteArray FileWriter::freshName() const
 {
     // The process's id after the prefix: what a killed writer left is told from what a running one
     // writes (platform/leftovers.h).
-    return fNamer ? fNamer()
-                  : RandomEntryName(fPrefix + QByteArray::number(qint64(::getpid())) + '-', fSuffix);
+    return fNamer
+               ? fNamer()
+               : RandomEntryName(fPrefix + QByteArray::number(qint64(::getpid())) + '-', fSuffix);
 }
 
 int FileWriter::Create(unsigned mode, const CreateHook &hook)

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +59,8 @@ bool parseArchiveUpdate(const QByteArray &name, Leftover &leftover)
                                        name.size() - start - qsizetype(kStartLength)
                                            - qsizetype(sizeof(kArchiveSuffix) - 1));
     const QList<QByteArray> parts = middle.split('-');
-    if (parts.size() > 2 || !allDigits(parts.first()) || (parts.size() == 2 && !allDigits(parts[1])))
+    if (parts.size() > 2 || !allDigits(parts.first())
+        || (parts.size() == 2 && !allDigits(parts[1])))
         return false;
     leftover.kind = Leftover::Kind::ArchiveUpdate;
     leftover.pid = parts.first().toLongLong();
@@ -141,8 +142,8 @@ bool ParseLeftover(const QByteArray &name, Leftover &leftover)
             return true;
         }
     }
-    leftover.kind = rest.endsWith(kReplacedSuffix) ? Leftover::Kind::ReplacedAside
-                                                   : Leftover::Kind::Partial;
+    leftover.kind
+        = rest.endsWith(kReplacedSuffix) ? Leftover::Kind::ReplacedAside : Leftover::Kind::Partial;
     return true;
 }
 
@@ -169,10 +170,8 @@ QList<Leftover> DeadLeftovers(const QByteArray &folder, const QList<QByteArray> 
         if (leftover.kind == Leftover::Kind::RenameAside) {
             asides.insert(name);
             QByteArray record;
-            if (ReadSmallFileAt(AT_FDCWD,
-                                JoinPathBytes(folder, RenameRecordName(name)),
-                                kRecordMaxSize,
-                                record)
+            if (ReadSmallFileAt(
+                    AT_FDCWD, JoinPathBytes(folder, RenameRecordName(name)), kRecordMaxSize, record)
                     == 0
                 && record.count('\0') == 1) {
                 const qsizetype split = record.indexOf('\0');
@@ -185,8 +184,7 @@ QList<Leftover> DeadLeftovers(const QByteArray &folder, const QList<QByteArray> 
     // A record whose entry is listed goes with it.
     found.removeIf([&asides](const Leftover &leftover) {
         return leftover.kind == Leftover::Kind::RenameRecord
-               && asides.contains(
-                   leftover.name.chopped(qsizetype(std::strlen(kRecordSuffix))));
+               && asides.contains(leftover.name.chopped(qsizetype(std::strlen(kRecordSuffix))));
     });
     return found;
 }
@@ -211,8 +209,8 @@ int WriteRenameRecord(const QByteArray &asidePath,
 
 void RemoveRenameRecord(const QByteArray &asidePath)
 {
-    RemoveEntry(JoinPathBytes(FolderOfPathBytes(asidePath),
-                              RenameRecordName(NameOfPathBytes(asidePath))));
+    RemoveEntry(
+        JoinPathBytes(FolderOfPathBytes(asidePath), RenameRecordName(NameOfPathBytes(asidePath))));
 }
 
 int FinishLeftover(const QByteArray &folder, const Leftover &leftover, QByteArray *placed)

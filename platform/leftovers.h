@@ -56,7 +56,9 @@ void RemoveRenameRecord(const QByteArray &asidePath);
 // Finishes what the killed run was doing: an entry renamed aside takes its target when that is
 // free, else its own name, else a free name beside its own; anything unfinished is removed; an
 // old file set aside stays. The entry's path afterwards goes to placed (empty when removed).
-int FinishLeftover(const QByteArray &folder, const Leftover &leftover, QByteArray *placed = nullptr);
+int FinishLeftover(const QByteArray &folder,
+                   const Leftover &leftover,
+                   QByteArray *placed = nullptr);
 // Removes the leftover (and a rename's record).
 int RemoveLeftover(const QByteArray &folder, const Leftover &leftover);
 

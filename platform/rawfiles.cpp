@@ -1148,8 +1148,7 @@ int CreateScratchFile(int dirFd, int &fd)
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return errno;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name
-            = TemporaryEntryName(QByteArrayLiteral(".tmp"));
+        const QByteArray name = TemporaryEntryName(QByteArrayLiteral(".tmp"));
         fd = rawfiles::retryOnInterrupt([&] {
             return ::openat(dirFd,
                             name.constData(),

@@ -280,8 +280,8 @@ TZelvoOperationResult TZelvoAdvancedRenameOperation::runStep(TStep &step, std::v
         steps[size_t(step.Partner)].From = to;
         // A run killed before the swap ends leaves the entry under the hidden name: the record
         // lets the next listing give it its name (platform/leftovers.h).
-        if (const int error = Platform::WriteRenameRecord(
-                to, Platform::NameOfPathBytes(step.From), step.To)) {
+        if (const int error
+            = Platform::WriteRenameRecord(to, Platform::NameOfPathBytes(step.From), step.To)) {
             const QString text = FormatLangText(GetLangText(kTextMoveFailed),
                                                 {GetLangText(kTextMove), Platform::PathText(to)})
                                  + u'\n' + Platform::ErrorText(error);

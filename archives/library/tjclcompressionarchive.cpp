@@ -1406,7 +1406,8 @@ QString FreeTmpName(const QString &name)
     const QByteArray bytes = Platform::PathBytes(name);
     Platform::Leftover made;
     QByteArray base = bytes.endsWith(".tmp") ? bytes.chopped(4) : bytes;
-    if (Platform::ParseLeftover(bytes, made) && made.kind == Platform::Leftover::Kind::ArchiveUpdate)
+    if (Platform::ParseLeftover(bytes, made)
+        && made.kind == Platform::Leftover::Kind::ArchiveUpdate)
         base = made.original;
     QByteArray candidate = Platform::ArchiveUpdateName(base, 0);
     for (int counter = 1; Platform::EntryExists(candidate); ++counter)

@@ -32,8 +32,8 @@ namespace DurableFiles {
 std::unique_ptr<TJclFileStream>
 CreateBeside(const QString &target, mode_t mode, QString &tmpName, QString &error)
 {
-    const QByteArray base = Platform::PathBytes(
-        target.endsWith(QStringLiteral(".tmp")) ? target.chopped(4) : target);
+    const QByteArray base
+        = Platform::PathBytes(target.endsWith(QStringLiteral(".tmp")) ? target.chopped(4) : target);
     for (int counter = 0; counter < 10000; ++counter) {
         tmpName = Platform::PathText(Platform::ArchiveUpdateName(base, counter));
         const int fd = ::open(Platform::PathBytes(tmpName).constData(),

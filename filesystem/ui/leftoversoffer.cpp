@@ -54,9 +54,9 @@ int OfferLeftovers(const QByteArray &folder,
                                           : Platform::RemoveLeftover(folder, leftover);
         if (error)
             failures += u'\n'
-                        + FormatLangArg(GetLangText(kTextFailed),
-                                        Platform::PathText(
-                                            Platform::JoinPathBytes(folder, leftover.name)))
+                        + FormatLangArg(
+                            GetLangText(kTextFailed),
+                            Platform::PathText(Platform::JoinPathBytes(folder, leftover.name)))
                         + u' ' + Platform::ErrorText(error);
     }
     if (!failures.isEmpty())

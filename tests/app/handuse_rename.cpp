@@ -5,11 +5,11 @@
 #include "tests/app/handuse.h"
 
 #include "filesystem/tzelvofile.h"
+#include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvooperationhandler.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
-#include "foundation/ui/twidemessageform.h"
 #include "platform/leftovers.h"
 #include "specialops/tsearchreplacepair.h"
 #include "specialops/ui/tadvancedrenameframe.h"
@@ -260,25 +260,25 @@ private Q_SLOTS:
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
         QString asked;
-        HandUse::TSteps steps({{[] { return HandUse::ActiveMessage() != nullptr; }, [&] {
-                                    TWideMessageForm *box = HandUse::ActiveMessage();
-                                    if (auto *text = box->findChild<QLabel *>(
-                                            QStringLiteral("Message")))
-                                        asked = text->text();
-                                    auto *finish
-                                        = box->findChild<QPushButton *>(QStringLiteral("Yes"));
-                                    if (finish && finish->text() == QStringLiteral("&Finish"))
-                                        HandUse::XdoWithoutMarker(
-                                            HandUse::ClickArguments(middleOf(finish)));
-                                }}});
+        HandUse::TSteps steps(
+            {{[] { return HandUse::ActiveMessage() != nullptr; },
+              [&] {
+                  TWideMessageForm *box = HandUse::ActiveMessage();
+                  if (auto *text = box->findChild<QLabel *>(QStringLiteral("Message")))
+                      asked = text->text();
+                  auto *finish = box->findChild<QPushButton *>(QStringLiteral("Yes"));
+                  if (finish && finish->text() == QStringLiteral("&Finish"))
+                      HandUse::XdoWithoutMarker(HandUse::ClickArguments(middleOf(finish)));
+              }}});
         std::unique_ptr<TZelvoMainForm> form
             = OpenForm(tree.path(QStringLiteral("left")), tree.path(QStringLiteral("right")));
         QVERIFY(form);
         QVERIFY(WaitFor([&] { return steps.Done == 1 && !HandUse::ActiveMessage(); }));
-        QVERIFY2(asked.contains(QStringLiteral("\"%1\" holds \"x\", which was being renamed to \"%2\"")
-                                    .arg(QStringLiteral(".zelvo-rename-%1-0").arg(child),
-                                         tree.path(QStringLiteral("left/y")))),
-                 qPrintable(asked));
+        QVERIFY2(
+            asked.contains(QStringLiteral("\"%1\" holds \"x\", which was being renamed to \"%2\"")
+                               .arg(QStringLiteral(".zelvo-rename-%1-0").arg(child),
+                                    tree.path(QStringLiteral("left/y")))),
+            qPrintable(asked));
         QVERIFY(WaitFor([&] { return tree.read(QStringLiteral("left/x")) == "X"; }));
         QCOMPARE(QDir(tree.path(QStringLiteral("left")))
                      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),

@@ -224,10 +224,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<qint64>("pid");
         QTest::addColumn<QByteArray>("original");
-        QTest::newRow("written") << QByteArray(".zelvo-812-k3x9.part") << true
-                                 << int(Kind::Partial) << qint64(812) << QByteArray();
-        QTest::newRow("extract") << QByteArray(".zelvo-extract-77-ab") << true
-                                 << int(Kind::Partial) << qint64(77) << QByteArray();
+        QTest::newRow("written") << QByteArray(".zelvo-812-k3x9.part") << true << int(Kind::Partial)
+                                 << qint64(812) << QByteArray();
+        QTest::newRow("extract") << QByteArray(".zelvo-extract-77-ab") << true << int(Kind::Partial)
+                                 << qint64(77) << QByteArray();
         QTest::newRow("replaced") << QByteArray(".zelvo-5-zz.replaced") << true
                                   << int(Kind::ReplacedAside) << qint64(5) << QByteArray();
         QTest::newRow("rename") << QByteArray(".zelvo-rename-4242-0") << true
@@ -236,9 +236,9 @@ private Q_SLOTS:
                                 << int(Kind::RenameRecord) << qint64(4242) << QByteArray();
         QTest::newRow("archive") << QByteArray("a-b.7z.zelvo-31.tmp") << true
                                  << int(Kind::ArchiveUpdate) << qint64(31) << QByteArray("a-b.7z");
-        QTest::newRow("archive next") << QByteArray("x.zip.zelvo-31-2.tmp") << true
-                                      << int(Kind::ArchiveUpdate) << qint64(31)
-                                      << QByteArray("x.zip");
+        QTest::newRow("archive next")
+            << QByteArray("x.zip.zelvo-31-2.tmp") << true << int(Kind::ArchiveUpdate) << qint64(31)
+            << QByteArray("x.zip");
         for (const char *name : {"notes.tmp",
                                  ".zelvo-k3x9.part",
                                  ".zelvo-recovery",
@@ -306,7 +306,8 @@ private Q_SLOTS:
         QCOMPARE(Platform::FinishLeftover(folder, found[1], &placed), 0);
         QCOMPARE(placed, folder + "/yours");
         QCOMPARE(readAll(QString::fromUtf8(placed)), aside);
-        QVERIFY(!QFile::exists(QString::fromUtf8(folder + '/' + Platform::RenameRecordName(aside))));
+        QVERIFY(
+            !QFile::exists(QString::fromUtf8(folder + '/' + Platform::RenameRecordName(aside))));
     }
 
     void createHook()

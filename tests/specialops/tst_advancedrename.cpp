@@ -376,8 +376,8 @@ private Q_SLOTS:
         QCOMPARE(leftover.kind, Platform::Leftover::Kind::RenameAside);
         QCOMPARE(leftover.pid, qint64(child));
         const QString text = DescribeLeftover(leftover);
-        QVERIFY2(text.contains(QStringLiteral("holds \"x\", which was being renamed to \"")
-                               + folder + QStringLiteral("/y\"")),
+        QVERIFY2(text.contains(QStringLiteral("holds \"x\", which was being renamed to \"") + folder
+                               + QStringLiteral("/y\"")),
                  qPrintable(text));
         told.clear();
         QVERIFY(list());

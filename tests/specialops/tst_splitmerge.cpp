@@ -23,9 +23,9 @@
 
 #include <QDir>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -420,10 +420,11 @@ private Q_SLOTS:
         QVERIFY(WIFSIGNALED(status));
 
         QList<Platform::Leftover> told;
-        SetLeftoversFoundHook([&](const QByteArray &folder, const QList<Platform::Leftover> &found) {
-            if (folder == root)
-                told += found;
-        });
+        SetLeftoversFoundHook(
+            [&](const QByteArray &folder, const QList<Platform::Leftover> &found) {
+                if (folder == root)
+                    told += found;
+            });
         const auto unhook = qScopeGuard([] { SetLeftoversFoundHook({}); });
         TZelvoFolderPtr listed(DiskFolderFromPath(Platform::PathText(root)));
         QVERIFY(listed && listed->OpenFolder({}));
