@@ -238,14 +238,14 @@ private Q_SLOTS:
         CloseForm(form);
     }
 
-    // A batch killed after x stepped aside for a swap with y: showing the folder names the hidden
+    // A batch killed after x stepped aside for a swap with y: entering the folder names the hidden
     // file with what it holds and where it was going, and Finish gives x its name back.
     void leftoverOfAKilledSwapIsOffered()
     {
         TempTree tree;
-        tree.file(QStringLiteral("left/y"), "Y");
+        tree.file(QStringLiteral("top/left/y"), "Y");
         tree.folder(QStringLiteral("right"));
-        const QByteArray left = QFile::encodeName(tree.path(QStringLiteral("left")));
+        const QByteArray left = QFile::encodeName(tree.path(QStringLiteral("top/left")));
         // The killed run, as far as it came: the record, then x's content under the hidden name.
         const pid_t child = ::fork();
         if (child == 0) {
@@ -271,19 +271,22 @@ private Q_SLOTS:
                       HandUse::XdoWithoutMarker(HandUse::ClickArguments(middleOf(finish)));
               }}});
         std::unique_ptr<TZelvoMainForm> form
-            = OpenForm(tree.path(QStringLiteral("left")), tree.path(QStringLiteral("right")));
+            = OpenForm(tree.path(QStringLiteral("top")), tree.path(QStringLiteral("right")));
         QVERIFY(form);
+        QVERIFY(mark(form->List(0), {QStringLiteral("left")}));
+        // The question takes the keyboard: no marker key could follow the Return.
+        QVERIFY(HandUse::XdoWithoutMarker({QStringLiteral("key"), QStringLiteral("Return")}));
         QVERIFY(WaitFor([&] { return steps.Done == 1 && !HandUse::ActiveMessage(); }));
         QVERIFY2(
             asked.contains(QStringLiteral("\"%1\" holds \"x\", which was being renamed to \"%2\"")
                                .arg(QStringLiteral(".zelvo-rename-%1-0").arg(child),
-                                    tree.path(QStringLiteral("left/y")))),
+                                    tree.path(QStringLiteral("top/left/y")))),
             qPrintable(asked));
-        QVERIFY(WaitFor([&] { return tree.read(QStringLiteral("left/x")) == "X"; }));
-        QCOMPARE(QDir(tree.path(QStringLiteral("left")))
+        QVERIFY(WaitFor([&] { return tree.read(QStringLiteral("top/left/x")) == "X"; }));
+        QCOMPARE(QDir(tree.path(QStringLiteral("top/left")))
                      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                  (QStringList{"x", "y"}));
-        QCOMPARE(tree.read(QStringLiteral("left/y")), QByteArray("Y"));
+        QCOMPARE(tree.read(QStringLiteral("top/left/y")), QByteArray("Y"));
         CloseForm(form);
     }
 };
