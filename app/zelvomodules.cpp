@@ -17,6 +17,7 @@
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/ui/leftoversoffer.h"
 #include "filesystem/zelvochangenotify.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/dpiscaling.h"
@@ -289,8 +290,12 @@ const std::vector<TZelvoModule> &ZelvoModules()
          }},
         // Folder classes are asked in this order: disk, shell, storage.
         {"ZelvoDiskFiles",
-         [] { InitializeDiskFiles(); },
          [] {
+             InitializeDiskFiles();
+             InstallLeftoversOffer();
+         },
+         [] {
+             RemoveLeftoversOffer();
              FinalizeDiskFiles();
          }},
         {"ZelvoShellFiles",

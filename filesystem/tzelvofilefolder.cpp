@@ -1,6 +1,7 @@
 #include "filesystem/tzelvofilefolder.h"
 
 #include "filesystem/tzelvoprogress.h"
+#include "filesystem/zelvoleftovers.h"
 #include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
@@ -74,6 +75,7 @@ bool TZelvoFileFolder::InternalOpen()
 {
     fDirectory->Close();
     fHiddenNames.clear();
+    fLeftoverNames.clear();
     const QByteArray base = TargetFolderBytes();
     fBaseFolder = Platform::PathText(base);
     fItemsRawFolder = Platform::IsTextRoundTrip(base) ? QByteArray() : base;
@@ -116,6 +118,9 @@ bool TZelvoFileFolder::IterateItem(TZelvoFile *&zelvoFile)
         if (entry.nameLength == sizeof(FolderWriteTestName) - 1
             && std::memcmp(entry.name, FolderWriteTestName, entry.nameLength) == 0)
             continue;
+        // What a killed run of the program left is told once the listing ends.
+        if (Platform::MayBeLeftover(entry.name, entry.nameLength))
+            fLeftoverNames.append(QByteArray(entry.name, qsizetype(entry.nameLength)));
         const bool listedHidden = !fHiddenNames.isEmpty()
                                   && fHiddenNames.contains(QByteArray::fromRawData(
                                       entry.name, qsizetype(entry.nameLength)));
@@ -126,6 +131,12 @@ bool TZelvoFileFolder::IterateItem(TZelvoFile *&zelvoFile)
     }
     if (fDirectory->LastError() != 0)
         SetListingFailed(Platform::ErrorText(fDirectory->LastError()));
+    if (!fLeftoverNames.isEmpty()) {
+        ReportLeftovers(fItemsRawFolder.isEmpty() ? Platform::PathBytes(fBaseFolder)
+                                                  : fItemsRawFolder,
+                        fLeftoverNames);
+        fLeftoverNames.clear();
+    }
     return false;
 }
 

@@ -94,8 +94,9 @@ private:
 
     std::unique_ptr<Platform::RawDirectory> fDirectory; // open from InternalOpen to InternalClose
     QString fBaseFolder;
-    QByteArray fItemsRawFolder;    // given to the items; empty when fBaseFolder gives the bytes
-    QSet<QByteArray> fHiddenNames; // the ".hidden" list of the listed folder
+    QByteArray fItemsRawFolder;       // given to the items; empty when fBaseFolder gives the bytes
+    QSet<QByteArray> fHiddenNames;    // the ".hidden" list of the listed folder
+    QList<QByteArray> fLeftoverNames; // names of the listing that may be a killed run's
     TZelvoDiskFileClass fItemClass = &TZelvoDiskFile::CreateAs;
     QList<QByteArray> fDeleteList; // paths collected for one trash call while otDelete is prepared
 };

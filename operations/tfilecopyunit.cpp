@@ -3,6 +3,7 @@
 #include "foundation/languages.h"
 #include "operations/filecopyfaults.h"
 #include "platform/entrypaths.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
@@ -33,8 +34,7 @@ QString messageWith(int textId, const QString &argument, int error)
 
 QByteArray TFileCopyUnit::TemporaryName(const char *suffix)
 {
-    const quint64 value = QRandomGenerator::global()->generate64();
-    return kTemporaryPrefix + QByteArray::number(value, 36) + suffix;
+    return Platform::TemporaryEntryName(suffix);
 }
 
 int TFileCopyUnit::Create(int dirFd, const QByteArray &destPath, unsigned mode)

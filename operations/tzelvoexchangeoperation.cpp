@@ -12,6 +12,7 @@
 #include "operations/tzelvobaseprocess.h"
 #include "operations/zelvoitemoperations.h"
 #include "platform/entrypaths.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 
 #include <QScopeGuard>
@@ -235,7 +236,7 @@ TZelvoOperationResult TZelvoExchangeCopyOperation::getToDisk(TZelvoFolder *sourc
 
     // Fetched under a name of its own and put in place only once complete: a fetch that fails
     // half-way (a full volume) leaves nothing behind.
-    const QByteArray partName = ".zelvo-" + name + ".part";
+    const QByteArray partName = Platform::TemporaryEntryName(".part");
     const QByteArray partPath = Platform::JoinPathBytes(folder, partName);
     Platform::RemoveEntry(partPath);
     auto removePart = qScopeGuard([&] { Platform::RemoveEntry(partPath); });

@@ -17,6 +17,7 @@
 #include "operations/tzelvooperationhandler.h"
 #include "platform/entrypaths.h"
 #include "platform/filewriter.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
@@ -80,8 +81,7 @@ constexpr char kAsideSuffix[] = ".replaced";
 // A fresh hidden name for an entry being made; the caller retries on EEXIST.
 QByteArray temporaryName(const char *suffix = kTemporarySuffix)
 {
-    const quint64 value = QRandomGenerator::global()->generate64();
-    return kTemporaryPrefix + QByteArray::number(value, 36) + suffix;
+    return Platform::TemporaryEntryName(suffix);
 }
 
 QString messageWith(int textId, const QString &argument, int error)

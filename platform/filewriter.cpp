@@ -1,5 +1,6 @@
 #include "platform/filewriter.h"
 
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 
 #include <QRandomGenerator>
@@ -94,7 +95,11 @@ void FileWriter::SetTemporaryAffixes(const QByteArray &prefix, const QByteArray 
 
 QByteArray FileWriter::freshName() const
 {
-    return fNamer ? fNamer() : RandomEntryName(fPrefix, fSuffix);
+    // The process's id after the prefix: what a killed writer left is told from what a running one
+    // writes (platform/leftovers.h).
+    return fNamer
+               ? fNamer()
+               : RandomEntryName(fPrefix + QByteArray::number(qint64(::getpid())) + '-', fSuffix);
 }
 
 int FileWriter::Create(unsigned mode, const CreateHook &hook)

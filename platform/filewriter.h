@@ -36,8 +36,8 @@ public:
     int PinFolder(const QByteArray &folder);
     // Uses a folder the caller holds open (O_PATH suffices) for as long as the writer lives.
     void UseFolder(int dirFd);
-    // The names a named temporary gets: prefix, random letters, suffix (".zelvo-" and ".part" by
-    // default), so that what a killed writer left can be recognised.
+    // The names a named temporary gets: prefix, the process's id, '-', random letters, suffix
+    // (".zelvo-" and ".part" by default), so that what a killed writer left can be recognised.
     void SetTemporaryAffixes(const QByteArray &prefix, const QByteArray &suffix);
     // Or names of the caller's own making, fresh at each call (an empty function: the affixes).
     void SetTemporaryNamer(std::function<QByteArray()> namer) { fNamer = std::move(namer); }

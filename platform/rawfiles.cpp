@@ -1,6 +1,7 @@
 #include "platform/rawfiles.h"
 
 #include "platform/filewriter.h"
+#include "platform/leftovers.h"
 
 #include <QUtf8StringView>
 
@@ -1147,8 +1148,7 @@ int CreateScratchFile(int dirFd, int &fd)
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return errno;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name
-            = RandomEntryName(QByteArrayLiteral(".zelvo-"), QByteArrayLiteral(".tmp"));
+        const QByteArray name = TemporaryEntryName(QByteArrayLiteral(".tmp"));
         fd = rawfiles::retryOnInterrupt([&] {
             return ::openat(dirFd,
                             name.constData(),

@@ -10,6 +10,7 @@
 #include "operations/tzelvobaseprocess.h"
 #include "operations/tzelvooperationconfig.h"
 #include "platform/entrypaths.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 #include "specialops/tsearchreplacepair.h"
 
@@ -67,8 +68,7 @@ QByteArray temporaryNameBeside(const QByteArray &path)
     static QAtomicInt counter;
     const QByteArray folder = Platform::FolderOfPathBytes(path);
     while (true) {
-        const QByteArray name = ".zelvo-rename-" + QByteArray::number(getpid()) + '-'
-                                + QByteArray::number(counter.fetchAndAddRelaxed(1));
+        const QByteArray name = Platform::RenameAsideName(counter.fetchAndAddRelaxed(1));
         const QByteArray candidate = folder.endsWith('/') ? folder + name : folder + '/' + name;
         if (!Platform::EntryExists(candidate))
             return candidate;
@@ -278,6 +278,15 @@ TZelvoOperationResult TZelvoAdvancedRenameOperation::runStep(TStep &step, std::v
     if (step.Kind == TStep::ToTemporary) {
         to = temporaryNameBeside(step.From);
         steps[size_t(step.Partner)].From = to;
+        // A run killed before the swap ends leaves the entry under the hidden name: the record
+        // lets the next listing give it its name (platform/leftovers.h).
+        if (const int error
+            = Platform::WriteRenameRecord(to, Platform::NameOfPathBytes(step.From), step.To)) {
+            const QString text = FormatLangText(GetLangText(kTextMoveFailed),
+                                                {GetLangText(kTextMove), Platform::PathText(to)})
+                                 + u'\n' + Platform::ErrorText(error);
+            return ReportError(text, QLatin1String(kMoveErrorKey));
+        }
     } else if (step.Kind == TStep::FromTemporary && !steps[size_t(step.Partner)].Done) {
         return orSuccess; // it never stepped aside
     }
@@ -314,6 +323,11 @@ TZelvoOperationResult TZelvoAdvancedRenameOperation::runStep(TStep &step, std::v
         = replace ? Platform::ReplaceEntry(
               from, to, Platform::NameOfPathBytes(temporaryNameBeside(to)), false, nullptr)
                   : Platform::RenameNoReplace(from, to);
+    // The record lives as long as the hidden name holds the entry.
+    if (step.Kind == TStep::ToTemporary && error)
+        Platform::RemoveRenameRecord(to);
+    else if (step.Kind == TStep::FromTemporary && !error)
+        Platform::RemoveRenameRecord(from);
     if (error) {
         const QString text = FormatLangText(GetLangText(kTextMoveFailed),
                                             {GetLangText(kTextMove), Platform::PathText(to)})
@@ -382,6 +396,7 @@ TZelvoOperationResult TZelvoAdvancedRenameOperation::Execute()
                                         ? Platform::NextFreeNameBytes(original)
                                         : original;
             if (Platform::RenameNoReplace(step.From, back) == 0) {
+                Platform::RemoveRenameRecord(step.From);
                 step.Done = true;
                 recordMove(step.From, back);
             }

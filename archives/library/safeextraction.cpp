@@ -1,6 +1,7 @@
 #include "archives/library/safeextraction.h"
 
 #include "platform/filewriter.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 
 #include <QFile>
@@ -305,9 +306,7 @@ bool TSafeOutput::Commit(
             return false;
         }
         for (int attempt = 0; attempt < 100 && fTempName.isEmpty(); ++attempt) {
-            const QByteArray temp
-                = ".zelvo-extract-"
-                  + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+            const QByteArray temp = Platform::TemporaryEntryName({}, "extract");
             if (::symlinkat(target.constData(), fFolderFd, temp.constData()) == 0)
                 fTempName = temp;
             else if (errno != EEXIST)

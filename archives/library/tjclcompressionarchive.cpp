@@ -2,6 +2,7 @@
 
 #include "archives/library/safeextraction.h"
 #include "archives/library/tjclcompressionarchiveformats.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 
 #include <QDateTime>
@@ -1164,8 +1165,7 @@ bool TJclArchiveExtraction::makeHardLink(TJclCompressionItem &item,
         ::close(targetFd);
         return false;
     }
-    const QByteArray temp
-        = ".zelvo-link-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const QByteArray temp = Platform::TemporaryEntryName({}, "link");
     ::unlinkat(linkFd, temp.constData(), 0);
     const bool made
         = ::linkat(targetFd, target.last().constData(), linkFd, temp.constData(), 0) == 0
@@ -1399,16 +1399,22 @@ TJclStream *TJclOutOfPlaceUpdateArchive::OpenTmpVolumeFile(const QString &fileNa
 
 namespace {
 
-// A temporary name that no file has yet: x.7z.tmp, then x.7z1.tmp, x.7z2.tmp, ...
+// A temporary name that no file has yet, with the process's id (platform/leftovers.h):
+// x.7z.zelvo-<pid>.tmp, then x.7z.zelvo-<pid>-1.tmp, ...
 QString FreeTmpName(const QString &name)
 {
     if (name.isEmpty())
         return name;
-    const QString base = name.endsWith(QStringLiteral(".tmp")) ? name.chopped(4) : name;
-    QString candidate = base + QStringLiteral(".tmp");
-    for (int counter = 1; Platform::EntryExists(Platform::PathBytes(candidate)); ++counter)
-        candidate = base + QString::number(counter) + QStringLiteral(".tmp");
-    return candidate;
+    const QByteArray bytes = Platform::PathBytes(name);
+    Platform::Leftover made;
+    QByteArray base = bytes.endsWith(".tmp") ? bytes.chopped(4) : bytes;
+    if (Platform::ParseLeftover(bytes, made)
+        && made.kind == Platform::Leftover::Kind::ArchiveUpdate)
+        base = made.original;
+    QByteArray candidate = Platform::ArchiveUpdateName(base, 0);
+    for (int counter = 1; Platform::EntryExists(candidate); ++counter)
+        candidate = Platform::ArchiveUpdateName(base, counter);
+    return Platform::PathText(candidate);
 }
 
 } // namespace

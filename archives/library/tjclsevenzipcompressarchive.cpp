@@ -7,6 +7,7 @@
 #include "archives/library/tjclsevenzipsettings.h"
 #include "archives/library/tjclsevenzipstreams.h"
 #include "archives/library/tjclsevenzipupdatecallback.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 
 #include <QHash>
@@ -31,9 +32,10 @@ namespace DurableFiles {
 std::unique_ptr<TJclFileStream>
 CreateBeside(const QString &target, mode_t mode, QString &tmpName, QString &error)
 {
-    const QString base = target.endsWith(QStringLiteral(".tmp")) ? target.chopped(4) : target;
+    const QByteArray base
+        = Platform::PathBytes(target.endsWith(QStringLiteral(".tmp")) ? target.chopped(4) : target);
     for (int counter = 0; counter < 10000; ++counter) {
-        tmpName = base + (counter ? QString::number(counter) : QString()) + QStringLiteral(".tmp");
+        tmpName = Platform::PathText(Platform::ArchiveUpdateName(base, counter));
         const int fd = ::open(Platform::PathBytes(tmpName).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                               mode);

@@ -12,7 +12,8 @@ namespace Archives {
 
 // Files written beside their final name and moved there only when complete.
 namespace DurableFiles {
-// Creates a free temporary file beside target (target.tmp, target1.tmp, ...) with the given mode
+// Creates a free temporary file beside target (target.zelvo-<pid>.tmp, target.zelvo-<pid>-1.tmp,
+// ...: a killed run's file is known by platform/leftovers.h) with the given mode
 // (before the umask); the stream owns the descriptor. Null with the reason in error.
 std::unique_ptr<TJclFileStream>
 CreateBeside(const QString &target, mode_t mode, QString &tmpName, QString &error);

@@ -3,6 +3,7 @@
 #include "archives/library/safeextraction.h"
 #include "archives/rar/rarheaderwalk.h"
 #include "foundation/languages.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 
 #include <QRandomGenerator>
@@ -691,8 +692,7 @@ bool RARMakeHardLink(const QByteArray &destPath,
     bool made = false;
     if (targetFd >= 0 && linkFd >= 0) {
         // Under a name of its own first, then over the entry's name with one rename.
-        const QByteArray temp
-            = ".zelvo-link-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const QByteArray temp = Platform::TemporaryEntryName({}, "link");
         ::unlinkat(linkFd, temp.constData(), 0);
         made = ::linkat(targetFd, target.last().constData(), linkFd, temp.constData(), 0) == 0
                && ::renameat(linkFd, temp.constData(), linkFd, link.last().constData()) == 0;

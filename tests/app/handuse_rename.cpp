@@ -1,13 +1,16 @@
 // Shift+F6 as a user meets it: the batch rename's dialog on the marked photos with its preview,
 // typing that changes the preview after the timer's ticks, and OK right after typing, which
-// renames with what was typed.
+// renames with what was typed; and what a batch killed inside a swap left, offered to be put right
+// when its folder is shown.
 #include "tests/app/handuse.h"
 
 #include "filesystem/tzelvofile.h"
+#include "foundation/ui/twidemessageform.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvooperationhandler.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
+#include "platform/leftovers.h"
 #include "specialops/tsearchreplacepair.h"
 #include "specialops/ui/tadvancedrenameframe.h"
 
@@ -16,11 +19,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using HandUse::Click;
 using HandUse::CloseForm;
@@ -227,6 +235,58 @@ private Q_SLOTS:
                               "Pic_0002.jpg > 0002.jpg",
                               "album > -",
                               "notes.txt > -"}));
+        CloseForm(form);
+    }
+
+    // A batch killed after x stepped aside for a swap with y: entering the folder names the hidden
+    // file with what it holds and where it was going, and Finish gives x its name back.
+    void leftoverOfAKilledSwapIsOffered()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("top/left/y"), "Y");
+        tree.folder(QStringLiteral("right"));
+        const QByteArray left = QFile::encodeName(tree.path(QStringLiteral("top/left")));
+        // The killed run, as far as it came: the record, then x's content under the hidden name.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const QByteArray aside = left + '/' + Platform::RenameAsideName(0);
+            const int fd = ::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const bool made = Platform::WriteRenameRecord(aside, "x", left + "/y") == 0 && fd >= 0
+                              && ::write(fd, "X", 1) == 1 && ::close(fd) == 0;
+            ::_exit(made ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        QString asked;
+        HandUse::TSteps steps(
+            {{[] { return HandUse::ActiveMessage() != nullptr; },
+              [&] {
+                  TWideMessageForm *box = HandUse::ActiveMessage();
+                  if (auto *text = box->findChild<QLabel *>(QStringLiteral("Message")))
+                      asked = text->text();
+                  auto *finish = box->findChild<QPushButton *>(QStringLiteral("Yes"));
+                  if (finish && finish->text() == QStringLiteral("&Finish"))
+                      HandUse::XdoWithoutMarker(HandUse::ClickArguments(middleOf(finish)));
+              }}});
+        std::unique_ptr<TZelvoMainForm> form
+            = OpenForm(tree.path(QStringLiteral("top")), tree.path(QStringLiteral("right")));
+        QVERIFY(form);
+        QVERIFY(mark(form->List(0), {QStringLiteral("left")}));
+        // The question takes the keyboard: no marker key could follow the Return.
+        QVERIFY(HandUse::XdoWithoutMarker({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(WaitFor([&] { return steps.Done == 1 && !HandUse::ActiveMessage(); }));
+        QVERIFY2(
+            asked.contains(QStringLiteral("\"%1\" holds \"x\", which was being renamed to \"%2\"")
+                               .arg(QStringLiteral(".zelvo-rename-%1-0").arg(child),
+                                    tree.path(QStringLiteral("top/left/y")))),
+            qPrintable(asked));
+        QVERIFY(WaitFor([&] { return tree.read(QStringLiteral("top/left/x")) == "X"; }));
+        QCOMPARE(QDir(tree.path(QStringLiteral("top/left")))
+                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{"x", "y"}));
+        QCOMPARE(tree.read(QStringLiteral("top/left/y")), QByteArray("Y"));
         CloseForm(form);
     }
 };

@@ -6,6 +6,7 @@
 #include "archives/library/tjclsevenzipcompressarchive.h"
 #include "archives/library/tjclsevenzipupdatearchive.h"
 #include "archives/library/tjclsevenzipupdatecallback.h"
+#include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 #include "tests/common/temptree.h"
 #include "writertree.h"
@@ -644,7 +645,8 @@ private slots:
     }
 
     // A child killed mid-update leaves the original intact; a stale temporary file is the only
-    // trace.
+    // trace, known by its name as the unfinished update of that archive by a process that is gone,
+    // and removing it leaves the archive as it was.
     void killedMidUpdate()
     {
         const QString file = makeArchive(QStringLiteral("killed.7z"));
@@ -680,8 +682,17 @@ private slots:
         QCOMPARE(Sha256(file), sha);
         QVERIFY(Test(file));
         const QStringList stale = TmpFiles(fTree.path());
-        QCOMPARE(stale, QStringList{"killed.7z.tmp"});
-        QFile::remove(fTree.path(stale.first()));
+        QCOMPARE(stale, QStringList{QStringLiteral("killed.7z.zelvo-%1.tmp").arg(child)});
+        const QByteArray folder = QFile::encodeName(fTree.path());
+        const QList<Platform::Leftover> found
+            = Platform::DeadLeftovers(folder, {QFile::encodeName(stale.first()), "killed.7z"});
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].kind, Platform::Leftover::Kind::ArchiveUpdate);
+        QCOMPARE(found[0].original, QByteArray("killed.7z"));
+        QCOMPARE(found[0].pid, qint64(child));
+        QCOMPARE(Platform::RemoveLeftover(folder, found[0]), 0);
+        QVERIFY(TmpFiles(fTree.path()).isEmpty());
+        QCOMPARE(Sha256(file), sha);
     }
 };
 

@@ -1,6 +1,7 @@
 // The one file writer: a file appears under its name only whole, never through a link, never over
 // an entry it must not replace, never outside the folder it pinned; what it does not commit goes.
 #include "platform/filewriter.h"
+#include "platform/leftovers.h"
 
 #include "tests/common/otheruser.h"
 #include "tests/common/scratchvolume.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -212,6 +214,102 @@ private Q_SLOTS:
 
     // The hook sees each attempt: the nameless one (EOPNOTSUPP: names instead), each name with
     // the affixes (EEXIST: another name), and its other errors end the creation.
+    // What a killed run leaves is known by name alone; a user's own names that look alike are not
+    // taken, since finishing or removing them would lose the user's files.
+    void leftoverNames_data()
+    {
+        using Kind = Platform::Leftover::Kind;
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("pid");
+        QTest::addColumn<QByteArray>("original");
+        QTest::newRow("written") << QByteArray(".zelvo-812-k3x9.part") << true << int(Kind::Partial)
+                                 << qint64(812) << QByteArray();
+        QTest::newRow("extract") << QByteArray(".zelvo-extract-77-ab") << true << int(Kind::Partial)
+                                 << qint64(77) << QByteArray();
+        QTest::newRow("replaced") << QByteArray(".zelvo-5-zz.replaced") << true
+                                  << int(Kind::ReplacedAside) << qint64(5) << QByteArray();
+        QTest::newRow("rename") << QByteArray(".zelvo-rename-4242-0") << true
+                                << int(Kind::RenameAside) << qint64(4242) << QByteArray();
+        QTest::newRow("record") << QByteArray(".zelvo-rename-4242-0.names") << true
+                                << int(Kind::RenameRecord) << qint64(4242) << QByteArray();
+        QTest::newRow("archive") << QByteArray("a-b.7z.zelvo-31.tmp") << true
+                                 << int(Kind::ArchiveUpdate) << qint64(31) << QByteArray("a-b.7z");
+        QTest::newRow("archive next")
+            << QByteArray("x.zip.zelvo-31-2.tmp") << true << int(Kind::ArchiveUpdate) << qint64(31)
+            << QByteArray("x.zip");
+        for (const char *name : {"notes.tmp",
+                                 ".zelvo-k3x9.part",
+                                 ".zelvo-recovery",
+                                 ".zelvo-rename-",
+                                 ".zelvo-12-",
+                                 "x.zelvo-.tmp",
+                                 "x.zelvo-1-2-3.tmp",
+                                 "x.zelvo-a.tmp",
+                                 ".zelvo-"})
+            QTest::newRow(name) << QByteArray(name) << false << 0 << qint64(0) << QByteArray();
+    }
+    void leftoverNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, taken);
+        QFETCH(int, kind);
+        Platform::Leftover leftover;
+        QCOMPARE(Platform::ParseLeftover(name, leftover), taken);
+        if (!taken)
+            return;
+        QVERIFY(Platform::MayBeLeftover(name.constData(), std::size_t(name.size())));
+        QCOMPARE(int(leftover.kind), kind);
+        QTEST(leftover.pid, "pid");
+        QTEST(leftover.original, "original");
+    }
+
+    // Only a process that is gone left something behind: this one's and a running one's
+    // temporaries are theirs, and what another user planted is not the user's to finish.
+    void deadLeftoversOnly()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = bytesOf(dir.path());
+        QVERIFY(::chmod(folder.constData(), 0777) == 0);
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+        const QByteArray planted = ".zelvo-" + QByteArray::number(gone) + "-planted.part";
+        bool ran = false;
+        const QByteArray answer = otheruser::Run(
+            [&] {
+                QFile file(QString::fromUtf8(folder + '/' + planted));
+                return QByteArray(file.open(QIODevice::NewOnly) ? "planted" : "not planted");
+            },
+            ran);
+        QVERIFY(ran);
+        QCOMPARE(answer, QByteArray("planted"));
+        const QByteArray dead = ".zelvo-" + QByteArray::number(gone) + "-a.part";
+        const QByteArray running = ".zelvo-" + QByteArray::number(::getppid()) + "-a.part";
+        const QByteArray own = Platform::TemporaryEntryName(".part");
+        const QByteArray aside = ".zelvo-rename-" + QByteArray::number(gone) + "-0";
+        for (const QByteArray &name : {dead, running, own, aside})
+            writeAll(QString::fromUtf8(folder + '/' + name), name);
+        QCOMPARE(Platform::WriteRenameRecord(folder + '/' + aside, "mine", folder + "/yours"), 0);
+        QList<QByteArray> names{
+            planted, dead, running, own, aside, Platform::RenameRecordName(aside)};
+        QList<Platform::Leftover> found = Platform::DeadLeftovers(folder, names);
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found[0].name, dead);
+        QCOMPARE(found[1].name, aside);
+        QCOMPARE(found[1].original, QByteArray("mine"));
+        QCOMPARE(found[1].target, folder + "/yours");
+        // Finishing takes the target's name, the record going with the hidden one.
+        QByteArray placed;
+        QCOMPARE(Platform::FinishLeftover(folder, found[1], &placed), 0);
+        QCOMPARE(placed, folder + "/yours");
+        QCOMPARE(readAll(QString::fromUtf8(placed)), aside);
+        QVERIFY(
+            !QFile::exists(QString::fromUtf8(folder + '/' + Platform::RenameRecordName(aside))));
+    }
+
     void createHook()
     {
         QTemporaryDir dir;

@@ -1,10 +1,12 @@
 // The batch rename on real files: clashes, chains and swaps, the undo steps and the undo script,
-// a name taken meanwhile, an abort, a refused move and items inside an archive.
+// a name taken meanwhile, an abort, a refused move, a run killed inside a swap and items inside an
+// archive.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/zelvoleftovers.h"
 #include "foundation/languages.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoprocess.h"
@@ -17,8 +19,13 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -308,6 +315,79 @@ private Q_SLOTS:
         const QByteArray script
             = readFile(folder + u'/' + TZelvoAdvancedRenameOperation::UndoScriptName());
         QCOMPARE(script.count("mv -n -- "), 2);
+    }
+
+    // A run killed inside a swap (SIGKILL: nothing of its own clean-up runs) leaves one file under
+    // a hidden name. The next listing of the folder tells what it holds and where it was going,
+    // once; finishing puts it where the swap had got to, with nothing hidden left.
+    void killedInsideSwap_data()
+    {
+        QTest::addColumn<int>("killAtMove");
+        QTest::addColumn<QStringList>("finished"); // name=content
+        // x stepped aside, y not moved yet: x gets its own name back.
+        QTest::newRow("aside") << 2 << QStringList{"x=X", "y=Y"};
+        // y took x's name too: x's content goes on to y, the swap complete.
+        QTest::newRow("half") << 3 << QStringList{"x=Y", "y=X"};
+    }
+    void killedInsideSwap()
+    {
+        QFETCH(int, killAtMove);
+        QFETCH(QStringList, finished);
+        const QString folder = newFolder({{"x", "X"}, {"y", "Y"}});
+        int pipeFds[2];
+        QCOMPARE(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            int moves = 0;
+            TZelvoAdvancedRenameOperation::SetBeforeMoveHook([&](const QByteArray &) {
+                if (++moves == killAtMove) {
+                    (void)::write(pipeFds[1], "x", 1);
+                    ::pause(); // waits for the kill
+                }
+            });
+            rename(folder, {{"x", "y"}, {"y", "x"}});
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        char byte = 0;
+        QCOMPARE(::read(pipeFds[0], &byte, 1), ssize_t(1));
+        ::close(pipeFds[0]);
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+
+        QList<Platform::Leftover> told;
+        QByteArray toldFolder;
+        SetLeftoversFoundHook([&](const QByteArray &in, const QList<Platform::Leftover> &found) {
+            toldFolder = in;
+            told += found;
+        });
+        const auto unhook = qScopeGuard([] { SetLeftoversFoundHook({}); });
+        const auto list = [&folder] {
+            TZelvoFolderPtr listed(DiskFolderFromPath(folder));
+            return listed && listed->OpenFolder({});
+        };
+        QVERIFY(list());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(toldFolder, QFile::encodeName(folder));
+        const Platform::Leftover leftover = told.first();
+        QCOMPARE(leftover.kind, Platform::Leftover::Kind::RenameAside);
+        QCOMPARE(leftover.pid, qint64(child));
+        const QString text = DescribeLeftover(leftover);
+        QVERIFY2(text.contains(QStringLiteral("holds \"x\", which was being renamed to \"") + folder
+                               + QStringLiteral("/y\"")),
+                 qPrintable(text));
+        told.clear();
+        QVERIFY(list());
+        QVERIFY2(told.isEmpty(), "each leftover is told once");
+
+        QCOMPARE(Platform::FinishLeftover(QFile::encodeName(folder), leftover), 0);
+        QMap<QString, QByteArray> expected;
+        for (const QString &file : finished)
+            expected.insert(file.section(u'=', 0, 0), file.section(u'=', 1).toUtf8());
+        QCOMPARE(contentsOf(folder), expected);
     }
 
     // Another user renames in a folder it may write and in one it may not: the refusal is

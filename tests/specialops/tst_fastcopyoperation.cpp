@@ -22,7 +22,7 @@ public:
     TSeamRecorder()
     {
         SetFileCopyFaultHook([this](TFileCopyStep step, const QByteArray &path, qint64 offset) {
-            static const QRegularExpression hidden(QStringLiteral("\\.zelvo-[0-9a-z]+"));
+            static const QRegularExpression hidden(QStringLiteral("\\.zelvo-[0-9a-z-]+"));
             QString line = QString::number(int(step)) + u' ' + QString::fromUtf8(path) + u' '
                            + QString::number(offset);
             line.replace(hidden, QStringLiteral(".zelvo-X"));

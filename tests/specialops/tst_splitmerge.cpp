@@ -1,11 +1,13 @@
 // Split and merge run by a process of their own: part sizes and contents, the merge script run by
-// /bin/sh, conflicts, and the faults that must leave nothing of a file behind.
+// /bin/sh, conflicts, the faults that must leave nothing of a file behind, and what a killed split
+// leaves.
 
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/zelvoleftovers.h"
 #include "foundation/languages.h"
 #include "operations/filecopyfaults.h"
 #include "operations/tzelvooperationhandler.h"
@@ -23,11 +25,14 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -374,6 +379,63 @@ private Q_SLOTS:
         });
         const TOutcome outcome = run<TZelvoSplitOperation>(root, {"a.bin"}, root, 1500);
         QCOMPARE(outcome.result, orAborted);
+        QCOMPARE(namesIn(root), QList<QByteArray>{"a.bin"});
+        QVERIFY(readBytes(root + "/a.bin") == content);
+    }
+
+    // A split killed inside its third part (SIGKILL, on a file system without nameless files)
+    // leaves each part it made under a hidden temporary name, since parts get their names only
+    // once all are written. The next listing names each one as unfinished, and removing them
+    // leaves the source alone in its folder, as before the split.
+    void killedInsidePart()
+    {
+        QTemporaryDir dir;
+        const QByteArray root = Platform::PathBytes(dir.path());
+        const QByteArray content = bytesOf(5000);
+        writeBytes(root + "/a.bin", content);
+        int pipeFds[2];
+        QCOMPARE(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            SetFileCopyFaultHook([&](TFileCopyStep step, const QByteArray &path, qint64 offset) {
+                if (step == TFileCopyStep::CreateDestination && path == root)
+                    return EOPNOTSUPP;
+                if (step == TFileCopyStep::Read && offset >= 3000) {
+                    (void)::write(pipeFds[1], "x", 1);
+                    ::pause(); // waits for the kill
+                }
+                return 0;
+            });
+            run<TZelvoSplitOperation>(root, {"a.bin"}, root, 1500);
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        char byte = 0;
+        QCOMPARE(::read(pipeFds[0], &byte, 1), ssize_t(1));
+        ::close(pipeFds[0]);
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+
+        QList<Platform::Leftover> told;
+        SetLeftoversFoundHook(
+            [&](const QByteArray &folder, const QList<Platform::Leftover> &found) {
+                if (folder == root)
+                    told += found;
+            });
+        const auto unhook = qScopeGuard([] { SetLeftoversFoundHook({}); });
+        TZelvoFolderPtr listed(DiskFolderFromPath(Platform::PathText(root)));
+        QVERIFY(listed && listed->OpenFolder({}));
+        QCOMPARE(told.size(), 3);
+        for (const Platform::Leftover &leftover : std::as_const(told)) {
+            QCOMPARE(leftover.kind, Platform::Leftover::Kind::Partial);
+            QCOMPARE(leftover.pid, qint64(child));
+            const QString text = DescribeLeftover(leftover);
+            QVERIFY2(text.contains(QStringLiteral("is an unfinished file")), qPrintable(text));
+            QCOMPARE(Platform::RemoveLeftover(root, leftover), 0);
+        }
         QCOMPARE(namesIn(root), QList<QByteArray>{"a.bin"});
         QVERIFY(readBytes(root + "/a.bin") == content);
     }
