@@ -10,7 +10,9 @@
 #include <QList>
 #include <QRandomGenerator>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace PlayerTest {
@@ -55,20 +57,57 @@ inline QByteArray WriteWav(const QString &path,
     return data;
 }
 
-// What a scripted device saw; shared with the test after the player dropped the device.
+// What a scripted device saw; shared with the test after the player dropped the device. The
+// buffers and drains come from the player's refill thread.
 struct TScriptLog
 {
     int opens = 0;
     int closes = 0;
     int resets = 0;
-    int drains = 0;
-    QList<QByteArray> written;
     TWaveOutFormat format;
     bool failOpen = false;
     bool neverIdle = false;
     // Every buffer is reported done inside Write, as a device with room takes it.
     bool completeInWrite = false;
     TWaveOutDevice::THandler handler;
+
+    QList<QByteArray> Written() const
+    {
+        std::lock_guard guard(lock);
+        return written;
+    }
+    int Drains() const
+    {
+        std::lock_guard guard(lock);
+        return drains;
+    }
+    // Without running the caller's event loop; false when timeoutMs went by first.
+    bool WaitForDrain(int timeoutMs) const
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] {
+            return drains > 0;
+        });
+    }
+    void Append(const QByteArray &buffer)
+    {
+        std::lock_guard guard(lock);
+        written.append(buffer);
+    }
+    void AddDrain()
+    {
+        {
+            std::lock_guard guard(lock);
+            ++drains;
+        }
+        changed.notify_all();
+    }
+
+private:
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    QList<QByteArray> written;
+    int drains = 0;
 };
 
 class TScriptedDevice final : public TWaveOutDevice
@@ -91,11 +130,11 @@ public:
     }
     void Write(const QByteArray &buffer) override
     {
-        fLog->written.append(buffer);
+        fLog->Append(buffer);
         if (fLog->completeInWrite && fLog->handler)
             fLog->handler(TWaveOutEvent::BufferDone);
     }
-    void Drain() override { ++fLog->drains; }
+    void Drain() override { fLog->AddDrain(); }
     void Reset() override { ++fLog->resets; }
     bool WaitIdle(int timeoutMs) override
     {

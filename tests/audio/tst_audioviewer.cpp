@@ -189,7 +189,7 @@ void tst_AudioViewer::playListSkipsFailingEntries()
 
     // The end of a.wav plays b.wav.
     devices.Complete(2);
-    QTRY_COMPARE(devices.log->drains, 1);
+    QTRY_COMPARE(devices.log->Drains(), 1);
     devices.FinishDrain();
     QTRY_COMPARE(frame.CurrentEntry(), 2);
     QCOMPARE(devices.log->opens, 2);
@@ -206,7 +206,7 @@ void tst_AudioViewer::failingLastEntryEndsTheList()
     frame.SetPlayList(list);
     QCOMPARE(frame.CurrentEntry(), 0);
     devices.Complete(1);
-    QTRY_COMPARE(devices.log->drains, 1);
+    QTRY_COMPARE(devices.log->Drains(), 1);
     devices.FinishDrain();
     QTRY_VERIFY(frame.EntryFailed(1));
     QCOMPARE(frame.CurrentEntry(), 1);
@@ -363,7 +363,7 @@ void tst_AudioViewer::gaugeText()
 
     // Played to its end, the gauge reads the duration.
     frame.AudioPlayer()->SetPosition(178000);
-    while (frame.AudioPlayer()->Active() && devices.log->drains == 0) {
+    while (frame.AudioPlayer()->Active() && devices.log->Drains() == 0) {
         devices.Complete(TAudioPlayer::kBufferCount);
         QCoreApplication::processEvents();
     }
