@@ -121,7 +121,7 @@ private:
     QThread *fRefillThread = nullptr;
     QObject *fRefillContext = nullptr; // lives in fRefillThread
     std::unique_ptr<TWaveOutDevice> fDevice;
-    uint32_t fClosedUnderruns = 0; // of the devices closed since
+    uint32_t fClosedUnderruns = 0;         // of the devices closed since
     QByteArray fWaveBuffers[kBufferCount]; // the ring; shared with the device while queued
     uint64_t fGeneration = 0;              // of the device: its reports
     uint64_t fInputGeneration = 0;         // of the input: the position reports

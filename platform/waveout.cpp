@@ -373,7 +373,10 @@ public:
         fState.reset();
     }
 
-    uint32_t Underruns() const override { return fUnderruns + (fState ? fState->underruns.load() : 0); }
+    uint32_t Underruns() const override
+    {
+        return fUnderruns + (fState ? fState->underruns.load() : 0);
+    }
 
     QString ErrorText() const override
     {

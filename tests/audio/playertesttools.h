@@ -85,9 +85,8 @@ struct TScriptLog
     bool WaitForDrain(int timeoutMs) const
     {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] {
-            return drains > 0;
-        });
+        return changed.wait_for(
+            guard, std::chrono::milliseconds(timeoutMs), [this] { return drains > 0; });
     }
     void Append(const QByteArray &buffer)
     {

@@ -73,9 +73,8 @@ struct TTaken
     bool WaitFor(int atLeast, int timeoutMs)
     {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-            return count >= atLeast;
-        });
+        return changed.wait_for(
+            guard, std::chrono::milliseconds(timeoutMs), [&] { return count >= atLeast; });
     }
 
     std::mutex lock;
@@ -93,11 +92,12 @@ public:
 
     bool Open(const TWaveOutFormat &format, THandler handler) override
     {
-        return fDevice->Open(format, [handler = std::move(handler), taken = fTaken](TWaveOutEvent event) {
-            if (event == TWaveOutEvent::BufferDone)
-                taken->Add();
-            handler(event);
-        });
+        return fDevice->Open(format,
+                             [handler = std::move(handler), taken = fTaken](TWaveOutEvent event) {
+                                 if (event == TWaveOutEvent::BufferDone)
+                                     taken->Add();
+                                 handler(event);
+                             });
     }
     void Write(const QByteArray &buffer) override { fDevice->Write(buffer); }
     void WriteBuffers(const QByteArray *buffers, int count) override
@@ -127,22 +127,24 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), folder);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
-        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), folder + QStringLiteral("/runtime"));
+        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"),
+                           folder + QStringLiteral("/runtime"));
         environment.insert(QStringLiteral("PULSE_STATE_PATH"), folder + QStringLiteral("/state"));
         environment.insert(QStringLiteral("PULSE_CONFIG_PATH"), folder + QStringLiteral("/config"));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         fProcess.setProcessEnvironment(environment);
         fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fProcess.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-n"),
-                        QStringLiteral("--daemonize=no"),
-                        QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--use-pid-file=no"),
-                        QStringLiteral("--disable-shm=yes"),
-                        QStringLiteral("--log-level=error"),
-                        QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
-                            + Socket(),
-                        QStringLiteral("--load=module-null-sink")});
+        fProcess.start(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"),
+             QStringLiteral("--daemonize=no"),
+             QStringLiteral("--exit-idle-time=-1"),
+             QStringLiteral("--use-pid-file=no"),
+             QStringLiteral("--disable-shm=yes"),
+             QStringLiteral("--log-level=error"),
+             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
+                 + Socket(),
+             QStringLiteral("--load=module-null-sink")});
     }
     ~TSoundServer()
     {
@@ -590,7 +592,9 @@ void tst_AudioPlayer::soundServerPlaysThroughABlockedOwner()
     bool playedThrough = false;
     QMetaObject::invokeMethod(
         &player,
-        [&] { playedThrough = taken->WaitFor(taken->Count() + 3 * TAudioPlayer::kBufferCount, 30000); },
+        [&] {
+            playedThrough = taken->WaitFor(taken->Count() + 3 * TAudioPlayer::kBufferCount, 30000);
+        },
         Qt::QueuedConnection);
     QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 120000);
     QVERIFY2(player.DeviceErrorText().isEmpty(), qPrintable(player.DeviceErrorText()));
