@@ -243,9 +243,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QPoint>("finger");
         QTest::addColumn<bool>("rightToLeft");
-        QTest::newRow("up") << QPoint(0, -240) << false;
-        QTest::newRow("left") << QPoint(-240, 0) << false;
-        QTest::newRow("right, right to left") << QPoint(240, 0) << true;
+        QTest::newRow("up") << QPoint(0, -280) << false;
+        QTest::newRow("left") << QPoint(-280, 0) << false;
+        QTest::newRow("right, right to left") << QPoint(280, 0) << true;
     }
 
     // The rows (or columns) go on past the finger after it lets go, and come to rest.
@@ -264,9 +264,9 @@ private Q_SLOTS:
         // At a finger's pace: the scroller takes the speed from the clock.
         const QPoint from(200 - finger.x() / 2, 150 - finger.y() / 2);
         QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
-        for (int step = 1; step <= 8; ++step) {
+        for (int step = 1; step <= 4; ++step) {
             QTest::qWait(10);
-            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 8, viewport);
+            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
         }
         QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
         // A touch is no click: the current cell stays.

@@ -1266,9 +1266,9 @@ private slots:
         const QPoint from(150, 380);
         const QPoint finger(0, -320);
         QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
-        for (int step = 1; step <= 8; ++step) {
+        for (int step = 1; step <= 4; ++step) {
             QTest::qWait(10);
-            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 8, viewport);
+            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
         }
         QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
         // A touch is no click: nothing got selected on the way.
