@@ -243,9 +243,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QPoint>("finger");
         QTest::addColumn<bool>("rightToLeft");
-        QTest::newRow("up") << QPoint(0, -280) << false;
-        QTest::newRow("left") << QPoint(-280, 0) << false;
-        QTest::newRow("right, right to left") << QPoint(280, 0) << true;
+        QTest::newRow("up") << QPoint(0, -240) << false;
+        QTest::newRow("left") << QPoint(-240, 0) << false;
+        QTest::newRow("right, right to left") << QPoint(240, 0) << true;
     }
 
     // The rows (or columns) go on past the finger after it lets go, and come to rest.
@@ -262,7 +262,8 @@ private Q_SLOTS:
         std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
         QWidget *viewport = grid.viewport();
         // At a finger's pace: the scroller takes the speed from the clock.
-        const QPoint from(200 - finger.x() / 2, 150 - finger.y() / 2);
+        const QPoint from = viewport->rect().center() - finger / 2;
+        QVERIFY(viewport->rect().contains(from) && viewport->rect().contains(from + finger));
         QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
         for (int step = 1; step <= 4; ++step) {
             QTest::qWait(10);
