@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -23,8 +24,8 @@ int32_t scaled(int32_t sample, uint16_t volume)
 }
 
 // A device that takes buffers as fast as they come completes them inside Write: its next
-// completions are taken in the same call, this many turns of the ring at most, rather than a
-// trip through the event loop for each turn.
+// completions are taken in the same call, this many turns of the ring at most (the owner's
+// thread waits for the lock meanwhile), rather than a trip through the event loop for each turn.
 constexpr int kTurnsPerCall = 8;
 
 } // namespace
@@ -36,42 +37,51 @@ struct TAudioPlayer::TCompletions
     std::atomic<bool> posted{false};
 };
 
+// On the refill thread.
 void TAudioPlayer::takeCompletions(uint64_t generation, const std::shared_ptr<TCompletions> &done)
 {
+    std::lock_guard guard(fLock);
     for (int turn = 0; turn < kTurnsPerCall; ++turn) {
-        // Any report of a device closed since (perhaps by a position callback) is dropped.
+        // Any report of a device closed since is dropped.
         if (generation != fGeneration)
             break;
         const uint32_t count = done->count.exchange(0);
         if (count == 0)
             break;
-        // The positions of the refill are reported once it is over, in this same call: nothing
-        // here ends the playback, and a post of its own would wake the event loop once more
-        // for every burst.
-        fReportInPlace = true;
         buffersDone(count);
-        fReportInPlace = false;
-        deliverPosition();
     }
     // Completions counted while posted was held are taken by a call of their own.
     done->posted.store(false);
     if (generation == fGeneration && done->count.load() > 0 && !done->posted.exchange(true))
         QMetaObject::invokeMethod(
-            this,
+            fRefillContext,
             [this, generation, done] { takeCompletions(generation, done); },
             Qt::QueuedConnection);
 }
 
 TAudioPlayer::TAudioPlayer(QObject *owner)
     : QObject(owner)
-{}
+    , fRefillThread(new QThread(this))
+    , fRefillContext(new QObject)
+{
+    fRefillThread->setObjectName(QStringLiteral("zelvo-audio-refill"));
+    fRefillContext->moveToThread(fRefillThread);
+    fRefillThread->start();
+}
 
 TAudioPlayer::~TAudioPlayer()
 {
-    if (fDevice) {
-        fDevice->Close();
-        fDevice.reset();
+    {
+        std::lock_guard guard(fLock);
+        if (fDevice) {
+            fDevice->Close();
+            fDevice.reset();
+        }
+        ++fGeneration;
     }
+    fRefillThread->quit();
+    fRefillThread->wait();
+    delete fRefillContext;
 }
 
 uint32_t TAudioPlayer::BlockAlign() const
@@ -82,6 +92,7 @@ uint32_t TAudioPlayer::BlockAlign() const
 
 void TAudioPlayer::SetInputAudio(TAudio *value)
 {
+    std::lock_guard guard(fLock);
     if (value == fInputAudio)
         return;
     if (fInitialized) {
@@ -128,6 +139,7 @@ bool TAudioPlayer::initialise()
 
 void TAudioPlayer::Play()
 {
+    std::lock_guard guard(fLock);
     if (!fInitialized && !initialise())
         return;
     if (fPlayerMode == plmPlaying)
@@ -162,7 +174,7 @@ bool TAudioPlayer::start()
                 if (done->posted.exchange(true))
                     return;
                 QMetaObject::invokeMethod(
-                    this,
+                    fRefillContext,
                     [this, generation, done] { takeCompletions(generation, done); },
                     Qt::QueuedConnection);
                 return;
@@ -170,6 +182,7 @@ bool TAudioPlayer::start()
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, event] {
+                    std::lock_guard guard(fLock);
                     if (generation == fGeneration)
                         deviceEvent(event);
                 },
@@ -231,6 +244,7 @@ void TAudioPlayer::refillFree()
 
 void TAudioPlayer::Stop()
 {
+    std::lock_guard guard(fLock);
     if (fPlayerMode != plmPlaying)
         return;
     fContinueProcessing = false;
@@ -240,6 +254,7 @@ void TAudioPlayer::Stop()
 
 void TAudioPlayer::Clear(bool freeInputAudio)
 {
+    std::lock_guard guard(fLock);
     fContinueProcessing = false;
     if (fDevice) {
         if (fQueuedBuffers > 0 || fDrainRequested)
@@ -437,16 +452,19 @@ void TAudioPlayer::postPosition(uint32_t milliseconds)
     // (the last ones may come after it closed at the end), not the input.
     fReportedPosition = milliseconds;
     fPositionPending = true;
-    if (fReportInPlace || fPositionPosted)
+    if (fPositionPosted)
         return;
     fPositionPosted = true;
     const uint64_t generation = fInputGeneration;
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
-            if (generation != fInputGeneration)
-                return;
-            fPositionPosted = false;
+            {
+                std::lock_guard guard(fLock);
+                if (generation != fInputGeneration)
+                    return;
+                fPositionPosted = false;
+            }
             deliverPosition();
         },
         Qt::QueuedConnection);
@@ -454,12 +472,18 @@ void TAudioPlayer::postPosition(uint32_t milliseconds)
 
 void TAudioPlayer::deliverPosition()
 {
-    if (!fPositionPending)
-        return;
-    fPositionPending = false;
-    fCurrentPosition = fReportedPosition;
+    uint32_t position = 0;
+    {
+        // Not held through the event: the refill goes on while the window shows the position.
+        std::lock_guard guard(fLock);
+        if (!fPositionPending)
+            return;
+        fPositionPending = false;
+        fCurrentPosition = fReportedPosition;
+        position = fCurrentPosition;
+    }
     if (fOnPosChange)
-        fOnPosChange(this, fCurrentPosition);
+        fOnPosChange(this, position);
 }
 
 void TAudioPlayer::closeDevice()
@@ -467,6 +491,7 @@ void TAudioPlayer::closeDevice()
     fContinueProcessing = false;
     if (fDevice) {
         fDevice->Close();
+        fClosedUnderruns += fDevice->Underruns();
         fDevice.reset();
     }
     ++fGeneration;
@@ -495,8 +520,27 @@ void TAudioPlayer::DoPlayEnd()
     }
 }
 
+uint32_t TAudioPlayer::Underruns() const
+{
+    std::lock_guard guard(fLock);
+    return fClosedUnderruns + (fDevice ? fDevice->Underruns() : 0);
+}
+
+uint32_t TAudioPlayer::QueuedBuffers() const
+{
+    std::lock_guard guard(fLock);
+    return fQueuedBuffers;
+}
+
+uint32_t TAudioPlayer::PendingPosition() const
+{
+    std::lock_guard guard(fLock);
+    return fNewWaveTime;
+}
+
 uint32_t TAudioPlayer::Position() const
 {
+    std::lock_guard guard(fLock);
     if (fNewWaveTime != kNoSeek)
         return 0;
     if (!fInputAudio)
@@ -506,11 +550,13 @@ uint32_t TAudioPlayer::Position() const
 
 void TAudioPlayer::SetPosition(uint32_t milliseconds)
 {
+    std::lock_guard guard(fLock);
     fNewWaveTime = milliseconds;
 }
 
 double TAudioPlayer::PositionFraction() const
 {
+    std::lock_guard guard(fLock);
     const uint32_t duration = Duration();
     if (duration == 0)
         return 0.0;
@@ -527,23 +573,27 @@ void TAudioPlayer::SetPositionFraction(double value)
 
 uint32_t TAudioPlayer::Duration() const
 {
+    std::lock_guard guard(fLock);
     return fInputAudio ? fInputAudio->Duration() : 0;
 }
 
 void TAudioPlayer::GetVolume(uint16_t &leftVolume, uint16_t &rightVolume) const
 {
+    std::lock_guard guard(fLock);
     leftVolume = fLeftVolume;
     rightVolume = fRightVolume;
 }
 
 void TAudioPlayer::SetVolume(uint16_t leftVolume, uint16_t rightVolume)
 {
+    std::lock_guard guard(fLock);
     fLeftVolume = leftVolume;
     fRightVolume = rightVolume;
 }
 
 void TAudioPlayer::ChangeVolume(int32_t amount)
 {
+    std::lock_guard guard(fLock);
     const auto change = [amount](uint16_t volume) {
         return uint16_t(std::clamp<int64_t>(int64_t(volume) + amount, 0, 65535));
     };

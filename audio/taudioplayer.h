@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class QThread;
 class TAudio;
 class TAudioPlayer;
 
@@ -19,9 +21,12 @@ using TNotifyPosChangeEvent = std::function<void(TAudioPlayer *sender, uint32_t 
 using TPlayerNotifyEvent = std::function<void(TAudioPlayer *sender)>;
 
 // Plays the PCM of one decoder through the wave-out device (platform/waveout.h), keeping a ring
-// of eight buffers of 1,024 frames queued. Decoding, refilling and every state change happen on
-// the thread that made the player, which must run an event loop: the device's reports arrive as
-// queued calls, and a report meant for a device that was closed since is dropped.
+// of eight buffers of 1,024 frames queued. The buffers the device finished are decoded and queued
+// again on a thread of the player's own: a window thread held up for longer than the ring lasts
+// (a slow repaint, a modal loop starting) must not starve the sound card. Every other state change
+// and all the events happen on the thread that made the player, which must run an event loop: the
+// device's other reports and the positions arrive there as queued calls, and a report meant for a
+// device (or an input) that was replaced since is dropped.
 //
 // The volume is the player's own gain, applied to each buffer as it is filled (65,535 leaves the
 // samples as they are); the system mixer is never touched. Without a device (or when it cannot
@@ -58,7 +63,7 @@ public:
     // Takes effect at the next fill, also before the first Play.
     void SetPosition(uint32_t milliseconds);
     // The seek waiting for the next fill; kNoSeek when none is.
-    uint32_t PendingPosition() const { return fNewWaveTime; }
+    uint32_t PendingPosition() const;
     double PositionFraction() const;
     // Held to 0..1.
     void SetPositionFraction(double value);
@@ -77,11 +82,13 @@ public:
     // The device's geometry for the current input.
     uint32_t BlockAlign() const;
     uint32_t WaveBufSize() const { return fWaveBufSize; }
-    uint32_t QueuedBuffers() const { return fQueuedBuffers; }
+    uint32_t QueuedBuffers() const;
     bool Active() const { return bool(fDevice); }
     bool Initialized() const { return fInitialized; }
     // Why the device could not open or broke; empty while all is well.
     QString DeviceErrorText() const { return fDeviceError; }
+    // The times the devices of this player ran out of data while playing.
+    uint32_t Underruns() const;
 
 protected:
     // Mode becomes stopped, then OnPlayEnd fires.
@@ -108,7 +115,13 @@ private:
     void closeDevice();
     void releaseDecodeBuffer();
 
+    // Held by the refill thread while it refills and by the owner's thread while it changes what
+    // the refill reads; recursive, as the owner's callers re-enter from the events.
+    mutable std::recursive_mutex fLock;
+    QThread *fRefillThread = nullptr;
+    QObject *fRefillContext = nullptr; // lives in fRefillThread
     std::unique_ptr<TWaveOutDevice> fDevice;
+    uint32_t fClosedUnderruns = 0;         // of the devices closed since
     QByteArray fWaveBuffers[kBufferCount]; // the ring; shared with the device while queued
     uint64_t fGeneration = 0;              // of the device: its reports
     uint64_t fInputGeneration = 0;         // of the input: the position reports
@@ -135,7 +148,6 @@ private:
     uint32_t fReportedPosition = 0; // the latest, for the report waiting to be delivered
     bool fPositionPending = false;  // a report waits to be delivered
     bool fPositionPosted = false;   // and a queued call will deliver it
-    bool fReportInPlace = false;    // the caller delivers it when its refill is over
     uint16_t fLeftVolume = 65535;
     uint16_t fRightVolume = 65535;
     QString fDeviceError;

@@ -1,6 +1,7 @@
 #include "grid/tcustomgridex.h"
 
 #include "controls/aeropaint.h"
+#include "foundation/ui/windowhelpers.h"
 #include "grid/tgridaccessible.h"
 #include "grid/tinplaceedit.h"
 
@@ -12,9 +13,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
 #include <QStyleHints>
 #include <QTimer>
-#include <QTouchEvent>
 
 namespace {
 
@@ -94,6 +96,7 @@ TCustomGridEx::TCustomGridEx(QWidget *parent)
     connect(fTimer, &QTimer::timeout, this, [this] { guarded("timer", [this] { onTimer(); }); });
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    GrabTouchScrolling(this);
     fAccessibleCols = ColCount();
     fAccessibleRows = RowCount();
 }
@@ -552,7 +555,17 @@ bool TCustomGridEx::viewportEvent(QEvent *event)
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
-        return touchEvent(static_cast<QTouchEvent *>(event));
+        // The scroller pans; taken here, a touch does not come back as a mouse press that
+        // would select cells under the finger.
+        event->accept();
+        return true;
+    case QEvent::ScrollPrepare:
+        return prepareTouchScroll(static_cast<QScrollPrepareEvent *>(event));
+    case QEvent::Scroll: {
+        const QPointF content = static_cast<QScrollEvent *>(event)->contentPos();
+        guarded("pan", [&] { touchScrollTo(content); });
+        return true;
+    }
     case QEvent::Leave: {
         const THotTrackCellInfo hot = fCore->HotTrackCell();
         if (hot.Coord.X >= 0 && fCore->GridState() == gsNormal) {
@@ -1184,28 +1197,66 @@ void TCustomGridEx::WheelTurned(QWheelEvent *event)
     });
 }
 
-bool TCustomGridEx::touchEvent(QTouchEvent *event)
+// The scroller counts pixels, the grid whole rows and columns: the content position is the span of
+// the scrolling cells above and left of the top-left one, and the pan keeps what is not yet a
+// whole cell.
+bool TCustomGridEx::prepareTouchScroll(QScrollPrepareEvent *event)
 {
-    if (event->points().size() != 1) {
-        fTouchPanning = false;
+    if (!fCore->HasScrollingCells() || fCore->GridState() != gsNormal) {
+        event->ignore();
         return false;
     }
-    const QPoint pos = event->points().first().position().toPoint();
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-        fTouchPanning = true;
-        fCore->PanBegin(pos);
-        break;
-    case QEvent::TouchUpdate:
-        if (fTouchPanning)
-            guarded("pan", [&] { fCore->PanTo(pos); });
-        break;
-    default:
-        fTouchPanning = false;
-        break;
-    }
+    const auto span = [](int fixed, int count, int first, const auto &size, int &before) {
+        int total = 0;
+        for (int index = 0; index < count; ++index) {
+            const int pixels = std::max(0, size(index));
+            if (index < fixed)
+                continue;
+            if (index < first)
+                before += pixels;
+            total += pixels;
+        }
+        return total;
+    };
+    int left = 0;
+    int top = 0;
+    int fixedWidth = 0;
+    int fixedHeight = 0;
+    for (int col = 0; col < fCore->FixedCols(); ++col)
+        fixedWidth += std::max(0, fCore->ColWidths(col));
+    for (int row = 0; row < fCore->FixedRows(); ++row)
+        fixedHeight += std::max(0, fCore->RowHeights(row));
+    const int width = span(
+        fCore->FixedCols(),
+        ColCount(),
+        LeftCol(),
+        [this](int col) { return fCore->ColWidths(col); },
+        left);
+    const int height = span(
+        fCore->FixedRows(),
+        RowCount(),
+        TopRow(),
+        [this](int row) { return fCore->RowHeights(row); },
+        top);
+    const QSize view = viewport()->size();
+    const int right = std::max(left, width - std::max(0, view.width() - fixedWidth));
+    const int bottom = std::max(top, height - std::max(0, view.height() - fixedHeight));
+    // The pan is in screen directions: right to left, the columns still to come lie left.
+    const int x = fCore->RightToLeft() ? right - left : left;
+    event->setViewportSize(QSizeF(view));
+    event->setContentPosRange(QRectF(0, 0, right, bottom));
+    event->setContentPos(QPointF(x, top));
+    fCore->PanBegin(QPoint(-x, -top));
     event->accept();
     return true;
+}
+
+void TCustomGridEx::touchScrollTo(const QPointF &content)
+{
+    const QPoint target = -content.toPoint();
+    // Each direction on its own: the pan moves one of them a call.
+    fCore->PanTo(QPoint(fCore->PanPoint().x(), target.y()));
+    fCore->PanTo(QPoint(target.x(), fCore->PanPoint().y()));
 }
 
 void TCustomGridEx::GridSizeChanged(int oldColCount, int oldRowCount)

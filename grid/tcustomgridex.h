@@ -12,7 +12,8 @@
 
 class QPainter;
 class QTimer;
-class QTouchEvent;
+class QPointF;
+class QScrollPrepareEvent;
 class TInplaceEdit;
 
 // The beep of a refused key; tests put a counter in its place.
@@ -320,7 +321,8 @@ private:
     void onTimer();
     void cancelMode();
     void paintDragLine(QPainter &painter);
-    bool touchEvent(QTouchEvent *event);
+    bool prepareTouchScroll(QScrollPrepareEvent *event);
+    void touchScrollTo(const QPointF &content);
     bool claimsKey(const QKeyEvent *event) const;
 
     std::unique_ptr<TGridCore> fCore;
@@ -351,6 +353,5 @@ private:
     int fSizingOfs = 0;
     int fWheelDelta = 0;                 // angle not yet a whole notch
     quint64 fLastDblClick = ~quint64(0); // the press time of the last double click fired
-    bool fTouchPanning = false;
-    bool fFocusFromEditor = false; // the editor hands the focus back as it hides
+    bool fFocusFromEditor = false;       // the editor hands the focus back as it hides
 };

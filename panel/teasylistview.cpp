@@ -6,6 +6,7 @@
 #include "controls/aeropaint.h"
 
 #include "controls/icons/timagelist.h"
+#include "foundation/ui/windowhelpers.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -26,6 +27,7 @@ TEasyListview::TEasyListview(QWidget *parent)
     viewport()->setAcceptDrops(true);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    GrabTouchScrolling(this);
     fLook.font = font();
     fCellSizes.fill(QSize());
     connect(fHeader, &TEasyHeader::ColumnClicked, this, &TEasyListview::headerColumnClicked);

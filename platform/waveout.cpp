@@ -61,6 +61,7 @@ struct TFeederState
     std::atomic<bool> dropRequested{false};
     std::atomic<bool> stop{false};
     bool finished = false;
+    std::atomic<uint32_t> underruns{0};
     // The device failed: nothing reaches it any more.
     bool broken = false;
     QString error;
@@ -111,6 +112,8 @@ struct TFeederState
         while (left > 0) {
             const snd_pcm_sframes_t written = snd_pcm_writei(pcm, bytes, left);
             if (written < 0) {
+                if (written == -EPIPE)
+                    underruns.fetch_add(1);
                 // An underrun (or a suspend) is recovered and the same frames are written again.
                 const int recovered = snd_pcm_recover(pcm, int(written), 1);
                 if (recovered < 0) {
@@ -239,6 +242,7 @@ public:
     {
         Close();
         fError.clear();
+        fUnderruns = 0;
         snd_pcm_t *pcm = nullptr;
         int result = snd_pcm_open(&pcm, fPcmName.constData(), SND_PCM_STREAM_PLAYBACK, 0);
         if (result < 0)
@@ -251,7 +255,9 @@ public:
         snd_pcm_hw_params_alloca(&hw);
         unsigned rate = format.sampleRate;
         snd_pcm_uframes_t period = format.framesPerPeriod;
-        snd_pcm_uframes_t bufferFrames = snd_pcm_uframes_t(format.framesPerPeriod) * 4;
+        // Eight periods: a player's whole ring fits, so that a sound server taking its data in
+        // bursts of several periods finds them there and not still on their way to the device.
+        snd_pcm_uframes_t bufferFrames = snd_pcm_uframes_t(format.framesPerPeriod) * 8;
         if ((result = snd_pcm_hw_params_any(pcm, hw)) < 0
             || (result = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1)) < 0
             || (result = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0
@@ -363,7 +369,13 @@ public:
                 guard, std::chrono::milliseconds(2000), [this] { return fState->finished; });
             --fState->idleWaiters;
         }
+        fUnderruns += fState->underruns.load();
         fState.reset();
+    }
+
+    uint32_t Underruns() const override
+    {
+        return fUnderruns + (fState ? fState->underruns.load() : 0);
     }
 
     QString ErrorText() const override
@@ -405,6 +417,7 @@ private:
     QByteArray fPcmName;
     TAlsaFeeding fFeeding;
     QString fError;
+    uint32_t fUnderruns = 0; // of the PCMs closed since Open
     std::shared_ptr<TFeederState> fState;
 };
 

@@ -27,8 +27,9 @@ enum class TWaveOutEvent : uint8_t {
 // A sound output that plays queued buffers. Write and Drain return at once: the device reports
 // each taken buffer and the end of a drain through the handler, which may run on a thread of the
 // device's own or, for buffers taken at once, inside Write; it must not call back into the
-// device. Reset drops what is queued. Open, Write, Drain, Reset, WaitIdle and Close are called
-// from one thread; after Close the handler is never called again.
+// device. Reset drops what is queued. Open, Write, Drain, Reset, WaitIdle and Close are never
+// called at the same time (a player may call them from two threads, one after the other); after
+// Close the handler is never called again.
 class TWaveOutDevice
 {
 public:
@@ -51,6 +52,8 @@ public:
     virtual bool WaitIdle(int timeoutMs) = 0;
     virtual void Close() = 0;
     virtual QString ErrorText() const = 0;
+    // The times the device ran out of data while playing, since Open; also after Close.
+    virtual uint32_t Underruns() const { return 0; }
 };
 
 // How buffers reach an ALSA device: what it has room for inside Write and the rest by the

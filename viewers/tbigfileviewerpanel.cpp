@@ -1,6 +1,7 @@
 #include "viewers/tbigfileviewerpanel.h"
 
 #include "foundation/threadcheck.h"
+#include "foundation/ui/windowhelpers.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -100,6 +103,7 @@ TBigFileViewerPanel::TBigFileViewerPanel(QWidget *owner)
     connect(bar, &QScrollBar::sliderReleased, this, [this] {
         Scroll(TBigFileScroll::Thumb, verticalScrollBar()->sliderPosition());
     });
+    GrabTouchScrolling(this);
 
     fFindBoxTimer = new QTimer(this);
     fFindBoxTimer->setSingleShot(true);
@@ -213,6 +217,44 @@ void TBigFileViewerPanel::BarAction(int action)
 void TBigFileViewerPanel::scrollContentsBy(int, int)
 {
     // The top follows the bar's actions only; the viewport is never shifted.
+}
+
+bool TBigFileViewerPanel::viewportEvent(QEvent *event)
+{
+    // The lines of a big file are not counted ahead: the finger's scroller gets a span wider than
+    // any swipe around the present top, and the top follows its moves a whole row at a time.
+    constexpr qreal kTouchReach = 1 << 24;
+    switch (event->type()) {
+    case QEvent::ScrollPrepare: {
+        auto *prepare = static_cast<QScrollPrepareEvent *>(event);
+        if (!fCore.IsOpen()) {
+            prepare->ignore();
+            return false;
+        }
+        fTouchTop = kTouchReach;
+        prepare->setViewportSize(QSizeF(viewport()->size()));
+        prepare->setContentPosRange(QRectF(0, 0, 0, 2 * kTouchReach));
+        prepare->setContentPos(QPointF(0, fTouchTop));
+        prepare->accept();
+        return true;
+    }
+    case QEvent::Scroll: {
+        const qreal y = static_cast<QScrollEvent *>(event)->contentPos().y();
+        const int row = std::max(1, QFontMetrics(fFont).height());
+        bool moved = false;
+        for (; y - fTouchTop >= row; fTouchTop += row, moved = true)
+            fCore.Scroll(TBigFileScroll::LineDown);
+        for (; fTouchTop - y >= row; fTouchTop -= row, moved = true)
+            fCore.Scroll(TBigFileScroll::LineUp);
+        if (moved) {
+            SyncScrollBar();
+            viewport()->update();
+        }
+        return true;
+    }
+    default:
+        return QAbstractScrollArea::viewportEvent(event);
+    }
 }
 
 bool TBigFileViewerPanel::HandleKey(QKeyEvent *event)

@@ -78,6 +78,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void UpdateGrid();
@@ -91,6 +92,7 @@ private:
     TBigFileViewerCore fCore;
     QFont fFont;
     int fWheelAngle = 0;
+    qreal fTouchTop = 0; // the finger scroller's position that the top row stands for
     std::shared_ptr<TBigFileFindJob> fFind;
     QPointer<QDialog> fFindBox;
     QProgressBar *fFindBar = nullptr;

@@ -3,17 +3,31 @@
 #include "foundation/ui/screencursors.h"
 #include "foundation/ui/tcaptureform.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScroller>
+#include <QScrollerProperties>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
 #include <QWindow>
 #include <QtMath>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVO_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVO_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef ZELVO_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -180,4 +194,25 @@ void PlaceOnScreen(QWidget *window, const QRect &wanted)
                                      window->minimumSize().grownBy(frame));
     window->move(fitted.topLeft());
     window->resize(fitted.size().shrunkBy(frame));
+}
+
+void GrabTouchScrolling(QAbstractScrollArea *area)
+{
+    QWidget *viewport = area->viewport();
+    {
+        // Qt keeps the gesture recognizer of each grab to itself and never frees it: a few bytes
+        // a widget that are no leak of ours.
+#ifdef ZELVO_LEAK_CHECKER
+        __lsan::ScopedDisabler qtKeepsIt;
+#endif
+        QScroller::grabGesture(viewport, QScroller::TouchGesture);
+    }
+    QScroller *scroller = QScroller::scroller(viewport);
+    QScrollerProperties properties = scroller->scrollerProperties();
+    // An overshoot would move the viewport widget off its place, and a grid that scrolls whole
+    // rows cannot show it at all.
+    const QVariant off = QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff);
+    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, off);
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, off);
+    scroller->setScrollerProperties(properties);
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QAbstractScrollArea;
 class QPainter;
 class QWidget;
 
@@ -36,6 +37,11 @@ void DrawCheckBox(QWidget *control, QPainter &canvas, const QRect &rect, int sta
 // change: the window is still deleted with the widget that was its parent. A visible window is
 // shown again afterwards.
 void SetTaskbarWindowParams(QWidget *window);
+
+// Lets the user scroll area with a finger on a touch screen: the content follows the finger and
+// glides on after a swipe, without bouncing at the ends. Scroll bars that count pixels are moved
+// as they are; an area whose bars count lines handles QScrollPrepareEvent and QScrollEvent itself.
+void GrabTouchScrolling(QAbstractScrollArea *area);
 
 // Whether control and every widget up to its window are visible (Qt's visibility is the whole
 // chain already); false for none.

@@ -1,16 +1,20 @@
 #pragma once
 
 // What the player's and the audio viewer's tests share: WAV files with known data, a wave-out
-// device whose completions the test releases, and ALSA configurations for the real device.
+// device whose completions the test releases, ALSA configurations for the real device and a sound
+// server that plays in real time.
 #include "platform/waveout.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QRandomGenerator>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace PlayerTest {
@@ -55,20 +59,56 @@ inline QByteArray WriteWav(const QString &path,
     return data;
 }
 
-// What a scripted device saw; shared with the test after the player dropped the device.
+// What a scripted device saw; shared with the test after the player dropped the device. The
+// buffers and drains come from the player's refill thread.
 struct TScriptLog
 {
     int opens = 0;
     int closes = 0;
     int resets = 0;
-    int drains = 0;
-    QList<QByteArray> written;
     TWaveOutFormat format;
     bool failOpen = false;
     bool neverIdle = false;
     // Every buffer is reported done inside Write, as a device with room takes it.
     bool completeInWrite = false;
     TWaveOutDevice::THandler handler;
+
+    QList<QByteArray> Written() const
+    {
+        std::lock_guard guard(lock);
+        return written;
+    }
+    int Drains() const
+    {
+        std::lock_guard guard(lock);
+        return drains;
+    }
+    // Without running the caller's event loop; false when timeoutMs went by first.
+    bool WaitForDrain(int timeoutMs) const
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(
+            guard, std::chrono::milliseconds(timeoutMs), [this] { return drains > 0; });
+    }
+    void Append(const QByteArray &buffer)
+    {
+        std::lock_guard guard(lock);
+        written.append(buffer);
+    }
+    void AddDrain()
+    {
+        {
+            std::lock_guard guard(lock);
+            ++drains;
+        }
+        changed.notify_all();
+    }
+
+private:
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    QList<QByteArray> written;
+    int drains = 0;
 };
 
 class TScriptedDevice final : public TWaveOutDevice
@@ -91,11 +131,11 @@ public:
     }
     void Write(const QByteArray &buffer) override
     {
-        fLog->written.append(buffer);
+        fLog->Append(buffer);
         if (fLog->completeInWrite && fLog->handler)
             fLog->handler(TWaveOutEvent::BufferDone);
     }
-    void Drain() override { ++fLog->drains; }
+    void Drain() override { fLog->AddDrain(); }
     void Reset() override { ++fLog->resets; }
     bool WaitIdle(int timeoutMs) override
     {
@@ -165,5 +205,119 @@ inline QByteArray FileCapture(const QString &capture)
     return "{ type file slave.pcm { type null } file \"" + QFile::encodeName(capture)
            + "\" format \"raw\" }";
 }
+
+// The buffers a device took, counted where the test's thread can wait for them without its event
+// loop.
+struct TTaken
+{
+    void Add()
+    {
+        {
+            std::lock_guard guard(lock);
+            ++count;
+        }
+        changed.notify_all();
+    }
+    int Count()
+    {
+        std::lock_guard guard(lock);
+        return count;
+    }
+    bool WaitFor(int atLeast, int timeoutMs)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(
+            guard, std::chrono::milliseconds(timeoutMs), [&] { return count >= atLeast; });
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+class TCountingDevice final : public TWaveOutDevice
+{
+public:
+    TCountingDevice(std::unique_ptr<TWaveOutDevice> device, std::shared_ptr<TTaken> taken)
+        : fDevice(std::move(device))
+        , fTaken(std::move(taken))
+    {}
+
+    bool Open(const TWaveOutFormat &format, THandler handler) override
+    {
+        return fDevice->Open(format,
+                             [handler = std::move(handler), taken = fTaken](TWaveOutEvent event) {
+                                 if (event == TWaveOutEvent::BufferDone)
+                                     taken->Add();
+                                 handler(event);
+                             });
+    }
+    void Write(const QByteArray &buffer) override { fDevice->Write(buffer); }
+    void WriteBuffers(const QByteArray *buffers, int count) override
+    {
+        fDevice->WriteBuffers(buffers, count);
+    }
+    void Drain() override { fDevice->Drain(); }
+    void Reset() override { fDevice->Reset(); }
+    bool WaitIdle(int timeoutMs) override { return fDevice->WaitIdle(timeoutMs); }
+    void Close() override { fDevice->Close(); }
+    QString ErrorText() const override { return fDevice->ErrorText(); }
+    uint32_t Underruns() const override { return fDevice->Underruns(); }
+
+private:
+    std::unique_ptr<TWaveOutDevice> fDevice;
+    std::shared_ptr<TTaken> fTaken;
+};
+
+// A sound server of the test's own whose only sink is a null sink: it plays in real time, as a
+// sound card does, and tells its ALSA clients when they left it without data.
+class TSoundServer
+{
+public:
+    explicit TSoundServer(const QString &folder)
+        : fFolder(folder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), folder);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"),
+                           folder + QStringLiteral("/runtime"));
+        environment.insert(QStringLiteral("PULSE_STATE_PATH"), folder + QStringLiteral("/state"));
+        environment.insert(QStringLiteral("PULSE_CONFIG_PATH"), folder + QStringLiteral("/config"));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        fProcess.setProcessEnvironment(environment);
+        fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        fProcess.start(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"),
+             QStringLiteral("--daemonize=no"),
+             QStringLiteral("--exit-idle-time=-1"),
+             QStringLiteral("--use-pid-file=no"),
+             QStringLiteral("--disable-shm=yes"),
+             QStringLiteral("--log-level=error"),
+             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
+                 + Socket(),
+             QStringLiteral("--load=module-null-sink")});
+    }
+    ~TSoundServer()
+    {
+        fProcess.terminate();
+        if (!fProcess.waitForFinished(10000))
+            fProcess.kill();
+        fProcess.waitForFinished(10000);
+    }
+    bool Running() const { return fProcess.state() != QProcess::NotRunning; }
+    QString Socket() const { return fFolder + QStringLiteral("/native"); }
+    // An underrun is reported to the client as ALSA's -EPIPE, not covered with silence.
+    QByteArray AlsaPcm() const
+    {
+        return "{ type pulse server \"unix:" + QFile::encodeName(Socket())
+               + "\" handle_underrun true }";
+    }
+
+private:
+    QString fFolder;
+    QProcess fProcess;
+};
 
 } // namespace PlayerTest

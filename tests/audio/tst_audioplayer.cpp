@@ -1,6 +1,7 @@
 // The wave-out player: its ring of buffers, draining, resuming, seeking, volume and clearing
 // against a device whose completions the test releases, then the ALSA device itself with a
-// "file" default whose capture must hold exactly the frames played.
+// "file" default whose capture must hold exactly the frames played, and a sound server's sink
+// that plays in real time.
 #include "audio/taudioplayer.h"
 #include "audio/taudiowav.h"
 #include "playertesttools.h"
@@ -64,7 +65,7 @@ private slots:
     void changeVolume();
     void clearDropsQueuedBuffersAndLateReports();
     void clearReturnsWhenTheDeviceNeverStops();
-    void deviceTakingBuffersAtOnceLeavesTheEventLoopRunning();
+    void refillGoesOnWhileTheOwnerIsBlocked();
     void geometry_data();
     void geometry();
     void noDeviceLeavesThePlayerStopped();
@@ -73,6 +74,7 @@ private slots:
     void alsaCaptureHoldsTheData();
     void alsaNullEndsOnce();
     void alsaDefaultThatCannotOpen();
+    void soundServerPlaysThroughABlockedOwner();
 
 private:
     TempTree fTree;
@@ -90,11 +92,11 @@ void tst_AudioPlayer::shortFileQueuesWhatItHas()
     player.SetInputAudio(input.get());
     player.Play();
     QCOMPARE(player.Mode(), plmPlaying);
-    QCOMPARE(devices.log->written.size(), 3);
-    QCOMPARE(devices.log->written.at(2).size(), 2048);
-    QCOMPARE(joined(devices.log->written), data);
+    QCOMPARE(devices.log->Written().size(), 3);
+    QCOMPARE(devices.log->Written().at(2).size(), 2048);
+    QCOMPARE(joined(devices.log->Written()), data);
     devices.Complete(3);
-    QTRY_COMPARE(devices.log->drains, 1);
+    QTRY_COMPARE(devices.log->Drains(), 1);
     QCOMPARE(ends, 0);
     devices.FinishDrain();
     QTRY_COMPARE(ends, 1);
@@ -114,20 +116,19 @@ void tst_AudioPlayer::stopThenPlayResumesWhileDraining()
     TAudioPlayer player;
     player.SetInputAudio(input.get());
     player.Play();
-    QCOMPARE(devices.log->written.size(), TAudioPlayer::kBufferCount);
+    QCOMPARE(devices.log->Written().size(), TAudioPlayer::kBufferCount);
     player.Stop();
     QCOMPARE(player.Mode(), plmStopped);
     devices.Complete(2);
-    QCoreApplication::processEvents();
-    QCOMPARE(devices.log->written.size(), TAudioPlayer::kBufferCount); // draining: no refill
-    QCOMPARE(player.QueuedBuffers(), 6u);
+    QTRY_COMPARE(player.QueuedBuffers(), 6u);
+    QCOMPARE(devices.log->Written().size(), TAudioPlayer::kBufferCount); // draining: no refill
     player.Play();
     QCOMPARE(player.Mode(), plmPlaying);
     QCOMPARE(devices.log->opens, 1);
-    QCOMPARE(devices.log->written.size(), 10); // the ring is whole again
-    QCOMPARE(joined(devices.log->written), data.left(4096 * 10));
+    QCOMPARE(devices.log->Written().size(), 10); // the ring is whole again
+    QCOMPARE(joined(devices.log->Written()), data.left(4096 * 10));
     devices.Complete(1);
-    QTRY_COMPARE(devices.log->written.size(), 11);
+    QTRY_COMPARE(devices.log->Written().size(), 11);
 }
 
 void tst_AudioPlayer::playAfterCloseGoesOnFromTheDecoder()
@@ -143,16 +144,16 @@ void tst_AudioPlayer::playAfterCloseGoesOnFromTheDecoder()
     player.Play();
     player.Stop();
     devices.Complete(TAudioPlayer::kBufferCount);
-    QTRY_COMPARE(devices.log->drains, 1);
+    QTRY_COMPARE(devices.log->Drains(), 1);
     devices.FinishDrain();
     QTRY_COMPARE(ends, 1);
     QVERIFY(!player.Initialized());
     const qsizetype decoded = qsizetype(input.audio->BytePosition());
-    const qsizetype before = devices.log->written.size();
+    const qsizetype before = devices.log->Written().size();
     player.Play();
     QCOMPARE(devices.log->opens, 2);
     QCOMPARE(player.Mode(), plmPlaying);
-    QCOMPARE(devices.log->written.at(before), data.mid(decoded, 4096));
+    QCOMPARE(devices.log->Written().at(before), data.mid(decoded, 4096));
 }
 
 void tst_AudioPlayer::seekTakesEffectAtTheNextFill()
@@ -173,10 +174,10 @@ void tst_AudioPlayer::seekTakesEffectAtTheNextFill()
     QCOMPARE(player.Position(), 0u);
     QCoreApplication::processEvents();
     QCOMPARE(player.Position(), 0u);
-    const qsizetype before = devices.log->written.size();
+    const qsizetype before = devices.log->Written().size();
     devices.Complete(1);
-    QTRY_COMPARE(devices.log->written.size(), before + 1);
-    QCOMPARE(devices.log->written.last(), data.mid(16 * 30000, 2048));
+    QTRY_COMPARE(devices.log->Written().size(), before + 1);
+    QCOMPARE(devices.log->Written().last(), data.mid(16 * 30000, 2048));
     QTRY_VERIFY(player.Position() >= 30000);
     QVERIFY(reports.last() >= 30000);
 }
@@ -241,10 +242,10 @@ void tst_AudioPlayer::clearDropsQueuedBuffersAndLateReports()
     QCOMPARE(player.InputAudio(), nullptr);
     QCOMPARE(player.Duration(), 0u);
     QCOMPARE(player.Mode(), plmStopped);
-    const qsizetype written = devices.log->written.size();
+    const qsizetype written = devices.log->Written().size();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QCOMPARE(devices.log->written.size(), written);
+    QCOMPARE(devices.log->Written().size(), written);
     QCOMPARE(reports, reportsBefore);
 }
 
@@ -265,7 +266,7 @@ void tst_AudioPlayer::clearReturnsWhenTheDeviceNeverStops()
     QVERIFY(!player.Active());
 }
 
-void tst_AudioPlayer::deviceTakingBuffersAtOnceLeavesTheEventLoopRunning()
+void tst_AudioPlayer::refillGoesOnWhileTheOwnerIsBlocked()
 {
     TScriptedDevices devices;
     devices.log->completeInWrite = true;
@@ -280,16 +281,11 @@ void tst_AudioPlayer::deviceTakingBuffersAtOnceLeavesTheEventLoopRunning()
     player.SetOnPosChange([&reports](TAudioPlayer *, uint32_t position) { reports << position; });
     player.SetInputAudio(input.get());
     player.Play();
-    // Posted behind the first completions: it runs while the file is still being played.
-    qsizetype writtenAtMarker = -1;
-    QMetaObject::invokeMethod(
-        &player, [&] { writtenAtMarker = devices.log->written.size(); }, Qt::QueuedConnection);
-    QTRY_COMPARE(devices.log->drains, 1);
-    QVERIFY(writtenAtMarker > 0);
-    QVERIFY(writtenAtMarker < devices.log->written.size());
-    QCOMPARE(joined(devices.log->written), data);
-    QVERIFY(!reports.isEmpty());
-    QVERIFY(reports.last() >= 59000);
+    // The whole file goes to the device while this thread runs no event loop at all.
+    QVERIFY(devices.log->WaitForDrain(60000));
+    QCOMPARE(devices.log->Drains(), 1);
+    QCOMPARE(joined(devices.log->Written()), data);
+    QTRY_VERIFY(!reports.isEmpty() && reports.last() >= 59000);
     QCOMPARE(ends, 0);
     devices.FinishDrain();
     QTRY_COMPARE(ends, 1);
@@ -320,7 +316,7 @@ void tst_AudioPlayer::geometry()
     player.Play();
     QTEST(int(player.BlockAlign()), "align");
     QTEST(int(player.WaveBufSize()), "bufferBytes");
-    QTEST(int(devices.log->written.first().size()), "bufferBytes");
+    QTEST(int(devices.log->Written().first().size()), "bufferBytes");
     QCOMPARE(int(devices.log->format.bitsPerSample), bits);
     QCOMPARE(int(devices.log->format.channels), channels);
     QCOMPARE(devices.log->format.sampleRate, 22050u);
@@ -449,6 +445,44 @@ void tst_AudioPlayer::alsaDefaultThatCannotOpen()
     QCOMPARE(player.Mode(), plmStopped);
     QVERIFY(!player.Active());
     QVERIFY(!player.DeviceErrorText().isEmpty());
+    player.Clear(false);
+}
+
+void tst_AudioPlayer::soundServerPlaysThroughABlockedOwner()
+{
+    const QString folder = fTree.path(QStringLiteral("server"));
+    QVERIFY(QDir().mkpath(folder));
+    TSoundServer server(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(server.Socket()) || !server.Running(), 60000);
+    QVERIFY2(server.Running(), "pulseaudio did not start");
+    qputenv("ALSA_CONFIG_PATH",
+            QFile::encodeName(AlsaConfig(folder, QStringLiteral("server.conf"), server.AlsaPcm())));
+    auto taken = std::make_shared<TTaken>();
+    SetWaveOutDeviceFactory(
+        [taken] { return std::make_unique<TCountingDevice>(CreateAlsaWaveOutDevice(), taken); });
+    const auto restore = qScopeGuard([] { SetWaveOutDeviceFactory(nullptr); });
+    const QString path = fTree.path(QStringLiteral("server.wav"));
+    WriteWav(path, 16, 2, 44100, 44100 * 4 * 3);
+    TInput input(path);
+    TAudioPlayer player;
+    int ends = 0;
+    player.SetOnPlayEnd([&ends](TAudioPlayer *) { ++ends; });
+    player.SetInputAudio(input.get());
+    player.Play();
+    QVERIFY2(player.Mode() == plmPlaying, qPrintable(player.DeviceErrorText()));
+    // A slot that holds the owner's thread while the device plays three turns of the ring, far
+    // longer than the ring and the device's own buffer last.
+    bool playedThrough = false;
+    QMetaObject::invokeMethod(
+        &player,
+        [&] {
+            playedThrough = taken->WaitFor(taken->Count() + 3 * TAudioPlayer::kBufferCount, 30000);
+        },
+        Qt::QueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 120000);
+    QVERIFY2(player.DeviceErrorText().isEmpty(), qPrintable(player.DeviceErrorText()));
+    QCOMPARE(player.Underruns(), 0u);
+    QVERIFY(playedThrough);
     player.Clear(false);
 }
 

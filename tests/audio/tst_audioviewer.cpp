@@ -1,5 +1,6 @@
 // The audio viewer's frame offscreen, playing into a device whose completions the test releases:
-// the codec it picks, the play lists it reads, its keys, buttons and gauges.
+// the codec it picks, the play lists it reads, its keys, buttons and gauges; then through a sound
+// server in real time while the window's thread is busy.
 #include "audio/audiomodule.h"
 #include "audio/taudio.h"
 #include "audio/taudioacm.h"
@@ -15,9 +16,11 @@
 #include "viewers/tzelvoaudioviewer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace PlayerTest;
@@ -70,6 +73,7 @@ private slots:
     void volumeClicks_data();
     void volumeClicks();
     void viewerRegistryOffersTheExtensions();
+    void busyWindowLeavesThePlaybackWhole();
 
 private:
     TempTree fTree;
@@ -191,7 +195,7 @@ void tst_AudioViewer::playListSkipsFailingEntries()
 
     // The end of a.wav plays b.wav.
     devices.Complete(2);
-    QTRY_COMPARE(devices.log->drains, 1);
+    QTRY_COMPARE(devices.log->Drains(), 1);
     devices.FinishDrain();
     QTRY_COMPARE(frame.CurrentEntry(), 2);
     QCOMPARE(devices.log->opens, 2);
@@ -208,7 +212,7 @@ void tst_AudioViewer::failingLastEntryEndsTheList()
     frame.SetPlayList(list);
     QCOMPARE(frame.CurrentEntry(), 0);
     devices.Complete(1);
-    QTRY_COMPARE(devices.log->drains, 1);
+    QTRY_COMPARE(devices.log->Drains(), 1);
     devices.FinishDrain();
     QTRY_VERIFY(frame.EntryFailed(1));
     QCOMPARE(frame.CurrentEntry(), 1);
@@ -365,7 +369,7 @@ void tst_AudioViewer::gaugeText()
 
     // Played to its end, the gauge reads the duration.
     frame.AudioPlayer()->SetPosition(178000);
-    while (frame.AudioPlayer()->Active() && devices.log->drains == 0) {
+    while (frame.AudioPlayer()->Active() && devices.log->Drains() == 0) {
         devices.Complete(TAudioPlayer::kBufferCount);
         QCoreApplication::processEvents();
     }
@@ -426,6 +430,40 @@ void tst_AudioViewer::viewerRegistryOffersTheExtensions()
             = TZelvoAudioViewer::CanView(item.get(), TZelvoViewerCapabilities{vcGraphic});
         QCOMPARE(offered.Contains(vcFrame), c.offered);
     }
+}
+
+void tst_AudioViewer::busyWindowLeavesThePlaybackWhole()
+{
+    const QString folder = fTree.path(QStringLiteral("server"));
+    QVERIFY(QDir().mkpath(folder));
+    TSoundServer server(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(server.Socket()) || !server.Running(), 60000);
+    QVERIFY2(server.Running(), "pulseaudio did not start");
+    qputenv("ALSA_CONFIG_PATH",
+            QFile::encodeName(AlsaConfig(folder, QStringLiteral("server.conf"), server.AlsaPcm())));
+    auto taken = std::make_shared<TTaken>();
+    SetWaveOutDeviceFactory(
+        [taken] { return std::make_unique<TCountingDevice>(CreateAlsaWaveOutDevice(), taken); });
+    const auto restore = qScopeGuard([] { SetWaveOutDeviceFactory(nullptr); });
+    const QString path = fTree.path(QStringLiteral("server.wav"));
+    WriteWav(path, 16, 2, 44100, 44100 * 4 * 3);
+    TAudioViewFrame frame;
+    frame.SetPlayFile(path);
+    TAudioPlayer *player = frame.AudioPlayer();
+    QVERIFY2(player->Mode() == plmPlaying, qPrintable(player->DeviceErrorText()));
+    // The window's thread held in a slot while three turns of the ring play.
+    bool playedThrough = false;
+    QMetaObject::invokeMethod(
+        &frame,
+        [&] {
+            playedThrough = taken->WaitFor(taken->Count() + 3 * TAudioPlayer::kBufferCount, 30000);
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(player->Mode() == plmStopped && !player->Active(), 120000);
+    QVERIFY2(player->DeviceErrorText().isEmpty(), qPrintable(player->DeviceErrorText()));
+    QCOMPARE(player->Underruns(), 0u);
+    QVERIFY(playedThrough);
+    QCOMPARE(frame.PositionGauge()->Caption(), QStringLiteral("00:00:03 / 00:00:03"));
 }
 
 QTEST_MAIN(tst_AudioViewer)

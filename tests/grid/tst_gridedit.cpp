@@ -17,6 +17,7 @@
 #include <QPointingDevice>
 #include <QProcess>
 #include <QPushButton>
+#include <QScroller>
 #include <QTest>
 
 #include <memory>
@@ -427,16 +428,30 @@ private Q_SLOTS:
         std::unique_ptr<QPointingDevice> owned(QTest::createTouchDevice());
         QPointingDevice *device = owned.get();
         QWidget *viewport = w.grid->viewport();
-        const QPoint start(100, 100);
+        const QPoint start(100, 120);
+        QPoint finger = start;
+        // A finger's pace: the scroller measures it by the clock.
+        const auto slide = [&](int dy) {
+            for (int step = 1; step <= 5; ++step) {
+                QTest::qWait(10);
+                QTest::touchEvent(viewport, device)
+                    .move(0, finger + QPoint(0, dy * step / 5), viewport);
+            }
+            finger += QPoint(0, dy);
+        };
         QTest::touchEvent(viewport, device).press(0, start, viewport);
-        QTest::touchEvent(viewport, device).move(0, start - QPoint(0, 30), viewport);
-        QCOMPARE(w.grid->TopRow(), 2);
-        QTest::touchEvent(viewport, device).move(0, start - QPoint(0, 80), viewport);
-        QCOMPARE(w.grid->TopRow(), 4);
-        // 42 pixels back past the remainder kept: one whole row.
-        QTest::touchEvent(viewport, device).move(0, start - QPoint(0, 30), viewport);
-        QCOMPARE(w.grid->TopRow(), 3);
-        QTest::touchEvent(viewport, device).release(0, start, viewport);
+        // The rows follow the finger up once it moved far enough to be no tap.
+        slide(-100);
+        const int top = w.grid->TopRow();
+        QVERIFY2(top >= 3, qPrintable(QString::number(top)));
+        QCOMPARE(w.grid->Row(), 1);
+        // And back down with it, whole rows at a time.
+        slide(60);
+        QVERIFY2(w.grid->TopRow() < top, qPrintable(QString::number(w.grid->TopRow())));
+        QVERIFY(w.grid->TopRow() >= 1);
+        QTest::touchEvent(viewport, device).release(0, finger, viewport);
+        QScroller *scroller = QScroller::scroller(viewport);
+        QTRY_COMPARE_WITH_TIMEOUT(scroller->state(), QScroller::Inactive, 30000);
     }
 };
 

@@ -1,11 +1,16 @@
-// The grid's scroll bars and scrolling, driven through the bars as a user drags and clicks them.
+// The grid's scroll bars and scrolling, driven through the bars as a user drags and clicks them
+// and by a finger's swipe.
 #include "grid/tdrawgridex.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPointingDevice>
 #include <QScrollBar>
+#include <QScroller>
 #include <QSet>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -232,6 +237,55 @@ private Q_SLOTS:
         // The command's own mirroring, as keys and panning ask for it.
         grid.ModifyScrollBar(TGridBar::sbHorizontal, TGridScrollCode::scLineUp, 0, true);
         QCOMPARE(grid.LeftCol(), 3);
+    }
+
+    void swipe_data()
+    {
+        QTest::addColumn<QPoint>("finger");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("up") << QPoint(0, -240) << false;
+        QTest::newRow("left") << QPoint(-240, 0) << false;
+        QTest::newRow("right, right to left") << QPoint(240, 0) << true;
+    }
+
+    // The rows (or columns) go on past the finger after it lets go, and come to rest.
+    void swipe()
+    {
+        QFETCH(QPoint, finger);
+        QFETCH(bool, rightToLeft);
+        TDrawGridEx grid;
+        if (rightToLeft)
+            grid.setLayoutDirection(Qt::RightToLeft);
+        grid.SetRowCount(400);
+        grid.SetColCount(200);
+        showGrid(grid, {400, 300});
+        std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+        QWidget *viewport = grid.viewport();
+        // At a finger's pace: the scroller takes the speed from the clock.
+        const QPoint from = viewport->rect().center() - finger / 2;
+        QVERIFY(viewport->rect().contains(from) && viewport->rect().contains(from + finger));
+        QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::qWait(10);
+            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
+        }
+        QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
+        // A touch is no click: the current cell stays.
+        QCOMPARE(grid.Row(), 1);
+        QCOMPARE(grid.Col(), 1);
+        QScroller *scroller = QScroller::scroller(viewport);
+        QTRY_COMPARE_WITH_TIMEOUT(scroller->state(), QScroller::Inactive, 30000);
+        int pixels = 0;
+        if (finger.y() != 0) {
+            QCOMPARE(grid.LeftCol(), 1);
+            for (int row = 1; row < grid.TopRow(); ++row)
+                pixels += grid.RowHeights(row);
+        } else {
+            QCOMPARE(grid.TopRow(), 1);
+            for (int col = 1; col < grid.LeftCol(); ++col)
+                pixels += grid.ColWidths(col);
+        }
+        QVERIFY2(pixels > std::abs(finger.x() + finger.y()), qPrintable(QString::number(pixels)));
     }
 };
 

@@ -1,8 +1,8 @@
 // The list control driven like a user drives it, offscreen: selection, focus and anchor under
 // clicks and keys in both selection modes, hits in every view with groups and a hidden item, the
 // rubber band across groups with auto-scroll, sorting with groups and the sort lock, the update
-// lock, the header's glyph and drop-down button, editing, drag and drop, background results and
-// the picture.
+// lock, the header's glyph and drop-down button, editing, drag and drop, background results, the
+// picture and a finger's swipe.
 #include "panel/teasydragselectmanager.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/teasylistview.h"
@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QScrollBar>
+#include <QScroller>
 #include <QTest>
 
 #include <memory>
@@ -1250,6 +1252,30 @@ private slots:
         QCOMPARE(bar->value(), kept);
         f.list.MakeVisible(f.items[0], emvAuto);
         QCOMPARE(bar->value(), 0);
+    }
+
+    void swipeGlidesOnAfterRelease()
+    {
+        TFixture f({300});
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        QScrollBar *bar = f.list.verticalScrollBar();
+        QVERIFY(bar->maximum() > 2000);
+        std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+        QWidget *viewport = f.viewport();
+        // Upwards at a finger's pace: the scroller takes the speed from the clock.
+        const QPoint from(150, 380);
+        const QPoint finger(0, -320);
+        QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::qWait(10);
+            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
+        }
+        QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
+        // A touch is no click: nothing got selected on the way.
+        QCOMPARE(f.selection(), QString());
+        QScroller *scroller = QScroller::scroller(viewport);
+        QTRY_COMPARE_WITH_TIMEOUT(scroller->state(), QScroller::Inactive, 30000);
+        QVERIFY2(bar->value() > -finger.y(), qPrintable(QString::number(bar->value())));
     }
 };
 

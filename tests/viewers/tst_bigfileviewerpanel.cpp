@@ -1,7 +1,7 @@
 // The big-file view: the rows a screen shows in each mode, the scroll rules with their limits, the
 // search across block borders with its progress box, a 5 GiB sparse file, a file another process
-// changes underneath, the wheel and the keys. The picture of a hex screen with a highlighted match
-// is kept where ZELVO_SHOT_PNG names (else in the temporary folder).
+// changes underneath, the wheel, a finger's swipe and the keys. The picture of a hex screen with a
+// highlighted match is kept where ZELVO_SHOT_PNG names (else in the temporary folder).
 #include "viewers/tbigfileviewerpanel.h"
 
 #include "tests/common/temptree.h"
@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QPointingDevice>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScroller>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -85,6 +87,7 @@ private slots:
     void fiveGiBSparseFile();
     void fileChangedByAnotherProcess();
     void wheelPagesPerNotch();
+    void swipeGlidesOnAfterRelease();
     void keysAndBarActAlike_data();
     void keysAndBarActAlike();
     void hexMatchPicture();
@@ -511,6 +514,32 @@ void TestBigFileViewerPanel::wheelPagesPerNotch()
     // A notch away from the user pages up.
     wheel(120);
     QCOMPARE(panel.Position(), 0);
+}
+
+void TestBigFileViewerPanel::swipeGlidesOnAfterRelease()
+{
+    TBigFileViewerPanel panel;
+    panel.resize(400, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.OpenFile(fTree.file("swipe", sevenByteLines(700000))));
+    std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QWidget *viewport = panel.viewport();
+    // Upwards at a finger's pace: the scroller takes the speed from the clock.
+    const QPoint finger(0, -200);
+    const QPoint from = viewport->rect().center() - finger / 2;
+    QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
+    for (int step = 1; step <= 4; ++step) {
+        QTest::qWait(10);
+        QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
+    }
+    QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
+    QScroller *scroller = QScroller::scroller(viewport);
+    QTRY_COMPARE_WITH_TIMEOUT(scroller->state(), QScroller::Inactive, 30000);
+    // Whole lines of seven bytes, more of them than the finger's way covers.
+    QCOMPARE(panel.Position() % 7, 0);
+    const qint64 pixels = panel.Position() / 7 * QFontMetrics(viewport->font()).height();
+    QVERIFY2(pixels > -finger.y(), qPrintable(QString::number(pixels)));
 }
 
 void TestBigFileViewerPanel::keysAndBarActAlike_data()

@@ -1,8 +1,12 @@
 #include "viewers/hex/thexcellgrid.h"
 
+#include "foundation/ui/windowhelpers.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +18,7 @@ THexCellGrid::THexCellGrid(QWidget *parent)
     viewport()->setCursor(Qt::IBeamCursor);
     // Painted whole each time: no background erase in between.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    GrabTouchScrolling(this);
 }
 
 void THexCellGrid::SetLayout(const QList<int> &colWidths,
@@ -160,6 +165,30 @@ void THexCellGrid::updateBars()
         fFixedCols, total > viewport()->width() ? int(fColWidths.size()) - 1 : fFixedCols);
     horizontalScrollBar()->setValue(fLeftCol);
     fUpdatingBars = false;
+}
+
+bool THexCellGrid::viewportEvent(QEvent *event)
+{
+    // The finger's scroller counts pixels, the bar scaled rows: the rows go to it at their one
+    // height, in a double that holds any 64-bit count of them.
+    switch (event->type()) {
+    case QEvent::ScrollPrepare: {
+        auto *prepare = static_cast<QScrollPrepareEvent *>(event);
+        const qint64 maxTop = std::max<qint64>(0, fRowCount - VisibleRowCount());
+        prepare->setViewportSize(QSizeF(viewport()->size()));
+        prepare->setContentPosRange(QRectF(0, 0, 0, double(maxTop) * fRowHeight));
+        prepare->setContentPos(QPointF(0, double(fTopRow) * fRowHeight));
+        prepare->accept();
+        return true;
+    }
+    case QEvent::Scroll: {
+        const double y = static_cast<QScrollEvent *>(event)->contentPos().y();
+        SetTopRow(qint64(y / std::max(1, fRowHeight)));
+        return true;
+    }
+    default:
+        return QAbstractScrollArea::viewportEvent(event);
+    }
 }
 
 void THexCellGrid::scrollContentsBy(int, int)

@@ -1,6 +1,6 @@
 // The hex control on a display of its own, in an activated window: the offset texts, the column
 // layout, the characters of each translation, typing in both fields and modes, Backspace and
-// Delete, markers and mouse clicks, as a user meets them.
+// Delete, markers, mouse clicks and a finger's swipe, as a user meets them.
 
 #include "viewers/hex/thexeditor.h"
 #include "viewers/hex/thexeditordata.h"
@@ -10,8 +10,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
+#include <QPointingDevice>
+#include <QScroller>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <stdexcept>
 
@@ -406,6 +410,27 @@ private slots:
         QVERIFY(raised);
         // Cells past a short line cannot be reached.
         QVERIFY(!editor->MoveCurrent(2 + 2 * 8, 0));
+    }
+
+    void swipeGlidesOnAfterRelease()
+    {
+        THexEditor *editor = shown(QByteArray(100000, 's'));
+        QVERIFY(editor);
+        std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+        QWidget *viewport = editor->viewport();
+        // Upwards at a finger's pace: the scroller takes the speed from the clock.
+        const QPoint finger(0, -200);
+        const QPoint from = viewport->rect().center() - finger / 2;
+        QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::qWait(10);
+            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
+        }
+        QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
+        QScroller *scroller = QScroller::scroller(viewport);
+        QTRY_COMPARE_WITH_TIMEOUT(scroller->state(), QScroller::Inactive, 30000);
+        const qint64 pixels = editor->TopRow() * editor->DefaultRowHeight();
+        QVERIFY2(pixels > -finger.y(), qPrintable(QString::number(pixels)));
     }
 };
 
