@@ -30,11 +30,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <pty.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 #include <utility>
 #include <vector>
 
@@ -64,25 +68,53 @@ constexpr int kTerminalRows = 50;
 
 // Nanoseconds from starting less on path in a pseudo-terminal until it has written the first
 // screen; negative when it did not. The preprocessor and options of the environment are left out.
+// Spawned without a fork: copying this process's page tables would count against less, and the
+// write-protected pages left behind would count against the viewer's next round.
 double lessFirstScreen(const QString &path, const QByteArray &lastShown)
 {
     const QByteArray file = QFile::encodeName(path);
     winsize size{};
     size.ws_row = kTerminalRows;
     size.ws_col = 120;
+    std::vector<QByteArray> environment{"TERM=xterm"};
+    for (char **variable = environ; *variable; ++variable) {
+        const QByteArray entry(*variable);
+        if (!entry.startsWith("TERM=") && !entry.startsWith("LESS=")
+            && !entry.startsWith("LESSOPEN=") && !entry.startsWith("LESSCLOSE="))
+            environment.push_back(entry);
+    }
+    std::vector<char *> envp;
+    for (QByteArray &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char lessName[] = "less";
+    char *argv[] = {lessName, const_cast<char *>(file.constData()), nullptr};
     QElapsedTimer timer;
     timer.start();
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-    if (child < 0)
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0
+        || ::ioctl(master, TIOCSWINSZ, &size) != 0) {
+        if (master >= 0)
+            ::close(master);
         return -1;
-    if (child == 0) {
-        ::setenv("TERM", "xterm", 1);
-        ::unsetenv("LESS");
-        ::unsetenv("LESSOPEN");
-        ::unsetenv("LESSCLOSE");
-        ::execlp("less", "less", file.constData(), static_cast<char *>(nullptr));
-        ::_exit(127);
+    }
+    const QByteArray terminal(::ptsname(master));
+    // A session of its own whose controlling terminal is the one opened first.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, terminal.constData(), O_RDWR, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, "less", &actions, &attributes, argv, envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        ::close(master);
+        return -1;
     }
     // The prompt after the screen's last line names the file.
     const QByteArray prompt = QFileInfo(path).fileName().toUtf8();

@@ -35,9 +35,13 @@ constexpr int kHoldLimitMs = 250;
 // high at 96 dots per inch, given in points: the control ignores a pixel size.
 QFont viewerFont(int pixels)
 {
-    QString family = QStringLiteral("Courier New");
-    if (!QFontDatabase::hasFamily(family))
-        family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    // Asked once: the font database's answer costs as much as a good part of the first paint.
+    static const QString family = [] {
+        const QString wanted = QStringLiteral("Courier New");
+        return QFontDatabase::hasFamily(wanted)
+                   ? wanted
+                   : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    }();
     QFont font(family);
     font.setPointSizeF(pixels * 72.0 / 96.0);
     font.setStyleHint(QFont::TypeWriter);
@@ -47,6 +51,12 @@ QFont viewerFont(int pixels)
 }
 
 QEvent::Type heldPiecesEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+QEvent::Type startLoadingEvent()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
     return type;
@@ -76,6 +86,9 @@ struct TSynEditFrame::TLoad
     int inFlight = 0;    // guarded by lock: pieces posted and not yet appended
     bool cancel = false; // guarded by lock
     std::thread thread;  // main thread only
+    // Until the thread starts, which takes them over.
+    std::unique_ptr<TTextFileReader> reader;
+    std::function<void()> before;
 };
 
 struct TSynEditFrame::TPieceArrived
@@ -159,42 +172,53 @@ void TSynEditFrame::LoadRest(std::unique_ptr<TTextFileReader> reader)
 {
     stopLoading();
     fRoomWanted = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) + reader->Left();
-    auto load = std::make_unique<TLoad>();
-    TLoad *state = load.get();
+    fLoad = std::make_unique<TLoad>();
+    fLoad->reader = std::move(reader);
+    fLoad->before = BeforeLoadPiece;
+    // The thread and its reading would compete with the first paint: it starts after it.
+    QCoreApplication::postEvent(this, new QEvent(startLoadingEvent()), Qt::LowEventPriority);
+}
+
+void TSynEditFrame::startLoading()
+{
+    if (!fLoad || !fLoad->reader)
+        return;
+    TLoad *state = fLoad.get();
     const quint64 generation = fLoadGeneration;
     // The thread ends before the frame does: the destructor cancels and joins it, and a piece
     // posted before that is dropped with the frame's events.
-    state->thread = std::thread(
-        [this, state, generation, reader = std::move(reader), before = BeforeLoadPiece] {
-            for (;;) {
-                {
-                    std::unique_lock lock(state->lock);
-                    state->wake.wait(lock, [state] {
-                        return state->cancel || state->inFlight < kPiecesInFlight;
-                    });
-                    if (state->cancel)
-                        return;
-                }
-                if (before)
-                    before();
-                auto arrived = std::make_shared<TPieceArrived>();
-                arrived->generation = generation;
-                arrived->error = reader->Next(kPieceSize, arrived->piece);
-                arrived->last = arrived->error != 0 || reader->AtEnd();
-                {
-                    std::lock_guard lock(state->lock);
-                    if (state->cancel)
-                        return;
-                    ++state->inFlight;
-                }
-                threadcheck::HappensBefore(&gPieceHandOver);
-                // Behind input and paints: the window stays the user's while it loads.
-                QCoreApplication::postEvent(this, new TPieceEvent(arrived), Qt::LowEventPriority);
-                if (arrived->last)
+    state->thread = std::thread([this,
+                                 state,
+                                 generation,
+                                 reader = std::move(state->reader),
+                                 before = std::move(state->before)] {
+        for (;;) {
+            {
+                std::unique_lock lock(state->lock);
+                state->wake.wait(
+                    lock, [state] { return state->cancel || state->inFlight < kPiecesInFlight; });
+                if (state->cancel)
                     return;
             }
-        });
-    fLoad = std::move(load);
+            if (before)
+                before();
+            auto arrived = std::make_shared<TPieceArrived>();
+            arrived->generation = generation;
+            arrived->error = reader->Next(kPieceSize, arrived->piece);
+            arrived->last = arrived->error != 0 || reader->AtEnd();
+            {
+                std::lock_guard lock(state->lock);
+                if (state->cancel)
+                    return;
+                ++state->inFlight;
+            }
+            threadcheck::HappensBefore(&gPieceHandOver);
+            // Behind input and paints: the window stays the user's while it loads.
+            QCoreApplication::postEvent(this, new TPieceEvent(arrived), Qt::LowEventPriority);
+            if (arrived->last)
+                return;
+        }
+    });
 }
 
 void TSynEditFrame::stopLoading()
@@ -208,7 +232,8 @@ void TSynEditFrame::stopLoading()
         fLoad->cancel = true;
     }
     fLoad->wake.notify_all();
-    fLoad->thread.join();
+    if (fLoad->thread.joinable())
+        fLoad->thread.join();
     fLoad.reset();
     // Pieces of this loading still queued are dropped when they arrive.
     ++fLoadGeneration;
@@ -228,6 +253,12 @@ void TSynEditFrame::customEvent(QEvent *event)
 {
     if (event->type() == heldPiecesEvent()) {
         appendHeldPieces();
+    } else if (event->type() == startLoadingEvent()) {
+        // A shown frame waits for its first paint, or for the hold limit if it never comes.
+        if (!fPainted && isVisible())
+            fHoldLimit->start();
+        else
+            startLoading();
     } else if (event->type() == pieceEvent()) {
         threadcheck::HappensAfter(&gPieceHandOver);
         pieceArrived(static_cast<TPieceEvent *>(event)->arrived);
@@ -253,6 +284,7 @@ void TSynEditFrame::appendHeldPieces()
 {
     fHoldLimit->stop();
     fPainted = true;
+    startLoading();
     const std::vector<std::shared_ptr<TPieceArrived>> held = std::move(fHeldPieces);
     fHeldPieces.clear();
     for (const std::shared_ptr<TPieceArrived> &arrived : held) {

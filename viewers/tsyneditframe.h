@@ -34,7 +34,8 @@ public:
     // Shows utf8 (UTF-8 bytes, zero bytes allowed) as the whole text, from its first line.
     void SetText(const QByteArray &utf8);
     // Appends what reader still holds, on the loading thread; the text shown so far is the
-    // start of what it read.
+    // start of what it read. The thread starts once the frame has painted, or on the next turn
+    // of the event loop when the frame is hidden.
     void LoadRest(std::unique_ptr<TTextFileReader> reader);
     // The loading thread still has a part of the file to hand over.
     bool Loading() const { return bool(fLoad); }
@@ -69,6 +70,8 @@ private:
     // Appends the pieces held back for the first paint.
     void appendHeldPieces();
     void appendText(const QByteArray &utf8);
+    // Starts the loading thread of LoadRest, once.
+    void startLoading();
     void stopLoading();
     // Looks for fFindText from fFindFrom; ends the search unless it must wait for the loading.
     void searchOn();
@@ -77,8 +80,8 @@ private:
     void customEvent(QEvent *event) override;
 
     std::unique_ptr<TLoad> fLoad;
-    // Pieces that came before the shown frame's first paint: appending them first would put off
-    // the first screen.
+    // Pieces that came before the shown frame's first paint (its loading started while it was
+    // hidden): appending them first would put off the first screen.
     std::vector<std::shared_ptr<TPieceArrived>> fHeldPieces;
     bool fPainted = false;
     // What the control will hold once the loading is done, as far as the file's size tells;

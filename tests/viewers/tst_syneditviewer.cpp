@@ -38,6 +38,7 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -76,6 +77,24 @@ QString decodedWhole(const QByteArray &bytes)
     return QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes)
                                                : Platform::fromAnsi(bytes);
 }
+
+// Notes that the widget it watches has begun to paint.
+class TPaintWatch : public QObject
+{
+public:
+    explicit TPaintWatch(std::atomic<bool> &painted)
+        : fPainted(painted)
+    {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            fPainted = true;
+        return false;
+    }
+
+private:
+    std::atomic<bool> &fPainted;
+};
 
 // Holds the text viewer's loading threads before their pieces while closed.
 class TLoadGate
@@ -377,6 +396,42 @@ private Q_SLOTS:
         QCOMPARE(charAt(17000), '\0');
         QCOMPARE(charAt(content.size() - 3), 'e');
         QCOMPARE(charAt(content.size() - 1), 'd');
+    }
+
+    // A long file shown in a window already on screen reads nothing of its rest before its first
+    // screen is painted: a thread reading beside the paint would put it off.
+    void restReadAfterFirstPaint()
+    {
+        TempTree tree;
+        const QString path = tree.file(QStringLiteral("long.log"),
+                                       QByteArray("a line of the log\n").repeated(200000));
+        std::atomic<bool> painted = false;
+        std::atomic<int> paintedBeforeFirstPiece = -1;
+        const auto restore = qScopeGuard([] {
+            TSynEditFrame::BeforeLoadPiece = [] {
+                loadGate().pass();
+            };
+        });
+        TSynEditFrame::BeforeLoadPiece = [&] {
+            int unset = -1;
+            paintedBeforeFirstPiece.compare_exchange_strong(unset, painted ? 1 : 0);
+        };
+        QWidget host;
+        host.resize(500, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto viewer = makeViewer(path);
+        QVERIFY(viewer);
+        auto *frame = qobject_cast<TSynEditFrame *>(viewer->CreateViewFrame(&host));
+        QVERIFY(frame);
+        TPaintWatch watch(painted);
+        frame->SynEdit1->viewport()->installEventFilter(&watch);
+        QSignalSpy loaded(frame, &TSynEditFrame::Loaded);
+        QVERIFY(frame->Loading());
+        frame->show();
+        QVERIFY(loaded.wait(300000));
+        QCOMPARE(paintedBeforeFirstPiece.load(), 1);
+        QCOMPARE(frame->SynEdit1->lines(), 200001);
     }
 
     // Typing, pasting and deleting change nothing, and no undo step appears.

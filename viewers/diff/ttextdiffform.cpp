@@ -267,6 +267,55 @@ protected:
     }
 };
 
+// A pane's bytes and the codes of its lines, taken for a worker to build the side's lines from.
+struct TPaneCopy
+{
+    QByteArray Bytes;
+    std::vector<quint32> Codes;
+    int Lines = 0; // the pane's line count; 0 when empty
+};
+
+TPaneCopy copyPane(QsciScintilla *pane, const std::vector<quint32> &codes)
+{
+    TPaneCopy copy;
+    const long length = pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    if (length > 0) {
+        const auto *bytes = reinterpret_cast<const char *>(
+            pane->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        copy.Bytes = QByteArray(bytes, qsizetype(length));
+        copy.Lines = pane->lines();
+    }
+    copy.Codes = codes;
+    return copy;
+}
+
+// What TTextDiffForm::PaneLines gives for the pane copied: its lines as the control splits them
+// (CR LF, CR or LF), a placeholder nobody typed into left out.
+QStringList linesOfCopy(const TPaneCopy &copy)
+{
+    QStringList lines;
+    if (copy.Bytes.isEmpty())
+        return lines;
+    lines.reserve(copy.Lines);
+    const char *data = copy.Bytes.constData();
+    const qsizetype size = copy.Bytes.size();
+    qsizetype start = 0;
+    for (std::size_t line = 0;; ++line) {
+        qsizetype end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        QString text = QString::fromUtf8(data + start, end - start);
+        const quint32 code = line < copy.Codes.size() ? copy.Codes[line] : 0;
+        if (!(TTextDiffForm::CodeKind(code) > 0 && TTextDiffForm::CodeNumber(code) == 0
+              && text.isEmpty()))
+            lines.append(std::move(text));
+        if (end >= size)
+            break;
+        start = end + (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
 QString paneLineText(QsciScintilla *pane, int line)
 {
     QString text = pane->text(line);
@@ -860,9 +909,7 @@ void TTextDiffForm::CompareLines(int side)
     const long xOffset = pane->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
     const long anchor = pane->SendScintilla(QsciScintillaBase::SCI_GETANCHOR);
     const long caret = pane->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    rebuildSideLines(1);
-    rebuildSideLines(2);
-    if (!Compare1Click())
+    if (!compareLines(true))
         return;
     fSyncing = true;
     for (QsciScintilla *each : {SynEdit1, SynEdit2}) {
@@ -1124,6 +1171,11 @@ bool TTextDiffForm::runWorker(const std::shared_ptr<TWorkState> &state, const QS
 
 bool TTextDiffForm::Compare1Click()
 {
+    return compareLines(false);
+}
+
+bool TTextDiffForm::compareLines(bool fromPanes)
+{
     if (fComparing || !fSideItems[0] || !fSideItems[1])
         return false;
     fComparing = true;
@@ -1142,21 +1194,45 @@ bool TTextDiffForm::Compare1Click()
         bool Holds[2] = {false, false}; // the pane shows its side's lines already
         int ChangeCount = 0;
         std::vector<std::shared_ptr<TFillJob>> Fills;
+        // After an edit: the panes as they were, the lines built from them.
+        bool FromPanes = false;
+        TPaneCopy Panes[2];
+        QStringList Built[2];
     };
     auto job = std::make_shared<TCompare>();
-    // Shared, not copied: the window changes its lists only after the worker has let them go.
-    job->Left = fSideLines[0];
-    job->Right = fSideLines[1];
-    for (int side : {1, 2}) {
-        const qsizetype count = fSideLines[side - 1].size();
-        QsciScintilla *pane = Pane(side);
-        job->Holds[side - 1] = count == 0 ? pane->length() == 0 : pane->lines() == count;
+    job->FromPanes = fromPanes;
+    if (fromPanes) {
+        // Building the lines of a large file costs seconds: the window only copies the bytes.
+        for (int side : {1, 2})
+            job->Panes[side - 1] = copyPane(Pane(side), fCodes[side - 1]);
+    } else {
+        // Shared, not copied: the window changes its lists only after the worker has let them go.
+        job->Left = fSideLines[0];
+        job->Right = fSideLines[1];
+        for (int side : {1, 2}) {
+            const qsizetype count = fSideLines[side - 1].size();
+            QsciScintilla *pane = Pane(side);
+            job->Holds[side - 1] = count == 0 ? pane->length() == 0 : pane->lines() == count;
+        }
     }
     auto state = std::make_shared<TWorkState>();
     state->OnCancel = [raw = job.get()] {
         raw->Diff.Cancel();
     };
     state->Work = [job, state] {
+        if (job->FromPanes) {
+            for (int index : {0, 1}) {
+                const TPaneCopy &pane = job->Panes[index];
+                job->Built[index] = linesOfCopy(pane);
+                const qsizetype count = job->Built[index].size();
+                job->Holds[index] = count == 0 ? pane.Bytes.isEmpty() : pane.Lines == count;
+                job->Panes[index] = {};
+            }
+            job->Left = job->Built[0];
+            job->Right = job->Built[1];
+            if (state->Cancelled.load())
+                return;
+        }
         {
             TLineIds ids;
             job->A = ids.Ids(job->Left);
@@ -1193,10 +1269,22 @@ bool TTextDiffForm::Compare1Click()
     state->Step = [this, job, state] {
         return !job->Done || fillNext(job->Fills, *state);
     };
-    if (!runWorker(state, {})) {
-        if (std::any_of(job->Fills.begin(), job->Fills.end(), [](const auto &each) {
-                return each->Begun;
-            })) {
+    const bool finished = runWorker(state, {});
+    const bool filling = std::any_of(
+        job->Fills.begin(), job->Fills.end(), [](const auto &each) { return each->Begun; });
+    if (job->FromPanes) {
+        // The worker is done with them when it finished or the panes began to fill; broken off
+        // before, it may still run, and the panes hold what they held.
+        if (finished || filling) {
+            fSideLines[0] = job->Built[0];
+            fSideLines[1] = job->Built[1];
+        } else {
+            rebuildSideLines(1);
+            rebuildSideLines(2);
+        }
+    }
+    if (!finished) {
+        if (filling) {
             // Broken off while the panes filled: each shows its own side's lines again.
             abortFill(job->Fills);
             for (int side : {1, 2}) {

@@ -160,6 +160,8 @@ private:
     QsciScintilla *createPane(bool left);
     void SynEditChange(int side);
     void CompareLines(int side);
+    // Compare1Click; fromPanes: the sides' lines are built anew from the panes, on the worker.
+    bool compareLines(bool fromPanes);
     void rebuildSideLines(int side);
     bool fillNext(const std::vector<std::shared_ptr<TFillJob>> &jobs, TWorkState &state);
     void abortFill(const std::vector<std::shared_ptr<TFillJob>> &jobs);

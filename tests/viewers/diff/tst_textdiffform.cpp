@@ -139,6 +139,7 @@ private slots:
     void alignment();
     void placeholdersAndTypedLines();
     void editsCompareAtTheThirdTick();
+    void recompareBuildsLinesOnWorker();
     void navigation_data();
     void navigation();
     void blockCopies();
@@ -301,6 +302,47 @@ void TestTextDiffForm::editsCompareAtTheThirdTick()
     QTest::mouseClick(other->btnMoveBlockLeft, Qt::LeftButton);
     QCOMPARE(paneTexts(*other, 1), QStringList({"x", "z"}));
     QVERIFY(!other->Timer1->isActive());
+}
+
+// After an edit, the lines compared are built from the panes by the worker, not before it starts:
+// the window handles an event posted from the worker while the lines are still the old ones. The
+// lines built are those the panes show, whatever their line ends, placeholders left out.
+void TestTextDiffForm::recompareBuildsLinesOnWorker()
+{
+    Form *form = compare("one\r\ntwo\rthree\n\nfour", "one\n2\nthree\nadded\n\nfour\n");
+    QVERIFY(form);
+    const QStringList before = form->SideLines(2);
+    form->SynEdit2->setCursorPosition(1, 0);
+    QTest::keyClicks(form->SynEdit2, QStringLiteral("x"));
+    form->SynEdit1->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "cr\r");
+    QVERIFY(form->Timer1->isActive());
+    const QStringList expected[2] = {form->PaneLines(1), form->PaneLines(2)};
+    QVERIFY(expected[1].contains(QStringLiteral("x2")));
+
+    TGate gate;
+    QObject probe;
+    QStringList seen;
+    bool handled = false;
+    Form::SetWorkerHook([&] {
+        QMetaObject::invokeMethod(
+            &probe,
+            [&] {
+                seen = form->SideLines(2);
+                handled = true;
+                gate.Open();
+            },
+            Qt::QueuedConnection);
+        gate.Wait();
+    });
+    QSignalSpy compared(form, &Form::Compared);
+    for (int tick = 0; tick < 3; ++tick)
+        form->UpdateSynEdit();
+    QCOMPARE(compared.count(), 1);
+    QVERIFY(handled);
+    QCOMPARE(seen, before);
+    QCOMPARE(form->SideLines(1), expected[0]);
+    QCOMPARE(form->SideLines(2), expected[1]);
+    QCOMPARE(form->PaneLines(2), expected[1]);
 }
 
 void TestTextDiffForm::navigation_data()
