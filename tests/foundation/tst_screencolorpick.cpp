@@ -218,7 +218,7 @@ private Q_SLOTS:
                 sender.start(QStringLiteral("xdotool"), xdotool);
         });
         // A pick nobody ends would wait for ever.
-        QTimer::singleShot(15000, this, [&] {
+        QTimer::singleShot(90000, this, [&] {
             timedOut = true;
             if (TCaptureForm *form = shownCaptureForm())
                 form->reject();

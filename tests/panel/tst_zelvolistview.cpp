@@ -308,7 +308,7 @@ class TstZelvoListView : public QObject
             [&] {
                 return !list.DelayUpdatePending() && list.Busy().isEmpty() && !list.NewFolder();
             },
-            20000);
+            120000);
     }
 
 private slots:

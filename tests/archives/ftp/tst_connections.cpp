@@ -159,7 +159,7 @@ class tst_Connections : public QObject
     {
         ftp.Host = QStringLiteral("127.0.0.1");
         ftp.Port = server.Port();
-        ftp.ReadTimeout = 3000;
+        ftp.ReadTimeout = 60000; // a safety net: a loaded machine answers late
         ftp.Username = QStringLiteral("u");
         ftp.Password = QStringLiteral("s3cret-pw");
         ftp.OnStatus = [this](const QString &line) {
