@@ -78,6 +78,8 @@ bool playToEnd(const QString &path)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
     RegisterAudioCodecs();

@@ -22,6 +22,8 @@
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
     GlobalIconLibrary()->LoadBuiltInPictures(false);

@@ -59,6 +59,8 @@ double runProcess(const QString &program, const QStringList &arguments, QByteArr
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString base = qEnvironmentVariable("ZELVO_BENCH_DIR", QDir::tempPath());
     QTemporaryDir dir(base + QStringLiteral("/hexbench-XXXXXX"));

@@ -44,6 +44,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir settings;
     qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(settings.path()));

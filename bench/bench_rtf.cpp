@@ -184,6 +184,8 @@ void benchConvert(const QString &folder)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitializeDiskFiles();
     QTemporaryDir folder;
