@@ -11,11 +11,11 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvostoragefile.h"
+#include "filesystem/tzelvostorageoperation.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
-#include "operations/zelvooperationhooks.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -266,9 +266,12 @@ bool TZelvo7ZipArchive::InternalOpen(const TZelvoFile *folderItem)
     UnlockList();
     QString password;
     bool given = false;
+    // The storages' input dialog is the operations' one, asked on the main thread only.
     const auto ask = [&] {
-        given = InputQueryViaHook(
-            PasswordCaption(Path()), QStringLiteral("Password"), password, QChar(u'*'));
+        const TZelvoStorageDialogs &dialogs = StorageDialogs();
+        given = dialogs.InputQuery
+                && dialogs.InputQuery(
+                    PasswordCaption(Path()), QStringLiteral("Password"), password, QChar(u'*'));
     };
     if (TMainThreadCallQueue::IsMainThread())
         ask();

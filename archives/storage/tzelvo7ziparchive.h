@@ -38,7 +38,7 @@ struct TZelvoArchiveFormatChoice
 // changes would never reach the outer archive.
 //
 // An archive whose list of entries is encrypted lists only with its password: opening it as a
-// folder asks the user (the operations' password dialog, on the main thread); the password that
+// folder asks the user (the storages' input dialog, on the main thread); the password that
 // listed it is kept in memory for the storage's life and used by its operations. A wrong one is
 // forgotten, and the next opening asks again.
 class TZelvo7ZipArchive : public TZelvoArchive

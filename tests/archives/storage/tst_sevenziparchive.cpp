@@ -11,9 +11,9 @@
 #include "filesystem/tzelvoprogress.h"
 #include "filesystem/tzelvostoragefile.h"
 #include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/tzelvostorageoperation.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/tmainthreadcallqueue.h"
-#include "operations/zelvooperationhooks.h"
 #include "tests/common/temptree.h"
 #include "writertree.h"
 
@@ -762,14 +762,16 @@ private Q_SLOTS:
                                      {QStringLiteral("-psecret"), QStringLiteral("-mhe=on")});
         QStringList answers; // none left: Cancel
         QStringList captions;
-        SetInputQueryHook([&](const QString &caption, const QString &, QString &value, QChar) {
+        TZelvoStorageDialogs dialogs;
+        dialogs.InputQuery = [&](const QString &caption, const QString &, QString &value, QChar) {
             captions.append(caption);
             if (answers.isEmpty())
                 return false;
             value = answers.takeFirst();
             return true;
-        });
-        const auto restore = qScopeGuard([] { SetInputQueryHook({}); });
+        };
+        SetStorageDialogs(dialogs);
+        const auto restore = qScopeGuard([] { SetStorageDialogs({}); });
         const QStringList failed{QStringLiteral("<failed>")};
 
         open(archive);
