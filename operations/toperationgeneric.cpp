@@ -555,7 +555,8 @@ TConfirmationAction TOperationGeneric::PreCheckDestination(TZelvoProgress *proce
                                                            bool nonStop,
                                                            TZelvoNonStopError nonStopError,
                                                            TZelvoNonStopConflict nonStopConflict,
-                                                           TZelvoOperationResult &operationResult)
+                                                           TZelvoOperationResult &operationResult,
+                                                           bool logOverwrite)
 {
     Q_UNUSED(sourceFolder);
     Q_UNUSED(destinationFolder);
@@ -579,11 +580,13 @@ TConfirmationAction TOperationGeneric::PreCheckDestination(TZelvoProgress *proce
             opgeneric::logText(process, opgeneric::kTextSkipped, destinationPath);
             return caSkip;
         case nscOverwrite:
-            opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
+            if (logOverwrite)
+                opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
             return caOverwrite;
         case nscOverwriteOlder:
             if (source->CompareDate(*destination) > 0) {
-                opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
+                if (logOverwrite)
+                    opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
                 return caOverwrite;
             }
             opgeneric::logText(process, opgeneric::kTextSkippedNotNewer, destinationPath);
@@ -633,7 +636,8 @@ bool TOperationGeneric::CheckDestination(TZelvoProgress *process,
                                          TZelvoNonStopError nonStopError,
                                          TZelvoNonStopConflict nonStopConflict,
                                          TZelvoOperationResult &operationResult,
-                                         bool &mustRename)
+                                         bool &mustRename,
+                                         bool logOverwrite)
 {
     Q_UNUSED(nonStopError);
     Q_UNUSED(allowUndo);
@@ -684,12 +688,14 @@ bool TOperationGeneric::CheckDestination(TZelvoProgress *process,
             opgeneric::logText(process, opgeneric::kTextSkipped, destinationPath);
             break;
         case nscOverwrite:
-            opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
+            if (logOverwrite)
+                opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
             source->SetConfirmation(caOverwrite);
             break;
         case nscOverwriteOlder:
             if (source->CompareDate(*destination) > 0) {
-                opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
+                if (logOverwrite)
+                    opgeneric::logText(process, opgeneric::kTextOverwritten, destinationPath);
                 source->SetConfirmation(caOverwrite);
             } else {
                 opgeneric::logText(process, opgeneric::kTextSkippedNotNewer, destinationPath);
@@ -745,7 +751,8 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
                                              bool updateDestination,
                                              bool nonStop,
                                              TZelvoNonStopError nonStopError,
-                                             TZelvoNonStopConflict nonStopConflict)
+                                             TZelvoNonStopConflict nonStopConflict,
+                                             bool logOverwrite)
 {
     const TZelvoFolderPtr destinationFolder = TCheckedDestinationFolder::FromPath(destination);
     if (!destinationFolder) {
@@ -824,7 +831,8 @@ TOperationGeneric::CheckAndQueryDestinations(TZelvoProgress *process,
                                                       nonStop,
                                                       nonStopError,
                                                       nonStopConflict,
-                                                      itemResult));
+                                                      itemResult,
+                                                      logOverwrite));
         }
         if (itemResult == orAborted)
             return orAborted;

@@ -103,7 +103,8 @@ public:
                                                       TZelvoFolder *sourceFolder,
                                                       TZelvoFolder *destinationFolder,
                                                       TZelvoFile *source);
-    // The decision for a source whose destination exists, without touching files.
+    // The decision for a source whose destination exists, without touching files. Without
+    // logOverwrite a decided overwrite is not logged: the caller logs it once it has written.
     static TConfirmationAction PreCheckDestination(TZelvoProgress *process,
                                                    TZelvoFolder *sourceFolder,
                                                    TZelvoFolder *destinationFolder,
@@ -114,7 +115,8 @@ public:
                                                    bool nonStop,
                                                    TZelvoNonStopError nonStopError,
                                                    TZelvoNonStopConflict nonStopConflict,
-                                                   TZelvoOperationResult &operationResult);
+                                                   TZelvoOperationResult &operationResult,
+                                                   bool logOverwrite = true);
     // The same at copy time, for an existing destination: true when the copy may go ahead now
     // (into a new numbered name when mustRename). The destination may be deleted here only for an
     // ignored name; an answered overwrite leaves the old file for the copy to replace.
@@ -137,7 +139,8 @@ public:
                                  TZelvoNonStopError nonStopError,
                                  TZelvoNonStopConflict nonStopConflict,
                                  TZelvoOperationResult &operationResult,
-                                 bool &mustRename);
+                                 bool &mustRename,
+                                 bool logOverwrite = true);
     // Decides once for every undecided item of sourceFolder against the file-system folder
     // destination; with updateDestination the skipped items leave sourceFolder (in one pass), and
     // so do the items below a folder that failed. orError: some items failed (they are skipped,
@@ -154,7 +157,8 @@ public:
                                                            bool updateDestination,
                                                            bool nonStop,
                                                            TZelvoNonStopError nonStopError,
-                                                           TZelvoNonStopConflict nonStopConflict);
+                                                           TZelvoNonStopConflict nonStopConflict,
+                                                           bool logOverwrite = true);
     // orSuccess: the item may be deleted; orError: leave it (a protected item the user kept).
     static TZelvoOperationResult
     PreDeleteFile(TZelvoProgress *process, TZelvoFile *source, bool yesToAll);

@@ -104,7 +104,10 @@ bool isSameVersion(const struct stat &now, const struct stat &opened)
 
 TZelvoFileOperation::TZelvoFileOperation(TZelvoBaseProcess *process)
     : TZelvoItemOperation(process)
-{}
+{
+    // A replacement that fails (a full volume) must not read as done.
+    fLogsOverwriteWhenWritten = true;
+}
 
 TZelvoFileOperation::~TZelvoFileOperation()
 {
@@ -650,8 +653,6 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
             fProcess->SafeLog(Platform::PathText(destPath), pltSkipped);
         return orSuccess;
     case caOverwrite:
-        if (fProcess)
-            fProcess->SafeLog(Platform::PathText(destPath), pltOverwrite);
         replace = true;
         break;
     case caRename:
@@ -696,6 +697,8 @@ TZelvoOperationResult TZelvoFileOperation::copyDecided(TZelvoFolder *sourceFolde
         return result;
     replace = replace || source->Confirmation() == caOverwrite;
     copied = true;
+    if (replace && fProcess)
+        fProcess->SafeLog(Platform::PathText(destPath), pltOverwrite);
     // Hidden as the source: names beginning with "." are hidden anyway.
     const QByteArray destName = Platform::NameOfPathBytes(destPath);
     if (!destName.startsWith('.')) {
@@ -804,6 +807,8 @@ TZelvoOperationResult TZelvoFileOperation::MoveFileItem(TZelvoFolder *sourceFold
                         + u'\n' + Platform::ErrorText(error),
                     replace ? QStringLiteral("REPLACE_ERROR") : QStringLiteral("RENAME_ERROR"));
     if (fProcess) {
+        if (replace)
+            fProcess->SafeLog(destText, pltOverwrite);
         if (!trashed.name.isEmpty())
             fProcess->AddUndoDeleteBytes(destPath, trashed.FilesPath());
         fProcess->AddUndoMoveBytes(destPath, sourcePath);

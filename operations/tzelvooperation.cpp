@@ -632,7 +632,8 @@ TZelvoOperationResult TZelvoOperation::CheckAndQueryDestinations(bool updateDest
         updateDestination,
         fOperationOptions.contains(ooNonStop),
         fNonStopError,
-        fNonStopConflict);
+        fNonStopConflict,
+        !fLogsOverwriteWhenWritten);
     if (result == orSuccess || result == orError)
         fDestinationsChecked = true;
     return result;
@@ -677,7 +678,8 @@ bool TZelvoOperation::CheckDestination(TZelvoFolder *sourceFolder,
                                                fNonStopError,
                                                fNonStopConflict,
                                                operationResult,
-                                               mustRename);
+                                               mustRename,
+                                               !fLogsOverwriteWhenWritten);
 }
 
 bool TZelvoOperation::CheckSupport(TZelvoFolder *sourceFolder,

@@ -329,6 +329,9 @@ protected:
     TZelvoOperationSpecialOptions fSpecialOptions;
     QList<TZelvoUnreadFolder> fUnreadFolders;
     bool fDestinationsChecked = false;
+    // Set by an operation that logs each overwrite itself once the new content is written: the
+    // decision alone then logs none.
+    bool fLogsOverwriteWhenWritten = false;
 
 private:
     friend class TZelvoOperationClass;

@@ -776,10 +776,10 @@ TZelvoOperationResult TZelvoStorageUnarchiveOperation::Execute()
                     message += u'\n' + storage->ErrorMessage();
                 step = ReportError(message, QStringLiteral("UNARCHIVE_ERROR"));
             } else {
+                // The archive was read: what failed in it (a refused entry, a damaged one, a full
+                // disk) the storage has logged itself.
                 step = StorageOperation()->OperationGet(
                     root.get(), destination, QStringLiteral("*.*"));
-                if (step == orError && fProcess)
-                    fProcess->SafeLog(FormatLangArg(GetLangText(40379), storage->Path()));
             }
             ReleaseStorageOperation();
         }

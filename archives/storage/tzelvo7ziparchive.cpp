@@ -11,9 +11,11 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvostoragefile.h"
+#include "filesystem/tzelvostorageoperation.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/tmainthreadcallqueue.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -163,10 +165,12 @@ TZelvoArchiveFormatChoice TZelvoArchiveFormatChoice::Of(const QString &path)
     return choice;
 }
 
-std::unique_ptr<TJclCompressionArchive> OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
-                                                          QString &error,
-                                                          const std::atomic<bool> *stop,
-                                                          TJclCompressionItemProperties listed)
+std::unique_ptr<TJclCompressionArchive>
+OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
+                  QString &error,
+                  const std::atomic<bool> *stop,
+                  TJclCompressionItemProperties listed,
+                  const std::function<bool(QString &password)> &openPassword)
 {
     TJclCompressionArchiveClassArray classes
         = GetArchiveFormats().FindDecompressFormats(choice.FormatName);
@@ -191,6 +195,7 @@ std::unique_ptr<TJclCompressionArchive> OpenArchiveReader(const TZelvoArchiveFor
     for (const TJclCompressionArchiveClass *archiveClass : classes) {
         if (stop && stop->load())
             return nullptr;
+        bool encrypted = false;
         try {
             std::unique_ptr<TJclCompressionArchive> archive
                 = archiveClass->CreateFromFile(choice.OpenName, 0, choice.VolumeSet);
@@ -199,6 +204,11 @@ std::unique_ptr<TJclCompressionArchive> OpenArchiveReader(const TZelvoArchiveFor
                 continue;
             reader->SetPassword(QString());
             reader->SetListedProperties(listed);
+            if (openPassword)
+                reader->OnOpenPassword = [&](TJclCompressionArchive &, QString &password) {
+                    encrypted = true;
+                    return openPassword(password);
+                };
             if (stop) {
                 reader->OnProgress
                     = [stop](TJclCompressionArchive &source, std::int64_t, std::int64_t) {
@@ -208,11 +218,16 @@ std::unique_ptr<TJclCompressionArchive> OpenArchiveReader(const TZelvoArchiveFor
             }
             reader->ListFiles();
             reader->OnProgress = nullptr;
+            // It refers to this call's locals.
+            reader->OnOpenPassword = nullptr;
             return archive;
         } catch (const EJclCompressionCancelled &) {
             return nullptr;
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
+            // Its format is known now: another reader would only replace the reason.
+            if (encrypted)
+                return nullptr;
         }
     }
     return nullptr;
@@ -239,6 +254,57 @@ QByteArray TZelvo7ZipArchive::FileHead(const QString &path, int count)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.read(count);
+}
+
+bool TZelvo7ZipArchive::InternalOpen(const TZelvoFile *folderItem)
+{
+    if (TZelvoArchive::InternalOpen(folderItem))
+        return true;
+    if (!fWantsPassword.exchange(false))
+        return false;
+    // Not while holding the listing: the question waits for the user.
+    UnlockList();
+    QString password;
+    bool given = false;
+    // The storages' input dialog is the operations' one, asked on the main thread only.
+    const auto ask = [&] {
+        const TZelvoStorageDialogs &dialogs = StorageDialogs();
+        given = dialogs.InputQuery
+                && dialogs.InputQuery(
+                    PasswordCaption(Path()), QStringLiteral("Password"), password, QChar(u'*'));
+    };
+    if (TMainThreadCallQueue::IsMainThread())
+        ask();
+    else
+        RunInMainThread(ask);
+    if (!given || password.isEmpty()) {
+        LockList(); // a failed opening leaves it taken for its caller
+        return false;
+    }
+    setListPassword(password);
+    if (TZelvoArchive::InternalOpen(folderItem))
+        return true;
+    // Wrong: forgotten, so that the next opening asks again.
+    setListPassword(QString());
+    fWantsPassword = false;
+    return false;
+}
+
+QString TZelvo7ZipArchive::ListPassword() const
+{
+    std::lock_guard lock(fPasswordLock);
+    return fListPassword;
+}
+
+void TZelvo7ZipArchive::setListPassword(const QString &password)
+{
+    std::lock_guard lock(fPasswordLock);
+    fListPassword = password;
+}
+
+QString TZelvo7ZipArchive::PasswordCaption(const QString &path)
+{
+    return QStringLiteral("Enter password for \"%1\"").arg(path);
 }
 
 bool TZelvo7ZipArchive::HasRarDecoders()
@@ -347,8 +413,16 @@ bool TZelvo7ZipArchive::ListArchive()
     constexpr TJclCompressionItemProperties kShown
         = PropertyBit(ipPackedName) | PropertyBit(ipAttributes) | PropertyBit(ipFileSize)
           | PropertyBit(ipLastWriteTime);
-    const std::unique_ptr<TJclCompressionArchive> archive
-        = OpenArchiveReader(TZelvoArchiveFormatChoice::Of(path), error, stop, kShown);
+    const QString kept = ListPassword();
+    bool encrypted = false;
+    const std::unique_ptr<TJclCompressionArchive> archive = OpenArchiveReader(
+        TZelvoArchiveFormatChoice::Of(path), error, stop, kShown, [&](QString &password) {
+            // Never asked here: a lookup lists too, and holds the listing meanwhile.
+            encrypted = true;
+            password = kept;
+            return !kept.isEmpty();
+        });
+    fWantsPassword = !archive && encrypted;
     if (stopped())
         return false;
     // The library refuses a tar of end blocks only; tar itself lists it as empty.

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 namespace Archives {
 class TJclCompressionArchive;
@@ -34,6 +36,11 @@ struct TZelvoArchiveFormatChoice
 //
 // An archive opened from a local copy (an archive inside another archive) is read-only: its
 // changes would never reach the outer archive.
+//
+// An archive whose list of entries is encrypted lists only with its password: opening it as a
+// folder asks the user (the storages' input dialog, on the main thread); the password that
+// listed it is kept in memory for the storage's life and used by its operations. A wrong one is
+// forgotten, and the next opening asks again.
 class TZelvo7ZipArchive : public TZelvoArchive
 {
     ZELVO_STORAGE_CLASS(TZelvo7ZipArchive)
@@ -45,7 +52,13 @@ public:
 
     std::unique_ptr<TZelvoStorageOperation>
     CreateStorageOperation(TZelvoProgress *progress) override;
+    // Asks for the password when the list of entries is encrypted, then lists again.
+    bool InternalOpen(const TZelvoFile *folderItem) override;
     bool ListArchive() override;
+    // The password that listed the archive; empty when none was needed or given.
+    QString ListPassword() const;
+    // The question the operations ask for an archive's password.
+    static QString PasswordCaption(const QString &path);
 
     static bool IsStorageFile(const QString &path, TPathExistsResult exists, bool byContent);
     // Zip (0), 7z (1) and tar (2); null for any other idx.
@@ -65,16 +78,25 @@ public:
     static QByteArray FileHead(const QString &path, int count);
     // Whether the 7-Zip library can decode RAR entries (asked once).
     static bool HasRarDecoders();
+
+private:
+    void setListPassword(const QString &password);
+
+    mutable std::mutex fPasswordLock;
+    QString fListPassword;                   // guarded by fPasswordLock
+    std::atomic<bool> fWantsPassword{false}; // the last listing failed for want of the password
 };
 
 // Opens the reader of the archive at choice: the first reader class that lists it, its items
 // holding the listed properties (all by default). Null when none does; error holds the last
-// failure. Once stop is set, opening ends at 7-Zip's next step (null).
+// failure. Once stop is set, opening ends at 7-Zip's next step (null). An archive whose list of
+// entries is encrypted calls openPassword for it (false: none given); without it, it does not open.
 std::unique_ptr<Archives::TJclCompressionArchive>
 OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
                   QString &error,
                   const std::atomic<bool> *stop = nullptr,
-                  Archives::TJclCompressionItemProperties listed = ~0u);
+                  Archives::TJclCompressionItemProperties listed = ~0u,
+                  const std::function<bool(QString &password)> &openPassword = {});
 
 // Registers the archive storages in module order (the 7-Zip archive storage). Raises
 // EJclCompressionError "Cannot load sevenzip library" when the library is not usable.

@@ -166,23 +166,32 @@ void TZelvo7ZipArchiveOperation::hookProgress(TJclCompressionArchive &archive)
         };
 }
 
+bool TZelvo7ZipArchiveOperation::askPassword(QString &password)
+{
+    // Asked once per operation: every encrypted entry of one archive shares it. The password
+    // that listed the archive is not asked again.
+    if (!fPasswordAsked) {
+        fPasswordAsked = true;
+        QString value = Archive()->ListPassword();
+        fPasswordGiven = !value.isEmpty();
+        if (!fPasswordGiven) {
+            value = password;
+            fPasswordGiven = DoInputQuery(TZelvo7ZipArchive::PasswordCaption(Storage()->Path()),
+                                          QStringLiteral("Password"),
+                                          value,
+                                          u'*');
+        }
+        fPassword = value;
+    }
+    if (fPasswordGiven)
+        password = fPassword;
+    return fPasswordGiven;
+}
+
 void TZelvo7ZipArchiveOperation::hookPassword(TJclCompressionArchive &archive)
 {
     archive.OnOpenPassword = [this](TJclCompressionArchive &, QString &password) {
-        // Asked once per operation: every encrypted entry of one archive shares it.
-        if (!fPasswordAsked) {
-            fPasswordAsked = true;
-            QString value = password;
-            fPasswordGiven
-                = DoInputQuery(QStringLiteral("Enter password for \"%1\"").arg(Storage()->Path()),
-                               QStringLiteral("Password"),
-                               value,
-                               u'*');
-            fPassword = value;
-        }
-        if (fPasswordGiven)
-            password = fPassword;
-        return fPasswordGiven;
+        return askPassword(password);
     };
 }
 
@@ -246,8 +255,10 @@ TZelvoOperationResult TZelvo7ZipArchiveOperation::OperationGet(TZelvoFolder *sou
     TZelvoOperationResult result = orSuccess;
     const QString path = Storage()->Path();
     QString error;
-    std::unique_ptr<TJclCompressionArchive> archive
-        = OpenArchiveReader(TZelvoArchiveFormatChoice::Of(path), error);
+    std::unique_ptr<TJclCompressionArchive> archive = OpenArchiveReader(
+        TZelvoArchiveFormatChoice::Of(path), error, nullptr, ~0u, [this](QString &password) {
+            return askPassword(password);
+        });
     auto *reader = dynamic_cast<TJclDecompressArchive *>(archive.get());
     if (!reader && TZelvo7ZipArchive::IsEmptyTar(path))
         return orSuccess;

@@ -59,6 +59,8 @@ private:
     void hookVolume(Archives::TJclCompressionArchive &archive);
     void hookProgress(Archives::TJclCompressionArchive &archive);
     void hookPassword(Archives::TJclCompressionArchive &archive);
+    // The archive's password: the one that listed it, else asked once per operation.
+    bool askPassword(QString &password);
     bool onExtract(Archives::TJclCompressionArchive &archive, int index, QString &fileName);
 
     // orError with a logged reason when the archive may not be changed (volume set, local copy).

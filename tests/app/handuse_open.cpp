@@ -8,6 +8,7 @@
 // machine happens to have, and a test must not start them.
 #include "tests/app/handuse.h"
 
+#include "archives/storage/tzelvo7ziparchive.h"
 #include "filesystem/tshellexecuter.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "foundation/languages.h"
@@ -30,6 +31,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -446,6 +448,107 @@ private Q_SLOTS:
         QVERIFY(HandUse::Settle());
         for (const QString &name : std::as_const(names))
             QVERIFY(tree.exists(name));
+    }
+
+    // Enter on an archive whose names are encrypted asks for its password: a wrong one is said
+    // and lists nothing, Cancel lists nothing, Enter asks again, and the right one lists it.
+    void openingAnArchiveWithEncryptedNames()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("src/top.txt"), "top");
+        tree.file(QStringLiteral("src/docs/a.txt"), "alpha");
+        const QString archive = tree.folder(QStringLiteral("box")) + QStringLiteral("/names.7z");
+        QProcess zip;
+        zip.setWorkingDirectory(tree.path(QStringLiteral("src")));
+        zip.start(QStringLiteral("7z"),
+                  {"a", "-bd", "-psecret", "-mhe=on", archive, "top.txt", "docs"});
+        QVERIFY(zip.waitForFinished(120000) && zip.exitCode() == 0);
+
+        std::unique_ptr<TZelvoMainForm> form = HandUse::OpenForm(
+            tree.path(QStringLiteral("box")), fTree.path(QStringLiteral("other")));
+        QVERIFY(form);
+        const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
+        TZelvoListView *list = form->List(0);
+        const QString caption = TZelvo7ZipArchive::PasswordCaption(archive);
+        const auto messageText = [] {
+            const auto *label
+                = HandUse::ActiveMessage()->findChild<QLabel *>(QStringLiteral("Message"));
+            return label ? label->text() : QStringLiteral("<message>");
+        };
+        // Enter on the archive; typed goes into the password dialog (empty: Escape). Answers
+        // what the message box then says (empty: none came before the archive was listed).
+        const auto enter = [&](const QString &typed) -> QString {
+            // A click on the focused item would start renaming it.
+            if (HandUse::FocusedName(list) != u"names.7z") {
+                const QPoint point = HandUse::ItemPoint(list, QStringLiteral("names.7z"));
+                if (point.isNull() || !HandUse::Click(point))
+                    return QStringLiteral("<no archive item>");
+            }
+            form->activateWindow();
+            list->setFocus();
+            if (!HandUse::WaitFor([list] { return list->hasFocus(); }))
+                return QStringLiteral("<the list lost the keyboard>");
+            QString said;
+            bool asked = false;
+            HandUse::TSteps steps(
+                {{[&caption] {
+                      const auto *dialog
+                          = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                      return HandUse::ActiveMessage()
+                             || (dialog && dialog->isActiveWindow()
+                                 && dialog->windowTitle() == caption);
+                  },
+                  [&] {
+                      if (HandUse::ActiveMessage()) {
+                          said = QStringLiteral("<not asked> ") + messageText();
+                          HandUse::Keys({QStringLiteral("Return")});
+                          return;
+                      }
+                      asked = true;
+                      if (typed.isEmpty()) {
+                          HandUse::Keys({QStringLiteral("Escape")});
+                          return;
+                      }
+                      HandUse::Type(typed, 30);
+                      HandUse::Keys({QStringLiteral("Return")});
+                  }},
+                 {[&asked] { return asked && HandUse::ActiveMessage() != nullptr; },
+                  [&] {
+                      said = messageText();
+                      HandUse::Keys({QStringLiteral("Return")});
+                  }}});
+            if (!HandUse::Keys({QStringLiteral("Return")}))
+                return QStringLiteral("<Enter not sent>");
+            if (!HandUse::WaitFor([&] {
+                    return steps.Done == 2
+                           || (steps.Done == 1
+                               && (!asked
+                                   || !HandUse::ItemPoint(list, QStringLiteral("top.txt"))
+                                           .isNull()));
+                })) {
+                const QWidget *modal = QApplication::activeModalWidget();
+                return QStringLiteral("<nothing happened: %1 steps, asked %2, modal \"%3\" active "
+                                      "%4, focused %5>")
+                    .arg(steps.Done)
+                    .arg(asked)
+                    .arg(modal ? modal->windowTitle() : QString())
+                    .arg(modal && modal->isActiveWindow())
+                    .arg(HandUse::FocusedName(list));
+            }
+            return said;
+        };
+
+        QString said = enter(QStringLiteral("wrong"));
+        QVERIFY2(said.contains(QLatin1String("password is wrong")), qPrintable(said));
+        QVERIFY(HandUse::ItemPoint(list, QStringLiteral("top.txt")).isNull());
+        said = enter(QString());
+        QVERIFY2(said.contains(QLatin1String("listed only with its password")), qPrintable(said));
+        QVERIFY(HandUse::ItemPoint(list, QStringLiteral("top.txt")).isNull());
+        said = enter(QStringLiteral("secret"));
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        QVERIFY(!HandUse::ItemPoint(list, QStringLiteral("docs")).isNull());
+        QVERIFY(HandUse::Settle());
+        QVERIFY(!HandUse::ActiveMessage());
     }
 
 private:

@@ -664,6 +664,38 @@ private Q_SLOTS:
         QVERIFY(run.log.join(u'\n').contains(withError(40379, tree.path("src/b.txt"), EIO)));
     }
 
+    void overwriteLoggedOnceWritten_data()
+    {
+        QTest::addColumn<bool>("nonStop");
+        QTest::newRow("non-stop overwrite rule") << true;
+        QTest::newRow("overwrite answered") << false;
+    }
+    // "Overwritten" tells of a replacement that happened: a copy that fails on a full volume
+    // leaves the old file and no such line.
+    void overwriteLoggedOnceWritten()
+    {
+        QFETCH(bool, nonStop);
+        TempTree tree;
+        tree.file("src/full.txt", "new full");
+        tree.file("src/fine.txt", "new fine");
+        tree.file("dst/full.txt", "old full");
+        tree.file("dst/fine.txt", "old fine");
+        SetFileCopyFaultHook([](TFileCopyStep step, const QByteArray &path, qint64) {
+            return step == TFileCopyStep::Write && path.endsWith("full.txt") ? ENOSPC : 0;
+        });
+        TScript script;
+        script.nonStop = nonStop;
+        script.conflict = nscOverwrite;
+        script.confirmations = {crAllYes};
+        const TRun run = runOperation(otCopy, tree.path("src"), tree.path("dst"), script);
+        QCOMPARE(tree.read("dst/full.txt"), QByteArray("old full"));
+        QCOMPARE(tree.read("dst/fine.txt"), QByteArray("new fine"));
+        QVERIFY2(!run.log.contains(text(40927, tree.path("dst/full.txt"))),
+                 qPrintable(run.log.join(u'\n')));
+        QCOMPARE(run.log.count(text(40927, tree.path("dst/fine.txt"))), 1);
+        QVERIFY(run.log.join(u'\n').contains(withError(40378, tree.path("dst/full.txt"), ENOSPC)));
+    }
+
 private:
     QTemporaryDir fSettings;
 };

@@ -9,6 +9,7 @@
 #include "filesystem/tzelvostoragefile.h"
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
+#include "foundation/languages.h"
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvostorageoperations.h"
 #include "tests/common/archivefolders.h"
@@ -627,6 +628,8 @@ private Q_SLOTS:
         QVERIFY2(failed(run), qPrintable(log));
         for (const QByteArray &slip : slips)
             QVERIFY2(log.contains(u'"' + QString::fromLatin1(slip) + u'"'), qPrintable(log));
+        // The archive itself read fine.
+        QVERIFY2(!log.contains(FormatLangArg(GetLangText(40379), QString())), qPrintable(log));
         QCOMPARE(entriesBelow(path("dest")), (QStringList{"out", "out/ok.txt"}));
         QCOMPARE(fileBytes(out + QStringLiteral("/ok.txt")), "ok");
         QVERIFY(!QFile::exists(path("x")));

@@ -11,16 +11,22 @@
 #include "filesystem/tzelvoprogress.h"
 #include "filesystem/tzelvostoragefile.h"
 #include "filesystem/tzelvostoragefolder.h"
+#include "filesystem/tzelvostorageoperation.h"
 #include "filesystem/tzelvostorages.h"
+#include "foundation/tmainthreadcallqueue.h"
 #include "tests/common/temptree.h"
 #include "writertree.h"
 
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace WriterTree;
 
@@ -777,6 +783,71 @@ private Q_SLOTS:
         TScriptedProgress cancelled;
         QVERIFY(operation(&cancelled)->OperationGet(nullptr, path("none"), QString()) != orSuccess);
         QVERIFY(!QFile::exists(path("none/top.txt")));
+    }
+
+    // An archive whose names are encrypted asks for its password when it is opened as a folder;
+    // the right one lists it and serves its operations for the storage's life.
+    void encryptedNamesListWithThePassword()
+    {
+        const QString archive = make(QStringLiteral("names.7z"),
+                                     {QStringLiteral("-psecret"), QStringLiteral("-mhe=on")});
+        QStringList answers; // none left: Cancel
+        QStringList captions;
+        TZelvoStorageDialogs dialogs;
+        dialogs.InputQuery = [&](const QString &caption, const QString &, QString &value, QChar) {
+            captions.append(caption);
+            if (answers.isEmpty())
+                return false;
+            value = answers.takeFirst();
+            return true;
+        };
+        SetStorageDialogs(dialogs);
+        const auto restore = qScopeGuard([] { SetStorageDialogs({}); });
+        const QStringList failed{QStringLiteral("<failed>")};
+
+        open(archive);
+        QCOMPARE(listing(QString()), failed);
+        QCOMPARE(captions, QStringList{TZelvo7ZipArchive::PasswordCaption(archive)});
+        QVERIFY2(storage().ErrorMessage().contains(QLatin1String("listed only with its password")),
+                 qPrintable(storage().ErrorMessage()));
+
+        answers = {QStringLiteral("wrong")};
+        QCOMPARE(listing(QString()), failed);
+        QCOMPARE(captions.size(), 2);
+        QVERIFY2(storage().ErrorMessage().contains(QLatin1String("password is wrong")),
+                 qPrintable(storage().ErrorMessage()));
+
+        // Opened on a folder's listing thread, as the panel does; asked on the main thread.
+        answers = {QStringLiteral("secret")};
+        QStringList listed;
+        std::atomic<bool> done = false;
+        std::thread lister([&] {
+            listed = listing(QString());
+            done = true;
+            MainThreadCalls().Wake();
+        });
+        QVERIFY(WaitInMainThread([&] { return done.load(); }, 60000));
+        lister.join();
+        QCOMPARE(listed, (QStringList{"docs", "top.txt"}));
+        QCOMPARE(captions.size(), 3);
+        QCOMPARE(listing(QStringLiteral("docs")), (QStringList{"docs/a.txt", "docs/sub"}));
+        TScriptedProgress progress;
+        QCOMPARE(operation(&progress)->OperationGet(nullptr, path("out"), QString()), orSuccess);
+        QCOMPARE(fileBytes(path("out/docs/sub/b.txt")), "beta");
+        QCOMPARE(progress.PasswordQuestions, 0);
+        QCOMPARE(captions.size(), 3);
+
+        // Kept in memory only: a new storage of the file asks again; its extraction asks too.
+        fStorage.reset();
+        GlobalFolders().Storages().DeleteAllStorages();
+        open(archive);
+        QCOMPARE(listing(QString()), failed);
+        QCOMPARE(captions.size(), 4);
+        TScriptedProgress asked;
+        asked.Passwords = {QStringLiteral("secret")};
+        QCOMPARE(operation(&asked)->OperationGet(nullptr, path("again"), QString()), orSuccess);
+        QCOMPARE(asked.PasswordQuestions, 1);
+        QCOMPARE(fileBytes(path("again/top.txt")), "top");
     }
 
     // What a failed extraction says names the entry and what went wrong with it.
