@@ -96,6 +96,7 @@ private:
     QString fBaseFolder;
     QByteArray fItemsRawFolder;    // given to the items; empty when fBaseFolder gives the bytes
     QSet<QByteArray> fHiddenNames; // the ".hidden" list of the listed folder
+    bool fFatFolder = false;       // the listed folder is on a FAT volume
     TZelvoDiskFileClass fItemClass = &TZelvoDiskFile::CreateAs;
     QList<QByteArray> fDeleteList; // paths collected for one trash call while otDelete is prepared
 };
