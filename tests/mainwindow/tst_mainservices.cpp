@@ -276,7 +276,7 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         TZelvoStatusBar *bar = form.ZelvoStatusBar();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.StatusNotices().isEmpty(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.StatusNotices().isEmpty(), 60000);
         QVERIFY2(bar->StatusText().endsWith(
                      QStringLiteral(" - Cannot connect broken: gio: no such host")),
                  qPrintable(bar->StatusText()));
