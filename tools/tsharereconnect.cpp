@@ -62,7 +62,8 @@ void TShareReconnect::Start(const QList<TShare> &shares)
         int connected = 0;
         for (const TShare &share : shares) {
             const QString uri = Platform::ShareURI(share.Share);
-            if (mounted.contains(uri) || !Platform::KernelMountOfShare(share.Share, mountInfo).isEmpty())
+            if (mounted.contains(uri)
+                || !Platform::KernelMountOfShare(share.Share, mountInfo).isEmpty())
                 continue;
             QString error;
             if (Platform::GioMount(uri, share.User, share.Password, error)) {
