@@ -13,9 +13,12 @@
 #include "foundation/pathhelpers.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ttreefilernode.h"
+#include "platform/fatattributes.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/sysmacros.h>
 #include <typeinfo>
 
 namespace diskfile {
@@ -258,8 +261,33 @@ bool ReadDiskFindRecord(const QByteArray &path, TDiskFindRecord &record)
         hidden
             = Platform::ReadHiddenList(folder.isEmpty() ? QByteArray(".") : folder).contains(name);
     diskfile::fillFromStat(record, entry, target, targetFound, hidden);
+    // FAT lives on a block device; the file systems of device 0:n (network, FUSE, tmpfs) are
+    // never asked, as a statfs there may go to a server.
+    if (!S_ISLNK(entry.st_mode) && major(entry.st_dev) != 0 && Platform::IsFatVolumePath(path))
+        AddFatAttributes(record.Attr, AT_FDCWD, path.constData());
     diskfile::setNameBytes(record, name);
     return true;
+}
+
+void AddFatAttributes(quint32 &attr, int dirFd, const char *name)
+{
+    if (attr & faSymLink)
+        return;
+    attr |= faFatVolume;
+    quint32 bits = 0;
+    // Unreadable marks show as none: the entry itself was read.
+    if (Platform::ReadFatAttributes(dirFd, name, bits) != 0)
+        return;
+    if (bits & Platform::FatSystemBit)
+        attr |= faFatSystem;
+    if (bits & Platform::FatArchiveBit)
+        attr |= faFatArchive;
+}
+
+bool HasFatAttributes(const TZelvoFile &item)
+{
+    const auto *disk = dynamic_cast<const TZelvoDiskFile *>(&item);
+    return disk && (disk->RecordAttr() & faFatVolume);
 }
 
 void FillDiskFindRecord(TDiskFindRecord &record,
@@ -416,6 +444,10 @@ const QString *TZelvoDiskFile::StoredZelvoPath() const
 TZelvoFileAttributes TZelvoDiskFile::GetAttributes() const
 {
     TZelvoFileAttributes attributes = FileAttributesFromWindows(fAttr);
+    if (fAttr & faFatSystem)
+        attributes.include(waSystem);
+    if (fAttr & faFatArchive)
+        attributes.include(waArchive);
     if ((fAttr & faSymLink) || IsDesktopLink() || IsWindowsShortcut())
         attributes.include(waLink);
     return attributes;

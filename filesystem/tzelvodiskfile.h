@@ -34,6 +34,20 @@ struct TDiskFindRecord
     QString Path;
 };
 
+// Bits of TDiskFindRecord::Attr above the Windows ones, for an entry on a FAT volume: its driver
+// keeps system and archive marks of its own. They stay apart from faSysFile, which keeps meaning
+// "a device, socket or FIFO" for every file system.
+constexpr quint32 faFatVolume = 0x10000;
+constexpr quint32 faFatSystem = 0x20000;
+constexpr quint32 faFatArchive = 0x40000;
+
+// Adds the FAT marks of name, inside the open folder dirFd (AT_FDCWD: name is a path), to attr;
+// the caller knows the folder is on a FAT volume. A link (none on FAT, but one may lead there)
+// gets none.
+void AddFatAttributes(quint32 &attr, int dirFd, const char *name);
+// Whether item is a disk item on a FAT volume, whose system and archive marks can be set.
+bool HasFatAttributes(const TZelvoFile &item);
+
 // Reads the entry path itself into record (a link is described by what it leads to, when that
 // exists, and carries faSymLink); false when there is no entry (the record is then left as it
 // was). The name part of path becomes the record's name.

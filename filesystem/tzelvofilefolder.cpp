@@ -1,5 +1,7 @@
 #include "filesystem/tzelvofilefolder.h"
 
+#include "platform/fatattributes.h"
+
 #include "filesystem/tzelvoprogress.h"
 #include "filesystem/zelvoleftovers.h"
 #include "foundation/contenthelpers.h"
@@ -8,6 +10,7 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/tpathprobe.h"
 #include "platform/entrypaths.h"
+#include "platform/fatattributes.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
 
@@ -100,6 +103,7 @@ bool TZelvoFileFolder::InternalOpen()
         return false;
     }
     fHiddenNames = Platform::ReadHiddenList(base, fDirectory->Descriptor());
+    fFatFolder = Platform::IsFatVolume(fDirectory->Descriptor());
     return true;
 }
 
@@ -126,6 +130,8 @@ bool TZelvoFileFolder::IterateItem(TZelvoFile *&zelvoFile)
                                       entry.name, qsizetype(entry.nameLength)));
         TDiskFindRecord record;
         FillDiskFindRecord(record, entry, listedHidden, fBaseFolder);
+        if (fFatFolder)
+            AddFatAttributes(record.Attr, fDirectory->Descriptor(), entry.name);
         zelvoFile = fItemClass(std::move(record), fBaseFolder, fItemsRawFolder);
         return true;
     }
@@ -278,18 +284,30 @@ bool TZelvoFileFolder::OperationSetAttributes(const TZelvoFile *item,
         return failWith(ENOENT);
     const bool readOnly = present.Attr & faReadOnly;
     const bool hidden = present.Attr & faHidden;
-    const bool system = present.Attr & faSysFile;
+    const bool fat = present.Attr & faFatVolume;
+    // faSysFile is the kind of entry; on FAT the driver keeps a system mark of its own.
+    const bool system = present.Attr & (fat ? faFatSystem : faSysFile);
+    const bool archive = present.Attr & faFatArchive;
     const bool link = present.Attr & faSymLink;
     const QByteArray name = Platform::NameOfPathBytes(path);
     const bool dotName = name.startsWith('.');
     const bool wantReadOnly = attributes.contains(waReadOnly);
     const bool wantHidden = attributes.contains(waHidden);
-    // What Linux cannot change: system (the kind of entry), archive (never kept), a link's own
-    // mode, and the hidden state of a dot name (that would be a rename).
-    if (attributes.contains(waSystem) != system || attributes.contains(waArchive)
-        || (link && wantReadOnly != readOnly) || (dotName && !wantHidden))
+    const bool wantSystem = attributes.contains(waSystem);
+    const bool wantArchive = attributes.contains(waArchive);
+    // What Linux cannot change: system and archive off FAT volumes (the kind of entry, and a bit
+    // never kept), a link's own mode, and the hidden state of a dot name (that would be a rename).
+    if ((!fat && (wantSystem != system || wantArchive)) || (link && wantReadOnly != readOnly)
+        || (dotName && !wantHidden))
         return failWith(ENOTSUP);
 
+    // The FAT marks first: nothing else has changed yet when the driver refuses them.
+    if (fat && (wantSystem != system || wantArchive != archive)) {
+        const quint32 bits = (wantSystem ? Platform::FatSystemBit : 0)
+                             | (wantArchive ? Platform::FatArchiveBit : 0);
+        if (const int error = Platform::WriteFatAttributes(path, bits); error != 0)
+            return failWith(error);
+    }
     const QByteArray folder = Platform::FolderOfPathBytes(path);
     const bool changeHidden = wantHidden != hidden;
     if (changeHidden) {
@@ -306,11 +324,15 @@ bool TZelvoFileFolder::OperationSetAttributes(const TZelvoFile *item,
         }
     }
     if (auto *disk = dynamic_cast<TZelvoDiskFile *>(filefolder::mutableItem(item))) {
-        quint32 attr = present.Attr & ~quint32(faReadOnly | faHidden);
+        quint32 attr = present.Attr & ~quint32(faReadOnly | faHidden | faFatSystem | faFatArchive);
         if (wantReadOnly)
             attr |= faReadOnly;
         if (wantHidden)
             attr |= faHidden;
+        if (fat && wantSystem)
+            attr |= faFatSystem;
+        if (fat && wantArchive)
+            attr |= faFatArchive;
         disk->SetRecordAttr(attr);
     }
     return true;

@@ -97,6 +97,7 @@ private:
     QByteArray fItemsRawFolder;       // given to the items; empty when fBaseFolder gives the bytes
     QSet<QByteArray> fHiddenNames;    // the ".hidden" list of the listed folder
     QList<QByteArray> fLeftoverNames; // names of the listing that may be a killed run's
+    bool fFatFolder = false;          // the listed folder is on a FAT volume
     TZelvoDiskFileClass fItemClass = &TZelvoDiskFile::CreateAs;
     QList<QByteArray> fDeleteList; // paths collected for one trash call while otDelete is prepared
 };

@@ -168,6 +168,10 @@ public:
     // when the program runs as root.
     static QString
     StatusText(int fileItems, int monitor, int storageLocks, double startupSeconds, bool admin);
+    // A text put after panel 2's text until the program ends (the shares that could not be
+    // reconnected at start).
+    void AddStatusNotice(const QString &text);
+    QStringList StatusNotices() const { return fStatusNotices; }
     // The change hub's completion texts and queries: a balloon while the window is minimized or
     // not in front, and the launcher's mark for a query, for five seconds.
     void ShowSystemMessage(const QString &messageStr, TZelvoSystemMessageType messageType);
@@ -293,6 +297,7 @@ private:
     int fOneSecondTag = 0; // 1 from the second tick on: the graphs have samples
     int fCompleteIconSecondCount = 0;
     qint64 fStartupDuration = -1;
+    QStringList fStatusNotices;
     bool fDoQuickUpdate = false;
     // The processor sampler and its graphs' history, fed by the one-second timer.
     TCPU *fCPU = nullptr;

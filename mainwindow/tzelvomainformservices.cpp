@@ -10,6 +10,7 @@
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
+#include "foundation/tzelvosettings.h"
 #include "foundation/zelvootherinstance.h"
 #include "mainwindow/tcpu.h"
 #include "mainwindow/tzelvomaincommands.h"
@@ -19,6 +20,7 @@
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
 #include "platform/meminfo.h"
+#include "tools/tsharereconnect.h"
 
 #include <QApplication>
 #include <QFile>
@@ -286,6 +288,15 @@ void TZelvoMainForm::BlendTimer()
         fStartupDuration = fStartupTime.elapsed();
         // Lists the shown set, closes the splash (and ends a start-up benchmark's run).
         reveal();
+        // The shares marked to reconnect at log-in are mounted again while the window is in use.
+        if (ZelvoSettings().GetNodeExists(QStringLiteral("NetConnect"))) {
+            auto *reconnect = new TShareReconnect(this);
+            connect(reconnect, &TShareReconnect::Failed, this, &TZelvoMainForm::AddStatusNotice);
+            connect(reconnect, &TShareReconnect::Finished, reconnect, &QObject::deleteLater);
+            reconnect->Start(*ZelvoSettings().GetNodeByName(QStringLiteral("NetConnect")));
+            if (!reconnect->Running())
+                reconnect->deleteLater();
+        }
         // The update check starts once the queue has run dry after the reveal.
         QTimer::singleShot(0, this, [this] {
             if (!fUpdate)
@@ -314,6 +325,12 @@ QString TZelvoMainForm::StatusText(
     return text;
 }
 
+void TZelvoMainForm::AddStatusNotice(const QString &text)
+{
+    fStatusNotices.append(text);
+    updateStatusText();
+}
+
 void TZelvoMainForm::updateStatusText()
 {
     if (!fStatusBar)
@@ -322,10 +339,14 @@ void TZelvoMainForm::updateStatusText()
     graphs.MemoryStr = GetLangText(40932);
     graphs.TransferStr = GetLangText(40933);
     const int monitor = std::max(0, int(QGuiApplication::screens().indexOf(screen())));
-    fStatusBar->SetStatusText(StatusText(TZelvoFile::LiveCount(),
-                                         monitor,
-                                         GlobalFolders().Storages().ObtainCount(),
-                                         double(std::max<qint64>(fStartupDuration, 0)) / 1000.0,
-                                         IsUserAdmin()));
+    fStatusBar->SetStatusText(
+        StatusText(TZelvoFile::LiveCount(),
+                   monitor,
+                   GlobalFolders().Storages().ObtainCount(),
+                   double(std::max<qint64>(fStartupDuration, 0)) / 1000.0,
+                   IsUserAdmin())
+        + (fStatusNotices.isEmpty()
+               ? QString()
+               : QStringLiteral(" - ") + fStatusNotices.join(QStringLiteral(" - "))));
     fStatusBar->GraphsChanged();
 }

@@ -42,6 +42,8 @@ constexpr int kTextFolderNotEmpty = 42169;
 
 // The attributes a file-system item can change on Linux: read-only (the write bits) and hidden.
 const TZelvoFileAttributes kLinuxAttributes{waReadOnly, waHidden};
+// And on a FAT volume, whose driver keeps system and archive marks.
+const TZelvoFileAttributes kFatAttributes{waReadOnly, waHidden, waSystem, waArchive};
 
 TItemOperationFrames &frames()
 {
@@ -541,7 +543,10 @@ QObject *TZelvoAttributesOperation::GetOptionsFrame(const TZelvoOperationDialogC
     if (config.SourceFolder && config.SourceFolder->Count() == 1
         && !config.SourceFolder->GetFiles(0)->IsFolder())
         single = config.SourceFolder->GetFiles(0);
-    return ItemOperationFrames().MakeAttributesFrame(single);
+    bool fat = config.SourceFolder && config.SourceFolder->Count() > 0;
+    for (int i = 0; fat && i < config.SourceFolder->Count(); ++i)
+        fat = HasFatAttributes(*config.SourceFolder->GetFiles(i));
+    return ItemOperationFrames().MakeAttributesFrame(single, fat);
 }
 
 void TZelvoAttributesOperation::ReadOptionsFrame(QObject *frame, TTreeFilerNode *configuration)
@@ -618,12 +623,15 @@ TZelvoOperationResult TZelvoAttributesOperation::ApplyAttributes(TZelvoFolder *f
         if (fClearAttributes.contains(attribute))
             wanted.exclude(attribute);
     }
-    // On the disk only read-only and hidden have a meaning: a change of any other mark is told
-    // per item and left out, and the rest still applies.
+    // On the disk only read-only and hidden have a meaning, and system and archive on a FAT
+    // volume: a change of any other mark is told per item and left out, and the rest still
+    // applies.
     if (item->IsFileSystem()) {
+        const TZelvoFileAttributes settable
+            = HasFatAttributes(*item) ? itemops::kFatAttributes : itemops::kLinuxAttributes;
         for (int a = 0; a < ZelvoFileAttributeCount; ++a) {
             const auto attribute = TZelvoFileAttribute(a);
-            if (itemops::kLinuxAttributes.contains(attribute)
+            if (settable.contains(attribute)
                 || wanted.contains(attribute) == present.contains(attribute))
                 continue;
             fail(FormatLangText(GetLangText(itemops::kTextAttributeUnsupported),

@@ -35,8 +35,9 @@ bool FolderIsEmpty(TZelvoFile *item);
 // its modules. Empty: the classes offer no frame and keep their own settings.
 struct TItemOperationFrames
 {
-    // An attributes frame showing the one item (null: several items; boxes grayed, date now).
-    std::function<QObject *(const TZelvoFile *singleItem)> MakeAttributesFrame;
+    // An attributes frame showing the one item (null: several items; boxes grayed, date now);
+    // fat: every item is on a FAT volume, so system and archive can be set.
+    std::function<QObject *(const TZelvoFile *singleItem, bool fat)> MakeAttributesFrame;
     // Reads an attributes frame: the attributes to set and to clear, the new date (invalid: keep)
     // and whether folders get them too. False when frame is not one.
     std::function<bool(QObject *frame,

@@ -288,28 +288,37 @@ void TNetConnectForm::Translate()
     ListView1Click();
 }
 
-void TNetConnectForm::ReadFromFiler(TTreeFilerNode &node)
+QList<TShare> ReadSavedShares(TTreeFilerNode &node)
 {
-    fEntries.clear();
+    QList<TShare> shares;
     const int last = node.GetNodesMax(QStringLiteral("Share"));
     for (int i = 0; i <= last; ++i) {
         if (!node.GetNodesExists(QStringLiteral("Share"), i))
             continue;
         TTreeFilerNode &child = *node.GetNodes(QStringLiteral("Share"), i);
-        auto share = std::make_unique<TShare>();
-        share->Description = child.ReadString(QStringLiteral("Description"), QString());
-        share->Share = child.ReadString(QStringLiteral("Share"), QString());
-        share->User = child.ReadString(QStringLiteral("User"), QString());
+        TShare share;
+        share.Description = child.ReadString(QStringLiteral("Description"), QString());
+        share.Share = child.ReadString(QStringLiteral("Share"), QString());
+        share.User = child.ReadString(QStringLiteral("User"), QString());
         const QString password = child.ReadString(QStringLiteral("Password"), QString());
         // Older files hold the password as typed.
-        share->Password = child.ReadBool(QStringLiteral("PasswordScrambled"), false)
-                              ? DecodePassword(password)
-                              : password;
-        share->Drive = child.ReadString(QStringLiteral("DefaultDrive"), QString());
-        share->Group = child.ReadString(QStringLiteral("Group"), kGeneral);
-        share->Reconnect = child.ReadBool(QStringLiteral("Reconnect"), false);
+        share.Password = child.ReadBool(QStringLiteral("PasswordScrambled"), false)
+                             ? DecodePassword(password)
+                             : password;
+        share.Drive = child.ReadString(QStringLiteral("DefaultDrive"), QString());
+        share.Group = child.ReadString(QStringLiteral("Group"), kGeneral);
+        share.Reconnect = child.ReadBool(QStringLiteral("Reconnect"), false);
+        shares.append(share);
+    }
+    return shares;
+}
+
+void TNetConnectForm::ReadFromFiler(TTreeFilerNode &node)
+{
+    fEntries.clear();
+    for (const TShare &share : ReadSavedShares(node)) {
         auto entry = std::make_unique<TEntry>();
-        entry->Share = std::move(share);
+        entry->Share = std::make_unique<TShare>(share);
         fEntries.push_back(std::move(entry));
     }
     CheckDrives();

@@ -36,6 +36,9 @@ public:
     bool Reconnect = false;
 };
 
+// The saved connections of a "NetConnect" settings node, in the order they were written.
+QList<TShare> ReadSavedShares(TTreeFilerNode &node);
+
 // The dialog for one entry.
 class TNetConnectEdit : public QDialog, public ITranslatable
 {

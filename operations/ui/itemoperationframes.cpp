@@ -12,9 +12,10 @@
 
 namespace {
 
-QObject *makeAttributesFrame(const TZelvoFile *singleItem)
+QObject *makeAttributesFrame(const TZelvoFile *singleItem, bool fat)
 {
     auto *frame = new TAttributesFrame;
+    frame->SetFatAttributes(fat);
     if (singleItem)
         frame->ShowSelection(true, singleItem->GetAttributes(), singleItem->GetDate());
     else

@@ -9,6 +9,12 @@
 #include <QLabel>
 #include <QTimeEdit>
 
+namespace {
+
+constexpr int kTextFatOnly = 45270;
+
+} // namespace
+
 TAttributesFrame::TAttributesFrame(QWidget *parent)
     : TOperationOptionsFrame(parent)
 {
@@ -22,9 +28,6 @@ TAttributesFrame::TAttributesFrame(QWidget *parent)
     cbAttrHidden = makeBox("cbAttrHidden");
     cbAttrReadOnly = makeBox("cbAttrReadOnly");
     cbAttrArchive = makeBox("cbAttrArchive");
-    // No meaning on Linux: a system file is a device, socket or FIFO, and no archive bit exists.
-    cbAttrSystem->setEnabled(false);
-    cbAttrArchive->setEnabled(false);
     cbDateTime = makeBox("cbDateTime");
     cbSetFolderAttributes = makeBox("cbSetFolderAttributes");
     cbSetFolderAttributes->setChecked(true);
@@ -45,6 +48,9 @@ TAttributesFrame::TAttributesFrame(QWidget *parent)
     lbCreated->setBuddy(dtpCreated);
     lbCreated->hide();
     dtpCreated->hide();
+    lbFatOnly = new QLabel(this);
+    lbFatOnly->setObjectName(QStringLiteral("lbFatOnly"));
+    lbFatOnly->setWordWrap(true);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(3, 3, 3, 3);
@@ -58,12 +64,14 @@ TAttributesFrame::TAttributesFrame(QWidget *parent)
     grid->addWidget(lbCreated, 2, 1);
     grid->addWidget(dtpCreated, 2, 2);
     grid->addWidget(cbSetFolderAttributes, 4, 0, 1, 3);
-    grid->setRowStretch(5, 1);
+    grid->addWidget(lbFatOnly, 5, 0, 1, 3);
+    grid->setRowStretch(6, 1);
 
     SetDateTime(QDateTime::currentDateTime());
     connect(cbDateTime, &QCheckBox::toggled, this, &TAttributesFrame::updatePickers);
     connect(cbSetFolderAttributes, &QCheckBox::toggled, this, &TAttributesFrame::updatePickers);
     updatePickers();
+    SetFatAttributes(false);
     RegisterTranslatable(this, true);
 }
 
@@ -152,6 +160,19 @@ void TAttributesFrame::SetState(TZelvoFileAttribute item, Qt::CheckState value)
         box->setCheckState(value);
 }
 
+bool TAttributesFrame::FatAttributes() const
+{
+    return cbAttrSystem->isEnabled();
+}
+
+void TAttributesFrame::SetFatAttributes(bool value)
+{
+    // Elsewhere a system file is a device, socket or FIFO, and no archive bit is kept.
+    cbAttrSystem->setEnabled(value);
+    cbAttrArchive->setEnabled(value);
+    lbFatOnly->setVisible(!value);
+}
+
 void TAttributesFrame::SetCreationTime(const QDateTime &value)
 {
     lbCreated->setVisible(value.isValid());
@@ -201,4 +222,5 @@ void TAttributesFrame::Translate()
     cbDateTime->setText(GetLangText(40308));
     cbSetFolderAttributes->setText(GetLangText(40309));
     lbCreated->setText(GetLangText(41390));
+    lbFatOnly->setText(GetLangText(kTextFatOnly));
 }

@@ -13,8 +13,9 @@ class QLabel;
 class QTimeEdit;
 
 // The choices of the attributes operation: a box per attribute, a new date and time, and whether
-// folders are changed too. On Linux only read-only (the owner's write bit) and hidden (the
-// folder's ".hidden" list) mean something; the system and archive boxes are shown disabled. The
+// folders are changed too. On Linux read-only (the owner's write bit) and hidden (the folder's
+// ".hidden" list) mean something everywhere, system and archive only on FAT volumes (whose driver
+// keeps them): elsewhere their boxes are shown disabled, with the reason beside them. The
 // new date and time becomes the last-write and last-access time; the creation time cannot be set
 // and is only shown (SetCreationTime). Main thread only.
 class TAttributesFrame : public TOperationOptionsFrame, public ITranslatable
@@ -40,6 +41,10 @@ public:
     // setting them does nothing.
     Qt::CheckState GetState(TZelvoFileAttribute item) const;
     void SetState(TZelvoFileAttribute item, Qt::CheckState value);
+    // Whether the system and archive boxes can be used: every item is on a FAT volume. Off by
+    // default.
+    bool FatAttributes() const;
+    void SetFatAttributes(bool value);
     // The creation time shown beside the pickers (read-only); an invalid one hides it.
     void SetCreationTime(const QDateTime &value);
 
@@ -61,6 +66,8 @@ public:
     QDateEdit *DatePicker() const { return dtpDate; }
     QTimeEdit *TimePicker() const { return dtpTime; }
     QDateTimeEdit *CreationPicker() const { return dtpCreated; }
+    // Why the system and archive boxes are disabled; hidden while they are enabled.
+    QLabel *FatOnlyLabel() const { return lbFatOnly; }
 
 private:
     void updatePickers();
@@ -74,5 +81,6 @@ private:
     QDateEdit *dtpDate = nullptr;
     QCheckBox *cbSetFolderAttributes = nullptr;
     QLabel *lbCreated = nullptr;
+    QLabel *lbFatOnly = nullptr;
     QDateTimeEdit *dtpCreated = nullptr;
 };

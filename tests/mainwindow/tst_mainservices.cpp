@@ -10,6 +10,7 @@
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
+#include "foundation/tzelvosettings.h"
 #include "foundation/zelvootherinstance.h"
 #include "mainwindow/tzelvostatusbar.h"
 #include "operations/tzelvooperationhandler.h"
@@ -228,6 +229,64 @@ private Q_SLOTS:
         // Nothing runs: no progress on the launcher.
         QCOMPARE(form.LauncherEntry()->ProgressPercent(), -1);
         QVERIFY(bar->Panel(1)->minimumWidth() >= 100);
+        form.close();
+    }
+
+    // The shares marked to reconnect are mounted through gio once the window is up, and each
+    // one that fails is named in the status bar.
+    void sharesReconnectedAtStart()
+    {
+        const QString log = fTree.path(QStringLiteral("gio.log"));
+        fTree.file(QStringLiteral("bin/gio"),
+                   "#!/bin/sh\n"
+                   "echo \"$*\" >> '"
+                       + QFile::encodeName(log)
+                       + "'\n"
+                         "[ \"$1\" = mount ] || exit 1\n"
+                         "[ \"$2\" = -l ] && exit 0\n"
+                         "case \"$*\" in *broken*) echo 'gio: no such host' >&2; exit 2;; esac\n");
+        ::chmod(QFile::encodeName(fTree.path(QStringLiteral("bin/gio"))).constData(), 0700);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(fTree.path(QStringLiteral("bin"))) + ':' + path);
+        // The form reads the settings file as it is built; the shares join the tree it read.
+        TZelvoMainForm form(start());
+        TTreeFilerNode &netConnect = *ZelvoSettings().GetNodeByName(QStringLiteral("NetConnect"));
+        const auto addShare = [&netConnect](int index, const char *name, bool reconnect) {
+            TTreeFilerNode &share = *netConnect.GetNodes(QStringLiteral("Share"), index);
+            share.WriteString(QStringLiteral("Description"), QString::fromLatin1(name));
+            share.WriteString(QStringLiteral("Share"),
+                              QStringLiteral("//srv/") + QLatin1String(name));
+            share.WriteString(QStringLiteral("User"), QStringLiteral("-"));
+            share.WriteBool(QStringLiteral("Reconnect"), reconnect);
+        };
+        addShare(0, "files", true);
+        addShare(1, "broken", true);
+        addShare(2, "unmarked", false);
+        struct Restore
+        {
+            QByteArray path;
+            ~Restore()
+            {
+                qputenv("PATH", path);
+                ZelvoSettings().GetNodeByName(QStringLiteral("NetConnect"))->Remove();
+            }
+        } restore{path};
+
+        form.resize(900, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TZelvoStatusBar *bar = form.ZelvoStatusBar();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.StatusNotices().isEmpty(), 60000);
+        QVERIFY2(bar->StatusText().endsWith(
+                     QStringLiteral(" - Cannot connect broken: gio: no such host")),
+                 qPrintable(bar->StatusText()));
+        QCOMPARE(form.StatusNotices().size(), 1);
+        // The one-second timer keeps the notice.
+        tick(form, 1);
+        QVERIFY(bar->StatusText().endsWith(QStringLiteral("no such host")));
+        QCOMPARE(fTree.read(QStringLiteral("gio.log")),
+                 QByteArray("mount -l\nmount --anonymous smb://srv/files\n"
+                            "mount --anonymous smb://srv/broken\n"));
         form.close();
     }
 

@@ -5,7 +5,10 @@
 #include "itemoperationsupport.h"
 
 #include "filesystem/desktoplinkfiles.h"
+#include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvoarchiveoptions.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "foundation/contenthelpers.h"
 #include "foundation/languages.h"
 #include "foundation/ttreefilernode.h"
 #include "operations/ui/itemoperationframes.h"
@@ -15,18 +18,24 @@
 #include "operations/ui/tlinkframe.h"
 #include "operations/ui/toperationdialog.h"
 #include "operations/zelvostorageoperations.h"
+#include "platform/fatattributes.h"
 #include "tests/filesystem/teststorage.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimeEdit>
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace copytest;
 using namespace itemtest;
@@ -184,6 +193,11 @@ private Q_SLOTS:
             QCOMPARE(frame->GetState(waReadOnly), Qt::Unchecked);
             QCOMPARE(frame->GetState(waHidden), Qt::Unchecked);
             QCOMPARE(frame->DateTime(), written);
+            // Not a FAT volume: system and archive are disabled, and the frame says why.
+            QVERIFY(!frame->AttributeBox(waSystem)->isEnabled());
+            QVERIFY(!frame->AttributeBox(waArchive)->isEnabled());
+            QVERIFY(frame->FatOnlyLabel()->isVisibleTo(frame));
+            QCOMPARE(frame->FatOnlyLabel()->text(), GetLangText(45270));
             frame->AttributeBox(waReadOnly)->click();
             frame->AttributeBox(waHidden)->click();
             frame->DateTimeBox()->setChecked(true);
@@ -226,6 +240,70 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(tree.path("src/g.txt")).isWritable());
         QCOMPARE(readAll(tree.path("src/.hidden")), hiddenBefore);
         QCOMPARE(QFileInfo(tree.path("src/f.txt")).lastModified(), chosen);
+    }
+
+    // On a FAT volume (an image mounted through a loop device) the system and archive boxes show
+    // the driver's marks, and what the user ticks reaches them.
+    void fatVolumeSystemAndArchive()
+    {
+        const QString mkfs = QStandardPaths::findExecutable(
+            QStringLiteral("mkfs.vfat"), {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+        if (mkfs.isEmpty())
+            QSKIP("mkfs.vfat is not installed (dosfstools)");
+        if (::geteuid() != 0)
+            QSKIP("mounting a loop device needs root");
+        TempTree tree;
+        const QString image = tree.path("fat.img");
+        const QString mountPoint = tree.path("mnt");
+        QVERIFY(QDir().mkpath(mountPoint));
+        QProcess make;
+        make.start(mkfs, {"-C", image, "2048"});
+        QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "vfat", "-o", "loop", image, mountPoint});
+        if (!mount.waitForFinished(60000) || mount.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("a vfat image cannot be mounted here: ")
+                             + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
+        struct Unmount
+        {
+            QString at;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
+        } unmount{mountPoint};
+        tree.file("mnt/f.txt", "content");
+        const QByteArray file = QFile::encodeName(tree.path("mnt/f.txt"));
+        quint32 bits = 0;
+        QCOMPARE(Platform::ReadFatAttributes(file, bits), 0);
+        // The driver marks a new file for archiving.
+        QVERIFY(bits & Platform::FatArchiveBit);
+        QVERIFY(!(bits & Platform::FatSystemBit));
+
+        TZelvoFolderPtr source = selection(mountPoint, {"f.txt"});
+        TZelvoFolderPtr none;
+        fDialog->Initialize(source, none);
+        fDialog->SetRequest(otAttributes, false, QString(), nullptr, true);
+        QVERIFY(executeWith(*fDialog, [](TOperationDialog &d) {
+            auto *frame = qobject_cast<TAttributesFrame *>(d.OptionsFrame());
+            QVERIFY(frame);
+            QVERIFY(frame->AttributeBox(waSystem)->isEnabled());
+            QVERIFY(frame->AttributeBox(waArchive)->isEnabled());
+            QVERIFY(!frame->FatOnlyLabel()->isVisibleTo(frame));
+            QCOMPARE(frame->GetState(waSystem), Qt::Unchecked);
+            QCOMPARE(frame->GetState(waArchive), Qt::Checked);
+            frame->AttributeBox(waSystem)->click();
+            frame->AttributeBox(waArchive)->click();
+            d.OkButton()->click();
+        }));
+        const TOutcome outcome = runFromDialog(*fDialog);
+        QVERIFY2(!outcome.error, qPrintable(outcome.log.join(u'\n')));
+        QCOMPARE(Platform::ReadFatAttributes(file, bits), 0);
+        QVERIFY(bits & Platform::FatSystemBit);
+        QVERIFY(!(bits & Platform::FatArchiveBit));
+        // A new look at the file shows the marks, and the disk item still is a plain file.
+        std::unique_ptr<TZelvoDiskFile> item = DiskFileFromPath(tree.path("mnt/f.txt"));
+        QVERIFY(item);
+        QCOMPARE(AttributesText(item->GetAttributes()), QStringLiteral("__S_"));
+        QVERIFY(!(item->RecordAttr() & faSysFile));
+        QCOMPARE(tree.read("mnt/f.txt"), QByteArray("content"));
     }
 
     void linkFrame_data()

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimeEdit>
@@ -210,6 +211,16 @@ private slots:
         frame.ReadChoices(toSet, toClear);
         QCOMPARE(toSet, TZelvoFileAttributes{waHidden});
         QCOMPARE(toClear, TZelvoFileAttributes{waReadOnly});
+        QVERIFY(frame.FatOnlyLabel()->isVisibleTo(&frame));
+        // Items on a FAT volume: both boxes count, and the reason goes.
+        frame.SetFatAttributes(true);
+        QVERIFY(frame.AttributeBox(waSystem)->isEnabled());
+        QVERIFY(frame.AttributeBox(waArchive)->isEnabled());
+        QVERIFY(!frame.FatOnlyLabel()->isVisibleTo(&frame));
+        frame.SetState(waArchive, Qt::Unchecked);
+        frame.ReadChoices(toSet, toClear);
+        QCOMPARE(toSet, (TZelvoFileAttributes{waHidden, waSystem}));
+        QCOMPARE(toClear, (TZelvoFileAttributes{waReadOnly, waArchive}));
 
         // Boxes without a meaning for the frame read unchecked and ignore being set.
         frame.SetState(waFolder, Qt::Checked);

@@ -7,11 +7,13 @@
 #include "tests/common/mountlines.h"
 #include "tests/common/privatebus.h"
 #include "tools/tnetconnectform.h"
+#include "tools/tsharereconnect.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void refusalShowsGiosText();
     void connectGroupConnectsOnlyTheUnconnected();
     void escapeStillSaves();
+    void reconnectMountsTheMarkedShares();
     void realGioMountOfAnFtpServer();
 
 private:
@@ -103,6 +106,7 @@ void TestNetConnect::initTestCase()
                            QStringLiteral("//srv/share")));
     mounts.close();
     TNetConnectForm::SetMountInfoFile(file("mountinfo"));
+    TShareReconnect::SetMountInfoFile(file("mountinfo"));
 }
 
 void TestNetConnect::init()
@@ -116,7 +120,31 @@ void TestNetConnect::cleanupTestCase()
 {
     qputenv("PATH", fPath);
     TNetConnectForm::SetMountInfoFile(QString());
+    TShareReconnect::SetMountInfoFile(QString());
 }
+
+namespace {
+
+// Runs a reconnection of node's marked shares to its end: the failures' texts and how many were
+// mounted.
+QStringList reconnect(TTreeFilerNode &node, int &connected)
+{
+    TShareReconnect reconnect;
+    QSignalSpy failed(&reconnect, &TShareReconnect::Failed);
+    QSignalSpy finished(&reconnect, &TShareReconnect::Finished);
+    reconnect.Start(node);
+    connected = -1;
+    // gio's own limit bounds each mount; this only guards against a test that never ends.
+    if (!reconnect.Running() || !finished.wait(300000))
+        return {QStringLiteral("(did not run)")};
+    connected = finished.first().first().toInt();
+    QStringList texts;
+    for (const QList<QVariant> &signal : std::as_const(failed))
+        texts.append(signal.first().toString());
+    return texts;
+}
+
+} // namespace
 
 // A gio of the test's own first on PATH: it records its arguments and what it read, lists the
 // given mounts, and accepts the password "secret" only.
@@ -399,6 +427,47 @@ void TestNetConnect::escapeStillSaves()
     QCOMPARE(shares, (QStringList{"//h/k", "//h/added"}));
 }
 
+// At start only the shares marked to reconnect are mounted, those connected already (here: by
+// the system) are left, and each one gio refuses is named with gio's reason.
+void TestNetConnect::reconnectMountsTheMarkedShares()
+{
+    TTreeFilerNode node;
+    addShare(node, 0, QStringLiteral("Good"), QStringLiteral("//h/good"), {}, "secret", true);
+    addShare(node, 1, QStringLiteral("Refused"), QStringLiteral("//h/refused"), {}, "wrong", true);
+    addShare(node, 2, QStringLiteral("Unmarked"), QStringLiteral("//h/unmarked"), {}, "secret");
+    addShare(node, 3, QStringLiteral("System"), QStringLiteral("//srv/share"), {}, "secret");
+    for (int marked : {0, 1, 3})
+        node.GetNodes(QStringLiteral("Share"), marked)
+            ->WriteBool(QStringLiteral("Reconnect"), true);
+    int connected = 0;
+    QCOMPARE(reconnect(node, connected),
+             QStringList{QStringLiteral(
+                 "Cannot connect Refused: gio: smb://h/refused: Permission denied")});
+    QCOMPARE(connected, 1);
+    QCOMPARE(readAll(file("args")),
+             QByteArray(
+                 "mount -l\nmount --anonymous smb://h/good\nmount --anonymous smb://h/refused\n"));
+    QCOMPARE(readAll(file("stdin")), QByteArray("secret\nwrong\n"));
+
+    // Without gio every marked share is named with the reason.
+    qputenv("PATH", QFile::encodeName(file("empty")));
+    QStringList texts = reconnect(node, connected);
+    qputenv("PATH", QFile::encodeName(file("bin")) + ':' + fPath);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.first().startsWith(QStringLiteral("Cannot connect Good: ")),
+             qPrintable(texts.first()));
+    QCOMPARE(connected, 0);
+
+    // Nothing marked: nothing runs, not even the list of mounts.
+    TTreeFilerNode none;
+    addShare(none, 0, QStringLiteral("Unmarked"), QStringLiteral("//h/unmarked"));
+    QFile::remove(file("args"));
+    TShareReconnect idle;
+    idle.Start(none);
+    QVERIFY(!idle.Running());
+    QVERIFY(!QFile::exists(file("args")));
+}
+
 void TestNetConnect::realGioMountOfAnFtpServer()
 {
     qputenv("PATH", fPath);
@@ -424,6 +493,27 @@ void TestNetConnect::realGioMountOfAnFtpServer()
     QVERIFY(Platform::GioMountedURIs().contains(uri));
     QVERIFY(Platform::GioUnmount(uri, error));
     QVERIFY2(!Platform::GioMountedURIs().contains(uri), qPrintable(error));
+
+    // Reconnected at start: the server's share is mounted again, one nobody serves is named.
+    TFtpTestServer closed;
+    QVERIFY(closed.Start({QStringLiteral("--anonymous")}));
+    const QString gone = QStringLiteral("ftp://127.0.0.1:%1").arg(closed.Port());
+    closed.Stop();
+    TTreeFilerNode node;
+    addShare(node, 0, QStringLiteral("Served"), uri);
+    addShare(node, 1, QStringLiteral("Gone"), gone);
+    for (int marked : {0, 1})
+        node.GetNodes(QStringLiteral("Share"), marked)
+            ->WriteBool(QStringLiteral("Reconnect"), true);
+    int connected = 0;
+    const QStringList failures = reconnect(node, connected);
+    QCOMPARE(connected, 1);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().startsWith(QStringLiteral("Cannot connect Gone: ")),
+             qPrintable(failures.first()));
+    QVERIFY(Platform::GioMountedURIs().contains(uri));
+    QVERIFY(!Platform::GioMountedURIs().contains(gone));
+    QVERIFY(Platform::GioUnmount(uri, error));
 }
 
 QTEST_MAIN(TestNetConnect)
