@@ -11,6 +11,7 @@
 #include <QList>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTest>
 
 #include <condition_variable>
 #include <memory>
@@ -318,6 +319,43 @@ public:
 private:
     QString fFolder;
     QProcess fProcess;
+};
+
+// The player's devices on the ALSA "default" of a sound server of the test's own in folder,
+// counting the buffers each one takes; the device factory is given back at the end.
+class TServedDevices
+{
+public:
+    explicit TServedDevices(const QString &folder)
+        : fFolder([&] {
+            QDir().mkpath(folder);
+            return folder;
+        }())
+        , fServer(folder)
+    {}
+    ~TServedDevices() { SetWaveOutDeviceFactory(nullptr); }
+    // Waits for the server, then points ALSA and the player's devices at it; false when the
+    // server did not start.
+    bool Start()
+    {
+        const bool listening = QTest::qWaitFor(
+            [this] { return QFile::exists(fServer.Socket()) || !fServer.Running(); }, 60000);
+        if (!listening || !fServer.Running())
+            return false;
+        qputenv("ALSA_CONFIG_PATH",
+                QFile::encodeName(
+                    AlsaConfig(fFolder, QStringLiteral("server.conf"), fServer.AlsaPcm())));
+        SetWaveOutDeviceFactory([taken = Taken] {
+            return std::make_unique<TCountingDevice>(CreateAlsaWaveOutDevice(), taken);
+        });
+        return true;
+    }
+
+    const std::shared_ptr<TTaken> Taken = std::make_shared<TTaken>();
+
+private:
+    QString fFolder;
+    TSoundServer fServer;
 };
 
 } // namespace PlayerTest

@@ -450,17 +450,9 @@ void tst_AudioPlayer::alsaDefaultThatCannotOpen()
 
 void tst_AudioPlayer::soundServerPlaysThroughABlockedOwner()
 {
-    const QString folder = fTree.path(QStringLiteral("server"));
-    QVERIFY(QDir().mkpath(folder));
-    TSoundServer server(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(server.Socket()) || !server.Running(), 60000);
-    QVERIFY2(server.Running(), "pulseaudio did not start");
-    qputenv("ALSA_CONFIG_PATH",
-            QFile::encodeName(AlsaConfig(folder, QStringLiteral("server.conf"), server.AlsaPcm())));
-    auto taken = std::make_shared<TTaken>();
-    SetWaveOutDeviceFactory(
-        [taken] { return std::make_unique<TCountingDevice>(CreateAlsaWaveOutDevice(), taken); });
-    const auto restore = qScopeGuard([] { SetWaveOutDeviceFactory(nullptr); });
+    TServedDevices devices(fTree.path(QStringLiteral("server")));
+    QVERIFY2(devices.Start(), "pulseaudio did not start");
+    const std::shared_ptr<TTaken> taken = devices.Taken;
     const QString path = fTree.path(QStringLiteral("server.wav"));
     WriteWav(path, 16, 2, 44100, 44100 * 4 * 3);
     TInput input(path);

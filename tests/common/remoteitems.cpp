@@ -74,7 +74,8 @@ bool TRemoteItems::Make7z(const QString &archive, const QString &folder, const Q
 QByteArray TRemoteItems::ReadFrom7z(const QString &archive, const QString &name)
 {
     QProcess extract;
-    extract.start(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-so"), archive, name});
+    extract.start(QStringLiteral("7z"),
+                  {QStringLiteral("x"), QStringLiteral("-so"), archive, name});
     if (!extract.waitForFinished(120000) || extract.exitStatus() != QProcess::NormalExit
         || extract.exitCode() != 0)
         return QByteArrayLiteral("<7z failed>");
