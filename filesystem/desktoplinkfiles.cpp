@@ -1,5 +1,7 @@
 #include "filesystem/desktoplinkfiles.h"
 
+#include "platform/rawfiles.h"
+
 #include <QFile>
 #include <QPair>
 #include <QStringList>
@@ -21,20 +23,10 @@ QByteArray desktopLinkRead(const QByteArray &path)
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return {};
-    QByteArray data(kDesktopLinkMaxBytes + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < data.size()) {
-        const ssize_t got = ::read(fd, data.data() + filled, size_t(data.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += got;
-    }
+    const QByteArray data = Platform::ReadUpTo(fd, kDesktopLinkMaxBytes + 1);
     ::close(fd);
-    if (filled > kDesktopLinkMaxBytes)
+    if (data.size() > kDesktopLinkMaxBytes)
         return {};
-    data.truncate(filled);
     return data;
 }
 

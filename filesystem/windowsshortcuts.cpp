@@ -2,6 +2,7 @@
 
 #include "platform/ansicodepage.h"
 #include "platform/mountinfo.h"
+#include "platform/rawfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -355,18 +356,8 @@ std::optional<TWindowsShortcut> ReadWindowsShortcut(const QByteArray &path)
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray data(qsizetype(status.st_size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < data.size()) {
-        const ssize_t got = ::read(fd, data.data() + filled, size_t(data.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += got;
-    }
+    const QByteArray data = Platform::ReadUpTo(fd, qsizetype(status.st_size));
     ::close(fd);
-    data.truncate(filled);
     return ParseWindowsShortcut(data);
 }
 

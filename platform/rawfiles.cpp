@@ -843,6 +843,22 @@ int ProbeFolderEntries(const QByteArray &path, bool &hasEntries)
     return error;
 }
 
+QByteArray ReadUpTo(int fd, qsizetype limit)
+{
+    QByteArray data(limit, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const ssize_t got = ::read(fd, data.data() + filled, size_t(data.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    data.truncate(filled);
+    return data;
+}
+
 int RenameNoReplace(const QByteArray &from, const QByteArray &to)
 {
     return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);

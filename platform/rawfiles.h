@@ -100,6 +100,9 @@ bool FolderHasEntriesBytes(const QByteArray &path);
 // errno of opening or reading it.
 int ProbeFolderEntries(const QByteArray &path, bool &hasEntries);
 
+// Up to limit bytes from fd's position on: read until the end, the limit or a failure.
+QByteArray ReadUpTo(int fd, qsizetype limit);
+
 // Renames from to to, never replacing an existing entry (EEXIST then): renameat2 with
 // RENAME_NOREPLACE; where the file system refuses that flag, a hard link and unlink for a file,
 // and for a folder an empty placeholder folder made first (mkdir is exclusive) that rename then
