@@ -23,7 +23,6 @@ constexpr uint32_t kWriteChunk = 20000;
 
 std::mutex gChooserMutex;
 TAcmFormatChooser gChooser;
-thread_local TAcmFormatChooser gThreadChooser;
 
 uint16_t le16(const unsigned char *p)
 {
@@ -180,11 +179,6 @@ int AskAcmFormatChooser(const QStringList &lines)
     if (chooser && !MainThreadCalls().Run([&] { chosen = chooser(lines); }))
         chosen = -1;
     return chosen;
-}
-
-void SetThreadAcmFormatChooser(TAcmFormatChooser chooser)
-{
-    gThreadChooser = std::move(chooser);
 }
 
 std::unique_ptr<TAudioFormat> TAudioACMFormat::Create() const
@@ -354,7 +348,7 @@ bool TAudioACM::DoOpenWriteStream(uint32_t &bufferSize)
     QStringList lines;
     for (const TAcmFormatChoice &choice : choices)
         lines.append(choice.text);
-    const int chosen = gThreadChooser ? gThreadChooser(lines) : AskAcmFormatChooser(lines);
+    const int chosen = fFormatChooser ? fFormatChooser(lines) : AskAcmFormatChooser(lines);
     // Cancel keeps the PCM input.
     const TAcmFormatChoice choice
         = chosen > 0 && chosen < choices.size() ? choices[chosen] : choices.first();

@@ -35,9 +35,6 @@ using TAcmFormatChooser = std::function<int(const QStringList &lines)>;
 void SetAcmFormatChooser(TAcmFormatChooser chooser);
 // The program's chooser asked on the main thread while the calling thread waits; -1 without one.
 int AskAcmFormatChooser(const QStringList &lines);
-// A chooser of the calling thread alone, asked on that thread in place of the program's (a run
-// that answers once for all its files); empty: the program's again.
-void SetThreadAcmFormatChooser(TAcmFormatChooser chooser);
 
 // Compressed WAVE files (IMA and Microsoft ADPCM, A-law, mu-law, GSM 6.10, G.726, float,
 // WAVE_FORMAT_EXTENSIBLE, ...) through FFmpeg. Reading walks the chunks itself and lets FFmpeg
@@ -52,6 +49,9 @@ public:
 
     // What a PCM input can be written as: the input itself first, then the encoders FFmpeg has.
     static QList<TAcmFormatChoice> FormatChoices(const TAudioFormat &input);
+    // Asked in place of the program's chooser, on the writing thread (a run that answers once for
+    // all its files); empty: the program's.
+    void SetFormatChooser(TAcmFormatChooser chooser) { fFormatChooser = std::move(chooser); }
 
 protected:
     bool DoOpenReadStream(uint32_t &bufferSize) override;
@@ -69,6 +69,7 @@ private:
     std::unique_ptr<TFFmpegDecoder> fDecoder;
     std::unique_ptr<TFFmpegEncoder> fEncoder;
     int fFd = -1; // the file being written
+    TAcmFormatChooser fFormatChooser;
     int64_t fDataBytes = 0;
     int64_t fDataOffset = 0; // file offset of the data chunk's first byte
     uint32_t fDuration = 0;

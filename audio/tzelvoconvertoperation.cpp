@@ -174,6 +174,8 @@ TZelvoOperationResult TZelvoConvertBaseOperation::ConvertAudio(TAudio *Decoder,
             format.SetMaxBitRate(Format->MaxBitRate());
     }
     encoder->AudioTag().Assign(Decoder->AudioTag());
+    if (auto *acm = dynamic_cast<TAudioACM *>(encoder.get()); acm && fAcmChooser)
+        acm->SetFormatChooser(fAcmChooser);
 
     // The encoder writes a hidden file beside the target; missing folders come first.
     const QByteArray folder = Platform::FolderOfPathBytes(DestinationPath);
@@ -382,7 +384,7 @@ TZelvoOperationResult TZelvoConvertOperation::Execute()
         return orFatal;
     // The compressed-WAVE format is asked once, at the first file that needs it, for the run.
     fAcmChoice = -2;
-    SetThreadAcmFormatChooser([this](const QStringList &lines) {
+    fAcmChooser = [this](const QStringList &lines) {
         if (fAcmChoice == -2) {
             fAcmChoice = AskAcmFormatChooser(lines);
             fAcmLines = lines;
@@ -390,8 +392,7 @@ TZelvoOperationResult TZelvoConvertOperation::Execute()
         if (fAcmChoice < 0 || fAcmChoice >= fAcmLines.size())
             return -1;
         return int(lines.indexOf(fAcmLines.at(fAcmChoice)));
-    });
-    const auto dropChooser = qScopeGuard([] { SetThreadAcmFormatChooser({}); });
+    };
 
     const QByteArray destination = DiskPathBytes(*fDestinationFolder->Folder());
     const QByteArray specification = fDestinationSpecification.toUtf8();

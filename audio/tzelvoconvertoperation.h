@@ -75,6 +75,8 @@ protected:
     // The compressed-WAVE format answered once for the run: -2 until asked.
     int fAcmChoice = -2;
     QStringList fAcmLines;
+    // Given to each compressed-WAVE encoder of the run; empty: the program's chooser.
+    std::function<int(const QStringList &lines)> fAcmChooser;
 };
 
 // otConvert: audio files from a file-system folder into a file-system folder, in the format of
