@@ -2,6 +2,8 @@
 // and by a finger's swipe.
 #include "grid/tdrawgridex.h"
 
+#include "tests/common/touchswipe.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPointingDevice>
@@ -259,33 +261,28 @@ private Q_SLOTS:
         grid.SetRowCount(400);
         grid.SetColCount(200);
         showGrid(grid, {400, 300});
-        std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
         QWidget *viewport = grid.viewport();
-        // At a finger's pace: the scroller takes the speed from the clock.
         const QPoint from = viewport->rect().center() - finger / 2;
         QVERIFY(viewport->rect().contains(from) && viewport->rect().contains(from + finger));
-        QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
-        for (int step = 1; step <= 4; ++step) {
-            QTest::qWait(10);
-            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
-        }
-        QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
-        // A touch is no click: the current cell stays.
+        // What the swipe's axis scrolled, in pixels.
+        const auto scrolled = [&] {
+            qint64 pixels = 0;
+            if (finger.y() != 0) {
+                for (int row = 1; row < grid.TopRow(); ++row)
+                    pixels += grid.RowHeights(row);
+            } else {
+                for (int col = 1; col < grid.LeftCol(); ++col)
+                    pixels += grid.ColWidths(col);
+            }
+            return pixels;
+        };
+        qint64 pixels = 0;
+        QVERIFY2(SwipeGlidesOn(viewport, from, finger, scrolled, &pixels),
+                 qPrintable(QString::number(pixels)));
+        // Only along the swipe; a touch is no click: the current cell stays.
+        QCOMPARE(finger.y() != 0 ? grid.LeftCol() : grid.TopRow(), 1);
         QCOMPARE(grid.Row(), 1);
         QCOMPARE(grid.Col(), 1);
-        QScroller *scroller = QScroller::scroller(viewport);
-        QTRY_COMPARE_WITH_TIMEOUT(scroller->state(), QScroller::Inactive, 30000);
-        int pixels = 0;
-        if (finger.y() != 0) {
-            QCOMPARE(grid.LeftCol(), 1);
-            for (int row = 1; row < grid.TopRow(); ++row)
-                pixels += grid.RowHeights(row);
-        } else {
-            QCOMPARE(grid.TopRow(), 1);
-            for (int col = 1; col < grid.LeftCol(); ++col)
-                pixels += grid.ColWidths(col);
-        }
-        QVERIFY2(pixels > std::abs(finger.x() + finger.y()), qPrintable(QString::number(pixels)));
     }
 };
 

@@ -9,6 +9,8 @@
 
 #include "controls/icons/timagelist.h"
 
+#include "tests/common/touchswipe.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -1260,22 +1262,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f.list));
         QScrollBar *bar = f.list.verticalScrollBar();
         QVERIFY(bar->maximum() > 2000);
-        std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
         QWidget *viewport = f.viewport();
-        // Upwards at a finger's pace: the scroller takes the speed from the clock.
         const QPoint from(150, 380);
-        const QPoint finger(0, -320);
-        QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
-        for (int step = 1; step <= 4; ++step) {
-            QTest::qWait(10);
-            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
-        }
-        QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
+        const QPoint finger(0, -320); // upwards
+        qint64 pixels = 0;
+        QVERIFY2(SwipeGlidesOn(
+                     viewport, from, finger, [&] { return qint64(bar->value()); }, &pixels),
+                 qPrintable(QString::number(pixels)));
         // A touch is no click: nothing got selected on the way.
         QCOMPARE(f.selection(), QString());
-        QScroller *scroller = QScroller::scroller(viewport);
-        QTRY_COMPARE_WITH_TIMEOUT(scroller->state(), QScroller::Inactive, 30000);
-        QVERIFY2(bar->value() > -finger.y(), qPrintable(QString::number(bar->value())));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
+#include "tests/common/touchswipe.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -523,23 +524,20 @@ void TestBigFileViewerPanel::swipeGlidesOnAfterRelease()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QVERIFY(panel.OpenFile(fTree.file("swipe", sevenByteLines(700000))));
-    std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
     QWidget *viewport = panel.viewport();
-    // Upwards at a finger's pace: the scroller takes the speed from the clock.
-    const QPoint finger(0, -200);
+    const QPoint finger(0, -200); // upwards
     const QPoint from = viewport->rect().center() - finger / 2;
-    QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
-    for (int step = 1; step <= 4; ++step) {
-        QTest::qWait(10);
-        QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
-    }
-    QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
-    QScroller *scroller = QScroller::scroller(viewport);
-    QTRY_COMPARE_WITH_TIMEOUT(scroller->state(), QScroller::Inactive, 30000);
-    // Whole lines of seven bytes, more of them than the finger's way covers.
+    // More lines than the finger's way covers.
+    qint64 pixels = 0;
+    QVERIFY2(SwipeGlidesOn(
+                 viewport,
+                 from,
+                 finger,
+                 [&] { return panel.Position() / 7 * QFontMetrics(viewport->font()).height(); },
+                 &pixels),
+             qPrintable(QString::number(pixels)));
+    // Whole lines of seven bytes.
     QCOMPARE(panel.Position() % 7, 0);
-    const qint64 pixels = panel.Position() / 7 * QFontMetrics(viewport->font()).height();
-    QVERIFY2(pixels > -finger.y(), qPrintable(QString::number(pixels)));
 }
 
 void TestBigFileViewerPanel::keysAndBarActAlike_data()

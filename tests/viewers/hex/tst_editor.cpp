@@ -5,6 +5,7 @@
 #include "viewers/hex/thexeditor.h"
 #include "viewers/hex/thexeditordata.h"
 
+#include "tests/common/touchswipe.h"
 #include "tests/common/xvfb.h"
 
 #include <QApplication>
@@ -416,21 +417,17 @@ private slots:
     {
         THexEditor *editor = shown(QByteArray(100000, 's'));
         QVERIFY(editor);
-        std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
         QWidget *viewport = editor->viewport();
-        // Upwards at a finger's pace: the scroller takes the speed from the clock.
-        const QPoint finger(0, -200);
+        const QPoint finger(0, -200); // upwards
         const QPoint from = viewport->rect().center() - finger / 2;
-        QTest::touchEvent(viewport, device.get()).press(0, from, viewport);
-        for (int step = 1; step <= 4; ++step) {
-            QTest::qWait(10);
-            QTest::touchEvent(viewport, device.get()).move(0, from + finger * step / 4, viewport);
-        }
-        QTest::touchEvent(viewport, device.get()).release(0, from + finger, viewport);
-        QScroller *scroller = QScroller::scroller(viewport);
-        QTRY_COMPARE_WITH_TIMEOUT(scroller->state(), QScroller::Inactive, 30000);
-        const qint64 pixels = editor->TopRow() * editor->DefaultRowHeight();
-        QVERIFY2(pixels > -finger.y(), qPrintable(QString::number(pixels)));
+        qint64 pixels = 0;
+        QVERIFY2(SwipeGlidesOn(
+                     viewport,
+                     from,
+                     finger,
+                     [&] { return editor->TopRow() * editor->DefaultRowHeight(); },
+                     &pixels),
+                 qPrintable(QString::number(pixels)));
     }
 };
 
