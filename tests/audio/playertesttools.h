@@ -18,6 +18,9 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace PlayerTest {
 
 // A PCM WAV file with bytes of seeded noise as its data; answers the data.
@@ -288,6 +291,9 @@ public:
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         fProcess.setProcessEnvironment(environment);
         fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Ends with the test even when the test dies: a server left behind would hold the test
+        // runner's output pipe open.
+        fProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         fProcess.start(
             QStringLiteral("pulseaudio"),
             {QStringLiteral("-n"),
