@@ -172,12 +172,8 @@ function(zelvo_add_tests folder)
         endif()
         zelvo_test_compile_options(${target})
         add_test(NAME ${target} COMMAND ${target})
-        # die_after_fork=0: the player's test starts a sound server with QProcess, whose start
-        # ThreadSanitizer takes for a multi-threaded fork that goes on making threads.
-        # history_size=7: the posting side of a queued call from a busy thread (the player's feeder)
-        # is still in the history, so that the suppression naming Qt's posting template applies.
         set_tests_properties(${target} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_NO_WIZARD=1;ZELVO_UPDATE_INDEX=;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:history_size=7:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt;QTEST_FUNCTION_TIMEOUT=1200000"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_NO_WIZARD=1;ZELVO_UPDATE_INDEX=;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt;QTEST_FUNCTION_TIMEOUT=1200000"
             # Safety nets only: a program takes minutes on a loaded two-core machine.
             TIMEOUT 1500)
         list(FIND ZELVO_LONG_TESTS ${target} longIndex)
