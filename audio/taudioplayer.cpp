@@ -81,6 +81,11 @@ TAudioPlayer::~TAudioPlayer()
     }
     fRefillThread->quit();
     fRefillThread->wait();
+    // The refill thread touched this player only under the lock; taking it once more after the
+    // join states the join's order to ThreadSanitizer, which cannot see Qt's.
+    {
+        std::lock_guard guard(fLock);
+    }
     delete fRefillContext;
 }
 

@@ -4,6 +4,7 @@
 // that plays in real time.
 #include "audio/taudioplayer.h"
 #include "audio/taudiowav.h"
+#include "foundation/threadcheck.h"
 #include "playertesttools.h"
 #include "tests/common/temptree.h"
 
@@ -12,6 +13,16 @@
 #include <QTest>
 
 #include <memory>
+
+#ifdef ZELVO_THREAD_CHECK
+// ThreadSanitizer's options for this test (the rest come from the environment): the refill thread
+// posts a call for nearly every buffer, and the default history forgets where such a call was
+// made before its receiver reads it, which the queued-call suppression needs to see.
+extern "C" const char *__tsan_default_options()
+{
+    return "history_size=7";
+}
+#endif
 
 using namespace PlayerTest;
 
@@ -450,6 +461,12 @@ void tst_AudioPlayer::alsaDefaultThatCannotOpen()
 
 void tst_AudioPlayer::soundServerPlaysThroughABlockedOwner()
 {
+#ifdef ZELVO_THREAD_CHECK
+    // The sound server's client library runs threads of its own inside this process, handing
+    // buffers over by means ThreadSanitizer cannot see. The player's own threads are checked by
+    // the scripted-device and ALSA cases above.
+    QSKIP("the sound server's client threads are not built for ThreadSanitizer");
+#endif
     TServedDevices devices(fTree.path(QStringLiteral("server")));
     QVERIFY2(devices.Start(), "pulseaudio did not start");
     const std::shared_ptr<TTaken> taken = devices.Taken;
