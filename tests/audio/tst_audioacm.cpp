@@ -222,45 +222,79 @@ private slots:
 
     void writesEveryChoice_data()
     {
-        QTest::addColumn<int>("choice");
+        // The encoder chosen from the offered lines: "-" cancels, "" keeps the PCM input.
+        QTest::addColumn<QByteArray>("encoder");
         QTest::addColumn<QString>("codec");
         QTest::addColumn<int>("tag");
         QTest::addColumn<int>("rate");
         QTest::addColumn<int>("bitRate"); // 0: not checked
         QTest::addColumn<bool>("sox");    // sox reads the format too
         QTest::addColumn<bool>("frames"); // a coder of frames: delayed, padded to whole frames
-        QTest::newRow("cancel") << -1 << "pcm_s16le" << 1 << 8000 << 0 << true << false;
-        QTest::newRow("pcm") << 0 << "pcm_s16le" << 1 << 8000 << 0 << true << false;
-        QTest::newRow("ima adpcm") << 1 << "adpcm_ima_wav" << 0x11 << 8000 << 0 << true << false;
-        QTest::newRow("ms adpcm") << 2 << "adpcm_ms" << 2 << 8000 << 0 << true << false;
-        QTest::newRow("a-law") << 3 << "pcm_alaw" << 6 << 8000 << 0 << true << false;
-        QTest::newRow("mu-law") << 4 << "pcm_mulaw" << 7 << 8000 << 0 << true << false;
-        QTest::newRow("yamaha adpcm") << 5 << "adpcm_yamaha" << 0x20 << 8000 << 0 << false << false;
-        QTest::newRow("swf adpcm") << 6 << "adpcm_swf" << 0x5346 << 11025 << 0 << false << false;
-        QTest::newRow("g.722") << 7 << "adpcm_g722" << 0x28F << 16000 << 64000 << false << false;
-        QTest::newRow("g.726 16k") << 8 << "adpcm_g726" << 0x45 << 8000 << 16000 << false << false;
-        QTest::newRow("g.726 24k") << 9 << "adpcm_g726" << 0x45 << 8000 << 24000 << false << false;
-        QTest::newRow("g.726 32k") << 10 << "adpcm_g726" << 0x45 << 8000 << 32000 << false << false;
-        QTest::newRow("g.726 40k") << 11 << "adpcm_g726" << 0x45 << 8000 << 40000 << false << false;
-        QTest::newRow("gsm 6.10") << 12 << "gsm_ms" << 0x31 << 8000 << 13000 << true << false;
-        QTest::newRow("g.723.1") << 13 << "g723_1" << 0x42 << 8000 << 6400 << false << true;
-        QTest::newRow("mpeg layer-2") << 14 << "mp2" << 0x50 << 16000 << 32000 << false << true;
-        QTest::newRow("mpeg layer-3") << 15 << "mp3" << 0x55 << 8000 << 32000 << false << true;
-        QTest::newRow("ac-3") << 16 << "ac3" << 0x2000 << 32000 << 64000 << false << true;
-        QTest::newRow("wma 1") << 17 << "wmav1" << 0x160 << 8000 << 32000 << false << true;
-        QTest::newRow("wma 2") << 18 << "wmav2" << 0x161 << 8000 << 32000 << false << true;
-        QTest::newRow("flac") << 19 << "flac" << 0xF1AC << 8000 << 0 << false << true;
+        QTest::newRow("cancel") << QByteArray("-") << "pcm_s16le" << 1 << 8000 << 0 << true
+                                << false;
+        QTest::newRow("pcm") << QByteArray("") << "pcm_s16le" << 1 << 8000 << 0 << true << false;
+        QTest::newRow("ima adpcm")
+            << QByteArray("adpcm_ima_wav") << "adpcm_ima_wav" << 0x11 << 8000 << 0 << true << false;
+        QTest::newRow("ms adpcm") << QByteArray("adpcm_ms") << "adpcm_ms" << 2 << 8000 << 0 << true
+                                  << false;
+        QTest::newRow("a-law") << QByteArray("pcm_alaw") << "pcm_alaw" << 6 << 8000 << 0 << true
+                               << false;
+        QTest::newRow("mu-law") << QByteArray("pcm_mulaw") << "pcm_mulaw" << 7 << 8000 << 0 << true
+                                << false;
+        QTest::newRow("yamaha adpcm")
+            << QByteArray("adpcm_yamaha") << "adpcm_yamaha" << 0x20 << 8000 << 0 << false << false;
+        QTest::newRow("swf adpcm")
+            << QByteArray("adpcm_swf") << "adpcm_swf" << 0x5346 << 11025 << 0 << false << false;
+        QTest::newRow("g.722") << QByteArray("g722") << "adpcm_g722" << 0x28F << 16000 << 64000
+                               << false << false;
+        QTest::newRow("g.726 16k")
+            << QByteArray("g726") << "adpcm_g726" << 0x45 << 8000 << 16000 << false << false;
+        QTest::newRow("g.726 24k")
+            << QByteArray("g726") << "adpcm_g726" << 0x45 << 8000 << 24000 << false << false;
+        QTest::newRow("g.726 32k")
+            << QByteArray("g726") << "adpcm_g726" << 0x45 << 8000 << 32000 << false << false;
+        QTest::newRow("g.726 40k")
+            << QByteArray("g726") << "adpcm_g726" << 0x45 << 8000 << 40000 << false << false;
+        QTest::newRow("gsm 6.10") << QByteArray("libgsm_ms") << "gsm_ms" << 0x31 << 8000 << 13000
+                                  << true << false;
+        QTest::newRow("g.723.1") << QByteArray("g723_1") << "g723_1" << 0x42 << 8000 << 6400
+                                 << false << true;
+        QTest::newRow("mpeg layer-2")
+            << QByteArray("mp2") << "mp2" << 0x50 << 16000 << 32000 << false << true;
+        QTest::newRow("mpeg layer-3")
+            << QByteArray("libmp3lame") << "mp3" << 0x55 << 8000 << 32000 << false << true;
+        QTest::newRow("ac-3") << QByteArray("ac3") << "ac3" << 0x2000 << 32000 << 64000 << false
+                              << true;
+        QTest::newRow("wma 1") << QByteArray("wmav1") << "wmav1" << 0x160 << 8000 << 32000 << false
+                               << true;
+        QTest::newRow("wma 2") << QByteArray("wmav2") << "wmav2" << 0x161 << 8000 << 32000 << false
+                               << true;
+        QTest::newRow("flac") << QByteArray("flac") << "flac" << 0xF1AC << 8000 << 0 << false
+                              << true;
     }
 
     void writesEveryChoice()
     {
-        QFETCH(int, choice);
+        QFETCH(QByteArray, encoder);
         QFETCH(QString, codec);
         QFETCH(int, tag);
         QFETCH(int, rate);
         QFETCH(int, bitRate);
         QFETCH(bool, sox);
         QFETCH(bool, frames);
+        TAudioFormat format;
+        format.SetSampleRate(8000);
+        format.SetChannels(1);
+        format.SetBitsPerSample(16);
+        const QList<TAcmFormatChoice> choices = TAudioACM::FormatChoices(format);
+        // G.726 is offered once for each bit rate.
+        int choice = -1;
+        for (qsizetype i = 0; encoder != "-" && i < choices.size() && choice < 0; ++i) {
+            if (choices[i].codec == encoder && (encoder != "g726" || choices[i].bitRate == bitRate))
+                choice = int(i);
+        }
+        if (encoder != "-" && choice < 0)
+            QSKIP("FFmpeg's libraries here have no such encoder");
         QFile source(fSource8k);
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray pcm = source.readAll().mid(44);
