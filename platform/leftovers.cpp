@@ -169,14 +169,21 @@ QList<Leftover> DeadLeftovers(const QByteArray &folder, const QList<QByteArray> 
             continue;
         if (leftover.kind == Leftover::Kind::RenameAside) {
             asides.insert(name);
+            // The record says where Finish moves the user's file: one another user wrote, or one
+            // naming a place outside the folder as the entry's own name, is not followed.
+            const QByteArray recordPath = JoinPathBytes(folder, RenameRecordName(name));
+            struct stat recordInfo;
             QByteArray record;
-            if (ReadSmallFileAt(
-                    AT_FDCWD, JoinPathBytes(folder, RenameRecordName(name)), kRecordMaxSize, record)
-                    == 0
+            if (StatBytes(recordPath, recordInfo, false) == 0 && S_ISREG(recordInfo.st_mode)
+                && recordInfo.st_uid == ::geteuid()
+                && ReadSmallFileAt(AT_FDCWD, recordPath, kRecordMaxSize, record) == 0
                 && record.count('\0') == 1) {
                 const qsizetype split = record.indexOf('\0');
-                leftover.original = record.left(split);
-                leftover.target = record.mid(split + 1);
+                const QByteArray original = record.left(split);
+                if (!original.contains('/') && original != "." && original != "..") {
+                    leftover.original = original;
+                    leftover.target = record.mid(split + 1);
+                }
             }
         }
         found.append(leftover);

@@ -277,11 +277,17 @@ private Q_SLOTS:
             ::_exit(0);
         QCOMPARE(::waitpid(gone, nullptr, 0), gone);
         const QByteArray planted = ".zelvo-" + QByteArray::number(gone) + "-planted.part";
+        // Another user's record beside an aside of the user's own would send Finish elsewhere.
+        const QByteArray plantedFor = ".zelvo-rename-" + QByteArray::number(gone) + "-1";
         bool ran = false;
         const QByteArray answer = otheruser::Run(
             [&] {
                 QFile file(QString::fromUtf8(folder + '/' + planted));
-                return QByteArray(file.open(QIODevice::NewOnly) ? "planted" : "not planted");
+                QFile record(
+                    QString::fromUtf8(folder + '/' + Platform::RenameRecordName(plantedFor)));
+                const bool made = file.open(QIODevice::NewOnly) && record.open(QIODevice::NewOnly)
+                                  && record.write(QByteArray("x\0/tmp/elsewhere", 16)) == 16;
+                return QByteArray(made ? "planted" : "not planted");
             },
             ran);
         QVERIFY(ran);
@@ -290,17 +296,33 @@ private Q_SLOTS:
         const QByteArray running = ".zelvo-" + QByteArray::number(::getppid()) + "-a.part";
         const QByteArray own = Platform::TemporaryEntryName(".part");
         const QByteArray aside = ".zelvo-rename-" + QByteArray::number(gone) + "-0";
-        for (const QByteArray &name : {dead, running, own, aside})
+        // A record of the user's own naming another folder as the entry's own name.
+        const QByteArray climbing = ".zelvo-rename-" + QByteArray::number(gone) + "-2";
+        for (const QByteArray &name : {dead, running, own, aside, plantedFor, climbing})
             writeAll(QString::fromUtf8(folder + '/' + name), name);
         QCOMPARE(Platform::WriteRenameRecord(folder + '/' + aside, "mine", folder + "/yours"), 0);
-        QList<QByteArray> names{
-            planted, dead, running, own, aside, Platform::RenameRecordName(aside)};
+        QCOMPARE(Platform::WriteRenameRecord(folder + '/' + climbing, "../up", folder + "/up"), 0);
+        QList<QByteArray> names{planted,
+                                dead,
+                                running,
+                                own,
+                                aside,
+                                Platform::RenameRecordName(aside),
+                                plantedFor,
+                                Platform::RenameRecordName(plantedFor),
+                                climbing,
+                                Platform::RenameRecordName(climbing)};
         QList<Platform::Leftover> found = Platform::DeadLeftovers(folder, names);
-        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.size(), 4);
         QCOMPARE(found[0].name, dead);
         QCOMPARE(found[1].name, aside);
         QCOMPARE(found[1].original, QByteArray("mine"));
         QCOMPARE(found[1].target, folder + "/yours");
+        // Neither record is followed: the entries are named, with nowhere to finish them to.
+        for (const qsizetype at : {2, 3}) {
+            QCOMPARE(found[at].name, at == 2 ? plantedFor : climbing);
+            QVERIFY(found[at].original.isEmpty() && found[at].target.isEmpty());
+        }
         // Finishing takes the target's name, the record going with the hidden one.
         QByteArray placed;
         QCOMPARE(Platform::FinishLeftover(folder, found[1], &placed), 0);
