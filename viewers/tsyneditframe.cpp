@@ -129,6 +129,10 @@ TSynEditFrame::TSynEditFrame(QWidget *parent)
     SynEdit1->setMarginWidth(1, 30);
     SynEdit1->setMarginWidth(2, 0);
     SynEdit1->setWrapMode(QsciScintilla::WrapNone);
+    // The horizontal bar follows the widest line shown so far rather than a fixed width: while
+    // the lines fit there is none, and a first screen does not wait for it to be drawn.
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1L);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1L);
     // The undo history of a loaded file would hold a second copy of it.
     SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
     SynEdit1->setReadOnly(true);

@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringDecoder>
@@ -452,6 +453,45 @@ private Q_SLOTS:
         QCOMPARE(frame->SynEdit1->text(), QStringLiteral("keep me\n"));
         QVERIFY(!frame->SynEdit1->isModified());
         QVERIFY(!frame->SynEdit1->isUndoAvailable());
+    }
+
+    // The horizontal scroll bar is there only once a line wider than the view has been shown,
+    // also one that comes into view later.
+    void horizontalBarAsNeeded_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("wideLine"); // -1: none
+        const QByteArray shortLines = QByteArray("a short line\n").repeated(300);
+        const QByteArray wide = QByteArray("wide ").repeated(120) + "\n";
+        QTest::newRow("all fit") << shortLines << -1;
+        QTest::newRow("wide on the first screen") << wide + shortLines << 0;
+        QTest::newRow("wide further down") << shortLines + wide + shortLines << 300;
+    }
+    void horizontalBarAsNeeded()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, wideLine);
+        TempTree tree;
+        const std::unique_ptr<TSynEditFrame> frame(
+            openFrame(tree.file(QStringLiteral("shown.txt"), content)));
+        QVERIFY(frame);
+        frame->resize(500, 300);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QScrollBar *bar = frame->SynEdit1->horizontalScrollBar();
+        if (wideLine > 0) {
+            // Painted once without it, then scrolled to the wide line.
+            QVERIFY(!bar->isVisible());
+            frame->SynEdit1->setFirstVisibleLine(wideLine - 2);
+        }
+        if (wideLine < 0) {
+            frame->SynEdit1->viewport()->repaint();
+            QCoreApplication::processEvents();
+            QVERIFY(!bar->isVisible());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 60000);
+            QVERIFY(bar->maximum() > 0);
+        }
     }
 
     // A file that went between the offer and the opening reaches the opener as an error.
