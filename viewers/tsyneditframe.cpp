@@ -119,6 +119,21 @@ TSynEditFrame::TSynEditFrame(QWidget *parent)
     layout->addWidget(SynEdit1);
     setFocusProxy(SynEdit1);
 
+    // A document without a style byte beside each byte of text: the viewer never styles it, and
+    // the room made for a long file then takes half the memory and half the time to clear.
+    // The control's own document is kept alive for its destructor, and handed back in ours.
+    fControlDocument = reinterpret_cast<void *>(
+        SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, fControlDocument);
+    const long eolMode = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE);
+    void *plain = reinterpret_cast<void *>(
+        SynEdit1->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT,
+                                0UL,
+                                long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE)));
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, plain);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, plain);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, eolMode);
+
     SynEdit1->setUtf8(true);
     SynEdit1->setFont(viewerFont(13));
     SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETFONTQUALITY,
@@ -146,6 +161,8 @@ TSynEditFrame::TSynEditFrame(QWidget *parent)
 TSynEditFrame::~TSynEditFrame()
 {
     stopLoading();
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, fControlDocument);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fControlDocument);
 }
 
 void TSynEditFrame::SetText(const QByteArray &utf8)

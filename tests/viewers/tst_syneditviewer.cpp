@@ -435,6 +435,27 @@ private Q_SLOTS:
         QCOMPARE(frame->SynEdit1->lines(), 200001);
     }
 
+    // A long file's text is held without a style byte for each of its bytes, whole, and the
+    // frame goes cleanly with it.
+    void heldWithoutStyles()
+    {
+        TempTree tree;
+        const QByteArray content = QByteArray("a line of the log\n").repeated(200000);
+        auto frame = std::unique_ptr<TSynEditFrame>(
+            openFrame(tree.file(QStringLiteral("long.log"), content)));
+        QVERIFY(frame);
+        QSignalSpy loaded(frame.get(), &TSynEditFrame::Loaded);
+        QVERIFY(frame->Loading());
+        QVERIFY(loaded.wait(300000));
+        QsciScintilla *control = frame->SynEdit1;
+        QCOMPARE(control->SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS)
+                     & QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE,
+                 long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE));
+        QCOMPARE(control->length(), content.size());
+        QCOMPARE(control->text(199999), QStringLiteral("a line of the log\n"));
+        frame.reset();
+    }
+
     // Typing, pasting and deleting change nothing, and no undo step appears.
     void readOnly()
     {
