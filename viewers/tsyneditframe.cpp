@@ -150,6 +150,11 @@ TSynEditFrame::TSynEditFrame(QWidget *parent)
     SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1L);
     // The undo history of a loaded file would hold a second copy of it.
     SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    // Only the loading inserts text, and the control's notice of an insertion counts the
+    // characters from the start of the text up to it: each piece would cost as much as
+    // everything before it, a growing freeze as a long file comes in. Deletions are still told.
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                            long(QsciScintillaBase::SC_MOD_DELETETEXT));
     SynEdit1->setReadOnly(true);
     SynEdit1->viewport()->installEventFilter(this);
     fHoldLimit = new QTimer(this);

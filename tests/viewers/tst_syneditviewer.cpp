@@ -435,19 +435,28 @@ private Q_SLOTS:
         QCOMPARE(frame->SynEdit1->lines(), 200001);
     }
 
-    // A long file's text is held without a style byte for each of its bytes, whole, and the
-    // frame goes cleanly with it.
-    void heldWithoutStyles()
+    // A long file comes in lean: no style byte beside each byte of its text, and no notice of
+    // each piece's insertion (the control's notice counts the text before it, every time); its
+    // text whole, and the frame goes cleanly with it.
+    void longFileHeldLean()
     {
         TempTree tree;
         const QByteArray content = QByteArray("a line of the log\n").repeated(200000);
         auto frame = std::unique_ptr<TSynEditFrame>(
             openFrame(tree.file(QStringLiteral("long.log"), content)));
         QVERIFY(frame);
+        QsciScintilla *control = frame->SynEdit1;
+        int insertionsTold = 0;
+        connect(control,
+                &QsciScintillaBase::SCN_MODIFIED,
+                this,
+                [&](int, int type, const char *, int, int, int, int, int, int, int) {
+                    insertionsTold += (type & QsciScintillaBase::SC_MOD_INSERTTEXT) != 0;
+                });
         QSignalSpy loaded(frame.get(), &TSynEditFrame::Loaded);
         QVERIFY(frame->Loading());
         QVERIFY(loaded.wait(300000));
-        QsciScintilla *control = frame->SynEdit1;
+        QCOMPARE(insertionsTold, 0);
         QCOMPARE(control->SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS)
                      & QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE,
                  long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE));
