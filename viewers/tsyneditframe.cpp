@@ -122,8 +122,8 @@ TSynEditFrame::TSynEditFrame(QWidget *parent)
     // A document without a style byte beside each byte of text: the viewer never styles it, and
     // the room made for a long file then takes half the memory and half the time to clear.
     // The control's own document is kept alive for its destructor, and handed back in ours.
-    fControlDocument = reinterpret_cast<void *>(
-        SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+    fControlDocument
+        = reinterpret_cast<void *>(SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
     SynEdit1->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, fControlDocument);
     const long eolMode = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE);
     void *plain = reinterpret_cast<void *>(

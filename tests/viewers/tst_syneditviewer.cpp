@@ -32,8 +32,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
-#include <QScrollBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QStringEncoder>
