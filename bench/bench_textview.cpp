@@ -2,7 +2,8 @@
 // ratios; offscreen unless QT_QPA_PLATFORM says otherwise.
 // - textview-open-50m: from the request until its frame has painted and the whole file is in the
 //   editor control, against a QPlainTextEdit given the same file with setPlainText and shown.
-// - textview-first-screen-50m: from the request until its frame has painted once, against less
+// - textview-first-screen-50m: from the request to view until the text has painted once in the
+//   viewer window (chosen, built and shown as for the user, closed between rounds), against less
 //   started on the same file in a pseudo-terminal of 50 rows, until it has written its first
 //   screen (the 49th line and its prompt after it).
 #include "bench/firstpaint.h"
@@ -10,8 +11,11 @@
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolders.h"
+#include "foundation/languages.h"
 #include "viewers/tsyneditframe.h"
+#include "viewers/tviewerform.h"
 #include "viewers/tzelvosyneditviewer.h"
+#include "viewers/tzelvoviewers.h"
 
 #include "alternate.h"
 
@@ -163,8 +167,13 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The viewer window reads and writes settings: none of the user's.
+    QTemporaryDir settings;
+    qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(settings.path()));
     QApplication app(argc, argv);
+    LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
     InitializeDiskFiles();
+    RegisterTextViewer();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("server.log"));
     const QByteArray log = makeLog();
@@ -248,9 +257,17 @@ int main(int argc, char **argv)
     auto first = [&] {
         return firstTimes.emplace_back() = untilPainted([&](QWidget *&top) -> QWidget * {
                    TSynEditFrame *frame = nullptr;
-                   QWidget *viewport = openViewer(top, frame);
+                   if (GlobalViewers().OpenViewer(folder.get(), item.get(), nullptr)) {
+                       TViewerForm *form = GlobalViewers().ViewerForms().back();
+                       frame = qobject_cast<TSynEditFrame *>(form->Frame());
+                       top = form;
+                   }
+                   if (!frame) {
+                       std::fprintf(stderr, "the text viewer's window did not open\n");
+                       std::exit(1);
+                   }
                    firstLength = frame->SynEdit1->length();
-                   return viewport;
+                   return frame->SynEdit1->viewport();
                });
     };
     bool lessShown = true;

@@ -119,6 +119,21 @@ TSynEditFrame::TSynEditFrame(QWidget *parent)
     layout->addWidget(SynEdit1);
     setFocusProxy(SynEdit1);
 
+    // A document without a style byte beside each byte of text: the viewer never styles it, and
+    // the room made for a long file then takes half the memory and half the time to clear.
+    // The control's own document is kept alive for its destructor, and handed back in ours.
+    fControlDocument
+        = reinterpret_cast<void *>(SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, fControlDocument);
+    const long eolMode = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE);
+    void *plain = reinterpret_cast<void *>(
+        SynEdit1->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT,
+                                0UL,
+                                long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE)));
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, plain);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, plain);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, eolMode);
+
     SynEdit1->setUtf8(true);
     SynEdit1->setFont(viewerFont(13));
     SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETFONTQUALITY,
@@ -129,8 +144,17 @@ TSynEditFrame::TSynEditFrame(QWidget *parent)
     SynEdit1->setMarginWidth(1, 30);
     SynEdit1->setMarginWidth(2, 0);
     SynEdit1->setWrapMode(QsciScintilla::WrapNone);
+    // The horizontal bar follows the widest line shown so far rather than a fixed width: while
+    // the lines fit there is none, and a first screen does not wait for it to be drawn.
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1L);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1L);
     // The undo history of a loaded file would hold a second copy of it.
     SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    // Only the loading inserts text, and the control's notice of an insertion counts the
+    // characters from the start of the text up to it: each piece would cost as much as
+    // everything before it, a growing freeze as a long file comes in. Deletions are still told.
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                            long(QsciScintillaBase::SC_MOD_DELETETEXT));
     SynEdit1->setReadOnly(true);
     SynEdit1->viewport()->installEventFilter(this);
     fHoldLimit = new QTimer(this);
@@ -142,6 +166,8 @@ TSynEditFrame::TSynEditFrame(QWidget *parent)
 TSynEditFrame::~TSynEditFrame()
 {
     stopLoading();
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, fControlDocument);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fControlDocument);
 }
 
 void TSynEditFrame::SetText(const QByteArray &utf8)

@@ -96,4 +96,6 @@ private:
     QByteArray fFindText;
     qint64 fFindFrom = -1;
     QPointer<TViewerFindBox> fFindDialog1;
+    // The document the control came with, put back before it goes.
+    void *fControlDocument = nullptr;
 };

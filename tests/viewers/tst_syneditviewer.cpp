@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -434,6 +435,36 @@ private Q_SLOTS:
         QCOMPARE(frame->SynEdit1->lines(), 200001);
     }
 
+    // A long file comes in lean: no style byte beside each byte of its text, and no notice of
+    // each piece's insertion (the control's notice counts the text before it, every time); its
+    // text whole, and the frame goes cleanly with it.
+    void longFileHeldLean()
+    {
+        TempTree tree;
+        const QByteArray content = QByteArray("a line of the log\n").repeated(200000);
+        auto frame = std::unique_ptr<TSynEditFrame>(
+            openFrame(tree.file(QStringLiteral("long.log"), content)));
+        QVERIFY(frame);
+        QsciScintilla *control = frame->SynEdit1;
+        int insertionsTold = 0;
+        connect(control,
+                &QsciScintillaBase::SCN_MODIFIED,
+                this,
+                [&](int, int type, const char *, int, int, int, int, int, int, int) {
+                    insertionsTold += (type & QsciScintillaBase::SC_MOD_INSERTTEXT) != 0;
+                });
+        QSignalSpy loaded(frame.get(), &TSynEditFrame::Loaded);
+        QVERIFY(frame->Loading());
+        QVERIFY(loaded.wait(300000));
+        QCOMPARE(insertionsTold, 0);
+        QCOMPARE(control->SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS)
+                     & QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE,
+                 long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE));
+        QCOMPARE(control->length(), content.size());
+        QCOMPARE(control->text(199999), QStringLiteral("a line of the log\n"));
+        frame.reset();
+    }
+
     // Typing, pasting and deleting change nothing, and no undo step appears.
     void readOnly()
     {
@@ -452,6 +483,45 @@ private Q_SLOTS:
         QCOMPARE(frame->SynEdit1->text(), QStringLiteral("keep me\n"));
         QVERIFY(!frame->SynEdit1->isModified());
         QVERIFY(!frame->SynEdit1->isUndoAvailable());
+    }
+
+    // The horizontal scroll bar is there only once a line wider than the view has been shown,
+    // also one that comes into view later.
+    void horizontalBarAsNeeded_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("wideLine"); // -1: none
+        const QByteArray shortLines = QByteArray("a short line\n").repeated(300);
+        const QByteArray wide = QByteArray("wide ").repeated(120) + "\n";
+        QTest::newRow("all fit") << shortLines << -1;
+        QTest::newRow("wide on the first screen") << wide + shortLines << 0;
+        QTest::newRow("wide further down") << shortLines + wide + shortLines << 300;
+    }
+    void horizontalBarAsNeeded()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, wideLine);
+        TempTree tree;
+        const std::unique_ptr<TSynEditFrame> frame(
+            openFrame(tree.file(QStringLiteral("shown.txt"), content)));
+        QVERIFY(frame);
+        frame->resize(500, 300);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QScrollBar *bar = frame->SynEdit1->horizontalScrollBar();
+        if (wideLine > 0) {
+            // Painted once without it, then scrolled to the wide line.
+            QVERIFY(!bar->isVisible());
+            frame->SynEdit1->setFirstVisibleLine(wideLine - 2);
+        }
+        if (wideLine < 0) {
+            frame->SynEdit1->viewport()->repaint();
+            QCoreApplication::processEvents();
+            QVERIFY(!bar->isVisible());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 60000);
+            QVERIFY(bar->maximum() > 0);
+        }
     }
 
     // A file that went between the offer and the opening reaches the opener as an error.
