@@ -1,18 +1,110 @@
-// The grid as a screen reader reads it: a python3-pyatspi script on the desktop's accessibility
-// bus reads the table of this program and hears the focus move after a key typed by xdotool.
+// The grid and the file panel as a screen reader reads them: a python3-pyatspi script on the
+// desktop's accessibility bus reads the tables and buttons of this program and hears the focus
+// and the selection change after keys typed by xdotool.
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/zelvoshellfiles.h"
+#include "foundation/languages.h"
+#include "foundation/settingsfolder.h"
 #include "grid/tdrawgridex.h"
 #include "grid/tgridaccessible.h"
+#include "operations/tzelvooperationhandler.h"
+#include "panel/panelaccessible.h"
+#include "panel/teasyheader.h"
+#include "panel/teasyitems.h"
+#include "panel/tzelvobrowsebuttons.h"
+#include "panel/tzelvolistview.h"
+#include "panel/tzelvopanel.h"
+#include "panel/tzelvotab.h"
+#include "panel/tzelvotabframe.h"
+#include "panel/tzelvotabs.h"
+#include "tests/common/temptree.h"
 #include "tests/common/xvfb.h"
 #include "tests/grid/accessibilitybus.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 namespace {
+
+// A reader script of tests/grid run against this program; its lines as they come.
+class TReader
+{
+public:
+    explicit TReader(const QString &script)
+    {
+        fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&fProcess, &QProcess::readyReadStandardOutput, &fProcess, [this] {
+            while (fProcess.canReadLine())
+                lines.append(QString::fromUtf8(fProcess.readLine()).trimmed());
+        });
+        // The system's interpreter: python3-pyatspi belongs to it, not to another python3 on
+        // PATH.
+        fProcess.start(QStringLiteral("/usr/bin/python3"),
+                       {QString::fromLocal8Bit(qgetenv("ZELVO_SOURCE_DIR"))
+                            + QStringLiteral("/tests/grid/") + script,
+                        QString::number(QCoreApplication::applicationPid())});
+    }
+    ~TReader()
+    {
+        if (fProcess.state() != QProcess::NotRunning) {
+            fProcess.kill();
+            fProcess.waitForFinished();
+        }
+    }
+
+    bool started() { return fProcess.waitForStarted(); }
+    bool running() const { return fProcess.state() != QProcess::NotRunning; }
+    // The first line that starts with the word, without it; a null string when none came.
+    QString line(const QString &word) const
+    {
+        const QString prefix = word + u' ';
+        for (const QString &each : lines) {
+            if (each.startsWith(prefix))
+                return each.mid(prefix.size());
+            if (each == word)
+                return QStringLiteral("");
+        }
+        return {};
+    }
+    QString all() const { return lines.join(u'\n'); }
+
+    QStringList lines;
+
+private:
+    QProcess fProcess;
+};
+
+bool typeKey(const char *key)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(key)})
+           == 0;
+}
+
+TEasyItem *itemNamed(TZelvoListView *list, const QString &name)
+{
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        if (list->GetFiles(i)->GetName() == name)
+            return list->Item(i);
+    }
+    return nullptr;
+}
+
+// The row of the item as the list paints it: its texts in the columns shown, in their order.
+QString paintedRow(TZelvoListView *list, const TEasyItem *item)
+{
+    QStringList texts;
+    for (int column : list->Header()->ColumnsInOrder())
+        texts << item->Caption(column);
+    return texts.join(u'|');
+}
 
 class TTextGrid : public TDrawGridEx
 {
@@ -77,6 +169,115 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, 180000);
         QCOMPARE(grid->Row(), 2);
         QVERIFY2(lines.contains(QStringLiteral("FOCUS 1:2")), qPrintable(lines.join(u'|')));
+    }
+
+    // A panel as the main window makes it, over a folder of three files: the reader hears the
+    // folder, the header and the focused file's name, size and date, the path bar's crumbs and
+    // the folder tabs; Down moves it to the next file and Insert marks that one.
+    void readsThePanel()
+    {
+        TempTree tree;
+        QVERIFY(tree.isValid());
+        qputenv("ZELVO_SETTINGS_DIR", tree.folder(QStringLiteral("settings")).toUtf8());
+        ResetProgramPaths();
+        LoadLanguage(QStringLiteral("EN"), QStringLiteral("EN"), false);
+        InitializeDiskFiles();
+        InitializeShellFiles();
+        InstallPanelAccessibility();
+        const auto cleanUp = qScopeGuard([] {
+            RemovePanelAccessibility();
+            FreeGlobalOperationHandler();
+            FreeZelvoListWorkers();
+            FinalizeShellFiles();
+            FinalizeDiskFiles();
+        });
+        tree.file(QStringLiteral("reports/alpha.txt"), "a");
+        tree.file(QStringLiteral("reports/beta.txt"), QByteArray(5000, 'b'));
+        tree.file(QStringLiteral("reports/gamma.txt"), "ggg");
+        const QString folder = tree.path(QStringLiteral("reports"));
+
+        TZelvoPanel panel;
+        panel.Initialize(true, true);
+        panel.AfterPanelCreation();
+        TZelvoListView *list = panel.ListView();
+        QVERIFY(list->OpenFolderItem(DiskFileFromPath(folder).get(), nullptr));
+        panel.resize(760, 520);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        list->SetActivated(true);
+        QTRY_VERIFY(list->Busy().isEmpty() && itemNamed(list, QStringLiteral("gamma.txt")));
+        // Tabs of the user's beside the one the folder took.
+        TZelvoTabs *tabs = panel.ZelvoTabs()->DirectoryTabs();
+        QVERIFY(tabs);
+        panel.ZelvoTabs()->SetFolderTabsVisible(true);
+        // The panel hands the new folder to its tabs a moment after the listing.
+        QTRY_VERIFY(tabs->ActiveTab() && tabs->ActiveTab()->Caption() == QStringLiteral("reports"));
+        for (const char *caption : {"Holidays", "Invoices"})
+            tabs->Add()->SetCaption(QLatin1String(caption));
+        tabs->Reorder(true);
+        TEasyItem *alpha = itemNamed(list, QStringLiteral("alpha.txt"));
+        TEasyItem *beta = itemNamed(list, QStringLiteral("beta.txt"));
+        QCOMPARE(beta->ShownIndex(), alpha->ShownIndex() + 1);
+        list->SetFocusedItem(alpha);
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QVERIFY(list->ZelvoSelection());
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 60000);
+
+        TReader reader(QStringLiteral("readpanel.py"));
+        QVERIFY(reader.started());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !reader.line(QStringLiteral("READY")).isNull() || !reader.running(), 180000);
+        QVERIFY2(!reader.line(QStringLiteral("READY")).isNull(), qPrintable(reader.all()));
+        QCOMPARE(reader.line(QStringLiteral("FOLDER")), folder);
+        QStringList header;
+        for (int column : list->Header()->ColumnsInOrder())
+            header << list->Header()->Definition(column).caption;
+        QCOMPARE(reader.line(QStringLiteral("HEADER")), header.join(u'|'));
+        const QStringList focused = reader.line(QStringLiteral("FOCUSED")).split(u'|');
+        QCOMPARE(focused.join(u'|'), paintedRow(list, alpha));
+        // Name, size and date are among what it heard, each as the list shows it.
+        const std::vector<int> shown = list->Header()->ColumnsInOrder();
+        for (int column :
+             {TZelvoListView::colName, TZelvoListView::colSize, TZelvoListView::colDate}) {
+            const auto at = std::find(shown.begin(), shown.end(), column);
+            QVERIFY2(at != shown.end(), qPrintable(QString::number(column)));
+            const QString text = focused.value(int(at - shown.begin()));
+            QVERIFY2(!text.isEmpty(), qPrintable(QString::number(column)));
+            QCOMPARE(text, alpha->Caption(column));
+        }
+        QCOMPARE(
+            focused.value(int(std::find(shown.begin(), shown.end(), int(TZelvoListView::colName))
+                              - shown.begin())),
+            QStringLiteral("alpha.txt"));
+
+        // The crumbs from the root down to the folder in a row, and the tabs with the one the
+        // folder took checked, each a button by its name.
+        const QStringList buttons = reader.line(QStringLiteral("BUTTONS")).split(u'|');
+        const QStringList crumbs
+            = QStringList{QStringLiteral("/")} + folder.split(u'/', Qt::SkipEmptyParts);
+        const qsizetype root = buttons.indexOf(QStringLiteral("/"));
+        QVERIFY2(root >= 0 && buttons.mid(root, crumbs.size()) == crumbs,
+                 qPrintable(buttons.join(u',')));
+        for (const char *caption : {"Holidays", "Invoices"})
+            QVERIFY2(buttons.contains(QLatin1String(caption)), qPrintable(buttons.join(u',')));
+        QCOMPARE(buttons.filter(QStringLiteral("reports [checked]")).size(), 1);
+
+        // Down: the focus moves to the next file, and the reader hears its row.
+        QVERIFY(typeKey("Down"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !reader.line(QStringLiteral("FOCUS")).isNull() || !reader.running(), 120000);
+        QCOMPARE(list->FocusedItem(), beta);
+        QVERIFY2(reader.line(QStringLiteral("FOCUS")) == paintedRow(list, beta),
+                 qPrintable(reader.all()));
+
+        // Insert marks the focused file: it reads selected and checked.
+        QVERIFY(typeKey("Insert"));
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.running(), 120000);
+        QVERIFY(beta->Selected());
+        QCOMPARE(reader.line(QStringLiteral("SELECTED")), paintedRow(list, beta));
+        QCOMPARE(reader.line(QStringLiteral("CHECKED")), paintedRow(list, beta));
     }
 };
 
