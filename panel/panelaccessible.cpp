@@ -40,11 +40,10 @@ private:
             const auto *w = qobject_cast<const QWidget *>(each->object());
             return w ? std::pair(w->y(), w->x()) : std::pair(0, 0);
         };
-        std::stable_sort(children.begin(),
-                         children.end(),
-                         [&](QAccessibleInterface *a, QAccessibleInterface *b) {
-                             return place(a) < place(b);
-                         });
+        std::stable_sort(
+            children.begin(),
+            children.end(),
+            [&](QAccessibleInterface *a, QAccessibleInterface *b) { return place(a) < place(b); });
         return children;
     }
 };

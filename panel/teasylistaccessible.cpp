@@ -124,15 +124,20 @@ void TEasyListAccessible::FlushSelection()
     TEasyItem *item = changes == 1 && fPendingGeneration == list->ItemsGeneration()
                           ? list->ShownItem(fPendingRow)
                           : nullptr;
+    int row = fPendingRow;
     if (!item) {
         QAccessibleEvent within(list, QAccessible::SelectionWithin);
         QAccessible::updateAccessibility(&within);
-        return;
+        // The desktop's bridge passes on no change of a whole table: the reader hears the row
+        // it stands on.
+        item = list->FocusedItem();
+        row = item ? item->ShownIndex() : -1;
+        if (row < 0)
+            return;
     }
-    const int index = ChildIndex(fPendingRow, 0);
-    QAccessibleEvent selection(list,
-                               item->Selected() ? QAccessible::SelectionAdd
-                                                : QAccessible::SelectionRemove);
+    const int index = ChildIndex(row, 0);
+    QAccessibleEvent selection(
+        list, item->Selected() ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
     selection.setChild(index);
     QAccessible::updateAccessibility(&selection);
     QAccessible::State changed;
@@ -339,7 +344,8 @@ QRect TEasyListAccessibleCell::rect() const
         if (!header->isVisible() || header->isSectionHidden(column))
             return {};
         const QPoint left(header->sectionViewportPosition(column), 0);
-        return QRect(header->mapToGlobal(left), QSize(header->sectionSize(column), header->height()));
+        return QRect(header->mapToGlobal(left),
+                     QSize(header->sectionSize(column), header->height()));
     }
     QRect r = fList->ItemRect(Item());
     if (r.isEmpty())

@@ -122,7 +122,7 @@ std::vector<int> EasyListAccessibleColumns(const TEasyListview *list);
 
 // What the list tells screen readers: the focused item moved (a focus event on its first cell
 // while the list has the keyboard), an item was selected or deselected. Selection changes are
-// gathered until the event loop runs again: one change is told for its row, several as one
-// change of the table, so that selecting a million rows costs one event.
+// gathered until the event loop runs again: one change is told for its row; several as one
+// change of the table and of the focused row, so that selecting a million rows costs two events.
 void EasyListAccessibleFocusChanged(TEasyListview *list);
 void EasyListAccessibleSelectionChanged(TEasyListview *list, TEasyItem *item);

@@ -82,6 +82,21 @@ private:
     QProcess fProcess;
 };
 
+struct TSeenEvent
+{
+    QAccessible::Event type;
+    int child;
+};
+// The events of the watched object, in the order they were told.
+QList<TSeenEvent> gEvents;
+QObject *gWatched = nullptr;
+
+void recordEvent(QAccessibleEvent *event)
+{
+    if (event->object() == gWatched)
+        gEvents.append({event->type(), event->child()});
+}
+
 bool typeKey(const char *key)
 {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(key)})
@@ -169,6 +184,88 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, 180000);
         QCOMPARE(grid->Row(), 2);
         QVERIFY2(lines.contains(QStringLiteral("FOCUS 1:2")), qPrintable(lines.join(u'|')));
+    }
+
+    // A list of its own: the table has the shown rows and the visible columns in their order,
+    // one selection change is told for its row and a selection of thousands of rows costs a
+    // few events, not one a row.
+    void tellsTheListsRowsAndSelections()
+    {
+        InstallPanelAccessibility();
+        const auto removeFactory = qScopeGuard([] { RemovePanelAccessibility(); });
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *list = new TEasyListview(&window);
+        layout->addWidget(list);
+        for (const char *caption : {"Name", "Size", "Date"}) {
+            TEasyColumn column;
+            column.caption = QLatin1String(caption);
+            column.visible = QLatin1String(caption) != QLatin1String("Size");
+            list->AddColumn(column);
+        }
+        list->Header()->SetColumnPosition(2, 0);
+        list->SetMultiSelect(true);
+        std::vector<TEasyItemStored *> items;
+        list->BeginUpdate();
+        for (int i = 0; i < 5000; ++i) {
+            items.push_back(list->AddItem(QStringLiteral("file %1").arg(i)));
+            items.back()->SetCaption(2, QStringLiteral("day %1").arg(i));
+        }
+        list->EndUpdate();
+        list->SetSearchHidden(items[3], true);
+        window.resize(500, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 60000);
+        gEvents.clear();
+        gWatched = list;
+        QAccessible::installUpdateHandler(recordEvent);
+        const auto restoreHandler = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(table && table->tableInterface());
+        QAccessibleTableInterface *t = table->tableInterface();
+        QCOMPARE(t->rowCount(), 4999);
+        QCOMPARE(t->columnCount(), 2);
+        QCOMPARE(t->columnDescription(0), QStringLiteral("Date"));
+        QCOMPARE(t->columnDescription(1), QStringLiteral("Name"));
+        QAccessibleInterface *cell = t->cellAt(3, 1);
+        QVERIFY(cell && cell->tableCellInterface());
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("file 4"));
+        QCOMPARE(t->cellAt(3, 0)->text(QAccessible::Name), QStringLiteral("day 4"));
+        const QList<QAccessibleInterface *> header
+            = cell->tableCellInterface()->columnHeaderCells();
+        QCOMPARE(header.size(), 1);
+        QCOMPARE(header.first()->text(QAccessible::Name), QStringLiteral("Name"));
+        QCOMPARE(header.first()->role(), QAccessible::ColumnHeader);
+        QCOMPARE(table->indexOfChild(cell), table->indexOfChild(t->cellAt(3, 0)) + 1);
+        QCOMPARE(table->child(table->indexOfChild(cell)), cell);
+
+        // One item: its row's first cell reads selected and checked, and says so.
+        list->SetSelected(items[4], true);
+        QTRY_VERIFY(!gEvents.isEmpty());
+        const int index = table->indexOfChild(t->cellAt(3, 0));
+        QCOMPARE(gEvents.size(), 2);
+        QCOMPARE(gEvents.at(0).type, QAccessible::SelectionAdd);
+        QCOMPARE(gEvents.at(0).child, index);
+        QCOMPARE(gEvents.at(1).type, QAccessible::StateChanged);
+        QCOMPARE(gEvents.at(1).child, index);
+        QVERIFY(t->cellAt(3, 0)->state().selected && t->cellAt(3, 0)->state().checked);
+        QVERIFY(!t->cellAt(4, 0)->state().checked);
+        QCOMPARE(t->selectedRows(), QList<int>{3});
+
+        // Every row at once: told when the event loop next runs, in a few events.
+        gEvents.clear();
+        list->SelectAll();
+        bool turned = false;
+        QMetaObject::invokeMethod(
+            &window, [&turned] { turned = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(turned);
+        QCOMPARE(list->SelectedCount(), 4999);
+        QVERIFY2(!gEvents.isEmpty() && gEvents.size() <= 3,
+                 qPrintable(QString::number(gEvents.size())));
+        QCOMPARE(gEvents.first().type, QAccessible::SelectionWithin);
     }
 
     // A panel as the main window makes it, over a folder of three files: the reader hears the
