@@ -135,6 +135,35 @@ private:
     TZelvoTab *tab() const { return static_cast<TZelvoTab *>(widget()); }
 };
 
+// The strip's new-tab button: named by its tooltip.
+class TPlusAccessible : public QAccessibleWidget
+{
+public:
+    explicit TPlusAccessible(TZelvoPlus *plus)
+        : QAccessibleWidget(plus, QAccessible::Button)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return widget()->toolTip();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            Q_EMIT static_cast<TZelvoPlus *>(widget())->clicked();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
 QAccessibleInterface *panelFactory(const QString &, QObject *object)
 {
     if (auto *list = qobject_cast<TEasyListview *>(object))
@@ -143,6 +172,8 @@ QAccessibleInterface *panelFactory(const QString &, QObject *object)
         return new TBrowseButtonAccessible(button);
     if (auto *tab = qobject_cast<TZelvoTab *>(object))
         return new TTabAccessible(tab);
+    if (auto *plus = qobject_cast<TZelvoPlus *>(object))
+        return new TPlusAccessible(plus);
     if (auto *bar = qobject_cast<TZelvoBrowseButtons *>(object))
         return new TLeftToRightAccessible(bar);
     if (auto *strip = qobject_cast<TZelvoTabs *>(object))

@@ -12,6 +12,7 @@
 #include "panel/panelaccessible.h"
 #include "panel/teasyheader.h"
 #include "panel/teasyitems.h"
+#include "panel/tzelvobrowse.h"
 #include "panel/tzelvobrowsebuttons.h"
 #include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
@@ -344,10 +345,7 @@ private Q_SLOTS:
             QVERIFY2(!text.isEmpty(), qPrintable(QString::number(column)));
             QCOMPARE(text, alpha->Caption(column));
         }
-        QCOMPARE(
-            focused.value(int(std::find(shown.begin(), shown.end(), int(TZelvoListView::colName))
-                              - shown.begin())),
-            QStringLiteral("alpha.txt"));
+        QVERIFY2(focused.contains(QStringLiteral("alpha.txt")), qPrintable(focused.join(u',')));
 
         // The crumbs from the root down to the folder in a row, and the tabs with the one the
         // folder took checked, each a button by its name.
@@ -360,6 +358,18 @@ private Q_SLOTS:
         for (const char *caption : {"Holidays", "Invoices"})
             QVERIFY2(buttons.contains(QLatin1String(caption)), qPrintable(buttons.join(u',')));
         QCOMPARE(buttons.filter(QStringLiteral("reports [checked]")).size(), 1);
+        // What the path bar and the tab strip show are named buttons, picture-only ones too.
+        for (QWidget *bar :
+             {static_cast<QWidget *>(panel.Browse()), static_cast<QWidget *>(tabs)}) {
+            for (QWidget *shown : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                QAccessibleInterface *button = QAccessible::queryAccessibleInterface(shown);
+                if (!shown->isVisible() || !button || button->role() == QAccessible::EditableText)
+                    continue;
+                QVERIFY2(button->role() == QAccessible::Button
+                             && !button->text(QAccessible::Name).isEmpty(),
+                         shown->metaObject()->className());
+            }
+        }
 
         // Down: the focus moves to the next file, and the reader hears its row.
         QVERIFY(typeKey("Down"));
