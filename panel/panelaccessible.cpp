@@ -14,8 +14,9 @@
 
 namespace {
 
-// A bar or strip whose children a reader meets as they stand on the screen, left to right: the
-// path bar makes its deepest crumb first, and dragged tabs keep their creation order.
+// A bar or strip whose children a reader meets as they stand on the screen, row by row and left
+// to right: the path bar makes its deepest crumb first, and dragged tabs keep their creation
+// order.
 class TLeftToRightAccessible : public QAccessibleWidget
 {
 public:

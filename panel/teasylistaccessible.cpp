@@ -99,11 +99,11 @@ QAccessibleInterface *TEasyListAccessible::Cell(int row, int position)
     return cell;
 }
 
-void TEasyListAccessible::NoteSelectionChange(int row)
+void TEasyListAccessible::NoteSelectionChange(TEasyItem *item)
 {
     if (fPendingSelections++ > 0)
         return;
-    fPendingRow = row;
+    fPendingRow = item->ShownIndex();
     fPendingGeneration = List()->ItemsGeneration();
     // The list is the context: a list deleted meanwhile drops the call.
     QMetaObject::invokeMethod(
@@ -424,5 +424,5 @@ void EasyListAccessibleFocusChanged(TEasyListview *list)
 void EasyListAccessibleSelectionChanged(TEasyListview *list, TEasyItem *item)
 {
     if (TEasyListAccessible *view = viewFor(list))
-        view->NoteSelectionChange(item->ShownIndex());
+        view->NoteSelectionChange(item);
 }

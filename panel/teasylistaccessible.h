@@ -26,8 +26,8 @@ public:
     // The interface of a cell by shown row (-1: the header) and column position; null outside.
     QAccessibleInterface *Cell(int row, int position);
     int ChildIndex(int row, int position) const;
-    // Gathers a selection change of the item at the shown row; FlushSelection tells them.
-    void NoteSelectionChange(int row);
+    // Gathers a selection change of the item; FlushSelection tells them.
+    void NoteSelectionChange(TEasyItem *item);
     void FlushSelection();
 
     // QAccessibleInterface

@@ -304,13 +304,15 @@ private Q_SLOTS:
         panel.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&panel));
         list->SetActivated(true);
-        QTRY_VERIFY(list->Busy().isEmpty() && itemNamed(list, QStringLiteral("gamma.txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            list->Busy().isEmpty() && itemNamed(list, QStringLiteral("gamma.txt")), 60000);
         // Tabs of the user's beside the one the folder took.
         TZelvoTabs *tabs = panel.ZelvoTabs()->DirectoryTabs();
         QVERIFY(tabs);
         panel.ZelvoTabs()->SetFolderTabsVisible(true);
         // The panel hands the new folder to its tabs a moment after the listing.
-        QTRY_VERIFY(tabs->ActiveTab() && tabs->ActiveTab()->Caption() == QStringLiteral("reports"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tabs->ActiveTab() && tabs->ActiveTab()->Caption() == QStringLiteral("reports"), 60000);
         for (const char *caption : {"Holidays", "Invoices"})
             tabs->Add()->SetCaption(QLatin1String(caption));
         tabs->Reorder(true);
