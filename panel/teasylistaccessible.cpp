@@ -421,6 +421,14 @@ void EasyListAccessibleFocusChanged(TEasyListview *list)
     QAccessible::updateAccessibility(&focus);
 }
 
+void EasyListAccessibleFocusEntered(TEasyListview *list)
+{
+    // Qt tells the widget's focus after its focus-in event: the row follows in the next turn.
+    if (viewFor(list))
+        QMetaObject::invokeMethod(
+            list, [list] { EasyListAccessibleFocusChanged(list); }, Qt::QueuedConnection);
+}
+
 void EasyListAccessibleSelectionChanged(TEasyListview *list, TEasyItem *item)
 {
     if (TEasyListAccessible *view = viewFor(list))

@@ -125,4 +125,6 @@ std::vector<int> EasyListAccessibleColumns(const TEasyListview *list);
 // gathered until the event loop runs again: one change is told for its row; several as one
 // change of the table and of the focused row, so that selecting a million rows costs two events.
 void EasyListAccessibleFocusChanged(TEasyListview *list);
+// The list got the keyboard: its focused item is told once the widget's own focus was.
+void EasyListAccessibleFocusEntered(TEasyListview *list);
 void EasyListAccessibleSelectionChanged(TEasyListview *list, TEasyItem *item);

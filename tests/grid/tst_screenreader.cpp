@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -196,6 +197,8 @@ private Q_SLOTS:
         const auto removeFactory = qScopeGuard([] { RemovePanelAccessibility(); });
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
+        auto *edit = new QLineEdit(&window);
+        layout->addWidget(edit);
         auto *list = new TEasyListview(&window);
         layout->addWidget(list);
         for (const char *caption : {"Name", "Size", "Date"}) {
@@ -267,6 +270,17 @@ private Q_SLOTS:
         QVERIFY2(!gEvents.isEmpty() && gEvents.size() <= 3,
                  qPrintable(QString::number(gEvents.size())));
         QCOMPARE(gEvents.first().type, QAccessible::SelectionWithin);
+
+        // Coming from another control: after the list's own focus the reader hears its row.
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        list->SetFocusedItem(items[5]);
+        gEvents.clear();
+        list->setFocus();
+        QTRY_VERIFY(!gEvents.isEmpty() && gEvents.last().type == QAccessible::Focus
+                    && gEvents.last().child >= 0);
+        QCOMPARE(gEvents.last().child, table->indexOfChild(t->cellAt(4, 0)));
+        QVERIFY(t->cellAt(4, 0)->state().focused);
     }
 
     // A panel as the main window makes it, over a folder of three files: the reader hears the
