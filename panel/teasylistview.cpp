@@ -2,6 +2,7 @@
 
 #include "panel/teasydragselectmanager.h"
 #include "panel/teasyeditmanager.h"
+#include "panel/teasylistaccessible.h"
 
 #include "controls/aeropaint.h"
 
@@ -925,6 +926,7 @@ bool TEasyListview::setSelectedInternal(TEasyItem *item, bool selected)
     fSelectedCount += selected ? 1 : -1;
     DoItemSelected(item, selected);
     InvalidateItem(item);
+    EasyListAccessibleSelectionChanged(this, item);
     return true;
 }
 
@@ -993,6 +995,7 @@ void TEasyListview::SetFocusedItem(TEasyItem *item)
         InvalidateItem(item);
     }
     DoItemFocusChanged(item);
+    EasyListAccessibleFocusChanged(this);
 }
 
 void TEasyListview::SetSelectionEnabled(bool value)

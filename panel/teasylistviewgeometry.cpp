@@ -3,6 +3,7 @@
 #include "panel/teasylistview.h"
 
 #include "panel/teasydragselectmanager.h"
+#include "panel/teasylistaccessible.h"
 
 #include "controls/icons/timagelist.h"
 
@@ -537,6 +538,7 @@ void TEasyListview::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
+    EasyListAccessibleFocusEntered(this);
 }
 
 void TEasyListview::focusOutEvent(QFocusEvent *event)

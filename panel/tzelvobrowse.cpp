@@ -62,6 +62,13 @@ const QString kKeepText = QString(QChar(0x00FF));
 // The texts of the menu of a breadcrumb's folder.
 constexpr int kTextCopyPath = 40577;
 constexpr int kTextOpen = 42530;
+// What a screen reader says for the buttons that show only a picture.
+constexpr int kTextQuickAccessButton = 45380;
+constexpr int kTextEditSwitchButton = 45381;
+constexpr int kTextFolderTreeButton = 45382;
+constexpr int kTextSearchButton = 45383;
+constexpr int kTextFavouritesButton = 45384;
+constexpr int kTextStarButton = 45385;
 
 int iconIndex(const char *name)
 {
@@ -308,6 +315,7 @@ TZelvoBrowse::TZelvoBrowse(QWidget *parent)
     fEditButton = new TZelvoBrowseButton(this, TZelvoBrowseButtonStyle::bsEdit);
     fEditButton->setParent(this);
     fEditButton->hide();
+    nameSpecialButtons();
 
     fMenu = new QMenu(this);
     fMenu->addAction(GetLangText(kTextCopyPath), this, [this] {
@@ -464,6 +472,17 @@ void TZelvoBrowse::SetUseFavouriteButton(bool value)
 {
     fUseFavouriteButton = value;
     fFavButton->SetImageIndex(iconIndex(value ? "Favorite" : "QuickAccessEmpty"));
+    nameSpecialButtons();
+}
+
+void TZelvoBrowse::nameSpecialButtons()
+{
+    fQuickAccessButton->setAccessibleName(GetLangText(kTextQuickAccessButton));
+    fCrumEditSwitchButton->setAccessibleName(GetLangText(kTextEditSwitchButton));
+    fDropDownButton->setAccessibleName(GetLangText(kTextFolderTreeButton));
+    fSearchButton->setAccessibleName(GetLangText(kTextSearchButton));
+    fFavButton->setAccessibleName(
+        GetLangText(fUseFavouriteButton ? kTextFavouritesButton : kTextStarButton));
 }
 
 void TZelvoBrowse::updateStar()
@@ -636,6 +655,7 @@ void TZelvoBrowse::Translate()
     if (!fMenu->actions().isEmpty())
         fMenu->actions().first()->setText(GetLangText(kTextCopyPath));
     fHintLabel->setText(GetLangText(41376));
+    nameSpecialButtons();
 }
 
 void TZelvoBrowse::DoItemClick()

@@ -231,6 +231,7 @@ private:
     void closeResultList();
     void updateStar();
     void starClick();
+    void nameSpecialButtons();
 
     bool NeedsArrange = false;
     std::unique_ptr<TZelvoFile> fZelvoFile;

@@ -4,6 +4,7 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilecollection.h"
 #include "filesystem/zelvochangenotify.h"
+#include "foundation/contenthelpers.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
 

@@ -82,6 +82,17 @@ void setColor(QWidget *widget, TColor color)
     widget->setPalette(palette);
 }
 
+// A screen reader names the list by its folder; the name's change is told to it.
+void nameListByFolder(TZelvoListView *list)
+{
+    const TZelvoFile *folder = list->FolderItem();
+    QString name;
+    if (folder)
+        name = folder->IsFileSystem() ? folder->GetFileSystemPath() : folder->GetDisplayName();
+    if (list->accessibleName() != name)
+        list->setAccessibleName(name);
+}
+
 } // namespace
 
 TZelvoPanel::TZelvoPanel(QWidget *parent)
@@ -260,10 +271,12 @@ void TZelvoPanel::wireListView()
         if (charCode == 27)
             fToolHost->CloseOnEscape();
     };
-    list->OnFolderRenamed = [this](QObject *sender) {
+    list->OnFolderRenamed = [this, list](QObject *sender) {
+        nameListByFolder(list);
         StartDelayedEvent(sender, deFolderChange, nullptr);
     };
     list->OnFolderChanged = [this, list](QObject *sender) {
+        nameListByFolder(list);
         TZelvoFile *item = list->FolderItem();
         if (item && item->IsFileSystem())
             GlobalFolders().SetCurrentDirectory(item->GetFileSystemPath());

@@ -9,6 +9,7 @@
 #include "foundation/ttreefilernode.h"
 #include "foundation/ui/widemessagedlg.h"
 #include "operations/ui/tprogressitems.h"
+#include "panel/panelaccessible.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/teasyheader.h"
 #include "panel/tzelvodrivetoolbar.h"
@@ -995,6 +996,7 @@ void InitializePanelsModule()
 {
     // Controls made from here on take the menu font, as the panels are laid out for it.
     QApplication::setFont(QApplication::font("QMenu"));
+    InstallPanelAccessibility();
     if (!gPanelHelpRegistered) {
         QuickHelp().AddHandler(std::make_unique<TPanelQuickHelpHandler>());
         gPanelHelpRegistered = true;
@@ -1004,4 +1006,5 @@ void InitializePanelsModule()
 void FinalizePanelsModule()
 {
     FreeGlobalPanels();
+    RemovePanelAccessibility();
 }

@@ -579,6 +579,11 @@ void TZelvoTab::handleRelease(const QPoint &pos, Qt::MouseButton button)
         SetPinned(!fPinned);
         return;
     }
+    Click();
+}
+
+void TZelvoTab::Click()
+{
     if (!fTabEnabled || (fTabs->Filebased() && !fItem))
         return;
     bool canClick = true;

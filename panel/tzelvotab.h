@@ -66,6 +66,9 @@ public:
     bool Active() const;
     // Position in the strip; -1 when not in it.
     int TabIndex() const;
+    // What a left click on the tab's caption does: the strip's click event, which may refuse,
+    // then the tab becomes the active one. Nothing for a disabled tab.
+    void Click();
 
     TZelvoFile *Item() const { return fItem.get(); }
     // On a file-based strip a copy of value (Caption := its name, TabEnabled := it exists);

@@ -1,0 +1,203 @@
+#include "panel/panelaccessible.h"
+
+#include "filesystem/tzelvofile.h"
+#include "panel/teasylistaccessible.h"
+#include "panel/teasylistview.h"
+#include "panel/tzelvobrowsebuttons.h"
+#include "panel/tzelvotab.h"
+#include "panel/tzelvotabs.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+#include <algorithm>
+
+namespace {
+
+// A bar or strip whose children a reader meets as they stand on the screen, row by row and left
+// to right: the path bar makes its deepest crumb first, and dragged tabs keep their creation
+// order.
+class TLeftToRightAccessible : public QAccessibleWidget
+{
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    int childCount() const override { return int(ordered().size()); }
+    QAccessibleInterface *child(int index) const override { return ordered().value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(ordered().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface *> ordered() const
+    {
+        QList<QAccessibleInterface *> children;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            if (QAccessibleInterface *each = QAccessibleWidget::child(i))
+                children.append(each);
+        }
+        const auto place = [](QAccessibleInterface *each) {
+            const auto *w = qobject_cast<const QWidget *>(each->object());
+            return w ? std::pair(w->y(), w->x()) : std::pair(0, 0);
+        };
+        std::stable_sort(
+            children.begin(),
+            children.end(),
+            [&](QAccessibleInterface *a, QAccessibleInterface *b) { return place(a) < place(b); });
+        return children;
+    }
+};
+
+// A painted button: its caption, else its folder's name, else its tooltip is what a reader says.
+class TBrowseButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit TBrowseButtonAccessible(TZelvoBrowseButton *button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        if (!button()->Caption().isEmpty())
+            return button()->Caption();
+        if (const TZelvoFile *item = button()->ZelvoItem())
+            return item->GetDisplayName();
+        return widget()->toolTip();
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->State() == TZelvoBrowseButtonState::bsPressed;
+        s.hasPopup = button()->SubFolderArrow() != TSubFolderArrowType::atNone;
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            button()->Click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    TZelvoBrowseButton *button() const { return static_cast<TZelvoBrowseButton *>(widget()); }
+};
+
+// A tab: a button named by the caption it shows, checked while it is its strip's active one.
+class TTabAccessible : public QAccessibleWidget
+{
+public:
+    explicit TTabAccessible(TZelvoTab *tab)
+        : QAccessibleWidget(tab, QAccessible::Button)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        // The shown caption is made at layout; a tab not laid out yet has none.
+        const QString shown = tab()->DisplayCaption();
+        return shown.isEmpty() ? tab()->ComputeDisplayCaption() : shown;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = tab()->Tabs() && tab()->Active();
+        s.disabled = s.disabled || !tab()->TabEnabled();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            tab()->Click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    TZelvoTab *tab() const { return static_cast<TZelvoTab *>(widget()); }
+};
+
+// The strip's new-tab button: named by its tooltip.
+class TPlusAccessible : public QAccessibleWidget
+{
+public:
+    explicit TPlusAccessible(TZelvoPlus *plus)
+        : QAccessibleWidget(plus, QAccessible::Button)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return widget()->toolTip();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            Q_EMIT static_cast<TZelvoPlus *>(widget())->clicked();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *panelFactory(const QString &, QObject *object)
+{
+    if (auto *list = qobject_cast<TEasyListview *>(object))
+        return new TEasyListAccessible(list);
+    if (auto *button = qobject_cast<TZelvoBrowseButton *>(object))
+        return new TBrowseButtonAccessible(button);
+    if (auto *tab = qobject_cast<TZelvoTab *>(object))
+        return new TTabAccessible(tab);
+    if (auto *plus = qobject_cast<TZelvoPlus *>(object))
+        return new TPlusAccessible(plus);
+    if (auto *bar = qobject_cast<TZelvoBrowseButtons *>(object))
+        return new TLeftToRightAccessible(bar);
+    if (auto *strip = qobject_cast<TZelvoTabs *>(object))
+        return new TLeftToRightAccessible(strip);
+    return nullptr;
+}
+
+bool gPanelAccessibilityInstalled = false;
+
+} // namespace
+
+void InstallPanelAccessibility()
+{
+    if (gPanelAccessibilityInstalled)
+        return;
+    QAccessible::installFactory(panelFactory);
+    gPanelAccessibilityInstalled = true;
+}
+
+void RemovePanelAccessibility()
+{
+    if (!gPanelAccessibilityInstalled)
+        return;
+    QAccessible::removeFactory(panelFactory);
+    gPanelAccessibilityInstalled = false;
+}

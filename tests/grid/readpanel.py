@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+# readpanel.py PID: reads the file panel of the program PID as a screen reader does, over the
+# accessibility bus: the list's name (its folder), header and focused row, then every button
+# (crumbs, tabs) by name; then it says READY and reports the focus moving to another row and a
+# row becoming selected and checked. Fields of a row are joined by "|". Every line goes to stdout.
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+pid = int(sys.argv[1])
+
+
+def say(*words):
+    print(*words, flush=True)
+
+
+def find_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        app = desktop.getChildAtIndex(index)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def walk(node, found):
+    """Collects the tables and buttons under node in tree order; a table's cells are skipped."""
+    role = node.getRole()
+    if role == pyatspi.ROLE_TABLE:
+        found["tables"].append(node)
+        return
+    if role == pyatspi.ROLE_PUSH_BUTTON:
+        state = node.getState()
+        if state.contains(pyatspi.STATE_SHOWING):
+            checked = " [checked]" if state.contains(pyatspi.STATE_CHECKED) else ""
+            found["buttons"].append(node.name + checked)
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        if child is not None:
+            walk(child, found)
+
+
+def row_text(table, row):
+    t = table.queryTable()
+    return "|".join(t.getAccessibleAt(row, column).name for column in range(t.nColumns))
+
+
+# The program registers with the desktop once its window is up; waited for, with a safety net.
+deadline = time.monotonic() + 120
+found = None
+while time.monotonic() < deadline:
+    app = find_app()
+    if app is not None:
+        found = {"tables": [], "buttons": []}
+        walk(app, found)
+        if found["tables"]:
+            break
+    time.sleep(0.1)
+if not found or not found["tables"]:
+    say("NOTABLE")
+    sys.exit(1)
+
+table = found["tables"][0]
+t = table.queryTable()
+say("FOLDER", table.name)
+say("HEADER", "|".join(t.getColumnDescription(column) for column in range(t.nColumns)))
+focused = [row for row in range(t.nRows)
+           if t.getAccessibleAt(row, 0).getState().contains(pyatspi.STATE_FOCUSED)]
+say("FOCUSED", row_text(table, focused[0]) if len(focused) == 1 else len(focused))
+say("BUTTONS", "|".join(found["buttons"]))
+
+heard = set()
+
+
+def row_of(cell):
+    return table.queryTable().getRowAtIndex(cell.getIndexInParent())
+
+
+def on_state(event):
+    if event.detail1 != 1 or event.source.getRole() != pyatspi.ROLE_TABLE_CELL:
+        return
+    kind = {"focused": "FOCUS", "selected": "SELECTED", "checked": "CHECKED"}[
+        event.type.split(":")[-1]]
+    say(kind, row_text(table, row_of(event.source)))
+    heard.add(kind)
+    if {"SELECTED", "CHECKED"} <= heard:
+        pyatspi.Registry.stop()
+
+
+pyatspi.Registry.registerEventListener(on_state, "object:state-changed:focused",
+                                       "object:state-changed:selected",
+                                       "object:state-changed:checked")
+# A call to the program after the registration: it has seen the new listeners by its answer.
+say("ROWS", table.queryTable().nRows)
+say("READY")
+
+
+def give_up():
+    say("TIMEOUT")
+    pyatspi.Registry.stop()
+    return False
+
+
+GLib.timeout_add_seconds(120, give_up)
+pyatspi.Registry.start()
