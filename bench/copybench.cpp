@@ -109,6 +109,28 @@ bool dropFromCache(const QByteArray &root)
     return cold;
 }
 
+// The regular files below root, depth first.
+bool filesBelow(const QByteArray &root, QList<QByteArray> &files)
+{
+    Platform::RawDirectory directory;
+    if (directory.Open(root) != 0)
+        return false;
+    Platform::RawDirectory::Entry entry;
+    QList<QByteArray> folders;
+    while (directory.Next(entry)) {
+        const QByteArray path = root + '/' + QByteArray(entry.name, qsizetype(entry.nameLength));
+        if (S_ISDIR(entry.entry.st_mode))
+            folders << path;
+        else if (S_ISREG(entry.entry.st_mode))
+            files << path;
+    }
+    directory.Close();
+    for (const QByteArray &folder : std::as_const(folders))
+        if (!filesBelow(folder, files))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void initializeModules(const QString &settingsPath)
@@ -246,6 +268,26 @@ qint64 syncMs(const QString &path)
         ::close(fd);
     }
     return timer.elapsed();
+}
+
+bool syncTreeData(const QByteArray &root)
+{
+    QList<QByteArray> files;
+    if (!filesBelow(root, files))
+        return false;
+    for (const bool wait : {false, true}) {
+        for (const QByteArray &file : std::as_const(files)) {
+            const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            const bool ok = wait ? ::fdatasync(fd) == 0
+                                 : ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+            ::close(fd);
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool sameTree(const QString &a, const QString &b)
