@@ -3,8 +3,9 @@
 // against libswresample called here with what ours asks of it (the same file read in blocks of
 // the conversion's size, the default filter, 16-bit stereo in and out, a WAV written): the same
 // library doing the same work, without a command line's start and filter graph; each side's CPU
-// time printed beside the ratio; one hour of CD audio through the exact converter to 11,025 Hz, in memory,
-// in one-second chunks. Input files are warm on both sides; outputs go to fresh names, unsynced.
+// time printed beside the ratio; one hour of CD audio through the exact converter to 11,025 Hz, in
+// memory, in one-second chunks. Input files are warm on both sides; outputs go to fresh names,
+// unsynced.
 #include "alternate.h"
 #include "audio/taudioconversion.h"
 #include "audio/taudiowav.h"
@@ -171,16 +172,15 @@ void resample48(const QString &folder)
     std::vector<double> referenceCpu;
     qint64 oursBytes = 0;
     qint64 referenceBytes = 0;
-    const auto side = [&](const std::function<bool()> &convert,
-                          std::vector<double> &cpu,
-                          qint64 &bytes) {
-        const double cpuStart = processCpuNs();
-        const double ns = timed(convert);
-        cpu.push_back((processCpuNs() - cpuStart) / 1e6);
-        bytes = QFileInfo(out).size();
-        QFile::remove(out);
-        return ns;
-    };
+    const auto side
+        = [&](const std::function<bool()> &convert, std::vector<double> &cpu, qint64 &bytes) {
+              const double cpuStart = processCpuNs();
+              const double ns = timed(convert);
+              cpu.push_back((processCpuNs() - cpuStart) / 1e6);
+              bytes = QFileInfo(out).size();
+              QFile::remove(out);
+              return ns;
+          };
     const TFigure figure = alternate(
         5,
         [&] { return side([&] { return convertWav(in, out, 44100); }, oursCpu, oursBytes); },
