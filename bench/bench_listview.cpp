@@ -700,27 +700,48 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
 
             const qint64 before = settledResidentKiB();
-            // The write is undone (the file is empty again), its time stays.
+            // One byte appended; taken off again after the measure, so that the folder made
+            // once stays as it was for the next run.
             const QByteArray written = million + "/file0000000.txt";
-            const int fd = ::open(written.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            const bool wrote = fd >= 0 && ::write(fd, "x", 1) == 1 && ::ftruncate(fd, 0) == 0;
-            if (fd >= 0)
-                ::close(fd);
-            if (!wrote) {
-                std::fprintf(stderr, "cannot write %s\n", written.constData());
-                sound = false;
-            }
+            const quint64 markBefore = GlobalChangeNotify().FolderMark(million);
+            const auto resize = [&](bool grow) {
+                const int fd = ::open(written.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                const bool done
+                    = fd >= 0 && (grow ? ::write(fd, "x", 1) == 1 : ::ftruncate(fd, 0) == 0);
+                if (fd >= 0)
+                    ::close(fd);
+                if (!done) {
+                    std::fprintf(stderr, "cannot write %s\n", written.constData());
+                    sound = false;
+                }
+            };
+            resize(true);
             // Its events are read before the activation, as while another window was in front.
             QElapsedTimer waited;
             waited.start();
-            while (GlobalChangeNotify().FolderMark(million) == 0 && waited.elapsed() < 60000)
+            while (GlobalChangeNotify().FolderMark(million) == markBefore
+                   && waited.elapsed() < 60000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (GlobalChangeNotify().FolderMark(million) == 0) {
+            if (GlobalChangeNotify().FolderMark(million) == markBefore) {
                 std::fprintf(stderr, "the write was not seen by the folder's watch\n");
                 sound = false;
             }
             relist(false, took, stall);
             const double addedMB = double(settledResidentKiB() - before) / 1024;
+            // The activation must have taken the written file in, or it measured nothing.
+            qint64 shownSize = -1;
+            for (int i = 0; i < list->ItemCount(); ++i) {
+                const TZelvoFile *file = static_cast<TZelvoListItem *>(list->Item(i))->File();
+                if (file->GetFileName() == QLatin1String("file0000000.txt"))
+                    shownSize = file->GetSize();
+            }
+            if (shownSize != 1) {
+                std::fprintf(stderr,
+                             "the activation did not show the written file's new size (%lld)\n",
+                             shownSize);
+                sound = false;
+            }
+            resize(false);
             std::printf("BENCH listview-1m-reactivate value=%.0f ms (the shown 1,000,000 files "
                         "listed again as an activation does after one of them was written, until "
                         "done; longest stall %.0f ms, %.0f MB resident memory added once settled; "
