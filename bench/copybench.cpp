@@ -19,10 +19,12 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -275,9 +277,9 @@ bool syncTreeData(const QByteArray &root)
     QList<QByteArray> files;
     if (!filesBelow(root, files))
         return false;
-    for (const bool wait : {false, true}) {
-        for (const QByteArray &file : std::as_const(files)) {
-            const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    const auto each = [&files](qsizetype from, qsizetype step, bool wait) {
+        for (qsizetype i = from; i < files.size(); i += step) {
+            const int fd = ::open(files[i].constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 return false;
             const bool ok = wait ? ::fdatasync(fd) == 0
@@ -286,8 +288,23 @@ bool syncTreeData(const QByteArray &root)
             if (!ok)
                 return false;
         }
-    }
-    return true;
+        return true;
+    };
+    if (!each(0, 1, false))
+        return false;
+    // One file after the other, each fdatasync waited for a journal commit of its own: 20,000
+    // small files took half a minute. Waiting together, they share the commits.
+    constexpr int kSyncThreads = 16;
+    std::atomic<bool> ok = true;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kSyncThreads; ++t)
+        threads.emplace_back([&, t] {
+            if (!each(t, kSyncThreads, true))
+                ok = false;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    return ok;
 }
 
 bool sameTree(const QString &a, const QString &b)
