@@ -694,7 +694,7 @@ int main(int argc, char *argv[])
             double took = 0;
             double stall = 0;
             relist(false, took, stall);
-            std::printf("nothing changed: the activation took %.0f ms, longest stall %.0f ms\n",
+            std::printf("nothing changed: the activation took %.1f ms, longest stall %.0f ms\n",
                         took,
                         stall);
             std::fflush(stdout);
@@ -742,7 +742,7 @@ int main(int argc, char *argv[])
                 sound = false;
             }
             resize(false);
-            std::printf("BENCH listview-1m-reactivate value=%.0f ms (the shown 1,000,000 files "
+            std::printf("BENCH listview-1m-reactivate value=%.1f ms (the shown 1,000,000 files "
                         "listed again as an activation does after one of them was written, until "
                         "done; longest stall %.0f ms, %.0f MB resident memory added once settled; "
                         "goal under 1000 ms and 50 MB)\n",
