@@ -726,19 +726,25 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "the write was not seen by the folder's watch\n");
                 sound = false;
             }
+            const auto shownSize = [&] {
+                for (int i = 0; i < list->ItemCount(); ++i) {
+                    const TZelvoFile *file = static_cast<TZelvoListItem *>(list->Item(i))->File();
+                    if (file->GetFileName() == QLatin1String("file0000000.txt"))
+                        return file->GetSize();
+                }
+                return qint64(-1);
+            };
+            // The activation must be what takes the written file in, or it measured nothing.
+            const qint64 sizeBefore = shownSize();
             relist(false, took, stall);
             const double addedMB = double(settledResidentKiB() - before) / 1024;
-            // The activation must have taken the written file in, or it measured nothing.
-            qint64 shownSize = -1;
-            for (int i = 0; i < list->ItemCount(); ++i) {
-                const TZelvoFile *file = static_cast<TZelvoListItem *>(list->Item(i))->File();
-                if (file->GetFileName() == QLatin1String("file0000000.txt"))
-                    shownSize = file->GetSize();
-            }
-            if (shownSize != 1) {
+            const qint64 sizeAfter = shownSize();
+            if (sizeBefore != 0 || sizeAfter != 1) {
                 std::fprintf(stderr,
-                             "the activation did not show the written file's new size (%lld)\n",
-                             shownSize);
+                             "the written file was shown %lld bytes before the activation and "
+                             "%lld after (0 and 1 expected)\n",
+                             sizeBefore,
+                             sizeAfter);
                 sound = false;
             }
             resize(false);
