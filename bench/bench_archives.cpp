@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
@@ -117,12 +118,26 @@ double elapsedSeconds(const std::function<bool()> &work)
     return timer.nsecsElapsed() / 1e9;
 }
 
+bool listsAll(const char *className, const QString &path, int expected)
+{
+    auto reader = openReader(className, path);
+    reader->ListFiles();
+    return reader->ItemCount() == expected;
+}
+
+// The listing in a process of its own (see main), timed from its start until it has ended.
 double listOurs(const char *className, const QString &path, int expected)
 {
     return elapsedSeconds([&] {
-        auto reader = openReader(className, path);
-        reader->ListFiles();
-        return reader->ItemCount() == expected;
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--list-only"),
+                       QLatin1String(className),
+                       path,
+                       QString::number(expected)});
+        return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
     });
 }
 
@@ -541,6 +556,8 @@ int main(int argc, char **argv)
         std::printf("7z.so: %s\n", qPrintable(SevenzipLibraryError()));
         return 1;
     }
+    if (argc == 5 && qstrcmp(argv[1], "--list-only") == 0)
+        return listsAll(argv[2], QString::fromLocal8Bit(argv[3]), std::atoi(argv[4])) ? 0 : 1;
     const QString base = qEnvironmentVariableIsEmpty("ZELVO_BENCH_DIR")
                              ? QDir::tempPath()
                              : qEnvironmentVariable("ZELVO_BENCH_DIR");

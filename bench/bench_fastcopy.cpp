@@ -1,8 +1,10 @@
 // The fast copy (through the operation handler with "Use fast copy" on) against "cp -a" of the
 // same tree, and against Zelvo's plain copy: a tree of 1 GiB in 8 large files and one of 20,000
-// small files, each side timed until its copy is on the disk. Each run starts with a cold source
-// (written out, dropped from the page cache and checked with mincore, see copybench.h); the sides
-// take turns, five runs each, and the line gives the ratio of the medians and of the fastest runs.
+// small files, each side timed until the data it wrote is on the disk (an fdatasync of every file
+// it wrote, not a syncfs that would wait for others' writes to the volume too). Each run starts
+// with a cold source (written out, dropped from the page cache and checked with mincore, see
+// copybench.h); the sides take turns, each run starting with the next side, five runs each, and
+// the line gives the median and the best of the runs' ratios (the two sides of a run paired).
 // The trees lie in ZELVO_BENCH_DIR (else the temporary folder); when ZELVO_BENCH_DIR2 names a
 // folder on another volume, the same three comparisons run again into it ("-other-volume").
 #include "bench/copybench.h"
@@ -42,14 +44,9 @@ qint64 runSide(TKind kind, const QString &source, const QString &destination)
     clock.start();
     const qint64 copied = kind == TKind::cpA ? cpCopy(QStringLiteral("-a"), source, destination)
                                              : zelvoCopy(source, destination);
-    if (copied < 0)
+    if (copied < 0 || !syncTreeData(Platform::PathBytes(destination)))
         return -1;
-    const int folder = ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY);
-    if (folder < 0)
-        return -1;
-    const int synced = ::syncfs(folder);
-    ::close(folder);
-    return synced == 0 ? clock.elapsed() : -1;
+    return clock.elapsed();
 }
 
 // ours / reference for the two sides, alternating; false when a copy failed or differs.
@@ -87,10 +84,19 @@ bool compare(const QString &name,
         std::printf("%s: the fast copy differs from the source\n", qPrintable(name));
         return false;
     }
+    std::printf("  medians: %s %lld ms, %s %lld ms\n",
+                ours.name,
+                qlonglong(ours.median()),
+                other.name,
+                qlonglong(other.median()));
+    // Each run's sides met the same moment's load: the ratios are taken run by run.
+    double median = 0;
+    double best = 0;
+    pairedRatios(ours, other, median, best);
     std::printf("BENCH %s ratio=%.3f best=%.3f%s\n",
                 qPrintable(name),
-                ratio(ours.median(), other.median()),
-                ratio(ours.best(), other.best()),
+                median,
+                best,
                 cold ? "" : " warm: source pages stayed in the page cache after the drop");
     for (int side = 0; side < 2; ++side)
         Platform::RemoveTree(Platform::PathBytes(destinationOf(side)));

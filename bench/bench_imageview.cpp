@@ -1,6 +1,6 @@
 // The picture viewer on a 6000 x 4000 JPEG: from the request until its frame has painted (decoded
-// away from the main thread at the scale a 1920 x 1080 screen needs, shown fitted), against djpeg
-// decoding the same file to /dev/null;
+// away from the main thread at the scale a 1920 x 1080 screen needs, 1/2, shown fitted), against
+// djpeg decoding the same file at that same 1/2 scale to /dev/null;
 // warm file, alternating rounds, median of the rounds' ratios. Then the slide show: Right (and
 // Left) to the next picture already loaded, until the window has painted it; the median of 50.
 // Offscreen, with a screen of that size.
@@ -138,7 +138,13 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         QProcess process;
-        process.start(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), paths[0]});
+        // The same work as ours: a 6000 x 4000 picture fitted to 1920 x 1080 decodes at 1/2.
+        process.start(djpeg,
+                      {QStringLiteral("-scale"),
+                       QStringLiteral("1/2"),
+                       QStringLiteral("-outfile"),
+                       QStringLiteral("/dev/null"),
+                       paths[0]});
         process.waitForFinished(-1);
         return double(timer.nsecsElapsed());
     };

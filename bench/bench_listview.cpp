@@ -17,11 +17,11 @@
 // - listview-1m-sort-stall: the longest such stall while that million is sorted by date and
 //   back by name;
 // - listview-1m-reactivate: the shown million listed again as an activation of the window does
-//   (QuickUpdate without force, nothing changed on the disk, the folder watched as the main
+//   after one of its files was written (QuickUpdate without force, the folder watched as the main
 //   window has it, so that its watch can vouch for what did not change) until the re-list has
 //   ended, with the longest stall and the resident memory it leaves behind; printed beside it
-//   (not figures of their own) an activation after one file was written and a re-list that
-//   reads every entry again.
+//   (not figures of their own) an activation with nothing changed, which the watch answers
+//   without a look at the disk, and a re-list that reads every entry again.
 // These are values, not ratios: no other program lists a million into a list of its own here.
 // The process runs on two processors (ZELVO_BENCH_CORES), both sides alike; the open and the
 // re-sort print the ratio of the CPU time the process spent beside the wall-time ratio ("-cpu"):
@@ -667,9 +667,10 @@ int main(int argc, char *argv[])
                     keptMB);
         std::fflush(stdout);
 
-        // Activating the window lists the shown folder again: nothing changed on the disk.
-        // Besides, for what the figure leaves out: an activation after one file was written
-        // (its entry alone is looked at again), and a re-list asked for (F5-like: every entry).
+        // Activating the window lists the shown folder again. With nothing changed on the disk
+        // its watch answers for every entry, so that is no figure; the figure is an activation
+        // after one file was written (its entry alone is looked at again). Besides, a re-list
+        // asked for (F5-like: every entry).
         {
             const auto relist = [&](bool force, double &took, double &stall) {
                 QElapsedTimer timer;
@@ -690,38 +691,71 @@ int main(int argc, char *argv[])
                 stall = std::max(stalls[0], stalls[1]);
                 check("re-listed million", rowsOf(*list), kMillion);
             };
-            const qint64 before = settledResidentKiB();
             double took = 0;
             double stall = 0;
             relist(false, took, stall);
+            std::printf("nothing changed: the activation took %.1f ms, longest stall %.0f ms\n",
+                        took,
+                        stall);
+            std::fflush(stdout);
+
+            const qint64 before = settledResidentKiB();
+            // One byte appended; taken off again after the measure, so that the folder made
+            // once stays as it was for the next run.
+            const QByteArray written = million + "/file0000000.txt";
+            const quint64 markBefore = GlobalChangeNotify().FolderMark(million);
+            const auto resize = [&](bool grow) {
+                const int fd = ::open(written.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                const bool done
+                    = fd >= 0 && (grow ? ::write(fd, "x", 1) == 1 : ::ftruncate(fd, 0) == 0);
+                if (fd >= 0)
+                    ::close(fd);
+                if (!done) {
+                    std::fprintf(stderr, "cannot write %s\n", written.constData());
+                    sound = false;
+                }
+            };
+            resize(true);
+            // Its events are read before the activation, as while another window was in front.
+            QElapsedTimer waited;
+            waited.start();
+            while (GlobalChangeNotify().FolderMark(million) == markBefore
+                   && waited.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (GlobalChangeNotify().FolderMark(million) == markBefore) {
+                std::fprintf(stderr, "the write was not seen by the folder's watch\n");
+                sound = false;
+            }
+            const auto shownSize = [&] {
+                for (int i = 0; i < list->ItemCount(); ++i) {
+                    const TZelvoFile *file = static_cast<TZelvoListItem *>(list->Item(i))->File();
+                    if (file->GetFileName() == QLatin1String("file0000000.txt"))
+                        return file->GetSize();
+                }
+                return qint64(-1);
+            };
+            // The activation must be what takes the written file in, or it measured nothing.
+            const qint64 sizeBefore = shownSize();
+            relist(false, took, stall);
             const double addedMB = double(settledResidentKiB() - before) / 1024;
-            std::printf("BENCH listview-1m-reactivate value=%.0f ms (the shown 1,000,000 files "
-                        "listed again as an activation does, until done; longest stall %.0f ms, "
-                        "%.0f MB resident memory added once settled; goal under 1000 ms and 50 "
-                        "MB)\n",
+            const qint64 sizeAfter = shownSize();
+            if (sizeBefore != 0 || sizeAfter != 1) {
+                std::fprintf(stderr,
+                             "the written file was shown %lld bytes before the activation and "
+                             "%lld after (0 and 1 expected)\n",
+                             sizeBefore,
+                             sizeAfter);
+                sound = false;
+            }
+            resize(false);
+            std::printf("BENCH listview-1m-reactivate value=%.1f ms (the shown 1,000,000 files "
+                        "listed again as an activation does after one of them was written, until "
+                        "done; longest stall %.0f ms, %.0f MB resident memory added once settled; "
+                        "goal under 1000 ms and 50 MB)\n",
                         took,
                         stall,
                         addedMB);
             std::fflush(stdout);
-
-            // The write is undone (the file is empty again), its time stays.
-            const QByteArray written = million + "/file0000000.txt";
-            const int fd = ::open(written.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            const bool wrote = fd >= 0 && ::write(fd, "x", 1) == 1 && ::ftruncate(fd, 0) == 0;
-            if (fd >= 0)
-                ::close(fd);
-            if (!wrote)
-                std::fprintf(stderr, "cannot write %s\n", written.constData());
-            // Its events are read before the activation, as while another window was in front.
-            QElapsedTimer waited;
-            waited.start();
-            while (GlobalChangeNotify().FolderMark(million) == 0 && waited.elapsed() < 60000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            relist(false, took, stall);
-            std::printf("after one file was written: the activation took %.0f ms, longest stall "
-                        "%.0f ms\n",
-                        took,
-                        stall);
             relist(true, took, stall);
             std::printf("a re-list asked for: %.0f ms, longest stall %.0f ms\n", took, stall);
             std::fflush(stdout);

@@ -6,7 +6,9 @@
 // - rar-list-100k: 100,000 entries (100 folders of 999 files) opened as a folder on a new storage
 //   until its top items are handed out: the binding's own header walk, every header through
 //   libarchive, the items and indexes built. Against "bsdtar -tvf", which reads every header and
-//   prints each entry's mode, size, date and name.
+//   prints each entry's mode, size, date and name. Both sides are timed as a whole process: ours
+//   is this program started again to list the archive and end (its start, the modules a listing
+//   needs, the listing and its end), as bsdtar starts, loads its library, lists and ends.
 // - rar-extract-1g: three large files and 2,000 small ones got whole through the operations
 //   engine (StartOperations, direct execution) against "bsdtar -xf" into another folder; the
 //   archive is ZELVO_BENCH_RAR_MB megabytes (1024 by default; less where the disk is small, the
@@ -161,6 +163,19 @@ bool listOurs(const QString &archive)
     return folder && folder->OpenFolder({}) && folder->Count() == kListFolders;
 }
 
+// The listing in a process of its own, timed from its start until it has ended.
+double listOursProcess(const QString &archive)
+{
+    return seconds([&] {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--list-only"), archive});
+        return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    });
+}
+
 // The binding alone, as the storage's listing drives it: every header read and skipped.
 bool listBinding(const QString &archive)
 {
@@ -198,14 +213,16 @@ void benchList(const QString &workPath)
     if (!isRarStorage(list))
         fail("the RAR storage claiming the archive");
     std::vector<double> binding;
+    std::vector<double> inProcess;
     std::vector<double> oursLists;
     std::vector<double> referenceLists;
     const TFigure listed = alternate(
         kListRounds,
         [&] {
+            const double taken = listOursProcess(list);
             // A new storage each round; freeing the last one's listing is not listing.
             GlobalFolders().Storages().DeleteAllStorages();
-            const double taken = seconds([&] { return listOurs(list); });
+            inProcess.push_back(seconds([&] { return listOurs(list); }));
             binding.push_back(seconds([&] { return listBinding(list); }));
             oursLists.push_back(taken);
             return taken;
@@ -220,7 +237,9 @@ void benchList(const QString &workPath)
                 figureOf(oursLists).best,
                 figureOf(referenceLists).median,
                 figureOf(referenceLists).best);
-    std::printf("  the binding alone (headers read and skipped): median %.3f s\n",
+    std::printf("  within a running program: the listing %.3f s, the binding alone (headers read "
+                "and skipped) %.3f s (medians)\n",
+                figureOf(inProcess).median,
                 figureOf(binding).median);
     std::printf("BENCH rar-list-100k ratio=%.3f best=%.3f\n", listed.median, listed.best);
     GlobalFolders().Storages().DeleteAllStorages();
@@ -306,6 +325,14 @@ int main(int argc, char **argv)
         fail("making the work folders");
     startEngineCopies(settings.path());
     RegisterRarStorage();
+
+    if (argc == 3 && qstrcmp(argv[1], "--list-only") == 0) {
+        const bool listed = listOurs(QString::fromLocal8Bit(argv[2]));
+        GlobalFolders().Storages().DeleteAllStorages();
+        UnregisterRarStorage();
+        stopEngineCopies();
+        return listed ? 0 : 1;
+    }
 
     const QByteArray only = qgetenv("ZELVO_BENCH_RAR_ONLY");
     if (only.isEmpty() || only == "list")

@@ -19,10 +19,12 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -107,6 +109,28 @@ bool dropFromCache(const QByteArray &root)
     for (const QByteArray &folder : std::as_const(folders))
         cold = dropFromCache(folder) && cold;
     return cold;
+}
+
+// The regular files below root, depth first.
+bool filesBelow(const QByteArray &root, QList<QByteArray> &files)
+{
+    Platform::RawDirectory directory;
+    if (directory.Open(root) != 0)
+        return false;
+    Platform::RawDirectory::Entry entry;
+    QList<QByteArray> folders;
+    while (directory.Next(entry)) {
+        const QByteArray path = root + '/' + QByteArray(entry.name, qsizetype(entry.nameLength));
+        if (S_ISDIR(entry.entry.st_mode))
+            folders << path;
+        else if (S_ISREG(entry.entry.st_mode))
+            files << path;
+    }
+    directory.Close();
+    for (const QByteArray &folder : std::as_const(folders))
+        if (!filesBelow(folder, files))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -246,6 +270,41 @@ qint64 syncMs(const QString &path)
         ::close(fd);
     }
     return timer.elapsed();
+}
+
+bool syncTreeData(const QByteArray &root)
+{
+    QList<QByteArray> files;
+    if (!filesBelow(root, files))
+        return false;
+    const auto each = [&files](qsizetype from, qsizetype step, bool wait) {
+        for (qsizetype i = from; i < files.size(); i += step) {
+            const int fd = ::open(files[i].constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            const bool ok = wait ? ::fdatasync(fd) == 0
+                                 : ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+            ::close(fd);
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
+    if (!each(0, 1, false))
+        return false;
+    // One file after the other, each fdatasync waited for a journal commit of its own: 20,000
+    // small files took half a minute. Waiting together, they share the commits.
+    constexpr int kSyncThreads = 16;
+    std::atomic<bool> ok = true;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kSyncThreads; ++t)
+        threads.emplace_back([&, t] {
+            if (!each(t, kSyncThreads, true))
+                ok = false;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    return ok;
 }
 
 bool sameTree(const QString &a, const QString &b)

@@ -59,6 +59,11 @@ void pairedRatios(const TSide &ours, const TSide &reference, double &median, dou
 // Writes out what the file system of path holds dirty (syncfs); the milliseconds it took.
 qint64 syncMs(const QString &path);
 
+// Writes the data of every file below root to the disk and waits for it (fdatasync of each, after
+// the write-back of all was started, so the disk is handed them together): what a copy wrote,
+// without the rest of the volume's dirty pages that a syncfs would wait for. False on an error.
+bool syncTreeData(const QByteArray &root);
+
 // The two trees hold the same names and contents.
 bool sameTree(const QString &a, const QString &b);
 

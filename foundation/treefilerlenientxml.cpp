@@ -12,6 +12,9 @@
 
 namespace {
 
+// The start that holds a document's declaration.
+constexpr qint64 kDeclarationPeek = 4096;
+
 // The encoding a document declares, when it has no byte-order mark; empty otherwise.
 QString declaredEncoding(const QByteArray &bytes)
 {
@@ -81,22 +84,22 @@ TTreeFilerXML::TLenientResult TTreeFilerXML::LoadLenient(TTreeFilerNode &tree,
         error = file.errorString();
         return TLenientResult::Failed;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return TLenientResult::Failed;
-    }
-    file.close();
-
     QXmlStreamReader reader;
-    const QString encoding = declaredEncoding(bytes);
+    const QString encoding = declaredEncoding(file.peek(kDeclarationPeek));
     if (!encoding.isEmpty() && !QStringConverter::encodingForName(encoding.toLatin1().constData())
         && (encoding.compare(u"windows-1252", Qt::CaseInsensitive) == 0
             || encoding.compare(u"cp1252", Qt::CaseInsensitive) == 0)) {
         // Qt's decoders lack the Windows code page; the reader then takes decoded text.
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            error = file.errorString();
+            return TLenientResult::Failed;
+        }
         reader.addData(Platform::fromAnsi(bytes));
     } else {
-        reader.addData(bytes);
+        // Read as the reader goes: handed the whole file, the reader decodes it in one piece
+        // and holds the bytes and their text beside the tree, three times the file's size.
+        reader.setDevice(&file);
     }
     reader.setNamespaceProcessing(false);
 
@@ -175,6 +178,10 @@ TTreeFilerXML::TLenientResult TTreeFilerXML::LoadLenient(TTreeFilerNode &tree,
         reader.raiseError(e.message());
     } catch (const std::bad_alloc &) {
         reader.raiseError(QStringLiteral("Out of memory"));
+    }
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return TLenientResult::Failed;
     }
     if (reader.hasError()) {
         error = QStringLiteral("%1 (line %2, column %3)")

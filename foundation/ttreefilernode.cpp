@@ -73,13 +73,6 @@ TTreeFilerNode::~TTreeFilerNode()
     }
 }
 
-TTreeFilerNode::Extra &TTreeFilerNode::extra()
-{
-    if (!fExtra)
-        fExtra = std::make_unique<Extra>();
-    return *fExtra;
-}
-
 void TTreeFilerNode::CheckName(const QString &name)
 {
     for (QChar c : name) {
@@ -242,7 +235,7 @@ void TTreeFilerNode::CopyTo(TTreeFilerNode &destination) const
             copy->fParent = next.copy;
             copy->fStoreDefaults = next.copy->fStoreDefaults;
             copy->fPacked = child.fPacked;
-            copy->fExtra = child.fExtra ? std::make_unique<Extra>(*child.fExtra) : nullptr;
+            copy->fExtra = child.fExtra;
             pending.push_back({&child, copy.get()});
             next.copy->children().push_back(std::move(copy));
         }
@@ -254,7 +247,7 @@ void TTreeFilerNode::AssignTo(TTreeFilerNode &destination) const
     if (&destination == this)
         return;
     destination.fPacked = fPacked;
-    destination.fExtra = fExtra ? std::make_unique<Extra>(*fExtra) : nullptr;
+    destination.fExtra = fExtra;
     CopyTo(destination);
 }
 
@@ -281,7 +274,7 @@ void TTreeFilerNode::SetLoaded(const QString &name, const QStringList &storedSlo
 
 QString TTreeFilerNode::Comment() const
 {
-    return fExtra ? fExtra->comment : QString();
+    return fExtra.name();
 }
 
 void TTreeFilerNode::SetComment(const QString &comment)
@@ -291,21 +284,17 @@ void TTreeFilerNode::SetComment(const QString &comment)
 
 void TTreeFilerNode::SetStoredComment(const QString &stored)
 {
-    if (stored.isEmpty() && !fExtra)
-        return;
-    extra().comment = stored;
+    fExtra.assign(stored, fExtra.allSlots());
 }
 
 QStringList TTreeFilerNode::Attributes() const
 {
-    return fExtra ? fExtra->attributes.allSlots() : QStringList();
+    return fExtra.allSlots();
 }
 
 void TTreeFilerNode::SetAttributes(const QStringList &attributes)
 {
-    if (attributes.isEmpty() && !fExtra)
-        return;
-    extra().attributes.assign(QStringView(), attributes);
+    fExtra.assign(fExtra.name(), attributes);
 }
 
 int TTreeFilerNode::ValueCount() const

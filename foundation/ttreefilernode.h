@@ -175,12 +175,6 @@ public:
     static void CheckName(const QString &name);
 
 private:
-    struct Extra
-    {
-        TTreeFilerPacked attributes; // the slots hold the name=value texts
-        QString comment;
-    };
-
     using Children = std::vector<std::unique_ptr<TTreeFilerNode>>;
 
     TTreeFilerNode *target(const QString &ident);
@@ -189,15 +183,14 @@ private:
     void setPresent(int index, const QString &stored);
     void writeText(const QString &ident, const QString &value, const QString &comment, int index);
     void checkIndex(int index) const;
-    Extra &extra();
 
-    // A settings document holds about a hundred thousand nodes, so a node is kept small: the
-    // children list exists only when there are children, name and slots share one packed block,
-    // and the rare attributes and comment live out of line.
+    // A settings document holds about a hundred thousand nodes, and a viewed XML file millions, so
+    // a node is kept small: the children list exists only when there are children, name and slots
+    // share one packed block, and the comment and the attributes another, made only for them.
     std::unique_ptr<Children> fNodes;
     TTreeFilerNode *fParent = nullptr;
     TTreeFilerPacked fPacked; // name and value slots in stored form
-    std::unique_ptr<Extra> fExtra;
+    TTreeFilerPacked fExtra;  // the comment as its name, the name=value attribute texts as slots
     bool fStoreDefaults = false;
 
     friend class TTreeFilerXML;

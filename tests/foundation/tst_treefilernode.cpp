@@ -119,6 +119,31 @@ private Q_SLOTS:
         QCOMPARE(node.Comment(), text8("first\rsecond\u00ff"));
     }
 
+    // Comment and attributes are kept together: setting one, in either order, keeps the other.
+    void commentAndAttributes()
+    {
+        TTreeFilerNode node;
+        const QStringList attributes
+            = {QStringLiteral("id=b1"), QString::fromUtf8("title=Gr\u00fc\u00dfe \u20ac")};
+        node.SetAttributes(attributes);
+        node.SetComment(QString::fromUtf8("wide \u20ac"));
+        QCOMPARE(node.Attributes(), attributes);
+        QCOMPARE(node.Comment(), QString::fromUtf8("wide \u20ac"));
+        node.SetAttributes({QStringLiteral("lang=de")});
+        QCOMPARE(node.Comment(), QString::fromUtf8("wide \u20ac"));
+        node.SetComment(QString());
+        QCOMPARE(node.Attributes(), QStringList{QStringLiteral("lang=de")});
+
+        node.SetComment(QStringLiteral("kept"));
+        TTreeFilerNode copy;
+        node.AssignTo(copy);
+        node.SetAttributes({});
+        QVERIFY(node.Attributes().isEmpty());
+        QCOMPARE(node.Comment(), QStringLiteral("kept"));
+        QCOMPARE(copy.Attributes(), QStringList{QStringLiteral("lang=de")});
+        QCOMPARE(copy.Comment(), QStringLiteral("kept"));
+    }
+
     void names()
     {
         TTreeFilerNode root;
