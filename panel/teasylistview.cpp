@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 TEasyListview::TEasyListview(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -939,10 +941,7 @@ void TEasyListview::ClearSelection()
 {
     if (fSelectedCount == 0)
         return;
-    for (auto &item : fItems) {
-        if (item->Selected())
-            setSelectedInternal(item.get(), false);
-    }
+    changeSelection(fItems, TSelectChange::Deselect, {});
 }
 
 void TEasyListview::SelectAll()
@@ -950,8 +949,75 @@ void TEasyListview::SelectAll()
     if (!fMultiSelect || !fSelectionEnabled)
         return;
     ensureIndexes();
-    for (TEasyItem *item : fShown)
-        setSelectedInternal(item, true);
+    changeSelection(fShown, TSelectChange::Select, {});
+}
+
+int TEasyListview::ChangeSelection(TSelectChange change,
+                                   const std::function<bool(const TEasyItem *)> &matches)
+{
+    ensureIndexes();
+    return changeSelection(fItems, change, matches);
+}
+
+template<typename Items>
+int TEasyListview::changeSelection(const Items &items,
+                                   TSelectChange change,
+                                   const std::function<bool(const TEasyItem *)> &matches)
+{
+    const auto raw = [](const auto &item) -> TEasyItem * {
+        if constexpr (std::is_pointer_v<std::decay_t<decltype(item)>>)
+            return item;
+        else
+            return item.get();
+    };
+    int matched = 0;
+    // One item at most stays selected: each selection drops the one before, as a click does.
+    if (!fMultiSelect && change != TSelectChange::Deselect) {
+        for (const auto &each : items) {
+            TEasyItem *item = raw(each);
+            if (matches && !matches(item))
+                continue;
+            ++matched;
+            setSelectedInternal(item,
+                                change == TSelectChange::Toggle ? !item->Selected() : true);
+        }
+        return matched;
+    }
+    // Per item only the flag and the hooks: a repaint or a report for each of a million rows
+    // froze the window for seconds.
+    const bool outer = !std::exchange(fBulkSelecting, true);
+    const auto restore = qScopeGuard([this, outer] {
+        if (outer)
+            fBulkSelecting = false;
+    });
+    int changed = 0;
+    for (const auto &each : items) {
+        TEasyItem *item = raw(each);
+        if (matches && !matches(item))
+            continue;
+        ++matched;
+        const bool selected = change == TSelectChange::Toggle ? !item->Selected()
+                                                              : change == TSelectChange::Select;
+        if (item->Selected() == selected)
+            continue;
+        if (selected && (!fSelectionEnabled || !item->Enabled()))
+            continue;
+        if (!DoItemSelectionChanging(item, selected))
+            continue;
+        item->put(TEasyItem::stSelected, selected);
+        fSelectedCount += selected ? 1 : -1;
+        DoItemSelected(item, selected);
+        ++changed;
+    }
+    if (changed == 0)
+        return matched;
+    if (!Updating())
+        viewport()->update();
+    if (outer) {
+        fBulkSelecting = false;
+        DoSelectionChanged();
+    }
+    return matched;
 }
 
 void TEasyListview::SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers)

@@ -743,6 +743,9 @@ public:
     // Every item whose file the filter matches: 0 deselects, 1 selects, 2 toggles; other values
     // do nothing. Answers how many items matched (0 for a value that does nothing).
     int SelectFiles(const TZelvoFilter &filter, quint8 selectState);
+    // ChangeSelection of the items whose files match; one selection report for all.
+    int ChangeFileSelection(TSelectChange change,
+                            const std::function<bool(const TZelvoFile &)> &matches);
     // The focused item's file; without focus the first item's; null for an empty list. (The
     // list control's FocusedItem is the item itself.)
     TZelvoFile *FocusedFile() const;
@@ -820,6 +823,7 @@ public:
     bool DoItemSelectionChanging(TEasyItem *item, bool selected) override;
     void DoItemSelected(TEasyItem *item, bool selected) override;
     void DoSelectionEmptied() override;
+    void DoSelectionChanged() override;
     void DoItemFocusChanged(TEasyItem *item) override;
     bool DoItemEditBegin(TEasyItem *item, int column) override;
     QString DoItemGetEditCaption(TEasyItem *item, int column) override;
