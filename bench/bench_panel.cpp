@@ -220,31 +220,31 @@ int main(int argc, char *argv[])
         // million (and, apart, until it told that nothing was selected).
         std::vector<double> selectStalls;
         std::vector<double> clearStalls;
-        const auto longestStall = [&](const std::function<void()> &act,
-                                      const std::function<bool()> &shown) {
-            QElapsedTimer clock;
-            clock.start();
-            qint64 lastTick = clock.nsecsElapsed();
-            double longest = 0;
-            QTimer ticker;
-            ticker.setTimerType(Qt::PreciseTimer);
-            ticker.setInterval(5);
-            QObject::connect(&ticker, &QTimer::timeout, [&] {
-                const qint64 now = clock.nsecsElapsed();
-                longest = std::max(longest, double(now - lastTick) / 1e6 - 5);
-                lastTick = now;
-            });
-            ticker.start();
-            QTimer::singleShot(0, [&] {
-                lastTick = clock.nsecsElapsed();
-                act();
-            });
-            sound = waitFor(shown) && sound;
-            // The gap the last step made shows at the next tick.
-            const qint64 seen = lastTick;
-            sound = waitFor([&] { return lastTick != seen; }) && sound;
-            return longest;
-        };
+        const auto longestStall
+            = [&](const std::function<void()> &act, const std::function<bool()> &shown) {
+                  QElapsedTimer clock;
+                  clock.start();
+                  qint64 lastTick = clock.nsecsElapsed();
+                  double longest = 0;
+                  QTimer ticker;
+                  ticker.setTimerType(Qt::PreciseTimer);
+                  ticker.setInterval(5);
+                  QObject::connect(&ticker, &QTimer::timeout, [&] {
+                      const qint64 now = clock.nsecsElapsed();
+                      longest = std::max(longest, double(now - lastTick) / 1e6 - 5);
+                      lastTick = now;
+                  });
+                  ticker.start();
+                  QTimer::singleShot(0, [&] {
+                      lastTick = clock.nsecsElapsed();
+                      act();
+                  });
+                  sound = waitFor(shown) && sound;
+                  // The gap the last step made shows at the next tick.
+                  const qint64 seen = lastTick;
+                  sound = waitFor([&] { return lastTick != seen; }) && sound;
+                  return longest;
+              };
         const QString millionText = QStringLiteral("1000000");
         for (int round = 0; round < 5; ++round) {
             selectStalls.push_back(longestStall(

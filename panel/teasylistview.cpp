@@ -978,8 +978,7 @@ int TEasyListview::changeSelection(const Items &items,
             if (matches && !matches(item))
                 continue;
             ++matched;
-            setSelectedInternal(item,
-                                change == TSelectChange::Toggle ? !item->Selected() : true);
+            setSelectedInternal(item, change == TSelectChange::Toggle ? !item->Selected() : true);
         }
         return matched;
     }
@@ -996,8 +995,8 @@ int TEasyListview::changeSelection(const Items &items,
         if (matches && !matches(item))
             continue;
         ++matched;
-        const bool selected = change == TSelectChange::Toggle ? !item->Selected()
-                                                              : change == TSelectChange::Select;
+        const bool selected
+            = change == TSelectChange::Toggle ? !item->Selected() : change == TSelectChange::Select;
         if (item->Selected() == selected)
             continue;
         if (selected && (!fSelectionEnabled || !item->Enabled()))

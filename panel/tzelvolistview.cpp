@@ -29,8 +29,8 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <typeinfo>
 #include <thread>
+#include <typeinfo>
 
 namespace {
 

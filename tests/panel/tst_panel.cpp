@@ -8,9 +8,9 @@
 #include "controls/taeropanel.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvohistory.h"
-#include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvoshellitem.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
@@ -41,8 +41,8 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 #include <sys/statvfs.h>
+#include <vector>
 
 namespace {
 
@@ -444,8 +444,9 @@ private slots:
     {
         constexpr int kFiles = 3000;
         for (int i = 0; i < kFiles; ++i)
-            fTree.file(QStringLiteral("bulk/f%1.%2").arg(i, 4, 10, QChar(u'0')).arg(i % 3 ? "dat" : "txt"),
-                       QByteArray(i % 5 + 1, 'x'));
+            fTree.file(
+                QStringLiteral("bulk/f%1.%2").arg(i, 4, 10, QChar(u'0')).arg(i % 3 ? "dat" : "txt"),
+                QByteArray(i % 5 + 1, 'x'));
         TZelvoPanel panel;
         TZelvoListView *list = panel.ListView();
         const auto folder = item(fTree.path(QStringLiteral("bulk")));
@@ -476,7 +477,9 @@ private slots:
             {"ctrl+a",
              [&] { list->ClearSelection(); },
              [&] { QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier); },
-             [](const QString &) { return true; }},
+             [](const QString &) {
+                 return true;
+             }},
             {"invert",
              [&] {
                  list->ClearSelection();
@@ -484,26 +487,36 @@ private slots:
                      list->SetSelected(list->Item(i), true);
              },
              [&] { panel.SelectAction(3); },
-             [](const QString &name) { return name.mid(1, 4).toInt() >= 10; }},
+             [](const QString &name) {
+                 return name.mid(1, 4).toInt() >= 10;
+             }},
             {"same extension",
              [&] {
                  list->ClearSelection();
                  list->SetFocusedItem(itemNamed(list, QStringLiteral("f0003.txt")));
              },
              [&] { panel.SelectAction(100); },
-             [&](const QString &name) { return named(name, ".txt"); }},
+             [&](const QString &name) {
+                 return named(name, ".txt");
+             }},
             {"mask",
              [&] { list->ClearSelection(); },
              [&] { list->SelectFiles(dataFiles, 1); },
-             [&](const QString &name) { return named(name, ".dat"); }},
+             [&](const QString &name) {
+                 return named(name, ".dat");
+             }},
             {"select all",
              [&] { list->ClearSelection(); },
              [&] { panel.SelectAction(1); },
-             [](const QString &) { return true; }},
+             [](const QString &) {
+                 return true;
+             }},
             {"deselect all",
              [&] { list->SelectAll(); },
              [&] { panel.SelectAction(2); },
-             [](const QString &) { return false; }},
+             [](const QString &) {
+                 return false;
+             }},
         };
         for (const TCase &each : cases) {
             each.before();
@@ -519,7 +532,8 @@ private slots:
                     bytes += file->GetSize();
                 }
             }
-            QVERIFY2(reports == 1, qPrintable(QStringLiteral("%1: %2 reports").arg(each.what).arg(reports)));
+            QVERIFY2(reports == 1,
+                     qPrintable(QStringLiteral("%1: %2 reports").arg(each.what).arg(reports)));
             QCOMPARE(list->SelectedCount(), count);
             if (count > 0)
                 QCOMPARE(list->GetFileSelectionSize(), bytes);
