@@ -394,7 +394,12 @@ void TEasyListview::reindex()
         fShown.reserve(fItems.size());
         group->fFirstItem = 0;
         group->fFirstShown = 0;
+        // Sorted rows lie all over the heap: each is asked for a few rows ahead, or every one
+        // would wait for its memory in turn.
+        constexpr size_t ahead = 16;
         for (size_t i = 0; i < fItems.size(); ++i) {
+            if (i + ahead < fItems.size())
+                __builtin_prefetch(fItems[i + ahead].get(), 1);
             TEasyItem *item = fItems[i].get();
             item->fIndex = int(i);
             if (item->Visible()) {
@@ -894,6 +899,16 @@ void TEasyListview::SortAll()
     // list filling in batches is not indexed anew for every batch.
     const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && !fAutoRegroup && fGroups.size() == 1;
     const bool moved = sortItems();
+    // Nothing moved in the one group (an order worked out elsewhere keeps the rows meanwhile):
+    // the indexes stand, and indexing a million rows anew would stall the window for nothing.
+    if (!moved && !fAutoRegroup && fGroups.size() == 1) {
+        ++fItemsGeneration;
+        if (fIndexDirty && tailOnly)
+            fIndexTailOnly = true;
+        fLayoutDirty = true;
+        relayout();
+        return;
+    }
     itemsChanged();
     if (!moved && tailOnly)
         fIndexTailOnly = true;

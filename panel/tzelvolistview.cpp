@@ -1219,6 +1219,13 @@ void TZelvoListView::startSortRead()
         std::vector<size_t> leftovers;
         const size_t count = state.items.size();
         try {
+            // The room for a million values, faulted in here rather than on the main thread.
+            {
+                const std::lock_guard guard(state.lock);
+                if (state.stopped)
+                    return;
+                job->Reserve(count);
+            }
             for (size_t from = 0; from < count; from += kListSortReadChunk) {
                 const std::lock_guard guard(state.lock);
                 if (state.stopped)
@@ -1377,11 +1384,11 @@ void TZelvoListView::continueSortJob()
             fSortJobItems.push_back(Item(i));
         fSortJobGeneration = ItemsGeneration();
         fSortJobValues = fValuesGeneration;
-        fSortJob->Reserve(fSortJobItems.size());
         if (sortReadOffThread()) {
             startSortRead();
             return;
         }
+        fSortJob->Reserve(fSortJobItems.size());
     } else if (sortJobItemsChanged()) {
         restartSortJob();
         return;
