@@ -1005,8 +1005,17 @@ int TEasyListview::changeSelection(const Items &items,
             fBulkSelecting = false;
     });
     int changed = 0;
-    for (const auto &each : items) {
-        TEasyItem *item = raw(each);
+    // The rows and what they carry lie all over the heap: both are asked for ahead of the pass,
+    // or a million rows would each wait for their memory in turn.
+    constexpr size_t itemsAhead = 16;
+    constexpr size_t dataAhead = 8;
+    const size_t count = items.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + itemsAhead < count)
+            __builtin_prefetch(raw(items[i + itemsAhead]));
+        if (i + dataAhead < count)
+            __builtin_prefetch(raw(items[i + dataAhead])->Data());
+        TEasyItem *item = raw(items[i]);
         if (matches && !matches(item))
             continue;
         ++matched;
