@@ -1289,21 +1289,27 @@ void TZelvoListView::stopSortRead()
 
 bool TZelvoListView::readSortLeftovers()
 {
-    // Many of them (a size order of a folder of folders) are read in steps, as a job of other
-    // files is.
+    // Many of them (a folder of another class, a size order of a folder of folders) are read in
+    // steps, as a job of other files is, a run of neighbours at a time.
     QElapsedTimer step;
     step.start();
-    std::vector<const TZelvoFile *> files(1);
-    std::vector<QStringView> paths(1);
+    std::vector<const TZelvoFile *> files;
+    std::vector<QStringView> paths;
     while (fSortLeftoverNext < fSortLeftovers.size()
-           && (fSortLeftoverNext % kListSortReadChunk != 0 || step.elapsed() < kListStepBudgetMs)) {
-        const size_t position = fSortLeftovers[fSortLeftoverNext++];
-        const TZelvoListItem *item = asListItem(fSortJobItems[position]);
-        if (!item->File())
-            return false;
-        files[0] = item->File();
-        paths[0] = item->ZelvoPath();
-        fSortJob->ReadAt(files, paths, quint32(position));
+           && (files.empty() || step.elapsed() < kListStepBudgetMs)) {
+        files.clear();
+        paths.clear();
+        const size_t first = fSortLeftovers[fSortLeftoverNext];
+        while (fSortLeftoverNext < fSortLeftovers.size() && files.size() < kListSortReadChunk
+               && fSortLeftovers[fSortLeftoverNext] == first + files.size()) {
+            const TZelvoListItem *item = asListItem(fSortJobItems[first + files.size()]);
+            if (!item->File())
+                return false;
+            files.push_back(item->File());
+            paths.push_back(item->ZelvoPath());
+            ++fSortLeftoverNext;
+        }
+        fSortJob->ReadAt(files, paths, quint32(first));
     }
     return true;
 }
