@@ -14,8 +14,8 @@
 //   time the main thread did not answer a 5 ms timer while listing and scrolling, and the peak
 //   resident memory the shown folder adds (VmHWM, reset before; mmapped blocks count too) with
 //   what it keeps;
-// - listview-1m-sort-stall: the longest such stall while that million is sorted by date and
-//   back by name;
+// - listview-1m-sort-stall: the longest such stall while that million is sorted by date, by
+//   size and back by name;
 // - listview-1m-reactivate: the shown million listed again as an activation of the window does
 //   after one of its files was written (QuickUpdate without force, the folder watched as the main
 //   window has it, so that its watch can vouch for what did not change) until the re-list has
@@ -593,6 +593,8 @@ int main(int argc, char *argv[])
     // scrolled through the scroll bar in 400 steps with a paint each.
     {
         double keptMB = 0;
+        // By date, by size, by name.
+        std::vector<double> sortStalls;
         const auto stallRun = [&](bool threaded,
                                   double &listing,
                                   double &sorting,
@@ -629,6 +631,7 @@ int main(int argc, char *argv[])
                            && !list->NewFolder();
                 },
                 [&] { return sortShown(stTimeAsc); },
+                [&] { return sortShown(stSizeDesc); },
                 [&] { return sortShown(stNameAsc); },
                 [&] {
                     QScrollBar *bar = list->verticalScrollBar();
@@ -641,8 +644,9 @@ int main(int argc, char *argv[])
             gThreadedFolders = false;
             check("listed million", rowsOf(*list), kMillion);
             listing = std::max(stalls[0], stalls[1]);
-            sorting = std::max(stalls[2], stalls[3]);
-            scrolling = stalls[4];
+            sortStalls.assign(stalls.begin() + 2, stalls.begin() + 5);
+            sorting = *std::max_element(sortStalls.begin(), sortStalls.end());
+            scrolling = stalls[5];
             memoryMB = double(std::max(peakResidentKiB(), residentKiB()) - before) / 1024;
             keptMB = double(residentKiB() - before) / 1024;
         };
@@ -658,8 +662,12 @@ int main(int argc, char *argv[])
                     listing,
                     scrolling);
         std::printf("BENCH listview-1m-sort-stall value=%.0f ms (longest main-thread stall while "
-                    "the million is sorted by date and back by name; goal under 100 ms)\n",
-                    sorting);
+                    "the million is sorted by date, by size and back by name, each until shown: "
+                    "%.0f, %.0f and %.0f ms; goal under 50 ms)\n",
+                    sorting,
+                    sortStalls[0],
+                    sortStalls[1],
+                    sortStalls[2]);
         std::printf("BENCH listview-1m-memory value=%.0f MB (peak resident memory the shown "
                     "folder of 1,000,000 files adds while listed, sorted and scrolled; %.0f MB "
                     "kept; goal under 600 MB)\n",

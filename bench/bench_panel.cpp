@@ -3,6 +3,9 @@
 //   (value, ms; the median of several rounds);
 // - selecting by mask half of 100,000 items against half of 1,000, each until the status line
 //   follows, per item (ratio 100k/1k, alternating): the work must stay linear;
+// - panel-select-all-1m: Ctrl+A in a panel of 1,000,000 files, the longest time the main thread
+//   did not answer a 5 ms timer until the status line told the new selection (the median of
+//   five);
 // - panel-selected-1m-idle: a panel of 1,000,000 files, all selected, left alone for 10 s (its
 //   status timer ticking as always): the share of one core the whole process uses, then over
 //   another 10 s the longest time the main thread did not answer a 5 ms timer ("-stall"). Nothing
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -211,11 +215,62 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "the million did not list\n");
             return 1;
         }
-        panel.ListView()->SelectAll();
-        sound = waitFor([&] {
-                    return panel.SelectionLabel()->text().contains(QStringLiteral("1000000"));
-                })
-                && sound;
+        // Ctrl+A as the user presses it, then a deselection, a few times: the longest time the
+        // main thread did not answer a 5 ms timer from the key until the status line told the
+        // million (and, apart, until it told that nothing was selected).
+        std::vector<double> selectStalls;
+        std::vector<double> clearStalls;
+        const auto longestStall
+            = [&](const std::function<void()> &act, const std::function<bool()> &shown) {
+                  QElapsedTimer clock;
+                  clock.start();
+                  qint64 lastTick = clock.nsecsElapsed();
+                  double longest = 0;
+                  QTimer ticker;
+                  ticker.setTimerType(Qt::PreciseTimer);
+                  ticker.setInterval(5);
+                  QObject::connect(&ticker, &QTimer::timeout, [&] {
+                      const qint64 now = clock.nsecsElapsed();
+                      longest = std::max(longest, double(now - lastTick) / 1e6 - 5);
+                      lastTick = now;
+                  });
+                  ticker.start();
+                  QTimer::singleShot(0, [&] {
+                      lastTick = clock.nsecsElapsed();
+                      act();
+                  });
+                  sound = waitFor(shown) && sound;
+                  // The gap the last step made shows at the next tick.
+                  const qint64 seen = lastTick;
+                  sound = waitFor([&] { return lastTick != seen; }) && sound;
+                  return longest;
+              };
+        const QString millionText = QStringLiteral("1000000");
+        for (int round = 0; round < 5; ++round) {
+            selectStalls.push_back(longestStall(
+                [&] {
+                    QApplication::postEvent(
+                        panel.ListView(),
+                        new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier));
+                },
+                [&] { return panel.SelectionLabel()->text().contains(millionText); }));
+            sound = sound && panel.ListView()->SelectedCount() == kMillionFiles;
+            if (round == 4)
+                break;
+            clearStalls.push_back(longestStall(
+                [&] { panel.SelectAction(2); },
+                [&] { return !panel.SelectionLabel()->text().contains(millionText); }));
+            sound = sound && panel.ListView()->SelectedCount() == 0;
+        }
+        std::printf("BENCH panel-select-all-1m value=%.0f ms (longest main-thread stall from "
+                    "Ctrl+A in a panel of 1,000,000 files until the status line tells them, "
+                    "median of %zu, worst %.0f ms; deselecting them: median %.0f ms; goal under "
+                    "100 ms)\n",
+                    median(selectStalls),
+                    selectStalls.size(),
+                    *std::max_element(selectStalls.begin(), selectStalls.end()),
+                    median(clearStalls));
+        std::fflush(stdout);
         // What the listing and the selection left queued (its paced sort, icons, freed copies)
         // ends first.
         sound = waitFor([&] { return !panel.ListView()->SortPending(); }) && sound;

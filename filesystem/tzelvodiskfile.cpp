@@ -453,6 +453,14 @@ TZelvoFileAttributes TZelvoDiskFile::GetAttributes() const
     return attributes;
 }
 
+bool TZelvoDiskFile::IsFolder() const
+{
+    // A class of its own may make its attributes of something else.
+    if (typeid(*this) != typeid(TZelvoDiskFile))
+        return TZelvoFile::IsFolder();
+    return fAttr & faDirectory;
+}
+
 QString TZelvoDiskFile::GetSortName() const
 {
     return storedName();

@@ -99,6 +99,9 @@ public:
     QString GetFileSystemPath() const override;
     // The find record's bits as a set; a symbolic link and a link file also carry waLink.
     TZelvoFileAttributes GetAttributes() const override;
+    // The folder bit alone: unlike the attributes, it looks at no link file (a sort reads it
+    // off the main thread).
+    bool IsFolder() const override;
     QString GetSortName() const override;
     void Assign(const TZelvoFile &source) override;
     // Writes "Path" (the file-system path) and "Browsable" (IsBrowsable in quick mode).

@@ -1461,6 +1461,13 @@ void TZelvoSortJob::Read(const std::vector<const TZelvoFile *> &items,
     d->keys.Append(items, &paths, quint32(d->keys.Keys().size()));
 }
 
+void TZelvoSortJob::ReadAt(const std::vector<const TZelvoFile *> &items,
+                           const std::vector<QStringView> &paths,
+                           quint32 firstEntry)
+{
+    d->keys.Append(items, &paths, firstEntry);
+}
+
 size_t TZelvoSortJob::Count() const
 {
     return d->keys.Keys().size();

@@ -69,6 +69,11 @@ public:
     void Reserve(size_t count);
     // Reads the values of the next items (paths: their unified paths, copied).
     void Read(const std::vector<const TZelvoFile *> &items, const std::vector<QStringView> &paths);
+    // As Read, for items that stand from position firstEntry on among all the job reads (a
+    // caller may read some items apart, later or on another thread; only one thread at a time).
+    void ReadAt(const std::vector<const TZelvoFile *> &items,
+                const std::vector<QStringView> &paths,
+                quint32 firstEntry);
     // How many items were read.
     size_t Count() const;
     TZelvoFileSortType SortType() const;

@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 TEasyListview::TEasyListview(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -393,7 +395,12 @@ void TEasyListview::reindex()
         fShown.reserve(fItems.size());
         group->fFirstItem = 0;
         group->fFirstShown = 0;
+        // Sorted rows lie all over the heap: each is asked for a few rows ahead, or every one
+        // would wait for its memory in turn.
+        constexpr size_t ahead = 16;
         for (size_t i = 0; i < fItems.size(); ++i) {
+            if (i + ahead < fItems.size())
+                __builtin_prefetch(fItems[i + ahead].get(), 1);
             TEasyItem *item = fItems[i].get();
             item->fIndex = int(i);
             if (item->Visible()) {
@@ -893,6 +900,16 @@ void TEasyListview::SortAll()
     // list filling in batches is not indexed anew for every batch.
     const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && !fAutoRegroup && fGroups.size() == 1;
     const bool moved = sortItems();
+    // Nothing moved in the one group (an order worked out elsewhere keeps the rows meanwhile):
+    // the indexes stand, and indexing a million rows anew would stall the window for nothing.
+    if (!moved && !fAutoRegroup && fGroups.size() == 1) {
+        ++fItemsGeneration;
+        if (fIndexDirty && tailOnly)
+            fIndexTailOnly = true;
+        fLayoutDirty = true;
+        relayout();
+        return;
+    }
     itemsChanged();
     if (!moved && tailOnly)
         fIndexTailOnly = true;
@@ -941,10 +958,7 @@ void TEasyListview::ClearSelection()
 {
     if (fSelectedCount == 0)
         return;
-    for (auto &item : fItems) {
-        if (item->Selected())
-            setSelectedInternal(item.get(), false);
-    }
+    changeSelection(fItems, TSelectChange::Deselect, {});
 }
 
 void TEasyListview::SelectAll()
@@ -952,8 +966,83 @@ void TEasyListview::SelectAll()
     if (!fMultiSelect || !fSelectionEnabled)
         return;
     ensureIndexes();
-    for (TEasyItem *item : fShown)
-        setSelectedInternal(item, true);
+    changeSelection(fShown, TSelectChange::Select, {});
+}
+
+int TEasyListview::ChangeSelection(TSelectChange change,
+                                   const std::function<bool(const TEasyItem *)> &matches)
+{
+    ensureIndexes();
+    return changeSelection(fItems, change, matches);
+}
+
+template<typename Items>
+int TEasyListview::changeSelection(const Items &items,
+                                   TSelectChange change,
+                                   const std::function<bool(const TEasyItem *)> &matches)
+{
+    const auto raw = [](const auto &item) -> TEasyItem * {
+        if constexpr (std::is_pointer_v<std::decay_t<decltype(item)>>)
+            return item;
+        else
+            return item.get();
+    };
+    int matched = 0;
+    // One item at most stays selected: each selection drops the one before, as a click does.
+    if (!fMultiSelect && change != TSelectChange::Deselect) {
+        for (const auto &each : items) {
+            TEasyItem *item = raw(each);
+            if (matches && !matches(item))
+                continue;
+            ++matched;
+            setSelectedInternal(item, change == TSelectChange::Toggle ? !item->Selected() : true);
+        }
+        return matched;
+    }
+    // Per item only the flag and the hooks: a repaint or a report for each of a million rows
+    // froze the window for seconds.
+    const bool outer = !std::exchange(fBulkSelecting, true);
+    const auto restore = qScopeGuard([this, outer] {
+        if (outer)
+            fBulkSelecting = false;
+    });
+    int changed = 0;
+    // The rows and what they carry lie all over the heap: both are asked for ahead of the pass,
+    // or a million rows would each wait for their memory in turn.
+    constexpr size_t itemsAhead = 16;
+    constexpr size_t dataAhead = 8;
+    const size_t count = items.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + itemsAhead < count)
+            __builtin_prefetch(raw(items[i + itemsAhead]));
+        if (i + dataAhead < count)
+            __builtin_prefetch(raw(items[i + dataAhead])->Data());
+        TEasyItem *item = raw(items[i]);
+        if (matches && !matches(item))
+            continue;
+        ++matched;
+        const bool selected
+            = change == TSelectChange::Toggle ? !item->Selected() : change == TSelectChange::Select;
+        if (item->Selected() == selected)
+            continue;
+        if (selected && (!fSelectionEnabled || !item->Enabled()))
+            continue;
+        if (!DoItemSelectionChanging(item, selected))
+            continue;
+        item->put(TEasyItem::stSelected, selected);
+        fSelectedCount += selected ? 1 : -1;
+        DoItemSelected(item, selected);
+        ++changed;
+    }
+    if (changed == 0)
+        return matched;
+    if (!Updating())
+        viewport()->update();
+    if (outer) {
+        fBulkSelecting = false;
+        DoSelectionChanged();
+    }
+    return matched;
 }
 
 void TEasyListview::SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers)

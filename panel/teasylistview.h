@@ -219,6 +219,12 @@ public:
     bool SetSelected(TEasyItem *item, bool selected);
     void ClearSelection();
     void SelectAll();
+    // Selects, deselects or toggles every item (hidden ones too) that matches (all of them
+    // without a test) in one pass: one repaint and one DoSelectionChanged for the whole change,
+    // however many items it touches. Answers how many items matched.
+    enum class TSelectChange : quint8 { Select, Deselect, Toggle };
+    int ChangeSelection(TSelectChange change,
+                        const std::function<bool(const TEasyItem *)> &matches = {});
     // Selects the shown items from one to the other, both included; clearOthers deselects the
     // rest.
     void SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers);
@@ -386,6 +392,10 @@ public:
     // every selected item at once without it and calls DoSelectionEmptied instead.
     virtual void DoItemSelected(TEasyItem *, bool) {}
     virtual void DoSelectionEmptied() {}
+    // Items changed in one pass (ChangeSelection, select all, clear): DoItemSelectionChanging
+    // and DoItemSelected were called per item with BulkSelecting() true, and this once after.
+    virtual void DoSelectionChanged() {}
+    bool BulkSelecting() const { return fBulkSelecting; }
     virtual void DoItemFocusChanged(TEasyItem *item);
     // Clicks on items (after the list's own selection handling).
     virtual void DoItemClick(TEasyItem *item, Qt::MouseButton button, const TEasyHitInfo &hit);
@@ -504,6 +514,11 @@ private:
     void forEachItemIn(const QRect &contentRect,
                        const std::function<void(TEasyItem *, const QRect &cell)> &visit) const;
     bool setSelectedInternal(TEasyItem *item, bool selected);
+    // One pass of ChangeSelection over items (the shown ones or all); how many matched.
+    template<typename Items>
+    int changeSelection(const Items &items,
+                        TSelectChange change,
+                        const std::function<bool(const TEasyItem *)> &matches);
     void forgetItem(TEasyItem *item);
     void setHot(TEasyItem *item);
     void setDropTarget(TEasyItem *item);
@@ -588,6 +603,7 @@ private:
     bool fHotTrack = false;
     bool fDragEnabled = false;
     bool fClearing = false;
+    bool fBulkSelecting = false;
     bool fFirstColumnFileEllipsis = false;
     bool fShowHotTrackRect = false;
     bool fUseAutoItemVisible = false;

@@ -27,8 +27,10 @@
 
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 
 namespace {
 
@@ -88,6 +90,23 @@ struct TZelvoListView::TArrangedItems
         for (const quint32 position : order)
             ordered.push_back(items[position]);
     }
+};
+
+// A job's values read on a thread of their own. The list stops it (stopSortRead) before any
+// item's file changes or goes, and after that the thread touches no item: it reads a chunk at a
+// time under the lock and looks whether it was stopped first. Only plain disk files are read
+// there, whose values the sort reads are fields set when they were listed; the rest (".." and
+// files of other classes, a size order's folders, whose size is cached as it is asked) are left
+// to the main thread.
+struct TZelvoListView::TSortRead
+{
+    std::mutex lock;
+    bool stopped = false; // guarded by lock; written by the main thread only
+    std::atomic<bool> done{false};
+    // The thread's until done.
+    std::vector<TEasyItem *> items;
+    std::vector<size_t> leftovers; // positions of the items left to the main thread
+    bool failed = false;
 };
 
 struct TZelvoListView::TAsyncMerge
@@ -169,6 +188,7 @@ TZelvoListView::TZelvoListView(QWidget *parent)
 TZelvoListView::~TZelvoListView()
 {
     fDestroying = true;
+    stopSortRead();
     UnregisterTranslatable(this);
     fDelayUpdateTimer->stop();
     if (GlobalContainersAssigned())
@@ -1155,6 +1175,8 @@ void TZelvoListView::dropPendingItems(TZelvoFolder *folder)
 
 void TZelvoListView::forgetSortedRun()
 {
+    // Called before values change: nothing may read them meanwhile.
+    stopSortRead();
     ++fValuesGeneration;
     releaseSortRun(std::move(fSortRun));
 }
@@ -1162,6 +1184,134 @@ void TZelvoListView::forgetSortedRun()
 void TZelvoListView::SetBackgroundSortMinimum(int items)
 {
     backgroundSortMinimum() = std::max(items, 2);
+}
+
+bool TZelvoListView::sortReadOffThread() const
+{
+    switch (fSortJob->SortType()) {
+    case stNameAsc:
+    case stNameDesc:
+    case stExtensionAsc:
+    case StExtensionDesc:
+    case stTimeAsc:
+    case stTimeDesc:
+    case stSizeAsc:
+    case stSizeDesc:
+        return true;
+    default:
+        // Type texts come from background requests; attributes look into link files.
+        return false;
+    }
+}
+
+void TZelvoListView::startSortRead()
+{
+    auto read = std::make_shared<TSortRead>();
+    read->items.swap(fSortJobItems);
+    const TZelvoFileSortType sortType = fSortJob->SortType();
+    const bool foldersApart = sortType == stSizeAsc || sortType == stSizeDesc;
+    TZelvoSortJob *job = fSortJob.get();
+    const auto work = [job, foldersApart](TSortRead &state) {
+        std::vector<const TZelvoFile *> files;
+        std::vector<QStringView> paths;
+        files.reserve(kListSortReadChunk);
+        paths.reserve(kListSortReadChunk);
+        std::vector<size_t> leftovers;
+        const size_t count = state.items.size();
+        try {
+            // The room for a million values, faulted in here rather than on the main thread.
+            {
+                const std::lock_guard guard(state.lock);
+                if (state.stopped)
+                    return;
+                job->Reserve(count);
+            }
+            for (size_t from = 0; from < count; from += kListSortReadChunk) {
+                const std::lock_guard guard(state.lock);
+                if (state.stopped)
+                    return;
+                const size_t to = std::min(count, from + kListSortReadChunk);
+                size_t first = from;
+                const auto flush = [&](size_t next) {
+                    if (!files.empty())
+                        job->ReadAt(files, paths, quint32(first));
+                    files.clear();
+                    paths.clear();
+                    first = next;
+                };
+                for (size_t i = from; i < to; ++i) {
+                    const TZelvoListItem *item = asListItem(state.items[i]);
+                    const TZelvoFile *file = item->File();
+                    if (!file || typeid(*file) != typeid(TZelvoDiskFile)
+                        || (foldersApart && file->IsFolder())) {
+                        flush(i + 1);
+                        leftovers.push_back(i);
+                        continue;
+                    }
+                    files.push_back(file);
+                    paths.push_back(item->ZelvoPath());
+                }
+                flush(to);
+            }
+        } catch (const std::exception &e) {
+            qWarning("The values of a sort could not be read: %s", e.what());
+            const std::lock_guard guard(state.lock);
+            state.failed = true;
+            state.done.store(true, std::memory_order_release);
+            return;
+        }
+        const std::lock_guard guard(state.lock);
+        state.leftovers = std::move(leftovers);
+        state.done.store(true, std::memory_order_release);
+    };
+    fSortRead = read;
+    try {
+        std::thread([read, work] { work(*read); }).detach();
+    } catch (const std::system_error &e) {
+        qWarning("A thread to read a sort's values could not start: %s", e.what());
+        work(*read);
+    }
+    if (!fSortJobTimer) {
+        fSortJobTimer = new QTimer(this);
+        fSortJobTimer->setInterval(kListSortPollMs);
+        connect(fSortJobTimer, &QTimer::timeout, this, [this] { sortJobTick(); });
+    }
+    fSortJobTimer->start();
+}
+
+void TZelvoListView::stopSortRead()
+{
+    if (!fSortRead || fSortRead->stopped)
+        return;
+    const std::lock_guard guard(fSortRead->lock);
+    fSortRead->stopped = true;
+}
+
+bool TZelvoListView::readSortLeftovers()
+{
+    // Many of them (a folder of another class, a size order of a folder of folders) are read in
+    // steps, as a job of other files is, a run of neighbours at a time.
+    QElapsedTimer step;
+    step.start();
+    std::vector<const TZelvoFile *> files;
+    std::vector<QStringView> paths;
+    while (fSortLeftoverNext < fSortLeftovers.size()
+           && (files.empty() || step.elapsed() < kListStepBudgetMs)) {
+        files.clear();
+        paths.clear();
+        const size_t first = fSortLeftovers[fSortLeftoverNext];
+        while (fSortLeftoverNext < fSortLeftovers.size() && files.size() < kListSortReadChunk
+               && fSortLeftovers[fSortLeftoverNext] == first + files.size()) {
+            const TZelvoListItem *item = asListItem(fSortJobItems[first + files.size()]);
+            if (!item->File())
+                return false;
+            files.push_back(item->File());
+            paths.push_back(item->ZelvoPath());
+            ++fSortLeftoverNext;
+        }
+        fSortJob->ReadAt(files, paths, quint32(first));
+    }
+    return true;
 }
 
 bool TZelvoListView::startSortJob()
@@ -1195,7 +1345,12 @@ void TZelvoListView::postSortJobStep()
 
 void TZelvoListView::cancelSortJob()
 {
-    // A sort still running on its thread is left to end on its own.
+    // The thread reading the job's values is stopped before the job goes; a sort still running
+    // on its thread is left to end on its own.
+    stopSortRead();
+    fSortRead.reset();
+    fSortReadingLeftovers = false;
+    fSortLeftovers.clear();
     fSortJob.reset();
     fSortJobItems.clear();
     fSortJobArranged.reset();
@@ -1221,7 +1376,7 @@ void TZelvoListView::restartSortJob()
 
 void TZelvoListView::continueSortJob()
 {
-    if (!fSortJob || fSortJobPosted)
+    if (!fSortJob || fSortJobPosted || fSortRead || fSortReadingLeftovers)
         return;
     if (fSortJobItems.empty()) {
         // The items as they are now; one group holds them all, or the order is not the job's.
@@ -1235,6 +1390,10 @@ void TZelvoListView::continueSortJob()
             fSortJobItems.push_back(Item(i));
         fSortJobGeneration = ItemsGeneration();
         fSortJobValues = fValuesGeneration;
+        if (sortReadOffThread()) {
+            startSortRead();
+            return;
+        }
         fSortJob->Reserve(fSortJobItems.size());
     } else if (sortJobItemsChanged()) {
         restartSortJob();
@@ -1271,6 +1430,11 @@ void TZelvoListView::continueSortJob()
         postSortJobStep();
         return;
     }
+    startJobSort();
+}
+
+void TZelvoListView::startJobSort()
+{
     auto arranged = std::make_shared<TArrangedItems>();
     arranged->items.swap(fSortJobItems);
     fSortJobArranged = arranged;
@@ -1287,6 +1451,42 @@ void TZelvoListView::sortJobTick()
 {
     if (!fSortJob) {
         fSortJobTimer->stop();
+        return;
+    }
+    if (fSortRead) {
+        // An item changed while its values were read: read again.
+        if (fSortRead->stopped) {
+            restartSortJob();
+            return;
+        }
+        if (!fSortRead->done.load(std::memory_order_acquire))
+            return;
+        const std::shared_ptr<TSortRead> read = std::move(fSortRead);
+        if (read->failed) {
+            cancelSortJob();
+            sortAndRegroup();
+            return;
+        }
+        fSortJobItems.swap(read->items);
+        fSortLeftovers.swap(read->leftovers);
+        fSortLeftoverNext = 0;
+        fSortReadingLeftovers = true;
+    }
+    if (fSortReadingLeftovers) {
+        if (sortJobItemsChanged()) {
+            restartSortJob();
+            return;
+        }
+        if (!readSortLeftovers()) {
+            cancelSortJob();
+            sortAndRegroup();
+            return;
+        }
+        if (fSortLeftoverNext < fSortLeftovers.size())
+            return;
+        fSortReadingLeftovers = false;
+        fSortLeftovers.clear();
+        startJobSort();
         return;
     }
     if (!fSortJob->Done())
@@ -1793,6 +1993,8 @@ void TZelvoListView::shownFolderRenamed()
         return;
     const QString upName = fFolder->GetUpFolderName();
     const QString upPath = TZelvoFile::FolderPartOf(fFolder->Folder()->ZelvoPath());
+    // ".." gets a new file.
+    stopSortRead();
     for (int i = 0; i < ItemCount(); ++i) {
         auto *item = asListItem(Item(i));
         if (!item->File() || !item->File()->IsUpFolder())

@@ -321,6 +321,9 @@ public:
     // Whether such a sort is on its way, or a listing's merge of a quarter as many rows (worked
     // out off the main thread too).
     bool SortPending() const { return fSortJob != nullptr || fAsyncMerge != nullptr; }
+    // Whether such a sort's values are being read on a thread of their own (until the list
+    // looks at the thread's result).
+    bool SortReading() const { return fSortRead != nullptr; }
 
     // Shows an error text of a listing to the user (by default a message dialog with OK, after
     // the listing step that found it has returned). Tests record the texts instead.
@@ -487,12 +490,24 @@ private:
     bool startSortJob();
     // Reads the next items' values for the job; once all are read, starts its sort.
     void continueSortJob();
+    // Once every value is read: the job's sort on its thread, then its tick applies the order.
+    void startJobSort();
     // The next step of continueSortJob, after the current event.
     void postSortJobStep();
     // While the job sorts: applies its order once it is ready, if the items are still those it
     // read (otherwise it starts over).
     void sortJobTick();
     void cancelSortJob();
+    // Whether the job's values may be read on a thread of their own (see TSortRead).
+    bool sortReadOffThread() const;
+    // Reads the job's values on a thread of its own; its tick takes over once it is done.
+    void startSortRead();
+    // The next values read apart, on the main thread: the items whose files may change or cache
+    // while read. False when an item has no file any more.
+    bool readSortLeftovers();
+    // Stops the thread reading the job's values before an item's file changes or goes: it
+    // touches no item afterwards (waits for the chunk it reads, a millisecond or so).
+    void stopSortRead();
     // The job starts over with the items as they are now.
     void restartSortJob();
     bool sortJobItemsChanged() const;
@@ -568,6 +583,14 @@ private:
     void asyncMergeTick();
     void cancelAsyncMerge();
     std::vector<TEasyItem *> fSortJobItems;
+    // While the job's values are read on a thread of their own (a new order of a large disk
+    // folder); the items are the thread's until it is done or stopped.
+    struct TSortRead;
+    std::shared_ptr<TSortRead> fSortRead;
+    // Then the positions of the items it left to the main thread, read from the next one on.
+    std::vector<size_t> fSortLeftovers;
+    size_t fSortLeftoverNext = 0;
+    bool fSortReadingLeftovers = false;
     struct TArrangedItems;
     std::shared_ptr<TArrangedItems> fSortJobArranged; // the started job's items
     bool fSortJobPosted = false;
@@ -743,6 +766,9 @@ public:
     // Every item whose file the filter matches: 0 deselects, 1 selects, 2 toggles; other values
     // do nothing. Answers how many items matched (0 for a value that does nothing).
     int SelectFiles(const TZelvoFilter &filter, quint8 selectState);
+    // ChangeSelection of the items whose files match; one selection report for all.
+    int ChangeFileSelection(TSelectChange change,
+                            const std::function<bool(const TZelvoFile &)> &matches);
     // The focused item's file; without focus the first item's; null for an empty list. (The
     // list control's FocusedItem is the item itself.)
     TZelvoFile *FocusedFile() const;
@@ -820,6 +846,7 @@ public:
     bool DoItemSelectionChanging(TEasyItem *item, bool selected) override;
     void DoItemSelected(TEasyItem *item, bool selected) override;
     void DoSelectionEmptied() override;
+    void DoSelectionChanged() override;
     void DoItemFocusChanged(TEasyItem *item) override;
     bool DoItemEditBegin(TEasyItem *item, int column) override;
     QString DoItemGetEditCaption(TEasyItem *item, int column) override;

@@ -103,9 +103,16 @@ bool TZelvoListView::DoItemSelectionChanging(TEasyItem *item, bool selected)
         if (type == ftUpFolder || type == ftNone)
             return false;
     }
-    if (OnItemSelectionChanged)
+    // A change of many items reports once, at its end.
+    if (!BulkSelecting() && OnItemSelectionChanged)
         OnItemSelectionChanged(this);
     return true;
+}
+
+void TZelvoListView::DoSelectionChanged()
+{
+    if (OnItemSelectionChanged)
+        OnItemSelectionChanged(this);
 }
 
 void TZelvoListView::DoItemFocusChanged(TEasyItem *item)
@@ -118,17 +125,20 @@ int TZelvoListView::SelectFiles(const TZelvoFilter &filter, quint8 selectState)
 {
     if (selectState > 2)
         return 0;
-    int matched = 0;
-    BeginUpdate();
-    for (int i = 0; i < ItemCount(); ++i) {
-        TEasyItem *item = Item(i);
-        if (!filter.Match(*inputItem(item)->File()))
-            continue;
-        ++matched;
-        SetSelected(item, selectState == 2 ? !item->Selected() : selectState == 1);
-    }
-    EndUpdate();
-    return matched;
+    const TSelectChange change = selectState == 2   ? TSelectChange::Toggle
+                                 : selectState == 1 ? TSelectChange::Select
+                                                    : TSelectChange::Deselect;
+    return ChangeFileSelection(change,
+                               [&filter](const TZelvoFile &file) { return filter.Match(file); });
+}
+
+int TZelvoListView::ChangeFileSelection(TSelectChange change,
+                                        const std::function<bool(const TZelvoFile &)> &matches)
+{
+    return ChangeSelection(change, [&matches](const TEasyItem *item) {
+        const TZelvoFile *file = inputItem(item)->File();
+        return file && matches(*file);
+    });
 }
 
 TZelvoFile *TZelvoListView::FocusedFile() const

@@ -141,15 +141,11 @@ void TZelvoPanel::selectLikeFocused(TSelectRule fileRule, quint8 mode)
         }
         return false;
     };
-    fListView->BeginUpdate();
-    for (int i = 0; i < fListView->ItemCount(); ++i) {
-        const TZelvoFile *file = fListView->GetFiles(i);
-        if (!file || !matches(*file))
-            continue;
-        TEasyItem *item = fListView->Item(i);
-        fListView->SetSelected(item, mode == 2 ? !item->Selected() : mode == 1);
-    }
-    fListView->EndUpdate();
+    using Change = TZelvoListView::TSelectChange;
+    fListView->ChangeFileSelection(mode == 2   ? Change::Toggle
+                                   : mode == 1 ? Change::Select
+                                               : Change::Deselect,
+                                   matches);
 }
 
 void TZelvoPanel::openSelectTool(int keyCode)
@@ -173,15 +169,9 @@ void TZelvoPanel::SelectAction(int action)
     case 2:
         fListView->ClearSelection();
         break;
-    case 3: {
-        fListView->BeginUpdate();
-        for (int i = 0; i < fListView->ItemCount(); ++i) {
-            TEasyItem *item = fListView->Item(i);
-            fListView->SetSelected(item, !item->Selected());
-        }
-        fListView->EndUpdate();
+    case 3:
+        fListView->ChangeSelection(TZelvoListView::TSelectChange::Toggle);
         break;
-    }
     case 4:
         openSelectTool(KeySelect);
         break;

@@ -8,6 +8,7 @@
 #include "controls/taeropanel.h"
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvohistory.h"
 #include "filesystem/tzelvoshellitem.h"
@@ -38,8 +39,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <sys/statvfs.h>
+#include <vector>
 
 namespace {
 
@@ -432,6 +435,126 @@ private slots:
         QCOMPARE(list->SelectedCount(), 2);
         QCOMPARE(list->GetFileSelectionSize(), counted());
         QCOMPARE(afterTicks().first, shown(15, 2).first);
+    }
+
+    // Select all (the key and the command), invert, a group by the focused item's extension, a
+    // mask and deselect all change thousands of items with one selection report each; count,
+    // sums and the status line follow.
+    void bulkSelectionReportsOnce()
+    {
+        constexpr int kFiles = 3000;
+        for (int i = 0; i < kFiles; ++i)
+            fTree.file(
+                QStringLiteral("bulk/f%1.%2").arg(i, 4, 10, QChar(u'0')).arg(i % 3 ? "dat" : "txt"),
+                QByteArray(i % 5 + 1, 'x'));
+        TZelvoPanel panel;
+        TZelvoListView *list = panel.ListView();
+        const auto folder = item(fTree.path(QStringLiteral("bulk")));
+        QVERIFY(list->OpenFolderItem(folder.get(), nullptr));
+        list->SetActivated(true);
+        QTRY_VERIFY(listed(list));
+        QCOMPARE(list->ItemCount(), kFiles + 1);
+        panel.HandleDelayEvents();
+        int reports = 0;
+        const TZelvoNotifyEvent panelReport = list->OnItemSelectionChanged;
+        list->OnItemSelectionChanged = [&](QObject *sender) {
+            ++reports;
+            panelReport(sender);
+        };
+        const auto named = [](const QString &name, const char *suffix) {
+            return name.endsWith(QLatin1String(suffix));
+        };
+        TZelvoFilter dataFiles;
+        dataFiles.SetIncludeFiles(QStringLiteral("*.dat"));
+        struct TCase
+        {
+            const char *what;
+            std::function<void()> before;
+            std::function<void()> act;
+            std::function<bool(const QString &name)> selected;
+        };
+        const std::vector<TCase> cases = {
+            {"ctrl+a",
+             [&] { list->ClearSelection(); },
+             [&] { QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier); },
+             [](const QString &) {
+                 return true;
+             }},
+            {"invert",
+             [&] {
+                 list->ClearSelection();
+                 for (int i = 1; i <= 10; ++i)
+                     list->SetSelected(list->Item(i), true);
+             },
+             [&] { panel.SelectAction(3); },
+             [](const QString &name) {
+                 return name.mid(1, 4).toInt() >= 10;
+             }},
+            {"same extension",
+             [&] {
+                 list->ClearSelection();
+                 list->SetFocusedItem(itemNamed(list, QStringLiteral("f0003.txt")));
+             },
+             [&] { panel.SelectAction(100); },
+             [&](const QString &name) {
+                 return named(name, ".txt");
+             }},
+            {"mask",
+             [&] { list->ClearSelection(); },
+             [&] { list->SelectFiles(dataFiles, 1); },
+             [&](const QString &name) {
+                 return named(name, ".dat");
+             }},
+            {"select all",
+             [&] { list->ClearSelection(); },
+             [&] { panel.SelectAction(1); },
+             [](const QString &) {
+                 return true;
+             }},
+            {"deselect all",
+             [&] { list->SelectAll(); },
+             [&] { panel.SelectAction(2); },
+             [](const QString &) {
+                 return false;
+             }},
+        };
+        for (const TCase &each : cases) {
+            each.before();
+            panel.HandleDelayEvents();
+            reports = 0;
+            each.act();
+            int count = 0;
+            qint64 bytes = 0;
+            for (int i = 0; i < list->ItemCount(); ++i) {
+                const TZelvoFile *file = list->GetFiles(i);
+                if (!file->IsUpFolder() && each.selected(file->GetName())) {
+                    ++count;
+                    bytes += file->GetSize();
+                }
+            }
+            QVERIFY2(reports == 1,
+                     qPrintable(QStringLiteral("%1: %2 reports").arg(each.what).arg(reports)));
+            QCOMPARE(list->SelectedCount(), count);
+            if (count > 0)
+                QCOMPARE(list->GetFileSelectionSize(), bytes);
+            QCOMPARE(panel.PendingDelayedEvents(),
+                     QList<TPanelDelayedEventType>{deSelectionChanged});
+            panel.HandleDelayEvents();
+            if (count > 0) {
+                QString grouped = QString::number(bytes);
+                for (qsizetype i = grouped.size() - 3; i > 0; i -= 3)
+                    grouped.insert(i, u',');
+                QCOMPARE(panel.SelectionLabel()->text(),
+                         QStringLiteral("%1 bytes in %2 selected items").arg(grouped).arg(count));
+            }
+        }
+        // Between the kept sums and a count over the items nothing drifted.
+        list->SelectAll();
+        qint64 total = 0;
+        for (const TEasyItem *each : list->SelectedItems())
+            total += static_cast<const TZelvoListItem *>(each)->File()->GetSize();
+        QCOMPARE(list->GetFileSelectionSize(), total);
+        QCOMPARE(total, qint64(3 * kFiles));
     }
 
     // With nothing marked the line speaks of the item the commands would act on, the focused

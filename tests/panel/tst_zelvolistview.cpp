@@ -842,6 +842,95 @@ private slots:
         QTest::qWait(100);
     }
 
+    // A new order of a disk folder has its values read on a thread of its own: each order is
+    // the one CompareItems gives (folders, whose sizes the main thread reads, among the files);
+    // a file that changes while the values are read drops what was read, and the order follows
+    // its new size; the list may go meanwhile.
+    void diskResortReadsOffTheMainThread()
+    {
+        TZelvoListView::SetBackgroundSortMinimum(1000);
+        const auto restore = qScopeGuard(
+            [] { TZelvoListView::SetBackgroundSortMinimum(TZelvoListView::BackgroundSortItems); });
+        constexpr int kFiles = 3000;
+        TempTree tree;
+        const QByteArray shown = QFile::encodeName(tree.path(QStringLiteral("shown")));
+        QCOMPARE(::mkdir(shown.constData(), 0755), 0);
+        for (int i = 0; i < kFiles; ++i) {
+            // Names out of their order on the disk; sizes and dates that tie.
+            const QByteArray name = shown + "/f" + QByteArray::number((i * 7919) % kFiles)
+                                    + (i % 4 ? ".txt" : ".dat");
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            const struct timespec when[2] = {{1600000000 + i % 40, 0}, {1600000000 + i % 40, 0}};
+            const bool made = ::ftruncate(fd, (i % 11) * 10) == 0 && ::futimens(fd, when) == 0;
+            ::close(fd);
+            QVERIFY(made);
+        }
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(::mkdir(shown + "/d" + QByteArray::number(i), 0755), 0);
+        const auto inOrder = [](const TZelvoListView &list) -> QString {
+            for (int i = 1; i < list.ItemCount(); ++i) {
+                const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
+                const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
+                if (list.Folder()->CompareItems(a, b, list.SortType()) >= 0)
+                    return b->ZelvoPath();
+            }
+            return QString();
+        };
+        auto list = std::make_unique<TRecordedList>();
+        QVERIFY(activate(*list, diskFolder(tree.path())));
+        QVERIFY(list->OpenFolderItem(DiskFileFromPath(QFile::decodeName(shown)).get(), nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(listed(*list) && !list->SortPending(), 60000);
+        QCOMPARE(list->ItemCount(), kFiles + 21);
+
+        for (const TZelvoFileSortType type : {stTimeAsc,
+                                              stSizeDesc,
+                                              stExtensionAsc,
+                                              stNameDesc,
+                                              stSizeAsc,
+                                              stTimeDesc,
+                                              StExtensionDesc,
+                                              stNameAsc}) {
+            list->SetSortType(type);
+            QVERIFY(list->SortPending());
+            QTRY_VERIFY_WITH_TIMEOUT(!list->SortPending() && !list->SortLocked(), 60000);
+            QCOMPARE(list->ItemCount(), kFiles + 21);
+            QCOMPARE(inOrder(*list), QString());
+        }
+
+        // Right after the step that starts the thread: the file grows before the list looks at
+        // what the thread read, whether it is still reading or done.
+        const QString grown = QFile::decodeName(shown) + QStringLiteral("/f1919.txt");
+        bool wasReading = false;
+        list->SetSortType(stSizeDesc);
+        QMetaObject::invokeMethod(
+            list.get(),
+            [&] {
+                wasReading = list->SortReading();
+                QFile file(grown);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(5000, 'g'));
+                file.close();
+                list->UpdateItem(DiskFileFromPath(grown).get(), utChanged, hlNone, -1);
+            },
+            Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(wasReading && !list->SortPending() && !list->SortLocked(), 60000);
+        QCOMPARE(inOrder(*list), QString());
+        QCOMPARE(static_cast<TZelvoListItem *>(list->Find(grown))->File()->GetSize(), 5000);
+
+        // Going while the thread reads.
+        list->SetSortType(stTimeAsc);
+        QMetaObject::invokeMethod(
+            list.get(),
+            [&] {
+                wasReading = list->SortReading();
+                list.reset();
+            },
+            Qt::QueuedConnection);
+        QTRY_VERIFY(!list);
+        QVERIFY(wasReading);
+    }
+
     // Aborting: a folder still being opened in the background is dropped (the shown one stays,
     // the change failed); a shown folder still filling keeps what it got and the list is no
     // longer busy.
