@@ -99,9 +99,10 @@ QAccessibleInterface *TEasyListAccessible::Cell(int row, int position)
     return cell;
 }
 
-void TEasyListAccessible::NoteSelectionChange(TEasyItem *item)
+void TEasyListAccessible::NoteSelectionChange(TEasyItem *item, int count)
 {
-    if (fPendingSelections++ > 0)
+    const int before = std::exchange(fPendingSelections, fPendingSelections + count);
+    if (before > 0)
         return;
     fPendingRow = item->ShownIndex();
     fPendingGeneration = List()->ItemsGeneration();
@@ -429,8 +430,8 @@ void EasyListAccessibleFocusEntered(TEasyListview *list)
             list, [list] { EasyListAccessibleFocusChanged(list); }, Qt::QueuedConnection);
 }
 
-void EasyListAccessibleSelectionChanged(TEasyListview *list, TEasyItem *item)
+void EasyListAccessibleSelectionChanged(TEasyListview *list, TEasyItem *item, int count)
 {
     if (TEasyListAccessible *view = viewFor(list))
-        view->NoteSelectionChange(item);
+        view->NoteSelectionChange(item, count);
 }

@@ -26,8 +26,8 @@ public:
     // The interface of a cell by shown row (-1: the header) and column position; null outside.
     QAccessibleInterface *Cell(int row, int position);
     int ChildIndex(int row, int position) const;
-    // Gathers a selection change of the item; FlushSelection tells them.
-    void NoteSelectionChange(TEasyItem *item);
+    // Gathers count selection changes, the first of them the item's; FlushSelection tells them.
+    void NoteSelectionChange(TEasyItem *item, int count = 1);
     void FlushSelection();
 
     // QAccessibleInterface
@@ -127,4 +127,4 @@ std::vector<int> EasyListAccessibleColumns(const TEasyListview *list);
 void EasyListAccessibleFocusChanged(TEasyListview *list);
 // The list got the keyboard: its focused item is told once the widget's own focus was.
 void EasyListAccessibleFocusEntered(TEasyListview *list);
-void EasyListAccessibleSelectionChanged(TEasyListview *list, TEasyItem *item);
+void EasyListAccessibleSelectionChanged(TEasyListview *list, TEasyItem *item, int count = 1);

@@ -1007,6 +1007,7 @@ int TEasyListview::changeSelection(const Items &items,
             fBulkSelecting = false;
     });
     int changed = 0;
+    TEasyItem *firstChanged = nullptr;
     // The rows and what they carry lie all over the heap: both are asked for ahead of the pass,
     // or a million rows would each wait for their memory in turn.
     constexpr size_t itemsAhead = 16;
@@ -1032,10 +1033,13 @@ int TEasyListview::changeSelection(const Items &items,
         item->put(TEasyItem::stSelected, selected);
         fSelectedCount += selected ? 1 : -1;
         DoItemSelected(item, selected);
-        ++changed;
+        if (changed++ == 0)
+            firstChanged = item;
     }
     if (changed == 0)
         return matched;
+    // A screen reader hears the pass as a whole, as it hears a selection made row by row.
+    EasyListAccessibleSelectionChanged(this, firstChanged, changed);
     if (!Updating())
         viewport()->update();
     if (outer) {
