@@ -44,8 +44,7 @@ TContent memItems(int count)
 // A memory folder made the way the registry makes it; released by the pointer.
 TZelvoFolderPtr memFolder(const QString &name, const TContent &content)
 {
-    auto *folder = new TTestMemoryFolder(
-        TTestFile::Folder(QStringLiteral("MEM:/") + name, false).release(), true);
+    auto *folder = new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/") + name, false));
     folder->SetContent(content);
     return TZelvoFolderPtr(folder);
 }
@@ -80,8 +79,7 @@ private:
 TZelvoFolderPtr
 hookedFolder(const QString &name, const TContent &content, std::function<void(int)> beforeItem)
 {
-    auto *folder = new THookedFolder(
-        TTestFile::Folder(QStringLiteral("MEM:/") + name, false).release(), true);
+    auto *folder = new THookedFolder(TTestFile::Folder(QStringLiteral("MEM:/") + name, false));
     folder->SetContent(content);
     folder->beforeItem = std::move(beforeItem);
     return TZelvoFolderPtr(folder);
@@ -354,7 +352,7 @@ private Q_SLOTS:
             }
         };
         TZelvoFolderPtr sloppy(
-            new TSloppyFolder(TTestFile::Folder(QStringLiteral("MEM:/s"), false).release(), true));
+            new TSloppyFolder(TTestFile::Folder(QStringLiteral("MEM:/s"), false)));
         try {
             sloppy->OpenFolder({});
             QFAIL("no exception");

@@ -660,8 +660,7 @@ private slots:
         list->SetFocusedItem(itemNamed(list, QStringLiteral("b.txt")));
         for (const QString &name : selected)
             list->SetSelected(itemNamed(list, name), true);
-        const TZelvoFolderPtr to(
-            new TZelvoFolder(item(tree.path(QStringLiteral("to"))).release(), true));
+        const TZelvoFolderPtr to(new TZelvoFolder(item(tree.path(QStringLiteral("to")))));
         QVERIFY(!GlobalFavs().IsFav(from->ZelvoPath()));
         QVERIFY(!GlobalFavs().IsFav(to->Folder()->ZelvoPath()));
 
@@ -730,8 +729,7 @@ private slots:
         panel.UpdateDriveStatus(true, true);
         QTRY_VERIFY(!panel.DriveStatusRunning());
 
-        const TZelvoFolderPtr to(
-            new TZelvoFolder(item(tree.path(QStringLiteral("to"))).release(), true));
+        const TZelvoFolderPtr to(new TZelvoFolder(item(tree.path(QStringLiteral("to")))));
         QCOMPARE(panel.StartOperation(otCopy, to.get(), nullptr, nullptr), sorOK);
         const QList<TProgressItem *> bars = panel.findChildren<TProgressItem *>();
         QCOMPARE(bars.size(), 1);

@@ -8,9 +8,9 @@
 #include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvohistory.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvoundo.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
@@ -288,12 +288,11 @@ struct TFixture
         list.OnDblShift = [this](QObject *) {
             log << QStringLiteral("dblshift");
         };
-        TZelvoListView::SetOperationStarter([this](TZelvoOperationType type,
-                                                   TZelvoFolder *source,
-                                                   TZelvoFolder *,
-                                                   const QString &,
-                                                   IZelvoFileContainer *container,
-                                                   TZelvoOperationExtraOptions *options) {
+        TZelvoListView::SetOperationStarter([this](TOperationRequest request) {
+            const TZelvoOperationType type = request.operationType;
+            TZelvoFolder *source = request.source.get();
+            const TZelvoOperationExtraOptions *options = request.options.get();
+            IZelvoFileContainer *container = request.Container();
             QString undo = QStringLiteral("configured");
             if (options && options->ExcludeOperationOptions().contains(ooAllowUndo))
                 undo = QStringLiteral("no undo");
@@ -302,8 +301,6 @@ struct TFixture
                        .arg(folderNames(source).join(u','))
                        .arg(undo)
                        .arg(container == &list ? QString() : QStringLiteral(" elsewhere"));
-            if (options && options->TransferOwner())
-                delete options;
             return sorOK;
         });
         list.show();
