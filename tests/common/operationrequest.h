@@ -5,12 +5,11 @@
 #include <memory>
 
 // A start request in one expression, as the tests make them.
-inline TOperationRequest MakeRequest(
-    TZelvoOperationType type,
-    TZelvoFolderPtr source,
-    TZelvoFolderPtr destination = nullptr,
-    IZelvoFileContainer *container = nullptr,
-    std::unique_ptr<TZelvoOperationExtraOptions> options = nullptr)
+inline TOperationRequest MakeRequest(TZelvoOperationType type,
+                                     TZelvoFolderPtr source,
+                                     TZelvoFolderPtr destination = nullptr,
+                                     IZelvoFileContainer *container = nullptr,
+                                     std::unique_ptr<TZelvoOperationExtraOptions> options = nullptr)
 {
     TOperationRequest request(type, std::move(source), std::move(destination));
     request.SetContainer(container);

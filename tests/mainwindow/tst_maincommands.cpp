@@ -577,8 +577,8 @@ private Q_SLOTS:
                                        TZelvoOperationType type,
                                        const TZelvoFolder *destination,
                                        IZelvoFileContainer *progress,
-                                       TZelvoOperationExtraOptions *options) {
-            return source->StartOperation(type, destination, progress, options);
+                                       std::unique_ptr<TZelvoOperationExtraOptions> options) {
+            return source->StartOperation(type, destination, progress, std::move(options));
         };
         const auto restore = qScopeGuard([&] { fCommands->StartOperation = recorder; });
         const QString later = fTree.folder(QStringLiteral("later"));
@@ -1130,8 +1130,8 @@ private Q_SLOTS:
                                        TZelvoOperationType type,
                                        const TZelvoFolder *destination,
                                        IZelvoFileContainer *progress,
-                                       TZelvoOperationExtraOptions *options) {
-            return source->StartOperation(type, destination, progress, options);
+                                       std::unique_ptr<TZelvoOperationExtraOptions> options) {
+            return source->StartOperation(type, destination, progress, std::move(options));
         };
         for (const QString &focused : {QStringLiteral(".."), QStringLiteral("a.txt")}) {
             list(0)->ClearSelection();

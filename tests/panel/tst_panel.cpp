@@ -197,8 +197,11 @@ public:
         destination
             = target && target->Folder() ? target->Folder()->GetFileSystemPath() : QString();
     }
-    void SetRequest(
-        TZelvoOperationType, bool, const QString &, TZelvoOperationExtraOptions *, bool) override
+    void SetRequest(TZelvoOperationType,
+                    bool,
+                    const QString &,
+                    std::unique_ptr<TZelvoOperationExtraOptions>,
+                    bool) override
     {}
     bool Execute() override { return confirm; }
     TZelvoOperation *CreateOperation(TZelvoBaseProcess *) override { return nullptr; }
