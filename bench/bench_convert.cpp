@@ -50,12 +50,13 @@ bool convertThroughEngine(const QString &source, const QString &destination)
     TZelvoFolderPtr target(DiskFolderFromPath(destination));
     if (!sourceFolder || !target || !sourceFolder->OpenFolder({}))
         return false;
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
+    auto extra = std::make_unique<TZelvoOperationExtraOptions>();
     extra->SetExecuteDirect(true);
     extra->SetNonStop(true);
-    const TStartOperationResult started = GlobalOperationHandler()->StartOperations(
-        otConvert, sourceFolder.get(), target.get(), QString(), nullptr, false, false, extra);
+    TOperationRequest request(otConvert, sourceFolder->Clone(false), target->Clone(true));
+    request.options = std::move(extra);
+    const TStartOperationResult started
+        = GlobalOperationHandler()->StartOperations(std::move(request));
     if (started != sorOK
         || !WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; },
                              std::numeric_limits<int>::max()))

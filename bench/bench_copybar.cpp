@@ -10,8 +10,8 @@
 #include "filesystem/izelvofilecontainer.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "foundation/tmainthreadcallqueue.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/tprogressitems.h"
 #include "platform/rawfiles.h"
@@ -66,17 +66,17 @@ qint64 zelvoCopyWithBar(TBenchView &view, const QString &source, const QString &
     if (!sourceFolder || !destinationFolder)
         return -1;
     sourceFolder->AddFile(DiskFileFromPath(source).release(), false);
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
+    auto extra = std::make_unique<TZelvoOperationExtraOptions>();
     extra->SetExecuteDirect(true);
     extra->SetExcludeOperationOptions({ooAllowUndo});
     const int barsBefore = GlobalProgressItems()->Count();
     QElapsedTimer timer;
     timer.start();
-    const TStartOperationResult started = GlobalOperationHandler()->StartOperations(
-        otCopy, sourceFolder.get(), destinationFolder.get(), QString(), &view, true, true, extra);
-    sourceFolder.release();
-    destinationFolder.release();
+    TOperationRequest request(otCopy, std::move(sourceFolder), std::move(destinationFolder));
+    request.SetContainer(&view);
+    request.options = std::move(extra);
+    const TStartOperationResult started
+        = GlobalOperationHandler()->StartOperations(std::move(request));
     if (started != sorOK)
         return -1;
     const bool barShown = GlobalProgressItems()->Count() > barsBefore;

@@ -14,12 +14,12 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/settingsfiles.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "operations/tzelvofileoperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/zelvooperationhooks.h"
 
@@ -150,14 +150,15 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             const std::unique_ptr<TZelvoFile> item = ProjectFileItem(QString());
-            TZelvoFolder *source
-                = GlobalFolders().CreateFolder(item->Clone().release(), true, false);
+            TZelvoFolderPtr source(
+                GlobalFolders().CreateFolder(item->Clone().release(), true, false));
             TZelvoFolderPtr destination(DiskFolderFromPath(out));
-            auto *extra = new TZelvoCDBurnerExtraOptions;
-            extra->SetTransferOwner(true);
+            auto extra = std::make_unique<TZelvoCDBurnerExtraOptions>();
             extra->SetExecuteDirect(true);
-            GlobalOperationHandler()->StartOperations(
-                otCreateISO, source, destination.get(), QString(), nullptr, true, false, extra);
+            TOperationRequest request(
+                otCreateISO, std::move(source), destination ? destination->Clone(true) : nullptr);
+            request.options = std::move(extra);
+            GlobalOperationHandler()->StartOperations(std::move(request));
             WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 3600000);
             if (!QFile::exists(ours) || !syncFile(ours)) {
                 std::fprintf(stderr, "no image\n");

@@ -46,8 +46,8 @@ constexpr int kRounds = 5;
 class TBenchThreadedFolder : public TZelvoFileFolder
 {
 public:
-    TBenchThreadedFolder(TZelvoFile *folderItem, bool transferOwner)
-        : TZelvoFileFolder(folderItem, transferOwner)
+    explicit TBenchThreadedFolder(std::unique_ptr<TZelvoFile> folderItem)
+        : TZelvoFileFolder(std::move(folderItem))
     {
         AddFolderStates({fsThreadedEnumeration, fsUpdateDuringThread});
     }
@@ -98,7 +98,7 @@ double folderListing(const QString &folder, int &count)
 // From the call until the view holds every item: the view takes what each report says is new.
 double deliveredListing(const QString &folder, int &count)
 {
-    auto *threaded = new TBenchThreadedFolder(DiskFileFromPath(folder).release(), true);
+    auto *threaded = new TBenchThreadedFolder(DiskFileFromPath(folder));
     TZelvoFolderPtr owner(threaded);
     std::vector<TZelvoFile *> view;
     bool finished = false;

@@ -84,8 +84,8 @@ class TBenchThreadedFolder : public TZelvoFileFolder
     ZELVO_FOLDER_CLASS(TBenchThreadedFolder)
 
 public:
-    TBenchThreadedFolder(TZelvoFile *folderItem, bool transferOwner)
-        : TZelvoFileFolder(folderItem, transferOwner)
+    explicit TBenchThreadedFolder(std::unique_ptr<TZelvoFile> folderItem)
+        : TZelvoFileFolder(std::move(folderItem))
     {
         AddFolderStates({fsThreadedEnumeration, fsUpdateDuringThread});
     }

@@ -5,10 +5,10 @@
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "foundation/languages.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "operations/tzelvofileoperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "platform/rawfiles.h"
 
@@ -208,16 +208,15 @@ qint64 zelvoCopy(const QString &source, const QString &destination)
     if (!sourceFolder || !destinationFolder)
         return -1;
     sourceFolder->AddFile(DiskFileFromPath(source).release(), false);
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
+    auto extra = std::make_unique<TZelvoOperationExtraOptions>();
     extra->SetExecuteDirect(true);
     extra->SetExcludeOperationOptions({ooAllowUndo});
     QElapsedTimer timer;
     timer.start();
-    const TStartOperationResult started = GlobalOperationHandler()->StartOperations(
-        otCopy, sourceFolder.get(), destinationFolder.get(), QString(), nullptr, true, true, extra);
-    sourceFolder.release();
-    destinationFolder.release();
+    TOperationRequest request(otCopy, std::move(sourceFolder), std::move(destinationFolder));
+    request.options = std::move(extra);
+    const TStartOperationResult started
+        = GlobalOperationHandler()->StartOperations(std::move(request));
     if (started != sorOK)
         return -1;
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; },

@@ -10,12 +10,12 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "filesystem/tzelvostoragefolder.h"
 #include "filesystem/tzelvostorages.h"
 #include "foundation/languages.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "operations/tzelvofileoperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvooperationhooks.h"
@@ -68,12 +68,13 @@ inline bool copyThroughEngine(TZelvoFolder *source, const QString &destination)
     TZelvoFolderPtr target(DiskFolderFromPath(destination));
     if (!target || !source->OpenFolder({}))
         return false;
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
+    auto extra = std::make_unique<TZelvoOperationExtraOptions>();
     extra->SetExecuteDirect(true);
     extra->SetExcludeOperationOptions({ooAllowUndo});
-    const TStartOperationResult started = GlobalOperationHandler()->StartOperations(
-        otCopy, source, target.get(), QString(), nullptr, false, false, extra);
+    TOperationRequest request(otCopy, source->Clone(false), std::move(target));
+    request.options = std::move(extra);
+    const TStartOperationResult started
+        = GlobalOperationHandler()->StartOperations(std::move(request));
     return started == sorOK
            && WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; },
                                std::numeric_limits<int>::max());

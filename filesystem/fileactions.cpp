@@ -423,7 +423,7 @@ int TZelvoFile::Drop(const QMimeData *dataObj,
     TZelvoFolders &registry = GlobalFolders();
     if (effect == ZelvoDropEffectCopy || effect == ZelvoDropEffectMove
         || registry.UseSelectedDragOperation()) {
-        TZelvoFolder *files = FilesFromDataObject(dataObj);
+        TZelvoFolderPtr files(FilesFromDataObject(dataObj));
         if (!files)
             return 0;
         const TZelvoOperationType operationType
@@ -431,14 +431,14 @@ int TZelvoFile::Drop(const QMimeData *dataObj,
                   ? registry.SelectedDragOperation()
                   : (effect == ZelvoDropEffectMove ? otMove : otCopy);
         registry.SetUseSelectedDragOperation(false);
-        TZelvoFolder *destination = fileactions::folderOfItem(this);
-        if (!destination) {
-            files->Release();
+        TZelvoFolderPtr destination(fileactions::folderOfItem(this));
+        if (!destination)
             return 0;
-        }
-        const QString text = fileactions::sourceFolderText(files);
-        if (StartOperations(operationType, files, destination, text, container, true, true)
-            == sorOK)
+        const QString text = fileactions::sourceFolderText(files.get());
+        TOperationRequest request(operationType, std::move(files), std::move(destination));
+        request.sourceFolderText = text;
+        request.SetContainer(container);
+        if (StartOperations(std::move(request)) == sorOK)
             dwEffect = effect;
         return 0;
     }
@@ -456,34 +456,28 @@ bool TZelvoFile::DropFiles(TZelvoFolder *files,
 {
     if (!files || (effect != cdeCopy && effect != cdeMove))
         return false;
-    TZelvoFolder *destination = fileactions::folderOfItem(this);
+    TZelvoFolderPtr destination(fileactions::folderOfItem(this));
     if (!destination)
         return false;
-    return StartOperations(effect == cdeMove ? otMove : otCopy,
-                           files,
-                           destination,
-                           fileactions::sourceFolderText(files),
-                           container,
-                           false,
-                           true)
-           == sorOK;
+    TOperationRequest request(
+        effect == cdeMove ? otMove : otCopy, files->Clone(false), std::move(destination));
+    request.sourceFolderText = fileactions::sourceFolderText(files);
+    request.SetContainer(container);
+    return StartOperations(std::move(request)) == sorOK;
 }
 
 bool TZelvoFile::Paste(TZelvoFolder *sourceFolder, bool move, IZelvoFileContainer *container)
 {
     if (!sourceFolder)
         return false;
-    const TZelvoFolderPtr destination(fileactions::folderOfItem(this));
+    TZelvoFolderPtr destination(fileactions::folderOfItem(this));
     if (!destination)
         return false;
-    return StartOperations(move ? otMove : otCopy,
-                           sourceFolder,
-                           destination.get(),
-                           fileactions::sourceFolderText(sourceFolder),
-                           container,
-                           false,
-                           false)
-           == sorOK;
+    TOperationRequest request(
+        move ? otMove : otCopy, sourceFolder->Clone(false), std::move(destination));
+    request.sourceFolderText = fileactions::sourceFolderText(sourceFolder);
+    request.SetContainer(container);
+    return StartOperations(std::move(request)) == sorOK;
 }
 
 bool TZelvoFile::Execute(TZelvoFolder *files,
@@ -493,17 +487,13 @@ bool TZelvoFile::Execute(TZelvoFolder *files,
     if (IsBrowsable(false) && container) {
         if (!files || files->Count() == 0)
             return container->LocateItem(this, nullptr);
-        TZelvoFolder *destination = fileactions::folderOfItem(this);
+        TZelvoFolderPtr destination(fileactions::folderOfItem(this));
         if (!destination)
             return false;
-        return StartOperations(operationType,
-                               files,
-                               destination,
-                               fileactions::sourceFolderText(files),
-                               container,
-                               false,
-                               true)
-               == sorOK;
+        TOperationRequest request(operationType, files->Clone(false), std::move(destination));
+        request.sourceFolderText = fileactions::sourceFolderText(files);
+        request.SetContainer(container);
+        return StartOperations(std::move(request)) == sorOK;
     }
 
     if (IsVirtual()) {
@@ -525,25 +515,21 @@ bool TZelvoFile::Execute(TZelvoFolder *files,
     }
 
     if (GetExtension() == QLatin1String(".encrypted") && container) {
-        TZelvoFolder *source = GlobalFolders().CreateParentFolder(this);
+        TZelvoFolderPtr source(GlobalFolders().CreateParentFolder(this));
         if (!source)
             return false;
         source->AddFile(Clone().release());
         TZelvoFile *destinationItem = container->GetDestination();
-        TZelvoFolder *destination
-            = destinationItem ? GlobalFolders().CreateFolder(destinationItem, false, false)
-                              : nullptr;
-        if (!destination) {
-            source->Release();
+        TZelvoFolderPtr destination(
+            destinationItem ? GlobalFolders().CreateFolder(destinationItem, false, false)
+                            : nullptr);
+        if (!destination)
             return false;
-        }
-        const TStartOperationResult started = StartOperations(otDecrypt,
-                                                              source,
-                                                              destination,
-                                                              fileactions::sourceFolderText(source),
-                                                              container,
-                                                              true,
-                                                              true);
+        const QString text = fileactions::sourceFolderText(source.get());
+        TOperationRequest request(otDecrypt, std::move(source), std::move(destination));
+        request.sourceFolderText = text;
+        request.SetContainer(container);
+        const TStartOperationResult started = StartOperations(std::move(request));
         // No class decrypts: the file opens as any other.
         if (started != sorNotSupported)
             return started == sorOK;

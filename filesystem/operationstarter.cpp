@@ -1,6 +1,6 @@
 #include "filesystem/operationstarter.h"
 
-#include "filesystem/tzelvofolder.h"
+#include "filesystem/izelvofilecontainer.h"
 
 namespace {
 
@@ -12,6 +12,32 @@ TStartOperationsHook &startOperationsHook()
 
 } // namespace
 
+TOperationRequest::TOperationRequest(TZelvoOperationType type,
+                                     TZelvoFolderPtr sourceFolder,
+                                     TZelvoFolderPtr destinationFolder)
+    : operationType(type)
+    , source(std::move(sourceFolder))
+    , destination(std::move(destinationFolder))
+{}
+
+TOperationRequest::TOperationRequest(TOperationRequest &&) noexcept = default;
+TOperationRequest &TOperationRequest::operator=(TOperationRequest &&) noexcept = default;
+TOperationRequest::~TOperationRequest() = default;
+
+void TOperationRequest::SetContainer(IZelvoFileContainer *value)
+{
+    fContainer = value;
+    fContainerControl = value ? value->GetControl() : nullptr;
+    fContainerWatched = !fContainerControl.isNull();
+}
+
+IZelvoFileContainer *TOperationRequest::Container() const
+{
+    if (fContainerWatched && !fContainerControl)
+        return nullptr;
+    return fContainer;
+}
+
 void SetStartOperationsHook(TStartOperationsHook hook)
 {
     startOperationsHook() = std::move(hook);
@@ -22,28 +48,11 @@ bool StartOperationsHookAssigned()
     return bool(startOperationsHook());
 }
 
-TStartOperationResult StartOperations(TZelvoOperationType operationType,
-                                      TZelvoFolder *sourceFolder,
-                                      TZelvoFolder *destinationFolder,
-                                      const QString &sourceFolderText,
-                                      IZelvoFileContainer *container,
-                                      bool transferOwnerSourceFolder,
-                                      bool transferOwnerDestinationFolder)
+TStartOperationResult StartOperations(TOperationRequest request)
 {
     // A copy: the hook may replace itself while it runs (the handler going away).
     const TStartOperationsHook hook = startOperationsHook();
-    if (hook) {
-        return hook(operationType,
-                    sourceFolder,
-                    destinationFolder,
-                    sourceFolderText,
-                    container,
-                    transferOwnerSourceFolder,
-                    transferOwnerDestinationFolder);
-    }
-    if (transferOwnerSourceFolder && sourceFolder)
-        sourceFolder->Release();
-    if (transferOwnerDestinationFolder && destinationFolder && destinationFolder != sourceFolder)
-        destinationFolder->Release();
+    if (hook)
+        return hook(std::move(request));
     return sorNotSupported;
 }

@@ -397,7 +397,7 @@ TZelvoFolder *FilesFromText(const QString &text)
     }
     file.close();
     std::unique_ptr<TZelvoDiskFile> folderItem = DiskFileFromPath(TZelvoFile::FolderPartOf(target));
-    TZelvoFolderPtr folder(new TZelvoFileFolder(folderItem.release(), true));
+    TZelvoFolderPtr folder(new TZelvoFileFolder(std::move(folderItem)));
     zelvodataobject::addItem(*folder, DiskFileFromPath(target).release());
     return folder.release();
 }

@@ -32,8 +32,8 @@ TZelvoFile *mutableItem(const TZelvoFile *item)
 
 } // namespace filefolder
 
-TZelvoFileFolder::TZelvoFileFolder(TZelvoFile *folderItem, bool transferOwner)
-    : TZelvoFolder(folderItem, transferOwner)
+TZelvoFileFolder::TZelvoFileFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFolder(std::move(folderItem))
     , fDirectory(std::make_unique<Platform::RawDirectory>())
 {}
 

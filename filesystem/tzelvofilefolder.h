@@ -40,7 +40,7 @@ class TZelvoFileFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TZelvoFileFolder)
 
 public:
-    TZelvoFileFolder(TZelvoFile *folderItem, bool transferOwner);
+    explicit TZelvoFileFolder(std::unique_ptr<TZelvoFile> folderItem);
 
     // This class for a TZelvoDiskFile (exactly that class) that is a folder; otherwise the base's
     // answer.

@@ -46,9 +46,6 @@ TZelvoFolderStates folderOptionStates(TZelvoEnumerationOption options)
     return states;
 }
 
-// The item a maker hands over, until a constructor takes it.
-thread_local TZelvoFile *tFolderPendingItem = nullptr;
-
 // From this many items on, a folder's items are freed on a thread of their own: freeing a
 // million items takes the better part of a second.
 constexpr int kFolderManyItems = 10000;
@@ -138,26 +135,9 @@ void TZelvoFolderReleaser::operator()(TZelvoFolder *folder) const
         folder->Release();
 }
 
-TZelvoFolder::TZelvoFolder(TZelvoFile *folderItem, bool transferOwner)
-{
-    if (folderItem) {
-        fFolder = transferOwner ? std::unique_ptr<TZelvoFile>(folderItem) : folderItem->Clone();
-        if (transferOwner && tFolderPendingItem == folderItem)
-            tFolderPendingItem = nullptr;
-    }
-}
-
-void TZelvoFolder::ExpectFolderItem(TZelvoFile *item)
-{
-    tFolderPendingItem = item;
-}
-
-bool TZelvoFolder::FolderItemTaken()
-{
-    const bool taken = tFolderPendingItem == nullptr;
-    tFolderPendingItem = nullptr;
-    return taken;
-}
+TZelvoFolder::TZelvoFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : fFolder(std::move(folderItem))
+{}
 
 TZelvoFolder::~TZelvoFolder()
 {
@@ -653,7 +633,7 @@ void TZelvoFolder::Release()
 
 TZelvoFolderPtr TZelvoFolder::Clone(bool empty) const
 {
-    TZelvoFolderPtr copy(FolderClass().Create(fFolder.get(), false));
+    TZelvoFolderPtr copy(FolderClass().Create(fFolder ? fFolder->Clone() : nullptr));
     copy->Assign(*this, empty);
     return copy;
 }
@@ -676,7 +656,8 @@ bool TZelvoFolder::ThreadRunning() const
 
 std::unique_ptr<TZelvoFileCollection> TZelvoFolder::CreateSameClass() const
 {
-    return std::unique_ptr<TZelvoFileCollection>(FolderClass().Create(fFolder.get(), false));
+    return std::unique_ptr<TZelvoFileCollection>(
+        FolderClass().Create(fFolder ? fFolder->Clone() : nullptr));
 }
 
 void TZelvoFolder::SetListingFailed(const QString &message)

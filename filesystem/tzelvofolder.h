@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/icons/tcolor.h"
+#include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilecollection.h"
 #include "foundation/settingsfolder.h"
 
@@ -29,12 +30,12 @@ public:
     // take it.
     virtual const TZelvoFolderClass *GetFolderClass(const TZelvoFile *folder,
                                                     bool byContent) const = 0;
-    // A new folder for folderItem: the item itself when transferOwner, else a clone of it.
-    virtual TZelvoFolder *Create(TZelvoFile *folderItem, bool transferOwner) const = 0;
+    // A new folder that lists folderItem (which it takes; on an exception it is freed too).
+    virtual TZelvoFolder *Create(std::unique_ptr<TZelvoFile> folderItem) const = 0;
 };
 
 // The class object of T. T names itself in StaticClassName, has a constructor
-// (TZelvoFile *folderItem, bool transferOwner) and may hide the static GetFolderClass of
+// (std::unique_ptr<TZelvoFile> folderItem) and may hide the static GetFolderClass of
 // TZelvoFolder with its own.
 template<typename T>
 const TZelvoFolderClass &ZelvoFolderClass()
@@ -47,9 +48,9 @@ const TZelvoFolderClass &ZelvoFolderClass()
         {
             return T::GetFolderClass(folder, byContent);
         }
-        TZelvoFolder *Create(TZelvoFile *folderItem, bool transferOwner) const override
+        TZelvoFolder *Create(std::unique_ptr<TZelvoFile> folderItem) const override
         {
-            return new T(folderItem, transferOwner);
+            return new T(std::move(folderItem));
         }
     };
     static const Class instance;
@@ -102,8 +103,8 @@ class TZelvoFolder : public TZelvoFileCollection
 public:
     static constexpr const char *StaticClassName = "TZelvoFolder";
 
-    // An empty folder whose folder item is folderItem itself when transferOwner, else a clone.
-    TZelvoFolder(TZelvoFile *folderItem, bool transferOwner);
+    // An empty folder that lists folderItem (may be null).
+    explicit TZelvoFolder(std::unique_ptr<TZelvoFile> folderItem);
 
     virtual const TZelvoFolderClass &FolderClass() const
     {
@@ -233,12 +234,6 @@ public:
     QString RootFolder() const { return GetRootFolder(); }
     // Whether a listing thread is registered with the folder.
     bool ThreadRunning() const;
-
-    // For makers of folders that hand an item over: mark the item before the constructor runs;
-    // afterwards FolderItemTaken tells whether a constructor took it (and so, should it have
-    // raised, its destruction freed the item already). Per thread.
-    static void ExpectFolderItem(TZelvoFile *item);
-    static bool FolderItemTaken();
 
 protected:
     // Folders end through Release.

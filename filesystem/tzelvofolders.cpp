@@ -114,20 +114,8 @@ TZelvoFolders::CreateFolder(TZelvoFile *item, bool transferOwner, bool byContent
     const TZelvoFolderClass *folderClass = GetFolderClass(item, byContent);
     if (!folderClass)
         return nullptr;
-    TZelvoFolder *folder = nullptr;
-    if (transferOwner)
-        TZelvoFolder::ExpectFolderItem(item);
-    try {
-        folder = folderClass->Create(item, transferOwner);
-    } catch (...) {
-        // A constructor that raised after the base took the item freed it with the half-made
-        // folder; otherwise it is still here to free.
-        if (transferOwner && !TZelvoFolder::FolderItemTaken())
-            delete item;
-        throw;
-    }
-    if (transferOwner)
-        TZelvoFolder::FolderItemTaken();
+    TZelvoFolder *folder
+        = folderClass->Create(transferOwner ? std::unique_ptr<TZelvoFile>(item) : item->Clone());
     if (folder && folder->Folder())
         folder->Folder()->SetStorageByContent(byContent);
     return folder;

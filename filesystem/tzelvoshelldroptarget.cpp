@@ -128,16 +128,16 @@ int TZelvoShellDropTarget::Drop(const QMimeData *dataObj,
         dwEffect = ZelvoDropEffectCopy;
         return 0;
     }
-    TZelvoFolder *destination = GlobalFolders().CreateFolder(fItem.get(), false, false);
+    TZelvoFolderPtr destination(GlobalFolders().CreateFolder(fItem.get(), false, false));
     if (!destination)
         return 0;
     const int effect = effectFor(grfKeyState);
     const TZelvoOperationType operationType = effect == ZelvoDropEffectLink   ? otLink
                                               : effect == ZelvoDropEffectMove ? otMove
                                                                               : otCopy;
-    const QString text = files->Folder() ? files->Folder()->GetFileSystemPath() : QString();
-    if (StartOperations(operationType, files.get(), destination, text, nullptr, false, true)
-        == sorOK)
+    TOperationRequest request(operationType, files->Clone(false), std::move(destination));
+    request.sourceFolderText = files->Folder() ? files->Folder()->GetFileSystemPath() : QString();
+    if (StartOperations(std::move(request)) == sorOK)
         dwEffect = effect;
     return 0;
 }

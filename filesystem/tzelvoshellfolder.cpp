@@ -62,8 +62,8 @@ int ShellOrder(const TZelvoFile *file1, const TZelvoFile *file2)
 
 } // namespace zelvoshellfolder
 
-TZelvoShellFolder::TZelvoShellFolder(TZelvoFile *folderItem, bool transferOwner)
-    : TZelvoFileFolder(folderItem, transferOwner)
+TZelvoShellFolder::TZelvoShellFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFileFolder(std::move(folderItem))
 {
     if (Folder() && Folder()->IsNetworkNeighborhood())
         AddFolderStates({fsThreadedEnumeration, fsUpdateDuringThread});

@@ -23,7 +23,7 @@ class TZelvoShellFolder : public TZelvoFileFolder
     ZELVO_FOLDER_CLASS(TZelvoShellFolder)
 
 public:
-    TZelvoShellFolder(TZelvoFile *folderItem, bool transferOwner);
+    explicit TZelvoShellFolder(std::unique_ptr<TZelvoFile> folderItem);
 
     // The disk folder's answer, except for shell items: this class for a place that holds
     // something (and Trash), the disk folder class for a shell item that is a disk folder.

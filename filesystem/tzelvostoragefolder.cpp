@@ -44,8 +44,8 @@ QString exceptionText(const std::exception_ptr &error)
 
 } // namespace zelvostoragefolder
 
-TZelvoStorageFolder::TZelvoStorageFolder(TZelvoFile *folderItem, bool transferOwner)
-    : TZelvoFolder(folderItem, transferOwner)
+TZelvoStorageFolder::TZelvoStorageFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFolder(std::move(folderItem))
 {
     AddFolderStates({fsThreadedEnumeration});
 }

@@ -18,7 +18,7 @@ class TZelvoStorageFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TZelvoStorageFolder)
 
 public:
-    TZelvoStorageFolder(TZelvoFile *folderItem, bool transferOwner);
+    explicit TZelvoStorageFolder(std::unique_ptr<TZelvoFile> folderItem);
 
     // Storage items that are folders; any other item whose unified path a storage class takes.
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *folder, bool byContent);

@@ -159,3 +159,21 @@ enum TZelvoNonStopConflict : uint8_t {
     nscAbort
 };
 enum TZelvoNonStopError : uint8_t { nseSkipOnError, nseAbortOnError };
+
+// The choices a user makes in the operation dialog (a 16-bit set when stored).
+enum TZelvoOperationOption : uint8_t {
+    ooIncludeSubfolders,
+    ooUseFilters,
+    ooCRCCheck,
+    ooClearAttributes,
+    ooOnlyNewerFiles,
+    ooPassword,
+    ooAllowUndo,
+    ooLinked,
+    ooNonStop
+};
+using TZelvoOperationOptions = TZelvoSet<TZelvoOperationOption>;
+constexpr int ZelvoOperationOptionCount = ooNonStop + 1;
+
+enum TZelvoOperationSpecialOption : uint8_t { soAttachToMail, soTemporaryDestination };
+using TZelvoOperationSpecialOptions = TZelvoSet<TZelvoOperationSpecialOption>;

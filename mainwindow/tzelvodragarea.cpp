@@ -181,9 +181,12 @@ bool TZelvoDragArea::DoDrop(TZelvoFolder *folder)
     TZelvoPanel *destination = splitter ? splitter->DestinationPanel() : nullptr;
     if (!folder || !destination)
         return false;
-    const QString text = folder->Folder() ? folder->Folder()->GetFileSystemPath() : QString();
-    const TStartOperationResult result = StartOperations(
-        fOperationType, folder, destination->Folder(), text, destination, false, false);
+    const TZelvoFolder *target = destination->Folder();
+    TOperationRequest request(
+        fOperationType, folder->Clone(false), target ? target->Clone(true) : nullptr);
+    request.sourceFolderText = folder->Folder() ? folder->Folder()->GetFileSystemPath() : QString();
+    request.SetContainer(destination);
+    const TStartOperationResult result = StartOperations(std::move(request));
     return result == sorOK || result == sorOKWithError;
 }
 

@@ -4,6 +4,7 @@
 #include "filesystem/filemodelhelpers.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "foundation/browserlauncher.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
@@ -16,7 +17,6 @@
 #include "mainwindow/tprinterchooser.h"
 #include "mainwindow/tzelvomainform.h"
 #include "operations/tzelvooperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/tzelvoundodialog.h"
 #include "panel/tzelvolistview.h"
@@ -129,11 +129,10 @@ QString hintOf(int id)
     return longHint.isEmpty() ? text.section(u'|', 0, 0) : longHint;
 }
 
-// The overrides called "direct": no dialog, non-stop, a conflict renames; handed over.
-TZelvoOperationExtraOptions *directOptions()
+// The overrides called "direct": no dialog, non-stop, a conflict renames.
+std::unique_ptr<TZelvoOperationExtraOptions> directOptions()
 {
-    auto *options = new TZelvoOperationExtraOptions;
-    options->SetTransferOwner(true);
+    auto options = std::make_unique<TZelvoOperationExtraOptions>();
     options->SetExecuteDirect(true);
     options->SetNonStop(true);
     options->SetNonStopConflict(nscRename);
@@ -745,8 +744,8 @@ TZelvoMainCommands::TZelvoMainCommands(TZelvoMainForm *form)
                         TZelvoOperationType operationType,
                         const TZelvoFolder *destination,
                         IZelvoFileContainer *progress,
-                        TZelvoOperationExtraOptions *options) {
-        return source->StartOperation(operationType, destination, progress, options);
+                        std::unique_ptr<TZelvoOperationExtraOptions> options) {
+        return source->StartOperation(operationType, destination, progress, std::move(options));
     };
     ShowMessage = [](const QString &text) {
         WideMessageDlg(text, TMsgDlgType::mtInformation, {mbOK}, 0);
@@ -1120,19 +1119,17 @@ TZelvoFile *TZelvoMainCommands::focusedItem() const
     return list->GetFiles(list->ItemIndex());
 }
 
-TStartOperationResult TZelvoMainCommands::start(TZelvoPanel *source,
-                                                TZelvoOperationType operationType,
-                                                const TZelvoFolder *destination,
-                                                IZelvoFileContainer *progress,
-                                                TZelvoOperationExtraOptions *options,
-                                                TRefusal refusal)
+TStartOperationResult
+TZelvoMainCommands::start(TZelvoPanel *source,
+                          TZelvoOperationType operationType,
+                          const TZelvoFolder *destination,
+                          IZelvoFileContainer *progress,
+                          std::unique_ptr<TZelvoOperationExtraOptions> options,
+                          TRefusal refusal)
 {
     TStartOperationResult result = sorNotSupported;
-    if (source) {
-        result = StartOperation(source, operationType, destination, progress, options);
-    } else if (options && options->TransferOwner()) {
-        delete options;
-    }
+    if (source)
+        result = StartOperation(source, operationType, destination, progress, std::move(options));
     // Neither the panel nor the operation handler tells the user that nothing took the items.
     if (result == sorNotSupported && refusal == TRefusal::Tell)
         tellRefused(operationType);
@@ -1148,16 +1145,17 @@ void TZelvoMainCommands::tellRefused(TZelvoOperationType operationType)
                            {OperationTypeText(operationType, ottTitle).remove(u'&')}));
 }
 
-TStartOperationResult TZelvoMainCommands::startToInactive(TZelvoOperationType operationType,
-                                                          TZelvoOperationExtraOptions *options,
-                                                          TRefusal refusal)
+TStartOperationResult
+TZelvoMainCommands::startToInactive(TZelvoOperationType operationType,
+                                    std::unique_ptr<TZelvoOperationExtraOptions> options,
+                                    TRefusal refusal)
 {
     TZelvoPanel *target = inactivePanel();
     return start(activePanel(),
                  operationType,
                  target ? target->Folder() : nullptr,
                  target ? target->ListView() : nullptr,
-                 options,
+                 std::move(options),
                  refusal);
 }
 
@@ -1215,7 +1213,7 @@ void TZelvoMainCommands::btnDeleteFinalClick(TZelvoBarItem *)
           otDelete,
           nullptr,
           nullptr,
-          TZelvoOperationExtraOptions::CreateNonOwned(false, {}, {ooAllowUndo}));
+          TZelvoOperationExtraOptions::Create(false, {}, {ooAllowUndo}));
 }
 
 void TZelvoMainCommands::btnAttrClick(TZelvoBarItem *)
@@ -1255,9 +1253,9 @@ void TZelvoMainCommands::btnCopyDirectClick(TZelvoBarItem *)
 
 void TZelvoMainCommands::btnZipAndMailClick(TZelvoBarItem *)
 {
-    TZelvoOperationExtraOptions *options = directOptions();
+    std::unique_ptr<TZelvoOperationExtraOptions> options = directOptions();
     options->SetSpecialOptions({soAttachToMail, soTemporaryDestination});
-    start(activePanel(), otArchive, nullptr, nullptr, options);
+    start(activePanel(), otArchive, nullptr, nullptr, std::move(options));
 }
 
 void TZelvoMainCommands::btnAdvancedRenameClick(TZelvoBarItem *)
@@ -1265,13 +1263,12 @@ void TZelvoMainCommands::btnAdvancedRenameClick(TZelvoBarItem *)
     const TZelvoOperationClass *rename = services().AdvancedRenameOperation;
     if (!rename)
         return;
-    auto *options = new TZelvoOperationExtraOptions;
-    options->SetTransferOwner(true);
+    auto options = std::make_unique<TZelvoOperationExtraOptions>();
     options->SetExclusiveOperationType(true);
     options->SetExecuteDirect(false);
     options->SetTargetOperation(rename);
     TZelvoPanel *panel = activePanel();
-    start(panel, otMove, nullptr, panel ? panel->ListView() : nullptr, options);
+    start(panel, otMove, nullptr, panel ? panel->ListView() : nullptr, std::move(options));
 }
 
 void TZelvoMainCommands::btnLinkClick(TZelvoBarItem *)

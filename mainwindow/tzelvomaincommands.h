@@ -26,7 +26,6 @@ class TZelvoFile;
 class TZelvoFolder;
 class TZelvoMainForm;
 class TZelvoOperationClass;
-class TZelvoOperationExtraOptions;
 class TZelvoPanel;
 class TZelvoToolbar;
 
@@ -197,13 +196,13 @@ public:
     void OnZelvoButtonClick(TZelvoToolbar *sender, TZelvoButton *button);
 
     // Seams (tests record instead of acting). Starting an operation on a source panel: the panel's
-    // StartOperation by default. Overrides handed over (TransferOwner) belong to the callee.
-    using TStartOperation
-        = std::function<TStartOperationResult(TZelvoPanel *source,
-                                              TZelvoOperationType operationType,
-                                              const TZelvoFolder *destination,
-                                              IZelvoFileContainer *progress,
-                                              TZelvoOperationExtraOptions *options)>;
+    // StartOperation by default.
+    using TStartOperation = std::function<TStartOperationResult(
+        TZelvoPanel *source,
+        TZelvoOperationType operationType,
+        const TZelvoFolder *destination,
+        IZelvoFileContainer *progress,
+        std::unique_ptr<TZelvoOperationExtraOptions> options)>;
     TStartOperation StartOperation;
     // A message with an OK button.
     std::function<void(const QString &message)> ShowMessage;
@@ -248,11 +247,12 @@ private:
                                 TZelvoOperationType operationType,
                                 const TZelvoFolder *destination,
                                 IZelvoFileContainer *progress,
-                                TZelvoOperationExtraOptions *options = nullptr,
+                                std::unique_ptr<TZelvoOperationExtraOptions> options = nullptr,
                                 TRefusal refusal = TRefusal::Tell);
     // From the active panel to the inactive panel's folder, reported in its list.
     TStartOperationResult startToInactive(TZelvoOperationType operationType,
-                                          TZelvoOperationExtraOptions *options = nullptr,
+                                          std::unique_ptr<TZelvoOperationExtraOptions> options
+                                          = nullptr,
                                           TRefusal refusal = TRefusal::Tell);
     // "The operation is not supported for the chosen items", named by its title.
     void tellRefused(TZelvoOperationType operationType);

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "operations/zelvooperationtypes.h"
 
 #include <QString>
 
+#include <memory>
+
 class TZelvoBaseProcess;
 class TZelvoOperation;
-class TZelvoOperationExtraOptions;
 
 // The operation dialog as StartOperations uses it: one request at a time goes Initialize,
 // SetRequest, Execute, then CreateOperation (or CreateOperationXML), then Finalize. The real dialog
@@ -23,12 +25,11 @@ public:
     // The request's folders; the dialog may take them over (moving out of the pointers); what it
     // leaves, the handler releases after Finalize.
     virtual void Initialize(TZelvoFolderPtr &sourceFolder, TZelvoFolderPtr &destinationFolder) = 0;
-    // extraOptions may be null; one with TransferOwner set becomes the dialog's (it clears the flag
-    // and frees it in Finalize).
+    // extraOptions may be null; the dialog keeps them until Finalize.
     virtual void SetRequest(TZelvoOperationType operationType,
                             bool canLink,
                             const QString &destinationSpecification,
-                            TZelvoOperationExtraOptions *extraOptions,
+                            std::unique_ptr<TZelvoOperationExtraOptions> extraOptions,
                             bool pauseActive)
         = 0;
     // True when the operation is to be created: confirmed, or skipped for direct execution.

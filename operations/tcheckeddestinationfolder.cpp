@@ -29,8 +29,8 @@ QByteArray folderPathBytes(const TZelvoFile &folderItem)
 
 } // namespace checkeddestination
 
-TCheckedDestinationFolder::TCheckedDestinationFolder(TZelvoFile *folderItem)
-    : TZelvoFileFolder(folderItem, true)
+TCheckedDestinationFolder::TCheckedDestinationFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFileFolder(std::move(folderItem))
 {}
 
 TCheckedDestinationFolder::~TCheckedDestinationFolder()
@@ -51,7 +51,7 @@ TZelvoFolderPtr TCheckedDestinationFolder::FromPath(const QString &path)
     if (!folderClass)
         return nullptr;
     if (folderClass == &ZelvoFolderClass<TZelvoFileFolder>())
-        return TZelvoFolderPtr(new TCheckedDestinationFolder(item.release()));
+        return TZelvoFolderPtr(new TCheckedDestinationFolder(std::move(item)));
     // CreateFolder frees the item itself when a constructor raises.
     TZelvoFile *folderItem = item.release();
     TZelvoFolder *folder = GlobalFolders().CreateFolder(folderItem, true, false);

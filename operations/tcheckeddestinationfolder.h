@@ -29,7 +29,7 @@ protected:
     ~TCheckedDestinationFolder() override;
 
 private:
-    explicit TCheckedDestinationFolder(TZelvoFile *folderItem);
+    explicit TCheckedDestinationFolder(std::unique_ptr<TZelvoFile> folderItem);
 };
 
 // The free space of the volume of the folder item folderItem, for a question about it: what the

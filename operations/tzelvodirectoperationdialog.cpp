@@ -1,10 +1,10 @@
 #include "operations/tzelvodirectoperationdialog.h"
 
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "foundation/pathhelpers.h"
 #include "operations/tzelvobaseprocess.h"
 #include "operations/tzelvooperation.h"
 #include "operations/tzelvooperationconfig.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 
 namespace {
@@ -14,23 +14,12 @@ constexpr int kMaxNewFolderNames = 10000;
 
 TZelvoDirectOperationDialog::TZelvoDirectOperationDialog() = default;
 
-TZelvoDirectOperationDialog::~TZelvoDirectOperationDialog()
-{
-    ReleaseExtraOptions();
-}
-
-void TZelvoDirectOperationDialog::ReleaseExtraOptions()
-{
-    if (fOwnsExtraOptions)
-        delete fExtraOptions;
-    fExtraOptions = nullptr;
-    fOwnsExtraOptions = false;
-}
+TZelvoDirectOperationDialog::~TZelvoDirectOperationDialog() = default;
 
 void TZelvoDirectOperationDialog::Initialize(TZelvoFolderPtr &sourceFolder,
                                              TZelvoFolderPtr &destinationFolder)
 {
-    ReleaseExtraOptions();
+    fExtraOptions.reset();
     fSource = std::move(sourceFolder);
     fDestination = std::move(destinationFolder);
     fOperationClass = nullptr;
@@ -39,19 +28,16 @@ void TZelvoDirectOperationDialog::Initialize(TZelvoFolderPtr &sourceFolder,
     fDestinationSpecification.clear();
 }
 
-void TZelvoDirectOperationDialog::SetRequest(TZelvoOperationType operationType,
-                                             bool,
-                                             const QString &destinationSpecification,
-                                             TZelvoOperationExtraOptions *extraOptions,
-                                             bool)
+void TZelvoDirectOperationDialog::SetRequest(
+    TZelvoOperationType operationType,
+    bool,
+    const QString &destinationSpecification,
+    std::unique_ptr<TZelvoOperationExtraOptions> extraOptions,
+    bool)
 {
     fOperationType = operationType;
     fDestinationSpecification = destinationSpecification;
-    fExtraOptions = extraOptions;
-    if (extraOptions && extraOptions->TransferOwner()) {
-        fOwnsExtraOptions = true;
-        extraOptions->SetTransferOwner(false);
-    }
+    fExtraOptions = std::move(extraOptions);
 }
 
 bool TZelvoDirectOperationDialog::Execute()
@@ -72,14 +58,14 @@ bool TZelvoDirectOperationDialog::Execute()
     config.SourceFolder = fSource.get();
     config.DestinationFolder = fDestination.get();
     config.DestinationText = fDestinationSpecification;
-    config.ExtraOptions = fExtraOptions;
+    config.ExtraOptions = fExtraOptions.get();
     const TZelvoOperationOptions available = fOperationClass->GetAvailableOperationOptions(config);
     fOperationExOptions = fOperationClass->GetOperationExOptions(config);
     fDestinationSpecification = fOperationClass->GetDefaultSpecification(config);
     TZelvoOperationOptions options = fOperationClass->GetDefaultOperationOptions(config);
     if (available.contains(ooAllowUndo))
         options.set(ooAllowUndo, handler->DefaultDeleteToRecycleBin());
-    options = TZelvoOperationExtraOptions::CombineOperationOptions(fExtraOptions, options);
+    options = TZelvoOperationExtraOptions::CombineOperationOptions(fExtraOptions.get(), options);
     // Only what the dialog would have offered as a box can be chosen.
     fOperationOptions = options * available;
 
@@ -135,7 +121,7 @@ QString TZelvoDirectOperationDialog::CreateOperationXML()
 
 void TZelvoDirectOperationDialog::Finalize()
 {
-    ReleaseExtraOptions();
+    fExtraOptions.reset();
     fSource.reset();
     fDestination.reset();
     fOperationClass = nullptr;

@@ -22,7 +22,7 @@ public:
     void SetRequest(TZelvoOperationType operationType,
                     bool canLink,
                     const QString &destinationSpecification,
-                    TZelvoOperationExtraOptions *extraOptions,
+                    std::unique_ptr<TZelvoOperationExtraOptions> extraOptions,
                     bool pauseActive) override;
     bool Execute() override;
     TZelvoOperation *CreateOperation(TZelvoBaseProcess *process) override;
@@ -35,14 +35,11 @@ public:
     TZelvoOperationOptions OperationOptions() const { return fOperationOptions; }
 
 private:
-    void ReleaseExtraOptions();
-
     TZelvoFolderPtr fSource;
     TZelvoFolderPtr fDestination;
     TZelvoOperationType fOperationType = otCopy;
     QString fDestinationSpecification;
-    TZelvoOperationExtraOptions *fExtraOptions = nullptr;
-    bool fOwnsExtraOptions = false;
+    std::unique_ptr<TZelvoOperationExtraOptions> fExtraOptions;
     const TZelvoOperationClass *fOperationClass = nullptr;
     TZelvoOperationExOptions fOperationExOptions;
     TZelvoOperationOptions fOperationOptions;

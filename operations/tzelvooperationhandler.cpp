@@ -4,13 +4,13 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ttreefilernode.h"
 #include "operations/izelvooperationdialog.h"
 #include "operations/tzelvodirectoperationdialog.h"
 #include "operations/tzelvooperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvoprocess.h"
 #include "operations/zelvooperationhooks.h"
 
@@ -48,22 +48,8 @@ TZelvoOperationHandler::TZelvoOperationHandler()
     liveOperationHandler = this;
     fIgnoreFiles = {QStringLiteral("desktop.ini")};
     fDirectDialog = std::make_unique<TZelvoDirectOperationDialog>();
-    SetStartOperationsHook([this](TZelvoOperationType operationType,
-                                  TZelvoFolder *sourceFolder,
-                                  TZelvoFolder *destinationFolder,
-                                  const QString &sourceFolderText,
-                                  IZelvoFileContainer *container,
-                                  bool transferOwnerSourceFolder,
-                                  bool transferOwnerDestinationFolder) {
-        return StartOperations(operationType,
-                               sourceFolder,
-                               destinationFolder,
-                               sourceFolderText,
-                               container,
-                               transferOwnerSourceFolder,
-                               transferOwnerDestinationFolder,
-                               nullptr);
-    });
+    SetStartOperationsHook(
+        [this](TOperationRequest request) { return StartOperations(std::move(request)); });
 }
 
 TZelvoOperationHandler::~TZelvoOperationHandler()
@@ -160,38 +146,14 @@ TZelvoOperation *TZelvoOperationHandler::CreateOperator(TZelvoBaseProcess *proce
     return operation;
 }
 
-TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationType operationType,
-                                                              TZelvoFolder *sourceFolder,
-                                                              TZelvoFolder *destinationFolder,
-                                                              const QString &,
-                                                              IZelvoFileContainer *container,
-                                                              bool transferOwnerSourceFolder,
-                                                              bool transferOwnerDestinationFolder,
-                                                              TZelvoOperationExtraOptions *options)
+TStartOperationResult TZelvoOperationHandler::StartOperations(TOperationRequest request)
 {
-    // Extra options handed over are the handler's to free until the dialog takes them.
-    const auto dropOptions = [&options] {
-        if (options && options->TransferOwner())
-            delete options;
-        options = nullptr;
-    };
-
-    // The handler works on folders of its own from here; they are released on every way out.
-    TZelvoFolderPtr source;
-    TZelvoFolderPtr destination;
-    if (sourceFolder)
-        source = transferOwnerSourceFolder ? TZelvoFolderPtr(sourceFolder)
-                                           : sourceFolder->Clone(false);
-    if (destinationFolder) {
-        if (transferOwnerDestinationFolder && destinationFolder != sourceFolder)
-            destination = TZelvoFolderPtr(destinationFolder);
-        else
-            destination = destinationFolder->Clone(true);
-    }
-    if (!source) {
-        dropOptions();
+    const TZelvoOperationType operationType = request.operationType;
+    TZelvoFolderPtr source = std::move(request.source);
+    TZelvoFolderPtr destination = std::move(request.destination);
+    std::unique_ptr<TZelvoOperationExtraOptions> options = std::move(request.options);
+    if (!source)
         return sorNotSupported;
-    }
 
     try {
         // Without a destination the operation works in the source folder or a temporary one.
@@ -225,27 +187,22 @@ TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationTyp
             supported
                 = CanHandle(operationType, false, source.get(), destination.get(), specification);
         }
-        if (!supported) {
-            dropOptions();
+        if (!supported)
             return sorNotSupported;
-        }
         // One operation dialog at a time.
         IZelvoOperationDialog *dialog = OperationDialog();
-        if (dialog->IsActive()) {
-            dropOptions();
+        if (dialog->IsActive())
             return sorCancelled;
-        }
-        // From here the dialog holds the extra options.
         dialog->Initialize(source, destination);
         dialog->SetRequest(
-            operationType, fMaximumParallelProcesses > -1, specification, options, true);
-        options = nullptr;
+            operationType, fMaximumParallelProcesses > -1, specification, std::move(options), true);
         TStartOperationResult result = sorCancelled;
         TZelvoProcess *process = nullptr;
         try {
             if (dialog->Execute()) {
                 result = sorOKWithError;
-                process = AddProcess(container);
+                // Read now: the view may have gone while the dialog was open.
+                process = AddProcess(request.Container());
                 // A program outside may take the operation over as XML.
                 bool takenOver = false;
                 if (OnOperationExtern) {
@@ -277,7 +234,6 @@ TStartOperationResult TZelvoOperationHandler::StartOperations(TZelvoOperationTyp
     } catch (const std::exception &error) {
         // Nothing of a failed start may reach the command or the slot that asked.
         qWarning("Starting the operation failed: %s", error.what());
-        dropOptions();
         return sorNotSupported;
     }
 }

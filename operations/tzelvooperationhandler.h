@@ -89,19 +89,9 @@ public:
                                     TZelvoFolder *destinationFolder,
                                     const QString &destinationSpecification);
 
-    // Starts the operation on the items of sourceFolder. With a transferOwner flag the handler
-    // takes that folder, otherwise it works on a clone; it releases what it holds on every way
-    // out. destinationFolder may be null. sourceFolderText is not consulted. container is the view
-    // to report to (may be null). options may be null; one with TransferOwner set is freed by the
-    // handler or the dialog. Returns when the process was started (or refused).
-    TStartOperationResult StartOperations(TZelvoOperationType operationType,
-                                          TZelvoFolder *sourceFolder,
-                                          TZelvoFolder *destinationFolder,
-                                          const QString &sourceFolderText,
-                                          IZelvoFileContainer *container,
-                                          bool transferOwnerSourceFolder,
-                                          bool transferOwnerDestinationFolder,
-                                          TZelvoOperationExtraOptions *options);
+    // Starts the operation on the items of the request's source folder; the handler frees what
+    // the request holds on every way out. Returns when the process was started (or refused).
+    TStartOperationResult StartOperations(TOperationRequest request);
     // Starts a created process with its operation. Sets process to null when the process now
     // belongs to its thread; otherwise it stays the caller's to free.
     TStartOperationResult ExecuteOperation(TZelvoProcess *&process,

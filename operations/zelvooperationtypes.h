@@ -9,9 +9,10 @@
 
 // The vocabulary of the operations engine that every operation class answers and uses, and that
 // the dialogs and progress bars above it share. Orders are fixed (stored sets and settings rely on
-// the ordinal values). The operation type, its text types, results, confirmations and non-stop
-// policies are the file model's (filesystem/zelvofiletypes.h, foundation/tzelvooperationtype.h);
-// TStartOperationResult lives with the file model's start hook (filesystem/operationstarter.h).
+// the ordinal values). The operation type, its text types, results, confirmations, non-stop
+// policies and the dialog's options are the file model's (filesystem/zelvofiletypes.h,
+// foundation/tzelvooperationtype.h); TStartOperationResult lives with the file model's start hook
+// (filesystem/operationstarter.h).
 
 // How well an operation class serves a request; chrNo: not at all.
 enum TZelvoOperationCanHandleResult : uint8_t { chrFastest, chrFast, chrSlow, chrSlowest, chrNo };
@@ -26,21 +27,6 @@ enum TZelvoProcessState : uint8_t {
     psLinkWaiting
 };
 
-// The choices a user makes in the operation dialog (a 16-bit set when stored).
-enum TZelvoOperationOption : uint8_t {
-    ooIncludeSubfolders,
-    ooUseFilters,
-    ooCRCCheck,
-    ooClearAttributes,
-    ooOnlyNewerFiles,
-    ooPassword,
-    ooAllowUndo,
-    ooLinked,
-    ooNonStop
-};
-using TZelvoOperationOptions = TZelvoSet<TZelvoOperationOption>;
-constexpr int ZelvoOperationOptionCount = ooNonStop + 1;
-
 // Fixed properties of an operation class that the engine and the dialog read (an 8-bit set).
 enum TZelvoOperationExOption : uint8_t {
     ooDestinationSpecification,
@@ -52,9 +38,6 @@ enum TZelvoOperationExOption : uint8_t {
     ooNoTreeExpansion
 };
 using TZelvoOperationExOptions = TZelvoSet<TZelvoOperationExOption>;
-
-enum TZelvoOperationSpecialOption : uint8_t { soAttachToMail, soTemporaryDestination };
-using TZelvoOperationSpecialOptions = TZelvoSet<TZelvoOperationSpecialOption>;
 
 // Which sentence GetOperationInfo builds: for the selection at hand, or the single or multiple
 // form with its item placeholder left in.

@@ -33,7 +33,6 @@ class TZelvoListRequests;
 class TZelvoListViewColors;
 class TZelvoFilter;
 class TZelvoNameSpace;
-class TZelvoOperationExtraOptions;
 
 // A unified path with its hash worked out once: the path index of a list then grows without
 // reading every path again (a million of them would stall the list for a good part of a second).
@@ -825,20 +824,11 @@ public:
     void Rename();
 
     // Every operation the list starts goes through StartListOperation: to the engine's
-    // StartOperations, or to the starter when one is set (tests record the requests). The
-    // source folder is handed over; options may be null.
-    using TOperationStarter
-        = std::function<TStartOperationResult(TZelvoOperationType type,
-                                              TZelvoFolder *source,
-                                              TZelvoFolder *destination,
-                                              const QString &sourceText,
-                                              IZelvoFileContainer *container,
-                                              TZelvoOperationExtraOptions *options)>;
+    // StartOperations, or to the starter when one is set (tests record the requests). The list
+    // names the source and reports to itself.
+    using TOperationStarter = std::function<TStartOperationResult(TOperationRequest request)>;
     static void SetOperationStarter(TOperationStarter starter);
-    TStartOperationResult StartListOperation(TZelvoOperationType type,
-                                             TZelvoFolder *source,
-                                             TZelvoFolder *destination,
-                                             TZelvoOperationExtraOptions *options);
+    TStartOperationResult StartListOperation(TOperationRequest request);
 
     // The item a right-button selection started at; null when none runs.
     TEasyItem *MouseSelectStartItem() const { return ZelvoMouseSelectStartItem; }

@@ -374,19 +374,16 @@ void TZelvoListView::SetOperationStarter(TOperationStarter starter)
     inputOperationStarter() = std::move(starter);
 }
 
-TStartOperationResult TZelvoListView::StartListOperation(TZelvoOperationType type,
-                                                         TZelvoFolder *source,
-                                                         TZelvoFolder *destination,
-                                                         TZelvoOperationExtraOptions *options)
+TStartOperationResult TZelvoListView::StartListOperation(TOperationRequest request)
 {
     const TZelvoFile *shown = FolderItem();
-    const QString sourceText = shown ? shown->GetName() : QString();
+    request.sourceFolderText = shown ? shown->GetName() : QString();
+    request.SetContainer(this);
     // A copy: a starter may replace itself while it runs.
     const TOperationStarter starter = inputOperationStarter();
     if (starter)
-        return starter(type, source, destination, sourceText, this, options);
-    return GlobalOperationHandler()->StartOperations(
-        type, source, destination, sourceText, this, true, false, options);
+        return starter(std::move(request));
+    return GlobalOperationHandler()->StartOperations(std::move(request));
 }
 
 // ---- keys

@@ -8,9 +8,9 @@
 #include "filesystem/tzelvodataobject.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "filesystem/zelvodropeffects.h"
 #include "foundation/languages.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/zelvoopenwithmenu.h"
 
@@ -223,11 +223,11 @@ bool TZelvoListView::PasteFromClipboard()
         return false;
     const bool cut = DataObjectIsCut(data);
     // The files are read before anything else may change the clipboard.
-    TZelvoFolder *files = FilesFromDataObject(data);
+    TZelvoFolderPtr files(FilesFromDataObject(data));
     if (!files)
         return false;
-    const TStartOperationResult result
-        = StartListOperation(cut ? otMove : otCopy, files, fFolder, nullptr);
+    const TStartOperationResult result = StartListOperation(
+        {cut ? otMove : otCopy, std::move(files), fFolder ? fFolder->Clone(true) : nullptr});
     recordQuickLocate();
     if (result != sorOK)
         return false;
@@ -241,15 +241,16 @@ bool TZelvoListView::PasteFromClipboard()
 
 bool TZelvoListView::DeleteSelection(bool toTrash)
 {
-    TZelvoFolder *folder = transferFolder();
+    TZelvoFolderPtr folder(transferFolder());
     if (!folder)
         return false;
     const TZelvoOperationOptions undo{ooAllowUndo};
-    TZelvoOperationExtraOptions *options
-        = TZelvoOperationExtraOptions::CreateNonOwned(false,
-                                                      toTrash ? undo : TZelvoOperationOptions(),
-                                                      toTrash ? TZelvoOperationOptions() : undo);
-    const TStartOperationResult result = StartListOperation(otDelete, folder, nullptr, options);
+    TOperationRequest request(otDelete, std::move(folder), nullptr);
+    request.options
+        = TZelvoOperationExtraOptions::Create(false,
+                                              toTrash ? undo : TZelvoOperationOptions(),
+                                              toTrash ? TZelvoOperationOptions() : undo);
+    const TStartOperationResult result = StartListOperation(std::move(request));
     recordQuickLocate();
     return result == sorOK;
 }

@@ -11,12 +11,12 @@
 #include "filesystem/tzelvofolder.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvohistory.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "filesystem/zelvofilefiler.h"
 #include "foundation/languages.h"
 #include "foundation/tmirelworkerthreads.h"
 #include "foundation/ttreefilernode.h"
 #include "foundation/tzelvocolors.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "panel/tzelvobrowse.h"
 #include "panel/tzelvodrivetoolbar.h"
@@ -733,30 +733,28 @@ void TZelvoPanel::resizeEvent(QResizeEvent *event)
 
 // ---- commands
 
-TStartOperationResult TZelvoPanel::StartOperation(TZelvoOperationType operationType,
-                                                  const TZelvoFolder *destination,
-                                                  IZelvoFileContainer *progressContainer,
-                                                  TZelvoOperationExtraOptions *options)
+TStartOperationResult
+TZelvoPanel::StartOperation(TZelvoOperationType operationType,
+                            const TZelvoFolder *destination,
+                            IZelvoFileContainer *progressContainer,
+                            std::unique_ptr<TZelvoOperationExtraOptions> options)
 {
-    TZelvoFolder *source = fListView->GetSelectionFolder();
-    if (!source) {
-        // Overrides handed over are ours to free when the handler never sees them.
-        if (options && options->TransferOwner())
-            delete options;
+    TZelvoFolderPtr source(fListView->GetSelectionFolder());
+    if (!source)
         return sorNotSupported;
-    }
     AppendFav();
-    TZelvoFolder *destinationCopy = nullptr;
+    TOperationRequest request(operationType, std::move(source), nullptr);
     if (destination) {
         if (destination->Folder())
             GlobalFavs().Append(*destination->Folder());
-        destinationCopy = destination->Clone(true).release();
+        request.destination = destination->Clone(true);
     }
-    IZelvoFileContainer *container = progressContainer ? progressContainer : fListView;
+    request.SetContainer(progressContainer ? progressContainer : fListView);
     const TZelvoFile *shown = FolderItem();
-    const QString sourceText = shown ? shown->GetName() : QString();
-    const TStartOperationResult result = GlobalOperationHandler()->StartOperations(
-        operationType, source, destinationCopy, sourceText, container, true, true, options);
+    request.sourceFolderText = shown ? shown->GetName() : QString();
+    request.options = std::move(options);
+    const TStartOperationResult result
+        = GlobalOperationHandler()->StartOperations(std::move(request));
     if (result == sorOK || result == sorOKWithError)
         fListView->ClearSelection();
     return result;

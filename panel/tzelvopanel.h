@@ -27,7 +27,6 @@ class TZelvoFile;
 class TZelvoFolder;
 class TZelvoHistory;
 class TZelvoListView;
-class TZelvoOperationExtraOptions;
 class TZelvoPanel;
 class TZelvoTab;
 class TZelvoTabFrame;
@@ -182,7 +181,7 @@ public:
     TStartOperationResult StartOperation(TZelvoOperationType operationType,
                                          const TZelvoFolder *destination,
                                          IZelvoFileContainer *progressContainer,
-                                         TZelvoOperationExtraOptions *options);
+                                         std::unique_ptr<TZelvoOperationExtraOptions> options);
     void Refresh(bool includingDrives);
     void QuickUpdate(bool includingDrives);
     void Rename();

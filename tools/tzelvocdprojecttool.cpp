@@ -252,29 +252,24 @@ void TZelvoCDProjectTool::RecordProject(TZelvoOperationType operation, bool eras
     auto *project = dynamic_cast<TZelvoCDProject *>(storage.get());
     if (!project)
         return;
-    auto *options = new TZelvoCDBurnerExtraOptions;
-    options->SetTransferOwner(true);
+    auto options = std::make_unique<TZelvoCDBurnerExtraOptions>();
     options->SetExclusiveOperationType(true);
     options->SetProjectSize(project->TotalSize());
     options->SetEraseCD(erase);
     const std::unique_ptr<TZelvoFile> item = ProjectFileItem(project->Path());
-    TZelvoFolder *source = GlobalFolders().CreateFolder(item->Clone().release(), true, false);
-    if (!source) {
-        delete options;
+    TZelvoFolderPtr source(GlobalFolders().CreateFolder(item->Clone().release(), true, false));
+    if (!source)
         return;
-    }
     // Listed at once, so that the dialog names the image after the entries.
     source->OpenFolder({});
     TZelvoPanel *other = otherPanel(panel);
-    TZelvoFolder *destination = other ? other->Folder() : nullptr;
-    GlobalOperationHandler()->StartOperations(operation,
-                                              source,
-                                              destination,
-                                              GetLangText(kTextProject),
-                                              panel->ListView(),
-                                              true,
-                                              false,
-                                              options);
+    const TZelvoFolder *destination = other ? other->Folder() : nullptr;
+    TOperationRequest request(
+        operation, std::move(source), destination ? destination->Clone(true) : nullptr);
+    request.sourceFolderText = GetLangText(kTextProject);
+    request.SetContainer(panel->ListView());
+    request.options = std::move(options);
+    GlobalOperationHandler()->StartOperations(std::move(request));
 }
 
 void TZelvoCDProjectTool::CloseProject()

@@ -460,8 +460,8 @@ bool TZelvoFavouritesFolderRootItem::ExtractIcon(bool, bool)
 
 // ---- TZelvoFavouritesFolder
 
-TZelvoFavouritesFolder::TZelvoFavouritesFolder(TZelvoFile *folderItem, bool transferOwner)
-    : TZelvoFolder(folderItem, transferOwner)
+TZelvoFavouritesFolder::TZelvoFavouritesFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFolder(std::move(folderItem))
 {}
 
 TZelvoFavouritesFolder::~TZelvoFavouritesFolder() = default;

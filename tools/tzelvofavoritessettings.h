@@ -175,7 +175,7 @@ class TZelvoFavouritesFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TZelvoFavouritesFolder)
 
 public:
-    TZelvoFavouritesFolder(TZelvoFile *folderItem, bool transferOwner);
+    explicit TZelvoFavouritesFolder(std::unique_ptr<TZelvoFile> folderItem);
     // This class for a TZelvoFavouritesFolderRootItem.
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *item, bool byContent);
 

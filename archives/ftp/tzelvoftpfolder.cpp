@@ -189,8 +189,8 @@ std::unique_ptr<TZelvoFTPConfig> TZelvoFTPNew::CreateSite(const QString &name)
 
 // --- TZelvoFTPFolder
 
-TZelvoFTPFolder::TZelvoFTPFolder(TZelvoFile *folderItem, bool transferOwner)
-    : TZelvoFileFolder(folderItem, transferOwner)
+TZelvoFTPFolder::TZelvoFTPFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFileFolder(std::move(folderItem))
 {
     SetItemClass(&TZelvoFTPConfig::CreateAs);
 }

@@ -84,7 +84,7 @@ class TZelvoFTPFolder : public TZelvoFileFolder
     ZELVO_FOLDER_CLASS(TZelvoFTPFolder)
 
 public:
-    TZelvoFTPFolder(TZelvoFile *folderItem, bool transferOwner);
+    explicit TZelvoFTPFolder(std::unique_ptr<TZelvoFile> folderItem);
 
     // This class for a TZelvoFTPFolderItem, nothing otherwise.
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *item, bool byContent);

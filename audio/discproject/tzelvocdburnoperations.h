@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/burner/tburner.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "operations/tzelvoitemoperation.h"
 #include "operations/tzelvooperationconfig.h"
-#include "operations/tzelvooperationextraoptions.h"
 
 #include <QString>
 

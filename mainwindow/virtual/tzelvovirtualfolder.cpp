@@ -337,8 +337,8 @@ bool TZelvoVFNew::CreateLibrary(const QString &name)
 
 // ---- TZelvoVirtualRootFolder
 
-TZelvoVirtualRootFolder::TZelvoVirtualRootFolder(TZelvoFile *folderItem, bool transferOwner)
-    : TZelvoFolder(folderItem, transferOwner)
+TZelvoVirtualRootFolder::TZelvoVirtualRootFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFolder(std::move(folderItem))
 {}
 
 TZelvoVirtualRootFolder::~TZelvoVirtualRootFolder() = default;
@@ -432,8 +432,8 @@ bool TZelvoVirtualRootFolder::OperationDeleteItem(const TZelvoFile *item)
 
 // ---- TZelvoVirtualFolder
 
-TZelvoVirtualFolder::TZelvoVirtualFolder(TZelvoFile *folderItem, bool transferOwner)
-    : TZelvoFolder(folderItem, transferOwner)
+TZelvoVirtualFolder::TZelvoVirtualFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFolder(std::move(folderItem))
 {
     RemoveFolderStates(FolderStates());
     AddFolderStates({fsThreadedEnumeration});

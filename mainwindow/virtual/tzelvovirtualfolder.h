@@ -161,7 +161,7 @@ class TZelvoVirtualRootFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TZelvoVirtualRootFolder)
 
 public:
-    TZelvoVirtualRootFolder(TZelvoFile *folderItem, bool transferOwner);
+    explicit TZelvoVirtualRootFolder(std::unique_ptr<TZelvoFile> folderItem);
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *item, bool byContent);
 
     int CompareItems(const TZelvoFile *file1,
@@ -197,7 +197,7 @@ class TZelvoVirtualFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TZelvoVirtualFolder)
 
 public:
-    TZelvoVirtualFolder(TZelvoFile *folderItem, bool transferOwner);
+    explicit TZelvoVirtualFolder(std::unique_ptr<TZelvoFile> folderItem);
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *item, bool byContent);
 
     TZelvoVirtualFolderItem *VirtualFolder() const;

@@ -10,6 +10,7 @@
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "foundation/dpiscaling.h"
 #include "foundation/languages.h"
 #include "foundation/pathhelpers.h"
@@ -20,7 +21,6 @@
 #include "foundation/tzelvocolors.h"
 #include "operations/tzelvobaseprocess.h"
 #include "operations/tzelvooperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/operationdialogmemory.h"
 #include "operations/ui/tfilterframe.h"
@@ -118,11 +118,11 @@ public:
     void SetRequest(TZelvoOperationType operationType,
                     bool canLink,
                     const QString &destinationSpecification,
-                    TZelvoOperationExtraOptions *extraOptions,
+                    std::unique_ptr<TZelvoOperationExtraOptions> extraOptions,
                     bool pauseActive) override
     {
         GlobalOperationDialog()->SetRequest(
-            operationType, canLink, destinationSpecification, extraOptions, pauseActive);
+            operationType, canLink, destinationSpecification, std::move(extraOptions), pauseActive);
     }
     bool Execute() override { return GlobalOperationDialog()->Execute(); }
     TZelvoOperation *CreateOperation(TZelvoBaseProcess *process) override
@@ -161,8 +161,6 @@ TOperationDialog::~TOperationDialog()
     endCount();
     if (fRegisteredOwner)
         WorkerThreads().UnregisterThreadOwner(this);
-    if (fExtraOptionsOwner)
-        delete fExtraOptions;
 }
 
 void TOperationDialog::buildWindow()
@@ -385,24 +383,18 @@ void TOperationDialog::Initialize(TZelvoFolderPtr &sourceFolder, TZelvoFolderPtr
 void TOperationDialog::SetRequest(TZelvoOperationType operationType,
                                   bool canLink,
                                   const QString &destinationSpecification,
-                                  TZelvoOperationExtraOptions *extraOptions,
+                                  std::unique_ptr<TZelvoOperationExtraOptions> extraOptions,
                                   bool)
 {
     fOperationType = operationType;
     fLinkActive = canLink;
     fDestinationSpecification = destinationSpecification;
-    SetExtraOptions(extraOptions);
+    SetExtraOptions(std::move(extraOptions));
 }
 
-void TOperationDialog::SetExtraOptions(TZelvoOperationExtraOptions *value)
+void TOperationDialog::SetExtraOptions(std::unique_ptr<TZelvoOperationExtraOptions> value)
 {
-    if (fExtraOptionsOwner && fExtraOptions != value)
-        delete fExtraOptions;
-    fOwnExtraOptions.reset();
-    fExtraOptions = value;
-    fExtraOptionsOwner = value && value->TransferOwner();
-    if (fExtraOptionsOwner)
-        value->SetTransferOwner(false);
+    fExtraOptions = std::move(value);
 }
 
 bool TOperationDialog::Execute()
@@ -413,10 +405,8 @@ bool TOperationDialog::Execute()
     loadConfiguration();
     if (fDestination)
         fBrowse->SetFolder(fDestination->Folder(), fDestinationSpecification);
-    if (!fExtraOptions) {
-        fOwnExtraOptions = std::make_unique<TZelvoOperationExtraOptions>();
-        fExtraOptions = fOwnExtraOptions.get();
-    }
+    if (!fExtraOptions)
+        fExtraOptions = std::make_unique<TZelvoOperationExtraOptions>();
     SelectOperationType(fOperationType);
     if (!fOperationClass)
         return false;
@@ -574,7 +564,7 @@ void TOperationDialog::SelectOperationType(TZelvoOperationType type)
     if (fAvailableOptions.contains(ooAllowUndo))
         options.set(ooAllowUndo, handler->DefaultDeleteToRecycleBin());
     SetOperationOptions(
-        TZelvoOperationExtraOptions::CombineOperationOptions(fExtraOptions, options));
+        TZelvoOperationExtraOptions::CombineOperationOptions(fExtraOptions.get(), options));
     updateUndoLine();
     if (fAvailableOptions.contains(ooLinked) && fLinkActive)
         SetOptionBool(ooLinked, 1, true);
@@ -630,7 +620,7 @@ void TOperationDialog::fillConfig()
     Config.SourceFolder = fSource.get();
     Config.DestinationFolder = fDestination.get();
     Config.DestinationText = fDestinationSpecification;
-    Config.ExtraOptions = fExtraOptions;
+    Config.ExtraOptions = fExtraOptions.get();
     Config.Filter = GetOptionBool(ooUseFilters, 1) && FilterFrame1
                         ? const_cast<TZelvoFilter *>(&FilterFrame1->Filter())
                         : nullptr;

@@ -62,7 +62,7 @@ public:
     void SetRequest(TZelvoOperationType operationType,
                     bool canLink,
                     const QString &destinationSpecification,
-                    TZelvoOperationExtraOptions *extraOptions,
+                    std::unique_ptr<TZelvoOperationExtraOptions> extraOptions,
                     bool pauseActive) override;
     bool Execute() override;
     TZelvoOperation *CreateOperation(TZelvoBaseProcess *process) override;
@@ -109,8 +109,8 @@ public:
     void SetLinkActive(bool value) { fLinkActive = value; }
     QString DestinationSpecification() const { return fDestinationSpecification; }
     void SetDestinationSpecification(const QString &value) { fDestinationSpecification = value; }
-    TZelvoOperationExtraOptions *ExtraOptions() const { return fExtraOptions; }
-    void SetExtraOptions(TZelvoOperationExtraOptions *value);
+    TZelvoOperationExtraOptions *ExtraOptions() const { return fExtraOptions.get(); }
+    void SetExtraOptions(std::unique_ptr<TZelvoOperationExtraOptions> value);
     TZelvoFolder *Source() const { return fSource.get(); }
     TZelvoFolder *Destination() const { return fDestination.get(); }
     TZelvoFolder *ExpandedSource() const { return fExpandedSource.get(); }
@@ -191,10 +191,8 @@ private:
     bool fGenerateWebCompatibleArchiveName = false;
     TZelvoOperationDialogConfig Config;
     TZelvoOperationOptions fAvailableOptions;
-    TZelvoOperationExtraOptions *fExtraOptions = nullptr;
-    bool fExtraOptionsOwner = false;
-    // The request's own extra options when the caller gave none.
-    std::unique_ptr<TZelvoOperationExtraOptions> fOwnExtraOptions;
+    // The request's, or defaults when the caller gave none.
+    std::unique_ptr<TZelvoOperationExtraOptions> fExtraOptions;
     std::array<QCheckBox *, ZelvoOperationOptionCount> fCheckBoxes{};
     TOperationPathBar *fBrowse = nullptr;
     TZelvoFolderPtr fDestination;

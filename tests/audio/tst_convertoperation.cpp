@@ -16,6 +16,7 @@
 #include "foundation/toperationtypesmodule.h"
 #include "operations/tzelvodirectoperationdialog.h"
 #include "tests/audio/audiotesttools.h"
+#include "tests/common/operationrequest.h"
 #include "tests/common/otheruser.h"
 #include "tests/operations/copytestsupport.h"
 
@@ -797,18 +798,15 @@ private Q_SLOTS:
             const QStringList parts = QString::fromLatin1(pair).split(u':');
             TZelvoFolderPtr source = sourceFolderOf(tree.path(parts[0]), {});
             TZelvoFolderPtr destination(DiskFolderFromPath(tree.path(parts[1])));
-            auto *extra = new TZelvoOperationExtraOptions;
-            extra->SetTransferOwner(true);
+            auto extra = std::make_unique<TZelvoOperationExtraOptions>();
             extra->SetExecuteDirect(true);
             extra->SetNonStop(true);
-            QCOMPARE(GlobalOperationHandler()->StartOperations(otConvert,
-                                                               source.get(),
-                                                               destination.get(),
-                                                               QString(),
-                                                               nullptr,
-                                                               false,
-                                                               false,
-                                                               extra),
+            QCOMPARE(GlobalOperationHandler()->StartOperations(
+                         MakeRequest(otConvert,
+                                     CloneOf(source.get(), false),
+                                     CloneOf(destination.get(), true),
+                                     nullptr,
+                                     std::move(extra))),
                      sorOK);
         }
         secondStarted = true;

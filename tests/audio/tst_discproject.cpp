@@ -16,6 +16,7 @@
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvostorageoperations.h"
 #include "tests/common/linkednames.h"
+#include "tests/common/operationrequest.h"
 #include "tests/common/testgate.h"
 #include "tests/operations/copytestsupport.h"
 
@@ -144,15 +145,14 @@ TStarted startOperation(TZelvoOperationType type,
     });
     const QString logFile = OperationsLogFileName();
     QFile::remove(logFile);
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
+    auto extra = std::make_unique<TZelvoOperationExtraOptions>();
     extra->SetExecuteDirect(true);
     if (nonStop) {
         extra->SetNonStop(true);
         extra->SetNonStopConflict(*nonStop);
     }
-    run.start = GlobalOperationHandler()->StartOperations(
-        type, source, destination, QString(), nullptr, false, false, extra);
+    run.start = GlobalOperationHandler()->StartOperations(MakeRequest(
+        type, CloneOf(source, false), CloneOf(destination, true), nullptr, std::move(extra)));
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
     ClearOperationHooks();
     QFile file(logFile);

@@ -18,42 +18,29 @@ struct TStartRequest
     QString destination;       // unified path of the destination's folder item
     QString sourceText;
     IZelvoFileContainer *container = nullptr;
-    bool ownSource = false;
-    bool ownDestination = false;
 };
 
-// Stands in for the operations engine: records every request, answers as told and releases the
-// folders handed over, as the engine does.
+// Stands in for the operations engine: records every request and answers as told.
 class TStartRecorder
 {
 public:
     TStartRecorder()
     {
-        SetStartOperationsHook([this](TZelvoOperationType type,
-                                      TZelvoFolder *source,
-                                      TZelvoFolder *destination,
-                                      const QString &sourceText,
-                                      IZelvoFileContainer *container,
-                                      bool ownSource,
-                                      bool ownDestination) {
+        SetStartOperationsHook([this](TOperationRequest started) {
             TStartRequest request;
-            request.type = type;
+            request.type = started.operationType;
+            const TZelvoFolder *source = started.source.get();
             for (int i = 0; source && i < source->Count(); ++i) {
                 request.sources.append(source->GetFiles(i)->ZelvoPath());
                 request.sourceClasses.append(source->GetFiles(i)->ClassName());
             }
+            const TZelvoFolder *destination = started.destination.get();
             request.destination = destination && destination->Folder()
                                       ? destination->Folder()->ZelvoPath()
                                       : QString();
-            request.sourceText = sourceText;
-            request.container = container;
-            request.ownSource = ownSource;
-            request.ownDestination = ownDestination;
+            request.sourceText = started.sourceFolderText;
+            request.container = started.Container();
             requests.append(request);
-            if (ownSource && source)
-                source->Release();
-            if (ownDestination && destination && destination != source)
-                destination->Release();
             return answer;
         });
     }

@@ -94,8 +94,8 @@ class TDiskTestFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TDiskTestFolder)
 
 public:
-    TDiskTestFolder(TZelvoFile *folderItem, bool transferOwner)
-        : TZelvoFolder(folderItem, transferOwner)
+    explicit TDiskTestFolder(std::unique_ptr<TZelvoFile> folderItem)
+        : TZelvoFolder(std::move(folderItem))
     {}
 
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *folder, bool)

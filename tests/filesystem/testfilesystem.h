@@ -161,8 +161,8 @@ class TTestDiskFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TTestDiskFolder)
 
 public:
-    TTestDiskFolder(TZelvoFile *folderItem, bool transferOwner)
-        : TZelvoFolder(folderItem, transferOwner)
+    explicit TTestDiskFolder(std::unique_ptr<TZelvoFile> folderItem)
+        : TZelvoFolder(std::move(folderItem))
     {}
 
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *folder, bool)
@@ -216,8 +216,8 @@ class TTestMemoryFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TTestMemoryFolder)
 
 public:
-    TTestMemoryFolder(TZelvoFile *folderItem, bool transferOwner)
-        : TZelvoFolder(folderItem, transferOwner)
+    explicit TTestMemoryFolder(std::unique_ptr<TZelvoFile> folderItem)
+        : TZelvoFolder(std::move(folderItem))
     {}
 
     // Takes non-disk folder items ("MEM:/...").

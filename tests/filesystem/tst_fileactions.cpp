@@ -366,7 +366,6 @@ private Q_SLOTS:
         QCOMPARE(request.sources, expectedSources);
         QCOMPARE(request.sourceClasses, QStringList{expectedClass});
         QCOMPARE(request.destination, target->ZelvoPath());
-        QVERIFY(request.ownDestination);
     }
 
     void startedDropsReportOnlySuccess_data()
@@ -525,9 +524,7 @@ private Q_SLOTS:
         QCOMPARE(request.sourceText, fTree->path(QStringLiteral("src")));
         QCOMPARE(request.destination, target->ZelvoPath());
         QCOMPARE(request.container, &view);
-        // The caller keeps its folder; only a drop hands the destination over.
-        QVERIFY(!request.ownSource);
-        QCOMPARE(request.ownDestination, call == QLatin1String("drop"));
+        // The caller keeps its folder.
         QCOMPARE(files->Count(), 1);
     }
 
@@ -570,8 +567,6 @@ private Q_SLOTS:
         QCOMPARE(recorder.requests.size(), 1);
         QCOMPARE(recorder.requests.first().type, otMove);
         QCOMPARE(recorder.requests.first().destination, fArchive);
-        QVERIFY(!recorder.requests.first().ownSource);
-        QVERIFY(recorder.requests.first().ownDestination);
         recorder.answer = sorCancelled;
         QVERIFY(!folder->Execute(files.get(), &view, otCopy));
         QCOMPARE(view.located.size(), 2);
@@ -916,7 +911,6 @@ private Q_SLOTS:
         QCOMPARE(request.sources, QStringList{secret});
         QCOMPARE(request.sourceText, fTree->path(QStringLiteral("vault")));
         QCOMPARE(request.destination, fTree->path(QStringLiteral("out")));
-        QVERIFY(request.ownSource && request.ownDestination);
 
         // Without a destination nothing starts.
         view.destination.reset();

@@ -44,8 +44,7 @@ TContent memItems(int count)
 // A memory folder made the way the registry makes it; released by the pointer.
 TZelvoFolderPtr memFolder(const QString &name, const TContent &content)
 {
-    auto *folder = new TTestMemoryFolder(
-        TTestFile::Folder(QStringLiteral("MEM:/") + name, false).release(), true);
+    auto *folder = new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/") + name, false));
     folder->SetContent(content);
     return TZelvoFolderPtr(folder);
 }
@@ -80,8 +79,7 @@ private:
 TZelvoFolderPtr
 hookedFolder(const QString &name, const TContent &content, std::function<void(int)> beforeItem)
 {
-    auto *folder = new THookedFolder(
-        TTestFile::Folder(QStringLiteral("MEM:/") + name, false).release(), true);
+    auto *folder = new THookedFolder(TTestFile::Folder(QStringLiteral("MEM:/") + name, false));
     folder->SetContent(content);
     folder->beforeItem = std::move(beforeItem);
     return TZelvoFolderPtr(folder);
@@ -227,8 +225,7 @@ private Q_SLOTS:
         tree.file(QStringLiteral("data/b.txt"), "12");
         tree.file(QStringLiteral("data/a.txt"), "1");
         tree.folder(QStringLiteral("data/sub"));
-        TBusyProbeFolder folder(TTestFile::FromDisk(tree.path(QStringLiteral("data"))).release(),
-                                true);
+        TBusyProbeFolder folder(TTestFile::FromDisk(tree.path(QStringLiteral("data"))));
         QVERIFY(folder.OpenFolder({eoAddUpFolder}));
         QCOMPARE(NamesOf(folder), (QStringList{"..", "a.txt", "b.txt", "sub"}));
         QCOMPARE(folder.GetFiles(0)->ClassName(), QStringLiteral("TZelvoUpdirItem"));
@@ -354,7 +351,7 @@ private Q_SLOTS:
             }
         };
         TZelvoFolderPtr sloppy(
-            new TSloppyFolder(TTestFile::Folder(QStringLiteral("MEM:/s"), false).release(), true));
+            new TSloppyFolder(TTestFile::Folder(QStringLiteral("MEM:/s"), false)));
         try {
             sloppy->OpenFolder({});
             QFAIL("no exception");
@@ -809,7 +806,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(QString, relative);
-        TTestDiskFolder folder(TTestFile::Folder(QStringLiteral("/data")).release(), true);
+        TTestDiskFolder folder(TTestFile::Folder(QStringLiteral("/data")));
         QVERIFY(folder.AddFile(TTestFile::Make(path).release(), true));
         QCOMPARE(folder.GetRelativeFolder(0), relative);
         QVERIFY(folder.AddFile(TTestFile::Make(path).release(), false));
@@ -818,7 +815,7 @@ private Q_SLOTS:
 
     void forceFolderCreatesMissingLevels()
     {
-        TCreatingFolder folder(TTestFile::Folder(QStringLiteral("MEM:/c"), false).release(), true);
+        TCreatingFolder folder(TTestFile::Folder(QStringLiteral("MEM:/c"), false));
         folder.existing = {QStringLiteral("a")};
         TZelvoFile *item = nullptr;
         QVERIFY(folder.OperationForceFolder(QStringLiteral("a/b/c"), item, nullptr));
@@ -833,8 +830,7 @@ private Q_SLOTS:
         delete item;
         item = nullptr;
         // Nothing can be made.
-        TCreatingFolder readOnly(TTestFile::Folder(QStringLiteral("MEM:/c"), false).release(),
-                                 true);
+        TCreatingFolder readOnly(TTestFile::Folder(QStringLiteral("MEM:/c"), false));
         readOnly.readOnly = true;
         QVERIFY(!readOnly.OperationForceFolder(QStringLiteral("x/y"), item, nullptr));
         QCOMPARE(item, nullptr);
@@ -864,7 +860,7 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         QFETCH(qint64, freeSpace);
         QFETCH(int, result);
-        TCreatingFolder folder(TTestFile::Folder(QStringLiteral("MEM:/c"), false).release(), true);
+        TCreatingFolder folder(TTestFile::Folder(QStringLiteral("MEM:/c"), false));
         folder.freeSpace = freeSpace;
         QCOMPARE(int(folder.OperationSupportsFile(size, 0)), result);
     }
@@ -873,7 +869,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         tree.file(QStringLiteral("here.txt"));
-        TTestDiskFolder folder(TTestFile::FromDisk(tree.path()).release(), true);
+        TTestDiskFolder folder(TTestFile::FromDisk(tree.path()));
         QVERIFY(folder.IsFileSystem());
         bool exists = false;
         QVERIFY(folder.OperationItemExists(QStringLiteral("here.txt"), exists));

@@ -21,10 +21,10 @@ public:
         return ZelvoFolderClass<TArchiveFolder<N>>();
     }
 
-    TArchiveFolder(TZelvoFile *folderItem, bool transferOwner)
-        : TZelvoFolder(folderItem, transferOwner)
+    explicit TArchiveFolder(std::unique_ptr<TZelvoFile> folderItem)
+        : TZelvoFolder(std::move(folderItem))
     {
-        if (folderItem && folderItem->GetName() == QLatin1String("broken.zip"))
+        if (Folder() && Folder()->GetName() == QLatin1String("broken.zip"))
             throw EZelvoFileException(QStringLiteral("cannot read the archive"));
     }
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *folder, bool)

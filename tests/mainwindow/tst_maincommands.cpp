@@ -14,6 +14,7 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
@@ -24,7 +25,6 @@
 #include "operations/tzelvofilemoveoperation.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
 #include "operations/ui/toperationdialog.h"
@@ -198,7 +198,6 @@ struct Start
     QString destination; // the destination folder's path; empty for none
     IZelvoFileContainer *progress = nullptr;
     bool hasOptions = false;
-    bool transferOwner = false;
     bool exclusive = false;
     bool executeDirect = false;
     bool nonStop = false;
@@ -304,7 +303,7 @@ private Q_SLOTS:
                                            TZelvoOperationType type,
                                            const TZelvoFolder *destination,
                                            IZelvoFileContainer *progress,
-                                           TZelvoOperationExtraOptions *options) {
+                                           std::unique_ptr<TZelvoOperationExtraOptions> options) {
             Start start;
             start.type = type;
             start.source = source;
@@ -312,7 +311,6 @@ private Q_SLOTS:
             start.progress = progress;
             if (options) {
                 start.hasOptions = true;
-                start.transferOwner = options->TransferOwner();
                 start.exclusive = options->ExclusiveOperationType();
                 start.executeDirect = options->ExecuteDirect();
                 start.nonStop = options->NonStop();
@@ -320,8 +318,6 @@ private Q_SLOTS:
                 start.include = options->IncludeOperationOptions();
                 start.exclude = options->ExcludeOperationOptions();
                 start.special = options->SpecialOptions();
-                if (options->TransferOwner())
-                    delete options;
             }
             fStarts << start;
             return fAnswers.isEmpty() ? sorOK : fAnswers.takeFirst();
@@ -461,7 +457,6 @@ private Q_SLOTS:
 
         QCOMPARE(start.hasOptions, overrides != QLatin1String("none"));
         if (overrides == QLatin1String("direct") || overrides == QLatin1String("mail")) {
-            QVERIFY(start.transferOwner);
             QVERIFY(start.executeDirect);
             QVERIFY(start.nonStop);
             QCOMPARE(start.conflict, nscRename);
@@ -470,7 +465,6 @@ private Q_SLOTS:
             QCOMPARE(start.special.contains(soTemporaryDestination),
                      overrides == QLatin1String("mail"));
         } else if (overrides == QLatin1String("noUndo")) {
-            QVERIFY(start.transferOwner);
             QVERIFY(!start.exclusive);
             QVERIFY(!start.executeDirect);
             QVERIFY(start.include.isEmpty());
@@ -568,11 +562,10 @@ private Q_SLOTS:
     void overridesOfAPanelWithoutFolder()
     {
         TZelvoPanel bare;
-        QCOMPARE(bare.StartOperation(otDelete,
-                                     nullptr,
-                                     nullptr,
-                                     TZelvoOperationExtraOptions::CreateNonOwned(false, {}, {})),
-                 sorNotSupported);
+        QCOMPARE(
+            bare.StartOperation(
+                otDelete, nullptr, nullptr, TZelvoOperationExtraOptions::Create(false, {}, {})),
+            sorNotSupported);
     }
 
     // A real copy (Shift+F5: no dialog) into a folder the right panel opened after the start shows
@@ -584,8 +577,8 @@ private Q_SLOTS:
                                        TZelvoOperationType type,
                                        const TZelvoFolder *destination,
                                        IZelvoFileContainer *progress,
-                                       TZelvoOperationExtraOptions *options) {
-            return source->StartOperation(type, destination, progress, options);
+                                       std::unique_ptr<TZelvoOperationExtraOptions> options) {
+            return source->StartOperation(type, destination, progress, std::move(options));
         };
         const auto restore = qScopeGuard([&] { fCommands->StartOperation = recorder; });
         const QString later = fTree.folder(QStringLiteral("later"));
@@ -1137,8 +1130,8 @@ private Q_SLOTS:
                                        TZelvoOperationType type,
                                        const TZelvoFolder *destination,
                                        IZelvoFileContainer *progress,
-                                       TZelvoOperationExtraOptions *options) {
-            return source->StartOperation(type, destination, progress, options);
+                                       std::unique_ptr<TZelvoOperationExtraOptions> options) {
+            return source->StartOperation(type, destination, progress, std::move(options));
         };
         for (const QString &focused : {QStringLiteral(".."), QStringLiteral("a.txt")}) {
             list(0)->ClearSelection();

@@ -36,7 +36,7 @@ struct Reports : TZelvoUpdateItemContainer
 // The panel's folder with the selected items (paths below the tree).
 TZelvoFolderPtr selection(const TempTree &tree, const QString &folder, const QStringList &items)
 {
-    TZelvoFolderPtr result(new TZelvoFolder(DiskFileFromPath(tree.path(folder)).release(), true));
+    TZelvoFolderPtr result(new TZelvoFolder(DiskFileFromPath(tree.path(folder))));
     for (const QString &item : items)
         result->AddFile(DiskFileFromPath(tree.path(item)).release(), true);
     return result;

@@ -12,16 +12,17 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "filesystem/tzelvoupdateitemcontainer.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "operations/tzelvofileoperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoprocess.h"
 #include "operations/zelvooperationhooks.h"
 #include "operations/zelvooperationslog.h"
 #include "platform/rawfiles.h"
 #include "platform/trash.h"
+#include "tests/common/operationrequest.h"
 #include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
@@ -435,8 +436,7 @@ inline TRun runOperation(TZelvoOperationType type,
 
     TZelvoFolderPtr sourceFolder = sourceFolderOf(source, script.names);
     TZelvoFolderPtr destinationFolder(DiskFolderFromPath(destination));
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
+    auto extra = std::make_unique<TZelvoOperationExtraOptions>();
     extra->SetExecuteDirect(true);
     extra->SetIncludeOperationOptions(script.include);
     extra->SetExcludeOperationOptions(script.exclude);
@@ -446,7 +446,11 @@ inline TRun runOperation(TZelvoOperationType type,
         extra->SetNonStopError(script.error);
     }
     run.start = GlobalOperationHandler()->StartOperations(
-        type, sourceFolder.get(), destinationFolder.get(), QString(), nullptr, false, false, extra);
+        MakeRequest(type,
+                    CloneOf(sourceFolder.get(), false),
+                    CloneOf(destinationFolder.get(), true),
+                    nullptr,
+                    std::move(extra)));
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
     ClearOperationHooks();
     QFile file(logFile);

@@ -40,7 +40,7 @@ inline bool pumpUntil(const std::function<bool()> &cond, int ms = 10000)
 inline TZelvoFolderPtr MakeMemFolder(const QString &name, const QStringList &items = {})
 {
     const QString path = QStringLiteral("MEM:/") + name;
-    TZelvoFolderPtr folder(new TZelvoFolder(TTestFile::Folder(path, false).release(), true));
+    TZelvoFolderPtr folder(new TZelvoFolder(TTestFile::Folder(path, false)));
     for (const QString &item : items) {
         if (item.endsWith(u'/'))
             folder->AddFile(TTestFile::Folder(path + u'/' + item.chopped(1), false).release());

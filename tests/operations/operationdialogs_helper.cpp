@@ -17,6 +17,7 @@
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/zelvooperationdialogs.h"
 #include "operations/zelvooperationhooks.h"
+#include "tests/common/operationrequest.h"
 #include "tests/operations/enginefakes.h"
 #include "tests/operations/workerquestions.h"
 
@@ -68,14 +69,7 @@ int main(int argc, char *argv[])
         return orSuccess;
     };
     if (GlobalOperationHandler()->StartOperations(
-            otCopy,
-            MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}).release(),
-            nullptr,
-            QString(),
-            nullptr,
-            true,
-            false,
-            nullptr)
+            MakeRequest(otCopy, MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}), nullptr))
         != sorOK)
         return 2;
 

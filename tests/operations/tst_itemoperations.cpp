@@ -264,8 +264,7 @@ private Q_SLOTS:
 
     void itemByItemReportsEveryRefusal()
     {
-        auto *folder = new TItemByItemFolder(
-            TTestFile::Folder(QStringLiteral("MEM:/i"), false).release(), true);
+        auto *folder = new TItemByItemFolder(TTestFile::Folder(QStringLiteral("MEM:/i"), false));
         for (const char *name : {"one", "two", "three"})
             folder->AddFile(
                 TTestFile::Make(

@@ -9,12 +9,12 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvoexpandfilethread.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "foundation/languages.h"
 #include "foundation/sizetexts.h"
 #include "foundation/ttreefilernode.h"
 #include "operations/tzelvofileoperation.h"
 #include "operations/tzelvooperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoprocess.h"
 #include "operations/ui/operationdialogmemory.h"
@@ -23,6 +23,7 @@
 #include "operations/ui/toperationdialog.h"
 #include "operations/ui/toperationpathbar.h"
 #include "operations/zelvooperationhooks.h"
+#include "tests/common/operationrequest.h"
 #include "tests/common/temptree.h"
 
 #include <QApplication>
@@ -229,10 +230,9 @@ private Q_SLOTS:
         }));
 
         fDialog->Finalize();
-        auto *extra = new TZelvoOperationExtraOptions;
-        extra->SetTransferOwner(true);
+        auto extra = std::make_unique<TZelvoOperationExtraOptions>();
         extra->SetExclusiveOperationType(true);
-        start(otMove, {QStringLiteral("a.txt")}, extra);
+        start(otMove, {QStringLiteral("a.txt")}, std::move(extra));
         QVERIFY(executeWith(*fDialog,
                             [](TOperationDialog &d) {
                                 QCOMPARE(listed(d), QList<TZelvoOperationType>{otMove});
@@ -270,12 +270,11 @@ private Q_SLOTS:
 
         fDialog->Finalize();
         Script().available = {ooIncludeSubfolders};
-        auto *extra = new TZelvoOperationExtraOptions;
-        extra->SetTransferOwner(true);
+        auto extra = std::make_unique<TZelvoOperationExtraOptions>();
         extra->SetNonStop(true);
         extra->SetNonStopError(nseSkipOnError);
         extra->SetNonStopConflict(nscRename);
-        start(otCopy, {QStringLiteral("a.txt")}, extra);
+        start(otCopy, {QStringLiteral("a.txt")}, std::move(extra));
         QVERIFY(executeWith(*fDialog, [](TOperationDialog &d) { d.OkButton()->click(); }));
         operation.reset(fDialog->CreateOperation(nullptr));
         QVERIFY(operation->OperationOptions().contains(ooNonStop));
@@ -689,7 +688,7 @@ private Q_SLOTS:
         });
         poll.start();
         const TStartOperationResult result = GlobalOperationHandler()->StartOperations(
-            otCopy, source.get(), destination.get(), QString(), nullptr, false, false, nullptr);
+            MakeRequest(otCopy, CloneOf(source.get(), false), CloneOf(destination.get(), true)));
         QCOMPARE(result, sorOK);
         QVERIFY(shown);
         QVERIFY(
@@ -705,12 +704,12 @@ private Q_SLOTS:
 private:
     void start(TZelvoOperationType type,
                const QStringList &names,
-               TZelvoOperationExtraOptions *extra = nullptr)
+               std::unique_ptr<TZelvoOperationExtraOptions> extra = nullptr)
     {
         TZelvoFolderPtr source = diskSelection(fSource, names);
         TZelvoFolderPtr destination(DiskFolderFromPath(fDestination));
         fDialog->Initialize(source, destination);
-        fDialog->SetRequest(type, false, QString(), extra, true);
+        fDialog->SetRequest(type, false, QString(), std::move(extra), true);
     }
 
     QTemporaryDir fSettings;

@@ -10,6 +10,7 @@
 #include "operations/tzelvooperationhandler.h"
 #include "operations/ui/zelvooperationdialogs.h"
 #include "operations/zelvooperationhooks.h"
+#include "tests/common/operationrequest.h"
 #include "tests/common/temptree.h"
 #include "tests/operations/enginefakes.h"
 #include "tests/operations/workerquestions.h"
@@ -171,15 +172,8 @@ private Q_SLOTS:
             answerDialog(dialog, action, fChosen);
         });
         poll.start();
-        QCOMPARE(GlobalOperationHandler()->StartOperations(
-                     otCopy,
-                     MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}).release(),
-                     nullptr,
-                     QString(),
-                     nullptr,
-                     true,
-                     false,
-                     nullptr),
+        QCOMPARE(GlobalOperationHandler()->StartOperations(MakeRequest(
+                     otCopy, MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}), nullptr)),
                  sorOK);
         QVERIFY(pumpUntil([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 30000));
         poll.stop();

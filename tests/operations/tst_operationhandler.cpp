@@ -3,6 +3,7 @@
 // class-level texts, option sets and expansion of the operation base class.
 #include "filesystem/operationstarter.h"
 #include "filesystem/tzelvofilter.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "filesystem/tzelvostorage.h"
 #include "filesystem/tzelvostorageoperation.h"
 #include "filesystem/tzelvoupdiritem.h"
@@ -12,12 +13,12 @@
 #include "foundation/ttreefilernode.h"
 #include "operations/izelvooperationdialog.h"
 #include "operations/tzelvooperationconfig.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoprocess.h"
 #include "operations/tzelvostoragecustomoperation.h"
 #include "operations/zelvooperationhooks.h"
 #include "platform/registrystore.h"
+#include "tests/common/operationrequest.h"
 #include "tests/common/temptree.h"
 #include "tests/filesystem/testprogress.h"
 #include "tests/operations/enginefakes.h"
@@ -99,8 +100,11 @@ class TBusyDialog : public IZelvoOperationDialog
 public:
     bool IsActive() const override { return true; }
     void Initialize(TZelvoFolderPtr &, TZelvoFolderPtr &) override { ++touched; }
-    void SetRequest(
-        TZelvoOperationType, bool, const QString &, TZelvoOperationExtraOptions *, bool) override
+    void SetRequest(TZelvoOperationType,
+                    bool,
+                    const QString &,
+                    std::unique_ptr<TZelvoOperationExtraOptions>,
+                    bool) override
     {
         ++touched;
     }
@@ -116,10 +120,10 @@ public:
     int touched = 0;
 };
 
-// Extra options for a start without dialog, handed over.
-TZelvoOperationExtraOptions *directOptions(TZelvoOperationOptions exclude = {})
+// Extra options for a start without dialog.
+std::unique_ptr<TZelvoOperationExtraOptions> directOptions(TZelvoOperationOptions exclude = {})
 {
-    auto *options = TZelvoOperationExtraOptions::CreateNonOwned(false, {}, exclude);
+    auto options = TZelvoOperationExtraOptions::Create(false, {}, exclude);
     options->SetExecuteDirect(true);
     return options;
 }
@@ -366,10 +370,9 @@ private Q_SLOTS:
             TTestFile::Make(QStringLiteral("MEM:/src/b"), 1, QDateTime(), {}, false).release());
         TZelvoFolderPtr destination = MakeMemFolder(QStringLiteral("dst"));
 
-        QCOMPARE(
-            handler->StartOperations(
-                otCopy, source.get(), destination.get(), QString(), nullptr, false, false, nullptr),
-            sorOK);
+        QCOMPARE(handler->StartOperations(MakeRequest(
+                     otCopy, CloneOf(source.get(), false), CloneOf(destination.get(), true))),
+                 sorOK);
         QCOMPARE(FakeScript().executed.load(), 1);
         QCOMPARE(FakeScript().sourceNames, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(source->Count(), 3);         // the caller's folder is not touched
@@ -384,30 +387,26 @@ private Q_SLOTS:
         // No class serves otDelete: not supported; handed-over options and folders are freed
         // (the leak check of the sanitizer build would find them otherwise).
         QCOMPARE(handler->StartOperations(
-                     otDelete,
-                     MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}).release(),
-                     MakeMemFolder(QStringLiteral("b")).release(),
-                     QString(),
-                     nullptr,
-                     true,
-                     true,
-                     directOptions()),
+                     MakeRequest(otDelete,
+                                 MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}),
+                                 MakeMemFolder(QStringLiteral("b")),
+                                 nullptr,
+                                 directOptions())),
                  sorNotSupported);
         // Without a dialog only a direct start runs: nobody could confirm another.
         FakeScript().exOptions = {};
         TZelvoFolderPtr source = MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")});
-        QCOMPARE(handler->StartOperations(
-                     otCopy, source.get(), nullptr, QString(), nullptr, false, false, nullptr),
-                 sorCancelled);
+        QCOMPARE(
+            handler->StartOperations(MakeRequest(otCopy, CloneOf(source.get(), false), nullptr)),
+            sorCancelled);
         QCOMPARE(FakeScript().executed.load(), 0);
 
         // A dialog that is open is left alone, and the start is cancelled.
         TBusyDialog busy;
         handler->SetOperationDialog(&busy);
-        QCOMPARE(
-            handler->StartOperations(
-                otCopy, source.get(), nullptr, QString(), nullptr, false, false, directOptions()),
-            sorCancelled);
+        QCOMPARE(handler->StartOperations(MakeRequest(
+                     otCopy, CloneOf(source.get(), false), nullptr, nullptr, directOptions())),
+                 sorCancelled);
         QCOMPARE(busy.touched, 0);
         handler->SetOperationDialog(nullptr);
 
@@ -418,9 +417,9 @@ private Q_SLOTS:
             seen << xml;
             status = true;
         };
-        QCOMPARE(handler->StartOperations(
-                     otCopy, source.get(), nullptr, QString(), nullptr, false, false, nullptr),
-                 sorOK);
+        QCOMPARE(
+            handler->StartOperations(MakeRequest(otCopy, CloneOf(source.get(), false), nullptr)),
+            sorOK);
         QCOMPARE(seen, (QStringList{QString(), QString()}));
         QCOMPARE(FakeScript().prepared.load(), 0);
         QCOMPARE(handler->ProcessCount(), 0);
@@ -429,9 +428,9 @@ private Q_SLOTS:
             status = false;
         };
         FakeScript().exOptions = {ooExecuteDirect, ooExecuteInMainThread};
-        QCOMPARE(handler->StartOperations(
-                     otCopy, source.get(), nullptr, QString(), nullptr, false, false, nullptr),
-                 sorOK);
+        QCOMPARE(
+            handler->StartOperations(MakeRequest(otCopy, CloneOf(source.get(), false), nullptr)),
+            sorOK);
         QCOMPARE(FakeScript().executed.load(), 1);
     }
 
@@ -482,7 +481,7 @@ private Q_SLOTS:
         handler->AddOperation({&ZelvoOperationClass<TFakeOperation>()});
         TZelvoFolderPtr source = MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")});
         QCOMPARE(int(handler->StartOperations(
-                     otCopy, source.get(), nullptr, QString(), nullptr, false, false, nullptr)),
+                     MakeRequest(otCopy, CloneOf(source.get(), false), nullptr))),
                  result);
         QCOMPARE(asked, 1);
         QCOMPARE(FakeScript().executed.load(), executed);
@@ -498,15 +497,10 @@ private Q_SLOTS:
         handler->SetMaximumParallelProcesses(2);
         QCOMPARE(handler->RunningLimit(), 2);
         for (const char *name : {"a", "b", "c"}) {
-            QCOMPARE(handler->StartOperations(
+            QCOMPARE(handler->StartOperations(MakeRequest(
                          otCopy,
-                         MakeMemFolder(QString::fromLatin1(name), {QStringLiteral("x")}).release(),
-                         nullptr,
-                         QString(),
-                         nullptr,
-                         true,
-                         false,
-                         nullptr),
+                         MakeMemFolder(QString::fromLatin1(name), {QStringLiteral("x")}),
+                         nullptr)),
                      sorOK);
         }
         QCOMPARE(handler->ProcessCount(), 3);
@@ -524,14 +518,11 @@ private Q_SLOTS:
 
         // Not linked: starts at once.
         QCOMPARE(handler->StartOperations(
-                     otCopy,
-                     MakeMemFolder(QStringLiteral("d"), {QStringLiteral("x")}).release(),
-                     nullptr,
-                     QString(),
-                     nullptr,
-                     true,
-                     false,
-                     directOptions({ooLinked})),
+                     MakeRequest(otCopy,
+                                 MakeMemFolder(QStringLiteral("d"), {QStringLiteral("x")}),
+                                 nullptr,
+                                 nullptr,
+                                 directOptions({ooLinked}))),
                  sorOK);
         QCOMPARE(handler->GetProcess(3)->State(), psRunning);
         QCOMPARE(handler->ProcessesRunning(), 3);
@@ -563,15 +554,8 @@ private Q_SLOTS:
         handler->SetMaximumParallelProcesses(0);
         QCOMPARE(handler->RunningLimit(), 1);
         for (const char *name : {"a", "b"}) {
-            handler->StartOperations(
-                otCopy,
-                MakeMemFolder(QString::fromLatin1(name), {QStringLiteral("x")}).release(),
-                nullptr,
-                QString(),
-                nullptr,
-                true,
-                false,
-                nullptr);
+            handler->StartOperations(MakeRequest(
+                otCopy, MakeMemFolder(QString::fromLatin1(name), {QStringLiteral("x")}), nullptr));
         }
         QCOMPARE(handler->GetProcess(0)->State(), psRunning);
         QCOMPARE(handler->GetProcess(1)->State(), psLinkWaiting);
@@ -597,24 +581,16 @@ private Q_SLOTS:
         QVERIFY(!StartOperationsHookAssigned());
         // Without the engine: not supported, and the folders handed over are released.
         QCOMPARE(
-            StartOperations(otCopy,
-                            MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}).release(),
-                            MakeMemFolder(QStringLiteral("b")).release(),
-                            QString(),
-                            nullptr,
-                            true,
-                            true),
+            StartOperations(MakeRequest(otCopy,
+                                        MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}),
+                                        MakeMemFolder(QStringLiteral("b")))),
             sorNotSupported);
         GlobalOperationHandler()->AddOperation({&ZelvoOperationClass<TFakeOperation>()});
         QVERIFY(StartOperationsHookAssigned());
         QCOMPARE(
-            StartOperations(otMove,
-                            MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}).release(),
-                            MakeMemFolder(QStringLiteral("b")).release(),
-                            QString(),
-                            nullptr,
-                            true,
-                            true),
+            StartOperations(MakeRequest(otMove,
+                                        MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}),
+                                        MakeMemFolder(QStringLiteral("b")))),
             sorOK);
         QCOMPARE(FakeScript().executed.load(), 1);
         FreeGlobalOperationHandler();
@@ -636,14 +612,13 @@ private Q_SLOTS:
         };
         TZelvoOperationHandler *handler = GlobalOperationHandler();
         handler->AddOperation({&ZelvoOperationClass<TFakeOperation>()});
-        auto *options
-            = TZelvoOperationExtraOptions::CreateNonOwned(false, {ooCRCCheck}, {ooOnlyNewerFiles});
+        auto options = TZelvoOperationExtraOptions::Create(false, {ooCRCCheck}, {ooOnlyNewerFiles});
         options->SetExecuteDirect(true);
         options->SetNonStop(true);
         options->SetNonStopConflict(nscRename);
         TZelvoFolderPtr source = MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")});
-        QCOMPARE(handler->StartOperations(
-                     otCopy, source.get(), nullptr, QString(), nullptr, false, false, options),
+        QCOMPARE(handler->StartOperations(MakeRequest(
+                     otCopy, CloneOf(source.get(), false), nullptr, nullptr, std::move(options))),
                  sorOK);
         // ooCRCCheck is not offered by the class; ooAllowUndo follows DeleteToRecycleBin.
         QCOMPARE(seen, (TZelvoOperationOptions{ooLinked, ooAllowUndo, ooNonStop}));
@@ -721,10 +696,9 @@ private Q_SLOTS:
         QFETCH(quint32, options);
         QFETCH(quint32, expected);
         std::unique_ptr<TZelvoOperationExtraOptions> extra(
-            TZelvoOperationExtraOptions::CreateNonOwned(true,
-                                                        TZelvoOperationOptions::FromBits(include),
-                                                        TZelvoOperationOptions::FromBits(exclude)));
-        QVERIFY(extra->TransferOwner());
+            TZelvoOperationExtraOptions::Create(true,
+                                                TZelvoOperationOptions::FromBits(include),
+                                                TZelvoOperationOptions::FromBits(exclude)));
         QVERIFY(extra->ExclusiveOperationType());
         QCOMPARE(TZelvoOperationExtraOptions::CombineOperationOptions(
                      withExtra ? extra.get() : nullptr, TZelvoOperationOptions::FromBits(options))
@@ -858,8 +832,7 @@ private Q_SLOTS:
             QFile::link(tree.path(QStringLiteral("sub")), tree.path(QStringLiteral("sub/loop"))));
         TRegisteredClasses classes;
         classes.folder(ZelvoFolderClass<TTestDiskFolder>());
-        TZelvoFolderPtr source(
-            new TTestDiskFolder(TTestFile::FromDisk(tree.path()).release(), true));
+        TZelvoFolderPtr source(new TTestDiskFolder(TTestFile::FromDisk(tree.path())));
         for (const char *name : {"a.txt", "sub", "z.log"})
             source->AddFile(TTestFile::FromDisk(tree.path(QString::fromLatin1(name))).release());
 

@@ -8,11 +8,13 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "operations/izelvoprogressbar.h"
+#include "operations/tzelvodirectoperationdialog.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoprocess.h"
 #include "operations/zelvooperationhooks.h"
 #include "operations/zelvooperationslog.h"
 #include "platform/registrystore.h"
+#include "tests/common/operationrequest.h"
 #include "tests/common/temptree.h"
 #include "tests/common/testgate.h"
 #include "tests/operations/enginefakes.h"
@@ -40,14 +42,7 @@ namespace {
 void startFake(const QString &name)
 {
     QCOMPARE(GlobalOperationHandler()->StartOperations(
-                 otCopy,
-                 MakeMemFolder(name, {QStringLiteral("x")}).release(),
-                 nullptr,
-                 QString(),
-                 nullptr,
-                 true,
-                 false,
-                 nullptr),
+                 MakeRequest(otCopy, MakeMemFolder(name, {QStringLiteral("x")}), nullptr)),
              sorOK);
 }
 
@@ -766,14 +761,10 @@ private Q_SLOTS:
         });
         const auto start = [&view](const QString &name) {
             GlobalOperationHandler()->StartOperations(
-                otCopy,
-                MakeMemFolder(name, {QStringLiteral("x")}).release(),
-                MakeMemFolder(QStringLiteral("dest")).release(),
-                QString(),
-                &view,
-                true,
-                true,
-                nullptr);
+                MakeRequest(otCopy,
+                            MakeMemFolder(name, {QStringLiteral("x")}),
+                            MakeMemFolder(QStringLiteral("dest")),
+                            &view));
         };
         start(QStringLiteral("a"));
         QVERIFY(waitForNoProcess());
@@ -817,6 +808,45 @@ private Q_SLOTS:
         handler->ProgressPostButtonClick(
             pbtLink, file.get(), folder.get(), &view, bar.lines, lsUndo, 7);
         QCOMPARE(undoGroup, 7);
+    }
+
+    // The confirmation runs events, so the view may close before the process is made: the process
+    // then starts without a view, and no bar is made for the view that went.
+    void viewClosedWhileConfirming()
+    {
+        class TClosingDialog : public TZelvoDirectOperationDialog
+        {
+        public:
+            std::function<void()> confirming;
+            bool Execute() override
+            {
+                confirming();
+                return TZelvoDirectOperationDialog::Execute();
+            }
+        };
+        auto view = std::make_unique<TFakeView>();
+        TClosingDialog dialog;
+        dialog.confirming = [&view] {
+            view.reset();
+        };
+        GlobalOperationHandler()->SetOperationDialog(&dialog);
+        int bars = 0;
+        TFakeBar bar;
+        GlobalOperationHandler()->SetProgressBarFactory([&](TZelvoProcess *, QObject *) {
+            ++bars;
+            return &bar;
+        });
+        QCOMPARE(GlobalOperationHandler()->StartOperations(
+                     MakeRequest(otCopy,
+                                 MakeMemFolder(QStringLiteral("a"), {QStringLiteral("x")}),
+                                 MakeMemFolder(QStringLiteral("dest")),
+                                 view.get())),
+                 sorOK);
+        QVERIFY(!view);
+        QVERIFY(waitForNoProcess());
+        QCOMPARE(FakeScript().executed.load(), 1);
+        QCOMPARE(bars, 0);
+        GlobalOperationHandler()->SetOperationDialog(nullptr);
     }
 
     // A block: the date line, the log lines, an empty line; CR LF; UTF-8. A process that never

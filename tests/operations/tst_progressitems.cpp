@@ -13,6 +13,7 @@
 #include "operations/ui/tprogressitems.h"
 #include "operations/zelvooperationhooks.h"
 #include "platform/registrystore.h"
+#include "tests/common/operationrequest.h"
 #include "tests/common/temptree.h"
 #include "tests/operations/enginefakes.h"
 
@@ -59,14 +60,10 @@ public:
 void startOn(TBarView &view, const QString &name)
 {
     QCOMPARE(GlobalOperationHandler()->StartOperations(
-                 otCopy,
-                 MakeMemFolder(name, {QStringLiteral("x")}).release(),
-                 MakeMemFolder(QStringLiteral("dest")).release(),
-                 QString(),
-                 &view,
-                 true,
-                 true,
-                 nullptr),
+                 MakeRequest(otCopy,
+                             MakeMemFolder(name, {QStringLiteral("x")}),
+                             MakeMemFolder(QStringLiteral("dest")),
+                             &view)),
              sorOK);
 }
 

@@ -4,6 +4,7 @@
 // run on the main thread, or a start or a loop that waited for the copy, would never be let go.
 
 #include "copytestsupport.h"
+#include "tests/common/operationrequest.h"
 
 #include "foundation/languages.h"
 
@@ -78,12 +79,11 @@ void copyInRunningLoop(TZelvoFolderPtr source, TZelvoFolderPtr destination, TCop
         }
     });
     QTimer::singleShot(0, &loop, [&] {
-        auto *extra = new TZelvoOperationExtraOptions;
-        extra->SetTransferOwner(true);
+        auto extra = std::make_unique<TZelvoOperationExtraOptions>();
         extra->SetExecuteDirect(true);
         extra->SetExcludeOperationOptions({ooAllowUndo});
-        run.started = GlobalOperationHandler()->StartOperations(
-            otCopy, source.release(), destination.release(), QString(), nullptr, true, true, extra);
+        run.started = GlobalOperationHandler()->StartOperations(MakeRequest(
+            otCopy, std::move(source), std::move(destination), nullptr, std::move(extra)));
         run.startReturned = true;
         if (run.started != sorOK)
             loop.quit();

@@ -200,8 +200,11 @@ public:
         destination
             = target && target->Folder() ? target->Folder()->GetFileSystemPath() : QString();
     }
-    void SetRequest(
-        TZelvoOperationType, bool, const QString &, TZelvoOperationExtraOptions *, bool) override
+    void SetRequest(TZelvoOperationType,
+                    bool,
+                    const QString &,
+                    std::unique_ptr<TZelvoOperationExtraOptions>,
+                    bool) override
     {}
     bool Execute() override { return confirm; }
     TZelvoOperation *CreateOperation(TZelvoBaseProcess *) override { return nullptr; }
@@ -783,8 +786,7 @@ private slots:
         list->SetFocusedItem(itemNamed(list, QStringLiteral("b.txt")));
         for (const QString &name : selected)
             list->SetSelected(itemNamed(list, name), true);
-        const TZelvoFolderPtr to(
-            new TZelvoFolder(item(tree.path(QStringLiteral("to"))).release(), true));
+        const TZelvoFolderPtr to(new TZelvoFolder(item(tree.path(QStringLiteral("to")))));
         QVERIFY(!GlobalFavs().IsFav(from->ZelvoPath()));
         QVERIFY(!GlobalFavs().IsFav(to->Folder()->ZelvoPath()));
 
@@ -853,8 +855,7 @@ private slots:
         panel.UpdateDriveStatus(true, true);
         QTRY_VERIFY(!panel.DriveStatusRunning());
 
-        const TZelvoFolderPtr to(
-            new TZelvoFolder(item(tree.path(QStringLiteral("to"))).release(), true));
+        const TZelvoFolderPtr to(new TZelvoFolder(item(tree.path(QStringLiteral("to")))));
         QCOMPARE(panel.StartOperation(otCopy, to.get(), nullptr, nullptr), sorOK);
         const QList<TProgressItem *> bars = panel.findChildren<TProgressItem *>();
         QCOMPARE(bars.size(), 1);

@@ -23,7 +23,7 @@ namespace {
 
 TZelvoFolderPtr diskFolder(const QString &path)
 {
-    return TZelvoFolderPtr(new TZelvoFolder(DiskFileFromPath(path).release(), true));
+    return TZelvoFolderPtr(new TZelvoFolder(DiskFileFromPath(path)));
 }
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(driveIcons, 1);
 
         std::tie(image, show, progress, caption)
-            = run(TZelvoFolderPtr(new TZelvoFolder(new TZelvoFile, true)));
+            = run(TZelvoFolderPtr(new TZelvoFolder(std::make_unique<TZelvoFile>())));
         QCOMPARE(image, 21);
         QCOMPARE(show, -1);
         QCOMPARE(panel.drive, TZelvoDriveInformationThread::DesktopDrive);

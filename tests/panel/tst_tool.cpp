@@ -334,8 +334,8 @@ private slots:
         QCOMPARE(ToolClassCount(), 2);
         QCOMPARE(FindToolClass(QStringLiteral("TEscapeTool")), &ZelvoToolClass<TEscapeTool>());
         QCOMPARE(FindToolClass(QStringLiteral("TDerivedTool")), nullptr);
-        const TZelvoFolderPtr other(new TZelvoFolder(new TZelvoFile, true));
-        const TZelvoFolderPtr claimed(new TZelvoFolder(new TZelvoFile, true));
+        const TZelvoFolderPtr other(new TZelvoFolder(std::make_unique<TZelvoFile>()));
+        const TZelvoFolderPtr claimed(new TZelvoFolder(std::make_unique<TZelvoFile>()));
         TEscapeTool::claimed = claimed.get();
         area.host->OpenFolderFrames(other.get(), ToolClasses());
         QCOMPARE(area.host->ActiveFrameCount(), 0);

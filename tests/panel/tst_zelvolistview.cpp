@@ -104,8 +104,8 @@ class TScriptedFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TScriptedFolder)
 
 public:
-    TScriptedFolder(TZelvoFile *folderItem, bool transferOwner)
-        : TZelvoFolder(folderItem, transferOwner)
+    explicit TScriptedFolder(std::unique_ptr<TZelvoFile> folderItem)
+        : TZelvoFolder(std::move(folderItem))
     {
         ++gScriptedAlive;
         fScript = scripts().value(Folder() ? Folder()->ZelvoPath() : QString());

@@ -8,9 +8,9 @@
 #include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvohistory.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/languages.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvoundo.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
@@ -180,13 +180,11 @@ QStringList selectedNames(const TZelvoListView &list)
     return result;
 }
 
-QStringList folderNames(TZelvoFolder *folder)
+QStringList folderNames(TZelvoFolderPtr folder)
 {
     QStringList result;
     for (int i = 0; folder && i < folder->Count(); ++i)
         result << folder->GetFiles(i)->GetName();
-    if (folder)
-        folder->Release();
     return result;
 }
 
@@ -288,22 +286,18 @@ struct TFixture
         list.OnDblShift = [this](QObject *) {
             log << QStringLiteral("dblshift");
         };
-        TZelvoListView::SetOperationStarter([this](TZelvoOperationType type,
-                                                   TZelvoFolder *source,
-                                                   TZelvoFolder *,
-                                                   const QString &,
-                                                   IZelvoFileContainer *container,
-                                                   TZelvoOperationExtraOptions *options) {
+        TZelvoListView::SetOperationStarter([this](TOperationRequest request) {
+            const TZelvoOperationType type = request.operationType;
+            const TZelvoOperationExtraOptions *options = request.options.get();
+            IZelvoFileContainer *container = request.Container();
             QString undo = QStringLiteral("configured");
             if (options && options->ExcludeOperationOptions().contains(ooAllowUndo))
                 undo = QStringLiteral("no undo");
             log << QStringLiteral("%1 %2 %3%4")
                        .arg(type == otDelete ? QStringLiteral("delete") : QString::number(type))
-                       .arg(folderNames(source).join(u','))
+                       .arg(folderNames(std::move(request.source)).join(u','))
                        .arg(undo)
                        .arg(container == &list ? QString() : QStringLiteral(" elsewhere"));
-            if (options && options->TransferOwner())
-                delete options;
             return sorOK;
         });
         list.show();
@@ -578,7 +572,7 @@ private slots:
         const QStringList byName = selectedNames(list);
         list.SetSortType(stSizeDesc);
         QVERIFY(selectedNames(list) != byName);
-        QCOMPARE(folderNames(list.GetSelectionFolder()), selectedNames(list));
+        QCOMPARE(folderNames(TZelvoFolderPtr(list.GetSelectionFolder())), selectedNames(list));
         list.SetSortType(stNameAsc);
 
         list.ClearSelection();
@@ -604,7 +598,7 @@ private slots:
 
         // Without a selection: the focused item.
         f.focus(QStringLiteral("b.txt"));
-        QCOMPARE(folderNames(list.GetSelectionFolder()), (QStringList{"b.txt"}));
+        QCOMPARE(folderNames(TZelvoFolderPtr(list.GetSelectionFolder())), (QStringList{"b.txt"}));
         QCOMPARE(list.GetFileSelectionSize(), 10);
         QCOMPARE(list.GetFolderSelectionSize(), 10);
         list.SetFocusedItem(nullptr);
@@ -613,9 +607,9 @@ private slots:
 
         // The viewers' walk: files and folders without "..", from the focus round.
         f.focus(QStringLiteral("b.txt"));
-        QCOMPARE(folderNames(list.GetFolderFiles(true)),
+        QCOMPARE(folderNames(TZelvoFolderPtr(list.GetFolderFiles(true))),
                  (QStringList{"b.txt", "c.dat", "pack.arc", "sub", "a.txt"}));
-        QCOMPARE(folderNames(list.GetFolderFiles(false)),
+        QCOMPARE(folderNames(TZelvoFolderPtr(list.GetFolderFiles(false))),
                  (QStringList{"sub", "a.txt", "b.txt", "c.dat", "pack.arc"}));
     }
 

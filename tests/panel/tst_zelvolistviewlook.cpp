@@ -106,7 +106,7 @@ public:
 template<typename T>
 TZelvoFolder *folderOf(const QString &path)
 {
-    return new T(DiskFileFromPath(path).release(), true);
+    return new T(DiskFileFromPath(path));
 }
 
 const TZelvoFile *fileOf(const TEasyItem *item)

@@ -11,11 +11,11 @@
 #include "filesystem/tzelvodataobject.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/tmainthreadcallqueue.h"
 #include "operations/tzelvofileoperation.h"
-#include "operations/tzelvooperationextraoptions.h"
 #include "operations/tzelvooperationhandler.h"
 #include "operations/tzelvoundo.h"
 #include "operations/ui/toperationdialog.h"
@@ -156,33 +156,15 @@ class TstZelvoListViewTransfer : public QObject
     // The next requests go to fRequests instead of the engine.
     void record()
     {
-        TZelvoListView::SetOperationStarter([this](TZelvoOperationType type,
-                                                   TZelvoFolder *source,
-                                                   TZelvoFolder *destination,
-                                                   const QString &,
-                                                   IZelvoFileContainer *,
-                                                   TZelvoOperationExtraOptions *options) {
-            fRequests << requestOf(type, source, destination, options);
-            if (source)
-                source->Release();
-            if (options && options->TransferOwner())
-                delete options;
+        const auto recordRequest = [this](TOperationRequest request) {
+            fRequests << requestOf(request.operationType,
+                                   request.source.get(),
+                                   request.destination.get(),
+                                   request.options.get());
             return sorOK;
-        });
-        SetStartOperationsHook([this](TZelvoOperationType type,
-                                      TZelvoFolder *source,
-                                      TZelvoFolder *destination,
-                                      const QString &,
-                                      IZelvoFileContainer *,
-                                      bool ownSource,
-                                      bool ownDestination) {
-            fRequests << requestOf(type, source, destination, nullptr);
-            if (ownSource && source)
-                source->Release();
-            if (ownDestination && destination)
-                destination->Release();
-            return sorOK;
-        });
+        };
+        TZelvoListView::SetOperationStarter(recordRequest);
+        SetStartOperationsHook(recordRequest);
     }
 
 private slots:

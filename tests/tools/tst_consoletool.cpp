@@ -225,7 +225,7 @@ private Q_SLOTS:
         fTree.file(QStringLiteral("drop/c.txt"));
         show(folder);
         QVERIFY(openConsole());
-        const TZelvoFolderPtr dropped(new TZelvoFolder(DiskFileFromPath(folder).release(), true));
+        const TZelvoFolderPtr dropped(new TZelvoFolder(DiskFileFromPath(folder)));
         dropped->AddFile(DiskFileFromPath(folder + QStringLiteral("/a b.txt")).release(), false);
         dropped->AddFile(DiskFileFromPath(folder + QStringLiteral("/c.txt")).release(), false);
         TZelvoDropTargetPanel *target = tool()->Frame()->DropTargetPanel();

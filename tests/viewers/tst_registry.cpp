@@ -481,7 +481,7 @@ private Q_SLOTS:
         TGatedFile::TargetFolder = fTree.folder(QStringLiteral("fetch/local"));
         const auto reset = qScopeGuard([] { TGatedFile::Gate = nullptr; });
         const std::unique_ptr<TZelvoFile> item = gatedItem(QStringLiteral("site/remote.txt"));
-        TZelvoFolderPtr folder(new TZelvoFolder(item.get(), false));
+        TZelvoFolderPtr folder(new TZelvoFolder(item->Clone()));
 
         int ticks = 0;
         QTimer ticker;
@@ -533,7 +533,7 @@ private Q_SLOTS:
         TGatedFile::Fixture = fTree.file(QStringLiteral("loader/fixture"), "12345");
         TGatedFile::TargetFolder = fTree.folder(QStringLiteral("loader/local"));
         const std::unique_ptr<TZelvoFile> item = gatedItem(QStringLiteral("site/picture.png"));
-        TZelvoFolderPtr folder(new TZelvoFolder(item.get(), false));
+        TZelvoFolderPtr folder(new TZelvoFolder(item->Clone()));
         QImage picture;
         std::thread loader(
             [&] { picture = GlobalViewers().CreateViewerGraphic(folder.get(), item.get()); });

@@ -160,8 +160,8 @@ bool TZelvoSearchFolderItem::ReadFromFiler(TTreeFilerNode &filer)
 
 // ---- TZelvoSearchFolder
 
-TZelvoSearchFolder::TZelvoSearchFolder(TZelvoFile *folderItem, bool transferOwner)
-    : TZelvoFolder(folderItem, transferOwner)
+TZelvoSearchFolder::TZelvoSearchFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFolder(std::move(folderItem))
 {
     RemoveFolderStates(FolderStates());
     AddFolderStates({fsThreadedEnumeration, fsUpdateDuringThread});
@@ -391,8 +391,8 @@ bool TZelvoSearchRootItem::ExtractIcon(bool, bool)
 
 // ---- TZelvoSearchResultsFolder
 
-TZelvoSearchResultsFolder::TZelvoSearchResultsFolder(TZelvoFile *folderItem, bool transferOwner)
-    : TZelvoFolder(folderItem, transferOwner)
+TZelvoSearchResultsFolder::TZelvoSearchResultsFolder(std::unique_ptr<TZelvoFile> folderItem)
+    : TZelvoFolder(std::move(folderItem))
 {}
 
 TZelvoSearchResultsFolder::~TZelvoSearchResultsFolder() = default;

@@ -70,7 +70,7 @@ class TZelvoSearchFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TZelvoSearchFolder)
 
 public:
-    TZelvoSearchFolder(TZelvoFile *folderItem, bool transferOwner);
+    explicit TZelvoSearchFolder(std::unique_ptr<TZelvoFile> folderItem);
 
     // This class for a TZelvoSearchFolderItem.
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *item, bool byContent);
@@ -164,7 +164,7 @@ class TZelvoSearchResultsFolder : public TZelvoFolder
     ZELVO_FOLDER_CLASS(TZelvoSearchResultsFolder)
 
 public:
-    TZelvoSearchResultsFolder(TZelvoFile *folderItem, bool transferOwner);
+    explicit TZelvoSearchResultsFolder(std::unique_ptr<TZelvoFile> folderItem);
     static const TZelvoFolderClass *GetFolderClass(const TZelvoFile *item, bool byContent);
 
     bool InternalOpen() override;

@@ -252,7 +252,7 @@ private Q_SLOTS:
         writeFile(QStringLiteral("Work.FTP"), "Host=w\r\n");
         writeFile(QStringLiteral("notes.txt"), "x");
         writeFile(QStringLiteral("Zelvo.xml"), "x");
-        auto *folder = new TZelvoFTPFolder(CreateFTPFolderItem().release(), true);
+        auto *folder = new TZelvoFTPFolder(CreateFTPFolderItem());
         QVERIFY(folder->InternalOpen());
         QStringList names;
         int newEntries = 0;

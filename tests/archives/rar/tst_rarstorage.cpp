@@ -14,6 +14,7 @@
 #include "foundation/languages.h"
 #include "operations/zelvoitemoperations.h"
 #include "tests/common/archivefolders.h"
+#include "tests/common/operationrequest.h"
 #include "tests/common/rarfixtures.h"
 #include "tests/operations/copytestsupport.h"
 
@@ -102,16 +103,15 @@ TStarted startGet(TZelvoFolder *source,
     });
     const QString logFile = OperationsLogFileName();
     QFile::remove(logFile);
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
+    auto extra = std::make_unique<TZelvoOperationExtraOptions>();
     extra->SetExecuteDirect(true);
     if (rule >= 0) {
         // No questions: the conflict rule decides, as "Extract here" starts it.
         extra->SetNonStop(true);
         extra->SetNonStopConflict(TZelvoNonStopConflict(rule));
     }
-    run.start = GlobalOperationHandler()->StartOperations(
-        otCopy, source, destination, QString(), nullptr, false, false, extra);
+    run.start = GlobalOperationHandler()->StartOperations(MakeRequest(
+        otCopy, CloneOf(source, false), CloneOf(destination, true), nullptr, std::move(extra)));
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
     ClearOperationHooks();
     QFile file(logFile);

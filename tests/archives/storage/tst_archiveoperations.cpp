@@ -13,6 +13,7 @@
 #include "operations/zelvoitemoperations.h"
 #include "operations/zelvostorageoperations.h"
 #include "tests/common/archivefolders.h"
+#include "tests/common/operationrequest.h"
 #include "tests/operations/copytestsupport.h"
 #include "tests/operations/itemoperationsupport.h"
 #include "writertree.h"
@@ -98,8 +99,7 @@ TStarted startOperation(TZelvoOperationType type,
     });
     const QString logFile = OperationsLogFileName();
     QFile::remove(logFile);
-    auto *extra = new TZelvoOperationExtraOptions;
-    extra->SetTransferOwner(true);
+    auto extra = std::make_unique<TZelvoOperationExtraOptions>();
     extra->SetExecuteDirect(true);
     extra->SetSpecialOptions(special);
     if (nonStop) {
@@ -111,8 +111,8 @@ TStarted startOperation(TZelvoOperationType type,
         extra->SetNonStop(true);
         extra->SetNonStopConflict(*conflict);
     }
-    run.start = GlobalOperationHandler()->StartOperations(
-        type, source, destination, QString(), nullptr, false, false, extra);
+    run.start = GlobalOperationHandler()->StartOperations(MakeRequest(
+        type, CloneOf(source, false), CloneOf(destination, true), nullptr, std::move(extra)));
     WaitInMainThread([] { return GlobalOperationHandler()->ProcessCount() == 0; }, 300000);
     ClearOperationHooks();
     QFile file(logFile);

@@ -119,7 +119,7 @@ class tst_PersistentStorage : public QObject
     {
         std::unique_ptr<TZelvoFile> item = TZelvoStorageFile::CreateAs(
             storage(), inside, 0, {waFolder}, QDateTime(), QString(), ftNone);
-        return TZelvoFolderPtr(new TZelvoStorageFolder(item.release(), true));
+        return TZelvoFolderPtr(new TZelvoStorageFolder(std::move(item)));
     }
 
 private Q_SLOTS:

@@ -153,7 +153,7 @@ class tst_SevenZipArchive : public QObject
     {
         std::unique_ptr<TZelvoFile> item
             = folder.isEmpty() ? storage().CreateRootFolderItem() : storage().FindFile(folder);
-        TZelvoFolderPtr result(new TZelvoStorageFolder(item.release(), true));
+        TZelvoFolderPtr result(new TZelvoStorageFolder(std::move(item)));
         for (const QString &entry : paths) {
             std::unique_ptr<TZelvoFile> found = storage().FindFile(entry);
             if (!found)

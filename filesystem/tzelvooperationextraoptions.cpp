@@ -1,12 +1,11 @@
-#include "operations/tzelvooperationextraoptions.h"
+#include "filesystem/tzelvooperationextraoptions.h"
 
-TZelvoOperationExtraOptions *
-TZelvoOperationExtraOptions::CreateNonOwned(bool exclusiveOperationType,
-                                            TZelvoOperationOptions includeOperationOptions,
-                                            TZelvoOperationOptions excludeOperationOptions)
+std::unique_ptr<TZelvoOperationExtraOptions>
+TZelvoOperationExtraOptions::Create(bool exclusiveOperationType,
+                                    TZelvoOperationOptions includeOperationOptions,
+                                    TZelvoOperationOptions excludeOperationOptions)
 {
-    auto *options = new TZelvoOperationExtraOptions;
-    options->fTransferOwner = true;
+    auto options = std::make_unique<TZelvoOperationExtraOptions>();
     options->fExclusiveOperationType = exclusiveOperationType;
     options->fIncludeOperationOption = includeOperationOptions;
     options->fExcludeOperationOption = excludeOperationOptions;

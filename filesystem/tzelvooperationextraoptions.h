@@ -1,31 +1,30 @@
 #pragma once
 
-#include "operations/zelvooperationtypes.h"
+#include "filesystem/zelvofiletypes.h"
+
+#include <memory>
 
 class TZelvoOperationClass;
 
-// What a caller of StartOperations overrides for one start. Whoever receives one with TransferOwner
-// set frees it when done (the handler, or the dialog, which takes it over and clears the flag);
-// otherwise it stays the caller's. Other subsystems derive from it with fields of their own.
+// What a caller of StartOperations overrides for one start; the request carries it to the dialog,
+// which owns it for the rest of the start. Other subsystems derive from it with fields of their
+// own.
 class TZelvoOperationExtraOptions
 {
 public:
     TZelvoOperationExtraOptions() = default;
     virtual ~TZelvoOperationExtraOptions() = default;
 
-    // TransferOwner set, and the three values.
-    static TZelvoOperationExtraOptions *
-    CreateNonOwned(bool exclusiveOperationType,
-                   TZelvoOperationOptions includeOperationOptions,
-                   TZelvoOperationOptions excludeOperationOptions);
+    static std::unique_ptr<TZelvoOperationExtraOptions>
+    Create(bool exclusiveOperationType,
+           TZelvoOperationOptions includeOperationOptions,
+           TZelvoOperationOptions excludeOperationOptions);
     // operationOptions plus the extra options' include set, less their exclude set (an option in
     // both is left out); operationOptions unchanged without extra options.
     static TZelvoOperationOptions
     CombineOperationOptions(const TZelvoOperationExtraOptions *extraOptions,
                             TZelvoOperationOptions operationOptions);
 
-    bool TransferOwner() const { return fTransferOwner; }
-    void SetTransferOwner(bool value) { fTransferOwner = value; }
     // The dialog offers only the requested type.
     bool ExclusiveOperationType() const { return fExclusiveOperationType; }
     void SetExclusiveOperationType(bool value) { fExclusiveOperationType = value; }
@@ -56,7 +55,6 @@ public:
     void SetTargetOperation(const TZelvoOperationClass *value) { fTargetOperation = value; }
 
 protected:
-    bool fTransferOwner = false;
     bool fExclusiveOperationType = false;
     TZelvoOperationOptions fIncludeOperationOption;
     TZelvoOperationOptions fExcludeOperationOption;
