@@ -2,6 +2,7 @@
 // - search-name-200k: a word over 200,000 files in 2,000 folders, from the start to the end of
 //   the search, against find DIR -iname '*word*';
 // - search-content-2k: a text, case ignored, in 2,000 files of 100 KB, against grep -rliF.
+// Both sides must find the same number of items in every round, or the figure means nothing.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofolders.h"
@@ -129,14 +130,26 @@ int main(int argc, char **argv)
 
     int ours = 0;
     int theirs = 0;
+    bool differed = false;
+    const auto same = [&](int expected) {
+        if (ours != theirs || ours != expected)
+            differed = true;
+    };
     // Warm: each side once before the measured rounds.
     ourSearch(names, QStringLiteral("report"), QString(), ours);
     tool(QStringLiteral("find"), {names, "-iname", "*report*"}, theirs);
     const TFigure name = alternate(
         kRounds,
-        [&] { return ourSearch(names, QStringLiteral("report"), QString(), ours); },
         [&] {
-            return tool(QStringLiteral("find"), {names, "-iname", "*report*"}, theirs);
+            const double seconds = ourSearch(names, QStringLiteral("report"), QString(), ours);
+            same(4000);
+            return seconds;
+        },
+        [&] {
+            const double seconds
+                = tool(QStringLiteral("find"), {names, "-iname", "*report*"}, theirs);
+            same(4000);
+            return seconds;
         });
     std::printf("BENCH search-name-200k ratio=%.2f best=%.2f (found %d, find %d)\n",
                 name.median,
@@ -149,10 +162,16 @@ int main(int argc, char **argv)
     const TFigure content = alternate(
         kRounds,
         [&] {
-            return ourSearch(contents, QStringLiteral("*"), QStringLiteral("needletext"), ours);
+            const double seconds
+                = ourSearch(contents, QStringLiteral("*"), QStringLiteral("needletext"), ours);
+            same(100);
+            return seconds;
         },
         [&] {
-            return tool(QStringLiteral("grep"), {"-rliF", "needletext", contents}, theirs);
+            const double seconds
+                = tool(QStringLiteral("grep"), {"-rliF", "needletext", contents}, theirs);
+            same(100);
+            return seconds;
         });
     std::printf("BENCH search-content-2k ratio=%.2f best=%.2f (found %d, grep %d)\n",
                 content.median,
@@ -162,5 +181,9 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     UnregisterSearchFolders();
     FinalizeDiskFiles();
+    if (differed) {
+        std::fprintf(stderr, "the two sides found different counts\n");
+        return 1;
+    }
     return 0;
 }

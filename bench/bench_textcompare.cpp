@@ -1,5 +1,6 @@
 // The text compare on two 100,000-line files with 1,000 scattered changes: the engine (read,
-// decode, line ids, differences) against diff -w --minimal on the same files, alternating; and
+// decode, line ids, differences, the panes' lines and codes) against diff -w --minimal writing
+// its hunks on the same files, alternating; and
 // the compare window from the command until its panes are filled and its overview has painted.
 // Then two 2 GiB files (sparse, so any disk holds them) opened in the window: the longest time
 // the main thread went without handling its events, and the memory the window leaves held once
@@ -202,7 +203,17 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the comparison failed\n");
             std::exit(1);
         }
-        oursChanges = diff.ChangeCount();
+        // What the window's panes are filled with, as diff writes its hunks.
+        std::vector<TChangeRec> changes;
+        changes.reserve(std::size_t(diff.ChangeCount()));
+        for (int i = 0; i < diff.ChangeCount(); ++i)
+            changes.push_back(diff.GetChanges(i));
+        const TTextDiffForm::TPaneFill fill = TTextDiffForm::BuildPaneFill(a, b, changes);
+        oursChanges = fill.ChangeCount;
+        if (fill.Codes[0].size() < x.size() || fill.Codes[1].size() < y.size()) {
+            std::fprintf(stderr, "the panes lack lines\n");
+            std::exit(1);
+        }
         return oursTimes.emplace_back(double(timer.nsecsElapsed()));
     };
     auto reference = [&] {

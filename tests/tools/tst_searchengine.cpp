@@ -244,6 +244,52 @@ private Q_SLOTS:
         QVERIFY(matches(settings, *dir));
     }
 
+    // The content scan over a file's bytes: where in the file the text lies (first byte, last
+    // byte, across a block's end, in a short file), its encoding, and case.
+    void contentScan_data()
+    {
+        const int block = TZelvoSearchThread::BlockSize;
+        const QByteArray filler(3 * block, 'x');
+        QByteArray utf16;
+        for (const char c : QByteArray("Needle Text"))
+            utf16 += QByteArray(1, c) + '\0';
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("first bytes") << "needle text" + filler << "needle text" << false << 1;
+        QTest::newRow("last bytes") << filler + "NEEDLE TEXT"
+                                    << "needle text" << false << 1;
+        QTest::newRow("across a block's end")
+            << filler.left(block - 5) + "needle text" + filler << "Needle Text" << false << 1;
+        QTest::newRow("case told apart") << filler + "Needle text"
+                                         << "needle text" << true << 0;
+        QTest::newRow("case kept") << filler + "Needle Text"
+                                   << "Needle Text" << true << 1;
+        QTest::newRow("one letter") << QByteArray("abcQ") << "q" << false << 1;
+        QTest::newRow("first and last only") << filler + "nXXXXXXXXXt"
+                                             << "needle text" << false << 0;
+        QTest::newRow("shorter than the text")
+            << QByteArray("needle") << "needle text" << false << 0;
+        QTest::newRow("empty file") << QByteArray() << "needle" << false << 0;
+        QTest::newRow("utf-16") << filler + utf16 + filler << "NEEDLE TEXT" << false << 1;
+        QTest::newRow("utf-16, case told apart") << utf16 << "needle text" << true << 0;
+        QTest::newRow("long text")
+            << filler + QByteArray(40, 'z') + 'Y' << QString(40, u'z') + u'y' << false << 1;
+    }
+    void contentScan()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        QFETCH(bool, matchCase);
+        QFETCH(int, expected);
+        TempTree tree;
+        const QString path = tree.file(QStringLiteral("scanned.bin"), content);
+        QCOMPARE(
+            TZelvoSearchThread::ScanFileForText(QFile::encodeName(path), text, matchCase, nullptr),
+            expected);
+    }
+
     // Breadth first: every item of a folder comes before the items of the folders below it,
     // and matching folders are found as well as descended.
     void breadthFirstOrder()
@@ -293,6 +339,48 @@ private Q_SLOTS:
 
         const QSet<QByteArray> pseudo = TZelvoSearchThread::PseudoMountPoints();
         QVERIFY(pseudo.contains("/proc"));
+    }
+
+    // The found items are hidden as the folder's listing shows them: a dot name or a name in the
+    // folder's ".hidden". The list is read as each folder is listed: a change made while the
+    // files of "one" are tested shows from the next folder on, not for the rest of "one".
+    void hiddenList()
+    {
+        TempTree tree;
+        for (const char *path :
+             {"one/a.txt", "one/b.txt", "one/listed.txt", "one/.dot.txt", "one/two/c.txt"})
+            tree.file(QLatin1String(path), "a needle");
+        tree.file(QStringLiteral("one/.hidden"), "listed.txt\n");
+        const QByteArray one = QFile::encodeName(tree.path(QStringLiteral("one")));
+        std::atomic<bool> changed{false};
+        TZelvoSearchThread::SetBlockHook([&](const QByteArray &path, qint64) {
+            if (!path.startsWith(one + "/") || path.contains("/two/") || changed.exchange(true))
+                return;
+            QFile list(QString::fromUtf8(one + "/.hidden"));
+            QFile below(QString::fromUtf8(one + "/two/.hidden"));
+            if (list.open(QIODevice::WriteOnly) && below.open(QIODevice::WriteOnly)) {
+                list.write("listed.txt\na.txt\nb.txt\n");
+                below.write("c.txt\n");
+            }
+        });
+        const auto result = startSearch(tree.path(), [](TZelvoSearchSettings &s) {
+            s.SetSearchText(QStringLiteral("*.txt"));
+            s.SetContaintsText(QStringLiteral("needle"));
+        });
+        QTRY_VERIFY(ended(*result));
+        QVERIFY(changed.load());
+        QMap<QString, bool> hidden;
+        for (int i = 0; i < result->FoundCount(); ++i) {
+            const std::unique_ptr<TZelvoFile> item = result->CloneFound(i);
+            hidden.insert(item->ZelvoPath().mid(tree.path().size() + 1),
+                          item->GetAttributes().contains(waHidden));
+        }
+        QCOMPARE(hidden,
+                 (QMap<QString, bool>{{"one/a.txt", false},
+                                      {"one/b.txt", false},
+                                      {"one/listed.txt", true},
+                                      {"one/.dot.txt", true},
+                                      {"one/two/c.txt", true}}));
     }
 
     // A search of "/" never descends into the kernel's pseudo file systems: by the time the walk

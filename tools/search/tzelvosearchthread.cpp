@@ -6,6 +6,7 @@
 #include "filesystem/tzelvofolders.h"
 #include "foundation/pathhelpers.h"
 #include "foundation/tmainthreadcallqueue.h"
+#include "platform/fatattributes.h"
 #include "platform/rawfiles.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -79,6 +84,55 @@ QByteArray searchFoldBytes(QByteArray bytes)
     for (char &c : bytes)
         c = char(searchFoldByte(static_cast<unsigned char>(c)));
     return bytes;
+}
+
+// Where needle (folded already when foldCase) first occurs in [begin, end), folding the text's
+// a..z as it compares; end when nowhere. The first and last bytes of the needle are looked for
+// sixteen places at a time, and the rest is compared only where both are in place: the text is
+// neither folded nor copied first.
+const char *searchFind(const char *begin, const char *end, const QByteArray &needle, bool foldCase)
+{
+    const auto k = std::size_t(needle.size());
+    const auto n = std::size_t(end - begin);
+    if (k == 0 || n < k)
+        return k == 0 ? begin : end;
+    const auto *text = reinterpret_cast<const unsigned char *>(begin);
+    const auto *want = reinterpret_cast<const unsigned char *>(needle.constData());
+    const auto fits = [&](std::size_t at) {
+        for (std::size_t i = 0; i < k; ++i) {
+            const unsigned char c = foldCase ? searchFoldByte(text[at + i]) : text[at + i];
+            if (c != want[i])
+                return false;
+        }
+        return true;
+    };
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const auto other = [foldCase](unsigned char c) {
+        return foldCase && c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : char(c);
+    };
+    const __m128i first = _mm_set1_epi8(char(want[0]));
+    const __m128i firstOther = _mm_set1_epi8(other(want[0]));
+    const __m128i last = _mm_set1_epi8(char(want[k - 1]));
+    const __m128i lastOther = _mm_set1_epi8(other(want[k - 1]));
+    for (; at + k - 1 + 16 <= n; at += 16) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + k - 1));
+        const __m128i both = _mm_and_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(head, firstOther)),
+            _mm_or_si128(_mm_cmpeq_epi8(tail, last), _mm_cmpeq_epi8(tail, lastOther)));
+        for (auto bits = unsigned(_mm_movemask_epi8(both)); bits != 0; bits &= bits - 1) {
+            const std::size_t candidate = at + std::size_t(__builtin_ctz(bits));
+            if (fits(candidate))
+                return begin + candidate;
+        }
+    }
+#endif
+    for (; at + k <= n; ++at) {
+        if (fits(at))
+            return begin + at;
+    }
+    return end;
 }
 
 QByteArray searchUtf16Bytes(const QString &text)
@@ -215,8 +269,17 @@ void TZelvoSearchThread::listDirectly(const QByteArray &folder)
         ::close(fd);
         return;
     }
-    SetCurrentFolder(Platform::PathText(folder));
-    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    QByteArray base = folder;
+    while (base.size() > 1 && base.endsWith('/'))
+        base.chop(1);
+    const QString baseText = Platform::PathText(base);
+    const QByteArray rawBase = Platform::IsTextRoundTrip(base) ? QByteArray() : base;
+    SetCurrentFolder(baseText);
+    // What the folder's listing reads once, read once here too: a matching name is then looked at
+    // relative to the open folder alone.
+    const QSet<QByteArray> hiddenNames = Platform::ReadHiddenList(base, fd);
+    const bool fatFolder = Platform::IsFatVolume(fd);
+    const QByteArray prefix = base.endsWith('/') ? base : base + '/';
     while (!aborted()) {
         errno = 0;
         const struct dirent *entry = ::readdir(dir);
@@ -228,16 +291,44 @@ void TZelvoSearchThread::listDirectly(const QByteArray &folder)
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st;
-            if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
         }
-        const QByteArray path = prefix + QByteArray(name);
-        if (type == DT_DIR && fSettings.IncludeFolders() && mayDescend(path))
-            fFoldersToSearch.push_back({nullptr, path});
+        if (type == DT_DIR && fSettings.IncludeFolders()) {
+            QByteArray path = prefix + QByteArray(name);
+            if (mayDescend(path))
+                fFoldersToSearch.push_back({nullptr, std::move(path)});
+        }
         if (MatchName(Platform::PathText(QByteArrayView(name)))) {
-            std::unique_ptr<TZelvoFile> item = DiskFileFromRawPath(path);
-            if (item && item->GetFileExists() && MatchRest(*item))
-                appendFound(std::move(item));
+            Platform::RawDirectory::Entry seen;
+            seen.name = name;
+            seen.nameLength = std::strlen(name);
+            // Gone since readdir, or not to be looked at: as a vanished file, not found.
+            if (::fstatat(fd, name, &seen.entry, AT_SYMLINK_NOFOLLOW) == 0) {
+                seen.targetFound = true;
+                seen.target = seen.entry;
+                if (S_ISLNK(seen.entry.st_mode)) {
+                    seen.targetFound = ::fstatat(fd, name, &seen.target, 0) == 0;
+                    if (!seen.targetFound)
+                        seen.target = seen.entry;
+                }
+                const bool listedHidden = !hiddenNames.isEmpty()
+                                          && hiddenNames.contains(QByteArray::fromRawData(
+                                              name, qsizetype(seen.nameLength)));
+                TDiskFindRecord record;
+                FillDiskFindRecord(record, seen, listedHidden, baseText);
+                if (fatFolder)
+                    AddFatAttributes(record.Attr, fd, name);
+                std::unique_ptr<TZelvoFile> item(
+                    TZelvoDiskFile::CreateAs(std::move(record), baseText, rawBase));
+                fEntryDirFd = fd;
+                fEntryName = name;
+                const bool matched = MatchRest(*item);
+                fEntryDirFd = -1;
+                fEntryName = nullptr;
+                if (matched)
+                    appendFound(std::move(item));
+            }
         }
         yield();
     }
@@ -267,6 +358,16 @@ int TZelvoSearchThread::ScanFileForText(const QByteArray &path,
                                         bool matchCase,
                                         const std::atomic<bool> *abort)
 {
+    return ScanFileForTextAt(AT_FDCWD, path.constData(), path, text, matchCase, abort);
+}
+
+int TZelvoSearchThread::ScanFileForTextAt(int dirFd,
+                                          const char *name,
+                                          const QByteArray &path,
+                                          const QString &text,
+                                          bool matchCase,
+                                          const std::atomic<bool> *abort)
+{
     QByteArray utf8 = text.toUtf8();
     QByteArray utf16 = searchUtf16Bytes(text);
     // The tables of the single-text test end there; a longer text is no text to look for.
@@ -276,7 +377,7 @@ int TZelvoSearchThread::ScanFileForText(const QByteArray &path,
         utf8 = searchFoldBytes(utf8);
         utf16 = searchFoldBytes(utf16);
     }
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -292,8 +393,6 @@ int TZelvoSearchThread::ScanFileForText(const QByteArray &path,
         std::lock_guard lock(gSearchHookLock);
         hook = gSearchBlockHook;
     }
-    const std::boyer_moore_horspool_searcher search8(utf8.cbegin(), utf8.cend());
-    const std::boyer_moore_horspool_searcher search16(utf16.cbegin(), utf16.cend());
     const qsizetype keep = std::max(utf8.size(), utf16.size()) - 1;
     QByteArray buffer(keep + BlockSize, Qt::Uninitialized);
     qsizetype carried = 0;
@@ -317,13 +416,10 @@ int TZelvoSearchThread::ScanFileForText(const QByteArray &path,
         if (got == 0)
             break;
         offset += got;
-        if (!matchCase) {
-            for (ssize_t i = 0; i < got; ++i)
-                block[i] = char(searchFoldByte(static_cast<unsigned char>(block[i])));
-        }
         const char *begin = buffer.constData();
         const char *end = block + got;
-        if (std::search(begin, end, search8) != end || std::search(begin, end, search16) != end) {
+        if (searchFind(begin, end, utf8, !matchCase) != end
+            || searchFind(begin, end, utf16, !matchCase) != end) {
             answer = 1;
             break;
         }
@@ -348,7 +444,10 @@ bool TZelvoSearchThread::ItemContainsText(TZelvoFile &item, const QString &text,
         path = QFile::encodeName(local);
         removeCopy = !hadCopy && !item.IsFileSystem();
     }
-    const int found = ScanFileForText(path, text, matchCase, fLink ? &fLink->fAbort : &fAbortLocal);
+    const std::atomic<bool> *abort = fLink ? &fLink->fAbort : &fAbortLocal;
+    const int found = fEntryName
+                          ? ScanFileForTextAt(fEntryDirFd, fEntryName, path, text, matchCase, abort)
+                          : ScanFileForText(path, text, matchCase, abort);
     if (removeCopy)
         ::unlink(path.constData());
     return found == 1;

@@ -61,6 +61,13 @@ public:
                                const QString &text,
                                bool matchCase,
                                const std::atomic<bool> *abort);
+    // The same for the file name inside the open folder dirFd; path names it to the block hook.
+    static int ScanFileForTextAt(int dirFd,
+                                 const char *name,
+                                 const QByteArray &path,
+                                 const QString &text,
+                                 bool matchCase,
+                                 const std::atomic<bool> *abort);
     static constexpr int BlockSize = 20000;
     // Texts longer than this (in UTF-16 units) are refused by the search form.
     static constexpr int MaxContentTextLength = 500;
@@ -107,4 +114,8 @@ private:
     QSet<QByteArray> fPseudoMounts;
     QByteArray fStartPath;
     qint64 fLastYield = 0;
+    // The entry being tested while a folder is read directly, for its content to be opened
+    // relative to that folder.
+    int fEntryDirFd = -1;
+    const char *fEntryName = nullptr;
 };

@@ -290,14 +290,35 @@ quint32 HashLine(const QString &line, bool ignoreCase, bool ignoreBlanks)
 
 qint32 TLineIds::Id(QStringView line)
 {
-    // Most lines hold no blank: they go in as they are.
+    return idOf(line, nullptr);
+}
+
+qint32 TLineIds::idOf(QStringView line, const QString *whole)
+{
+    // Most lines hold no blank: a whole line goes in as it is, shared. Any other key is built in
+    // a buffer kept from line to line, so that a line seen before costs no allocation.
     const bool hasBlank = std::any_of(line.begin(), line.end(), isBlank);
-    const QString key = hasBlank ? BlankFreeLine(line) : line.toString();
-    const auto it = fIds.constFind(key);
+    if (!hasBlank && whole) {
+        const auto it = fIds.constFind(*whole);
+        if (it != fIds.constEnd())
+            return it.value();
+        const qint32 id = qint32(fIds.size());
+        fIds.insert(*whole, id);
+        return id;
+    }
+    fKey.resize(line.size());
+    QChar *to = fKey.data();
+    for (const QChar c : line) {
+        if (!isBlank(c))
+            *to++ = c;
+    }
+    fKey.truncate(to - fKey.constData());
+    const auto it = fIds.constFind(fKey);
     if (it != fIds.constEnd())
         return it.value();
     const qint32 id = qint32(fIds.size());
-    fIds.insert(key, id);
+    // A copy of its own: the buffer is written again for the next line.
+    fIds.insert(QString(fKey.constData(), fKey.size()), id);
     return id;
 }
 
@@ -306,6 +327,6 @@ std::vector<qint32> TLineIds::Ids(const QStringList &lines)
     std::vector<qint32> ids;
     ids.reserve(std::size_t(lines.size()));
     for (const QString &line : lines)
-        ids.push_back(Id(line));
+        ids.push_back(idOf(line, &line));
     return ids;
 }

@@ -85,5 +85,9 @@ public:
     std::vector<qint32> Ids(const QStringList &lines);
 
 private:
+    // whole: the line as a string of its own, kept as the key when it holds no blank.
+    qint32 idOf(QStringView line, const QString *whole);
+
     QHash<QString, qint32> fIds;
+    QString fKey; // the blank-free key of the line at hand
 };

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStringEncoder>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -162,16 +163,35 @@ struct TTextDiffForm::TFillJob
     bool Done = false;
 };
 
-// The panes' lines after a comparison, placeholders among them, built on the worker.
-struct TPaneFill
-{
-    QByteArray Text[2]; // UTF-8, lines joined by LF
-    std::vector<quint32> Codes[2];
-    bool Placeholders[2] = {false, false};
-    int ChangeCount = 0;
-};
+using TPaneFill = TTextDiffForm::TPaneFill;
 
 namespace {
+
+// A pane's text from the codes of its lines: each line's number names its line of the side, a
+// placeholder is empty. Written as UTF-8 straight from the lines: joining them first doubled the
+// work of the largest step of the fill.
+QByteArray paneText(const QStringList &lines, const std::vector<quint32> &codes)
+{
+    const auto lineOf = [&lines](quint32 code) -> QStringView {
+        const qsizetype number = TTextDiffForm::CodeNumber(code);
+        return number > 0 && number <= lines.size() ? QStringView(lines.at(number - 1))
+                                                    : QStringView();
+    };
+    qsizetype units = qsizetype(codes.size());
+    for (const quint32 code : codes)
+        units += lineOf(code).size();
+    // Stateless: every line is encoded on its own, as in the joined text no pair spans a break.
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray text(encoder.requiredSpace(units), Qt::Uninitialized);
+    char *at = text.data();
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0)
+            *at++ = '\n';
+        at = encoder.appendToBuffer(at, lineOf(codes[i]));
+    }
+    text.truncate(at - text.constData());
+    return text;
+}
 
 TPaneFill buildPaneFill(const QStringList &left,
                         const QStringList &right,
@@ -180,17 +200,11 @@ TPaneFill buildPaneFill(const QStringList &left,
     using F = TTextDiffForm;
     TPaneFill fill;
     fill.ChangeCount = int(changes.size());
-    QStringList leftText;
-    QStringList rightText;
-    const qsizetype expected = std::max(left.size(), right.size());
-    leftText.reserve(expected);
-    rightText.reserve(expected);
-    auto line = [](const QStringList &lines, qsizetype index) {
-        return index >= 0 && index < lines.size() ? lines.at(index) : QString();
-    };
+    const std::size_t expected = std::size_t(std::max(left.size(), right.size()));
+    fill.Codes[0].reserve(expected);
+    fill.Codes[1].reserve(expected);
+    // A code's number is its line's (counted from 1); 0 marks a placeholder.
     auto pair = [&](qsizetype l, quint32 leftCode, qsizetype r, quint32 rightCode) {
-        leftText.append(l < 0 ? QString() : line(left, l));
-        rightText.append(r < 0 ? QString() : line(right, r));
         fill.Placeholders[0] |= l < 0;
         fill.Placeholders[1] |= r < 0;
         fill.Codes[0].push_back(leftCode);
@@ -245,9 +259,9 @@ TPaneFill buildPaneFill(const QStringList &left,
     }
     // A side without a placeholder is in its pane already (read from it or loaded into it).
     if (fill.Placeholders[0])
-        fill.Text[0] = leftText.join(QLatin1Char('\n')).toUtf8();
+        fill.Text[0] = paneText(left, fill.Codes[0]);
     if (fill.Placeholders[1])
-        fill.Text[1] = rightText.join(QLatin1Char('\n')).toUtf8();
+        fill.Text[1] = paneText(right, fill.Codes[1]);
     return fill;
 }
 
@@ -1167,6 +1181,13 @@ bool TTextDiffForm::runWorker(const std::shared_ptr<TWorkState> &state, const QS
         return false;
     }
     return true;
+}
+
+TTextDiffForm::TPaneFill TTextDiffForm::BuildPaneFill(const QStringList &left,
+                                                      const QStringList &right,
+                                                      const std::vector<TChangeRec> &changes)
+{
+    return buildPaneFill(left, right, changes);
 }
 
 bool TTextDiffForm::Compare1Click()

@@ -17,6 +17,7 @@ class QsciScintilla;
 class TAeroButton;
 class TAeroPanel;
 class TZelvoFile;
+struct TChangeRec;
 
 // The text compare window: two files side by side, aligned line by line over the line difference
 // engine, added, modified and deleted lines coloured, with an overview strip of the differences.
@@ -49,6 +50,20 @@ public:
     }
     static constexpr quint32 CodeKind(quint32 code) { return code >> 28; }
     static constexpr quint32 CodeNumber(quint32 code) { return code & 0x0FFFFFFF; }
+
+    // The panes' lines after a comparison of left and right by changes (the engine's list): a
+    // side's text (UTF-8, lines joined by LF) only where it needs placeholders, since a side
+    // without any is in its pane already, and the codes of both sides' lines.
+    struct TPaneFill
+    {
+        QByteArray Text[2];
+        std::vector<quint32> Codes[2];
+        bool Placeholders[2] = {false, false};
+        int ChangeCount = 0;
+    };
+    static TPaneFill BuildPaneFill(const QStringList &left,
+                                   const QStringList &right,
+                                   const std::vector<TChangeRec> &changes);
 
     // placeOver: the window the new one is placed against when it shows (the main window).
     explicit TTextDiffForm(QWidget *placeOver = nullptr);

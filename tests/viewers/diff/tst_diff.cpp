@@ -197,6 +197,12 @@ void TestDiff::linesWithEqualCrcStayDifferent()
     QCOMPARE(show(run(diff, a, b)), QStringLiteral("modify(1,1,1)"));
     // Blanks alone still make no difference.
     QCOMPARE(ids.Id(QStringLiteral("\t x  ")), ids.Id(QStringLiteral("x")));
+
+    // Lines with blanks one after another, first seen or seen again, keep their own ids.
+    TLineIds blanks;
+    const TIds spaced = blanks.Ids({"a b", " c d", "a\tb", "cd ", "a b c d", "abcd", "c", "  "});
+    QCOMPARE(spaced, (TIds{0, 1, 0, 1, 2, 2, 3, 4}));
+    QCOMPARE(blanks.Ids({"ab", "c d", "", "c  "}), (TIds{0, 1, 4, 3}));
 }
 
 void TestDiff::lengthBeyondLimitAnswersFalse()

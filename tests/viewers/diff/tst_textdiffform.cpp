@@ -14,6 +14,7 @@
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ui/twidemessageform.h"
+#include "viewers/diff/tdiff.h"
 #include "viewers/diff/textcompare.h"
 #include "viewers/itemfetch.h"
 
@@ -138,6 +139,7 @@ private slots:
     void alignment_data();
     void alignment();
     void placeholdersAndTypedLines();
+    void paneFillOfChanges();
     void editsCompareAtTheThirdTick();
     void recompareBuildsLinesOnWorker();
     void navigation_data();
@@ -266,6 +268,42 @@ void TestTextDiffForm::placeholdersAndTypedLines()
     QTest::keyClick(form->SynEdit2, Qt::Key_Backspace);
     QCOMPARE(form->SynEdit2->lines(), 3);
     QCOMPARE(form->LineCodeOf(2, 1), Form::LineCode(Form::lkAdded, 2));
+}
+
+// What the panes are filled with, from the engine's changes: each side's lines in order with
+// empty placeholders where the other side has lines, in UTF-8 whatever the characters; a side
+// without placeholders gets no text (its pane holds its lines already).
+void TestTextDiffForm::paneFillOfChanges()
+{
+    const QStringList left{"same", "gone \u00e9", "\U0001F600 kept", "old"};
+    const QStringList right{"same", "\U0001F600 kept", "new \u00fc", "added"};
+    const std::vector<TChangeRec> changes{
+        {ckDelete, 1, 0, 1}, {ckModify, 3, 2, 1}, {ckAdd, 4, 3, 1}};
+    const Form::TPaneFill fill = Form::BuildPaneFill(left, right, changes);
+    QCOMPARE(fill.ChangeCount, 3);
+    const QStringList leftPane{"same", "gone \u00e9", "\U0001F600 kept", "old", ""};
+    const QStringList rightPane{"same", "", "\U0001F600 kept", "new \u00fc", "added"};
+    QCOMPARE(fill.Text[0], leftPane.join(u'\n').toUtf8());
+    QCOMPARE(fill.Text[1], rightPane.join(u'\n').toUtf8());
+    using C = std::vector<quint32>;
+    QCOMPARE(fill.Codes[0],
+             (C{Form::LineCode(Form::lkSame, 1),
+                Form::LineCode(Form::lkDeleted, 2),
+                Form::LineCode(Form::lkSame, 3),
+                Form::LineCode(Form::lkModified, 4),
+                Form::LineCode(Form::lkAdded, 0)}));
+    QCOMPARE(fill.Codes[1],
+             (C{Form::LineCode(Form::lkSame, 1),
+                Form::LineCode(Form::lkDeleted, 0),
+                Form::LineCode(Form::lkSame, 2),
+                Form::LineCode(Form::lkModified, 3),
+                Form::LineCode(Form::lkAdded, 4)}));
+
+    const Form::TPaneFill added
+        = Form::BuildPaneFill({"a", "c"}, {"a", "b \u00e9", "c"}, {{ckAdd, 1, 1, 1}});
+    QVERIFY(!added.Placeholders[1]);
+    QVERIFY(added.Text[1].isEmpty());
+    QCOMPARE(added.Text[0], QByteArray("a\n\nc"));
 }
 
 void TestTextDiffForm::editsCompareAtTheThirdTick()
