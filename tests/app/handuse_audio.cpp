@@ -129,6 +129,9 @@ class TAudioUseTests : public QObject
     }
     bool focusItem(const QString &name)
     {
+        // The viewer of the case before was closed, and without a window manager no one hands
+        // the keyboard back to the main window: done here as a desktop would.
+        fForm->activateWindow();
         TZelvoListView *list = fForm->List(0);
         const QPoint point = ItemPoint(list, name);
         return !point.isNull() && Click(point)
