@@ -6,25 +6,10 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+from atspiapp import find_app, listen, say
 
 pid = int(sys.argv[1])
-
-
-def say(*words):
-    print(*words, flush=True)
-
-
-def find_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for index in range(desktop.childCount):
-        app = desktop.getChildAtIndex(index)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
-    return None
 
 
 def find_table(node):
@@ -43,7 +28,7 @@ def find_table(node):
 deadline = time.monotonic() + 120
 table = None
 while table is None and time.monotonic() < deadline:
-    app = find_app()
+    app = find_app(pid)
     table = find_table(app) if app is not None else None
     if table is None:
         time.sleep(0.1)
@@ -69,13 +54,4 @@ pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
 # A call to the program after the registration: it has seen the new listener by its answer.
 say("ROWS", table.queryTable().nRows)
 say("READY")
-
-
-def give_up():
-    say("NOFOCUS")
-    pyatspi.Registry.stop()
-    return False
-
-
-GLib.timeout_add_seconds(120, give_up)
-pyatspi.Registry.start()
+listen("NOFOCUS")

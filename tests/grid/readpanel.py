@@ -7,25 +7,10 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+from atspiapp import find_app, listen, say
 
 pid = int(sys.argv[1])
-
-
-def say(*words):
-    print(*words, flush=True)
-
-
-def find_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for index in range(desktop.childCount):
-        app = desktop.getChildAtIndex(index)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
-    return None
 
 
 def walk(node, found):
@@ -54,7 +39,7 @@ def row_text(table, row):
 deadline = time.monotonic() + 120
 found = None
 while time.monotonic() < deadline:
-    app = find_app()
+    app = find_app(pid)
     if app is not None:
         found = {"tables": [], "buttons": []}
         walk(app, found)
@@ -98,13 +83,4 @@ pyatspi.Registry.registerEventListener(on_state, "object:state-changed:focused",
 # A call to the program after the registration: it has seen the new listeners by its answer.
 say("ROWS", table.queryTable().nRows)
 say("READY")
-
-
-def give_up():
-    say("TIMEOUT")
-    pyatspi.Registry.stop()
-    return False
-
-
-GLib.timeout_add_seconds(120, give_up)
-pyatspi.Registry.start()
+listen("TIMEOUT")
