@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -979,7 +980,8 @@ int TEasyListview::ChangeSelection(TSelectChange change,
 template<typename Items>
 int TEasyListview::changeSelection(const Items &items,
                                    TSelectChange change,
-                                   const std::function<bool(const TEasyItem *)> &matches)
+                                   const std::function<bool(const TEasyItem *)> &matches,
+                                   int *changedCount)
 {
     const auto raw = [](const auto &item) -> TEasyItem * {
         if constexpr (std::is_pointer_v<std::decay_t<decltype(item)>>)
@@ -995,7 +997,10 @@ int TEasyListview::changeSelection(const Items &items,
             if (matches && !matches(item))
                 continue;
             ++matched;
-            setSelectedInternal(item, change == TSelectChange::Toggle ? !item->Selected() : true);
+            const bool was = item->Selected();
+            setSelectedInternal(item, change == TSelectChange::Toggle ? !was : true);
+            if (changedCount && item->Selected() != was)
+                ++*changedCount;
         }
         return matched;
     }
@@ -1036,6 +1041,8 @@ int TEasyListview::changeSelection(const Items &items,
         if (changed++ == 0)
             firstChanged = item;
     }
+    if (changedCount)
+        *changedCount += changed;
     if (changed == 0)
         return matched;
     // A screen reader hears the pass as a whole, as it hears a selection made row by row.
@@ -1062,14 +1069,31 @@ void TEasyListview::SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers
         first = last;
     if (first > last)
         std::swap(first, last);
+    // Both passes told as one: Shift+End over a million rows selected them one by one.
+    const bool outer = !std::exchange(fBulkSelecting, true);
+    const auto restore = qScopeGuard([this, outer] {
+        if (outer)
+            fBulkSelecting = false;
+    });
+    int changed = 0;
     if (clearOthers && fSelectedCount > 0) {
-        for (auto &item : fItems) {
-            if (item->Selected() && (item->fShownIndex < first || item->fShownIndex > last))
-                setSelectedInternal(item.get(), false);
-        }
+        changeSelection(
+            fItems,
+            TSelectChange::Deselect,
+            [first, last](const TEasyItem *item) {
+                return item->fShownIndex < first || item->fShownIndex > last;
+            },
+            &changed);
     }
-    for (int i = first; i <= last; ++i)
-        setSelectedInternal(fShown[size_t(i)], true);
+    changeSelection(
+        std::span<TEasyItem *const>(fShown).subspan(size_t(first), size_t(last - first + 1)),
+        TSelectChange::Select,
+        {},
+        &changed);
+    if (outer && changed > 0) {
+        fBulkSelecting = false;
+        DoSelectionChanged();
+    }
 }
 
 void TEasyListview::SetFocusedItem(TEasyItem *item)

@@ -514,11 +514,13 @@ private:
     void forEachItemIn(const QRect &contentRect,
                        const std::function<void(TEasyItem *, const QRect &cell)> &visit) const;
     bool setSelectedInternal(TEasyItem *item, bool selected);
-    // One pass of ChangeSelection over items (the shown ones or all); how many matched.
+    // One pass of ChangeSelection over items (the shown ones or all); how many matched. Adds how
+    // many changed to changedCount when given.
     template<typename Items>
     int changeSelection(const Items &items,
                         TSelectChange change,
-                        const std::function<bool(const TEasyItem *)> &matches);
+                        const std::function<bool(const TEasyItem *)> &matches,
+                        int *changedCount = nullptr);
     void forgetItem(TEasyItem *item);
     void setHot(TEasyItem *item);
     void setDropTarget(TEasyItem *item);

@@ -514,6 +514,15 @@ private slots:
              [](const QString &) {
                  return true;
              }},
+            {"range",
+             [&] {
+                 list->ClearSelection();
+                 list->SetSelected(list->Item(3), true);
+             },
+             [&] { list->SelectRange(list->Item(10), list->Item(list->ItemCount() - 1), true); },
+             [](const QString &name) {
+                 return name.mid(1, 4).toInt() >= 9;
+             }},
             {"deselect all",
              [&] { list->SelectAll(); },
              [&] { panel.SelectAction(2); },
