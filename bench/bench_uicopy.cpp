@@ -93,8 +93,8 @@ qint64 uiCopy(TZelvoMainForm &form)
                                    TZelvoOperationType type,
                                    const TZelvoFolder *destination,
                                    IZelvoFileContainer *progress,
-                                   TZelvoOperationExtraOptions *options) {
-        started = start(source, type, destination, progress, options);
+                                   std::unique_ptr<TZelvoOperationExtraOptions> options) {
+        started = start(source, type, destination, progress, std::move(options));
         return started;
     };
     const bool executed = commands->Execute(QStringLiteral("btnCopyFiles"));
