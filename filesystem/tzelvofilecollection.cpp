@@ -1336,7 +1336,8 @@ void flatSortTies(TFlatKey *run,
         const TZelvoFile *item = itemOf(entry);
         TFlatTie &tie = ties[k];
         tie.fEntry = entry;
-        tie.fPath = paths ? (*paths)[entry] : QStringView(held.emplace_back(item->ZelvoPathUncached()));
+        tie.fPath
+            = paths ? (*paths)[entry] : QStringView(held.emplace_back(item->ZelvoPathUncached()));
         tie.fDate = bySize ? collectionDateKey(item) : 0;
         if (bySize)
             tie.fName = held.emplace_back(item->GetSortName());
@@ -1379,8 +1380,7 @@ std::vector<quint32> flatSortOrder(size_t count,
     sortInParallel(keys.data(), count, sortThreadsFor(count), TFlatLess());
     size_t start = 0;
     for (size_t k = 1; k <= count; ++k) {
-        if (k < count && keys[k].fKind == keys[start].fKind
-            && keys[k].fValue == keys[start].fValue)
+        if (k < count && keys[k].fKind == keys[start].fKind && keys[k].fValue == keys[start].fValue)
             continue;
         if (k - start > 1) {
             flatSortTies(keys.data() + start, k - start, bySize, itemOf, paths);
