@@ -1282,8 +1282,8 @@ int TSortKeys::Compare(const Key &a, const Key &b)
 
 // The size and date orders as integers: the item's kind, then its size or date turned so that
 // the order wanted is the unsigned one, then its entry. Only items whose kind and value tie with
-// another's go on to the rest of the chain, read for them alone: sizes and dates seldom tie,
-// and a comparison of texts costs a hundred of integers.
+// another's go on to the rest of the chain, its texts read for them alone: sizes and dates
+// seldom tie, and the sort of a hundred thousand keys then compares no text and calls nothing.
 struct TFlatKey
 {
     quint64 fValue;
@@ -1382,9 +1382,8 @@ std::vector<quint32> flatSortOrder(size_t count,
     for (size_t k = 1; k <= count; ++k) {
         if (k < count && keys[k].fKind == keys[start].fKind && keys[k].fValue == keys[start].fValue)
             continue;
-        if (k - start > 1) {
+        if (k - start > 1)
             flatSortTies(keys.data() + start, k - start, bySize, itemOf, paths);
-        }
         start = k;
     }
     std::vector<quint32> order(count);
