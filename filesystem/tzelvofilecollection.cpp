@@ -530,21 +530,6 @@ void TZelvoFileCollection::takeOverFolder(size_t position,
     listed.fFiles.erase(listed.fFiles.begin(), listed.fFiles.begin() + qsizetype(taken));
 }
 
-void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
-{
-    DropIndex();
-    std::vector<const TZelvoFile *> items;
-    items.reserve(fFiles.size());
-    for (const Entry &entry : fFiles)
-        items.push_back(entry.fItem);
-    const std::vector<quint32> order = SortOrder(items, sortType);
-    std::vector<Entry> sorted;
-    sorted.reserve(fFiles.size());
-    for (const quint32 position : order)
-        sorted.push_back(std::move(fFiles[position]));
-    fFiles = std::move(sorted);
-}
-
 namespace {
 
 // From this many items on, a sort or a merge runs on several threads at once.
@@ -1295,6 +1280,118 @@ int TSortKeys::Compare(const Key &a, const Key &b)
     return 0;
 }
 
+// The size and date orders as integers: the item's kind, then its size or date turned so that
+// the order wanted is the unsigned one, then its entry. Only items whose kind and value tie with
+// another's go on to the rest of the chain, its texts read for them alone: sizes and dates
+// seldom tie, and the sort of a hundred thousand keys then compares no text and calls nothing.
+struct TFlatKey
+{
+    quint64 fValue;
+    quint32 fKind;
+    quint32 fEntry;
+};
+
+// A type, not a function: the sort then compares inline.
+struct TFlatLess
+{
+    bool operator()(const TFlatKey &a, const TFlatKey &b) const
+    {
+        if (a.fKind != b.fKind)
+            return a.fKind < b.fKind;
+        if (a.fValue != b.fValue)
+            return a.fValue < b.fValue;
+        return a.fEntry < b.fEntry;
+    }
+};
+
+bool flatSortable(TZelvoFileSortType sortType)
+{
+    return sortType == stSizeAsc || sortType == stSizeDesc || sortType == stTimeAsc
+           || sortType == stTimeDesc;
+}
+
+// What a run of equal keys compares next: the size orders' name order (name, the newer first,
+// path), the date orders' path.
+struct TFlatTie
+{
+    QStringView fName;
+    QStringView fPath;
+    qint64 fDate;
+    quint32 fEntry;
+};
+
+template<typename ItemOf>
+void flatSortTies(TFlatKey *run,
+                  size_t count,
+                  bool bySize,
+                  const ItemOf &itemOf,
+                  const std::vector<QStringView> *paths)
+{
+    const bool natural = NaturalSortOrder();
+    std::vector<QString> held; // what the views show (a text's characters stay where they are)
+    held.reserve(bySize ? 2 * count : count);
+    std::vector<TFlatTie> ties(count);
+    for (size_t k = 0; k < count; ++k) {
+        const quint32 entry = run[k].fEntry;
+        const TZelvoFile *item = itemOf(entry);
+        TFlatTie &tie = ties[k];
+        tie.fEntry = entry;
+        tie.fPath
+            = paths ? (*paths)[entry] : QStringView(held.emplace_back(item->ZelvoPathUncached()));
+        tie.fDate = bySize ? collectionDateKey(item) : 0;
+        if (bySize)
+            tie.fName = held.emplace_back(item->GetSortName());
+    }
+    const auto less = [natural, bySize](const TFlatTie &a, const TFlatTie &b) {
+        int r = 0;
+        if (bySize) {
+            r = natural ? NaturalCompare(a.fName, b.fName) : CompareTextLowered(a.fName, b.fName);
+            if (r == 0)
+                r = collectionCompareNumbers(b.fDate, a.fDate);
+        }
+        if (r == 0)
+            r = CompareTextLowered(a.fPath, b.fPath);
+        return r != 0 ? r < 0 : a.fEntry < b.fEntry;
+    };
+    sortInParallel(ties.data(), count, sortThreadsFor(count), less);
+    for (size_t k = 0; k < count; ++k)
+        run[k].fEntry = ties[k].fEntry;
+}
+
+// The order of TSortKeys::Less for a size or date order of count items, from one integer key
+// per item.
+template<typename ItemOf>
+std::vector<quint32> flatSortOrder(size_t count,
+                                   const ItemOf &itemOf,
+                                   TZelvoFileSortType sortType,
+                                   const std::vector<QStringView> *paths)
+{
+    const bool bySize = sortType == stSizeAsc || sortType == stSizeDesc;
+    // The ascending orders put the larger size and the newer date first.
+    const bool largerFirst = sortType == stSizeAsc || sortType == stTimeAsc;
+    constexpr quint64 kSign = quint64(1) << 63;
+    std::vector<TFlatKey> keys;
+    keys.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+        const TZelvoFile *item = itemOf(k);
+        const quint64 value = quint64(bySize ? item->SortSize() : collectionDateKey(item)) ^ kSign;
+        keys.push_back({largerFirst ? ~value : value, quint32(item->GetFileType()), quint32(k)});
+    }
+    sortInParallel(keys.data(), count, sortThreadsFor(count), TFlatLess());
+    size_t start = 0;
+    for (size_t k = 1; k <= count; ++k) {
+        if (k < count && keys[k].fKind == keys[start].fKind && keys[k].fValue == keys[start].fValue)
+            continue;
+        if (k - start > 1)
+            flatSortTies(keys.data() + start, k - start, bySize, itemOf, paths);
+        start = k;
+    }
+    std::vector<quint32> order(count);
+    for (size_t k = 0; k < count; ++k)
+        order[k] = keys[k].fEntry;
+    return order;
+}
+
 template<typename Keys>
 std::vector<quint32> entriesOf(const Keys &keys)
 {
@@ -1307,6 +1404,40 @@ std::vector<quint32> entriesOf(const Keys &keys)
 } // namespace collectionsort
 
 using collectionsort::entriesOf;
+using collectionsort::flatSortable;
+using collectionsort::flatSortOrder;
+
+void TZelvoFileCollection::SortItems(TZelvoFileSortType sortType)
+{
+    DropIndex();
+    std::vector<quint32> order;
+    if (!hasOwnItemOrder() && flatSortable(sortType)) {
+        order = flatSortOrder(
+            fFiles.size(), [this](size_t k) { return fFiles[k].fItem; }, sortType, nullptr);
+    } else {
+        std::vector<const TZelvoFile *> items;
+        items.reserve(fFiles.size());
+        for (const Entry &entry : fFiles)
+            items.push_back(entry.fItem);
+        order = SortOrder(items, sortType);
+    }
+    // Moved in place, cycle by cycle, each place done marking itself in order: a second list
+    // would be fresh memory, mapped page by page at every sort.
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        Entry first = std::move(fFiles[start]);
+        size_t to = start;
+        for (size_t from = order[to]; from != start; from = order[to]) {
+            fFiles[to] = std::move(fFiles[from]);
+            order[to] = quint32(to);
+            to = from;
+        }
+        fFiles[to] = std::move(first);
+        order[to] = quint32(to);
+    }
+}
+
 using collectionsort::TSortKeys;
 
 struct TZelvoSortRun::Data
@@ -1801,6 +1932,10 @@ std::vector<quint32> TZelvoFileCollection::MergeOrder(const std::vector<const TZ
     //
     // A large sort runs on several threads; they never touch the items, so every value is read
     // beforehand (here, on the calling thread).
+    if (sortedCount == 0 && flatSortable(sortType)) {
+        return flatSortOrder(
+            count, [&items](size_t k) { return items[k]; }, sortType, paths);
+    }
     const size_t rest = count - sortedCount;
     const int restThreads = sortThreadsFor(rest);
     const int mergeThreads = sortedCount > 0 ? sortThreadsFor(count) : 1;

@@ -486,6 +486,77 @@ private Q_SLOTS:
         QCOMPARE(pathsOf(collection), (QStringList{"/c/z", "/b/y", "/a/x"}));
     }
 
+    // The size and date orders compare integer keys and read names, dates and paths only where
+    // the keys tie: each tie must still fall as CompareItems has it, item by item, stably.
+    void integerKeysBreakTiesAsCompareItems_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::addColumn<bool>("natural");
+        for (const int sortType : {stSizeAsc, stSizeDesc, stTimeAsc, stTimeDesc}) {
+            QTest::addRow("order %d", sortType) << sortType << false;
+            QTest::addRow("order %d natural", sortType) << sortType << true;
+        }
+    }
+    void integerKeysBreakTiesAsCompareItems()
+    {
+        class TPairwise : public TZelvoFileCollection
+        {
+        protected:
+            bool hasOwnItemOrder() const override { return true; }
+        } pairwise;
+        QFETCH(int, sortType);
+        QFETCH(bool, natural);
+        SetNaturalSortOrder(natural);
+        const auto type = TZelvoFileSortType(sortType);
+        TZelvoFileCollection collection;
+        // Equal sizes and dates whose names, dates and paths decide (paths equal but for case,
+        // one path twice), numbered names, folders of equal and of unknown (negative) size,
+        // links, a date before 1970 and items without a date.
+        for (const char *recipe : {"F /b/same 5 1",
+                                   "F /a/same 5 1",
+                                   "F /B/same 5 1",
+                                   "F /c/Same 5 1",
+                                   "F /c/same 5 2",
+                                   "F /a/same 5 1",
+                                   "F /c/file10 5 0",
+                                   "F /c/file9 5 0",
+                                   "F /d/big 7 -30000000",
+                                   "F /d/small 3 -30000000",
+                                   "D /f/b 0 1",
+                                   "D /f/a 0 1",
+                                   "D /f/c 4 2",
+                                   "D /f/unknown -1 1",
+                                   "L /l/z 5 1",
+                                   "L /l/y 5 1",
+                                   "U /up"})
+            QVERIFY(collection.AddFile(itemFrom(QString::fromLatin1(recipe)).release()));
+        for (const char *path : {"/n/same", "/n/undated"})
+            QVERIFY(collection.AddFile(TTestFile::Make(QString::fromLatin1(path), 5).release()));
+        std::vector<const TZelvoFile *> items;
+        std::vector<QString> pathTexts;
+        std::vector<QStringView> paths;
+        pathTexts.reserve(size_t(collection.Count()));
+        for (int i = 0; i < collection.Count(); ++i) {
+            items.push_back(collection.GetFiles(i));
+            paths.push_back(pathTexts.emplace_back(items.back()->ZelvoPath()));
+        }
+        const auto described = [&items](const std::vector<quint32> &order) {
+            QStringList rows;
+            for (const quint32 entry : order)
+                rows.append(QStringLiteral("%1 %2").arg(entry).arg(items[entry]->ZelvoPath()));
+            return rows;
+        };
+        const QStringList expected = described(pairwise.SortOrder(items, type));
+        QCOMPARE(described(collection.SortOrder(items, type)), expected);
+        QCOMPARE(described(collection.SortOrder(items, type, &paths)), expected);
+        collection.SortItems(type);
+        std::vector<quint32> sorted;
+        for (int i = 0; i < collection.Count(); ++i)
+            sorted.push_back(quint32(std::find(items.begin(), items.end(), collection.GetFiles(i))
+                                     - items.begin()));
+        QCOMPARE(described(sorted), expected);
+    }
+
     // Many items, so that the sort and the merge run on threads: the order is the one stable
     // sort by CompareItems (each neighbour in order, equal ones by their positions), with or
     // without the paths given, and a sorted run merged with the rest gives the same order as
