@@ -26,10 +26,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace SettingsFiles {
 
@@ -93,7 +93,8 @@ void removeStaleTemporaries(const QByteArray &folder, const QSet<QByteArray> &na
     while (const dirent *found = ::readdir(dir)) {
         if (!isTemporaryOf(found->d_name, std::strlen(found->d_name), names))
             continue;
-        const int fd = ::openat(dirFd, found->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd
+            = ::openat(dirFd, found->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st;

@@ -306,7 +306,8 @@ QStringList restoreFiles(const QString &fileName,
             };
             QString error;
             // The FTP sites' files hold passwords: the owner's alone, whatever they replace.
-            if (!saves.Add(target, file.size, source, &error, 0600, file.name.endsWith(kFtpFiles))) {
+            if (!saves.Add(
+                    target, file.size, source, &error, 0600, file.name.endsWith(kFtpFiles))) {
                 if (!readError.isEmpty())
                     throw EConfigBackupError(QStringLiteral("Cannot read %1 from %2: %3")
                                                  .arg(file.name, fileName, readError));
@@ -318,8 +319,8 @@ QStringList restoreFiles(const QString &fileName,
         for (qsizetype i = 0; i < saves.Named(); ++i)
             restored << plan.files[std::size_t(i)].name;
         if (!committed)
-            throw EConfigBackupError(
-                QStringLiteral("Cannot write %1: %2").arg(failed.isEmpty() ? folder : failed, error));
+            throw EConfigBackupError(QStringLiteral("Cannot write %1: %2")
+                                         .arg(failed.isEmpty() ? folder : failed, error));
     } catch (const EConfigBackupError &error) {
         throw EConfigBackupError(restoreFailure(error.message(), restored, kept));
     }
