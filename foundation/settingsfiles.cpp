@@ -91,16 +91,17 @@ void removeStaleTemporaries(const QByteArray &folder, const QSet<QByteArray> &na
     const int dirFd = ::dirfd(dir);
     const time_t staleBefore = ::time(nullptr) - kStaleSeconds;
     while (const dirent *found = ::readdir(dir)) {
-        if (!isTemporaryOf(found->d_name, std::strlen(found->d_name), names))
+        struct stat st;
+        if (!isTemporaryOf(found->d_name, std::strlen(found->d_name), names)
+            || ::fstatat(dirFd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(st.st_mode) || st.st_uid != Platform::EffectiveUserId()
+            || st.st_mtime >= staleBefore)
             continue;
-        const int fd
-            = ::openat(dirFd, found->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(dirFd, found->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat st;
         // Held by a copy of the program that is writing it: not ours to take.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == Platform::EffectiveUserId()
-            && st.st_mtime < staleBefore && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlinkat(dirFd, found->d_name, 0);
         ::close(fd);
     }
@@ -216,10 +217,11 @@ struct BatchSave
     bool ownMode = false; // the mode given, whatever the old file had
 };
 
-// Clears what killed saves of path left behind and writes the content to a new temporary beside
-// it with mode, having given it first what keep asks of the file it is to replace; name receives
-// the file's name in the writer's folder. 0 or the errno; with TKeep::Everything, refused tells
-// that an attribute could not be given (the content was not written then).
+// Clears what killed saves of path left behind (a batch does so itself) and writes the content
+// to a new temporary beside it with mode, having given it first what keep asks of the file it is
+// to replace; name receives the file's name in the writer's folder. 0 or the errno; with
+// TKeep::Everything, refused tells that an attribute could not be given (the content was not
+// written then).
 int startSave(const QByteArray &path,
               qint64 size,
               const TSaveSource &source,
@@ -242,9 +244,8 @@ int startSave(const QByteArray &path,
     if (!batch) {
         if (const int error = writer.PinFolder(folder))
             return error;
-    }
-    if (!batch)
         removeStaleTemporaries(folder, {name});
+    }
     // A named temporary, locked while it is written: what a killed save left stays visible, and
     // the next save tells it from one that another copy is writing.
     writer.SetNamelessAllowed(false);
