@@ -593,7 +593,9 @@ bool TReplacingSaves::Add(const QString &fileName,
     }
     if (code == 0)
         code = d->noteVolume(file.writer->Descriptor());
-    // Closed now: a restore may write more files than a process may hold open.
+    // Closed now: a restore may write more files than a process may hold open. Its lock goes
+    // with it, so a copy of the program saving the same file meanwhile may take the temporary
+    // for a killed save's; the naming then fails and says so.
     if (code == 0)
         code = file.writer->CloseNamed();
     if (code != 0) {
