@@ -58,8 +58,8 @@ bool SaveFileReplacingFrom(const QString &fileName,
 // goes to its temporary as there (links saved through or replaced alike, the old file's owner,
 // group, attributes and permissions carried over), then every temporary is put on the disk
 // together (one sync of each file system), and only then does each take its name, in the order
-// added; each folder is synced once at the end. Until Commit no file in place is touched, and a batch dropped before it, or whose Commit
-// failed, leaves no temporary behind.
+// added; each folder is synced once at the end. Until Commit no file in place is touched, and a
+// batch dropped before it, or whose Commit failed, leaves no temporary behind.
 class TReplacingSaves
 {
 public:
