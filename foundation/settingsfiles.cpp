@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -21,12 +22,14 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace SettingsFiles {
 
@@ -69,35 +72,40 @@ bool isRandomPart(QByteArrayView part)
     return !word && digits != kTempLength;
 }
 
-bool isTemporaryOf(const char *entry, size_t length, const QByteArray &name)
+// Whether the entry is a temporary of one of names: the name, '.', six random letters.
+bool isTemporaryOf(const char *entry, size_t length, const QSet<QByteArray> &names)
 {
-    if (length != size_t(name.size()) + 1 + kTempLength)
+    if (length <= size_t(kTempLength) + 1 || entry[length - kTempLength - 1] != '.')
         return false;
-    if (QByteArrayView(entry, name.size()) != name || entry[name.size()] != '.')
-        return false;
-    return isRandomPart(QByteArrayView(entry + name.size() + 1, kTempLength));
+    return isRandomPart(QByteArrayView(entry + length - kTempLength, kTempLength))
+           && names.contains(QByteArray(entry, qsizetype(length) - kTempLength - 1));
 }
 
-void removeStaleTemporaries(const QByteArray &folder, const QByteArray &name)
+void removeStaleTemporaries(const QByteArray &folder, const QSet<QByteArray> &names)
 {
-    Platform::RawDirectory dir;
-    if (dir.Open(folder) != 0)
+    // Read by name alone: a settings folder of many files is looked at on every save, and only
+    // the few entries that look like temporaries are worth a look of their own.
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
         return; // the save itself reports what is wrong with the folder
+    const int dirFd = ::dirfd(dir);
     const time_t staleBefore = ::time(nullptr) - kStaleSeconds;
-    Platform::RawDirectory::Entry entry;
-    while (dir.Next(entry)) {
-        if (!isTemporaryOf(entry.name, entry.nameLength, name) || !S_ISREG(entry.entry.st_mode)
-            || entry.entry.st_uid != Platform::EffectiveUserId()
-            || entry.entry.st_mtime >= staleBefore)
+    while (const dirent *found = ::readdir(dir)) {
+        struct stat st;
+        if (!isTemporaryOf(found->d_name, std::strlen(found->d_name), names)
+            || ::fstatat(dirFd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(st.st_mode) || st.st_uid != Platform::EffectiveUserId()
+            || st.st_mtime >= staleBefore)
             continue;
-        const int fd = ::openat(dir.Descriptor(), entry.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::openat(dirFd, found->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         // Held by a copy of the program that is writing it: not ours to take.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(dir.Descriptor(), entry.name, 0);
+            ::unlinkat(dirFd, found->d_name, 0);
         ::close(fd);
     }
+    ::closedir(dir);
 }
 
 QByteArray temporaryName(const QByteArray &name)
@@ -202,10 +210,18 @@ int keepAttributes(Platform::FileWriter &writer, const QByteArray &name)
     return failure;
 }
 
-// Clears what killed saves of path left behind and writes the content to a new temporary beside
-// it with mode, having given it first what keep asks of the file it is to replace; name receives
-// the file's name in the writer's folder. 0 or the errno; with TKeep::Everything, refused tells
-// that an attribute could not be given (the content was not written then).
+// How startSave writes a file of a batch (TReplacingSaves): into the folder the writer was given,
+// leaving the temporaries of killed saves to the batch.
+struct BatchSave
+{
+    bool ownMode = false; // the mode given, whatever the old file had
+};
+
+// Clears what killed saves of path left behind (a batch does so itself) and writes the content
+// to a new temporary beside it with mode, having given it first what keep asks of the file it is
+// to replace; name receives the file's name in the writer's folder. 0 or the errno; with
+// TKeep::Everything, refused tells that an attribute could not be given (the content was not
+// written then).
 int startSave(const QByteArray &path,
               qint64 size,
               const TSaveSource &source,
@@ -214,7 +230,8 @@ int startSave(const QByteArray &path,
               Platform::FileWriter &writer,
               QByteArray &name,
               const std::atomic_bool *cancel = nullptr,
-              bool *refused = nullptr)
+              bool *refused = nullptr,
+              const BatchSave *batch = nullptr)
 {
     // Root started on a user's settings folder writes nothing there: whatever it wrote would be
     // root's, or go where the user's links lead.
@@ -224,9 +241,11 @@ int startSave(const QByteArray &path,
     Platform::SplitPathBytes(path, folder, name);
     if (folder.isEmpty())
         folder = ".";
-    if (const int error = writer.PinFolder(folder))
-        return error;
-    removeStaleTemporaries(folder, name);
+    if (!batch) {
+        if (const int error = writer.PinFolder(folder))
+            return error;
+        removeStaleTemporaries(folder, {name});
+    }
     // A named temporary, locked while it is written: what a killed save left stays visible, and
     // the next save tells it from one that another copy is writing.
     writer.SetNamelessAllowed(false);
@@ -243,6 +262,9 @@ int startSave(const QByteArray &path,
             return error;
         }
     }
+    // After what the old file had: a file of passwords stays its owner's alone.
+    if (batch && batch->ownMode && ::fchmod(writer.Descriptor(), mode & 07777) != 0)
+        return errno;
     return writeFromSource(
         writer.Descriptor(), size, source, true, cancel, [&writer](const char *data, qint64 n) {
             return writer.Write(data, std::size_t(n));
@@ -453,7 +475,190 @@ void keepDamaged(const QString &fileName,
     ReportSettingsProblem(message);
 }
 
+// A folder a batch of saves writes into, held open for the writers.
+struct BatchFolder
+{
+    QByteArray path;
+    int fd = -1; // O_PATH
+};
+
+// A file system a batch writes to, through a descriptor opened before anything was written to
+// it: its sync then reports every write error met since.
+struct BatchVolume
+{
+    dev_t device = 0;
+    int fd = -1;
+};
+
+// A file of a batch whose temporary is written and closed.
+struct BatchFile
+{
+    std::unique_ptr<Platform::FileWriter> writer;
+    QByteArray name; // in the writer's folder
+    QString fileName;
+    std::size_t folder = 0;
+};
+
 } // namespace SettingsFiles
+
+struct TReplacingSaves::Data
+{
+    std::vector<SettingsFiles::BatchFile> files;
+    std::vector<SettingsFiles::BatchFolder> folders;
+    std::vector<SettingsFiles::BatchVolume> volumes;
+    qsizetype named = 0;
+
+    ~Data()
+    {
+        files.clear(); // the writers remove their temporaries through the folders
+        for (const SettingsFiles::BatchFolder &folder : folders)
+            ::close(folder.fd);
+        for (const SettingsFiles::BatchVolume &volume : volumes)
+            ::close(volume.fd);
+    }
+
+    // The index of the folder, opened on first use; 0 or the errno.
+    int folderOf(const QByteArray &path, std::size_t &index)
+    {
+        for (index = 0; index < folders.size(); ++index) {
+            if (folders[index].path == path)
+                return 0;
+        }
+        int fd = -1;
+        if (const int error = Platform::OpenFolderPath(path, fd))
+            return error;
+        folders.push_back({path, fd});
+        return 0;
+    }
+
+    // Keeps the file system of fd, the first temporary written to it, for the sync.
+    int noteVolume(int fd)
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            return errno;
+        for (const SettingsFiles::BatchVolume &volume : volumes) {
+            if (volume.device == st.st_dev)
+                return 0;
+        }
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return errno;
+        volumes.push_back({st.st_dev, copy});
+        return 0;
+    }
+};
+
+TReplacingSaves::TReplacingSaves()
+    : d(std::make_unique<Data>())
+{}
+
+TReplacingSaves::~TReplacingSaves() = default;
+
+bool TReplacingSaves::Add(const QString &fileName,
+                          qint64 size,
+                          const TSaveSource &source,
+                          QString *error,
+                          unsigned newMode,
+                          bool ownMode)
+{
+    using namespace SettingsFiles;
+    // As SaveFileReplacingFrom: the name as given is checked too.
+    int code = IsInForeignSettingsFolder(fileName) ? EACCES : 0;
+    BatchFile file;
+    file.fileName = fileName;
+    file.writer = std::make_unique<Platform::FileWriter>();
+    // Synced all at once when the batch is committed.
+    file.writer->SetDurable(false);
+    const QByteArray path = ownLinkTarget(Platform::PathBytes(fileName));
+    if (code == 0) {
+        QByteArray folder;
+        Platform::SplitPathBytes(path, folder, file.name);
+        code = d->folderOf(folder.isEmpty() ? QByteArray(".") : folder, file.folder);
+    }
+    if (code == 0) {
+        file.writer->UseFolder(d->folders[file.folder].fd);
+        BatchSave batch;
+        batch.ownMode = ownMode;
+        code = startSave(path,
+                         size,
+                         source,
+                         newMode,
+                         TKeep::AsFarAsPossible,
+                         *file.writer,
+                         file.name,
+                         nullptr,
+                         nullptr,
+                         &batch);
+    }
+    if (code == 0)
+        code = d->noteVolume(file.writer->Descriptor());
+    // Closed now: a restore may write more files than a process may hold open. Its lock goes
+    // with it, so a copy of the program saving the same file meanwhile may take the temporary
+    // for a killed save's; the naming then fails and says so.
+    if (code == 0)
+        code = file.writer->CloseNamed();
+    if (code != 0) {
+        setError(error, code);
+        return false;
+    }
+    d->files.push_back(std::move(file));
+    return true;
+}
+
+bool TReplacingSaves::Commit(QString *error, QString *failedFile)
+{
+    using namespace SettingsFiles;
+    int code = 0;
+    // One sync of each file system rather than one of each file: a restore writes hundreds,
+    // and each sync of its own waits for the disk. The sync reports the write errors met since
+    // the descriptor was opened, before the first of its temporaries was written.
+    for (const BatchVolume &volume : d->volumes) {
+        if (code == 0 && ::syncfs(volume.fd) != 0)
+            code = errno;
+    }
+    if (code != 0) {
+        d->files.clear();
+        setError(error, code);
+        return false;
+    }
+    // The names given in each folder.
+    std::vector<QSet<QByteArray>> named(d->folders.size());
+    for (BatchFile &file : d->files) {
+        code = file.writer->CommitReplacing(file.name);
+        if (code != 0) {
+            if (failedFile)
+                *failedFile = file.fileName;
+            break;
+        }
+        named[file.folder].insert(file.name);
+        ++d->named;
+    }
+    d->files.clear();
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (named[i].isEmpty())
+            continue;
+        // The names are on the disk once their folder is; a failure here cannot be undone and
+        // leaves at worst the old files after a crash.
+        const int fd = ::openat(d->folders[i].fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        // What killed saves of these files left: one look at the folder for all of them.
+        removeStaleTemporaries(d->folders[i].path, named[i]);
+    }
+    if (code != 0) {
+        setError(error, code);
+        return false;
+    }
+    return true;
+}
+
+qsizetype TReplacingSaves::Named() const
+{
+    return d->named;
+}
 
 TSaveSource SaveSourceOf(const QByteArray &content)
 {

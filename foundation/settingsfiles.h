@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class TTreeFilerNode;
 
@@ -52,6 +53,41 @@ bool SaveFileReplacingFrom(const QString &fileName,
                            QString *error = nullptr,
                            unsigned newMode = 0600,
                            const std::atomic_bool *cancel = nullptr);
+
+// SaveFileReplacingFrom for many files as one (a restore of the settings): each file's content
+// goes to its temporary as there (links saved through or replaced alike, the old file's owner,
+// group, attributes and permissions carried over), then every temporary is put on the disk
+// together (one sync of each file system), and only then does each take its name, in the order
+// added; each folder is synced once at the end. Until Commit no file in place is touched, and a
+// batch dropped before it, or whose Commit failed, leaves no temporary behind.
+class TReplacingSaves
+{
+public:
+    TReplacingSaves();
+    ~TReplacingSaves();
+    TReplacingSaves(const TReplacingSaves &) = delete;
+    TReplacingSaves &operator=(const TReplacingSaves &) = delete;
+
+    // Writes the temporary of fileName: newMode for a new file (less the umask); with ownMode
+    // exactly newMode whatever the file it replaces had. False with the system's reason in error
+    // (the batch is then to be dropped).
+    bool Add(const QString &fileName,
+             qint64 size,
+             const TSaveSource &source,
+             QString *error = nullptr,
+             unsigned newMode = 0600,
+             bool ownMode = false);
+    // Puts every temporary on the disk and names them. False with the system's reason in error:
+    // failedFile empty when they could not be put on the disk (none took its name), else the
+    // file that could not take its name; the Named() before it did.
+    bool Commit(QString *error = nullptr, QString *failedFile = nullptr);
+    // How many files took their names.
+    qsizetype Named() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 // Saves a file the user chose (a document, a list, an export) so that it stays the file it was.
 // A symbolic link is followed to the file it leads to, which is the one written; the link stays.

@@ -247,21 +247,6 @@ RestorePlan planRestore(const QString &fileName)
     return plan;
 }
 
-// A file of the owner's alone: the mode a replacing save carries over to the new file.
-int makeOwnerOnly(const QString &fileName)
-{
-    const int fd = ::open(Platform::PathBytes(fileName).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ELOOP ? 0 : errno; // a new file or a link is replaced
-    struct stat st;
-    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (!error && S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
-        error = errno;
-    ::close(fd);
-    return error;
-}
-
 QString restoreFailure(const QString &message, const QStringList &restored, const QString &kept)
 {
     QString text = message;
@@ -273,8 +258,10 @@ QString restoreFailure(const QString &message, const QStringList &restored, cons
     return text;
 }
 
-// Streams each planned file from the archive into folder, one after the other; the names
-// written. A failure raises EConfigBackupError (restoreFailure) and writes nothing more.
+// Streams each planned file from the archive into a temporary in folder, puts them all on the
+// disk, and only then gives each its name; the names written. A failure raises
+// EConfigBackupError (restoreFailure): before the naming no file is replaced, during it the files
+// named before the one that failed stay restored and the rest as they were.
 QStringList restoreFiles(const QString &fileName,
                          const QString &folder,
                          const RestorePlan &plan,
@@ -282,6 +269,7 @@ QStringList restoreFiles(const QString &fileName,
 {
     QStringList restored;
     try {
+        TReplacingSaves saves;
         const auto zip = openArchive(fileName);
         archive_entry *entry = nullptr;
         auto planned = plan.files.cbegin();
@@ -294,12 +282,6 @@ QStringList restoreFiles(const QString &fileName,
                 continue;
             const PlannedFile &file = *planned++;
             const QString target = folder + u'/' + file.name;
-            if (file.name.endsWith(kFtpFiles)) {
-                if (const int error = makeOwnerOnly(target))
-                    throw EConfigBackupError(
-                        QStringLiteral("Cannot make %1 private to its owner: %2")
-                            .arg(target, Platform::ErrorText(error)));
-            }
             // Read into the save's own blocks: no entry is ever held whole. The length read the
             // first time is the length written; any other means the archive changed.
             QString readError;
@@ -323,14 +305,22 @@ QStringList restoreFiles(const QString &fileName,
                 return 0;
             };
             QString error;
-            if (!SaveFileReplacingFrom(target, file.size, source, &error, 0600)) {
+            // The FTP sites' files hold passwords: the owner's alone, whatever they replace.
+            if (!saves.Add(
+                    target, file.size, source, &error, 0600, file.name.endsWith(kFtpFiles))) {
                 if (!readError.isEmpty())
                     throw EConfigBackupError(QStringLiteral("Cannot read %1 from %2: %3")
                                                  .arg(file.name, fileName, readError));
                 throw EConfigBackupError(QStringLiteral("Cannot write %1: %2").arg(target, error));
             }
-            restored << file.name;
         }
+        QString error, failed;
+        const bool committed = saves.Commit(&error, &failed);
+        for (qsizetype i = 0; i < saves.Named(); ++i)
+            restored << plan.files[std::size_t(i)].name;
+        if (!committed)
+            throw EConfigBackupError(QStringLiteral("Cannot write %1: %2")
+                                         .arg(failed.isEmpty() ? folder : failed, error));
     } catch (const EConfigBackupError &error) {
         throw EConfigBackupError(restoreFailure(error.message(), restored, kept));
     }

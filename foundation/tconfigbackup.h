@@ -69,9 +69,10 @@ public:
     // but other entries, raises EConfigBackupError with the reason and changes nothing. With
     // keptArchive the configuration as it is now is then kept by BackupConfiguration, whose name
     // is given back there, so that a restore can be undone. Each file is then streamed from the
-    // archive to the disk and takes its name whole (SaveFileReplacingFrom); a failure there
-    // raises EConfigBackupError naming the file, the files restored before it and the kept
-    // archive, and leaves that file and the ones after it as they were. "*.ftp" files get mode
+    // archive to a temporary beside it, all are put on the disk, and only then does each take
+    // its name (TReplacingSaves). A failure while writing raises EConfigBackupError and replaces
+    // nothing; one while naming raises it naming the file, the files restored before it and the
+    // kept archive, and leaves that file and the ones after it as they were. "*.ftp" files get mode
     // 0600 (they hold passwords), other files keep the mode of the file they replace (new ones
     // 0600).
     static TConfigRestore LoadConfiguration(const QString &fileName,

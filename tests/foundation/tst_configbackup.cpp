@@ -22,6 +22,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -446,6 +447,162 @@ private Q_SLOTS:
         QVERIFY(keptFile.open(QIODevice::ReadOnly));
         QCOMPARE(keptFile.readAll(), before);
         QCOMPARE(QDir(settings()).entryList(QDir::Files), entries);
+    }
+
+    // Every restored file is written whole before any takes its name: when one cannot be
+    // written, no file is replaced (those before it included, also through a link, and no mode
+    // changed) and no temporary is left.
+    void failedWriteReplacesNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("a name with no room for a temporary's") << "long name";
+        QTest::newRow("the disk fills up") << "full";
+    }
+    void failedWriteReplacesNothing()
+    {
+        QFETCH(QString, fault);
+        ScratchVolume volume;
+        QString why;
+        if (fault == u"full" && !volume.mount(settings(), why, "size=64k,mode=0755"))
+            QSKIP(qPrintable(why));
+        fTree->file(QStringLiteral("settings/Zelvo.xml"), treeDoc("old state"));
+        fTree->file(QStringLiteral("settings/Search.xml"), treeDoc("old search"));
+        const QString site = fTree->file(QStringLiteral("settings/a.ftp"), "old site");
+        QVERIFY(::chmod(QFile::encodeName(site).constData(), 0644) == 0);
+        fTree->file(QStringLiteral("outside/music.xvf"), treeDoc("old folder"));
+        QVERIFY(QFile::link(outside(QStringLiteral("music.xvf")),
+                            settings(QStringLiteral("Music.xvf"))));
+        // A site may be named at length; its temporary's name is longer still.
+        const QByteArray failing
+            = fault == u"full" ? QByteArray("Settings.xml") : QByteArray(250, 's') + ".ftp";
+        QByteArray noise(9000, '\0');
+        for (char &c : noise)
+            c = char(QRandomGenerator::global()->generate());
+        const QString zip = fTree->path(QStringLiteral("restore.zip"));
+        QVERIFY(writeZip(zip,
+                         {{"Zelvo.xml", treeDoc("new state"), {}},
+                          {"Music.xvf", treeDoc("new folder"), {}},
+                          {"a.ftp", "new site", {}},
+                          {failing, treeDoc(noise.toHex()), {}},
+                          {"Search.xml", treeDoc("new search"), {}}}));
+        if (fault == u"full") {
+            // Room for the small files' temporaries, not for the large one's.
+            QFile filler(settings(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(1, 'f')) == 1) {
+            }
+            filler.close();
+            QVERIFY(filler.resize(filler.size() - 3 * 4096));
+        }
+        const QMap<QString, QByteArray> before = snapshot(settings());
+        const QMap<QString, QByteArray> outsideBefore = snapshot(outside());
+
+        try {
+            TConfigBackup::LoadConfiguration(zip, includeAll());
+            QFAIL("a file that cannot be written was restored");
+        } catch (const EConfigBackupError &error) {
+            QVERIFY2(error.message().contains(QString::fromLatin1(failing))
+                         && !error.message().contains(QStringLiteral("Restored before")),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(snapshot(settings()), before);
+        QCOMPARE(snapshot(outside()), outsideBefore);
+    }
+
+    // A file that cannot take its name (a folder in the way) stops the restore there: the files
+    // named before it stay restored and the message lists them with the kept configuration, it
+    // and the files after it stay as they were, and no temporary is left.
+    void failedNamingTellsWhatWasRestored()
+    {
+        fTree->file(QStringLiteral("settings/Zelvo.xml"), treeDoc("old state"));
+        fTree->file(QStringLiteral("settings/Search.xml"), treeDoc("old search"));
+        fTree->folder(QStringLiteral("settings/Toolbar.xml"));
+        const QString zip = fTree->path(QStringLiteral("restore.zip"));
+        QVERIFY(writeZip(zip,
+                         {{"Zelvo.xml", treeDoc("new state"), {}},
+                          {"a.ftp", "new site", {}},
+                          {"Toolbar.xml", treeDoc("new bar"), {}},
+                          {"Search.xml", treeDoc("new search"), {}}}));
+
+        QString kept;
+        try {
+            TConfigBackup::LoadConfiguration(zip, includeAll(), &kept);
+            QFAIL("a file with a folder in its way was restored");
+        } catch (const EConfigBackupError &error) {
+            const QString message = error.message();
+            QVERIFY2(
+                message.contains(settings(QStringLiteral("Toolbar.xml")))
+                    && message.contains(QStringLiteral("Restored before that: Zelvo.xml, a.ftp."))
+                    && !kept.isEmpty() && message.contains(kept),
+                qPrintable(message));
+        }
+        QCOMPARE(fTree->read(QStringLiteral("settings/Zelvo.xml")), treeDoc("new state"));
+        QCOMPARE(fTree->read(QStringLiteral("settings/a.ftp")), "new site");
+        QVERIFY(QFileInfo(settings(QStringLiteral("Toolbar.xml"))).isDir());
+        QCOMPARE(fTree->read(QStringLiteral("settings/Search.xml")), treeDoc("old search"));
+        QStringList left
+            = QDir(settings())
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+        left.removeOne(QFileInfo(kept).fileName());
+        left.sort();
+        QCOMPARE(left,
+                 (QStringList{QStringLiteral("Search.xml"),
+                              QStringLiteral("Toolbar.xml"),
+                              QStringLiteral("Zelvo.xml"),
+                              QStringLiteral("a.ftp")}));
+    }
+
+    // A backup restored over changed files gives back the same files with the same modes, owners
+    // and links (a link of the user's own written through, relative or not), and clears what
+    // killed saves of those files left.
+    void restoreGivesBackFilesModesAndLinks()
+    {
+        fillSettings();
+        const auto path = [](const QString &name) {
+            return QFile::encodeName(name);
+        };
+        QVERIFY(::chmod(path(settings(QStringLiteral("Zelvo.xml"))).constData(), 0640) == 0);
+        QVERIFY(::chmod(path(settings(QStringLiteral("ZelvoTB.ini"))).constData(), 0604) == 0);
+        for (const QString &site : {QStringLiteral("a.ftp"), QStringLiteral("My site.ftp")})
+            QVERIFY(::chmod(path(settings(site)).constData(), 0600) == 0);
+        for (const QString &name : {QStringLiteral("Settings.xml"), QStringLiteral("Music.xvf")})
+            QVERIFY(QFile::remove(settings(name)));
+        fTree->file(QStringLiteral("outside/dotfiles.xml"),
+                    contentOf(QStringLiteral("Settings.xml")));
+        QVERIFY(::chmod(path(outside(QStringLiteral("dotfiles.xml"))).constData(), 0640) == 0);
+        QVERIFY(QFile::link(outside(QStringLiteral("dotfiles.xml")),
+                            settings(QStringLiteral("Settings.xml"))));
+        fTree->file(QStringLiteral("outside/music.xvf"), contentOf(QStringLiteral("Music.xvf")));
+        QVERIFY(::symlink("../outside/music.xvf",
+                          path(settings(QStringLiteral("Music.xvf"))).constData())
+                == 0);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QVERIFY(::chown(path(settings(QStringLiteral("Startup.xml"))).constData(), 65534, 65534)
+                    == 0);
+        const QString zip = fTree->path(QStringLiteral("backup.zip"));
+        TConfigBackup::SaveConfiguration(zip, includeAll());
+        const QMap<QString, QByteArray> before = snapshot(settings());
+        const QMap<QString, QByteArray> outsideBefore = snapshot(outside());
+
+        for (const QString &name : kEveryFile) {
+            QFile file(settings(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("changed since") > 0);
+        }
+        const QString stale = fTree->file(QStringLiteral("settings/Zelvo.xml.a1B2c3"), "partial");
+        const struct timespec old = {::time(nullptr) - 600, 0};
+        const struct timespec times[2] = {old, old};
+        QVERIFY(::utimensat(AT_FDCWD, path(stale).constData(), times, 0) == 0);
+
+        const TConfigRestore result = TConfigBackup::LoadConfiguration(zip, includeAll());
+        QCOMPARE(result.Restored.size(), kEveryFile.size());
+        QCOMPARE(snapshot(settings()), before);
+        QCOMPARE(snapshot(outside()), outsideBefore);
+        struct stat owned;
+        QVERIFY(::stat(path(settings(QStringLiteral("Startup.xml"))).constData(), &owned) == 0);
+        if (root)
+            QCOMPARE(owned.st_uid, uid_t(65534));
     }
 
     // A restore reads the whole archive and parses every settings tree in it before anything
