@@ -54,6 +54,7 @@ private:
 constexpr int kTextBack = 45463;
 constexpr int kTextForward = 45464;
 constexpr int kTextParentFolder = 45465;
+constexpr int kTextDriveScroll = 45530;
 
 // A painted control a reader presses as it would click it.
 class TPressableAccessible : public QAccessibleWidget
@@ -192,6 +193,52 @@ public:
     void press() override { Q_EMIT static_cast<TZelvoPlus *>(widget())->clicked(); }
 };
 
+// The drive bar's thin scroller: a scroll bar whose value is the first drive button in view. A
+// reader meets it only while some buttons do not fit, as the eye does.
+class TDriveScrollAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit TDriveScrollAccessible(TZelvoDriveScroll *scroll)
+        : QAccessibleWidget(scroll, QAccessible::ScrollBar)
+    {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return GetLangText(kTextDriveScroll);
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = s.invisible || scroll()->DrivesVisible() >= scroll()->DrivesCount();
+        return s;
+    }
+
+    QVariant currentValue() const override { return scroll()->ActiveDrive(); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        scroll()->SetActiveDrive(value.toInt());
+    }
+    QVariant maximumValue() const override
+    {
+        return std::max(scroll()->DrivesCount() - scroll()->DrivesVisible(), 0);
+    }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    TZelvoDriveScroll *scroll() const { return static_cast<TZelvoDriveScroll *>(widget()); }
+};
+
 QAccessibleInterface *panelFactory(const QString &, QObject *object)
 {
     if (auto *list = qobject_cast<TEasyListview *>(object))
@@ -202,6 +249,8 @@ QAccessibleInterface *panelFactory(const QString &, QObject *object)
         return new TTabAccessible(tab);
     if (auto *plus = qobject_cast<TZelvoPlus *>(object))
         return new TPlusAccessible(plus);
+    if (auto *scroll = qobject_cast<TZelvoDriveScroll *>(object))
+        return new TDriveScrollAccessible(scroll);
     if (auto *bar = qobject_cast<TZelvoBrowseButtons *>(object))
         return new TLeftToRightAccessible(bar);
     if (auto *strip = qobject_cast<TZelvoTabs *>(object))

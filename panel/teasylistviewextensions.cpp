@@ -4,25 +4,63 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
+
 // ---- quick search
 
 namespace {
 
-// Where needle first lies in text: the first character found by the vectorised character scan,
-// the rest compared at once. Names are short and mostly lack the first character, so this
-// beats a general substring search, which the type-ahead runs on every name per keystroke.
+// Where needle first lies in text. Most names are short: a plain loop over them beats the call
+// of a vectorised scan per candidate, which pays off on long texts only. The type-ahead runs
+// this on every name per keystroke.
 qsizetype easyIndexOf(QStringView text, QStringView needle)
 {
     const qsizetype length = needle.size();
     if (length == 0)
         return 0;
-    const QChar first = needle.front();
-    for (qsizetype at = text.indexOf(first); at >= 0 && at + length <= text.size();
-         at = text.indexOf(first, at + 1)) {
-        if (text.sliced(at, length) == needle)
+    const char16_t *want = needle.utf16();
+    const char16_t first = want[0];
+    if (text.size() > 64) {
+        for (qsizetype at = text.indexOf(QChar(first)); at >= 0 && at + length <= text.size();
+             at = text.indexOf(QChar(first), at + 1)) {
+            if (text.sliced(at, length) == needle)
+                return at;
+        }
+        return -1;
+    }
+    const char16_t *data = text.utf16();
+    const qsizetype last = text.size() - length;
+    for (qsizetype at = 0; at <= last; ++at) {
+        if (data[at] == first && std::equal(want + 1, want + length, data + at + 1))
             return at;
     }
     return -1;
+}
+
+// Calls visit(item, key) for every item of the list, until it answers false. Once a search has
+// folded every item's key, the table holds the list's items and no others (an item drops its
+// key when it goes): walking the table then spares a lookup per item, a quarter of a keystroke
+// over a long list. The order of the visits is the table's.
+template<typename KeyOf, typename Visit>
+void visitSearchKeys(const std::vector<std::unique_ptr<TEasyItem>> &items,
+                     const QHash<const TEasyItem *, QString> &keys,
+                     bool tracked,
+                     KeyOf keyOf,
+                     Visit visit)
+{
+    if (tracked && keys.size() == qsizetype(items.size())) {
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            // The list owns its items; the table only names them.
+            if (!visit(const_cast<TEasyItem *>(it.key()), it.value()))
+                return;
+        }
+        return;
+    }
+    QString scratch;
+    for (const auto &item : items) {
+        if (!visit(item.get(), keyOf(item.get(), scratch)))
+            return;
+    }
 }
 
 } // namespace
@@ -44,14 +82,22 @@ bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool s
         found = true;
     } else {
         const QString folded = EasySearchFold(text);
-        QString scratch;
-        for (auto &item : fItems) {
-            const qsizetype at = easyIndexOf(searchKey(item.get(), scratch), folded);
-            const TEasyItemMatch match = at < 0 ? qmNone : at == 0 ? qmFirst : qmFree;
-            found = found || match != qmNone;
-            item->setMatch(match);
-            show(item.get(), !showMatchingOnly || match != qmNone);
-        }
+        const auto keyOf = [this](const TEasyItem *item, QString &scratch) -> const QString & {
+            return searchKey(item, scratch);
+        };
+        visitSearchKeys(
+            fItems,
+            fSearchKeys,
+            SearchKeysTracked(),
+            keyOf,
+            [&](TEasyItem *item, const QString &key) {
+                const qsizetype at = easyIndexOf(key, folded);
+                const TEasyItemMatch match = at < 0 ? qmNone : at == 0 ? qmFirst : qmFree;
+                found = found || match != qmNone;
+                item->setMatch(match);
+                show(item, !showMatchingOnly || match != qmNone);
+                return true;
+            });
         if (found) {
             fQuickSearchText = folded;
             fQuickSearchTextMode = mode;
@@ -81,13 +127,16 @@ bool TEasyListview::QuickSearchCheck(const QString &text, TEasyItemMatch mode) c
     if (mode != qmFirst && mode != qmFree)
         return false;
     const QString folded = EasySearchFold(text);
-    QString scratch;
-    for (const auto &item : fItems) {
-        const QString &caption = searchKey(item.get(), scratch);
-        if (mode == qmFirst ? caption.startsWith(folded) : easyIndexOf(caption, folded) >= 0)
-            return true;
-    }
-    return false;
+    bool found = false;
+    const auto keyOf = [this](const TEasyItem *item, QString &scratch) -> const QString & {
+        return searchKey(item, scratch);
+    };
+    visitSearchKeys(
+        fItems, fSearchKeys, SearchKeysTracked(), keyOf, [&](TEasyItem *, const QString &key) {
+            found = mode == qmFirst ? key.startsWith(folded) : easyIndexOf(key, folded) >= 0;
+            return !found;
+        });
+    return found;
 }
 
 QString TEasyListview::DoItemGetSearchCaption(const TEasyItem *item) const

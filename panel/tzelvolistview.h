@@ -503,7 +503,7 @@ private:
     bool fReportsWhileListing = false;
     bool fRenameAfterListing = false;
 
-    // ---- Columns, sorting, groups, look and state (tzelvolistviewlook.cpp).
+    // ---- Columns, sorting, groups, look and state (tzelvolistviewlook, -cells, -settings.cpp).
 
     // The look, the columns and the header menu of a new list (called by the constructor).
     void initLook();

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # readpanel.py PID: reads the file panel of the program PID as a screen reader does, over the
 # accessibility bus: the list's name (its folder), header and focused row, then every button
-# (crumbs, tabs) by name; then it says READY and reports the focus moving to another row and a
-# row becoming selected and checked. Fields of a row are joined by "|". Every line goes to stdout.
+# (crumbs, tabs) and scroll bar by name; then it says READY and reports the focus moving to another
+# row and a row becoming selected and checked. Fields of a row are joined by "|". Every line goes to stdout.
 import sys
 import time
 
@@ -14,11 +14,14 @@ pid = int(sys.argv[1])
 
 
 def walk(node, found):
-    """Collects the tables and buttons under node in tree order; a table's cells are skipped."""
+    """Collects the tables, buttons and scroll bars under node in tree order; a table's cells are
+    skipped."""
     role = node.getRole()
     if role == pyatspi.ROLE_TABLE:
         found["tables"].append(node)
         return
+    if role == pyatspi.ROLE_SCROLL_BAR:
+        found["scrollbars"].append(node.name)
     if role == pyatspi.ROLE_PUSH_BUTTON:
         state = node.getState()
         if state.contains(pyatspi.STATE_SHOWING):
@@ -41,7 +44,7 @@ found = None
 while time.monotonic() < deadline:
     app = find_app(pid)
     if app is not None:
-        found = {"tables": [], "buttons": []}
+        found = {"tables": [], "buttons": [], "scrollbars": []}
         walk(app, found)
         if found["tables"]:
             break
@@ -58,6 +61,7 @@ focused = [row for row in range(t.nRows)
            if t.getAccessibleAt(row, 0).getState().contains(pyatspi.STATE_FOCUSED)]
 say("FOCUSED", row_text(table, focused[0]) if len(focused) == 1 else len(focused))
 say("BUTTONS", "|".join(found["buttons"]))
+say("SCROLLBARS", "|".join(found["scrollbars"]))
 
 heard = set()
 

@@ -478,6 +478,12 @@ private Q_SLOTS:
             }
         }
 
+        // The scroller under the drive buttons is a scroll bar by its name.
+        QVERIFY2(reader.line(QStringLiteral("SCROLLBARS"))
+                     .split(u'|')
+                     .contains(QStringLiteral("Drive buttons")),
+                 qPrintable(reader.all()));
+
         // Down: the focus moves to the next file, and the reader hears its row.
         QVERIFY(typeKey("Down"));
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -180,6 +180,69 @@ private slots:
         QCOMPARE(f.shown(), QStringLiteral("v.vvv"));
     }
 
+    // Where the text lies in a name, short names and long ones alike (a long one goes through
+    // another scan), in a list that folds the names per search and one that keeps them.
+    void quickSearchFindsTheTextAnywhere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QChar>("mark");
+        const QString longName = QString(70, u'x') + QStringLiteral("aab.txt");
+        const QList<std::tuple<const char *, QString, QString, QChar>> cases = {
+            {"whole name", QStringLiteral("doc"), QStringLiteral("doc"), u'F'},
+            {"at the end", QStringLiteral("report.docx"), QStringLiteral("docx"), u'R'},
+            {"longer than the name", QStringLiteral("doc"), QStringLiteral("docs"), u'-'},
+            {"after a false start", QStringLiteral("aaab"), QStringLiteral("aab"), u'R'},
+            {"folded", QStringLiteral("\u00dcber"), QStringLiteral("\u00fcb"), u'F'},
+            {"nowhere", QStringLiteral("notes"), QStringLiteral("z"), u'-'},
+            {"long, at the end", longName, QStringLiteral("aab.txt"), u'R'},
+            {"long, at the start", longName, QStringLiteral("xxx"), u'F'},
+            {"long, nowhere", longName, QStringLiteral("aac"), u'-'},
+        };
+        for (const auto &[row, name, text, mark] : cases) {
+            for (const bool tracked : {false, true}) {
+                QTest::addRow("%s%s", row, tracked ? ", keys kept" : "") << name << text << mark;
+            }
+        }
+    }
+    void quickSearchFindsTheTextAnywhere()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QChar, mark);
+        TFixture f({QStringLiteral("alpha"), name});
+        f.list.tracked = QByteArray(QTest::currentDataTag()).endsWith("keys kept");
+        // Twice: the second search reads the keys the first one kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(f.list.QuickSearchCheck(text, qmFree), mark != u'-');
+            QCOMPARE(f.list.QuickSearch(text, qmFree, false), mark != u'-');
+            QCOMPARE(f.marks(), QStringLiteral("-") + mark);
+        }
+    }
+
+    // Items that come and go between the searches of a list that keeps its keys: a new item is
+    // searched too, a deleted one is not looked at.
+    void keptSearchKeysFollowTheItems()
+    {
+        TFixture f(Names);
+        f.list.tracked = true;
+        QVERIFY(f.list.QuickSearch(QStringLiteral("doc"), qmFree, true));
+        QCOMPARE(f.marks(), QStringLiteral("RF-F-"));
+        f.items.push_back(f.list.AddItem(std::make_unique<TKeyedItem>(QStringLiteral("my doc"))));
+        QVERIFY(f.list.QuickSearch(QStringLiteral("doc"), qmFree, true));
+        QCOMPARE(f.marks(), QStringLiteral("RF-F-R"));
+        QCOMPARE(f.shown(), QStringLiteral("vv.v.v"));
+
+        f.list.DeleteItem(f.items[1]);
+        f.items.erase(f.items.begin() + 1);
+        f.items.push_back(f.list.AddItem(std::make_unique<TKeyedItem>(QStringLiteral("docket"))));
+        QVERIFY(f.list.QuickSearchCheck(QStringLiteral("dock"), qmFirst));
+        QVERIFY(f.list.QuickSearch(QStringLiteral("doc"), qmFree, true));
+        QCOMPARE(f.marks(), QStringLiteral("R-F-RF"));
+        QVERIFY(!f.list.QuickSearch(QStringLiteral("docs"), qmFree, true));
+        QCOMPARE(f.shown(), QStringLiteral("......"));
+    }
+
     void quickSearchCheckChangesNothing_data()
     {
         QTest::addColumn<QString>("text");
