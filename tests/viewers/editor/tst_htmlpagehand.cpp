@@ -441,13 +441,14 @@ private Q_SLOTS:
             [page] {
                 const QRect area(page->wbBrowser->mapToGlobal(QPoint(0, 0)),
                                  page->wbBrowser->size());
-                const QImage shot = page->wbBrowser->screen()
-                                        ->grabWindow(0, area.x(), area.y(), area.width(),
-                                                     area.height())
-                                        .toImage();
+                const QImage shot
+                    = page->wbBrowser->screen()
+                          ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                          .toImage();
                 for (int y = 0; y < shot.height(); y += 4)
                     for (int x = 0; x < shot.width(); x += 4)
-                        if (const QRgb c = shot.pixel(x, y); qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60)
+                        if (const QRgb c = shot.pixel(x, y);
+                            qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60)
                             return true;
                 return false;
             },
