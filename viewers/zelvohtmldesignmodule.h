@@ -16,7 +16,8 @@ class QWidget;
 // own calls.
 struct TZelvoHtmlDesignEvents
 {
-    // A document finished loading (ok false: it could not be shown); commands work from here on.
+    // A document is parsed and in design mode (ok false: it could not be shown); commands work
+    // from here on. Its pictures may still be coming.
     std::function<void(bool ok)> Loaded;
     // The user (or a command) changed the document; never for a load, a selection or a copy.
     std::function<void()> Changed;

@@ -24,7 +24,7 @@
 namespace {
 
 // Set up on every document as it is made: reports changes of the document (not of the selection),
-// the states of the toolbar's commands where the caret is, and when the document has loaded. It
+// the states of the toolbar's commands where the caret is, and when the document is parsed. It
 // puts the document into design mode itself (ZELVO_EDITABLE), as early as that can be. Every report
 // of readiness names the load it belongs to (ZELVO_LOAD), so a late one of a document replaced
 // since is known.
@@ -63,12 +63,6 @@ const char kDesignScript[] = R"JS(
         window.zelvoDesign = {observer: observer, states: states};
         document.designMode = editable ? "on" : "off";
         host.ready(load);
-        // The page's own load event: the engine's report of it comes much later for a long
-        // document.
-        if (document.readyState === "complete")
-            host.loaded(load);
-        else
-            window.addEventListener("load", function () { host.loaded(load); });
     }
     // The channel is set up while the document is still read.
     new QWebChannel(qt.webChannelTransport, function (channel) {
@@ -98,18 +92,12 @@ public:
     std::function<void()> OnChanged;
     std::function<void(const QStringList &)> OnStates;
     std::function<void(int load)> OnReady;
-    std::function<void(int load)> OnLoaded;
 
 public slots:
     void ready(int load)
     {
         if (OnReady)
             OnReady(load);
-    }
-    void loaded(int load)
-    {
-        if (OnLoaded)
-            OnLoaded(load);
     }
     void changed()
     {
@@ -174,12 +162,6 @@ public:
             if (load != fLoadSerial)
                 return;
             scriptReady();
-            finishLoad();
-        };
-        host->OnLoaded = [this](int load) {
-            if (load != fLoadSerial)
-                return;
-            fDocumentLoaded = true;
             finishLoad();
         };
         host->OnStates = [this](const QStringList &on) {
@@ -322,7 +304,6 @@ private:
     {
         fLoaded = false;
         fPageLoaded = false;
-        fDocumentLoaded = false;
         fScriptReady = false;
         fReported = false;
     }
@@ -356,19 +337,19 @@ private:
                            fEditable ? QLatin1String("true") : QLatin1String("false")));
         scripts.insert(script);
     }
-    // Loaded once the document is there (its own load event, or the engine's report), its
-    // change reports are set up and design mode is on: an edit made at once must count.
+    // Loaded once the document is parsed, its change reports are set up and design mode is on:
+    // an edit made at once must count. Its pictures may still come: for a long document the
+    // page's load event follows a second or more later, the engine's report of it seconds after.
+    // Without the script only the engine's report tells.
     void finishLoad()
     {
         if (fReported)
             return;
-        if (!fDocumentLoaded && fPageLoaded && !fLoadOk) {
+        if (fPageLoaded && !fLoadOk) {
             fReported = true;
             reportLoaded(false);
             return;
         }
-        if (!fDocumentLoaded && !fPageLoaded)
-            return;
         if (fHasChannel) {
             if (!fScriptReady)
                 return;
@@ -376,6 +357,8 @@ private:
             reportLoaded(true);
             return;
         }
+        if (!fPageLoaded)
+            return;
         fReported = true;
         fPage->runJavaScript(designModeStatement(),
                              QWebEngineScript::ApplicationWorld,
@@ -407,7 +390,6 @@ private:
     bool fLoaded = false;
     bool fPageLoaded = false;
     bool fLoadOk = false;
-    bool fDocumentLoaded = false; // the document's own load event came
     bool fScriptReady = false;
     bool fReported = false;
     bool fHasChannel = false;

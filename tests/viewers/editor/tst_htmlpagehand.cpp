@@ -38,10 +38,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,6 +55,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <link.h>
 #include <string>
@@ -395,6 +398,61 @@ private Q_SLOTS:
         QVERIFY(HandUse::Settle());
         QVERIFY(!first->GetModified());
         QCOMPARE(first->Changed(), eeNone);
+    }
+
+    // The page is ready once its document is parsed, not once its pictures have come: with one
+    // held back (a pipe nobody writes yet) a word typed reaches "Code", and the picture beside the
+    // page shows.
+    void readyBeforePicturesCome()
+    {
+        const QString path
+            = fTree.file(QStringLiteral("files/pictures.html"),
+                         "<html><body><p>Pictures</p><img src=\"red.png\"><img src=\"held.png\">"
+                         "</body></html>\n");
+        const QString folder = QFileInfo(path).absolutePath();
+        QImage red(40, 40, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(folder + QStringLiteral("/red.png")));
+        const QByteArray held = QFile::encodeName(folder + QStringLiteral("/held.png"));
+        QVERIFY(::mkfifo(held.constData(), 0600) == 0);
+        // The engine's reader is let go however the case ends; gone, the pipe holds nobody later.
+        const auto release = qScopeGuard([held] {
+            if (const int fd = ::open(held.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+            ::unlink(held.constData());
+        });
+        THTMLEditDlg *page = openPath(path);
+        QVERIFY(page);
+        QVERIFY(clickIntoDesign(page));
+        QVERIFY(HandUse::Keys({QStringLiteral("End")}));
+        QVERIFY(HandUse::Type(QStringLiteral("Zebra"), 30));
+        QTRY_COMPARE_WITH_TIMEOUT(page->Changed(), eeHTMLChanged, kStepTimeoutMs);
+        QVERIFY(clickTab(page, 1));
+        QVERIFY2(page->SynEditor->text().contains(QStringLiteral("PicturesZebra")),
+                 qPrintable(page->SynEditor->text()));
+        // The engine still waits on the pipe: all of this happened before the document's load.
+        int reader = -1;
+        QVERIFY(HandUse::WaitFor(
+            [&] { return (reader = ::open(held.constData(), O_WRONLY | O_NONBLOCK)) >= 0; },
+            kStepTimeoutMs));
+        ::close(reader);
+        QVERIFY(clickTab(page, 0));
+        QVERIFY(HandUse::WaitFor(
+            [page] {
+                const QRect area(page->wbBrowser->mapToGlobal(QPoint(0, 0)),
+                                 page->wbBrowser->size());
+                const QImage shot
+                    = page->wbBrowser->screen()
+                          ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                          .toImage();
+                for (int y = 0; y < shot.height(); y += 4)
+                    for (int x = 0; x < shot.width(); x += 4)
+                        if (const QRgb c = shot.pixel(x, y);
+                            qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60)
+                            return true;
+                return false;
+            },
+            kLoadTimeoutMs));
     }
 
     // A page's script that would rewrite the body and a picture on a listening server: the body
