@@ -15,6 +15,7 @@
 //   dropped from the page cache: both read it cold, and neither pays the other's write-back nor
 //   that of other programs writing to the same file system, which a syncfs would wait for.
 // Everything is made in ZELVO_BENCH_DIR, else in the temporary folder, and removed at the end.
+// ZELVO_BENCH_ONLY=browse or =get runs only that part, for profiling one of them.
 // Both sides run with TZ set (bench/sametz.h).
 #include "archives/storage/tzelvo7ziparchive.h"
 #include "bench/alternate.h"
@@ -210,24 +211,11 @@ void prepareExtraction(const QString &archive, const QString &output)
     prepareColdRun(archive, output, kSettleSeconds);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void benchBrowse(const QString &root)
 {
-    SetSameTimeZone();
-    QCoreApplication app(argc, argv);
-    const QString base = qEnvironmentVariable("ZELVO_BENCH_DIR", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/zelvo-arcstorage-XXXXXX"));
-    QTemporaryDir settings;
-    if (!work.isValid() || !settings.isValid())
-        fail("making the work folders");
-    startEngineCopies(settings.path());
-    RegisterArchiveStorages();
-
-    // Browsing.
-    const QString browse = work.path() + QStringLiteral("/browse.7z");
+    const QString browse = root + QStringLiteral("/browse.7z");
     std::printf("making the 100,000-entry archive\n");
-    if (!makeBrowseArchive(work.path(), browse))
+    if (!makeBrowseArchive(root, browse))
         fail("making the archive to browse");
     const TFigure opened = alternate(
         kBrowseRounds,
@@ -249,17 +237,19 @@ int main(int argc, char **argv)
     std::printf("BENCH arc-browse-enter value=%.3f ms\n", enter.median);
     GlobalFolders().Storages().DeleteAllStorages();
     QFile::remove(browse);
+}
 
-    // Getting.
+void benchGet(const QString &root)
+{
     const qint64 megabytes = qEnvironmentVariableIntValue("ZELVO_BENCH_ARC_GET_MB") > 0
                                  ? qEnvironmentVariableIntValue("ZELVO_BENCH_ARC_GET_MB")
                                  : 1024;
-    const QString archive = work.path() + QStringLiteral("/get.7z");
+    const QString archive = root + QStringLiteral("/get.7z");
     std::printf("making the %lld MB archive to get\n", megabytes);
-    if (!makeGetArchive(work.path(), archive, megabytes * 1024 * 1024))
+    if (!makeGetArchive(root, archive, megabytes * 1024 * 1024))
         fail("making the archive to get");
-    const QString ours = work.path() + QStringLiteral("/ours");
-    const QString reference = work.path() + QStringLiteral("/7z");
+    const QString ours = root + QStringLiteral("/ours");
+    const QString reference = root + QStringLiteral("/7z");
     std::vector<double> oursTimes;
     std::vector<double> referenceTimes;
     const TFigure got = alternate(
@@ -310,6 +300,30 @@ int main(int argc, char **argv)
                 got.median,
                 got.best,
                 megabytes);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    SetSameTimeZone();
+    QCoreApplication app(argc, argv);
+    const QString base = qEnvironmentVariable("ZELVO_BENCH_DIR", QDir::tempPath());
+    QTemporaryDir work(base + QStringLiteral("/zelvo-arcstorage-XXXXXX"));
+    QTemporaryDir settings;
+    if (!work.isValid() || !settings.isValid())
+        fail("making the work folders");
+    startEngineCopies(settings.path());
+    RegisterArchiveStorages();
+
+    const QString only = qEnvironmentVariable("ZELVO_BENCH_ONLY");
+    const auto wanted = [&](const char *name) {
+        return only.isEmpty() || only == QLatin1String(name);
+    };
+    if (wanted("browse"))
+        benchBrowse(work.path());
+    if (wanted("get"))
+        benchGet(work.path());
 
     GlobalFolders().Storages().DeleteAllStorages();
     UnregisterArchiveStorages();

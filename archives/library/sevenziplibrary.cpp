@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cwchar>
 #include <dlfcn.h>
 #include <string>
 
@@ -129,7 +130,21 @@ BSTR SevenzipAllocString(const QString &text)
 
 QString SevenzipStringText(const wchar_t *text)
 {
-    return text ? QString::fromWCharArray(text) : QString();
+    if (!text)
+        return QString();
+    // A listing converts every entry's name: those of the basic plane are copied unit by unit,
+    // without the general decoder.
+    const qsizetype length = qsizetype(std::wcslen(text));
+    QString result(length, Qt::Uninitialized);
+    QChar *out = result.data();
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto code = std::uint32_t(text[i]);
+        // Pairs to make, surrogates and a leading byte-order mark are the decoder's.
+        if (code >= 0x10000 || (code >= 0xD800 && code < 0xE000) || (i == 0 && code == 0xFEFF))
+            return QString::fromWCharArray(text, length);
+        out[i] = QChar(char16_t(code));
+    }
+    return result;
 }
 
 void SevenzipClearVariant(PROPVARIANT &value)

@@ -579,6 +579,11 @@ public:
     {
         fListedProperties = properties;
     }
+    // When set, ListFiles keeps no items: it tells the number of entries (item null) once the
+    // archive is open, then hands each entry to it as soon as it is read, so that a caller
+    // copying what it shows out of a long listing holds no second copy of every entry. Returning
+    // false ends the listing there.
+    std::function<bool(const TJclCompressionItem *item, int count)> OnListItem;
 
     void FinishItemOutput(TJclCompressionItem &item, bool succeeded) override;
 

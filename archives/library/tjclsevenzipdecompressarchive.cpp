@@ -454,7 +454,10 @@ void TJclSevenzipDecompressArchive::ListFiles()
         openArchive();
         std::uint32_t count = 0;
         CheckSevenzipResult(InArchive()->GetNumberOfItems(&count));
-        fItems.reserve(count);
+        if (!OnListItem)
+            fItems.reserve(count);
+        else if (!OnListItem(nullptr, int(count)))
+            count = 0;
         for (std::uint32_t index = 0; index < count; ++index) {
             std::unique_ptr<TJclCompressionItem> item = CreateItem();
             LoadSevenzipItemProperties(InArchive(), int(index), *item, fListedProperties);
@@ -469,7 +472,10 @@ void TJclSevenzipDecompressArchive::ListFiles()
                     item->SetModifiedProperties(0);
                 }
             }
-            AppendItemToList(std::move(item));
+            if (!OnListItem)
+                AppendItemToList(std::move(item));
+            else if (!OnListItem(item.get(), int(count)))
+                break;
         }
     } catch (...) {
         fExtraction.Listing = false;

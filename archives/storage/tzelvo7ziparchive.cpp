@@ -170,7 +170,8 @@ OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
                   QString &error,
                   const std::atomic<bool> *stop,
                   TJclCompressionItemProperties listed,
-                  const std::function<bool(QString &password)> &openPassword)
+                  const std::function<bool(QString &password)> &openPassword,
+                  const std::function<bool(const TJclCompressionItem *item, int count)> &each)
 {
     TJclCompressionArchiveClassArray classes
         = GetArchiveFormats().FindDecompressFormats(choice.FormatName);
@@ -216,7 +217,9 @@ OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
                               source.SetCancelCurrentOperation(true);
                       };
             }
+            reader->OnListItem = each;
             reader->ListFiles();
+            reader->OnListItem = nullptr;
             reader->OnProgress = nullptr;
             // It refers to this call's locals.
             reader->OnOpenPassword = nullptr;
@@ -415,13 +418,51 @@ bool TZelvo7ZipArchive::ListArchive()
           | PropertyBit(ipLastWriteTime);
     const QString kept = ListPassword();
     bool encrypted = false;
+    // Each entry goes into the listing as the reader reads it: a copy of every entry held by
+    // the reader as well would double what a long listing costs.
+    int read = 0;
+    const auto add = [&](const TJclCompressionItem *item, int count) {
+        if (!item) {
+            // A reader that failed part way may have added entries: the next one starts afresh.
+            TZelvoPersistentStorage::ListArchive();
+            BuildDirectoryList(count);
+            return !stopped();
+        }
+        // Often enough to stop within milliseconds, rarely enough to cost nothing.
+        if (++read % 4096 == 0 && stopped())
+            return false;
+        QString inside;
+        // A name that would climb out of the archive is left out; "/abs" lists as "abs".
+        if (!NormalisedEntryPath(item->PackedName(), inside))
+            return true;
+        const bool folder = item->Directory();
+        TZelvoFileAttributes attributes = FileAttributesFromWindows(item->Attributes() & 0x37);
+        if (folder)
+            attributes.include(waFolder);
+        else
+            attributes.exclude(waFolder);
+        AddListItem(
+            TZelvoStorageFile::CreateAs(path,
+                                        inside,
+                                        folder ? 0 : item->FileSize(),
+                                        attributes,
+                                        sevenziparchive::dateOfFileTime(item->LastWriteTime()),
+                                        QString(),
+                                        ftNone));
+        return true;
+    };
     const std::unique_ptr<TJclCompressionArchive> archive = OpenArchiveReader(
-        TZelvoArchiveFormatChoice::Of(path), error, stop, kShown, [&](QString &password) {
+        TZelvoArchiveFormatChoice::Of(path),
+        error,
+        stop,
+        kShown,
+        [&](QString &password) {
             // Never asked here: a lookup lists too, and holds the listing meanwhile.
             encrypted = true;
             password = kept;
             return !kept.isEmpty();
-        });
+        },
+        add);
     fWantsPassword = !archive && encrypted;
     if (stopped())
         return false;
@@ -434,30 +475,6 @@ bool TZelvo7ZipArchive::ListArchive()
                 ? QStringLiteral("Cannot open archive %1").arg(QFileInfo(path).fileName())
                 : error);
         return false;
-    }
-    BuildDirectoryList(archive->ItemCount());
-    for (int i = 0; i < archive->ItemCount(); ++i) {
-        // Often enough to stop within milliseconds, rarely enough to cost nothing.
-        if (i % 4096 == 0 && stopped())
-            return false;
-        const TJclCompressionItem &item = *archive->Items(i);
-        QString inside;
-        // A name that would climb out of the archive is left out; "/abs" lists as "abs".
-        if (!NormalisedEntryPath(item.PackedName(), inside))
-            continue;
-        TZelvoFileAttributes attributes = FileAttributesFromWindows(item.Attributes() & 0x37);
-        if (item.Directory())
-            attributes.include(waFolder);
-        else
-            attributes.exclude(waFolder);
-        AddListItem(
-            TZelvoStorageFile::CreateAs(path,
-                                        inside,
-                                        item.Directory() ? 0 : item.FileSize(),
-                                        attributes,
-                                        sevenziparchive::dateOfFileTime(item.LastWriteTime()),
-                                        QString(),
-                                        ftNone));
     }
     FreeDirectoryList();
     return true;

@@ -12,6 +12,7 @@
 
 namespace Archives {
 class TJclCompressionArchive;
+class TJclCompressionItem;
 using TJclCompressionItemProperties = std::uint32_t;
 } // namespace Archives
 
@@ -91,12 +92,15 @@ private:
 // holding the listed properties (all by default). Null when none does; error holds the last
 // failure. Once stop is set, opening ends at 7-Zip's next step (null). An archive whose list of
 // entries is encrypted calls openPassword for it (false: none given); without it, it does not open.
-std::unique_ptr<Archives::TJclCompressionArchive>
-OpenArchiveReader(const TZelvoArchiveFormatChoice &choice,
-                  QString &error,
-                  const std::atomic<bool> *stop = nullptr,
-                  Archives::TJclCompressionItemProperties listed = ~0u,
-                  const std::function<bool(QString &password)> &openPassword = {});
+// With each, the reader keeps no items: they go to each as they are read (see OnListItem), every
+// reader tried starting with the count (a null item).
+std::unique_ptr<Archives::TJclCompressionArchive> OpenArchiveReader(
+    const TZelvoArchiveFormatChoice &choice,
+    QString &error,
+    const std::atomic<bool> *stop = nullptr,
+    Archives::TJclCompressionItemProperties listed = ~0u,
+    const std::function<bool(QString &password)> &openPassword = {},
+    const std::function<bool(const Archives::TJclCompressionItem *item, int count)> &each = {});
 
 // Registers the archive storages in module order (the 7-Zip archive storage). Raises
 // EJclCompressionError "Cannot load sevenzip library" when the library is not usable.

@@ -1,8 +1,11 @@
 // Loading 7-Zip's library: refused for a missing file, for a library lacking any entry point we
-// rely on, and for one of another interface type. The stubs are built beside this test.
+// rely on, and for one of another interface type. The stubs are built beside this test. And the
+// library's wide strings as text.
 #include "archives/library/sevenziplibrary.h"
 
 #include <QTest>
+
+#include <string>
 
 using namespace Archives;
 
@@ -77,6 +80,37 @@ private Q_SLOTS:
         qputenv("ZELVO_7Z_LIBRARY", QFile::encodeName(Stub(QStringLiteral("complete"))));
         QVERIFY(!LoadSevenzipLibrary());
         QVERIFY(!IsSevenzipLibraryLoaded());
+    }
+
+    // Names outside the basic plane, surrogates and byte-order marks convert as Qt's decoder
+    // converts them, whichever way each is taken.
+    void stringText_data()
+    {
+        QTest::addColumn<std::wstring>("text");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("empty") << std::wstring() << QString();
+        QTest::newRow("ascii") << std::wstring(L"docs/a.txt") << QStringLiteral("docs/a.txt");
+        QTest::newRow("latin and cyrillic")
+            << std::wstring(L"caf\u00e9/\u0444\u0430\u0439\u043b") << QStringLiteral("café/файл");
+        QTest::newRow("above the basic plane")
+            << std::wstring(L"a\U0001F600b") << QString::fromUtf16(u"a\U0001F600b");
+        QTest::newRow("private use, last of the plane")
+            << std::wstring(L"\uE000\uFFFD") << QString::fromUtf16(u"\uE000\uFFFD");
+        QTest::newRow("leading byte-order mark dropped")
+            << std::wstring(L"\uFEFFname") << QStringLiteral("name");
+        QTest::newRow("inner byte-order mark kept")
+            << std::wstring(L"na\uFEFFme") << QString::fromUtf16(u"na\uFEFFme");
+        std::wstring lone = L"a?b";
+        lone[1] = wchar_t(0xD800);
+        QTest::newRow("lone surrogate kept") << lone << u'a' + QChar(0xD800) + u'b';
+    }
+    void stringText()
+    {
+        QFETCH(std::wstring, text);
+        QFETCH(QString, expected);
+        QCOMPARE(SevenzipStringText(text.c_str()), expected);
+        QCOMPARE(SevenzipStringText(text.c_str()), QString::fromWCharArray(text.c_str()));
     }
 };
 

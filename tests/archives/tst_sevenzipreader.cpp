@@ -372,6 +372,44 @@ private Q_SLOTS:
                  fHashes.value(QStringLiteral("dir/b.bin")));
     }
 
+    // Entries handed out one by one are those a kept listing holds, after their count; none is
+    // kept, and the listing ends where the receiver says.
+    void listedOneByOne()
+    {
+        const QString archive
+            = Make(QStringLiteral("streamed.7z"), {QStringLiteral("a.txt"), QStringLiteral("dir")});
+        auto kept = OpenReader(QStringLiteral("TJcl7zDecompressArchive"), archive);
+        auto streamed = OpenReader(QStringLiteral("TJcl7zDecompressArchive"), archive);
+        QVERIFY(kept && streamed);
+        kept->ListFiles();
+        const auto entryText = [](const TJclCompressionItem &item) {
+            return item.PackedName() + (item.Directory() ? QStringLiteral("/") : QString());
+        };
+        QStringList handed;
+        int told = -1;
+        int stopAfter = -1;
+        streamed->OnListItem = [&](const TJclCompressionItem *item, int count) {
+            if (!item) {
+                told = handed.isEmpty() ? count : -2; // the count comes first
+                return true;
+            }
+            handed.append(entryText(*item));
+            return handed.size() != stopAfter;
+        };
+        streamed->ListFiles();
+        QStringList expected;
+        for (int i = 0; i < kept->ItemCount(); ++i)
+            expected.append(entryText(*kept->Items(i)));
+        QCOMPARE(handed, expected);
+        QCOMPARE(told, kept->ItemCount());
+        QCOMPARE(streamed->ItemCount(), 0);
+
+        handed.clear();
+        stopAfter = 2;
+        streamed->ListFiles();
+        QCOMPARE(handed, expected.mid(0, 2));
+    }
+
     void passwords_data()
     {
         QTest::addColumn<QString>("className");
