@@ -21,7 +21,14 @@
 #include <utility>
 
 TEasyListview::TEasyListview(QWidget *parent)
+    : TEasyListview(*new TEasyItemCollection, parent)
+{
+    fOwnCollection.reset(fCollection);
+}
+
+TEasyListview::TEasyListview(TEasyItemCollection &collection, QWidget *parent)
     : QAbstractScrollArea(parent)
+    , fCollection(&collection)
     , fHeader(new TEasyHeader(this))
     , fDragSelect(new TEasyDragSelectManager(this))
     , fEditManager(new TEasyEditManager(this))
@@ -67,43 +74,42 @@ TEasyListview::~TEasyListview()
         fWorkerManager->ListDestroyed(this);
         fWorkerManager = nullptr;
     }
-    fItems.clear();
-    fGroups.clear();
+    if (fOwnCollection)
+        fOwnCollection->Clear();
 }
 
 // ---- items and groups
 
+void TEasyListview::DetachItems()
+{
+    if (fOwnCollection)
+        return;
+    Clear();
+    fOwnCollection = std::make_unique<TEasyItemCollection>();
+    fCollection = fOwnCollection.get();
+}
+
 TEasyItem *TEasyListview::Item(int index) const
 {
-    if (index < 0 || index >= ItemCount())
-        return nullptr;
-    ensureIndexes();
-    return fItems[size_t(index)].get();
+    return fCollection->Item(index);
 }
 
 TEasyGroup *TEasyListview::defaultGroup()
 {
-    if (fGroups.empty())
+    if (groups().empty())
         AddGroup(std::make_unique<TEasyGroup>());
-    return fGroups.front().get();
+    return groups().front().get();
 }
 
 TEasyItem *TEasyListview::AddItem(std::unique_ptr<TEasyItem> item, TEasyGroup *group)
 {
     if (!group || group->fListView != this)
         group = defaultGroup();
-    TEasyItem *raw = item.get();
-    raw->fGroup = group;
-    // Items joining the last group after indexed ones only need indexes of their own: a list
-    // filling in batches would otherwise index every row again for each batch.
-    const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && group == fGroups.back().get();
-    // An item past its group's end breaks the group order; reindex puts it back in place.
-    fItems.push_back(std::move(item));
+    TEasyItem *raw = fCollection->Append(std::move(item), group);
     if (fAutoSort)
         fSortPending = true;
     fAutoSizeDirty = true;
-    itemsChanged();
-    fIndexTailOnly = tailOnly;
+    itemsMoved();
     return raw;
 }
 
@@ -119,8 +125,8 @@ TEasyItem *TEasyListview::InsertItem(int index, std::unique_ptr<TEasyItem> item)
     if (index < 0 || index >= ItemCount())
         return AddItem(std::move(item));
     TEasyItem *raw = item.get();
-    raw->fGroup = fItems[size_t(index)]->fGroup;
-    fItems.insert(fItems.begin() + index, std::move(item));
+    raw->fGroup = items()[size_t(index)]->fGroup;
+    items().insert(items().begin() + index, std::move(item));
     if (fAutoSort)
         fSortPending = true;
     fAutoSizeDirty = true;
@@ -177,9 +183,9 @@ int TEasyListview::DeleteItemsIf(const std::function<bool(const TEasyItem &)> &p
     TEasyItem *shownAfter = nullptr;
     bool focusedGone = false;
     // One pass that keeps the survivors in order: no erasing from the middle per item.
-    auto kept = fItems.begin();
+    auto kept = items().begin();
     int deleted = 0;
-    for (auto it = fItems.begin(); it != fItems.end(); ++it) {
+    for (auto it = items().begin(); it != items().end(); ++it) {
         TEasyItem *item = it->get();
         if (pick(*item)) {
             focusedGone = focusedGone || item == focused;
@@ -198,7 +204,7 @@ int TEasyListview::DeleteItemsIf(const std::function<bool(const TEasyItem &)> &p
             ++kept;
         }
     }
-    fItems.erase(kept, fItems.end());
+    items().erase(kept, items().end());
     if (deleted > 0) {
         fAutoSizeDirty = true;
         itemsChanged();
@@ -227,9 +233,7 @@ void TEasyListview::Clear()
     fSelectedCount = 0;
     DoSelectionEmptied();
     fSearchKeys.clear();
-    fItems.clear();
-    fGroups.clear();
-    fShown.clear();
+    fCollection->Clear();
     fSortBuffer = std::vector<TEasyItem *>();
     fSortPending = false;
     fAutoSizeDirty = true;
@@ -238,32 +242,24 @@ void TEasyListview::Clear()
 
 int TEasyListview::ShownCount() const
 {
-    ensureIndexes();
-    return int(fShown.size());
+    return fCollection->ShownCount();
 }
 
 TEasyItem *TEasyListview::ShownItem(int shownIndex) const
 {
-    ensureIndexes();
-    if (shownIndex < 0 || shownIndex >= int(fShown.size()))
-        return nullptr;
-    return fShown[size_t(shownIndex)];
+    return fCollection->ShownItem(shownIndex);
 }
 
 TEasyGroup *TEasyListview::Group(int index) const
 {
-    if (index < 0 || index >= GroupCount())
-        return nullptr;
-    return fGroups[size_t(index)].get();
+    return fCollection->Group(index);
 }
 
 TEasyGroup *TEasyListview::AddGroup(std::unique_ptr<TEasyGroup> group)
 {
-    TEasyGroup *raw = group.get();
-    raw->fListView = this;
-    raw->fIndex = GroupCount();
-    fGroups.push_back(std::move(group));
-    itemsChanged();
+    group->fListView = this;
+    TEasyGroup *raw = fCollection->AppendGroup(std::move(group));
+    itemsMoved();
     return raw;
 }
 
@@ -283,12 +279,12 @@ void TEasyListview::MoveToGroup(TEasyItem *item, TEasyGroup *group)
 
 void TEasyListview::MergeGroups()
 {
-    if (fGroups.size() <= 1)
+    if (groups().size() <= 1)
         return;
-    TEasyGroup *first = fGroups.front().get();
-    for (auto &item : fItems)
+    TEasyGroup *first = groups().front().get();
+    for (auto &item : items())
         item->fGroup = first;
-    fGroups.resize(1);
+    groups().resize(1);
     itemsChanged();
 }
 
@@ -297,11 +293,11 @@ void TEasyListview::RebuildGroups(int column)
     // Only groups of an earlier regrouping are taken again: a key of 0 is a key like any other,
     // not the first group the list made for its items.
     QHash<quint32, TEasyGroup *> byKey;
-    for (auto &group : fGroups) {
+    for (auto &group : groups()) {
         if (group->fAutoMade)
             byKey.insert(group->fKey, group.get());
     }
-    for (auto &item : fItems) {
+    for (auto &item : items()) {
         const quint32 key = DoItemGetGroupKey(item.get(), column);
         TEasyGroup *group = byKey.value(key);
         if (!group) {
@@ -312,16 +308,16 @@ void TEasyListview::RebuildGroups(int column)
             made->fAutoMade = true;
             made->fListView = this;
             group = made.get();
-            fGroups.push_back(std::move(made));
+            groups().push_back(std::move(made));
             byKey.insert(key, group);
         }
         item->fGroup = group;
     }
     // Groups left without items go.
     QHash<const TEasyGroup *, int> used;
-    for (auto &item : fItems)
+    for (auto &item : items())
         ++used[item->fGroup];
-    std::erase_if(fGroups, [&](const std::unique_ptr<TEasyGroup> &group) {
+    std::erase_if(groups(), [&](const std::unique_ptr<TEasyGroup> &group) {
         return !used.contains(group.get());
     });
     sortGroups();
@@ -362,118 +358,16 @@ int TEasyListview::groupHeaderHeight() const
 
 void TEasyListview::itemsChanged()
 {
-    ++fItemsGeneration;
-    fIndexDirty = true;
-    fIndexTailOnly = false;
+    fCollection->Changed();
+    itemsMoved();
+}
+
+void TEasyListview::itemsMoved()
+{
     fLayoutDirty = true;
     if (fHot)
         setHot(nullptr);
     relayout();
-}
-
-void TEasyListview::ensureIndexes() const
-{
-    if (fIndexDirty)
-        const_cast<TEasyListview *>(this)->reindex();
-}
-
-void TEasyListview::reindex()
-{
-    fIndexDirty = false;
-    if (std::exchange(fIndexTailOnly, false)) {
-        indexTail();
-        return;
-    }
-    for (size_t g = 0; g < fGroups.size(); ++g) {
-        fGroups[g]->fIndex = int(g);
-        fGroups[g]->fItemCount = 0;
-        fGroups[g]->fShownCount = 0;
-    }
-    if (fGroups.size() == 1) {
-        // One group: one pass over the items (each is a cache miss in a long list).
-        TEasyGroup *group = fGroups.front().get();
-        fShown.clear();
-        fShown.reserve(fItems.size());
-        group->fFirstItem = 0;
-        group->fFirstShown = 0;
-        // Sorted rows lie all over the heap: each is asked for a few rows ahead, or every one
-        // would wait for its memory in turn.
-        constexpr size_t ahead = 16;
-        for (size_t i = 0; i < fItems.size(); ++i) {
-            if (i + ahead < fItems.size())
-                __builtin_prefetch(fItems[i + ahead].get(), 1);
-            TEasyItem *item = fItems[i].get();
-            item->fIndex = int(i);
-            if (item->Visible()) {
-                item->fShownIndex = int(fShown.size());
-                fShown.push_back(item);
-            } else {
-                item->fShownIndex = -1;
-            }
-        }
-        group->fItemCount = int(fItems.size());
-        group->fShownCount = int(fShown.size());
-        fIndexedCount = fItems.size();
-        return;
-    }
-    // Items are kept group by group; when some are out of place (added to an earlier group),
-    // a stable bucket pass by group restores the order in O(n).
-    bool ordered = true;
-    int last = 0;
-    for (const auto &item : fItems) {
-        const int g = item->fGroup->fIndex;
-        ++item->fGroup->fItemCount;
-        if (g < last)
-            ordered = false;
-        last = g;
-    }
-    if (!ordered) {
-        std::vector<size_t> next(fGroups.size(), 0);
-        for (size_t g = 1; g < fGroups.size(); ++g)
-            next[g] = next[g - 1] + size_t(fGroups[g - 1]->fItemCount);
-        std::vector<std::unique_ptr<TEasyItem>> sorted(fItems.size());
-        for (auto &item : fItems)
-            sorted[next[size_t(item->fGroup->fIndex)]++] = std::move(item);
-        fItems.swap(sorted);
-    }
-    fShown.clear();
-    fShown.reserve(fItems.size());
-    int first = 0;
-    for (auto &group : fGroups) {
-        group->fFirstItem = first;
-        group->fFirstShown = int(fShown.size());
-        for (int i = first; i < first + group->fItemCount; ++i) {
-            TEasyItem *item = fItems[size_t(i)].get();
-            item->fIndex = i;
-            if (item->Visible()) {
-                item->fShownIndex = int(fShown.size());
-                fShown.push_back(item);
-            } else {
-                item->fShownIndex = -1;
-            }
-        }
-        group->fShownCount = int(fShown.size()) - group->fFirstShown;
-        first += group->fItemCount;
-    }
-    fIndexedCount = fItems.size();
-}
-
-void TEasyListview::indexTail()
-{
-    TEasyGroup *group = fGroups.back().get();
-    for (size_t i = fIndexedCount; i < fItems.size(); ++i) {
-        TEasyItem *item = fItems[i].get();
-        item->fIndex = int(i);
-        ++group->fItemCount;
-        if (item->Visible()) {
-            item->fShownIndex = int(fShown.size());
-            fShown.push_back(item);
-            ++group->fShownCount;
-        } else {
-            item->fShownIndex = -1;
-        }
-    }
-    fIndexedCount = fItems.size();
 }
 
 bool TEasyListview::IsReportView(TEasyListStyle view)
@@ -567,7 +461,7 @@ void TEasyListview::autoSizeColumns()
             if (!wanted(column))
                 continue;
             int widest = 0;
-            for (const TEasyItem *item : fShown)
+            for (const TEasyItem *item : shown())
                 widest = std::max(widest, metrics.horizontalAdvance(item->Caption(column)));
             fMeasuredWidths[size_t(column)] = widest;
         }
@@ -657,8 +551,8 @@ void TEasyListview::buildLayout()
     input.cell = cell;
     input.groupHeader = groupHeaderHeight();
     input.groupFooter = fShowGroups ? GroupFooter : 0;
-    input.counts.reserve(fGroups.size());
-    for (const auto &group : fGroups)
+    input.counts.reserve(groups().size());
+    for (const auto &group : groups())
         input.counts.push_back(group->fShownCount);
     fLayout.Build(input);
     fLayoutDirty = false;
@@ -829,23 +723,25 @@ void TEasyListview::SetAutoSort(bool value)
 void TEasyListview::sortGroups()
 {
     std::stable_sort(
-        fGroups.begin(),
-        fGroups.end(),
+        groups().begin(),
+        groups().end(),
         [this](const std::unique_ptr<TEasyGroup> &a, const std::unique_ptr<TEasyGroup> &b) {
             return DoGroupCompare(a.get(), b.get()) < 0;
         });
-    for (size_t g = 0; g < fGroups.size(); ++g)
-        fGroups[g]->fIndex = int(g);
+    for (size_t g = 0; g < groups().size(); ++g)
+        groups()[g]->fIndex = int(g);
 }
 
 bool TEasyListview::sortItems()
 {
     const int column = fSortColumn;
     const TEasySortDirection direction = fSortDirection;
+    auto &all = items();
+    const size_t groupCount = groups().size();
     const int sign = direction == esdDescending ? -1 : 1;
     // Group by group, each in its present order, so that an owner's sort and the stable one
     // start alike. With one group the items are not even looked at here.
-    std::vector<std::vector<TEasyItem *>> groups(std::max<size_t>(1, fGroups.size()));
+    std::vector<std::vector<TEasyItem *>> groups(std::max<size_t>(1, groupCount));
     // The one group's order goes through a buffer kept from sort to sort: a new one for a
     // million rows would cost the main thread the page faults of 8 MB every time.
     const auto keepBuffer = qScopeGuard([&] { fSortBuffer.swap(groups[0]); });
@@ -853,15 +749,15 @@ bool TEasyListview::sortItems()
     groups[0].clear();
     // An owner holding the whole new order hands it over: the items need not be gathered for
     // it first (for a million rows a pass the main thread can do without).
-    const bool handedOver = fGroups.size() <= 1 && DoTakeItemOrder(groups[0], direction);
+    const bool handedOver = groupCount <= 1 && DoTakeItemOrder(groups[0], direction);
     if (handedOver) {
-        Q_ASSERT(groups[0].size() == fItems.size());
-    } else if (fGroups.size() <= 1) {
-        groups[0].reserve(fItems.size());
-        for (const auto &item : fItems)
+        Q_ASSERT(groups[0].size() == all.size());
+    } else if (groupCount <= 1) {
+        groups[0].reserve(all.size());
+        for (const auto &item : all)
             groups[0].push_back(item.get());
     } else {
-        for (const auto &item : fItems)
+        for (const auto &item : all)
             groups[size_t(item->fGroup->fIndex)].push_back(item.get());
     }
     for (std::vector<TEasyItem *> &items : groups) {
@@ -872,20 +768,20 @@ bool TEasyListview::sortItems()
         });
     }
     // An owner that put off its sort (worked out elsewhere) left the order as it was.
-    if (!handedOver && groups.size() == 1 && groups[0].size() == fItems.size()) {
+    if (!handedOver && groups.size() == 1 && groups[0].size() == all.size()) {
         bool same = true;
-        for (size_t i = 0; same && i < fItems.size(); ++i)
-            same = groups[0][i] == fItems[i].get();
+        for (size_t i = 0; same && i < all.size(); ++i)
+            same = groups[0][i] == all[i].get();
         if (same)
             return false;
     }
     // Nothing can fail from here on: the owners move from the old places to the new ones.
-    for (auto &item : fItems)
+    for (auto &item : all)
         (void)item.release();
     size_t place = 0;
     for (const std::vector<TEasyItem *> &items : groups) {
         for (TEasyItem *item : items)
-            fItems[place++].reset(item);
+            all[place++].reset(item);
     }
     return true;
 }
@@ -899,21 +795,21 @@ void TEasyListview::SortAll()
         sortGroups();
     // Rows that only came at the end of one group keep the indexes of those before them: a
     // list filling in batches is not indexed anew for every batch.
-    const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && !fAutoRegroup && fGroups.size() == 1;
+    const bool tailOnly = (!fCollection->fIndexDirty || fCollection->fIndexTailOnly) && !fAutoRegroup && groups().size() == 1;
     const bool moved = sortItems();
     // Nothing moved in the one group (an order worked out elsewhere keeps the rows meanwhile):
     // the indexes stand, and indexing a million rows anew would stall the window for nothing.
-    if (!moved && !fAutoRegroup && fGroups.size() == 1) {
-        ++fItemsGeneration;
-        if (fIndexDirty && tailOnly)
-            fIndexTailOnly = true;
+    if (!moved && !fAutoRegroup && groups().size() == 1) {
+        ++fCollection->fGeneration;
+        if (fCollection->fIndexDirty && tailOnly)
+            fCollection->fIndexTailOnly = true;
         fLayoutDirty = true;
         relayout();
         return;
     }
     itemsChanged();
     if (!moved && tailOnly)
-        fIndexTailOnly = true;
+        fCollection->fIndexTailOnly = true;
 }
 
 // ---- selection
@@ -923,7 +819,7 @@ std::vector<TEasyItem *> TEasyListview::SelectedItems() const
     ensureIndexes();
     std::vector<TEasyItem *> selected;
     selected.reserve(size_t(fSelectedCount));
-    for (const auto &item : fItems) {
+    for (const auto &item : items()) {
         if (item->Selected())
             selected.push_back(item.get());
     }
@@ -959,7 +855,7 @@ void TEasyListview::ClearSelection()
 {
     if (fSelectedCount == 0)
         return;
-    changeSelection(fItems, TSelectChange::Deselect, {});
+    changeSelection(items(), TSelectChange::Deselect, {});
 }
 
 void TEasyListview::SelectAll()
@@ -967,14 +863,14 @@ void TEasyListview::SelectAll()
     if (!fMultiSelect || !fSelectionEnabled)
         return;
     ensureIndexes();
-    changeSelection(fShown, TSelectChange::Select, {});
+    changeSelection(shown(), TSelectChange::Select, {});
 }
 
 int TEasyListview::ChangeSelection(TSelectChange change,
                                    const std::function<bool(const TEasyItem *)> &matches)
 {
     ensureIndexes();
-    return changeSelection(fItems, change, matches);
+    return changeSelection(items(), change, matches);
 }
 
 template<typename Items>
@@ -1078,7 +974,7 @@ void TEasyListview::SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers
     int changed = 0;
     if (clearOthers && fSelectedCount > 0) {
         changeSelection(
-            fItems,
+            items(),
             TSelectChange::Deselect,
             [first, last](const TEasyItem *item) {
                 return item->fShownIndex < first || item->fShownIndex > last;
@@ -1086,7 +982,7 @@ void TEasyListview::SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers
             &changed);
     }
     changeSelection(
-        std::span<TEasyItem *const>(fShown).subspan(size_t(first), size_t(last - first + 1)),
+        std::span<TEasyItem *const>(shown()).subspan(size_t(first), size_t(last - first + 1)),
         TSelectChange::Select,
         {},
         &changed);

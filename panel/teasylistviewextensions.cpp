@@ -37,7 +37,7 @@ bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool s
     if (text.isEmpty()) {
         fQuickSearchText.clear();
         fQuickSearchTextMode = mode;
-        for (auto &item : fItems) {
+        for (auto &item : items()) {
             item->setMatch(qmNone);
             show(item.get(), true);
         }
@@ -45,7 +45,7 @@ bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool s
     } else {
         const QString folded = EasySearchFold(text);
         QString scratch;
-        for (auto &item : fItems) {
+        for (auto &item : items()) {
             const qsizetype at = easyIndexOf(searchKey(item.get(), scratch), folded);
             const TEasyItemMatch match = at < 0 ? qmNone : at == 0 ? qmFirst : qmFree;
             found = found || match != qmNone;
@@ -82,7 +82,7 @@ bool TEasyListview::QuickSearchCheck(const QString &text, TEasyItemMatch mode) c
         return false;
     const QString folded = EasySearchFold(text);
     QString scratch;
-    for (const auto &item : fItems) {
+    for (const auto &item : items()) {
         const QString &caption = searchKey(item.get(), scratch);
         if (mode == qmFirst ? caption.startsWith(folded) : easyIndexOf(caption, folded) >= 0)
             return true;

@@ -149,11 +149,18 @@ std::unique_ptr<TZelvoFile> listCloneOf(const TZelvoFile *file)
 // ---- creation and destruction
 
 TZelvoListView::TZelvoListView(QWidget *parent)
-    : TEasyListview(parent)
+    : TZelvoListView(std::make_unique<TZelvoListModel>(), parent)
+{}
+
+TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *parent)
+    : TEasyListview(model->Items(), parent)
+    , fModelOwner(std::move(model))
+    , fModel(*fModelOwner)
+    , FEnumerationOptions(fModel.EnumerationOptions())
+    , fShowMatchingOnly(fModel.ShowMatchingOnly())
 {
     // Nothing is laid out or painted before activation.
     BeginUpdate();
-    FEnumerationOptions = {eoAddUpFolder};
     fColors = std::make_unique<TZelvoListViewColors>(this);
     fMergeClock.start();
     fDelayUpdateTimer = new QTimer(this);
@@ -189,6 +196,8 @@ TZelvoListView::~TZelvoListView()
     }
     clearList();
     unwatchShownFolder();
+    // The model goes before the list control, which must find no items of it any more.
+    DetachItems();
 }
 
 TListWorkerManager *ZelvoListWorkers()
@@ -314,7 +323,7 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         clearList();
         fFolder = folder;
     }
-    fReportsWhileListing = false;
+    fModel.SetReportsWhileListing(false);
     // The merges of the folder shown before tell nothing of this one's.
     fModel.ForgetMerges();
     fListedMark = 0;
@@ -447,12 +456,12 @@ bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFo
             abortAndRelease(aFolder);
         return false;
     };
-    if (fBusy.contains(lvbUpdate))
+    if (fModel.Busy().contains(lvbUpdate))
         return refuse();
     if (aFolder->Folder() && !aFolder->Folder()->TryConnect())
         return refuse();
     stopRefresh();
-    if (fBusy.contains(lvbUpdateThreaded)) {
+    if (fModel.Busy().contains(lvbUpdateThreaded)) {
         if (fNewFolder) {
             if (fNewFolder != aFolder)
                 abortAndRelease(fNewFolder);
@@ -460,7 +469,7 @@ bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFo
         } else if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
             fFolder->AbortEnumeration();
         }
-        fBusy.exclude(lvbUpdateThreaded);
+        fModel.SetBusy(lvbUpdateThreaded, false);
         fThreadItemToFocus.reset();
     }
 
@@ -539,7 +548,7 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
     }
 
     showFolder(aFolder);
-    fBusy.include(lvbUpdate);
+    fModel.SetBusy(lvbUpdate, true);
     privateMessage(1);
     LockSort();
 
@@ -571,7 +580,7 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
     }
     UnlockSort();
     sortAndRegroup();
-    fBusy.exclude(lvbUpdate);
+    fModel.SetBusy(lvbUpdate, false);
     privateMessage(2);
     // The folder is shown with what was read; the user learns why the rest is missing.
     if (aFolder->ListingFailed())
@@ -605,7 +614,7 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
         throw EZelvoFileException(QStringLiteral("Newfolder is not new"));
     }
     fThreadItemToFocus = listCloneOf(focusItem);
-    fBusy.include(lvbUpdateThreaded);
+    fModel.SetBusy(lvbUpdateThreaded, true);
     fNewFolder = aFolder;
     QPointer<TZelvoListView> self(this);
     listingBegins(aFolder->Folder() ? TZelvoChangeNotify::WatchPathOf(*aFolder->Folder())
@@ -625,7 +634,7 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
         // No thread: the folder fails as one that cannot be opened.
         releaseListingWatch();
         fNewFolder = nullptr;
-        fBusy.exclude(lvbUpdateThreaded);
+        fModel.SetBusy(lvbUpdateThreaded, false);
         fThreadItemToFocus.reset();
         flushSort();
         showListingError(*aFolder, QString::fromUtf8(e.what()));
@@ -642,13 +651,13 @@ void TZelvoListView::endBackgroundListing()
     fThreadItemToFocus.reset();
     forgetSortedRun();
     flushSort();
-    fBusy.exclude(lvbUpdateThreaded);
+    fModel.SetBusy(lvbUpdateThreaded, false);
     // The whole folder is shown at once, not at the next paced relayout.
     FlushRelayout();
     privateMessage(2);
     if (fIndicator)
         fIndicator->SetActive(false);
-    if (std::exchange(fReportsWhileListing, false))
+    if (fModel.TakeReportsWhileListing())
         refreshAfterListing(0);
 }
 
@@ -667,7 +676,7 @@ void TZelvoListView::refreshAfterListing(int delayMs)
 
 bool TZelvoListView::RelayoutMayWait() const
 {
-    return fBusy.contains(lvbUpdateThreaded);
+    return fModel.Busy().contains(lvbUpdateThreaded);
 }
 
 void TZelvoListView::dropSortLocks()
@@ -675,9 +684,8 @@ void TZelvoListView::dropSortLocks()
     // Only for a list just emptied: nothing waits to be sorted or removed.
     cancelAsyncMerge();
     forgetSortedRun();
-    fRemovalQueued = false;
-    if (fSortQueued) {
-        fSortQueued = false;
+    fModel.TakeQueuedRemoval();
+    if (fModel.TakeQueuedSort()) {
         UnlockSort();
     }
     if (fModel.ReleaseHold())
@@ -686,11 +694,10 @@ void TZelvoListView::dropSortLocks()
 
 void TZelvoListView::flushSort()
 {
-    if (!fSortQueued && !fModel.SortHeld())
+    if (!fModel.SortQueued() && !fModel.SortHeld())
         return;
     BeginUpdate();
-    if (fSortQueued) {
-        fSortQueued = false;
+    if (fModel.TakeQueuedSort()) {
         UnlockSort();
     }
     if (fModel.ReleaseHold())
@@ -710,7 +717,7 @@ void TZelvoListView::batchAvailable(TZelvoFolder *folder,
         fNewFolder = nullptr;
         fThreadItemToFocus.reset();
         flushSort();
-        fBusy.exclude(lvbUpdateThreaded);
+        fModel.SetBusy(lvbUpdateThreaded, false);
         showListingError(*folder);
         if (fIndicator)
             fIndicator->SetActive(false);
@@ -738,7 +745,7 @@ void TZelvoListView::batchAvailable(TZelvoFolder *folder,
     noteFoldersAndLinks(files);
     queuePendingFiles(std::move(files), flags);
     // A step on its way takes these along; reports that come meanwhile are handled as one.
-    if (!fPendingPosted)
+    if (!fModel.StepPosted())
         addPendingItems(false);
 }
 
@@ -765,59 +772,15 @@ void TZelvoListView::queuePendingFiles(std::vector<std::unique_ptr<TZelvoFile>> 
     fModel.Queue(std::move(files), flags, std::move(sort));
 }
 
-void TZelvoListView::appendStepValues(size_t start,
-                                      const std::vector<bool> &added,
-                                      const std::vector<TZelvoListItem *> &stepItems)
-{
-    const size_t end = start + added.size();
-    size_t position = start;
-    const std::unique_ptr<TZelvoSortRun> &sortRun = fModel.SortRun();
-    std::vector<const TZelvoFile *> files;
-    std::vector<QStringView> paths;
-    // Items of no usable sorted batch: their values are read from them here.
-    const auto readUpTo = [&](size_t to) {
-        files.clear();
-        paths.clear();
-        for (; position < to; ++position) {
-            if (const TZelvoListItem *item = stepItems[position - start]) {
-                files.push_back(item->File());
-                paths.push_back(item->ZelvoPath());
-            }
-        }
-        if (!files.empty())
-            fFolder->AppendToRun(*sortRun, files, paths);
-    };
-    for (TZelvoListModel::TReadyBatch &ready : fModel.ReadyBatches()) {
-        if (ready.end <= position || !ready.sort)
-            continue;
-        if (ready.begin >= end)
-            break;
-        readUpTo(std::max(position, ready.begin));
-        const size_t to = std::min(ready.end, end);
-        if (ready.sort->SortType() == fSortType && fFolder->CanAppendBatch(*sortRun, *ready.sort)) {
-            fFolder->AppendToRun(*sortRun,
-                                 *ready.sort,
-                                 position - ready.begin,
-                                 std::vector<bool>(added.begin() + qsizetype(position - start),
-                                                   added.begin() + qsizetype(to - start)));
-            position = to;
-        } else {
-            readUpTo(to);
-        }
-    }
-    readUpTo(end);
-}
-
 void TZelvoListView::postPendingItems()
 {
-    if (fPendingPosted)
+    if (!fModel.PostStep())
         return;
-    fPendingPosted = true;
     // Queued, not called: the timers and input waiting meanwhile are served in between.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (fPendingPosted)
+            if (fModel.StepPosted())
                 addPendingItems(false);
         },
         Qt::QueuedConnection);
@@ -825,7 +788,7 @@ void TZelvoListView::postPendingItems()
 
 void TZelvoListView::addPendingItems(bool all)
 {
-    fPendingPosted = false;
+    fModel.StepRan();
     TZelvoFolder *folder = fFolder;
     if (!folder)
         return;
@@ -895,7 +858,7 @@ void TZelvoListView::addPendingItems(bool all)
         }
     }
     if (readValues)
-        appendStepValues(start, added, stepItems);
+        fModel.AppendStepValues(*fFolder, fSortType, start, added, stepItems);
     // A step that added many leaves the sort to a step of its own.
     const size_t next = fModel.NextWaiting();
     const bool manyAdded = cutShort || next - start >= kListItemsPerStep / 2;
@@ -953,7 +916,7 @@ void TZelvoListView::addPendingItems(bool all)
     // A listing that opened and ended early: its items are shown, and why the rest is missing
     // (listing it again for a change report would only fail again).
     if (flags.contains(afError)) {
-        fReportsWhileListing = false;
+        fModel.SetReportsWhileListing(false);
         showListingError(*folder);
     }
     if (flags.contains(afFinished)) {
@@ -970,7 +933,7 @@ void TZelvoListView::scheduleMerge()
         fMergeTimer->setSingleShot(true);
         // A step on its way, or one that came meanwhile, merges when it is time.
         connect(fMergeTimer, &QTimer::timeout, this, [this] {
-            if (!fPendingPosted && fModel.SortHeld())
+            if (!fModel.StepPosted() && fModel.SortHeld())
                 addPendingItems(false);
         });
     }
@@ -985,7 +948,7 @@ void TZelvoListView::scheduleMerge()
 
 void TZelvoListView::dropPendingItems(TZelvoFolder *folder)
 {
-    fPendingPosted = false;
+    fModel.StepRan();
     std::vector<std::unique_ptr<TZelvoFile>> left = fModel.DropWaiting();
     // As the items of a cleared list: many go back to the folder, which frees them off the main
     // thread.
@@ -1494,18 +1457,10 @@ bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
                        && fFolder->CanMergeInto(*run, fSortType);
     const size_t from = merge ? run->Count() : 0;
     std::vector<const TZelvoFile *> files;
-    // The items keep their paths: the sort need not ask the files.
     std::vector<QStringView> paths;
-    files.reserve(items.size() - from);
-    paths.reserve(items.size() - from);
-    for (size_t i = from; i < items.size(); ++i) {
-        const TZelvoListItem *listItem = asListItem(items[i]);
-        if (!listItem->File()) {
-            releaseSortRun(std::move(run));
-            return false;
-        }
-        files.push_back(listItem->File());
-        paths.push_back(listItem->ZelvoPath());
+    if (!TZelvoListModel::ReadSortValues(items, from, files, paths)) {
+        releaseSortRun(std::move(run));
+        return false;
     }
     std::vector<quint32> order;
     if (merge && items.size() >= asyncMergeMinimum()) {
@@ -1570,7 +1525,7 @@ void TZelvoListView::privateMessage(int code)
             OnEnumerationStart(this);
         break;
     case 2:
-        if (std::exchange(fRenameAfterListing, false))
+        if (fModel.TakeRenameAfterListing())
             shownFolderRenamed();
         if (OnEnumerationFinished)
             OnEnumerationFinished(this);
@@ -1755,7 +1710,7 @@ void TZelvoListView::AbortEnumeration()
     if (fNewFolder) {
         TZelvoFolder *folder = std::exchange(fNewFolder, nullptr);
         fThreadItemToFocus.reset();
-        fBusy.exclude(lvbUpdateThreaded);
+        fModel.SetBusy(lvbUpdateThreaded, false);
         if (fIndicator)
             fIndicator->SetActive(false);
         if (OnFolderStartChange)
@@ -1765,10 +1720,10 @@ void TZelvoListView::AbortEnumeration()
     }
     if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
         fFolder->AbortEnumeration();
-        if (fBusy.contains(lvbUpdateThreaded) && !fRefreshFolder) {
+        if (fModel.Busy().contains(lvbUpdateThreaded) && !fRefreshFolder) {
             // What came is kept: the waiting items join the list now. The user stopped the
             // listing: no refresh starts it again.
-            fReportsWhileListing = false;
+            fModel.SetReportsWhileListing(false);
             fModel.ForgetWaitingFlags();
             addPendingItems(true);
             endBackgroundListing();
@@ -1808,8 +1763,8 @@ void TZelvoListView::shownFolderRenamed()
 {
     // Listing again would drop the user's selection: only what shows the name is made anew.
     // A listing on its way makes its items with the old name: they are renamed when it ends.
-    if (fNewFolder || fBusy.contains(lvbUpdate) || fBusy.contains(lvbUpdateThreaded)) {
-        fRenameAfterListing = true;
+    if (fNewFolder || fModel.Busy().contains(lvbUpdate) || fModel.Busy().contains(lvbUpdateThreaded)) {
+        fModel.SetRenameAfterListing(true);
         return;
     }
     if (!fFolder || !fFolder->Folder())

@@ -73,6 +73,25 @@ struct TIndexedItem
     const QString &ZelvoPath() const { return path; }
 };
 
+// The captions of the collection's items in display order, "-" before a hidden one; each item's
+// index and shown index checked on the way.
+QString orderOf(const TEasyItemCollection &items)
+{
+    QStringList names;
+    int shown = 0;
+    for (int i = 0; i < items.Count(); ++i) {
+        const TEasyItem *item = items.Item(i);
+        if (item->Index() != i || item->ShownIndex() != (item->Visible() ? shown : -1))
+            return QStringLiteral("bad index at %1").arg(i);
+        if (item->Visible() && items.ShownItem(shown++) != item)
+            return QStringLiteral("bad shown item at %1").arg(i);
+        names.append((item->Visible() ? QString() : QStringLiteral("-")) + item->Caption(0));
+    }
+    if (items.ShownCount() != shown)
+        return QStringLiteral("bad shown count");
+    return names.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class TestEasyLayout : public QObject
@@ -242,6 +261,44 @@ private slots:
         QCOMPARE(layout.Start(3), 2 * Header + 2 * Footer + (3 + 7) * CellHeight);
         QCOMPARE(layout.CellRect(3, 2),
                  QRect(0, layout.Start(3) + Header + 2 * CellHeight, 400, 20));
+    }
+
+    // The model's items stay group by group in display order, whichever group they joined, and
+    // items appended to the last group after an indexing are indexed without the others going
+    // wrong; a hidden item keeps its place but not a shown one.
+    void modelItemsIndexGroupByGroup()
+    {
+        TEasyItemCollection items;
+        TEasyGroup *first = items.AppendGroup(std::make_unique<TEasyGroup>());
+        TEasyGroup *second = items.AppendGroup(std::make_unique<TEasyGroup>());
+        auto add = [&](const char *caption, TEasyGroup *group) {
+            return items.Append(std::make_unique<TEasyItemStored>(QString::fromLatin1(caption)),
+                                group);
+        };
+        add("b0", second);
+        add("a0", first);
+        TEasyItem *hidden = add("b1", second);
+        add("a1", first);
+        hidden->SetVisible(false);
+        items.Changed();
+        QCOMPARE(orderOf(items), QStringLiteral("a0 a1 b0 -b1"));
+        QCOMPARE(second->FirstItem(), 2);
+        QCOMPARE(second->ShownCount(), 1);
+
+        const quint64 generation = items.Generation();
+        add("b2", second);
+        add("b3", second);
+        QVERIFY(items.Generation() > generation);
+        QCOMPARE(orderOf(items), QStringLiteral("a0 a1 b0 -b1 b2 b3"));
+        QCOMPARE(second->ShownCount(), 3);
+        add("a2", first);
+        QCOMPARE(orderOf(items), QStringLiteral("a0 a1 a2 b0 -b1 b2 b3"));
+        QCOMPARE(first->ItemCount(), 3);
+        QCOMPARE(second->FirstShown(), 3);
+
+        items.Clear();
+        QCOMPARE(items.Count(), 0);
+        QCOMPARE(items.ShownCount(), 0);
     }
 
     // Reports join in the order they came: a plain one behind a batch still sorting waits for
