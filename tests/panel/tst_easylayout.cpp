@@ -3,6 +3,7 @@
 // the listing's items waiting in report order while batches sort on their threads, what a
 // dropped listing hands back, and the path index of a million items.
 #include "panel/teasylayout.h"
+#include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistmodel.h"
 #include "tests/filesystem/testfilesystem.h"
 
@@ -345,6 +346,42 @@ private slots:
         // A new listing starts at its first item.
         model.Queue(filesNamed({"d0"}), {afFirstItem}, nullptr);
         QCOMPARE(takeWaiting(model), QStringList{"d0"});
+    }
+
+    // A step's values join the sorted run whether a sorted batch brought them or they are read
+    // from the items; an item that did not join the list (its path shown already) leaves none.
+    void modelAppendsStepValuesToTheRun()
+    {
+        TZelvoListModel model;
+        TZelvoFileCollection folder;
+        std::vector<std::unique_ptr<TZelvoFile>> sorting = filesNamed({"b3", "b1", "b2", "b0"});
+        model.Queue({}, {afFirstItem}, folder.PrepareBatch(sorting, stNameAsc, {}));
+        model.Queue(filesNamed({"a1", "c0", "a0"}), {afFinished}, nullptr);
+        model.TakeSortedBatches(true);
+        QCOMPARE(model.ReadyBatches().size(), size_t(1));
+        QVERIFY(folder.CanAppendBatch(TZelvoSortRun(), *model.ReadyBatches()[0].sort));
+        model.SortRun() = std::make_unique<TZelvoSortRun>();
+
+        std::vector<std::unique_ptr<TZelvoListItem>> items;
+        std::vector<bool> added;
+        std::vector<TZelvoListItem *> stepItems;
+        QStringList joined;
+        while (model.NextWaiting() < model.WaitingEnd()) {
+            auto item = std::make_unique<TZelvoListItem>(model.TakeNextWaiting());
+            const QString name = item->File()->GetName();
+            const bool joins = name != QLatin1String("b2") && name != QLatin1String("a1");
+            added.push_back(joins);
+            stepItems.push_back(joins ? item.get() : nullptr);
+            if (joins)
+                joined.append(name);
+            items.push_back(std::move(item));
+        }
+        model.AppendStepValues(folder, stNameAsc, 0, added, stepItems);
+        QCOMPARE(model.SortRun()->Count(), size_t(joined.size()));
+        QStringList sorted;
+        for (const quint32 position : TZelvoFileCollection::MergeRun(*model.SortRun()))
+            sorted.append(joined.value(int(position)));
+        QCOMPARE(sorted, (QStringList{"a0", "b0", "b1", "b3", "c0"}));
     }
 
     // A listing dropped half-way hands back exactly the items not taken, sorted batches
