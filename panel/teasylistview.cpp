@@ -795,7 +795,8 @@ void TEasyListview::SortAll()
         sortGroups();
     // Rows that only came at the end of one group keep the indexes of those before them: a
     // list filling in batches is not indexed anew for every batch.
-    const bool tailOnly = (!fCollection->fIndexDirty || fCollection->fIndexTailOnly) && !fAutoRegroup && groups().size() == 1;
+    const bool tailOnly = (!fCollection->fIndexDirty || fCollection->fIndexTailOnly)
+                          && !fAutoRegroup && groups().size() == 1;
     const bool moved = sortItems();
     // Nothing moved in the one group (an order worked out elsewhere keeps the rows meanwhile):
     // the indexes stand, and indexing a million rows anew would stall the window for nothing.

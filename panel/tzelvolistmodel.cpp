@@ -220,10 +220,10 @@ void TZelvoListModel::AppendStepValues(TZelvoFileCollection &folder,
         const size_t to = std::min(ready.end, end);
         if (ready.sort->SortType() == sortType && folder.CanAppendBatch(*sortRun, *ready.sort)) {
             folder.AppendToRun(*sortRun,
-                                 *ready.sort,
-                                 position - ready.begin,
-                                 std::vector<bool>(added.begin() + qsizetype(position - start),
-                                                   added.begin() + qsizetype(to - start)));
+                               *ready.sort,
+                               position - ready.begin,
+                               std::vector<bool>(added.begin() + qsizetype(position - start),
+                                                 added.begin() + qsizetype(to - start)));
             position = to;
         } else {
             readUpTo(to);

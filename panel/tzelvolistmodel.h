@@ -110,7 +110,8 @@ enum class TZelvoListingState : quint8 { Idle, Pending, Merging };
 // path, the sort values of its rows in their order (the sorted run a growing listing merges
 // with), the listing's state, and the queue of listed items that wait to join the list in steps,
 // with the batches that still sort on their threads. The view shows the items, keeps their
-// selection and focus, paints them and takes input. Main thread only (a sorting batch's own thread touches only its batch).
+// selection and focus, paints them and takes input. Main thread only (a sorting batch's own thread
+// touches only its batch).
 class TZelvoListModel
 {
 public:

@@ -610,7 +610,8 @@ void TZelvoListView::shownFolderRenamed()
 {
     // Listing again would drop the user's selection: only what shows the name is made anew.
     // A listing on its way makes its items with the old name: they are renamed when it ends.
-    if (fNewFolder || fModel.Busy().contains(lvbUpdate) || fModel.Busy().contains(lvbUpdateThreaded)) {
+    if (fNewFolder || fModel.Busy().contains(lvbUpdate)
+        || fModel.Busy().contains(lvbUpdateThreaded)) {
         fModel.SetRenameAfterListing(true);
         return;
     }

@@ -485,11 +485,14 @@ private:
     bool fSortReadingLeftovers = false;
     struct TArrangedItems;
     std::shared_ptr<TArrangedItems> fSortJobArranged; // the started job's items
+    // The job's flags stay here, not in the model: the job is a new order of the rows the view
+    // shows, run by its timers and threads, not a stage of a listing.
     bool fSortJobPosted = false;
     quint64 fSortJobGeneration = 0;
     quint64 fSortJobValues = 0;
     QTimer *fSortJobTimer = nullptr;
     std::vector<TEasyItem *> fJobOrder;
+    // The control's sort asks for the job's order while it is set (DoTakeItemOrder).
     bool fApplyJobOrder = false;
     bool fListFileSystemInBackground = true;
 

@@ -156,8 +156,8 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
     if (fNewFolder)
         return;
     if (!forceUpdate
-        && (!fModel.Busy().isEmpty() || (FolderItem() && FolderItem()->IsSlowFolder()) || fRefreshFolder
-            || shownFolderUnchanged() || refreshedWhatChanged()))
+        && (!fModel.Busy().isEmpty() || (FolderItem() && FolderItem()->IsSlowFolder())
+            || fRefreshFolder || shownFolderUnchanged() || refreshedWhatChanged()))
         return;
 
     ++UpdateLockCount;
