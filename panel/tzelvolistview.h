@@ -304,8 +304,9 @@ protected:
 private:
     TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *parent);
 
-    // ---- Listing and navigation (tzelvolistview.cpp; refreshing in place and the change
-    // reports in tzelvolistviewupdates.cpp).
+    // ---- Listing and navigation (tzelvolistview.cpp; the listing's steps in
+    // tzelvolistviewlisting.cpp, the sorts off the main thread in tzelvolistviewsorting.cpp,
+    // refreshing in place and the change reports in tzelvolistviewupdates.cpp).
 
     // Adds file (taken over when transferOwner, else cloned) at the end or at index; null when its
     // path is shown already (a taken-over file is then freed).
