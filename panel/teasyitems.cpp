@@ -259,3 +259,169 @@ int TEasyGroup::ShownCount() const
         fListView->ensureIndexes();
     return fShownCount;
 }
+
+TEasyItemCollection::~TEasyItemCollection() = default;
+
+TEasyItem *TEasyItemCollection::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    EnsureIndexes();
+    return fItems[size_t(index)].get();
+}
+
+TEasyGroup *TEasyItemCollection::Group(int index) const
+{
+    if (index < 0 || index >= GroupCount())
+        return nullptr;
+    return fGroups[size_t(index)].get();
+}
+
+int TEasyItemCollection::ShownCount() const
+{
+    EnsureIndexes();
+    return int(fShown.size());
+}
+
+TEasyItem *TEasyItemCollection::ShownItem(int shownIndex) const
+{
+    EnsureIndexes();
+    if (shownIndex < 0 || shownIndex >= int(fShown.size()))
+        return nullptr;
+    return fShown[size_t(shownIndex)];
+}
+
+TEasyItem *TEasyItemCollection::Append(std::unique_ptr<TEasyItem> item, TEasyGroup *group)
+{
+    TEasyItem *raw = item.get();
+    raw->fGroup = group;
+    const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && group == fGroups.back().get();
+    // An item past its group's end breaks the group order; reindex puts it back in place.
+    fItems.push_back(std::move(item));
+    Changed();
+    fIndexTailOnly = tailOnly;
+    return raw;
+}
+
+TEasyGroup *TEasyItemCollection::AppendGroup(std::unique_ptr<TEasyGroup> group)
+{
+    TEasyGroup *raw = group.get();
+    raw->fIndex = GroupCount();
+    fGroups.push_back(std::move(group));
+    Changed();
+    return raw;
+}
+
+void TEasyItemCollection::Changed()
+{
+    ++fGeneration;
+    fIndexDirty = true;
+    fIndexTailOnly = false;
+}
+
+void TEasyItemCollection::Clear()
+{
+    fItems.clear();
+    fGroups.clear();
+    fShown.clear();
+    Changed();
+}
+
+void TEasyItemCollection::reindex()
+{
+    fIndexDirty = false;
+    if (std::exchange(fIndexTailOnly, false)) {
+        indexTail();
+        return;
+    }
+    for (size_t g = 0; g < fGroups.size(); ++g) {
+        fGroups[g]->fIndex = int(g);
+        fGroups[g]->fItemCount = 0;
+        fGroups[g]->fShownCount = 0;
+    }
+    if (fGroups.size() == 1) {
+        // One group: one pass over the items (each is a cache miss in a long list).
+        TEasyGroup *group = fGroups.front().get();
+        fShown.clear();
+        fShown.reserve(fItems.size());
+        group->fFirstItem = 0;
+        group->fFirstShown = 0;
+        // Sorted rows lie all over the heap: each is asked for a few rows ahead, or every one
+        // would wait for its memory in turn.
+        constexpr size_t ahead = 16;
+        for (size_t i = 0; i < fItems.size(); ++i) {
+            if (i + ahead < fItems.size())
+                __builtin_prefetch(fItems[i + ahead].get(), 1);
+            TEasyItem *item = fItems[i].get();
+            item->fIndex = int(i);
+            if (item->Visible()) {
+                item->fShownIndex = int(fShown.size());
+                fShown.push_back(item);
+            } else {
+                item->fShownIndex = -1;
+            }
+        }
+        group->fItemCount = int(fItems.size());
+        group->fShownCount = int(fShown.size());
+        fIndexedCount = fItems.size();
+        return;
+    }
+    // Items are kept group by group; when some are out of place (added to an earlier group),
+    // a stable bucket pass by group restores the order in O(n).
+    bool ordered = true;
+    int last = 0;
+    for (const auto &item : fItems) {
+        const int g = item->fGroup->fIndex;
+        ++item->fGroup->fItemCount;
+        if (g < last)
+            ordered = false;
+        last = g;
+    }
+    if (!ordered) {
+        std::vector<size_t> next(fGroups.size(), 0);
+        for (size_t g = 1; g < fGroups.size(); ++g)
+            next[g] = next[g - 1] + size_t(fGroups[g - 1]->fItemCount);
+        std::vector<std::unique_ptr<TEasyItem>> sorted(fItems.size());
+        for (auto &item : fItems)
+            sorted[next[size_t(item->fGroup->fIndex)]++] = std::move(item);
+        fItems.swap(sorted);
+    }
+    fShown.clear();
+    fShown.reserve(fItems.size());
+    int first = 0;
+    for (auto &group : fGroups) {
+        group->fFirstItem = first;
+        group->fFirstShown = int(fShown.size());
+        for (int i = first; i < first + group->fItemCount; ++i) {
+            TEasyItem *item = fItems[size_t(i)].get();
+            item->fIndex = i;
+            if (item->Visible()) {
+                item->fShownIndex = int(fShown.size());
+                fShown.push_back(item);
+            } else {
+                item->fShownIndex = -1;
+            }
+        }
+        group->fShownCount = int(fShown.size()) - group->fFirstShown;
+        first += group->fItemCount;
+    }
+    fIndexedCount = fItems.size();
+}
+
+void TEasyItemCollection::indexTail()
+{
+    TEasyGroup *group = fGroups.back().get();
+    for (size_t i = fIndexedCount; i < fItems.size(); ++i) {
+        TEasyItem *item = fItems[i].get();
+        item->fIndex = int(i);
+        ++group->fItemCount;
+        if (item->Visible()) {
+            item->fShownIndex = int(fShown.size());
+            fShown.push_back(item);
+            ++group->fShownCount;
+        } else {
+            item->fShownIndex = -1;
+        }
+    }
+    fIndexedCount = fItems.size();
+}

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 class TEasyGroup;
 class TEasyListview;
 
@@ -104,6 +107,7 @@ protected:
 
 private:
     friend class TEasyListview;
+    friend class TEasyItemCollection;
     friend class TEasyDragSelectManager;
 
     enum : quint16 {
@@ -201,6 +205,7 @@ public:
 
 private:
     friend class TEasyListview;
+    friend class TEasyItemCollection;
 
     TEasyListview *fListView = nullptr;
     QString fCaption;
@@ -215,4 +220,62 @@ private:
     int fItemCount = 0;
     int fFirstShown = 0;
     int fShownCount = 0;
+};
+
+// The items and groups of a list in display order, and what is worked out from them: each
+// item's and group's indexes and the list of shown items. Holds no widget: a file list's model
+// owns it, a plain list its own. The list changes the items and calls Changed (Append adds one
+// at the end); the indexes are made anew on the first question that needs them. Main thread only.
+class TEasyItemCollection
+{
+public:
+    TEasyItemCollection() = default;
+    ~TEasyItemCollection();
+    TEasyItemCollection(const TEasyItemCollection &) = delete;
+    TEasyItemCollection &operator=(const TEasyItemCollection &) = delete;
+
+    int Count() const { return int(fItems.size()); }
+    // The item at index in display order; null out of range.
+    TEasyItem *Item(int index) const;
+    int GroupCount() const { return int(fGroups.size()); }
+    TEasyGroup *Group(int index) const;
+    // The shown (visible) items in display order.
+    int ShownCount() const;
+    TEasyItem *ShownItem(int shownIndex) const;
+
+    // Adds item at the end of group, one of the collection's. Items that join the last group
+    // after indexed ones are indexed alone: a list filling in batches would otherwise index every
+    // row again for each batch.
+    TEasyItem *Append(std::unique_ptr<TEasyItem> item, TEasyGroup *group);
+    // Adds group after the others.
+    TEasyGroup *AppendGroup(std::unique_ptr<TEasyGroup> group);
+    // Any other change of the items, their order, groups or visibility.
+    void Changed();
+    // Counts every change (see TEasyListview::ItemsGeneration).
+    quint64 Generation() const { return fGeneration; }
+    bool IndexesDirty() const { return fIndexDirty; }
+    void EnsureIndexes() const
+    {
+        if (fIndexDirty)
+            const_cast<TEasyItemCollection *>(this)->reindex();
+    }
+    // Deletes every item and group.
+    void Clear();
+
+private:
+    friend class TEasyListview;
+
+    void reindex();
+    void indexTail();
+
+    std::vector<std::unique_ptr<TEasyItem>> fItems;
+    std::vector<std::unique_ptr<TEasyGroup>> fGroups;
+    // Rebuilt by reindex: the shown items in display order.
+    std::vector<TEasyItem *> fShown;
+    bool fIndexDirty = false;
+    // Only items appended to the last group since the last reindex lack their indexes: those
+    // from fIndexedCount on.
+    bool fIndexTailOnly = false;
+    size_t fIndexedCount = 0;
+    quint64 fGeneration = 0;
 };

@@ -21,7 +21,14 @@
 #include <utility>
 
 TEasyListview::TEasyListview(QWidget *parent)
+    : TEasyListview(*new TEasyItemCollection, parent)
+{
+    fOwnCollection.reset(fCollection);
+}
+
+TEasyListview::TEasyListview(TEasyItemCollection &collection, QWidget *parent)
     : QAbstractScrollArea(parent)
+    , fCollection(&collection)
     , fHeader(new TEasyHeader(this))
     , fDragSelect(new TEasyDragSelectManager(this))
     , fEditManager(new TEasyEditManager(this))
@@ -67,43 +74,42 @@ TEasyListview::~TEasyListview()
         fWorkerManager->ListDestroyed(this);
         fWorkerManager = nullptr;
     }
-    fItems.clear();
-    fGroups.clear();
+    if (fOwnCollection)
+        fOwnCollection->Clear();
 }
 
 // ---- items and groups
 
+void TEasyListview::DetachItems()
+{
+    if (fOwnCollection)
+        return;
+    Clear();
+    fOwnCollection = std::make_unique<TEasyItemCollection>();
+    fCollection = fOwnCollection.get();
+}
+
 TEasyItem *TEasyListview::Item(int index) const
 {
-    if (index < 0 || index >= ItemCount())
-        return nullptr;
-    ensureIndexes();
-    return fItems[size_t(index)].get();
+    return fCollection->Item(index);
 }
 
 TEasyGroup *TEasyListview::defaultGroup()
 {
-    if (fGroups.empty())
+    if (groups().empty())
         AddGroup(std::make_unique<TEasyGroup>());
-    return fGroups.front().get();
+    return groups().front().get();
 }
 
 TEasyItem *TEasyListview::AddItem(std::unique_ptr<TEasyItem> item, TEasyGroup *group)
 {
     if (!group || group->fListView != this)
         group = defaultGroup();
-    TEasyItem *raw = item.get();
-    raw->fGroup = group;
-    // Items joining the last group after indexed ones only need indexes of their own: a list
-    // filling in batches would otherwise index every row again for each batch.
-    const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && group == fGroups.back().get();
-    // An item past its group's end breaks the group order; reindex puts it back in place.
-    fItems.push_back(std::move(item));
+    TEasyItem *raw = fCollection->Append(std::move(item), group);
     if (fAutoSort)
         fSortPending = true;
     fAutoSizeDirty = true;
-    itemsChanged();
-    fIndexTailOnly = tailOnly;
+    itemsMoved();
     return raw;
 }
 
@@ -119,8 +125,8 @@ TEasyItem *TEasyListview::InsertItem(int index, std::unique_ptr<TEasyItem> item)
     if (index < 0 || index >= ItemCount())
         return AddItem(std::move(item));
     TEasyItem *raw = item.get();
-    raw->fGroup = fItems[size_t(index)]->fGroup;
-    fItems.insert(fItems.begin() + index, std::move(item));
+    raw->fGroup = items()[size_t(index)]->fGroup;
+    items().insert(items().begin() + index, std::move(item));
     if (fAutoSort)
         fSortPending = true;
     fAutoSizeDirty = true;
@@ -177,9 +183,9 @@ int TEasyListview::DeleteItemsIf(const std::function<bool(const TEasyItem &)> &p
     TEasyItem *shownAfter = nullptr;
     bool focusedGone = false;
     // One pass that keeps the survivors in order: no erasing from the middle per item.
-    auto kept = fItems.begin();
+    auto kept = items().begin();
     int deleted = 0;
-    for (auto it = fItems.begin(); it != fItems.end(); ++it) {
+    for (auto it = items().begin(); it != items().end(); ++it) {
         TEasyItem *item = it->get();
         if (pick(*item)) {
             focusedGone = focusedGone || item == focused;
@@ -198,7 +204,7 @@ int TEasyListview::DeleteItemsIf(const std::function<bool(const TEasyItem &)> &p
             ++kept;
         }
     }
-    fItems.erase(kept, fItems.end());
+    items().erase(kept, items().end());
     if (deleted > 0) {
         fAutoSizeDirty = true;
         itemsChanged();
@@ -227,9 +233,7 @@ void TEasyListview::Clear()
     fSelectedCount = 0;
     DoSelectionEmptied();
     fSearchKeys.clear();
-    fItems.clear();
-    fGroups.clear();
-    fShown.clear();
+    fCollection->Clear();
     fSortBuffer = std::vector<TEasyItem *>();
     fSortPending = false;
     fAutoSizeDirty = true;
@@ -238,32 +242,24 @@ void TEasyListview::Clear()
 
 int TEasyListview::ShownCount() const
 {
-    ensureIndexes();
-    return int(fShown.size());
+    return fCollection->ShownCount();
 }
 
 TEasyItem *TEasyListview::ShownItem(int shownIndex) const
 {
-    ensureIndexes();
-    if (shownIndex < 0 || shownIndex >= int(fShown.size()))
-        return nullptr;
-    return fShown[size_t(shownIndex)];
+    return fCollection->ShownItem(shownIndex);
 }
 
 TEasyGroup *TEasyListview::Group(int index) const
 {
-    if (index < 0 || index >= GroupCount())
-        return nullptr;
-    return fGroups[size_t(index)].get();
+    return fCollection->Group(index);
 }
 
 TEasyGroup *TEasyListview::AddGroup(std::unique_ptr<TEasyGroup> group)
 {
-    TEasyGroup *raw = group.get();
-    raw->fListView = this;
-    raw->fIndex = GroupCount();
-    fGroups.push_back(std::move(group));
-    itemsChanged();
+    group->fListView = this;
+    TEasyGroup *raw = fCollection->AppendGroup(std::move(group));
+    itemsMoved();
     return raw;
 }
 
@@ -283,12 +279,12 @@ void TEasyListview::MoveToGroup(TEasyItem *item, TEasyGroup *group)
 
 void TEasyListview::MergeGroups()
 {
-    if (fGroups.size() <= 1)
+    if (groups().size() <= 1)
         return;
-    TEasyGroup *first = fGroups.front().get();
-    for (auto &item : fItems)
+    TEasyGroup *first = groups().front().get();
+    for (auto &item : items())
         item->fGroup = first;
-    fGroups.resize(1);
+    groups().resize(1);
     itemsChanged();
 }
 
@@ -297,11 +293,11 @@ void TEasyListview::RebuildGroups(int column)
     // Only groups of an earlier regrouping are taken again: a key of 0 is a key like any other,
     // not the first group the list made for its items.
     QHash<quint32, TEasyGroup *> byKey;
-    for (auto &group : fGroups) {
+    for (auto &group : groups()) {
         if (group->fAutoMade)
             byKey.insert(group->fKey, group.get());
     }
-    for (auto &item : fItems) {
+    for (auto &item : items()) {
         const quint32 key = DoItemGetGroupKey(item.get(), column);
         TEasyGroup *group = byKey.value(key);
         if (!group) {
@@ -312,16 +308,16 @@ void TEasyListview::RebuildGroups(int column)
             made->fAutoMade = true;
             made->fListView = this;
             group = made.get();
-            fGroups.push_back(std::move(made));
+            groups().push_back(std::move(made));
             byKey.insert(key, group);
         }
         item->fGroup = group;
     }
     // Groups left without items go.
     QHash<const TEasyGroup *, int> used;
-    for (auto &item : fItems)
+    for (auto &item : items())
         ++used[item->fGroup];
-    std::erase_if(fGroups, [&](const std::unique_ptr<TEasyGroup> &group) {
+    std::erase_if(groups(), [&](const std::unique_ptr<TEasyGroup> &group) {
         return !used.contains(group.get());
     });
     sortGroups();
@@ -362,118 +358,16 @@ int TEasyListview::groupHeaderHeight() const
 
 void TEasyListview::itemsChanged()
 {
-    ++fItemsGeneration;
-    fIndexDirty = true;
-    fIndexTailOnly = false;
+    fCollection->Changed();
+    itemsMoved();
+}
+
+void TEasyListview::itemsMoved()
+{
     fLayoutDirty = true;
     if (fHot)
         setHot(nullptr);
     relayout();
-}
-
-void TEasyListview::ensureIndexes() const
-{
-    if (fIndexDirty)
-        const_cast<TEasyListview *>(this)->reindex();
-}
-
-void TEasyListview::reindex()
-{
-    fIndexDirty = false;
-    if (std::exchange(fIndexTailOnly, false)) {
-        indexTail();
-        return;
-    }
-    for (size_t g = 0; g < fGroups.size(); ++g) {
-        fGroups[g]->fIndex = int(g);
-        fGroups[g]->fItemCount = 0;
-        fGroups[g]->fShownCount = 0;
-    }
-    if (fGroups.size() == 1) {
-        // One group: one pass over the items (each is a cache miss in a long list).
-        TEasyGroup *group = fGroups.front().get();
-        fShown.clear();
-        fShown.reserve(fItems.size());
-        group->fFirstItem = 0;
-        group->fFirstShown = 0;
-        // Sorted rows lie all over the heap: each is asked for a few rows ahead, or every one
-        // would wait for its memory in turn.
-        constexpr size_t ahead = 16;
-        for (size_t i = 0; i < fItems.size(); ++i) {
-            if (i + ahead < fItems.size())
-                __builtin_prefetch(fItems[i + ahead].get(), 1);
-            TEasyItem *item = fItems[i].get();
-            item->fIndex = int(i);
-            if (item->Visible()) {
-                item->fShownIndex = int(fShown.size());
-                fShown.push_back(item);
-            } else {
-                item->fShownIndex = -1;
-            }
-        }
-        group->fItemCount = int(fItems.size());
-        group->fShownCount = int(fShown.size());
-        fIndexedCount = fItems.size();
-        return;
-    }
-    // Items are kept group by group; when some are out of place (added to an earlier group),
-    // a stable bucket pass by group restores the order in O(n).
-    bool ordered = true;
-    int last = 0;
-    for (const auto &item : fItems) {
-        const int g = item->fGroup->fIndex;
-        ++item->fGroup->fItemCount;
-        if (g < last)
-            ordered = false;
-        last = g;
-    }
-    if (!ordered) {
-        std::vector<size_t> next(fGroups.size(), 0);
-        for (size_t g = 1; g < fGroups.size(); ++g)
-            next[g] = next[g - 1] + size_t(fGroups[g - 1]->fItemCount);
-        std::vector<std::unique_ptr<TEasyItem>> sorted(fItems.size());
-        for (auto &item : fItems)
-            sorted[next[size_t(item->fGroup->fIndex)]++] = std::move(item);
-        fItems.swap(sorted);
-    }
-    fShown.clear();
-    fShown.reserve(fItems.size());
-    int first = 0;
-    for (auto &group : fGroups) {
-        group->fFirstItem = first;
-        group->fFirstShown = int(fShown.size());
-        for (int i = first; i < first + group->fItemCount; ++i) {
-            TEasyItem *item = fItems[size_t(i)].get();
-            item->fIndex = i;
-            if (item->Visible()) {
-                item->fShownIndex = int(fShown.size());
-                fShown.push_back(item);
-            } else {
-                item->fShownIndex = -1;
-            }
-        }
-        group->fShownCount = int(fShown.size()) - group->fFirstShown;
-        first += group->fItemCount;
-    }
-    fIndexedCount = fItems.size();
-}
-
-void TEasyListview::indexTail()
-{
-    TEasyGroup *group = fGroups.back().get();
-    for (size_t i = fIndexedCount; i < fItems.size(); ++i) {
-        TEasyItem *item = fItems[i].get();
-        item->fIndex = int(i);
-        ++group->fItemCount;
-        if (item->Visible()) {
-            item->fShownIndex = int(fShown.size());
-            fShown.push_back(item);
-            ++group->fShownCount;
-        } else {
-            item->fShownIndex = -1;
-        }
-    }
-    fIndexedCount = fItems.size();
 }
 
 bool TEasyListview::IsReportView(TEasyListStyle view)
@@ -567,7 +461,7 @@ void TEasyListview::autoSizeColumns()
             if (!wanted(column))
                 continue;
             int widest = 0;
-            for (const TEasyItem *item : fShown)
+            for (const TEasyItem *item : shown())
                 widest = std::max(widest, metrics.horizontalAdvance(item->Caption(column)));
             fMeasuredWidths[size_t(column)] = widest;
         }
@@ -657,8 +551,8 @@ void TEasyListview::buildLayout()
     input.cell = cell;
     input.groupHeader = groupHeaderHeight();
     input.groupFooter = fShowGroups ? GroupFooter : 0;
-    input.counts.reserve(fGroups.size());
-    for (const auto &group : fGroups)
+    input.counts.reserve(groups().size());
+    for (const auto &group : groups())
         input.counts.push_back(group->fShownCount);
     fLayout.Build(input);
     fLayoutDirty = false;
@@ -829,23 +723,25 @@ void TEasyListview::SetAutoSort(bool value)
 void TEasyListview::sortGroups()
 {
     std::stable_sort(
-        fGroups.begin(),
-        fGroups.end(),
+        groups().begin(),
+        groups().end(),
         [this](const std::unique_ptr<TEasyGroup> &a, const std::unique_ptr<TEasyGroup> &b) {
             return DoGroupCompare(a.get(), b.get()) < 0;
         });
-    for (size_t g = 0; g < fGroups.size(); ++g)
-        fGroups[g]->fIndex = int(g);
+    for (size_t g = 0; g < groups().size(); ++g)
+        groups()[g]->fIndex = int(g);
 }
 
 bool TEasyListview::sortItems()
 {
     const int column = fSortColumn;
     const TEasySortDirection direction = fSortDirection;
+    auto &all = items();
+    const size_t groupCount = groups().size();
     const int sign = direction == esdDescending ? -1 : 1;
     // Group by group, each in its present order, so that an owner's sort and the stable one
     // start alike. With one group the items are not even looked at here.
-    std::vector<std::vector<TEasyItem *>> groups(std::max<size_t>(1, fGroups.size()));
+    std::vector<std::vector<TEasyItem *>> groups(std::max<size_t>(1, groupCount));
     // The one group's order goes through a buffer kept from sort to sort: a new one for a
     // million rows would cost the main thread the page faults of 8 MB every time.
     const auto keepBuffer = qScopeGuard([&] { fSortBuffer.swap(groups[0]); });
@@ -853,15 +749,15 @@ bool TEasyListview::sortItems()
     groups[0].clear();
     // An owner holding the whole new order hands it over: the items need not be gathered for
     // it first (for a million rows a pass the main thread can do without).
-    const bool handedOver = fGroups.size() <= 1 && DoTakeItemOrder(groups[0], direction);
+    const bool handedOver = groupCount <= 1 && DoTakeItemOrder(groups[0], direction);
     if (handedOver) {
-        Q_ASSERT(groups[0].size() == fItems.size());
-    } else if (fGroups.size() <= 1) {
-        groups[0].reserve(fItems.size());
-        for (const auto &item : fItems)
+        Q_ASSERT(groups[0].size() == all.size());
+    } else if (groupCount <= 1) {
+        groups[0].reserve(all.size());
+        for (const auto &item : all)
             groups[0].push_back(item.get());
     } else {
-        for (const auto &item : fItems)
+        for (const auto &item : all)
             groups[size_t(item->fGroup->fIndex)].push_back(item.get());
     }
     for (std::vector<TEasyItem *> &items : groups) {
@@ -872,20 +768,20 @@ bool TEasyListview::sortItems()
         });
     }
     // An owner that put off its sort (worked out elsewhere) left the order as it was.
-    if (!handedOver && groups.size() == 1 && groups[0].size() == fItems.size()) {
+    if (!handedOver && groups.size() == 1 && groups[0].size() == all.size()) {
         bool same = true;
-        for (size_t i = 0; same && i < fItems.size(); ++i)
-            same = groups[0][i] == fItems[i].get();
+        for (size_t i = 0; same && i < all.size(); ++i)
+            same = groups[0][i] == all[i].get();
         if (same)
             return false;
     }
     // Nothing can fail from here on: the owners move from the old places to the new ones.
-    for (auto &item : fItems)
+    for (auto &item : all)
         (void)item.release();
     size_t place = 0;
     for (const std::vector<TEasyItem *> &items : groups) {
         for (TEasyItem *item : items)
-            fItems[place++].reset(item);
+            all[place++].reset(item);
     }
     return true;
 }
@@ -899,512 +795,20 @@ void TEasyListview::SortAll()
         sortGroups();
     // Rows that only came at the end of one group keep the indexes of those before them: a
     // list filling in batches is not indexed anew for every batch.
-    const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && !fAutoRegroup && fGroups.size() == 1;
+    const bool tailOnly = (!fCollection->fIndexDirty || fCollection->fIndexTailOnly)
+                          && !fAutoRegroup && groups().size() == 1;
     const bool moved = sortItems();
     // Nothing moved in the one group (an order worked out elsewhere keeps the rows meanwhile):
     // the indexes stand, and indexing a million rows anew would stall the window for nothing.
-    if (!moved && !fAutoRegroup && fGroups.size() == 1) {
-        ++fItemsGeneration;
-        if (fIndexDirty && tailOnly)
-            fIndexTailOnly = true;
+    if (!moved && !fAutoRegroup && groups().size() == 1) {
+        ++fCollection->fGeneration;
+        if (fCollection->fIndexDirty && tailOnly)
+            fCollection->fIndexTailOnly = true;
         fLayoutDirty = true;
         relayout();
         return;
     }
     itemsChanged();
     if (!moved && tailOnly)
-        fIndexTailOnly = true;
-}
-
-// ---- selection
-
-std::vector<TEasyItem *> TEasyListview::SelectedItems() const
-{
-    ensureIndexes();
-    std::vector<TEasyItem *> selected;
-    selected.reserve(size_t(fSelectedCount));
-    for (const auto &item : fItems) {
-        if (item->Selected())
-            selected.push_back(item.get());
-    }
-    return selected;
-}
-
-bool TEasyListview::setSelectedInternal(TEasyItem *item, bool selected)
-{
-    if (item->Selected() == selected)
-        return true;
-    if (selected && (!fSelectionEnabled || !item->Enabled()))
-        return false;
-    if (!DoItemSelectionChanging(item, selected))
-        return false;
-    if (selected && !fMultiSelect && fSelectedCount > 0)
-        ClearSelection();
-    item->put(TEasyItem::stSelected, selected);
-    fSelectedCount += selected ? 1 : -1;
-    DoItemSelected(item, selected);
-    InvalidateItem(item);
-    EasyListAccessibleSelectionChanged(this, item);
-    return true;
-}
-
-bool TEasyListview::SetSelected(TEasyItem *item, bool selected)
-{
-    if (!item || item->ListView() != this)
-        return false;
-    return setSelectedInternal(item, selected);
-}
-
-void TEasyListview::ClearSelection()
-{
-    if (fSelectedCount == 0)
-        return;
-    changeSelection(fItems, TSelectChange::Deselect, {});
-}
-
-void TEasyListview::SelectAll()
-{
-    if (!fMultiSelect || !fSelectionEnabled)
-        return;
-    ensureIndexes();
-    changeSelection(fShown, TSelectChange::Select, {});
-}
-
-int TEasyListview::ChangeSelection(TSelectChange change,
-                                   const std::function<bool(const TEasyItem *)> &matches)
-{
-    ensureIndexes();
-    return changeSelection(fItems, change, matches);
-}
-
-template<typename Items>
-int TEasyListview::changeSelection(const Items &items,
-                                   TSelectChange change,
-                                   const std::function<bool(const TEasyItem *)> &matches,
-                                   int *changedCount)
-{
-    const auto raw = [](const auto &item) -> TEasyItem * {
-        if constexpr (std::is_pointer_v<std::decay_t<decltype(item)>>)
-            return item;
-        else
-            return item.get();
-    };
-    int matched = 0;
-    // One item at most stays selected: each selection drops the one before, as a click does.
-    if (!fMultiSelect && change != TSelectChange::Deselect) {
-        for (const auto &each : items) {
-            TEasyItem *item = raw(each);
-            if (matches && !matches(item))
-                continue;
-            ++matched;
-            const bool was = item->Selected();
-            setSelectedInternal(item, change == TSelectChange::Toggle ? !was : true);
-            if (changedCount && item->Selected() != was)
-                ++*changedCount;
-        }
-        return matched;
-    }
-    // Per item only the flag and the hooks: a repaint or a report for each of a million rows
-    // froze the window for seconds.
-    const bool outer = !std::exchange(fBulkSelecting, true);
-    const auto restore = qScopeGuard([this, outer] {
-        if (outer)
-            fBulkSelecting = false;
-    });
-    int changed = 0;
-    TEasyItem *firstChanged = nullptr;
-    // The rows and what they carry lie all over the heap: both are asked for ahead of the pass,
-    // or a million rows would each wait for their memory in turn.
-    constexpr size_t itemsAhead = 16;
-    constexpr size_t dataAhead = 8;
-    const size_t count = items.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + itemsAhead < count)
-            __builtin_prefetch(raw(items[i + itemsAhead]));
-        if (i + dataAhead < count)
-            __builtin_prefetch(raw(items[i + dataAhead])->Data());
-        TEasyItem *item = raw(items[i]);
-        if (matches && !matches(item))
-            continue;
-        ++matched;
-        const bool selected
-            = change == TSelectChange::Toggle ? !item->Selected() : change == TSelectChange::Select;
-        if (item->Selected() == selected)
-            continue;
-        if (selected && (!fSelectionEnabled || !item->Enabled()))
-            continue;
-        if (!DoItemSelectionChanging(item, selected))
-            continue;
-        item->put(TEasyItem::stSelected, selected);
-        fSelectedCount += selected ? 1 : -1;
-        DoItemSelected(item, selected);
-        if (changed++ == 0)
-            firstChanged = item;
-    }
-    if (changedCount)
-        *changedCount += changed;
-    if (changed == 0)
-        return matched;
-    // A screen reader hears the pass as a whole, as it hears a selection made row by row.
-    EasyListAccessibleSelectionChanged(this, firstChanged, changed);
-    if (!Updating())
-        viewport()->update();
-    if (outer) {
-        fBulkSelecting = false;
-        DoSelectionChanged();
-    }
-    return matched;
-}
-
-void TEasyListview::SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers)
-{
-    if (!from || !to || from->ListView() != this || to->ListView() != this)
-        return;
-    ensureIndexes();
-    int first = from->fShownIndex;
-    int last = to->fShownIndex;
-    if (first < 0 || last < 0)
-        return;
-    if (!fMultiSelect)
-        first = last;
-    if (first > last)
-        std::swap(first, last);
-    // Both passes told as one: Shift+End over a million rows selected them one by one.
-    const bool outer = !std::exchange(fBulkSelecting, true);
-    const auto restore = qScopeGuard([this, outer] {
-        if (outer)
-            fBulkSelecting = false;
-    });
-    int changed = 0;
-    if (clearOthers && fSelectedCount > 0) {
-        changeSelection(
-            fItems,
-            TSelectChange::Deselect,
-            [first, last](const TEasyItem *item) {
-                return item->fShownIndex < first || item->fShownIndex > last;
-            },
-            &changed);
-    }
-    changeSelection(
-        std::span<TEasyItem *const>(fShown).subspan(size_t(first), size_t(last - first + 1)),
-        TSelectChange::Select,
-        {},
-        &changed);
-    if (outer && changed > 0) {
-        fBulkSelecting = false;
-        DoSelectionChanged();
-    }
-}
-
-void TEasyListview::SetFocusedItem(TEasyItem *item)
-{
-    if (item && item->ListView() != this)
-        return;
-    if (item == fFocused)
-        return;
-    if (TEasyItem *old = fFocused) {
-        old->put(TEasyItem::stFocused, false);
-        InvalidateItem(old);
-    }
-    fFocused = item;
-    if (item) {
-        item->put(TEasyItem::stFocused, true);
-        InvalidateItem(item);
-    }
-    DoItemFocusChanged(item);
-    EasyListAccessibleFocusChanged(this);
-}
-
-void TEasyListview::SetSelectionEnabled(bool value)
-{
-    fSelectionEnabled = value;
-    if (!value)
-        ClearSelection();
-}
-
-void TEasyListview::SetMultiSelect(bool value)
-{
-    fMultiSelect = value;
-    if (!value && fSelectedCount > 1) {
-        TEasyItem *keep = fFocused && fFocused->Selected() ? fFocused : nullptr;
-        ClearSelection();
-        if (keep)
-            setSelectedInternal(keep, true);
-    }
-}
-
-void TEasyListview::SetFullRowSelect(bool value)
-{
-    fFullRowSelect = value;
-    viewport()->update();
-}
-
-void TEasyListview::SetHotTrack(bool value)
-{
-    fHotTrack = value;
-    if (!value)
-        setHot(nullptr);
-}
-
-void TEasyListview::SetLook(const TEasyPaintLook &look)
-{
-    fLook = look;
-    fAutoSizeDirty = true;
-    fLayoutDirty = true;
-    relayout();
-}
-
-void TEasyListview::setHot(TEasyItem *item)
-{
-    if (fHot == item)
-        return;
-    TEasyItem *old = fHot;
-    fHot = item;
-    if (old)
-        InvalidateItem(old);
-    if (item)
-        InvalidateItem(item);
-}
-
-void TEasyListview::setDropTarget(TEasyItem *item)
-{
-    if (fDropTarget == item)
-        return;
-    if (TEasyItem *old = fDropTarget) {
-        old->put(TEasyItem::stHilighted, false);
-        InvalidateItem(old);
-    }
-    fDropTarget = item;
-    if (item) {
-        item->put(TEasyItem::stHilighted, true);
-        InvalidateItem(item);
-    }
-}
-
-// ---- background requests
-
-TEasyTicket TEasyListview::TicketFor(TEasyItem *item)
-{
-    if (!item || item->ListView() != this)
-        return {};
-    if (item->has(TEasyItem::stTicket))
-        return {item, fTickets.value(item)};
-    const quint64 serial = fNextSerial++;
-    fTickets.insert(item, serial);
-    item->put(TEasyItem::stTicket, true);
-    return {item, serial};
-}
-
-bool TEasyListview::DeliverResult(std::unique_ptr<TEasyWorkerResult> result)
-{
-    if (!result)
-        return false;
-    // The pointer is looked up, never followed, until the ticket matches.
-    const auto it = fTickets.constFind(result->ticket.item);
-    if (it == fTickets.constEnd() || it.value() != result->ticket.serial)
-        return false;
-    TEasyItem *item = result->ticket.item;
-    DoThreadCallback(*item, *result);
-    InvalidateItem(item);
-    return true;
-}
-
-// ---- default operations
-
-QString TEasyListview::DoItemGetCaption(const TEasyItem *, int) const
-{
-    return {};
-}
-
-int TEasyListview::DoItemGetImageIndex(const TEasyItem *item, int column, TEasyImageKind) const
-{
-    return column == 0 ? item->ImageIndex() : -1;
-}
-
-int TEasyListview::DoItemGetOverlayIndex(const TEasyItem *item, int column) const
-{
-    return column == 0 ? item->OverlayIndex() : -1;
-}
-
-const TImageList *
-TEasyListview::DoItemGetImageList(const TEasyItem *, int, TEasyImageSize size) const
-{
-    return ImageList(size);
-}
-
-int TEasyListview::DoItemGetTileDetailCount(const TEasyItem *) const
-{
-    return fHeader->ColumnCount() > 1 ? 1 : 0;
-}
-
-int TEasyListview::DoItemGetTileDetail(const TEasyItem *, int line) const
-{
-    return line + 1;
-}
-
-bool TEasyListview::DoItemPaintImage(QPainter &canvas, const TEasyItem *item, const QRect &rect)
-{
-    return fWorkerManager && fWorkerManager->PaintItemImage(this, canvas, item, rect);
-}
-
-void TEasyListview::DoItemPaintPrepare(const TEasyItem *, TEasyItemPaint &) {}
-
-QString TEasyListview::DoItemGetHint(const TEasyItem *, const TEasyHitInfo &)
-{
-    return {};
-}
-
-int TEasyListview::DoItemCompare(const TEasyItem *a, const TEasyItem *b, int column) const
-{
-    return QString::compare(a->Caption(column), b->Caption(column), Qt::CaseInsensitive);
-}
-
-bool TEasyListview::DoTakeItemOrder(std::vector<TEasyItem *> &, TEasySortDirection)
-{
-    return false;
-}
-
-bool TEasyListview::DoSortItems(std::vector<TEasyItem *> &, int, TEasySortDirection)
-{
-    return false;
-}
-
-int TEasyListview::DoGroupCompare(const TEasyGroup *a, const TEasyGroup *b) const
-{
-    return QString::compare(a->Caption(), b->Caption(), Qt::CaseInsensitive);
-}
-
-quint32 TEasyListview::DoItemGetGroupKey(const TEasyItem *item, int column) const
-{
-    const QString caption = item->Caption(column);
-    return caption.isEmpty() ? 0 : caption.at(0).toUpper().unicode();
-}
-
-std::unique_ptr<TEasyGroup> TEasyListview::DoAutoGroupCreate(const TEasyItem *, int, quint32 key)
-{
-    return std::make_unique<TEasyGroup>(key ? QString(QChar(char16_t(key))) : QString());
-}
-
-void TEasyListview::headerColumnClicked(int column, Qt::MouseButton button, const QPoint &point)
-{
-    DoColumnClick(column, button, point);
-}
-
-void TEasyListview::DoColumnClick(int column, Qt::MouseButton button, const QPoint &)
-{
-    if (button != Qt::LeftButton || column < 0 || column >= fHeader->ColumnCount())
-        return;
-    const TEasyColumn clicked = fHeader->Column(column);
-    TEasySortDirection direction = esdAscending;
-    if (clicked.autoToggleSortGlyph) {
-        direction = clicked.sortDirection == esdAscending ? esdDescending : esdAscending;
-        for (int other = 0; other < fHeader->ColumnCount(); ++other)
-            fHeader->SetSortDirection(other, other == column ? direction : esdNone);
-    } else if (fSortColumn == column) {
-        direction = fSortDirection == esdAscending ? esdDescending : esdAscending;
-    }
-    if (clicked.autoSortOnClick) {
-        fSortColumn = column;
-        fSortDirection = direction;
-        SortAll();
-    }
-}
-
-void TEasyListview::DoColumnDropDown(int, const QPoint &) {}
-
-bool TEasyListview::DoItemSelectionChanging(TEasyItem *, bool)
-{
-    return true;
-}
-
-void TEasyListview::DoItemFocusChanged(TEasyItem *) {}
-
-void TEasyListview::DoItemClick(TEasyItem *, Qt::MouseButton, const TEasyHitInfo &) {}
-
-void TEasyListview::DoItemDblClick(TEasyItem *, Qt::MouseButton, const TEasyHitInfo &) {}
-
-void TEasyListview::DoItemContextMenu(const TEasyHitInfo &, const QPoint &, bool &) {}
-
-void TEasyListview::DoContextMenu(const QPoint &, bool &) {}
-
-void TEasyListview::DoKeyAction(int &, Qt::KeyboardModifiers, bool &) {}
-
-void TEasyListview::DoViewChange() {}
-
-void TEasyListview::DoUpdateEnded() {}
-
-bool TEasyListview::DoItemEditBegin(TEasyItem *, int)
-{
-    return true;
-}
-
-QString TEasyListview::DoItemGetEditCaption(TEasyItem *item, int column)
-{
-    return item->Caption(column);
-}
-
-std::unique_ptr<TEasyEditor> TEasyListview::DoItemCreateEditor(TEasyItem *, int)
-{
-    // Views whose captions wrap under the image edit in several lines.
-    if (fView == elsIcon || fView == elsThumbnail || fView == elsTile || fView == elsReportDetail)
-        return std::make_unique<TEasyMemoEditor>();
-    return std::make_unique<TEasyStringEditor>();
-}
-
-void TEasyListview::DoItemSetCaption(TEasyItem *item, int column, const QString &text)
-{
-    if (auto *stored = dynamic_cast<TEasyItemStored *>(item))
-        stored->SetCaption(column, text);
-}
-
-bool TEasyListview::DoDragStart(Qt::DropActions &)
-{
-    return true;
-}
-
-QMimeData *TEasyListview::DoGetDragDataObject()
-{
-    QStringList captions;
-    for (TEasyItem *item : SelectedItems())
-        captions.append(item->Caption(0));
-    if (captions.isEmpty() && fFocused)
-        captions.append(fFocused->Caption(0));
-    if (captions.isEmpty())
-        return nullptr;
-    auto *data = new QMimeData;
-    data->setText(captions.join(QLatin1Char('\n')));
-    return data;
-}
-
-Qt::DropAction TEasyListview::DoDragLoop(QDrag &drag, Qt::DropActions allowed)
-{
-    return drag.exec(allowed);
-}
-
-void TEasyListview::DoDragEnter(const QMimeData *,
-                                Qt::KeyboardModifiers,
-                                const QPoint &,
-                                Qt::DropAction &effect)
-{
-    effect = Qt::IgnoreAction;
-}
-
-void TEasyListview::DoDragOver(
-    TEasyItem *, const QMimeData *, Qt::KeyboardModifiers, const QPoint &, Qt::DropAction &effect)
-{
-    effect = Qt::IgnoreAction;
-}
-
-void TEasyListview::DoDragLeave() {}
-
-void TEasyListview::DoDragDrop(
-    TEasyItem *, const QMimeData *, Qt::KeyboardModifiers, const QPoint &, Qt::DropAction &effect)
-{
-    effect = Qt::IgnoreAction;
-}
-
-void TEasyListview::DoThreadCallback(TEasyItem &item, TEasyWorkerResult &result)
-{
-    if (fWorkerManager)
-        fWorkerManager->ApplyResult(this, item, result);
+        fCollection->fIndexTailOnly = true;
 }

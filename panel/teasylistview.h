@@ -113,8 +113,12 @@ public:
     explicit TEasyListview(QWidget *parent = nullptr);
     ~TEasyListview() override;
 
+    // The items and groups the list shows: its own, or its owner's model's (see the protected
+    // constructor).
+    const TEasyItemCollection &Items() const { return *fCollection; }
+
     // Items, in display order.
-    int ItemCount() const { return int(fItems.size()); }
+    int ItemCount() const { return fCollection->Count(); }
     TEasyItem *Item(int index) const;
     // Adds the item at the end of its group (the first group, made when there is none, when
     // group is null) and answers it. Batches belong under the update lock: outside it each
@@ -136,7 +140,7 @@ public:
     TEasyItem *ShownItem(int shownIndex) const;
 
     // Groups, in display order.
-    int GroupCount() const { return int(fGroups.size()); }
+    int GroupCount() const { return fCollection->GroupCount(); }
     TEasyGroup *Group(int index) const;
     TEasyGroup *AddGroup(std::unique_ptr<TEasyGroup> group);
     TEasyGroup *AddGroup(const QString &caption);
@@ -265,7 +269,7 @@ public:
     int LayoutCount() const { return fLayoutCount; }
     // Counts every change of the items or their order (added, deleted, sorted): an owner that
     // works out an order over some steps can tell whether the items are still those it read.
-    quint64 ItemsGeneration() const { return fItemsGeneration; }
+    quint64 ItemsGeneration() const { return fCollection->Generation(); }
 
     // Background requests.
     IEasyWorkerManager *WorkerManager() const { return fWorkerManager; }
@@ -446,6 +450,12 @@ public:
     virtual void DoThreadCallback(TEasyItem &item, TEasyWorkerResult &result);
 
 protected:
+    // A list that shows the items of collection, which its owner keeps (a model of the owner's)
+    // and empties before it lets go of it.
+    TEasyListview(TEasyItemCollection &collection, QWidget *parent);
+    // The owner's collection, emptied, is let go for one of the list's own.
+    void DetachItems();
+
     bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -494,9 +504,12 @@ private:
 
     TEasyGroup *defaultGroup();
     void itemsChanged();
-    void ensureIndexes() const;
-    void indexTail();
-    void reindex();
+    // The layout after a change of the items whose indexes the collection knows about.
+    void itemsMoved();
+    void ensureIndexes() const { fCollection->EnsureIndexes(); }
+    std::vector<std::unique_ptr<TEasyItem>> &items() const { return fCollection->fItems; }
+    std::vector<std::unique_ptr<TEasyGroup>> &groups() const { return fCollection->fGroups; }
+    std::vector<TEasyItem *> &shown() const { return fCollection->fShown; }
     void ensureLayout() const;
     void buildLayout();
     void relayout();
@@ -541,10 +554,9 @@ private:
     void sortGroups();
     void headerColumnClicked(int column, Qt::MouseButton button, const QPoint &point);
 
-    std::vector<std::unique_ptr<TEasyItem>> fItems;
-    std::vector<std::unique_ptr<TEasyGroup>> fGroups;
-    // Rebuilt by reindex: the shown items in display order.
-    mutable std::vector<TEasyItem *> fShown;
+    // Set before the collection: a plain list's own one (null when its owner keeps it).
+    std::unique_ptr<TEasyItemCollection> fOwnCollection;
+    TEasyItemCollection *fCollection;
     // The captions in the search's form, made by the first search of a list whose items drop
     // theirs when their caption changes (SearchKeysTracked), so that a keystroke does not fold
     // a long list again. Kept here, not in the items: most items of a long list are never
@@ -555,14 +567,8 @@ private:
     // The last relayout, and the one put off until it is time (see RelayoutMayWait).
     QElapsedTimer fRelayoutClock;
     QTimer *fRelayoutTimer = nullptr;
-    mutable bool fIndexDirty = false;
-    // Only items appended to the last group since the last reindex lack their indexes: those
-    // from fIndexedCount on.
-    mutable bool fIndexTailOnly = false;
-    mutable size_t fIndexedCount = 0;
     mutable bool fLayoutDirty = true;
     int fLayoutCount = 0;
-    quint64 fItemsGeneration = 0;
 
     TEasyHeader *fHeader;
     TEasyDragSelectManager *fDragSelect;

@@ -75,7 +75,7 @@ bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool s
     if (text.isEmpty()) {
         fQuickSearchText.clear();
         fQuickSearchTextMode = mode;
-        for (auto &item : fItems) {
+        for (auto &item : items()) {
             item->setMatch(qmNone);
             show(item.get(), true);
         }
@@ -86,7 +86,7 @@ bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool s
             return searchKey(item, scratch);
         };
         visitSearchKeys(
-            fItems,
+            items(),
             fSearchKeys,
             SearchKeysTracked(),
             keyOf,
@@ -132,7 +132,7 @@ bool TEasyListview::QuickSearchCheck(const QString &text, TEasyItemMatch mode) c
         return searchKey(item, scratch);
     };
     visitSearchKeys(
-        fItems, fSearchKeys, SearchKeysTracked(), keyOf, [&](TEasyItem *, const QString &key) {
+        items(), fSearchKeys, SearchKeysTracked(), keyOf, [&](TEasyItem *, const QString &key) {
             found = mode == qmFirst ? key.startsWith(folded) : easyIndexOf(key, folded) >= 0;
             return !found;
         });

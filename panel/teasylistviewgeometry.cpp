@@ -141,10 +141,10 @@ TEasyItemGeometry TEasyListview::geometryIn(const TEasyItem *item, const QRect &
 TEasyItem *TEasyListview::itemAt(int group, int index) const
 {
     ensureIndexes();
-    const TEasyGroup *g = fGroups[size_t(group)].get();
+    const TEasyGroup *g = groups()[size_t(group)].get();
     if (index < 0 || index >= g->fShownCount)
         return nullptr;
-    return fShown[size_t(g->fFirstShown + index)];
+    return shown()[size_t(g->fFirstShown + index)];
 }
 
 TEasyHitInfo TEasyListview::HitTest(const QPoint &viewportPoint) const
@@ -155,7 +155,7 @@ TEasyHitInfo TEasyListview::HitTest(const QPoint &viewportPoint) const
     const TEasyCellHit cell = fLayout.CellAt(content);
     if (cell.group < 0 || cell.group >= GroupCount())
         return hit;
-    hit.group = fGroups[size_t(cell.group)].get();
+    hit.group = groups()[size_t(cell.group)].get();
     if (cell.onHeader) {
         hit.parts = fShowGroups ? TEasyHitInfo::OnGroupHeader : 0;
         return hit;
@@ -286,7 +286,7 @@ void TEasyListview::MakeVisible(TEasyItem *item, TEasyMakeVisiblePos position)
 
 void TEasyListview::InvalidateItem(TEasyItem *item)
 {
-    if (!item || Updating() || fLayoutDirty || fIndexDirty || !isVisible())
+    if (!item || Updating() || fLayoutDirty || fCollection->fIndexDirty || !isVisible())
         return;
     const QRect rect = ItemRect(item);
     if (!rect.isEmpty())
@@ -450,7 +450,7 @@ void TEasyListview::paintEvent(QPaintEvent *event)
             const QRect header = fLayout.GroupHeaderRect(group);
             if (!header.intersects(content))
                 return;
-            const TEasyGroup *g = fGroups[size_t(group)].get();
+            const TEasyGroup *g = groups()[size_t(group)].get();
             PaintEasyGroupHeader(
                 canvas, header, g->fCaption, fSmallImages, g->fImageIndex, fGroupLook, fLook.font);
         });

@@ -1,6 +1,7 @@
 #include "panel/tzelvolistmodel.h"
 
 #include "filesystem/tzelvofile.h"
+#include "panel/tzelvolistitem.h"
 
 #include <iterator>
 
@@ -161,4 +162,72 @@ bool TZelvoListModel::MergeMayWait(int rows, qint64 nowNs) const
 qint64 TZelvoListModel::MergeDueNs() const
 {
     return fLastMergeEndNs + kMergeCostShare * fLastMergeNs;
+}
+
+bool TZelvoListModel::LeavesOut(const TZelvoFile &file) const
+{
+    return !HiddenFilesShown() && !file.IsVisible();
+}
+
+bool TZelvoListModel::ReadSortValues(const std::vector<TEasyItem *> &items,
+                                     size_t from,
+                                     std::vector<const TZelvoFile *> &files,
+                                     std::vector<QStringView> &paths)
+{
+    files.reserve(items.size() - from);
+    // The items keep their paths: the sort need not ask the files.
+    paths.reserve(items.size() - from);
+    for (size_t i = from; i < items.size(); ++i) {
+        const auto *item = static_cast<const TZelvoListItem *>(items[i]);
+        if (!item->File())
+            return false;
+        files.push_back(item->File());
+        paths.push_back(item->ZelvoPath());
+    }
+    return true;
+}
+
+void TZelvoListModel::AppendStepValues(TZelvoFileCollection &folder,
+                                       TZelvoFileSortType sortType,
+                                       size_t start,
+                                       const std::vector<bool> &added,
+                                       const std::vector<TZelvoListItem *> &stepItems)
+{
+    const size_t end = start + added.size();
+    size_t position = start;
+    const std::unique_ptr<TZelvoSortRun> &sortRun = fSortRun;
+    std::vector<const TZelvoFile *> files;
+    std::vector<QStringView> paths;
+    // Items of no usable sorted batch: their values are read from them here.
+    const auto readUpTo = [&](size_t to) {
+        files.clear();
+        paths.clear();
+        for (; position < to; ++position) {
+            if (const TZelvoListItem *item = stepItems[position - start]) {
+                files.push_back(item->File());
+                paths.push_back(item->ZelvoPath());
+            }
+        }
+        if (!files.empty())
+            folder.AppendToRun(*sortRun, files, paths);
+    };
+    for (TReadyBatch &ready : fReadyBatches) {
+        if (ready.end <= position || !ready.sort)
+            continue;
+        if (ready.begin >= end)
+            break;
+        readUpTo(std::max(position, ready.begin));
+        const size_t to = std::min(ready.end, end);
+        if (ready.sort->SortType() == sortType && folder.CanAppendBatch(*sortRun, *ready.sort)) {
+            folder.AppendToRun(*sortRun,
+                               *ready.sort,
+                               position - ready.begin,
+                               std::vector<bool>(added.begin() + qsizetype(position - start),
+                                                 added.begin() + qsizetype(to - start)));
+            position = to;
+        } else {
+            readUpTo(to);
+        }
+    }
+    readUpTo(end);
 }

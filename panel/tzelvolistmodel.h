@@ -1,7 +1,9 @@
 #pragma once
 
 #include "filesystem/tzelvofilecollection.h"
+#include "filesystem/tzelvoset.h"
 #include "filesystem/zelvofiletypes.h"
+#include "panel/teasyitems.h"
 
 #include <QHashFunctions>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class TEasyItem;
 class TZelvoFile;
 class TZelvoListItem;
 
@@ -92,6 +95,10 @@ private:
 
 using TZelvoPathIndex = TZelvoPathIndexOf<TZelvoListItem>;
 
+// What a file list is busy with: a listing or merge on the main thread, a background listing.
+enum TZelvoListViewBusyFlag : quint8 { lvbUpdate, lvbUpdateThreaded };
+using TZelvoListViewBusy = TZelvoSet<TZelvoListViewBusyFlag>;
+
 // Where a listing's items stand on their way into the list. Named transitions only:
 //   Idle -> Pending   HoldForItems: a report's items wait to join in steps; the sort is held
 //   Pending -> Idle   ReleaseHold: every waiting item is in (or the list dropped them)
@@ -99,11 +106,12 @@ using TZelvoPathIndex = TZelvoPathIndexOf<TZelvoListItem>;
 //   Merging -> Idle   EndMerge
 enum class TZelvoListingState : quint8 { Idle, Pending, Merging };
 
-// The part of a file list that holds no widget: the index of its items by path, the sort values
-// of its rows in their order (the sorted run a growing listing merges with), the listing's state,
-// and the queue of listed items that wait to join the list in steps, with the batches that still
-// sort on their threads. The items themselves are the list's; the view adds them, paints them
-// and takes input. Main thread only (a sorting batch's own thread touches only its batch).
+// The part of a file list that holds no widget: its items and groups, the index of the items by
+// path, the sort values of its rows in their order (the sorted run a growing listing merges
+// with), the listing's state, and the queue of listed items that wait to join the list in steps,
+// with the batches that still sort on their threads. The view shows the items, keeps their
+// selection and focus, paints them and takes input. Main thread only (a sorting batch's own thread
+// touches only its batch).
 class TZelvoListModel
 {
 public:
@@ -129,11 +137,41 @@ public:
     TZelvoListModel(const TZelvoListModel &) = delete;
     TZelvoListModel &operator=(const TZelvoListModel &) = delete;
 
+    // The list's items and groups in display order.
+    TEasyItemCollection &Items() { return fItems; }
+    const TEasyItemCollection &Items() const { return fItems; }
     TZelvoPathIndex &Index() { return fIndex; }
     const TZelvoPathIndex &Index() const { return fIndex; }
     // The sort values of the rows at the front of the list, in their order; null while unknown.
     // Anything that changes the rows otherwise than a listing's merge forgets it.
     std::unique_ptr<TZelvoSortRun> &SortRun() { return fSortRun; }
+
+    // ---- Which files show.
+    // How the folders are listed: eoVisibleOnly leaves hidden files out.
+    TZelvoEnumerationOption &EnumerationOptions() { return fEnumerationOptions; }
+    bool HiddenFilesShown() const { return !fEnumerationOptions.contains(eoVisibleOnly); }
+    // Whether a file reported outside a listing stays out: a hidden one the listing would have
+    // left out.
+    bool LeavesOut(const TZelvoFile &file) const;
+    // While a quick search text is kept, only the items it marks show (and a leading "..").
+    bool &ShowMatchingOnly() { return fShowMatchingOnly; }
+    bool ShowMatchingOnly() const { return fShowMatchingOnly; }
+
+    // ---- The sort values.
+    // The files and paths of items from from on, for a sort by values; false when an item has no
+    // file any more.
+    static bool ReadSortValues(const std::vector<TEasyItem *> &items,
+                               size_t from,
+                               std::vector<const TZelvoFile *> &files,
+                               std::vector<QStringView> &paths);
+    // The values of the waiting items from start on, added[k] telling whether item start + k
+    // joined the list (stepItems[k] its item), go into the sorted run: a ready batch's that the
+    // run can take as they are, the others' read from their items by folder.
+    void AppendStepValues(TZelvoFileCollection &folder,
+                          TZelvoFileSortType sortType,
+                          size_t start,
+                          const std::vector<bool> &added,
+                          const std::vector<TZelvoListItem *> &stepItems);
 
     // ---- The listing's state.
     TZelvoListingState State() const { return fState; }
@@ -145,6 +183,36 @@ public:
     bool ReleaseHold();
     void BeginMerge();
     void EndMerge();
+
+    // ---- What the listing is busy with, and what waits for the current step to return.
+    TZelvoListViewBusy Busy() const { return fBusy; }
+    void SetBusy(TZelvoListViewBusyFlag flag, bool busy)
+    {
+        busy ? fBusy.include(flag) : fBusy.exclude(flag);
+    }
+    // The next step of the waiting items is posted to the event loop; false when it was already.
+    bool PostStep() { return !std::exchange(fStepPosted, true); }
+    bool StepPosted() const { return fStepPosted; }
+    // The posted step ran, or the list took the items by other means.
+    void StepRan() { fStepPosted = false; }
+    // One sort, and one pass of removals, after the current step (a burst of change reports
+    // costs one of each); false when the sort was queued already.
+    bool QueueSort() { return !std::exchange(fSortQueued, true); }
+    bool SortQueued() const { return fSortQueued; }
+    bool TakeQueuedSort() { return std::exchange(fSortQueued, false); }
+    void QueueRemoval() { fRemovalQueued = true; }
+    bool RemovalQueued() const { return fRemovalQueued; }
+    bool TakeQueuedRemoval() { return std::exchange(fRemovalQueued, false); }
+    // Their tidy-up is posted; false when it was already.
+    bool PostTidy() { return !std::exchange(fTidyPosted, true); }
+    void TidyRan() { fTidyPosted = false; }
+    // A change report came while the shown folder was being listed: the listing may have read
+    // past what changed, so the folder is looked at again once it is listed.
+    void SetReportsWhileListing(bool value) { fReportsWhileListing = value; }
+    bool TakeReportsWhileListing() { return std::exchange(fReportsWhileListing, false); }
+    // A rename asked for while the folder was listed waits for the listing's end.
+    void SetRenameAfterListing(bool value) { fRenameAfterListing = value; }
+    bool TakeRenameAfterListing() { return std::exchange(fRenameAfterListing, false); }
 
     // ---- The items that wait to join the list.
     // Queues a report's items behind those waiting; sort, when given, sorts them meanwhile and
@@ -196,8 +264,18 @@ public:
 
 private:
     TZelvoPathIndex fIndex;
+    TEasyItemCollection fItems;
+    TZelvoEnumerationOption fEnumerationOptions{eoAddUpFolder};
+    bool fShowMatchingOnly = false;
     std::unique_ptr<TZelvoSortRun> fSortRun;
     TZelvoListingState fState = TZelvoListingState::Idle;
+    TZelvoListViewBusy fBusy;
+    bool fStepPosted = false;
+    bool fSortQueued = false;
+    bool fRemovalQueued = false;
+    bool fTidyPosted = false;
+    bool fReportsWhileListing = false;
+    bool fRenameAfterListing = false;
 
     std::vector<std::unique_ptr<TZelvoFile>> fWaiting;
     size_t fNext = 0; // the first of fWaiting not yet taken

@@ -35,10 +35,6 @@ class TZelvoListViewColors;
 class TZelvoFilter;
 class TZelvoNameSpace;
 
-// What a file list is busy with: a listing or merge on the main thread, a background listing.
-enum TZelvoListViewBusyFlag : quint8 { lvbUpdate, lvbUpdateThreaded };
-using TZelvoListViewBusy = TZelvoSet<TZelvoListViewBusyFlag>;
-
 // How a folder change of a list goes: it starts, it is done, it failed.
 enum TZelvoListChangingStatus : quint8 { lcsStart, lcsFinish, lcsFailed };
 
@@ -94,6 +90,9 @@ public:
     explicit TZelvoListView(QWidget *parent = nullptr);
     ~TZelvoListView() override;
 
+    // The list's data: its items, their index by path and the listing's state.
+    const TZelvoListModel &Model() const { return fModel; }
+
     // ---- Navigation and listing (results true on success).
 
     // Shows aFolder, which passes to the list in every case: it becomes the shown folder, or is
@@ -129,7 +128,7 @@ public:
     TZelvoFile *FolderItem() const;
     // The focused item's index; -1 without focus.
     int ItemIndex() const;
-    TZelvoListViewBusy Busy() const { return fBusy; }
+    TZelvoListViewBusy Busy() const { return fModel.Busy(); }
     int ItemIndexCount() const { return int(fModel.Index().size()); }
     // How often the list read its folder (opened or re-listed it).
     int ListingCount() const { return fListingCount; }
@@ -303,8 +302,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // ---- Listing and navigation (tzelvolistview.cpp; refreshing in place and the change
-    // reports in tzelvolistviewupdates.cpp).
+    TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *parent);
+
+    // ---- Listing and navigation (tzelvolistview.cpp; the listing's steps in
+    // tzelvolistviewlisting.cpp, the sorts off the main thread in tzelvolistviewsorting.cpp,
+    // refreshing in place and the change reports in tzelvolistviewupdates.cpp).
 
     // Adds file (taken over when transferOwner, else cloned) at the end or at index; null when its
     // path is shown already (a taken-over file is then freed).
@@ -402,11 +404,6 @@ private:
                            TItemAvailableFlags flags);
     // Whether a batch of count files of the shown folder is sorted on a thread of its own.
     bool batchSortWanted(size_t count) const;
-    // The values of the waiting items from start on, added[k] telling whether item
-    // start + k joined the list (stepItems[k] its item), go into the sorted run.
-    void appendStepValues(size_t start,
-                          const std::vector<bool> &added,
-                          const std::vector<TZelvoListItem *> &stepItems);
     // The waiting items go back to folder (which frees many on a thread of its own), or are freed.
     void dropPendingItems(TZelvoFolder *folder);
     void scheduleMerge();
@@ -448,13 +445,11 @@ private:
     // A copy of the shown folder listed in the background to refresh the items; released by the
     // list (not left to destroy itself) so that it can be aborted when the list moves on or goes.
     TZelvoFolder *fRefreshFolder = nullptr;
-    bool fSortQueued = false;
-    bool fRemovalQueued = false;
-    bool fTidyPosted = false;
-    // The index, the sorted run, the listing's state and the items that wait to join the list
-    // (some thousands a step, see addPendingItems; the sort is held meanwhile).
-    TZelvoListModel fModel;
-    bool fPendingPosted = false; // the next step is on its way
+    // The items, the index, the sorted run, the listing's state and the items that wait to join
+    // the list (some thousands a step, see addPendingItems; the sort is held meanwhile). Made
+    // before the list control, which shows the model's items.
+    std::unique_ptr<TZelvoListModel> fModelOwner;
+    TZelvoListModel &fModel;
     // The clock of the model's merge times; a merge put off for its cost runs from fMergeTimer
     // when nothing else brings it.
     QElapsedTimer fMergeClock;
@@ -491,17 +486,16 @@ private:
     bool fSortReadingLeftovers = false;
     struct TArrangedItems;
     std::shared_ptr<TArrangedItems> fSortJobArranged; // the started job's items
+    // The job's flags stay here, not in the model: the job is a new order of the rows the view
+    // shows, run by its timers and threads, not a stage of a listing.
     bool fSortJobPosted = false;
     quint64 fSortJobGeneration = 0;
     quint64 fSortJobValues = 0;
     QTimer *fSortJobTimer = nullptr;
     std::vector<TEasyItem *> fJobOrder;
+    // The control's sort asks for the job's order while it is set (DoTakeItemOrder).
     bool fApplyJobOrder = false;
     bool fListFileSystemInBackground = true;
-    // A change report came while the shown folder was still being listed: the listing may have
-    // read past what changed, so the folder is looked at again once it is listed.
-    bool fReportsWhileListing = false;
-    bool fRenameAfterListing = false;
 
     // ---- Columns, sorting, groups, look and state (tzelvolistviewlook, -cells, -settings.cpp).
 
@@ -526,7 +520,6 @@ private:
     int placeholderIcon(const TZelvoFile &file) const;
 
     // ---- Fields (declared order of the class's data).
-    TZelvoListViewBusy fBusy;
     bool fActive = false;
     QTimer *fDelayUpdateTimer = nullptr;
     QImage fBusyDrawDB;
@@ -545,7 +538,8 @@ private:
     int fUpFolderImageIndex = -1;
     bool fPreviousPathVisible = false;
     QString fMessage;
-    TZelvoEnumerationOption FEnumerationOptions;
+    // The model's filters under the names the view's code knows them by.
+    TZelvoEnumerationOption &FEnumerationOptions;
     // The "ShowHiddenFiles" option as this list last applied it; -1 before the first time.
     int fHiddenFilesOption = -1;
     int fListingCount = 0;
@@ -557,7 +551,7 @@ private:
     bool fCanBrowse = true;
     std::unique_ptr<TZelvoFile> fDelayFolderFocus;
     bool fActivated = false;
-    bool fShowMatchingOnly = false;
+    bool &fShowMatchingOnly;
     // The shown (or, before activation, recorded) folder; released, never deleted.
     TZelvoFolder *fFolder = nullptr;
     // The folder whose watch this list holds in the change notification (its watch path).

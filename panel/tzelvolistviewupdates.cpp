@@ -47,9 +47,8 @@ TZelvoListItem *refreshedItem(TEasyItem *item)
 
 void TZelvoListView::queueSort()
 {
-    if (fSortQueued)
+    if (!fModel.QueueSort())
         return;
-    fSortQueued = true;
     // The sort lock keeps every item added meanwhile from sorting the list again.
     LockSort();
     postTidy();
@@ -61,15 +60,14 @@ void TZelvoListView::queueRemoval(TZelvoListItem *item)
     // with the others of the step, in one pass.
     fModel.Index().remove(TZelvoPathKey(item->ZelvoPath()));
     item->SetTag(kListRemovedTag);
-    fRemovalQueued = true;
+    fModel.QueueRemoval();
     postTidy();
 }
 
 void TZelvoListView::postTidy()
 {
-    if (fTidyPosted)
+    if (!fModel.PostTidy())
         return;
-    fTidyPosted = true;
     // Runs before the list repaints: repaints are posted at a lower priority.
     QMetaObject::invokeMethod(
         this, [this] { tidyUp(); }, Qt::QueuedConnection);
@@ -77,18 +75,16 @@ void TZelvoListView::postTidy()
 
 void TZelvoListView::tidyUp()
 {
-    fTidyPosted = false;
+    fModel.TidyRan();
     // Either may have been dropped meanwhile (the list emptied, the sort done at once).
-    if (!fRemovalQueued && !fSortQueued)
+    if (!fModel.RemovalQueued() && !fModel.SortQueued())
         return;
     BeginUpdate();
-    if (fRemovalQueued) {
-        fRemovalQueued = false;
+    if (fModel.TakeQueuedRemoval()) {
         forgetSortedRun();
         DeleteItemsIf([](const TEasyItem &item) { return item.Tag() == kListRemovedTag; });
     }
-    if (fSortQueued) {
-        fSortQueued = false;
+    if (fModel.TakeQueuedSort()) {
         UnlockSort();
         sortAndRegroup();
     }
@@ -148,20 +144,20 @@ void TZelvoListView::stopRefresh()
     if (!fRefreshFolder)
         return;
     abortAndRelease(std::exchange(fRefreshFolder, nullptr));
-    fBusy.exclude(lvbUpdateThreaded);
+    fModel.SetBusy(lvbUpdateThreaded, false);
 }
 
 void TZelvoListView::QuickUpdate(bool forceUpdate)
 {
-    if (!fFolder || !fActivated || DelayUpdatePending() || fBusy.contains(lvbUpdate)
+    if (!fFolder || !fActivated || DelayUpdatePending() || fModel.Busy().contains(lvbUpdate)
         || fFolder->FolderStates().contains(fsEnumerating) || !fFolder->CanQuickRefresh())
         return;
     // A folder on its way in replaces everything anyway.
     if (fNewFolder)
         return;
     if (!forceUpdate
-        && (!fBusy.isEmpty() || (FolderItem() && FolderItem()->IsSlowFolder()) || fRefreshFolder
-            || shownFolderUnchanged() || refreshedWhatChanged()))
+        && (!fModel.Busy().isEmpty() || (FolderItem() && FolderItem()->IsSlowFolder())
+            || fRefreshFolder || shownFolderUnchanged() || refreshedWhatChanged()))
         return;
 
     ++UpdateLockCount;
@@ -199,8 +195,8 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
         return;
     }
 
-    fBusy.include(lvbUpdate);
-    const auto notBusy = qScopeGuard([this] { fBusy.exclude(lvbUpdate); });
+    fModel.SetBusy(lvbUpdate, true);
+    const auto notBusy = qScopeGuard([this] { fModel.SetBusy(lvbUpdate, false); });
     bool listed = false;
     try {
         listed = copy->OpenFolder(options);
@@ -249,7 +245,7 @@ void TZelvoListView::mergeBatchAvailable(TZelvoFolder *folder,
         return;
     }
     if (flags.contains(afFolderOpen))
-        fBusy.include(lvbUpdateThreaded);
+        fModel.SetBusy(lvbUpdateThreaded, true);
     if (flags.contains(afFirstItem))
         privateMessage(1);
 
@@ -290,7 +286,7 @@ void TZelvoListView::UpdateItem(TZelvoFile *item,
         // A refresh of another folder, or a highlight, changes nothing here.
         if (updateType != utNone
             && (updateType != utRefresh || !item || item->EqualItemAbsolute(FolderItem(), false)))
-            fReportsWhileListing = true;
+            fModel.SetReportsWhileListing(true);
         return;
     }
     switch (updateType) {
@@ -336,7 +332,7 @@ void TZelvoListView::itemAdded(const TZelvoFile *item, TZelvoHighLight highLight
     }
     TZelvoListItem *found = Find(item->ZelvoPath());
     // A hidden file that the listing would have left out stays out.
-    if (!found && FEnumerationOptions.contains(eoVisibleOnly) && !item->IsVisible())
+    if (!found && fModel.LeavesOut(*item))
         return;
     if (found) {
         forgetSortedRun();

@@ -3,6 +3,7 @@
 // the listing's items waiting in report order while batches sort on their threads, what a
 // dropped listing hands back, and the path index of a million items.
 #include "panel/teasylayout.h"
+#include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistmodel.h"
 #include "tests/filesystem/testfilesystem.h"
 
@@ -72,6 +73,25 @@ struct TIndexedItem
     QString path;
     const QString &ZelvoPath() const { return path; }
 };
+
+// The captions of the collection's items in display order, "-" before a hidden one; each item's
+// index and shown index checked on the way.
+QString orderOf(const TEasyItemCollection &items)
+{
+    QStringList names;
+    int shown = 0;
+    for (int i = 0; i < items.Count(); ++i) {
+        const TEasyItem *item = items.Item(i);
+        if (item->Index() != i || item->ShownIndex() != (item->Visible() ? shown : -1))
+            return QStringLiteral("bad index at %1").arg(i);
+        if (item->Visible() && items.ShownItem(shown++) != item)
+            return QStringLiteral("bad shown item at %1").arg(i);
+        names.append((item->Visible() ? QString() : QStringLiteral("-")) + item->Caption(0));
+    }
+    if (items.ShownCount() != shown)
+        return QStringLiteral("bad shown count");
+    return names.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -244,6 +264,44 @@ private slots:
                  QRect(0, layout.Start(3) + Header + 2 * CellHeight, 400, 20));
     }
 
+    // The model's items stay group by group in display order, whichever group they joined, and
+    // items appended to the last group after an indexing are indexed without the others going
+    // wrong; a hidden item keeps its place but not a shown one.
+    void modelItemsIndexGroupByGroup()
+    {
+        TEasyItemCollection items;
+        TEasyGroup *first = items.AppendGroup(std::make_unique<TEasyGroup>());
+        TEasyGroup *second = items.AppendGroup(std::make_unique<TEasyGroup>());
+        auto add = [&](const char *caption, TEasyGroup *group) {
+            return items.Append(std::make_unique<TEasyItemStored>(QString::fromLatin1(caption)),
+                                group);
+        };
+        add("b0", second);
+        add("a0", first);
+        TEasyItem *hidden = add("b1", second);
+        add("a1", first);
+        hidden->SetVisible(false);
+        items.Changed();
+        QCOMPARE(orderOf(items), QStringLiteral("a0 a1 b0 -b1"));
+        QCOMPARE(second->FirstItem(), 2);
+        QCOMPARE(second->ShownCount(), 1);
+
+        const quint64 generation = items.Generation();
+        add("b2", second);
+        add("b3", second);
+        QVERIFY(items.Generation() > generation);
+        QCOMPARE(orderOf(items), QStringLiteral("a0 a1 b0 -b1 b2 b3"));
+        QCOMPARE(second->ShownCount(), 3);
+        add("a2", first);
+        QCOMPARE(orderOf(items), QStringLiteral("a0 a1 a2 b0 -b1 b2 b3"));
+        QCOMPARE(first->ItemCount(), 3);
+        QCOMPARE(second->FirstShown(), 3);
+
+        items.Clear();
+        QCOMPARE(items.Count(), 0);
+        QCOMPARE(items.ShownCount(), 0);
+    }
+
     // Reports join in the order they came: a plain one behind a batch still sorting waits for
     // it, and the sorted batch's items come as listed, marked as a range whose values are sorted.
     void modelKeepsReportOrderAcrossSortingBatches()
@@ -288,6 +346,42 @@ private slots:
         // A new listing starts at its first item.
         model.Queue(filesNamed({"d0"}), {afFirstItem}, nullptr);
         QCOMPARE(takeWaiting(model), QStringList{"d0"});
+    }
+
+    // A step's values join the sorted run whether a sorted batch brought them or they are read
+    // from the items; an item that did not join the list (its path shown already) leaves none.
+    void modelAppendsStepValuesToTheRun()
+    {
+        TZelvoListModel model;
+        TZelvoFileCollection folder;
+        std::vector<std::unique_ptr<TZelvoFile>> sorting = filesNamed({"b3", "b1", "b2", "b0"});
+        model.Queue({}, {afFirstItem}, folder.PrepareBatch(sorting, stNameAsc, {}));
+        model.Queue(filesNamed({"a1", "c0", "a0"}), {afFinished}, nullptr);
+        model.TakeSortedBatches(true);
+        QCOMPARE(model.ReadyBatches().size(), size_t(1));
+        QVERIFY(folder.CanAppendBatch(TZelvoSortRun(), *model.ReadyBatches()[0].sort));
+        model.SortRun() = std::make_unique<TZelvoSortRun>();
+
+        std::vector<std::unique_ptr<TZelvoListItem>> items;
+        std::vector<bool> added;
+        std::vector<TZelvoListItem *> stepItems;
+        QStringList joined;
+        while (model.NextWaiting() < model.WaitingEnd()) {
+            auto item = std::make_unique<TZelvoListItem>(model.TakeNextWaiting());
+            const QString name = item->File()->GetName();
+            const bool joins = name != QLatin1String("b2") && name != QLatin1String("a1");
+            added.push_back(joins);
+            stepItems.push_back(joins ? item.get() : nullptr);
+            if (joins)
+                joined.append(name);
+            items.push_back(std::move(item));
+        }
+        model.AppendStepValues(folder, stNameAsc, 0, added, stepItems);
+        QCOMPARE(model.SortRun()->Count(), size_t(joined.size()));
+        QStringList sorted;
+        for (const quint32 position : TZelvoFileCollection::MergeRun(*model.SortRun()))
+            sorted.append(joined.value(int(position)));
+        QCOMPARE(sorted, (QStringList{"a0", "b0", "b1", "b3", "c0"}));
     }
 
     // A listing dropped half-way hands back exactly the items not taken, sorted batches

@@ -1,0 +1,564 @@
+#include "panel/tzelvolistviewparts.h"
+
+#include "controls/tindicator.h"
+#include "filesystem/tzelvocontainers.h"
+#include "filesystem/tzelvodiskfile.h"
+#include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolders.h"
+#include "filesystem/tzelvohistory.h"
+#include "filesystem/tzelvoupdiritem.h"
+#include "filesystem/zelvochangenotify.h"
+#include "foundation/languages.h"
+#include "foundation/tmirelworkerthreads.h"
+#include "foundation/ui/widemessagedlg.h"
+#include "panel/teasyeditmanager.h"
+#include "panel/tlistworkermanager.h"
+#include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistrequests.h"
+#include "panel/tzelvolistviewcolors.h"
+#include "panel/zelvoquicklocaterecord.h"
+#include "platform/threadpriority.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <typeinfo>
+
+// Listing a folder: at once or on its listing thread, its batches joining the list in steps.
+
+using namespace ZelvoListParts;
+
+// ---- opening folders
+
+bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFolder)
+{
+    if (!aFolder)
+        return false;
+    // focusFolder may belong to the folder that goes below.
+    std::unique_ptr<TZelvoFile> focusCopy = listCloneOf(focusFolder);
+
+    if (DelayUpdatePending() || !fActivated) {
+        if (aFolder != fFolder) {
+            abortAndRelease(fFolder);
+            fFolder = aFolder;
+        }
+        fDelayFolderFocus = std::move(focusCopy);
+        if (fActivated)
+            fDelayUpdateTimer->start();
+        return true;
+    }
+    const auto refuse = [&] {
+        if (aFolder != fFolder)
+            abortAndRelease(aFolder);
+        return false;
+    };
+    if (fModel.Busy().contains(lvbUpdate))
+        return refuse();
+    if (aFolder->Folder() && !aFolder->Folder()->TryConnect())
+        return refuse();
+    stopRefresh();
+    if (fModel.Busy().contains(lvbUpdateThreaded)) {
+        if (fNewFolder) {
+            if (fNewFolder != aFolder)
+                abortAndRelease(fNewFolder);
+            fNewFolder = nullptr;
+        } else if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
+            fFolder->AbortEnumeration();
+        }
+        fModel.SetBusy(lvbUpdateThreaded, false);
+        fThreadItemToFocus.reset();
+    }
+
+    // A listing of the shown folder again keeps the focused item.
+    std::unique_ptr<TZelvoFile> focus;
+    TZelvoFile *shown = FolderItem();
+    if (!focusCopy && shown && FocusedItem() && aFolder->Folder()
+        && aFolder->Folder()->EqualItemAbsolute(shown, false))
+        focus = listCloneOf(asListItem(FocusedItem())->File());
+    else
+        focus = std::move(focusCopy);
+
+    if (listsInBackground(*aFolder))
+        aFolder->ListInBackground();
+    const bool background = aFolder->FolderStates().contains(fsThreadedEnumeration);
+    // The hourglass only while the list waits for the listing: asking whether the folder is slow
+    // looks at its volume, which a background listing leaves to its thread.
+    const bool slow = !background && aFolder->Folder() && aFolder->Folder()->IsSlowFolder();
+    if (slow)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([slow] {
+        if (slow)
+            QApplication::restoreOverrideCursor();
+    });
+
+    if (fIndicator)
+        fIndicator->SetActive(true);
+    if (OnFolderStartChange)
+        OnFolderStartChange(this, aFolder, lcsStart);
+
+    if (background) {
+        listInBackground(aFolder, focus.get());
+        return true;
+    }
+    const bool listed = listAtOnce(aFolder, focus.get());
+    if (listed) {
+        if (OnFolderChanged)
+            OnFolderChanged(this);
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, aFolder, lcsFinish);
+    } else {
+        // The folder shown stays; a background listing of it that was cut short is sorted.
+        flushSort();
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, aFolder, lcsFailed);
+        // Released only now, so that the handler still saw a whole folder.
+        if (aFolder != fFolder)
+            abortAndRelease(aFolder);
+    }
+    if (fIndicator)
+        fIndicator->SetActive(false);
+    return listed;
+}
+
+bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusItem)
+{
+    BeginUpdate();
+    const auto endUpdate = qScopeGuard([this] { EndUpdate(); });
+    if (FocusedItem()) {
+        const TZelvoFile *file = asListItem(FocusedItem())->File();
+        if (file && file->GetFileType() == ftFolder)
+            StoreFocusPosition();
+    }
+
+    bool opened = false;
+    QString failure;
+    ++fListingCount;
+    try {
+        opened = aFolder->OpenFolder(FEnumerationOptions);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!opened) {
+        showListingError(*aFolder, failure);
+        return false;
+    }
+
+    showFolder(aFolder);
+    fModel.SetBusy(lvbUpdate, true);
+    privateMessage(1);
+    LockSort();
+
+    // One pass over the folder's files in their order: no taking from the front one by one.
+    std::vector<std::unique_ptr<TZelvoFile>> files = aFolder->TakeFiles();
+    TZelvoListItem *upFolder = nullptr;
+    for (std::unique_ptr<TZelvoFile> &file : files) {
+        const bool up = !upFolder && file->GetFileType() == ftUpFolder;
+        TZelvoListItem *item = addItem(file.release(), true);
+        if (up)
+            upFolder = item;
+    }
+
+    TZelvoListItem *target = nullptr;
+    if (focusItem) {
+        target = Find(focusItem->ZelvoPath());
+        // An item that names itself otherwise (a shell item) is found by its own comparison.
+        for (int i = 0; !target && i < ItemCount(); ++i) {
+            TZelvoListItem *item = asListItem(Item(i));
+            if (item->File()->EqualItemAbsolute(focusItem, false))
+                target = item;
+        }
+    }
+    if (!target)
+        target = upFolder;
+    if (target) {
+        SetFocusedItem(target);
+        SetAnchorItem(target);
+    }
+    UnlockSort();
+    sortAndRegroup();
+    fModel.SetBusy(lvbUpdate, false);
+    privateMessage(2);
+    // The folder is shown with what was read; the user learns why the rest is missing.
+    if (aFolder->ListingFailed())
+        showListingError(*aFolder);
+    return true;
+}
+
+bool TZelvoListView::listsInBackground(const TZelvoFolder &aFolder) const
+{
+    // The shown folder object itself is listed anew at once: a background listing replaces the
+    // shown folder by another.
+    return fListFileSystemInBackground && &aFolder != fFolder && aFolder.IsFileSystem()
+           && !aFolder.FolderStates().contains(fsThreadedEnumeration);
+}
+
+int TZelvoListView::screenfulOfItems() const
+{
+    const QSize cell = CellSize(View());
+    const QSize area = viewport()->size();
+    const int rows = std::max(1, area.height() / std::max(1, cell.height()));
+    const int columns
+        = IsReportView(View()) ? 1 : std::max(1, area.width() / std::max(1, cell.width()));
+    return rows * columns;
+}
+
+void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *focusItem)
+{
+    if (aFolder == fFolder) {
+        if (fIndicator)
+            fIndicator->SetActive(false);
+        throw EZelvoFileException(QStringLiteral("Newfolder is not new"));
+    }
+    fThreadItemToFocus = listCloneOf(focusItem);
+    fModel.SetBusy(lvbUpdateThreaded, true);
+    fNewFolder = aFolder;
+    QPointer<TZelvoListView> self(this);
+    listingBegins(aFolder->Folder() ? TZelvoChangeNotify::WatchPathOf(*aFolder->Folder())
+                                    : QByteArray(),
+                  true);
+    try {
+        aFolder->OpenFolderThreaded(
+            [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
+                if (self)
+                    self->batchAvailable(folder, index, flags);
+            },
+            {.options = FEnumerationOptions + TZelvoEnumerationOption{eoAllowThreadedEnumaration},
+             .firstBatchSize = screenfulOfItems(),
+             .batchIntervalMs = kListBatchIntervalMs,
+             .batchLimit = kListBatchLimit});
+    } catch (const std::exception &e) {
+        // No thread: the folder fails as one that cannot be opened.
+        releaseListingWatch();
+        fNewFolder = nullptr;
+        fModel.SetBusy(lvbUpdateThreaded, false);
+        fThreadItemToFocus.reset();
+        flushSort();
+        showListingError(*aFolder, QString::fromUtf8(e.what()));
+        if (fIndicator)
+            fIndicator->SetActive(false);
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, aFolder, lcsFailed);
+        abortAndRelease(aFolder);
+    }
+}
+
+void TZelvoListView::endBackgroundListing()
+{
+    fThreadItemToFocus.reset();
+    forgetSortedRun();
+    flushSort();
+    fModel.SetBusy(lvbUpdateThreaded, false);
+    // The whole folder is shown at once, not at the next paced relayout.
+    FlushRelayout();
+    privateMessage(2);
+    if (fIndicator)
+        fIndicator->SetActive(false);
+    if (fModel.TakeReportsWhileListing())
+        refreshAfterListing(0);
+}
+
+void TZelvoListView::refreshAfterListing(int delayMs)
+{
+    // Queued: the listing thread marks its folder listed just after its last report.
+    QTimer::singleShot(delayMs, this, [this, folder = fFolder] {
+        if (fFolder != folder || !fFolder)
+            return;
+        if (fFolder->FolderStates().contains(fsEnumerating))
+            refreshAfterListing(10);
+        else
+            QuickUpdate(true);
+    });
+}
+
+bool TZelvoListView::RelayoutMayWait() const
+{
+    return fModel.Busy().contains(lvbUpdateThreaded);
+}
+
+void TZelvoListView::dropSortLocks()
+{
+    // Only for a list just emptied: nothing waits to be sorted or removed.
+    cancelAsyncMerge();
+    forgetSortedRun();
+    fModel.TakeQueuedRemoval();
+    if (fModel.TakeQueuedSort()) {
+        UnlockSort();
+    }
+    if (fModel.ReleaseHold())
+        UnlockSort();
+}
+
+void TZelvoListView::flushSort()
+{
+    if (!fModel.SortQueued() && !fModel.SortHeld())
+        return;
+    BeginUpdate();
+    if (fModel.TakeQueuedSort()) {
+        UnlockSort();
+    }
+    if (fModel.ReleaseHold())
+        UnlockSort();
+    sortAndRegroup();
+    EndUpdate();
+}
+
+void TZelvoListView::batchAvailable(TZelvoFolder *folder,
+                                    int &zelvoItemIndex,
+                                    TItemAvailableFlags flags)
+{
+    if (!folder || (folder != fNewFolder && folder != fFolder))
+        return;
+    if (folder == fNewFolder && flags.contains(afError)) {
+        // The folder could not be opened at all: the shown folder and its items stay.
+        fNewFolder = nullptr;
+        fThreadItemToFocus.reset();
+        flushSort();
+        fModel.SetBusy(lvbUpdateThreaded, false);
+        showListingError(*folder);
+        if (fIndicator)
+            fIndicator->SetActive(false);
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, folder, lcsFailed);
+        abortAndRelease(folder);
+        return;
+    }
+    if (folder == fNewFolder && flags.contains(afFolderOpen)) {
+        if (OnFolderStartChange)
+            OnFolderStartChange(this, folder, lcsFinish);
+        // The handler may have sent the list elsewhere.
+        if (folder != fNewFolder)
+            return;
+        fNewFolder = nullptr;
+        showFolder(folder);
+        privateMessage(1);
+    }
+    if (folder != fFolder)
+        return;
+    // The files wait in the list and join it in steps (addPendingItems); the folder is empty
+    // again for the next report.
+    zelvoItemIndex = 0;
+    std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
+    noteFoldersAndLinks(files);
+    queuePendingFiles(std::move(files), flags);
+    // A step on its way takes these along; reports that come meanwhile are handled as one.
+    if (!fModel.StepPosted())
+        addPendingItems(false);
+}
+
+bool TZelvoListView::batchSortWanted(size_t count) const
+{
+    // Disk items only: their values are read on the batch's thread, and theirs touch nothing
+    // shared. A type order may still change (the type texts come later); groups keep no run.
+    return count >= kListSortBatchMinimum && fFolder && fFolder->IsFileSystem()
+           && fSortType != stNone && fSortType != stTypeAsc && fSortType != stTypeDesc
+           && !GroupingWanted();
+}
+
+void TZelvoListView::queuePendingFiles(std::vector<std::unique_ptr<TZelvoFile>> files,
+                                       TItemAvailableFlags flags)
+{
+    std::unique_ptr<TZelvoSortBatch> sort;
+    if (batchSortWanted(files.size())) {
+        // Called on the batch's thread; never once the batch is gone, which it is before the list.
+        sort = fFolder->PrepareBatch(files, fSortType, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { postPendingItems(); }, Qt::QueuedConnection);
+        });
+    }
+    fModel.Queue(std::move(files), flags, std::move(sort));
+}
+
+void TZelvoListView::postPendingItems()
+{
+    if (!fModel.PostStep())
+        return;
+    // Queued, not called: the timers and input waiting meanwhile are served in between.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (fModel.StepPosted())
+                addPendingItems(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void TZelvoListView::addPendingItems(bool all)
+{
+    fModel.StepRan();
+    TZelvoFolder *folder = fFolder;
+    if (!folder)
+        return;
+    // A batch still sorting on its thread posts a step once it is done.
+    fModel.TakeSortedBatches(all);
+    if (fModel.NothingWaits())
+        return;
+    BeginUpdate();
+    // The sort waits until every waiting item is in.
+    if (fModel.HoldForItems())
+        LockSort();
+    std::unique_ptr<TZelvoSortRun> &sortRun = fModel.SortRun();
+    const size_t start = fModel.NextWaiting();
+    const size_t waitingEnd = fModel.WaitingEnd();
+    const size_t end = all ? waitingEnd : std::min(waitingEnd, start + kListItemsPerStep);
+    const QString wanted = fThreadItemToFocus ? fThreadItemToFocus->ZelvoPath() : QString();
+    // The sort values of the new items go into the sorted run now, read while the items are at
+    // hand or sorted on their batch's thread already (the merge at the end of the batch then
+    // reads none). The first sorted batch of an empty list starts the run.
+    // While the rows in place merge off the main thread, the run here holds the values of
+    // the rows that came since (see startAsyncMerge).
+    const size_t merging = fAsyncMerge ? fAsyncMerge->rows.items.size() : 0;
+    bool readValues = sortRun && merging + sortRun->Count() == size_t(ItemCount())
+                      && fFolder->CanMergeInto(*sortRun, fSortType);
+    if (!sortRun && ItemCount() == 0 && start < end) {
+        for (const TZelvoListModel::TReadyBatch &ready : fModel.ReadyBatches()) {
+            if (ready.begin <= start && start < ready.end) {
+                if (ready.sort->SortType() == fSortType
+                    && fFolder->CanAppendBatch(TZelvoSortRun(), *ready.sort)) {
+                    sortRun = std::make_unique<TZelvoSortRun>();
+                    readValues = true;
+                }
+                break;
+            }
+        }
+    }
+    std::vector<bool> added;
+    std::vector<TZelvoListItem *> stepItems;
+    if (readValues) {
+        added.reserve(end - start);
+        stepItems.reserve(end - start);
+    }
+    QElapsedTimer step;
+    step.start();
+    bool cutShort = false;
+    for (size_t next = start; next < end; ++next) {
+        // A loaded machine adds fewer items a step rather than stalling longer.
+        if (!all && next > start && (next - start) % kListSortReadChunk == 0
+            && step.elapsed() >= kListStepBudgetMs) {
+            cutShort = true;
+            break;
+        }
+        TZelvoListItem *item = addItem(fModel.TakeNextWaiting().release(), true);
+        if (readValues) {
+            added.push_back(item != nullptr);
+            stepItems.push_back(item);
+        }
+        if (!item)
+            continue;
+        if (fThreadItemToFocus) {
+            if (item->ZelvoPath() == wanted)
+                fModel.SetFocusPath(wanted);
+            else if (item->File()->GetFileType() == ftUpFolder)
+                fModel.SetUpPath(item->ZelvoPath());
+        } else if (ItemCount() == 1) {
+            fModel.SetFocusPath(item->ZelvoPath());
+        }
+    }
+    if (readValues)
+        fModel.AppendStepValues(*fFolder, fSortType, start, added, stepItems);
+    // A step that added many leaves the sort to a step of its own.
+    const size_t next = fModel.NextWaiting();
+    const bool manyAdded = cutShort || next - start >= kListItemsPerStep / 2;
+    if (next < fModel.WaitingEnd() || (manyAdded && !all)) {
+        EndUpdate();
+        postPendingItems();
+        return;
+    }
+    fModel.WaitingDone();
+    if (!all && fModel.MergeMayWait(ItemCount(), fMergeClock.nsecsElapsed())) {
+        EndUpdate();
+        scheduleMerge();
+        return;
+    }
+    // Many waiting rows are merged among themselves in a step of their own, before the merge
+    // with the rows in place: each half keeps the list answering.
+    // (A list large enough to merge off the main thread merges there whole.)
+    if (!all && sortRun && size_t(ItemCount()) < AsyncMergeMinimum()
+        && sortRun->AppendedCount() >= size_t(kListMergeApartRows) && sortRun->MergeAppended()) {
+        EndUpdate();
+        postPendingItems();
+        return;
+    }
+    const TItemAvailableFlags flags = fModel.TakeWaitingFlags();
+    const QString focusPath = fModel.TakeFocusPath();
+    const QString upPath = fModel.TakeUpPath();
+    // One sort for all that came, the new items merged with those sorted before.
+    fModel.ReleaseHold();
+    UnlockSort();
+    {
+        fModel.BeginMerge();
+        const auto noMerge = qScopeGuard([this] { fModel.EndMerge(); });
+        const qint64 mergeStart = fMergeClock.nsecsElapsed();
+        sortAndRegroup();
+        fModel.MergeDone(mergeStart, fMergeClock.nsecsElapsed(), ItemCount());
+    }
+    EndUpdate();
+
+    if (flags.contains(afFirstItem) && OnFolderChanged) {
+        OnFolderChanged(this);
+        if (folder != fFolder)
+            return;
+    }
+    // As a listing at once has it: ".." until the item asked for comes.
+    TZelvoListItem *target = focusPath.isEmpty() ? nullptr : Find(focusPath);
+    if (!target && !upPath.isEmpty() && !FocusedItem())
+        target = Find(upPath);
+    focusItem(target, true);
+    if (OnEnumerationItemAvailable) {
+        int index = 0;
+        OnEnumerationItemAvailable(folder, index, flags);
+        if (folder != fFolder)
+            return;
+    }
+    // A listing that opened and ended early: its items are shown, and why the rest is missing
+    // (listing it again for a change report would only fail again).
+    if (flags.contains(afError)) {
+        fModel.SetReportsWhileListing(false);
+        showListingError(*folder);
+    }
+    if (flags.contains(afFinished)) {
+        if (!flags.contains(afError))
+            listingEndedWhole();
+        endBackgroundListing();
+    }
+}
+
+void TZelvoListView::scheduleMerge()
+{
+    if (!fMergeTimer) {
+        fMergeTimer = new QTimer(this);
+        fMergeTimer->setSingleShot(true);
+        // A step on its way, or one that came meanwhile, merges when it is time.
+        connect(fMergeTimer, &QTimer::timeout, this, [this] {
+            if (!fModel.StepPosted() && fModel.SortHeld())
+                addPendingItems(false);
+        });
+    }
+    // A batch still sorting brings its own step when it is done.
+    if (fModel.BatchesSorting()) {
+        fMergeTimer->stop();
+        return;
+    }
+    const qint64 waitMs = (fModel.MergeDueNs() - fMergeClock.nsecsElapsed()) / 1000000 + 1;
+    fMergeTimer->start(int(std::clamp<qint64>(waitMs, 1, 1000)));
+}
+
+void TZelvoListView::dropPendingItems(TZelvoFolder *folder)
+{
+    fModel.StepRan();
+    std::vector<std::unique_ptr<TZelvoFile>> left = fModel.DropWaiting();
+    // As the items of a cleared list: many go back to the folder, which frees them off the main
+    // thread.
+    if (folder && left.size() >= size_t(kListManyItems) && !folder->ThreadRunning()) {
+        for (std::unique_ptr<TZelvoFile> &file : left) {
+            if (folder->TZelvoFileCollection::AddFile(file.get(), QString()))
+                (void)file.release();
+        }
+    }
+}
