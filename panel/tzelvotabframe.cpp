@@ -16,6 +16,7 @@
 #include "panel/tinfopanel.h"
 #include "panel/tzelvocategorybuttons.h"
 #include "panel/tzelvotab.h"
+#include "panel/tzelvotabstyle.h"
 
 #include <QApplication>
 #include <QDir>
