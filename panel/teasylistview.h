@@ -529,8 +529,8 @@ private:
     bool setSelectedInternal(TEasyItem *item, bool selected);
     // One pass of ChangeSelection over items (the shown ones or all); how many matched. Adds how
     // many changed to changedCount when given.
-    template<typename Items>
-    int changeSelection(const Items &items,
+    template<typename ItemRange>
+    int changeSelection(const ItemRange &items,
                         TSelectChange change,
                         const std::function<bool(const TEasyItem *)> &matches,
                         int *changedCount = nullptr);

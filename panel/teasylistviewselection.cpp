@@ -83,8 +83,8 @@ int TEasyListview::ChangeSelection(TSelectChange change,
     return changeSelection(items(), change, matches);
 }
 
-template<typename Items>
-int TEasyListview::changeSelection(const Items &items,
+template<typename ItemRange>
+int TEasyListview::changeSelection(const ItemRange &items,
                                    TSelectChange change,
                                    const std::function<bool(const TEasyItem *)> &matches,
                                    int *changedCount)
