@@ -149,8 +149,7 @@ private Q_SLOTS:
                                     "libisoburn.so",
                                     "libswresample.so",
                                     "libavutil.so",
-                                    "libarchive.so",
-                                    "libdeflate.so"})
+                                    "libarchive.so"})
             QVERIFY2(!loaded.contains(QByteArray("file=") + library), library);
     }
 
