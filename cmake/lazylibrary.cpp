@@ -20,10 +20,8 @@ void *ZelvoLazyResolve(ZelvoLazyLibrary *library, unsigned index)
     }
     void *function = ::dlsym(handle, library->names[index]);
     if (!function) {
-        std::fprintf(stderr,
-                     "zelvo: %s has no function %s\n",
-                     library->soname,
-                     library->names[index]);
+        std::fprintf(
+            stderr, "zelvo: %s has no function %s\n", library->soname, library->names[index]);
         std::abort();
     }
     __atomic_store_n(&library->table[index], function, __ATOMIC_RELEASE);

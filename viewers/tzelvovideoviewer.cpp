@@ -130,8 +130,10 @@ TVideoViewFrame::TVideoViewFrame(QWidget *parent)
     connect(fPlayButton, &QPushButton::clicked, this, &TVideoViewFrame::TogglePlay);
     // Connected by name: Qt Multimedia is loaded by the first player made (see the viewers'
     // CMakeLists.txt), and a connection by member pointer would need its meta-object at the start.
-    connect(fPlayer, SIGNAL(playbackStateChanged(QMediaPlayer::PlaybackState)),
-            this, SLOT(playerStateChanged()));
+    connect(fPlayer,
+            SIGNAL(playbackStateChanged(QMediaPlayer::PlaybackState)),
+            this,
+            SLOT(playerStateChanged()));
     connect(fPlayer, SIGNAL(durationChanged(qint64)), this, SLOT(playerDurationChanged()));
     connect(fPlayer, SIGNAL(positionChanged(qint64)), this, SLOT(playerPositionChanged()));
     connect(fPositionSlider, &QSlider::sliderMoved, this, [this](int value) {
@@ -142,9 +144,12 @@ TVideoViewFrame::TVideoViewFrame(QWidget *parent)
     connect(fVolumeSlider, &QSlider::valueChanged, this, [this](int value) {
         fAudioOutput->setVolume(float(value) / 100.0f);
     });
-    connect(fPlayer, SIGNAL(errorOccurred(QMediaPlayer::Error,QString)), this, SLOT(playerError()));
-    connect(fPlayer, SIGNAL(mediaStatusChanged(QMediaPlayer::MediaStatus)),
-            this, SLOT(playerMediaStatusChanged()));
+    connect(
+        fPlayer, SIGNAL(errorOccurred(QMediaPlayer::Error, QString)), this, SLOT(playerError()));
+    connect(fPlayer,
+            SIGNAL(mediaStatusChanged(QMediaPlayer::MediaStatus)),
+            this,
+            SLOT(playerMediaStatusChanged()));
 
     updatePlayButton();
     updateTime();
