@@ -184,3 +184,34 @@ function(zelvo_add_tests folder)
         endif()
     endforeach()
 endfunction()
+
+# zelvo_lazy_libraries(<target> <shared library files...>)
+# Links <target> with stand-ins of those libraries instead of the libraries (cmake/lazylibrary.py):
+# each is loaded at the first call of one of its functions, so that a start that calls none of
+# them loads neither them nor the libraries they need. Only their functions can be used.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_library(zelvo_lazyload STATIC "${CMAKE_CURRENT_LIST_DIR}/lazylibrary.h"
+                                  "${CMAKE_CURRENT_LIST_DIR}/lazylibrary.cpp")
+set_target_properties(zelvo_lazyload PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+target_link_libraries(zelvo_lazyload PRIVATE ${CMAKE_DL_LIBS})
+function(zelvo_lazy_libraries target)
+    if(NOT ARGN)
+        message(FATAL_ERROR "zelvo_lazy_libraries(${target}): no library files")
+    endif()
+    foreach(library IN LISTS ARGN)
+        get_filename_component(name "${library}" NAME_WE)
+        set(stub "zelvo_lazy_${name}")
+        if(NOT TARGET ${stub})
+            set(source "${PROJECT_BINARY_DIR}/lazylibraries/${name}.cpp")
+            add_custom_command(OUTPUT "${source}"
+                COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/cmake/lazylibrary.py"
+                        "${library}" "${source}"
+                DEPENDS "${PROJECT_SOURCE_DIR}/cmake/lazylibrary.py" "${library}" VERBATIM)
+            add_library(${stub} STATIC "${source}")
+            set_target_properties(${stub} PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF AUTOMOC OFF)
+            target_include_directories(${stub} PRIVATE "${PROJECT_SOURCE_DIR}/cmake")
+            target_link_libraries(${stub} PRIVATE zelvo_lazyload)
+        endif()
+        target_link_libraries(${target} PRIVATE ${stub})
+    endforeach()
+endfunction()

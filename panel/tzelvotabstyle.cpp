@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QImageReader>
 
 #include <cmath>
 
@@ -53,7 +54,13 @@ std::unique_ptr<TZelvoTabStyleList> &globalList()
 QImage LoadTabPicture(const QString &name)
 {
     const QString path = pictureIndex().value(name.toCaseFolded());
-    return path.isEmpty() ? QImage() : QImage(path);
+    if (path.isEmpty())
+        return QImage();
+    // Read as PNG without asking: a reader that may detect the format loads every image plugin
+    // to ask it, while the window is being built.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 QImage ResampleTabPicture(const QImage &source, int width, int height)

@@ -128,16 +128,14 @@ TVideoViewFrame::TVideoViewFrame(QWidget *parent)
     fPlayer->setVideoOutput(fVideoWidget);
 
     connect(fPlayButton, &QPushButton::clicked, this, &TVideoViewFrame::TogglePlay);
-    connect(fPlayer, &QMediaPlayer::playbackStateChanged, this, [this] { updatePlayButton(); });
-    connect(fPlayer, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
-        fPositionSlider->setRange(0, int(duration));
-        updateTime();
-    });
-    connect(fPlayer, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (!fSeeking && !fPositionSlider->isSliderDown())
-            fPositionSlider->setValue(int(position));
-        updateTime();
-    });
+    // Connected by name: Qt Multimedia is loaded by the first player made (see the viewers'
+    // CMakeLists.txt), and a connection by member pointer would need its meta-object at the start.
+    connect(fPlayer,
+            SIGNAL(playbackStateChanged(QMediaPlayer::PlaybackState)),
+            this,
+            SLOT(playerStateChanged()));
+    connect(fPlayer, SIGNAL(durationChanged(qint64)), this, SLOT(playerDurationChanged()));
+    connect(fPlayer, SIGNAL(positionChanged(qint64)), this, SLOT(playerPositionChanged()));
     connect(fPositionSlider, &QSlider::sliderMoved, this, [this](int value) {
         fSeeking = true;
         fPlayer->setPosition(value);
@@ -146,18 +144,12 @@ TVideoViewFrame::TVideoViewFrame(QWidget *parent)
     connect(fVolumeSlider, &QSlider::valueChanged, this, [this](int value) {
         fAudioOutput->setVolume(float(value) / 100.0f);
     });
-    connect(fPlayer,
-            &QMediaPlayer::errorOccurred,
-            this,
-            [this](QMediaPlayer::Error error, const QString &text) {
-                if (error != QMediaPlayer::NoError)
-                    showError(text.isEmpty() ? fPlayer->errorString() : text);
-            });
     connect(
-        fPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::InvalidMedia)
-                showError(fPlayer->errorString());
-        });
+        fPlayer, SIGNAL(errorOccurred(QMediaPlayer::Error, QString)), this, SLOT(playerError()));
+    connect(fPlayer,
+            SIGNAL(mediaStatusChanged(QMediaPlayer::MediaStatus)),
+            this,
+            SLOT(playerMediaStatusChanged()));
 
     updatePlayButton();
     updateTime();
@@ -217,6 +209,36 @@ void TVideoViewFrame::FrameResize()
     // The layout gives the picture and the bar the frame's whole width.
     if (layout())
         layout()->setGeometry(rect());
+}
+
+void TVideoViewFrame::playerStateChanged()
+{
+    updatePlayButton();
+}
+
+void TVideoViewFrame::playerDurationChanged()
+{
+    fPositionSlider->setRange(0, int(fPlayer->duration()));
+    updateTime();
+}
+
+void TVideoViewFrame::playerPositionChanged()
+{
+    if (!fSeeking && !fPositionSlider->isSliderDown())
+        fPositionSlider->setValue(int(fPlayer->position()));
+    updateTime();
+}
+
+void TVideoViewFrame::playerError()
+{
+    if (fPlayer->error() != QMediaPlayer::NoError)
+        showError(fPlayer->errorString());
+}
+
+void TVideoViewFrame::playerMediaStatusChanged()
+{
+    if (fPlayer->mediaStatus() == QMediaPlayer::InvalidMedia)
+        showError(fPlayer->errorString());
 }
 
 void TVideoViewFrame::showError(const QString &text)

@@ -83,6 +83,13 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
+private slots:
+    void playerStateChanged();
+    void playerDurationChanged();
+    void playerPositionChanged();
+    void playerError();
+    void playerMediaStatusChanged();
+
 private:
     void FrameResize();
     void showError(const QString &text);

@@ -118,6 +118,41 @@ private Q_SLOTS:
         QVERIFY(startup().contains("<Starting>0</Starting>"));
     }
 
+    // The libraries of the network, the player, disc burning, the resampler and RAR archives come
+    // at their first call: a start that shows the window and closes loads none of them (the
+    // loader's own trace tells what it loaded).
+    void startLoadsNoDeferredLibrary()
+    {
+        const QString trace = fHome.path(QStringLiteral("loader"));
+        QProcessEnvironment env = environment(true);
+        env.insert(QStringLiteral("ZELVO_UPDATE_INDEX"), QString());
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), trace);
+        QProcess zelvo;
+        zelvo.setProcessEnvironment(env);
+        zelvo.start(QStringLiteral(ZELVO_PROGRAM), {});
+        QVERIFY(zelvo.waitForStarted(kStartTimeout));
+        const qint64 pid = zelvo.processId();
+        QVERIFY(zelvo.waitForFinished(kStartTimeout));
+        const QByteArray errors = zelvo.readAllStandardError();
+        QCOMPARE(zelvo.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(zelvo.exitCode() == 0, errors.constData());
+        const QByteArray loaded = fHome.read(QStringLiteral("loader.%1").arg(pid));
+        QVERIFY2(loaded.contains("file=libQt6Widgets.so"), "no trace of the loader");
+        for (const char *library : {"libcurl.so",
+                                    "libssl.so",
+                                    "libcrypto.so",
+                                    "libQt6Multimedia.so",
+                                    "libQt6MultimediaWidgets.so",
+                                    "libburn.so",
+                                    "libisofs.so",
+                                    "libisoburn.so",
+                                    "libswresample.so",
+                                    "libavutil.so",
+                                    "libarchive.so"})
+            QVERIFY2(!loaded.contains(QByteArray("file=") + library), library);
+    }
+
     // Without a usable archive library the start ends with the reason told and a failing exit
     // code, before any window or settings file.
     void noArchiveLibraryEndsTheStart()
