@@ -75,8 +75,7 @@ public:
         // The window answers to the root window for its structure (or, in other versions of the
         // toolkit, substructure) listeners; the window manager holds the redirection, the
         // notifications are free to select.
-        const uint32_t mask
-            = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(fConnection, fRoot, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(fConnection);
         fWindow = window;
@@ -125,7 +124,8 @@ public:
         double longest = 0;
         for (size_t i = fFirst; i < last; ++i)
             longest = std::max(
-                longest, std::chrono::duration<double, std::milli>(fAnswered[i] - fSent[i]).count());
+                longest,
+                std::chrono::duration<double, std::milli>(fAnswered[i] - fSent[i]).count());
         return longest;
     }
 
@@ -188,8 +188,8 @@ private:
                 next = std::max(next + period, TClock::now());
             }
             drain();
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next
-                                                                                    - TClock::now());
+            const auto wait
+                = std::chrono::duration_cast<std::chrono::milliseconds>(next - TClock::now());
             pollfd in{xcb_get_file_descriptor(fConnection), POLLIN, 0};
             ::poll(&in, 1, int(std::max<long>(1, wait.count())));
             drain();
