@@ -267,6 +267,8 @@ int run(const QByteArray &million, const QString &small)
     if (!waitFor([&] { return atRest(list) && list->ItemCount() == kMillionFiles + 1; }))
         return fail("the million did not list");
     const double listing = pinger.Longest();
+    if (listing < 0)
+        return fail("pings sent while listing were never answered");
     std::printf("BENCH window-1m-listing-stall value=%.0f ms (latest answer to a ping every 10 ms "
                 "while the window listed 1,000,000 files; event loop %.0f ms; goal under 100 ms)\n",
                 listing,
@@ -286,6 +288,8 @@ int run(const QByteArray &million, const QString &small)
             }))
             return fail("Ctrl+A did not select the million");
         selects.push_back(pinger.Longest());
+        if (selects.back() < 0)
+            return fail("pings sent while selecting were never answered");
         selectLoops.push_back(meter.LongestMs());
         list->ClearSelection();
         if (!waitFor([&] { return !panel->SelectionLabel()->text().contains(told); }))
@@ -325,11 +329,14 @@ int run(const QByteArray &million, const QString &small)
             return fail("xdotool did not click the header");
         if (!waitFor([&] { return list->SortType() == sort.sort && atRest(list); }))
             return fail("the click on the header did not sort");
+        const double sorting = pinger.Longest();
+        if (sorting < 0)
+            return fail("pings sent while sorting were never answered");
         std::printf("BENCH window-1m-sort-%s-stall value=%.0f ms (latest answer to a ping while "
                     "a click on the header sorted 1,000,000 files by %s; event loop %.0f ms; goal "
                     "under 100 ms)\n",
                     sort.name,
-                    pinger.Longest(),
+                    sorting,
                     sort.name,
                     meter.LongestMs());
         // Away from the header, so that the next click is no double click.
