@@ -71,28 +71,18 @@ def main():
         "    pushq %rbp",
         "    movq %rsp, %rbp",
         "    subq $192, %rsp",
-        "    movq %rdi, 0(%rsp)",
-        "    movq %rsi, 8(%rsp)",
-        "    movq %rdx, 16(%rsp)",
-        "    movq %rcx, 24(%rsp)",
-        "    movq %r8, 32(%rsp)",
-        "    movq %r9, 40(%rsp)",
-        "    movq %rax, 48(%rsp)",
     ]
+    # The argument registers, and %rax: %al counts the vector arguments of a variadic call.
+    saved = ["rdi", "rsi", "rdx", "rcx", "r8", "r9", "rax"]
+    lines += [f"    movq %{reg}, {8 * i}(%rsp)" for i, reg in enumerate(saved)]
     lines += [f"    movaps %xmm{i}, {64 + 16 * i}(%rsp)" for i in range(8)]
     lines += [
         f"    leaq {descriptor}(%rip), %rdi",
         "    movl %r11d, %esi",
         "    call ZelvoLazyResolve",
         "    movq %rax, %r11",
-        "    movq 0(%rsp), %rdi",
-        "    movq 8(%rsp), %rsi",
-        "    movq 16(%rsp), %rdx",
-        "    movq 24(%rsp), %rcx",
-        "    movq 32(%rsp), %r8",
-        "    movq 40(%rsp), %r9",
-        "    movq 48(%rsp), %rax",
     ]
+    lines += [f"    movq {8 * i}(%rsp), %{reg}" for i, reg in enumerate(saved)]
     lines += [f"    movaps {64 + 16 * i}(%rsp), %xmm{i}" for i in range(8)]
     lines += [
         "    leave",

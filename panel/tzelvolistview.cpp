@@ -392,6 +392,15 @@ void TZelvoListView::privateMessage(int code)
     }
 }
 
+void TZelvoListView::endFailedListing(TZelvoFolder *folder)
+{
+    if (fIndicator)
+        fIndicator->SetActive(false);
+    if (OnFolderStartChange)
+        OnFolderStartChange(this, folder, lcsFailed);
+    abortAndRelease(folder);
+}
+
 void TZelvoListView::abortAndRelease(TZelvoFolder *folder)
 {
     if (!folder)
@@ -558,11 +567,7 @@ void TZelvoListView::AbortEnumeration()
         TZelvoFolder *folder = std::exchange(fNewFolder, nullptr);
         fThreadItemToFocus.reset();
         fModel.SetBusy(lvbUpdateThreaded, false);
-        if (fIndicator)
-            fIndicator->SetActive(false);
-        if (OnFolderStartChange)
-            OnFolderStartChange(this, folder, lcsFailed);
-        abortAndRelease(folder);
+        endFailedListing(folder);
         return;
     }
     if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {

@@ -333,6 +333,8 @@ private:
     void privateMessage(int code);
     // Aborts and releases a folder that may still list on its thread.
     static void abortAndRelease(TZelvoFolder *folder);
+    // A listing that will not come: the indicator off, the failure told, the folder released.
+    void endFailedListing(TZelvoFolder *folder);
     void recordQuickLocate();
     // Aborts the background refresh, whose reports would merge into whatever the list shows next.
     void stopRefresh();

@@ -322,11 +322,7 @@ void TZelvoListView::batchAvailable(TZelvoFolder *folder,
         flushSort();
         fModel.SetBusy(lvbUpdateThreaded, false);
         showListingError(*folder);
-        if (fIndicator)
-            fIndicator->SetActive(false);
-        if (OnFolderStartChange)
-            OnFolderStartChange(this, folder, lcsFailed);
-        abortAndRelease(folder);
+        endFailedListing(folder);
         return;
     }
     if (folder == fNewFolder && flags.contains(afFolderOpen)) {
