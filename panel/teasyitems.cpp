@@ -2,6 +2,8 @@
 
 #include "panel/teasylistview.h"
 
+#include <algorithm>
+
 TEasyItem::~TEasyItem() = default;
 
 QString EasySearchFold(const QString &text)
@@ -122,6 +124,8 @@ void TEasyItem::SetSelected(bool value)
 {
     if (TEasyListview *list = ListView())
         list->SetSelected(this, value);
+    else if (TEasyItemCollection *items = collection())
+        items->SetSelected(this, value);
     else
         put(stSelected, value);
 }
@@ -294,6 +298,7 @@ TEasyItem *TEasyItemCollection::ShownItem(int shownIndex) const
 TEasyItem *TEasyItemCollection::Append(std::unique_ptr<TEasyItem> item, TEasyGroup *group)
 {
     TEasyItem *raw = item.get();
+    occupy(raw);
     raw->fGroup = group;
     const bool tailOnly = (!fIndexDirty || fIndexTailOnly) && group == fGroups.back().get();
     // An item past its group's end breaks the group order; reindex puts it back in place.
@@ -303,13 +308,34 @@ TEasyItem *TEasyItemCollection::Append(std::unique_ptr<TEasyItem> item, TEasyGro
     return raw;
 }
 
+TEasyItem *TEasyItemCollection::Insert(int index, std::unique_ptr<TEasyItem> item, TEasyGroup *group)
+{
+    TEasyItem *raw = item.get();
+    occupy(raw);
+    raw->fGroup = group;
+    fItems.insert(fItems.begin() + std::clamp<qsizetype>(index, 0, Count()), std::move(item));
+    Changed();
+    return raw;
+}
+
 TEasyGroup *TEasyItemCollection::AppendGroup(std::unique_ptr<TEasyGroup> group)
 {
     TEasyGroup *raw = group.get();
     raw->fIndex = GroupCount();
+    raw->fCollection = this;
     fGroups.push_back(std::move(group));
     Changed();
     return raw;
+}
+
+void TEasyItemCollection::Reorder(const std::vector<TEasyItem *> &order)
+{
+    Q_ASSERT(order.size() == fItems.size());
+    // Nothing can fail from here on: the owners move from the old places to the new ones.
+    for (auto &item : fItems)
+        (void)item.release();
+    for (size_t place = 0; place < order.size(); ++place)
+        fItems[place].reset(order[place]);
 }
 
 void TEasyItemCollection::Changed()
@@ -324,7 +350,138 @@ void TEasyItemCollection::Clear()
     fItems.clear();
     fGroups.clear();
     fShown.clear();
+    fStates.clear();
+    fSlotItems.clear();
+    fSizes.clear();
+    fFreeSlots.clear();
+    fSelectedCount = 0;
+    fSelectedSizes = {};
     Changed();
+}
+
+void TEasyItemCollection::occupy(TEasyItem *item)
+{
+    quint32 slot;
+    if (!fFreeSlots.empty()) {
+        slot = fFreeSlots.back();
+        fFreeSlots.pop_back();
+        fStates[slot] = item->fState;
+        fSlotItems[slot] = item;
+        if (!fSizes.empty())
+            fSizes[slot] = {};
+    } else {
+        slot = quint32(fStates.size());
+        fStates.push_back(item->fState);
+        fSlotItems.push_back(item);
+        if (!fSizes.empty())
+            fSizes.emplace_back();
+    }
+    item->fSlot = slot;
+    if (item->fState & TEasyItem::stSelected)
+        ++fSelectedCount; // it has no sizes yet
+}
+
+void TEasyItemCollection::vacate(TEasyItem *item)
+{
+    const size_t slot = item->fSlot;
+    if (fStates[slot] & TEasyItem::stSelected)
+        count(slot, false);
+    // What a freed item's destructor or a late question reads.
+    item->fState = quint16(fStates[slot] & ~TEasyItem::stSelected);
+    item->fGroup = nullptr;
+    fStates[slot] = TEasyItem::stVacant | TEasyItem::stUnselectable;
+    fSlotItems[slot] = nullptr;
+    fFreeSlots.push_back(quint32(slot));
+}
+
+void TEasyItemCollection::compactSlots()
+{
+    // Display order: the passes over the states then also read the items in it.
+    std::vector<quint16> states(fItems.size());
+    std::vector<TEasyItem *> slotItems(fItems.size());
+    std::vector<TSizes> sizes(fSizes.empty() ? 0 : fItems.size());
+    for (size_t i = 0; i < fItems.size(); ++i) {
+        TEasyItem *item = fItems[i].get();
+        states[i] = fStates[item->fSlot];
+        slotItems[i] = item;
+        if (!sizes.empty())
+            sizes[i] = fSizes[item->fSlot];
+        item->fSlot = quint32(i);
+    }
+    fStates.swap(states);
+    fSlotItems.swap(slotItems);
+    fSizes.swap(sizes);
+    fFreeSlots.clear();
+}
+
+bool TEasyItemCollection::SetSelected(TEasyItem *item, bool selected)
+{
+    const size_t slot = item->fSlot;
+    quint16 &state = fStates[slot];
+    if (bool(state & TEasyItem::stSelected) == selected)
+        return false;
+    state ^= TEasyItem::stSelected;
+    count(slot, selected);
+    return true;
+}
+
+TEasyItemCollection::TSelectionPass
+TEasyItemCollection::ChangeSelection(TEasySelectChange change,
+                                     bool shownOnly,
+                                     bool select,
+                                     const std::function<bool(const TEasyItem *)> &matches)
+{
+    TSelectionPass pass;
+    const quint16 skip = quint16(TEasyItem::stVacant);
+    const quint16 need = shownOnly ? quint16(TEasyItem::stVisible) : quint16(0);
+    // Of these bits a selectable item has only stEnabled.
+    const quint16 rule = TEasyItem::stEnabled | TEasyItem::stUnselectable;
+    quint16 *states = fStates.data();
+    const size_t end = fStates.size();
+    size_t first = end;
+    for (size_t slot = 0; slot < end; ++slot) {
+        const quint16 state = states[slot];
+        if ((state & skip) || (state & need) != need)
+            continue;
+        if (matches && !matches(fSlotItems[slot]))
+            continue;
+        ++pass.matched;
+        const bool was = state & TEasyItem::stSelected;
+        const bool selected = change == TEasySelectChange::Toggle ? !was
+                                                                  : change == TEasySelectChange::Select;
+        if (was == selected)
+            continue;
+        if (selected && (!select || (state & rule) != TEasyItem::stEnabled))
+            continue;
+        states[slot] = state ^ TEasyItem::stSelected;
+        count(slot, selected);
+        if (pass.changed++ == 0)
+            first = slot;
+    }
+    if (pass.changed > 0)
+        pass.firstChanged = fSlotItems[first];
+    return pass;
+}
+
+void TEasyItemCollection::SetSelectable(TEasyItem *item, bool selectable)
+{
+    SetSelected(item, item->Selected() && selectable);
+    quint16 &state = fStates[item->fSlot];
+    state = selectable ? quint16(state & ~TEasyItem::stUnselectable)
+                       : quint16(state | TEasyItem::stUnselectable);
+}
+
+void TEasyItemCollection::SetSizes(const TEasyItem *item, TSizes sizes)
+{
+    const size_t slot = item->fSlot;
+    if (fSizes.empty())
+        fSizes.resize(fStates.size());
+    TSizes &kept = fSizes[slot];
+    if (fStates[slot] & TEasyItem::stSelected) {
+        fSelectedSizes.file += sizes.file - kept.file;
+        fSelectedSizes.folder += sizes.folder - kept.folder;
+    }
+    kept = sizes;
 }
 
 void TEasyItemCollection::reindex()
@@ -334,6 +491,9 @@ void TEasyItemCollection::reindex()
         indexTail();
         return;
     }
+    // Free slots cost every pass over the states; many of them are gathered up here.
+    if (fFreeSlots.size() > fItems.size())
+        compactSlots();
     for (size_t g = 0; g < fGroups.size(); ++g) {
         fGroups[g]->fIndex = int(g);
         fGroups[g]->fItemCount = 0;
@@ -354,7 +514,7 @@ void TEasyItemCollection::reindex()
                 __builtin_prefetch(fItems[i + ahead].get(), 1);
             TEasyItem *item = fItems[i].get();
             item->fIndex = int(i);
-            if (item->Visible()) {
+            if (fStates[item->fSlot] & TEasyItem::stVisible) {
                 item->fShownIndex = int(fShown.size());
                 fShown.push_back(item);
             } else {
@@ -395,7 +555,7 @@ void TEasyItemCollection::reindex()
         for (int i = first; i < first + group->fItemCount; ++i) {
             TEasyItem *item = fItems[size_t(i)].get();
             item->fIndex = i;
-            if (item->Visible()) {
+            if (fStates[item->fSlot] & TEasyItem::stVisible) {
                 item->fShownIndex = int(fShown.size());
                 fShown.push_back(item);
             } else {
@@ -415,7 +575,7 @@ void TEasyItemCollection::indexTail()
         TEasyItem *item = fItems[i].get();
         item->fIndex = int(i);
         ++group->fItemCount;
-        if (item->Visible()) {
+        if (fStates[item->fSlot] & TEasyItem::stVisible) {
             item->fShownIndex = int(fShown.size());
             fShown.push_back(item);
             ++group->fShownCount;

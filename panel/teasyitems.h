@@ -3,10 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TEasyGroup;
+class TEasyItemCollection;
 class TEasyListview;
 
 // How an item's caption matches the quick-search text: not at all, at its start, or elsewhere.
@@ -22,15 +24,19 @@ bool EasyFindFolded(const QString &text, const QString &foldedText, int &start, 
 // Which picture of an item is asked for: the normal one, or the one of its open state.
 enum class TEasyImageKind : quint8 { Normal, Open };
 
-// One item of a TEasyListview. It holds its own state (selected, focused, visible, ghosted, cut,
-// drop-highlighted), its image and overlay indexes and a data pointer and tag for its owner.
-// Texts come from Caption: a plain TEasyItem asks its list (TEasyListview::DoItemGetCaption), so
-// an item that carries an object of its own (a file) keeps no copy of its texts; TEasyItemStored
-// keeps them itself.
+// Changes of the selection of many items in one pass.
+enum class TEasySelectChange : quint8 { Select, Deselect, Toggle };
+
+// One item of a TEasyListview. Its state (selected, focused, visible, ghosted, cut,
+// drop-highlighted, the quick search's marks) lies in its collection's dense array of states, in
+// the item's slot; an item in no collection keeps it itself. It holds its image and overlay
+// indexes and a data pointer and tag for its owner. Texts come from Caption: a plain TEasyItem
+// asks its list (TEasyListview::DoItemGetCaption), so an item that carries an object of its own
+// (a file) keeps no copy of its texts; TEasyItemStored keeps them itself.
 //
 // The state is changed through the list (SetSelected, SetFocusedItem, ...), which keeps its
 // counts and repaints; the getters here are plain reads. Main thread only. Kept small: a list
-// holds a hundred thousand of them.
+// holds a million of them.
 class TEasyItem
 {
 public:
@@ -58,19 +64,19 @@ public:
     int Index() const;
     int ShownIndex() const;
 
-    bool Selected() const { return fState & stSelected; }
-    bool Focused() const { return fState & stFocused; }
+    bool Selected() const { return has(stSelected); }
+    bool Focused() const { return has(stFocused); }
     // Hidden items keep their place in display order but take no cell.
-    bool Visible() const { return fState & stVisible; }
-    bool Enabled() const { return fState & stEnabled; }
+    bool Visible() const { return has(stVisible); }
+    bool Enabled() const { return has(stEnabled); }
     // Drawn dimmed (hidden files, vanished files).
-    bool Ghosted() const { return fState & stGhosted; }
+    bool Ghosted() const { return has(stGhosted); }
     // Drawn dimmed as the subject of a cut to the clipboard.
-    bool Cut() const { return fState & stCut; }
+    bool Cut() const { return has(stCut); }
     // Drawn as the target of a drag.
-    bool Hilighted() const { return fState & stHilighted; }
+    bool Hilighted() const { return has(stHilighted); }
     // Drawn in bold (the differences a panel compare found).
-    bool Bold() const { return fState & stBold; }
+    bool Bold() const { return has(stBold); }
     void SetBold(bool value);
     void SetGhosted(bool value);
     void SetCut(bool value);
@@ -84,7 +90,7 @@ public:
     // The mark of the list's quick search (TEasyListview::QuickSearch sets it).
     TEasyItemMatch QuickSearchMatch() const
     {
-        return TEasyItemMatch((fState & stMatchMask) >> stMatchShift);
+        return TEasyItemMatch((state() & stMatchMask) >> stMatchShift);
     }
 
     int ImageIndex() const { return fImageIndex; }
@@ -129,17 +135,31 @@ private:
         stBold = 0x0800,
         // Two bits: the quick-search mark.
         stMatchMask = 0x3000,
+        // The owner never lets the item be selected (a parent-folder row).
+        stUnselectable = 0x4000,
+        // A collection's slot that holds no item.
+        stVacant = 0x8000,
     };
     static constexpr int stMatchShift = 12;
 
+    // The collection whose states hold the item's; null while it is in none.
+    TEasyItemCollection *collection() const;
+    quint16 state() const;
+    quint16 &stateRef();
+
     void setMatch(TEasyItemMatch match)
     {
-        fState
-            = quint16((fState & ~stMatchMask) | ((quint16(match) << stMatchShift) & stMatchMask));
+        quint16 &bits = stateRef();
+        bits = quint16((bits & ~stMatchMask) | ((quint16(match) << stMatchShift) & stMatchMask));
     }
 
-    bool has(quint16 bit) const { return fState & bit; }
-    void put(quint16 bit, bool value) { fState = value ? (fState | bit) : (fState & ~bit); }
+    bool has(quint16 bit) const { return state() & bit; }
+    // Not for stSelected: the collection counts the selected items (TEasyItemCollection::SetSelected).
+    void put(quint16 bit, bool value)
+    {
+        quint16 &bits = stateRef();
+        bits = value ? (bits | bit) : (bits & ~bit);
+    }
 
     TEasyGroup *fGroup = nullptr;
     void *fData = nullptr;
@@ -147,7 +167,10 @@ private:
     int fIndex = -1;
     int fShownIndex = -1;
     int fImageIndex = -1;
+    // The item's place in its collection's dense arrays; kept while the items are reordered.
+    quint32 fSlot = 0;
     qint16 fOverlayIndex = -1;
+    // The state while the item is in no collection.
     quint16 fState = stVisible | stEnabled;
 };
 
@@ -204,10 +227,13 @@ public:
     int ShownCount() const;
 
 private:
+    friend class TEasyItem;
     friend class TEasyListview;
     friend class TEasyItemCollection;
 
     TEasyListview *fListView = nullptr;
+    // Set as the group joins a collection: its items' states lie there.
+    TEasyItemCollection *fCollection = nullptr;
     QString fCaption;
     void *fData = nullptr;
     qint64 fTag = 0;
@@ -225,10 +251,32 @@ private:
 // The items and groups of a list in display order, and what is worked out from them: each
 // item's and group's indexes and the list of shown items. Holds no widget: a file list's model
 // owns it, a plain list its own. The list changes the items and calls Changed (Append adds one
-// at the end); the indexes are made anew on the first question that needs them. Main thread only.
+// at the end); the indexes are made anew on the first question that needs them.
+//
+// Each item has a slot, kept while the items are reordered: its state lies in a dense array by
+// slot, so that a pass over the selection of a million items (select all, invert) reads two bytes
+// of each and no item at all. The collection keeps the count of the selected items and, for an
+// owner that gives its items sizes (SetSizes), their sums over the selected ones. Main thread only.
 class TEasyItemCollection
 {
 public:
+    // Two sizes an owner gives each item (a file list: the file's size, and the size it adds to a
+    // sum of folder sizes).
+    struct TSizes
+    {
+        qint64 file = 0;
+        qint64 folder = 0;
+        bool operator==(const TSizes &) const = default;
+    };
+    // What a pass over the selection did: the items it was asked about that matched, those that
+    // changed, and one of them.
+    struct TSelectionPass
+    {
+        int matched = 0;
+        int changed = 0;
+        TEasyItem *firstChanged = nullptr;
+    };
+
     TEasyItemCollection() = default;
     ~TEasyItemCollection();
     TEasyItemCollection(const TEasyItemCollection &) = delete;
@@ -247,8 +295,13 @@ public:
     // after indexed ones are indexed alone: a list filling in batches would otherwise index every
     // row again for each batch.
     TEasyItem *Append(std::unique_ptr<TEasyItem> item, TEasyGroup *group);
+    // Adds item at index in display order, in group.
+    TEasyItem *Insert(int index, std::unique_ptr<TEasyItem> item, TEasyGroup *group);
     // Adds group after the others.
     TEasyGroup *AppendGroup(std::unique_ptr<TEasyGroup> group);
+    // Puts the items in order, which holds each of them once, group after group; the caller
+    // tells Changed.
+    void Reorder(const std::vector<TEasyItem *> &order);
     // Any other change of the items, their order, groups or visibility.
     void Changed();
     // Counts every change (see TEasyListview::ItemsGeneration).
@@ -262,11 +315,46 @@ public:
     // Deletes every item and group.
     void Clear();
 
+    // ---- The selection's books. The rules (what may be selected, the list's hooks, repaints)
+    // are the list's; these only count.
+    int SelectedCount() const { return fSelectedCount; }
+    TSizes SelectedSizes() const { return fSelectedSizes; }
+    // Sets an item's selected flag as it is, counted; false when it was so already.
+    bool SetSelected(TEasyItem *item, bool selected);
+    // Changes the selection of every item, or of the shown ones only, in one pass over the
+    // states: an item is selected only when select allows it and it is enabled and selectable.
+    // matches, when given, picks the items (asked once for each, in no particular order).
+    TSelectionPass ChangeSelection(TEasySelectChange change,
+                                   bool shownOnly,
+                                   bool select,
+                                   const std::function<bool(const TEasyItem *)> &matches);
+    // An item the owner never lets be selected; it leaves the selection when marked.
+    void SetSelectable(TEasyItem *item, bool selectable);
+    // The sizes of an item, counted in the sums while it is selected.
+    void SetSizes(const TEasyItem *item, TSizes sizes);
+
 private:
     friend class TEasyListview;
+    friend class TEasyItem;
 
     void reindex();
     void indexTail();
+    // Gives a joining item a slot, its state moving in; the slot of an item that leaves is free
+    // again, its state moving back out.
+    void occupy(TEasyItem *item);
+    void vacate(TEasyItem *item);
+    // Renumbers the slots in display order when most of them are free.
+    void compactSlots();
+    void count(size_t slot, bool selected)
+    {
+        fSelectedCount += selected ? 1 : -1;
+        if (!fSizes.empty()) {
+            const TSizes &sizes = fSizes[slot];
+            const qint64 sign = selected ? 1 : -1;
+            fSelectedSizes.file += sign * sizes.file;
+            fSelectedSizes.folder += sign * sizes.folder;
+        }
+    }
 
     std::vector<std::unique_ptr<TEasyItem>> fItems;
     std::vector<std::unique_ptr<TEasyGroup>> fGroups;
@@ -278,4 +366,29 @@ private:
     bool fIndexTailOnly = false;
     size_t fIndexedCount = 0;
     quint64 fGeneration = 0;
+
+    // By slot: the states, the items (null in a free slot) and, once an owner gave any, the sizes.
+    std::vector<quint16> fStates;
+    std::vector<TEasyItem *> fSlotItems;
+    std::vector<TSizes> fSizes;
+    std::vector<quint32> fFreeSlots;
+    int fSelectedCount = 0;
+    TSizes fSelectedSizes;
 };
+
+inline TEasyItemCollection *TEasyItem::collection() const
+{
+    return fGroup ? fGroup->fCollection : nullptr;
+}
+
+inline quint16 TEasyItem::state() const
+{
+    const TEasyItemCollection *items = collection();
+    return items ? items->fStates[fSlot] : fState;
+}
+
+inline quint16 &TEasyItem::stateRef()
+{
+    TEasyItemCollection *items = collection();
+    return items ? items->fStates[fSlot] : fState;
+}

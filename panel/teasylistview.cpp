@@ -124,13 +124,12 @@ TEasyItem *TEasyListview::InsertItem(int index, std::unique_ptr<TEasyItem> item)
     ensureIndexes();
     if (index < 0 || index >= ItemCount())
         return AddItem(std::move(item));
-    TEasyItem *raw = item.get();
-    raw->fGroup = items()[size_t(index)]->fGroup;
-    items().insert(items().begin() + index, std::move(item));
+    TEasyItem *raw
+        = fCollection->Insert(index, std::move(item), items()[size_t(index)]->fGroup);
     if (fAutoSort)
         fSortPending = true;
     fAutoSizeDirty = true;
-    itemsChanged();
+    itemsMoved();
     return raw;
 }
 
@@ -138,7 +137,7 @@ void TEasyListview::forgetItem(TEasyItem *item)
 {
     dropSearchKey(item);
     if (item->Selected()) {
-        --fSelectedCount;
+        fCollection->SetSelected(item, false);
         DoItemSelected(item, false);
     }
     if (item->has(TEasyItem::stTicket)) {
@@ -190,6 +189,7 @@ int TEasyListview::DeleteItemsIf(const std::function<bool(const TEasyItem &)> &p
         if (pick(*item)) {
             focusedGone = focusedGone || item == focused;
             forgetItem(item);
+            fCollection->vacate(item);
             it->reset();
             ++deleted;
         } else {
@@ -230,7 +230,6 @@ void TEasyListview::Clear()
     fTickets.clear();
     fFocused = fAnchor = fHot = fDropTarget = nullptr;
     fPress = TPress();
-    fSelectedCount = 0;
     DoSelectionEmptied();
     fSearchKeys.clear();
     fCollection->Clear();
@@ -307,6 +306,7 @@ void TEasyListview::RebuildGroups(int column)
             made->fKey = key;
             made->fAutoMade = true;
             made->fListView = this;
+            made->fCollection = fCollection;
             group = made.get();
             groups().push_back(std::move(made));
             byKey.insert(key, group);
@@ -775,13 +775,14 @@ bool TEasyListview::sortItems()
         if (same)
             return false;
     }
-    // Nothing can fail from here on: the owners move from the old places to the new ones.
-    for (auto &item : all)
-        (void)item.release();
-    size_t place = 0;
-    for (const std::vector<TEasyItem *> &items : groups) {
-        for (TEasyItem *item : items)
-            all[place++].reset(item);
+    if (groups.size() == 1) {
+        fCollection->Reorder(groups[0]);
+    } else {
+        std::vector<TEasyItem *> order;
+        order.reserve(all.size());
+        for (const std::vector<TEasyItem *> &items : groups)
+            order.insert(order.end(), items.begin(), items.end());
+        fCollection->Reorder(order);
     }
     return true;
 }

@@ -217,7 +217,7 @@ public:
     void SortAll();
 
     // Selection, focus, anchor.
-    int SelectedCount() const { return fSelectedCount; }
+    int SelectedCount() const { return fCollection->SelectedCount(); }
     std::vector<TEasyItem *> SelectedItems() const;
     // False when refused (DoItemSelectionChanging, a disabled item, selection disabled).
     bool SetSelected(TEasyItem *item, bool selected);
@@ -226,7 +226,7 @@ public:
     // Selects, deselects or toggles every item (hidden ones too) that matches (all of them
     // without a test) in one pass: one repaint and one DoSelectionChanged for the whole change,
     // however many items it touches. Answers how many items matched.
-    enum class TSelectChange : quint8 { Select, Deselect, Toggle };
+    using TSelectChange = TEasySelectChange;
     int ChangeSelection(TSelectChange change,
                         const std::function<bool(const TEasyItem *)> &matches = {});
     // Selects the shown items from one to the other, both included; clearOthers deselects the
@@ -400,6 +400,13 @@ public:
     // and DoItemSelected were called per item with BulkSelecting() true, and this once after.
     virtual void DoSelectionChanged() {}
     bool BulkSelecting() const { return fBulkSelecting; }
+    // Whether a pass over many items asks DoItemSelectionChanging and tells DoItemSelected for
+    // each of them (yes by default). A list that refuses only the items it marks unselectable
+    // and needs no word per item says no: its passes then run over the collection's states
+    // alone, and DoSelectionChanged is their one report.
+    void SetItemHooksInPasses(bool value) { fItemHooksInPasses = value; }
+    // An item never selected (a parent-folder row); it leaves the selection when marked.
+    void SetItemSelectable(TEasyItem *item, bool selectable);
     virtual void DoItemFocusChanged(TEasyItem *item);
     // Clicks on items (after the list's own selection handling).
     virtual void DoItemClick(TEasyItem *item, Qt::MouseButton button, const TEasyHitInfo &hit);
@@ -527,6 +534,14 @@ private:
     void forEachItemIn(const QRect &contentRect,
                        const std::function<void(TEasyItem *, const QRect &cell)> &visit) const;
     bool setSelectedInternal(TEasyItem *item, bool selected);
+    // One pass of ChangeSelection over every item, or the shown ones: over the collection's
+    // states, or through changeSelection where the hooks are asked per item.
+    int changeEvery(TSelectChange change,
+                    bool shownOnly,
+                    const std::function<bool(const TEasyItem *)> &matches,
+                    int *changedCount = nullptr);
+    // The end of a pass that changed something: one repaint, one report.
+    void selectionPassDone(TEasyItem *firstChanged, int changed);
     // One pass of ChangeSelection over items (the shown ones or all); how many matched. Adds how
     // many changed to changedCount when given.
     template<typename ItemRange>
@@ -593,7 +608,6 @@ private:
 
     int fUpdateCount = 0;
     int fSortLock = 0;
-    int fSelectedCount = 0;
     int fGroupColumn = 0;
     int fSortColumn = 0;
     TEasySortDirection fSortDirection = esdAscending;
@@ -612,6 +626,7 @@ private:
     bool fDragEnabled = false;
     bool fClearing = false;
     bool fBulkSelecting = false;
+    bool fItemHooksInPasses = true;
     bool fFirstColumnFileEllipsis = false;
     bool fShowHotTrackRect = false;
     bool fUseAutoItemVisible = false;

@@ -24,7 +24,7 @@ void TEasyListview::pressOnItem(const TEasyHitInfo &hit,
         // The selection stays as it is: the press only moves the focus and the anchor, and
         // Shift adds the range.
         fPress.armEdit = button == Qt::LeftButton && !ctrl && !shift && item == fFocused
-                         && fSelectedCount == 0 && onLabel;
+                         && SelectedCount() == 0 && onLabel;
         if (shift)
             SelectRange(fAnchor ? fAnchor : item, item, false);
         if (!ctrl)
@@ -34,7 +34,7 @@ void TEasyListview::pressOnItem(const TEasyHitInfo &hit,
         return;
     }
     fPress.armEdit = button == Qt::LeftButton && !ctrl && !shift && item == fFocused
-                     && item->Selected() && fSelectedCount == 1 && onLabel;
+                     && item->Selected() && SelectedCount() == 1 && onLabel;
     if (button == Qt::RightButton) {
         if (!item->Selected()) {
             ClearSelection();
@@ -411,7 +411,7 @@ void TEasyListview::keyPressEvent(QKeyEvent *event)
 
 void TEasyListview::startDrag()
 {
-    if (!fFocused && fSelectedCount == 0)
+    if (!fFocused && SelectedCount() == 0)
         return;
     Qt::DropActions allowed = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     if (!DoDragStart(allowed))

@@ -28,8 +28,11 @@ std::vector<TEasyItem *> TEasyListview::SelectedItems() const
 {
     ensureIndexes();
     std::vector<TEasyItem *> selected;
-    selected.reserve(size_t(fSelectedCount));
+    const size_t count = size_t(SelectedCount());
+    selected.reserve(count);
     for (const auto &item : items()) {
+        if (selected.size() == count)
+            break;
         if (item->Selected())
             selected.push_back(item.get());
     }
@@ -40,14 +43,14 @@ bool TEasyListview::setSelectedInternal(TEasyItem *item, bool selected)
 {
     if (item->Selected() == selected)
         return true;
-    if (selected && (!fSelectionEnabled || !item->Enabled()))
+    if (selected
+        && (!fSelectionEnabled || !item->Enabled() || item->has(TEasyItem::stUnselectable)))
         return false;
     if (!DoItemSelectionChanging(item, selected))
         return false;
-    if (selected && !fMultiSelect && fSelectedCount > 0)
+    if (selected && !fMultiSelect && SelectedCount() > 0)
         ClearSelection();
-    item->put(TEasyItem::stSelected, selected);
-    fSelectedCount += selected ? 1 : -1;
+    fCollection->SetSelected(item, selected);
     DoItemSelected(item, selected);
     InvalidateItem(item);
     EasyListAccessibleSelectionChanged(this, item);
@@ -61,26 +64,64 @@ bool TEasyListview::SetSelected(TEasyItem *item, bool selected)
     return setSelectedInternal(item, selected);
 }
 
+void TEasyListview::SetItemSelectable(TEasyItem *item, bool selectable)
+{
+    if (!item || item->ListView() != this)
+        return;
+    if (!selectable)
+        setSelectedInternal(item, false);
+    fCollection->SetSelectable(item, selectable);
+}
+
 void TEasyListview::ClearSelection()
 {
-    if (fSelectedCount == 0)
+    if (SelectedCount() == 0)
         return;
-    changeSelection(items(), TSelectChange::Deselect, {});
+    changeEvery(TSelectChange::Deselect, false, {});
 }
 
 void TEasyListview::SelectAll()
 {
     if (!fMultiSelect || !fSelectionEnabled)
         return;
-    ensureIndexes();
-    changeSelection(shown(), TSelectChange::Select, {});
+    changeEvery(TSelectChange::Select, true, {});
 }
 
 int TEasyListview::ChangeSelection(TSelectChange change,
                                    const std::function<bool(const TEasyItem *)> &matches)
 {
+    return changeEvery(change, false, matches);
+}
+
+int TEasyListview::changeEvery(TSelectChange change,
+                               bool shownOnly,
+                               const std::function<bool(const TEasyItem *)> &matches,
+                               int *changedCount)
+{
     ensureIndexes();
-    return changeSelection(items(), change, matches);
+    if (fItemHooksInPasses || (!fMultiSelect && change != TSelectChange::Deselect)) {
+        return shownOnly ? changeSelection(shown(), change, matches, changedCount)
+                         : changeSelection(items(), change, matches, changedCount);
+    }
+    // No hook per item: the flags change in the collection's states alone.
+    const TEasyItemCollection::TSelectionPass pass
+        = fCollection->ChangeSelection(change, shownOnly, fSelectionEnabled, matches);
+    if (changedCount)
+        *changedCount += pass.changed;
+    if (pass.changed > 0)
+        selectionPassDone(pass.firstChanged, pass.changed);
+    return pass.matched;
+}
+
+void TEasyListview::selectionPassDone(TEasyItem *firstChanged, int changed)
+{
+    // A screen reader hears the pass as a whole, as it hears a selection made row by row.
+    EasyListAccessibleSelectionChanged(this, firstChanged, changed);
+    if (!Updating())
+        viewport()->update();
+    // Within an outer pass the outer one reports.
+    if (!fBulkSelecting)
+        DoSelectionChanged();
 }
 
 template<typename ItemRange>
@@ -137,12 +178,12 @@ int TEasyListview::changeSelection(const ItemRange &items,
             = change == TSelectChange::Toggle ? !item->Selected() : change == TSelectChange::Select;
         if (item->Selected() == selected)
             continue;
-        if (selected && (!fSelectionEnabled || !item->Enabled()))
+        if (selected
+            && (!fSelectionEnabled || !item->Enabled() || item->has(TEasyItem::stUnselectable)))
             continue;
         if (!DoItemSelectionChanging(item, selected))
             continue;
-        item->put(TEasyItem::stSelected, selected);
-        fSelectedCount += selected ? 1 : -1;
+        fCollection->SetSelected(item, selected);
         DoItemSelected(item, selected);
         if (changed++ == 0)
             firstChanged = item;
@@ -151,14 +192,9 @@ int TEasyListview::changeSelection(const ItemRange &items,
         *changedCount += changed;
     if (changed == 0)
         return matched;
-    // A screen reader hears the pass as a whole, as it hears a selection made row by row.
-    EasyListAccessibleSelectionChanged(this, firstChanged, changed);
-    if (!Updating())
-        viewport()->update();
-    if (outer) {
+    if (outer)
         fBulkSelecting = false;
-        DoSelectionChanged();
-    }
+    selectionPassDone(firstChanged, changed);
     return matched;
 }
 
@@ -182,10 +218,10 @@ void TEasyListview::SelectRange(TEasyItem *from, TEasyItem *to, bool clearOthers
             fBulkSelecting = false;
     });
     int changed = 0;
-    if (clearOthers && fSelectedCount > 0) {
-        changeSelection(
-            items(),
+    if (clearOthers && SelectedCount() > 0) {
+        changeEvery(
             TSelectChange::Deselect,
+            false,
             [first, last](const TEasyItem *item) {
                 return item->fShownIndex < first || item->fShownIndex > last;
             },
@@ -231,7 +267,7 @@ void TEasyListview::SetSelectionEnabled(bool value)
 void TEasyListview::SetMultiSelect(bool value)
 {
     fMultiSelect = value;
-    if (!value && fSelectedCount > 1) {
+    if (!value && SelectedCount() > 1) {
         TEasyItem *keep = fFocused && fFocused->Selected() ? fFocused : nullptr;
         ClearSelection();
         if (keep)

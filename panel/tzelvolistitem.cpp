@@ -93,10 +93,8 @@ bool TZelvoListItem::ReplaceFile(std::unique_ptr<TZelvoFile> file, int existsMod
     }
     freeFile();
     SetData(file.release());
-    if (Selected()) {
-        if (auto *list = dynamic_cast<TZelvoListView *>(ListView()))
-            list->UpdateSelectionSize(this);
-    }
+    if (auto *list = dynamic_cast<TZelvoListView *>(ListView()))
+        list->UpdateSelectionSize(this);
     ResetText();
     Invalidate();
     return true;

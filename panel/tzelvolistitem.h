@@ -62,15 +62,6 @@ public:
     bool ThumbRequested() const { return fThumbRequested; }
     void SetThumbRequested(bool value) { fThumbRequested = value; }
 
-    // What the item added to its list's selection sums while selected.
-    qint64 SelectedFileSize() const { return fSelectedFileSize; }
-    qint64 SelectedFolderSize() const { return fSelectedFolderSize; }
-    void SetSelectedSizes(qint64 fileSize, qint64 folderSize)
-    {
-        fSelectedFileSize = fileSize;
-        fSelectedFolderSize = folderSize;
-    }
-
 private:
     void freeFile();
 
@@ -86,8 +77,6 @@ private:
 
     QString fZelvoPath;
     std::unique_ptr<TShownValues> fShown;
-    qint64 fSelectedFileSize = 0;
-    qint64 fSelectedFolderSize = 0;
     bool fItemExists = false;
     bool fHandled = false;
     bool fThumbRequested = false;

@@ -70,6 +70,9 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     BeginUpdate();
     fColors = std::make_unique<TZelvoListViewColors>(this);
     fMergeClock.start();
+    // The items' sizes and which may be selected are in the model: select all and invert over a
+    // million rows read neither the items nor their files.
+    SetItemHooksInPasses(false);
     fDelayUpdateTimer = new QTimer(this);
     fDelayUpdateTimer->setSingleShot(true);
     fDelayUpdateTimer->setInterval(DelayUpdateInterval);
@@ -150,6 +153,7 @@ TZelvoListItem *TZelvoListView::addItem(TZelvoFile *file, bool transferOwner, in
         forgetSortedRun();
         InsertItem(index, std::move(made));
     }
+    UpdateSelectionSize(item);
     return item;
 }
 

@@ -683,9 +683,9 @@ public:
     // the focused file's size; 0 without either.
     qint64 GetFolderSelectionSize() const;
     // Both sums are kept as items are selected, deselected, removed or changed, so that asking
-    // costs nothing at any size. UpdateSelectionSize takes a selected item's sizes anew (after
-    // its file or folder size changed); SelectionSizeVisits counts the items whose sizes were
-    // read for the sums.
+    // costs nothing at any size. UpdateSelectionSize takes an item's sizes, and whether it may be
+    // selected, anew into the model (as it joins, after its file or folder size changed);
+    // SelectionSizeVisits counts the items whose sizes were read for the sums.
     void UpdateSelectionSize(TZelvoListItem *item);
     quint64 SelectionSizeVisits() const { return fSelectionSizeVisits; }
     // The shell objects of the selected files that have one, in selection order; without a
@@ -728,8 +728,6 @@ public:
     TEasyItem *MouseSelectStartItem() const { return ZelvoMouseSelectStartItem; }
 
     bool DoItemSelectionChanging(TEasyItem *item, bool selected) override;
-    void DoItemSelected(TEasyItem *item, bool selected) override;
-    void DoSelectionEmptied() override;
     void DoSelectionChanged() override;
     void DoItemFocusChanged(TEasyItem *item) override;
     bool DoItemEditBegin(TEasyItem *item, int column) override;
@@ -772,8 +770,6 @@ private:
     // The modifiers of the release that makes an item click.
     Qt::KeyboardModifiers fClickModifiers;
     // The sums of the selected items' sizes as each item added them.
-    qint64 fSelectionFileSize = 0;
-    qint64 fSelectionFolderSize = 0;
     quint64 fSelectionSizeVisits = 0;
 };
 

@@ -96,14 +96,10 @@ int inputDigitOf(int key)
 
 // ---- selection and items
 
-bool TZelvoListView::DoItemSelectionChanging(TEasyItem *item, bool selected)
+bool TZelvoListView::DoItemSelectionChanging(TEasyItem *, bool)
 {
-    if (selected) {
-        const TZelvoFileType type = inputItem(item)->File()->GetFileType();
-        if (type == ftUpFolder || type == ftNone)
-            return false;
-    }
-    // A change of many items reports once, at its end.
+    // ".." and typeless items are marked unselectable (UpdateSelectionSize). A change of many
+    // items reports once, at its end.
     if (!BulkSelecting() && OnItemSelectionChanged)
         OnItemSelectionChanged(this);
     return true;
@@ -206,45 +202,29 @@ qint64 TZelvoListView::GetFileSelectionSize() const
 {
     if (SelectedCount() == 0)
         return FocusedItem() ? inputItem(FocusedItem())->File()->GetSize() : 0;
-    return fSelectionFileSize;
+    return fModel.Items().SelectedSizes().file;
 }
 
 qint64 TZelvoListView::GetFolderSelectionSize() const
 {
     if (SelectedCount() == 0)
         return FocusedItem() ? inputItem(FocusedItem())->File()->GetSize() : 0;
-    return fSelectionFolderSize;
-}
-
-void TZelvoListView::DoItemSelected(TEasyItem *item, bool selected)
-{
-    auto *listItem = static_cast<TZelvoListItem *>(item);
-    fSelectionFileSize -= listItem->SelectedFileSize();
-    fSelectionFolderSize -= listItem->SelectedFolderSize();
-    listItem->SetSelectedSizes(0, 0);
-    if (selected)
-        UpdateSelectionSize(listItem);
-}
-
-void TZelvoListView::DoSelectionEmptied()
-{
-    fSelectionFileSize = 0;
-    fSelectionFolderSize = 0;
+    return fModel.Items().SelectedSizes().folder;
 }
 
 void TZelvoListView::UpdateSelectionSize(TZelvoListItem *item)
 {
-    if (!item || !item->Selected() || item->ListView() != this)
+    if (!item || item->ListView() != this || !item->File())
         return;
     ++fSelectionSizeVisits;
     const TZelvoFile *file = item->File();
+    const TZelvoFileType type = file->GetFileType();
+    SetItemSelectable(item, type != ftUpFolder && type != ftNone);
     const qint64 fileSize = file->GetSize();
     // A folder not counted yet answers -1.
     const qint64 folderSize
         = file->IsFolder() ? std::max<qint64>(file->GetFolderSize(), 0) : fileSize;
-    fSelectionFileSize += fileSize - item->SelectedFileSize();
-    fSelectionFolderSize += folderSize - item->SelectedFolderSize();
-    item->SetSelectedSizes(fileSize, folderSize);
+    fModel.Items().SetSizes(item, {fileSize, folderSize});
 }
 
 std::vector<TZelvoNameSpace *> TZelvoListView::GetSelectedNamespaces() const

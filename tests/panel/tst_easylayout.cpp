@@ -93,6 +93,70 @@ QString orderOf(const TEasyItemCollection &items)
     return names.join(QLatin1Char(' '));
 }
 
+// The items of a model's collection holding test files of the given sizes, in that order, with
+// the sizes given to the collection as a file list gives them.
+struct TSelectionModel
+{
+    TZelvoListModel model;
+    TEasyItemCollection &items = model.Items();
+    TEasyGroup *group = items.AppendGroup(std::make_unique<TEasyGroup>());
+
+    TEasyItem *add(const QString &name, qint64 size)
+    {
+        TEasyItem *item = items.Append(
+            std::make_unique<TZelvoListItem>(TTestFile::Make(QStringLiteral("/l/") + name, size)),
+            group);
+        items.SetSizes(item, {size, size});
+        return item;
+    }
+    static QString nameOf(const TEasyItem *item)
+    {
+        return static_cast<const TZelvoListItem *>(item)->File()->GetName();
+    }
+    // The selected items' names in display order.
+    QString selected() const
+    {
+        QStringList names;
+        for (int i = 0; i < items.Count(); ++i) {
+            if (items.Item(i)->Selected())
+                names.append(nameOf(items.Item(i)));
+        }
+        return names.join(QLatin1Char(' '));
+    }
+    // The books as kept, and as a count over the items gives them.
+    std::pair<int, qint64> kept() const
+    {
+        const TEasyItemCollection::TSizes sizes = items.SelectedSizes();
+        return {items.SelectedCount(), sizes.file == sizes.folder ? sizes.file : -1};
+    }
+    std::pair<int, qint64> counted() const
+    {
+        int count = 0;
+        qint64 size = 0;
+        for (int i = 0; i < items.Count(); ++i) {
+            const auto *item = static_cast<const TZelvoListItem *>(items.Item(i));
+            if (item->Selected()) {
+                ++count;
+                size += item->File()->GetSize();
+            }
+        }
+        return {count, size};
+    }
+    void reorder(const QStringList &names)
+    {
+        std::vector<TEasyItem *> order;
+        for (const QString &name : names) {
+            for (int i = 0; i < items.Count(); ++i) {
+                if (nameOf(items.Item(i)) == name)
+                    order.push_back(items.Item(i));
+            }
+        }
+        QCOMPARE(order.size(), size_t(items.Count()));
+        items.Reorder(order);
+        items.Changed();
+    }
+};
+
 } // namespace
 
 class TestEasyLayout : public QObject
@@ -413,6 +477,91 @@ private slots:
         model.Queue(filesNamed({"e0"}), {}, nullptr);
         (void)model.TakeNextWaiting();
         QVERIFY(model.DropWaiting().empty());
+    }
+
+    // The selection belongs to the items, not to their places: a sort and a merge of new rows
+    // keep it item for item, with its count and sizes.
+    void modelSelectionFollowsItemsThroughSortAndMerge()
+    {
+        TSelectionModel m;
+        for (int n = 0; n < 6; ++n)
+            m.add(QStringLiteral("a%1").arg(n), 1 << n);
+        // By a test, as selecting by a mask does.
+        const auto odd = [](const TEasyItem *item) {
+            return TSelectionModel::nameOf(item).back().digitValue() % 2 == 1;
+        };
+        const auto pass = m.items.ChangeSelection(TEasySelectChange::Select, false, true, odd);
+        QCOMPARE(pass.matched, 3);
+        QCOMPARE(pass.changed, 3);
+        QCOMPARE(m.selected(), QStringLiteral("a1 a3 a5"));
+        QCOMPARE(m.kept(), std::pair(3, qint64(2 + 8 + 32)));
+
+        m.reorder({"a5", "a4", "a3", "a2", "a1", "a0"});
+        QCOMPARE(m.selected(), QStringLiteral("a5 a3 a1"));
+        QCOMPARE(m.kept(), m.counted());
+
+        // New rows come at the end and are merged into their places.
+        m.add(QStringLiteral("b1"), 100);
+        m.add(QStringLiteral("b0"), 200)->SetSelected(true);
+        QCOMPARE(m.selected(), QStringLiteral("a5 a3 a1 b0"));
+        m.reorder({"a0", "a1", "b0", "a2", "b1", "a3", "a4", "a5"});
+        QCOMPARE(m.selected(), QStringLiteral("a1 b0 a3 a5"));
+        QCOMPARE(m.kept(), m.counted());
+        QCOMPARE(m.kept(), std::pair(4, qint64(2 + 200 + 8 + 32)));
+
+        // Sizes that change under a selected item move the sums; under another, not yet.
+        m.items.SetSizes(m.items.Item(2), {50, 50});
+        m.items.SetSizes(m.items.Item(0), {70, 70});
+        QCOMPARE(m.kept(), std::pair(4, qint64(2 + 50 + 8 + 32)));
+    }
+
+    // Select all takes the shown items that may be selected; invert and a deselection by a test
+    // take hidden ones too. After each pass the count and the sizes are what a count over the
+    // items gives, and a row never selectable (a parent folder) or disabled stays out.
+    void modelSelectionPassesCountWhatTheyChange()
+    {
+        TSelectionModel m;
+        TEasyItem *up = m.add(QStringLiteral("up"), 1);
+        m.items.SetSelectable(up, false);
+        m.add(QStringLiteral("a"), 2);
+        m.add(QStringLiteral("hidden"), 4)->SetVisible(false);
+        m.add(QStringLiteral("off"), 16)->SetEnabled(false);
+        m.add(QStringLiteral("b"), 32);
+        m.add(QStringLiteral("c"), 64);
+        m.items.Changed();
+        const auto none = std::function<bool(const TEasyItem *)>();
+
+        struct TStep
+        {
+            TEasySelectChange change;
+            bool shownOnly;
+            const char *selected;
+        };
+        const TStep steps[] = {
+            {TEasySelectChange::Select, true, "a b c"},
+            {TEasySelectChange::Toggle, false, "hidden"},
+            {TEasySelectChange::Select, true, "a hidden b c"},
+            {TEasySelectChange::Toggle, false, ""},
+            {TEasySelectChange::Toggle, true, "a b c"},
+            {TEasySelectChange::Deselect, false, ""},
+        };
+        for (const TStep &step : steps) {
+            m.items.ChangeSelection(step.change, step.shownOnly, true, none);
+            QCOMPARE(m.selected(), QString::fromLatin1(step.selected));
+            QCOMPARE(m.kept(), m.counted());
+        }
+
+        // A list whose selection is off selects nothing but still deselects.
+        m.items.ChangeSelection(TEasySelectChange::Toggle, false, true, none);
+        m.items.ChangeSelection(TEasySelectChange::Toggle, false, false, none);
+        QCOMPARE(m.selected(), QString());
+        QCOMPARE(m.kept(), std::pair(0, qint64(0)));
+
+        // A selected row marked unselectable leaves the selection.
+        m.items.ChangeSelection(TEasySelectChange::Select, true, true, none);
+        m.items.SetSelectable(m.items.Item(1), false);
+        QCOMPARE(m.selected(), QStringLiteral("b c"));
+        QCOMPARE(m.kept(), m.counted());
     }
 
     // The rows that came wait at the end of a large list only while merging them now would cost

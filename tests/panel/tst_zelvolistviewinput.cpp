@@ -702,6 +702,36 @@ private slots:
         QCOMPARE(kept(), counted());
     }
 
+    // Select all takes only the rows a quick search left shown, never ".."; invert takes the
+    // rows the search hid; the sums stay what a count over the selected files gives.
+    void selectionPassesOverSearchHiddenRows()
+    {
+        TFixture f;
+        for (const char *name : {"beta", "delta", "gamma"})
+            f.tree.file(QStringLiteral("work/") + QLatin1String(name), QByteArray(100, 'x'));
+        QVERIFY(f.open());
+        TZelvoListView &list = f.list;
+        const auto counted = [&list] {
+            qint64 files = 0;
+            for (const TEasyItem *item : list.SelectedItems())
+                files += static_cast<const TZelvoListItem *>(item)->File()->GetSize();
+            return files;
+        };
+
+        QVERIFY(list.SearchPanel(QStringLiteral("ta"), false, qmFree, true));
+        list.SelectAll();
+        QCOMPARE(selectedNames(list), (QStringList{"beta", "delta"}));
+        QCOMPARE(list.GetFileSelectionSize(), 200);
+        list.ChangeSelection(TZelvoListView::TSelectChange::Toggle);
+        QCOMPARE(selectedNames(list), (QStringList{"sub", "a.txt", "b.txt", "gamma", "pack.arc"}));
+        QCOMPARE(list.GetFileSelectionSize(), counted());
+
+        QVERIFY(list.SearchPanel(QString(), false, qmFree, false));
+        list.SelectAll();
+        QCOMPARE(list.SelectedCount(), list.ItemCount() - 1);
+        QCOMPARE(list.GetFileSelectionSize(), counted());
+    }
+
     // Focusing a file that is not listed focuses the item it would stand before.
     void focusedFileNearest_data()
     {
