@@ -75,9 +75,11 @@ private:
     };
     TShownValues &shown();
 
-    QString fZelvoPath;
-    std::unique_ptr<TShownValues> fShown;
+    // First: they fill the end of the base's last word, and a million items need 16 bytes less
+    // each from the allocator.
     bool fItemExists = false;
     bool fHandled = false;
     bool fThumbRequested = false;
+    QString fZelvoPath;
+    std::unique_ptr<TShownValues> fShown;
 };
