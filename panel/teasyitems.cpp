@@ -308,7 +308,8 @@ TEasyItem *TEasyItemCollection::Append(std::unique_ptr<TEasyItem> item, TEasyGro
     return raw;
 }
 
-TEasyItem *TEasyItemCollection::Insert(int index, std::unique_ptr<TEasyItem> item, TEasyGroup *group)
+TEasyItem *
+TEasyItemCollection::Insert(int index, std::unique_ptr<TEasyItem> item, TEasyGroup *group)
 {
     TEasyItem *raw = item.get();
     occupy(raw);
@@ -447,8 +448,8 @@ TEasyItemCollection::ChangeSelection(TEasySelectChange change,
             continue;
         ++pass.matched;
         const bool was = state & TEasyItem::stSelected;
-        const bool selected = change == TEasySelectChange::Toggle ? !was
-                                                                  : change == TEasySelectChange::Select;
+        const bool selected
+            = change == TEasySelectChange::Toggle ? !was : change == TEasySelectChange::Select;
         if (was == selected)
             continue;
         if (selected && (!select || (state & rule) != TEasyItem::stEnabled))

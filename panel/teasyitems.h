@@ -154,7 +154,7 @@ private:
     }
 
     bool has(quint16 bit) const { return state() & bit; }
-    // Not for stSelected: the collection counts the selected items (TEasyItemCollection::SetSelected).
+    // Not for stSelected: the collection counts the selected items.
     void put(quint16 bit, bool value)
     {
         quint16 &bits = stateRef();

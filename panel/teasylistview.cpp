@@ -124,8 +124,7 @@ TEasyItem *TEasyListview::InsertItem(int index, std::unique_ptr<TEasyItem> item)
     ensureIndexes();
     if (index < 0 || index >= ItemCount())
         return AddItem(std::move(item));
-    TEasyItem *raw
-        = fCollection->Insert(index, std::move(item), items()[size_t(index)]->fGroup);
+    TEasyItem *raw = fCollection->Insert(index, std::move(item), items()[size_t(index)]->fGroup);
     if (fAutoSort)
         fSortPending = true;
     fAutoSizeDirty = true;
