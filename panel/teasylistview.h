@@ -397,7 +397,8 @@ public:
     virtual void DoItemSelected(TEasyItem *, bool) {}
     virtual void DoSelectionEmptied() {}
     // Items changed in one pass (ChangeSelection, select all, clear): DoItemSelectionChanging
-    // and DoItemSelected were called per item with BulkSelecting() true, and this once after.
+    // and DoItemSelected were called per item with BulkSelecting() true (unless the list turned
+    // them off, SetItemHooksInPasses), and this once after.
     virtual void DoSelectionChanged() {}
     bool BulkSelecting() const { return fBulkSelecting; }
     // Whether a pass over many items asks DoItemSelectionChanging and tells DoItemSelected for

@@ -1,7 +1,8 @@
 // The list without a widget. Its geometry: groups placed by prefix sums of their extents in both
 // flows, cells and hits, the cells under a rectangle, and the key moves across groups. Its model:
 // the listing's items waiting in report order while batches sort on their threads, what a
-// dropped listing hands back, and the path index of a million items.
+// dropped listing hands back, the selection kept by item through sorts and merges with its
+// count and sizes, and the path index of a million items.
 #include "panel/teasylayout.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistmodel.h"
