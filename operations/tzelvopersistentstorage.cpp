@@ -286,7 +286,9 @@ void TZelvoPersistentStorage::addTo(TZelvoArchiveListing &listing,
 {
     using TEntry = TZelvoArchiveListing::TEntry;
     const auto append = [&listing](QStringView path, const TNewEntry *data) {
-        const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
+        // The part after its folder's: a path that only starts with "/" is all name.
+        const qsizetype folder = persistentstorage::parentLength(path);
+        const QStringView name = folder == 0 ? path : path.mid(folder + 1);
         TEntry entry;
         entry.Parent = TZelvoArchiveListing::kUnlinked;
         entry.NameStart = quint32(listing.Names.size());
@@ -409,15 +411,18 @@ void TZelvoPersistentStorage::AddListItem(std::unique_ptr<TZelvoStorageFile> ite
 {
     if (!item)
         return;
-    TNewEntry entry{item->GetVirtualPath(),
-                    item->GetSize(),
-                    item->GetAttributes(),
-                    persistentstorage::dateOf(item->GetDate()),
-                    nullptr};
-    if (!persistentstorage::describedByRecord(*item, Path()))
-        entry.Item = std::move(item);
+    const auto entryFor = [&item](const TZelvoArchiveListing &listing) {
+        TNewEntry entry{item->GetVirtualPath(),
+                        item->GetSize(),
+                        item->GetAttributes(),
+                        persistentstorage::dateOf(item->GetDate()),
+                        nullptr};
+        if (!persistentstorage::describedByRecord(*item, listing.StoragePath))
+            entry.Item = std::move(item);
+        return entry;
+    };
     if (fBuilder.load() == std::this_thread::get_id() && fBuilding) {
-        addTo(*fBuilding, std::move(entry), false, fLastFolder);
+        addTo(*fBuilding, entryFor(*fBuilding), false, fLastFolder);
         return;
     }
     // A change outside a listing: the current listing is copied (its kept items are shared),
@@ -433,7 +438,7 @@ void TZelvoPersistentStorage::AddListItem(std::unique_ptr<TZelvoStorageFile> ite
     }
     auto changed = std::make_shared<TZelvoArchiveListing>(*current);
     qsizetype none = -1;
-    addTo(*changed, std::move(entry), true, none);
+    addTo(*changed, entryFor(*changed), true, none);
     std::lock_guard lock(fSnapshotLock);
     fFiles = std::move(changed);
     fListed = listed;
