@@ -41,7 +41,8 @@ struct TZelvoFileStamp
 // A listing of 100,000 entries must not cost 100,000 objects: an entry is a record in one vector,
 // its name a piece of one shared buffer and its path the names up its folder chain. Items are
 // made when they are handed out. Only an entry that came as an item the records cannot describe
-// (a subclass, special attributes, a type, a date that is not UTC) keeps that item.
+// (a subclass, special attributes, a type, a date that is not UTC, another storage path) keeps
+// that item.
 struct TZelvoArchiveListing
 {
     static constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
@@ -93,10 +94,10 @@ struct TZelvoArchiveListing
 };
 
 // A storage whose whole content lives in one file (an archive, a disc project): a subclass lists
-// the file in one pass (ListArchive, adding each entry with AddListItem), and every folder of it is
-// then shown by picking its entries from that listing. Folders that have no entry of their own
-// but appear in the paths of others are added as implied folder entries. The listing is kept while
-// the file's time (with nanoseconds), size and inode stay the same.
+// the file in one pass (ListArchive, adding each entry with AddListItem or AddListEntry), and every
+// folder of it is then shown by picking its entries from that listing. Folders that have no entry
+// of their own but appear in the paths of others are added as implied folder entries. The listing
+// is kept while the file's time (with nanoseconds), size and inode stay the same.
 //
 // Paths inside the file compare exactly: "docs" and "DOCS" are two folders.
 //
