@@ -12,8 +12,8 @@
 // agree. Open addressing with linear probing, at most half full. The hash is Qt's seeded one, so
 // names chosen to collide cannot slow a listing down.
 //
-// pathAt(position) gives the path kept at a position as a QStringView; positions are below 2^31
-// (a listing's entries).
+// same(position, path) tells whether the path kept at a position is path; positions are below
+// 2^31 (a listing's entries).
 class TZelvoEntryPathIndex
 {
 public:
@@ -21,8 +21,8 @@ public:
     void reserve(qsizetype count);
 
     // The position of path; -1 when it is not indexed.
-    template<typename PathAt>
-    qsizetype find(QStringView path, const PathAt &pathAt) const
+    template<typename Same>
+    qsizetype find(QStringView path, const Same &same) const
     {
         if (fSlots.empty())
             return -1;
@@ -31,14 +31,14 @@ public:
             const TSlot &slot = fSlots[i];
             if (slot.Position < 0)
                 return -1;
-            if (slot.Hash == hash && pathAt(slot.Position) == path)
+            if (slot.Hash == hash && same(qsizetype(slot.Position), path))
                 return slot.Position;
         }
     }
 
     // The position indexed for path already; else -1, after indexing position for it.
-    template<typename PathAt>
-    qsizetype claim(QStringView path, qsizetype position, const PathAt &pathAt)
+    template<typename Same>
+    qsizetype claim(QStringView path, qsizetype position, const Same &same)
     {
         if (size_t(fCount + 1) * 2 > fSlots.size())
             grow(fCount + 1);
@@ -50,7 +50,7 @@ public:
                 ++fCount;
                 return -1;
             }
-            if (slot.Hash == hash && pathAt(slot.Position) == path)
+            if (slot.Hash == hash && same(qsizetype(slot.Position), path))
                 return slot.Position;
         }
     }

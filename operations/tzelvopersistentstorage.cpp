@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <typeinfo>
 
 namespace persistentstorage {
 
@@ -23,10 +24,26 @@ qsizetype parentLength(QStringView path)
     return slash < 0 ? 0 : slash;
 }
 
-std::unique_ptr<TZelvoStorageFile> impliedFolder(const QString &storagePath, const QString &path)
+// A record describes the item exactly: the storage's own item class, no special attributes, the
+// type the item's attributes give, a date in UTC (or none).
+bool describedByRecord(const TZelvoStorageFile &item, const QString &storagePath)
 {
-    return TZelvoStorageFile::CreateAs(
-        storagePath, path, 0, {waFolder}, QDateTime::currentDateTimeUtc(), QString(), ftNone);
+    if (typeid(item) != typeid(TZelvoStorageFile) || item.StoragePath() != storagePath)
+        return false;
+    const QDateTime date = item.GetDate();
+    return (!date.isValid() || date.timeSpec() == Qt::UTC) && item.GetSpecAttributes().isEmpty()
+           && item.GetFileType() == item.TZelvoFile::GetFileType();
+}
+
+qint64 dateOf(const QDateTime &date)
+{
+    return date.isValid() ? date.toMSecsSinceEpoch() : TZelvoArchiveListing::kNoDate;
+}
+
+QDateTime dateTimeOf(qint64 date)
+{
+    return date == TZelvoArchiveListing::kNoDate ? QDateTime()
+                                                 : QDateTime::fromMSecsSinceEpoch(date, Qt::UTC);
 }
 
 } // namespace persistentstorage
@@ -120,11 +137,17 @@ bool TZelvoPersistentStorage::ensureListed()
     return relist(stamp);
 }
 
-bool TZelvoPersistentStorage::relist(const TZelvoFileStamp &stamp)
+void TZelvoPersistentStorage::startListing(const TZelvoFileStamp &stamp)
 {
     fBuilding = std::make_unique<TZelvoArchiveListing>();
     fBuilding->Stamp = stamp;
-    fLastFolder = {};
+    fBuilding->StoragePath = Path();
+    fLastFolder = -1;
+}
+
+bool TZelvoPersistentStorage::relist(const TZelvoFileStamp &stamp)
+{
+    startListing(stamp);
     fBuilder.store(std::this_thread::get_id());
     bool listed = false;
     try {
@@ -151,11 +174,7 @@ const std::atomic<bool> *TZelvoPersistentStorage::ListingStopFlag()
 
 bool TZelvoPersistentStorage::ListArchive()
 {
-    const TZelvoFileStamp stamp
-        = fBuilding ? fBuilding->Stamp : TZelvoFileStamp::Of(ListFilePath());
-    fBuilding = std::make_unique<TZelvoArchiveListing>();
-    fBuilding->Stamp = stamp;
-    fLastFolder = {};
+    startListing(fBuilding ? fBuilding->Stamp : TZelvoFileStamp::Of(ListFilePath()));
     return true;
 }
 
@@ -163,93 +182,204 @@ void TZelvoPersistentStorage::BuildDirectoryList(qsizetype expectedEntries)
 {
     if (!fBuilding)
         return;
+    // Folders only implied by paths come on top; a few growths of the vector are cheap
+    // next to an allocation per entry.
     const qsizetype more = std::max<qsizetype>(expectedEntries, 64);
-    fBuilding->Files.reserve(fBuilding->Files.size() + size_t(more));
-    fBuilding->Links.reserve(fBuilding->Links.size() + size_t(more));
+    fBuilding->Entries.reserve(fBuilding->Entries.size() + size_t(more));
     fBuilding->Index.reserve(fBuilding->Index.size() + more);
+    // Most names are short; pages reserved and never touched cost nothing.
+    fBuilding->Names.reserve(fBuilding->Names.size() + more * 12);
 }
 
 void TZelvoPersistentStorage::FreeDirectoryList()
 {
-    fLastFolder = {};
+    fLastFolder = -1;
+}
+
+QStringView TZelvoArchiveListing::NameOf(qsizetype position) const
+{
+    const TEntry &entry = Entries[size_t(position)];
+    return QStringView(Names).mid(entry.NameStart, entry.NameLength);
+}
+
+QString TZelvoArchiveListing::PathOf(qsizetype position) const
+{
+    qsizetype length = -1;
+    for (qint32 at = qint32(position); at >= 0; at = Entries[size_t(at)].Parent)
+        length += Entries[size_t(at)].NameLength + 1;
+    QString path(std::max<qsizetype>(length, 0), Qt::Uninitialized);
+    QChar *end = path.data() + path.size();
+    for (qint32 at = qint32(position); at >= 0; at = Entries[size_t(at)].Parent) {
+        const QStringView name = NameOf(at);
+        end -= name.size();
+        std::copy(name.begin(), name.end(), end);
+        if (end != path.data())
+            *--end = u'/';
+    }
+    return path;
+}
+
+bool TZelvoArchiveListing::HasPath(qsizetype position, QStringView path) const
+{
+    qsizetype end = path.size();
+    for (qint32 at = qint32(position);;) {
+        const QStringView name = NameOf(at);
+        if (end < name.size() || path.mid(end - name.size(), name.size()) != name)
+            return false;
+        end -= name.size();
+        at = Entries[size_t(at)].Parent;
+        if (at == kUnlinked)
+            return false; // being added: no path of an earlier claim
+        if (at < 0)
+            return end == 0;
+        if (end == 0 || path[end - 1] != u'/')
+            return false;
+        --end;
+    }
+}
+
+bool TZelvoArchiveListing::IsFolder(qsizetype position) const
+{
+    return TZelvoFileAttributes::FromBits(Entries[size_t(position)].Attributes).contains(waFolder);
+}
+
+std::unique_ptr<TZelvoStorageFile> TZelvoArchiveListing::ItemAt(qsizetype position) const
+{
+    const TEntry &entry = Entries[size_t(position)];
+    if (entry.Item >= 0)
+        return std::unique_ptr<TZelvoStorageFile>(
+            static_cast<TZelvoStorageFile *>(Files[size_t(entry.Item)]->Clone().release()));
+    return TZelvoStorageFile::CreateAs(StoragePath,
+                                       PathOf(position),
+                                       entry.Size,
+                                       TZelvoFileAttributes::FromBits(entry.Attributes),
+                                       persistentstorage::dateTimeOf(entry.Date),
+                                       QString(),
+                                       ftNone);
 }
 
 qsizetype TZelvoArchiveListing::Find(QStringView path) const
 {
-    return Index.find(path, [this](qsizetype at) { return QStringView(Links[size_t(at)].Path); });
+    return Index.find(path,
+                      [this](qsizetype at, QStringView wanted) { return HasPath(at, wanted); });
 }
 
 qsizetype TZelvoArchiveListing::FirstChildOf(QStringView path) const
 {
     if (path.isEmpty())
-        return Top.FirstChild;
+        return TopFirst;
     const qsizetype folder = Find(path);
-    return folder < 0 ? -1 : Links[size_t(folder)].FirstChild;
+    return folder < 0 ? -1 : Entries[size_t(folder)].FirstChild;
 }
 
 qsizetype TZelvoArchiveListing::Claim(QStringView path, qsizetype position)
 {
-    // Only a path already indexed is compared, and those all have their links.
+    // Only a path already indexed is compared, and those all have their entries.
     return Index.claim(
-        path, position, [this](qsizetype at) { return QStringView(Links[size_t(at)].Path); });
+        path, position, [this](qsizetype at, QStringView wanted) { return HasPath(at, wanted); });
 }
 
 void TZelvoPersistentStorage::addTo(TZelvoArchiveListing &listing,
-                                    std::unique_ptr<TZelvoStorageFile> item,
+                                    TNewEntry added,
                                     bool shared,
-                                    const QString &storagePath,
-                                    TLastFolder &lastFolder)
+                                    qsizetype &lastFolder)
 {
-    const auto append = [&listing](std::unique_ptr<TZelvoStorageFile> entry, QString path) {
-        if (!entry->IsFolder())
-            listing.TotalFileSize += entry->GetSize();
-        listing.Files.push_back(std::shared_ptr<TZelvoStorageFile>(std::move(entry)));
-        listing.Links.push_back({std::move(path)});
-        return qsizetype(listing.Files.size() - 1);
+    using TEntry = TZelvoArchiveListing::TEntry;
+    const auto append = [&listing](QStringView path, const TNewEntry *data) {
+        // The part after its folder's: a path that only starts with "/" is all name.
+        const qsizetype folder = persistentstorage::parentLength(path);
+        const QStringView name = folder == 0 ? path : path.mid(folder + 1);
+        TEntry entry;
+        entry.Parent = TZelvoArchiveListing::kUnlinked;
+        entry.NameStart = quint32(listing.Names.size());
+        entry.NameLength = quint32(name.size());
+        listing.Names.append(name);
+        if (data) {
+            entry.Size = data->Size;
+            entry.Date = data->Date;
+            entry.Attributes = data->Attributes.bits();
+            if (!data->Attributes.contains(waFolder))
+                listing.TotalFileSize += data->Size;
+        } else {
+            // A folder only implied by the paths of others.
+            entry.Date = QDateTime::currentMSecsSinceEpoch();
+            entry.Attributes = TZelvoFileAttributes{waFolder}.bits();
+        }
+        listing.Entries.push_back(entry);
+        return qsizetype(listing.Entries.size() - 1);
     };
     const auto link = [&listing](qsizetype position, qsizetype folder) {
-        TZelvoArchiveListing::TLinks &chain
-            = folder < 0 ? listing.Top : listing.Links[size_t(folder)];
-        if (chain.LastChild < 0)
-            chain.FirstChild = position;
+        qint32 &first = folder < 0 ? listing.TopFirst : listing.Entries[size_t(folder)].FirstChild;
+        qint32 &last = folder < 0 ? listing.TopLast : listing.Entries[size_t(folder)].LastChild;
+        if (last < 0)
+            first = qint32(position);
         else
-            listing.Links[size_t(chain.LastChild)].Next = position;
-        chain.LastChild = position;
+            listing.Entries[size_t(last)].Next = qint32(position);
+        last = qint32(position);
+        listing.Entries[size_t(position)].Parent = qint32(folder);
     };
 
-    const QString path = item->GetVirtualPath();
-    const qsizetype listed = listing.Claim(path, qsizetype(listing.Files.size()));
-    if (listed >= 0 && item->IsFolder()) {
+    const QString &path = added.Path;
+    const qsizetype listed = listing.Claim(path, listing.Count());
+    if (listed >= 0 && added.Attributes.contains(waFolder)) {
         // A second entry of one path still lists (lookups find the first), but a folder listed
         // after the files below it takes the place of its implied entry.
-        std::shared_ptr<TZelvoStorageFile> &entry = listing.Files[size_t(listed)];
-        if (shared) {
-            // Older listings still hand the entry out: a changed copy replaces it here.
-            entry = std::shared_ptr<TZelvoStorageFile>(
-                static_cast<TZelvoStorageFile *>(entry->Clone().release()));
+        TEntry &entry = listing.Entries[size_t(listed)];
+        if (entry.Item >= 0 || added.Item) {
+            std::unique_ptr<TZelvoStorageFile> item
+                = added.Item
+                      ? std::move(added.Item)
+                      : TZelvoStorageFile::CreateAs(listing.StoragePath,
+                                                    path,
+                                                    added.Size,
+                                                    added.Attributes,
+                                                    persistentstorage::dateTimeOf(added.Date),
+                                                    QString(),
+                                                    ftNone);
+            if (entry.Item >= 0) {
+                std::shared_ptr<TZelvoStorageFile> &kept = listing.Files[size_t(entry.Item)];
+                if (shared) {
+                    // Older listings still hand the entry out: a changed copy replaces it here.
+                    kept = std::shared_ptr<TZelvoStorageFile>(
+                        static_cast<TZelvoStorageFile *>(kept->Clone().release()));
+                }
+                kept->Assign(*item);
+            } else {
+                entry.Item = qint32(listing.Files.size());
+                listing.Files.push_back(std::move(item));
+            }
         }
-        const qint64 before = entry->IsFolder() ? 0 : entry->GetSize();
-        entry->Assign(*item);
-        listing.TotalFileSize += (entry->IsFolder() ? 0 : entry->GetSize()) - before;
+        if (!listing.IsFolder(listed))
+            listing.TotalFileSize -= entry.Size;
+        entry.Size = added.Size;
+        entry.Date = added.Date;
+        entry.Attributes = added.Attributes.bits();
+        if (!added.Attributes.contains(waFolder))
+            listing.TotalFileSize += entry.Size;
         return;
     }
-    qsizetype child = append(std::move(item), path);
+    qsizetype child = append(path, &added);
+    if (added.Item) {
+        listing.Entries[size_t(child)].Item = qint32(listing.Files.size());
+        listing.Files.push_back(std::move(added.Item));
+    }
     QStringView folder = QStringView(path).left(persistentstorage::parentLength(path));
-    if (!folder.isEmpty() && lastFolder.Position >= 0 && folder == QStringView(lastFolder.Path)) {
-        link(child, lastFolder.Position);
+    if (folder.isEmpty()) {
+        link(child, -1);
+        return;
+    }
+    if (lastFolder >= 0 && listing.HasPath(lastFolder, folder)) {
+        link(child, lastFolder);
         return;
     }
     // The folders above, up to the first one known: everything above that one is known too.
     for (bool parent = true; !folder.isEmpty(); parent = false) {
-        qsizetype position = listing.Claim(folder, qsizetype(listing.Files.size()));
+        qsizetype position = listing.Claim(folder, listing.Count());
         const bool known = position >= 0;
-        if (!known) {
-            const QString folderPath = folder.toString();
-            position
-                = append(persistentstorage::impliedFolder(storagePath, folderPath), folderPath);
-        }
+        if (!known)
+            position = append(folder, nullptr);
         if (parent)
-            lastFolder = {listing.Links[size_t(position)].Path, position};
+            lastFolder = position;
         link(child, position);
         if (known)
             return;
@@ -265,16 +395,38 @@ void TZelvoPersistentStorage::AddRefusedEntry(const QString &name)
         fBuilding->Refused.append(name);
 }
 
+void TZelvoPersistentStorage::AddListEntry(const QString &path,
+                                           qint64 size,
+                                           TZelvoFileAttributes attributes,
+                                           const QDateTime &date)
+{
+    if (fBuilder.load() == std::this_thread::get_id() && fBuilding)
+        addTo(*fBuilding,
+              {path, size, attributes, persistentstorage::dateOf(date), nullptr},
+              false,
+              fLastFolder);
+}
+
 void TZelvoPersistentStorage::AddListItem(std::unique_ptr<TZelvoStorageFile> item)
 {
     if (!item)
         return;
+    const auto entryFor = [&item](const TZelvoArchiveListing &listing) {
+        TNewEntry entry{item->GetVirtualPath(),
+                        item->GetSize(),
+                        item->GetAttributes(),
+                        persistentstorage::dateOf(item->GetDate()),
+                        nullptr};
+        if (!persistentstorage::describedByRecord(*item, listing.StoragePath))
+            entry.Item = std::move(item);
+        return entry;
+    };
     if (fBuilder.load() == std::this_thread::get_id() && fBuilding) {
-        addTo(*fBuilding, std::move(item), false, Path(), fLastFolder);
+        addTo(*fBuilding, entryFor(*fBuilding), false, fLastFolder);
         return;
     }
-    // A change outside a listing: the current listing is copied (its entries are shared), changed
-    // and swapped in, so that readers keep the one they hold.
+    // A change outside a listing: the current listing is copied (its kept items are shared),
+    // changed and swapped in, so that readers keep the one they hold.
     ensureListed();
     std::lock_guard build(fBuildLock);
     std::shared_ptr<const TZelvoArchiveListing> current;
@@ -285,8 +437,8 @@ void TZelvoPersistentStorage::AddListItem(std::unique_ptr<TZelvoStorageFile> ite
         listed = fListed;
     }
     auto changed = std::make_shared<TZelvoArchiveListing>(*current);
-    TLastFolder none;
-    addTo(*changed, std::move(item), true, Path(), none);
+    qsizetype none = -1;
+    addTo(*changed, entryFor(*changed), true, none);
     std::lock_guard lock(fSnapshotLock);
     fFiles = std::move(changed);
     fListed = listed;
@@ -299,8 +451,7 @@ TZelvoPersistentStorage::FindFileByPath(const QString &virtualPath)
     const qsizetype found = listing->Find(virtualPath);
     if (found < 0)
         return nullptr;
-    // The entry lives as long as any listing that holds it.
-    return std::shared_ptr<const TZelvoStorageFile>(listing, listing->Files[size_t(found)].get());
+    return listing->ItemAt(found);
 }
 
 std::unique_ptr<TZelvoFile> TZelvoPersistentStorage::FindFile(const QString &filePath)
@@ -345,8 +496,8 @@ bool TZelvoPersistentStorage::IterateItem(TZelvoFile *&zelvoFile)
     if (!fEnumListing || fEnumIdx < 0)
         return false;
     const qsizetype position = fEnumIdx;
-    fEnumIdx = fEnumListing->Links[size_t(position)].Next;
-    zelvoFile = fEnumListing->Files[size_t(position)]->Clone().release();
+    fEnumIdx = fEnumListing->Entries[size_t(position)].Next;
+    zelvoFile = fEnumListing->ItemAt(position).release();
     return true;
 }
 

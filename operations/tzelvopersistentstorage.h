@@ -8,11 +8,13 @@
 #include <QStringList>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+class QDateTime;
 class TZelvoFileClass;
 class TZelvoStorageFile;
 
@@ -35,40 +37,67 @@ struct TZelvoFileStamp
 // exact-path index, and each folder's entries as a chain through the listing, so that lookups and
 // folder listings never scan and a folder costs no allocation of its own. Built by one thread,
 // then shared read-only.
+//
+// A listing of 100,000 entries must not cost 100,000 objects: an entry is a record in one vector,
+// its name a piece of one shared buffer and its path the names up its folder chain. Items are
+// made when they are handed out. Only an entry that came as an item the records cannot describe
+// (a subclass, special attributes, a type, a date that is not UTC, another storage path) keeps
+// that item.
 struct TZelvoArchiveListing
 {
-    // An entry's path, where the chain of the entries inside it starts and ends, and the entry
-    // after it in its own folder (-1 for none).
-    struct TLinks
+    static constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
+    static constexpr qint32 kUnlinked = -2; // the Parent of an entry not in a chain yet
+
+    struct TEntry
     {
-        QString Path;
-        qsizetype FirstChild = -1;
-        qsizetype LastChild = -1;
-        qsizetype Next = -1;
+        qint64 Size = 0;
+        qint64 Date = kNoDate; // milliseconds since 1970 UTC
+        quint32 NameStart = 0; // in Names: the last part of the path
+        quint32 NameLength = 0;
+        qint32 Parent = -1; // the folder's entry; -1 at the top, kUnlinked while being added
+        // The chain of the entries inside it, and the entry after it in its own folder.
+        qint32 FirstChild = -1;
+        qint32 LastChild = -1;
+        qint32 Next = -1;
+        qint32 Item = -1; // in Files, for an entry that keeps its own item
+        quint32 Attributes = 0;
     };
 
-    std::vector<std::shared_ptr<TZelvoStorageFile>> Files; // in the order added
-    std::vector<TLinks> Links;                             // one for each of Files
-    TLinks Top;                                            // the top folder's chain
-    TZelvoEntryPathIndex Index;                            // the first entry of each path
-    qint64 TotalFileSize = 0;                              // of the entries that are not folders
-    TZelvoFileStamp Stamp;                                 // of the file when it was listed
+    std::vector<TEntry> Entries; // in the order added
+    QString Names;
+    // The items kept whole, in the order added; shared by the copies of a listing.
+    std::vector<std::shared_ptr<TZelvoStorageFile>> Files;
+    qint32 TopFirst = -1; // the top folder's chain
+    qint32 TopLast = -1;
+    TZelvoEntryPathIndex Index; // the first entry of each path
+    QString StoragePath;        // of the items made from records
+    qint64 TotalFileSize = 0;   // of the entries that are not folders
+    TZelvoFileStamp Stamp;      // of the file when it was listed
     // Entries left out because their names climb above the top ("../x"), as stored: an
     // extraction of the whole file names them as not written.
     QStringList Refused;
 
+    qsizetype Count() const { return qsizetype(Entries.size()); }
+    QStringView NameOf(qsizetype position) const;
+    QString PathOf(qsizetype position) const;
+    bool IsFolder(qsizetype position) const;
+    // A new item of the entry at position.
+    std::unique_ptr<TZelvoStorageFile> ItemAt(qsizetype position) const;
     // The first entry with exactly this path; -1 when there is none.
     qsizetype Find(QStringView path) const;
     // The first entry of the folder at path ("" the top) in the order added; -1 when it has none.
     qsizetype FirstChildOf(QStringView path) const;
     // Indexes path for position unless it is indexed; answers the position it had then, else -1.
     qsizetype Claim(QStringView path, qsizetype position);
+    // Whether the entry at position has exactly this path, compared up its folder chain.
+    bool HasPath(qsizetype position, QStringView path) const;
 };
+
 // A storage whose whole content lives in one file (an archive, a disc project): a subclass lists
-// the file in one pass (ListArchive, adding each entry with AddListItem), and every folder of it is
-// then shown by picking its entries from that listing. Folders that have no entry of their own
-// but appear in the paths of others are added as implied folder entries. The listing is kept while
-// the file's time (with nanoseconds), size and inode stay the same.
+// the file in one pass (ListArchive, adding each entry with AddListItem or AddListEntry), and every
+// folder of it is then shown by picking its entries from that listing. Folders that have no entry
+// of their own but appear in the paths of others are added as implied folder entries. The listing
+// is kept while the file's time (with nanoseconds), size and inode stay the same.
 //
 // Paths inside the file compare exactly: "docs" and "DOCS" are two folders.
 //
@@ -108,14 +137,21 @@ public:
     // FreeDirectoryList; false when the file could not be read. Called only through ensureListed.
     virtual bool ListArchive();
 
-    // The entry at virtualPath (exact) in the current listing, listing first when needed; shared
-    // with the listing, never changed once it is in one.
+    // The entry at virtualPath (exact) in the current listing, listing first when needed; never
+    // changed once handed out.
     std::shared_ptr<const TZelvoStorageFile> FindFileByPath(const QString &virtualPath);
     // Takes item. Inside ListArchive it goes into the listing being built; otherwise (a folder
     // made in the listing only) into a new copy of the current listing that replaces it. A folder
     // whose path is listed already updates that entry; the folders above it that are missing are
     // added as implied folders.
     void AddListItem(std::unique_ptr<TZelvoStorageFile> item);
+    // Inside ListArchive: an entry of the storage's own item class with no special attributes
+    // or type, as AddListItem(TZelvoStorageFile::CreateAs(...)) would add it without making the
+    // item. Its date is handed out in UTC.
+    void AddListEntry(const QString &path,
+                      qint64 size,
+                      TZelvoFileAttributes attributes,
+                      const QDateTime &date);
     // Inside ListArchive: an entry left out of the listing because its name climbs above the top.
     void AddRefusedEntry(const QString &name);
     // Bracket the additions of one ListArchive; the exact-path index lives with the listing, so
@@ -146,20 +182,22 @@ protected:
     static const std::atomic<bool> *ListingStopFlag();
 
 private:
-    // The folder that took the last entry: archives list a folder's entries together, so most
-    // entries find their folder here without a lookup.
-    struct TLastFolder
+    // What addTo adds: the data of a record, and the item when the entry keeps one.
+    struct TNewEntry
     {
         QString Path;
-        qsizetype Position = -1;
+        qint64 Size = 0;
+        TZelvoFileAttributes Attributes;
+        qint64 Date = TZelvoArchiveListing::kNoDate;
+        std::unique_ptr<TZelvoStorageFile> Item;
     };
 
     bool relist(const TZelvoFileStamp &stamp);
-    static void addTo(TZelvoArchiveListing &listing,
-                      std::unique_ptr<TZelvoStorageFile> item,
-                      bool shared,
-                      const QString &storagePath,
-                      TLastFolder &lastFolder);
+    void startListing(const TZelvoFileStamp &stamp);
+    // lastFolder is the folder that took the last entry: archives list a folder's entries
+    // together, so most entries find their folder there without a lookup.
+    static void
+    addTo(TZelvoArchiveListing &listing, TNewEntry entry, bool shared, qsizetype &lastFolder);
 
     // Listing thread (under the storage's listing lock).
     QString fArchiveFolder;
@@ -168,7 +206,7 @@ private:
 
     std::mutex fBuildLock;                              // one listing or change at a time
     std::unique_ptr<TZelvoArchiveListing> fBuilding;    // guarded by fBuildLock
-    TLastFolder fLastFolder;                            // guarded by fBuildLock
+    qsizetype fLastFolder = -1;                         // guarded by fBuildLock
     std::atomic<std::thread::id> fBuilder{};            // the thread inside ListArchive
     mutable std::mutex fSnapshotLock;                   // guards the two below
     std::shared_ptr<const TZelvoArchiveListing> fFiles; // never null

@@ -122,9 +122,9 @@ TZelvoOperationResult TZelvoRarArchiveOperation::OperationGet(TZelvoFolder *sour
     if (sourceFolder && prefix.isEmpty()) {
         const std::shared_ptr<const TZelvoArchiveListing> listing = Archive()->CurrentListing();
         bool whole = true;
-        for (qsizetype i = listing->Top.FirstChild; whole && i >= 0;
-             i = listing->Links[size_t(i)].Next) {
-            const QString &top = listing->Links[size_t(i)].Path;
+        for (qsizetype i = listing->TopFirst; whole && i >= 0;
+             i = listing->Entries[size_t(i)].Next) {
+            const QString top = listing->NameOf(i).toString();
             whole = files.contains(top) || folders.contains(top);
         }
         for (const QString &name : whole ? listing->Refused : QStringList()) {

@@ -441,14 +441,10 @@ bool TZelvo7ZipArchive::ListArchive()
             attributes.include(waFolder);
         else
             attributes.exclude(waFolder);
-        AddListItem(
-            TZelvoStorageFile::CreateAs(path,
-                                        inside,
-                                        folder ? 0 : item->FileSize(),
-                                        attributes,
-                                        sevenziparchive::dateOfFileTime(item->LastWriteTime()),
-                                        QString(),
-                                        ftNone));
+        AddListEntry(inside,
+                     folder ? 0 : item->FileSize(),
+                     attributes,
+                     sevenziparchive::dateOfFileTime(item->LastWriteTime()));
         return true;
     };
     const std::unique_ptr<TJclCompressionArchive> archive = OpenArchiveReader(

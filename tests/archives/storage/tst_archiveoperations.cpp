@@ -579,7 +579,7 @@ private Q_SLOTS:
         // Listed whole when asked again, which takes longer than stopping did.
         QElapsedTimer whole;
         whole.start();
-        QCOMPARE(persistent.CurrentListing()->Files.size(), size_t(60300));
+        QCOMPARE(persistent.CurrentListing()->Count(), 60300);
         qInfo("stopped in %lld ms; a whole listing takes %lld ms", stopMs, qint64(whole.elapsed()));
         QVERIFY(persistent.Listed());
     }

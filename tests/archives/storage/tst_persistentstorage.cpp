@@ -23,16 +23,22 @@ namespace {
 
 struct TScriptEntry
 {
-    TScriptEntry(const QString &path_, bool folder_ = false, qint64 size_ = 0, QDateTime date_ = {})
+    TScriptEntry(const QString &path_,
+                 bool folder_ = false,
+                 qint64 size_ = 0,
+                 QDateTime date_ = {},
+                 QString spec_ = {})
         : path(path_)
         , folder(folder_)
         , size(size_)
         , date(date_)
+        , spec(spec_)
     {}
     QString path;
     bool folder = false;
     qint64 size = 0;
     QDateTime date;
+    QString spec;
 };
 
 // Lists the entries of Script, counting the listings; fails while Fail is set.
@@ -58,7 +64,7 @@ public:
                 entry.size,
                 entry.folder ? TZelvoFileAttributes{waFolder} : TZelvoFileAttributes{},
                 entry.date.isValid() ? entry.date : QDateTime::currentDateTimeUtc(),
-                QString(),
+                entry.spec,
                 ftNone));
         FreeDirectoryList();
         return true;
@@ -135,10 +141,11 @@ private Q_SLOTS:
         make({{QStringLiteral("docs/img/a.png"), false, 7}});
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
         const auto listing = storage().CurrentListing();
-        QCOMPARE(listing->Files.size(), size_t(3));
+        QCOMPARE(listing->Count(), 3);
         const QStringList expected = {"docs/img/a.png", "docs/img", "docs"};
         for (int i = 0; i < 3; ++i) {
-            const TZelvoStorageFile &entry = *listing->Files[size_t(i)];
+            const std::unique_ptr<TZelvoStorageFile> item = listing->ItemAt(i);
+            const TZelvoStorageFile &entry = *item;
             QCOMPARE(entry.GetVirtualPath(), expected.at(i));
             QCOMPARE(entry.IsFolder(), i > 0);
             if (i > 0) {
@@ -156,7 +163,7 @@ private Q_SLOTS:
               {QStringLiteral("docs"), true, 0, listed},
               {QStringLiteral("docs/b.txt"), false, 2}});
         const auto listing = storage().CurrentListing();
-        QCOMPARE(listing->Files.size(), size_t(3));
+        QCOMPARE(listing->Count(), 3);
         QCOMPARE(storage().FindFileByPath(QStringLiteral("docs"))->GetDate(), listed);
         QCOMPARE(list(QString()), QStringList{"docs"});
         QCOMPARE(list(QStringLiteral("docs")), (QStringList{"docs/a.txt", "docs/b.txt"}));
@@ -344,7 +351,97 @@ private Q_SLOTS:
         QCOMPARE(list(QStringLiteral("b")), (QStringList{"b/1", "b/2"}));
         QCOMPARE(list(QStringLiteral("c")), QStringList{"c/1"});
         QCOMPARE(storage().FindFileByPath(QStringLiteral("c"))->GetSize(), 5);
-        QCOMPARE(storage().CurrentListing()->Files.size(), size_t(13));
+        QCOMPARE(storage().CurrentListing()->Count(), 13);
+    }
+
+    // Entries come back as they were added, through lookups and folder listings alike, whether
+    // the listing keeps them as records or as items: odd names, local and UTC dates, special
+    // attributes, duplicates and folders named only in paths.
+    void entriesComeBackAsAdded()
+    {
+        const QDateTime utc(QDate(2020, 1, 2), QTime(3, 4, 5, 678), Qt::UTC);
+        const QDateTime local(QDate(2019, 6, 7), QTime(8, 9, 10), Qt::LocalTime);
+        const QString odd
+            = QStringLiteral("\u00fc \\*?") + QChar(0xD83D) + QChar(0xDE00) + QChar(0xE080);
+        const QList<TScriptEntry> script = {
+            {QStringLiteral("plain.txt"), false, 3, utc},
+            {QStringLiteral("when/local.txt"), false, 4, local},
+            {QStringLiteral("when/spec.txt"), false, 5, utc, QStringLiteral("rwx")},
+            {odd + u'/' + odd, false, 6, utc},
+            {QStringLiteral("a/a/a"), true, 0, utc},
+            {QStringLiteral("plain.txt"), false, 7, utc},
+        };
+        make(script);
+        QHash<QString, TZelvoFile *> listed;
+        const QStringList folders = {QString(), "when", odd, "a", "a/a"};
+        std::vector<std::unique_ptr<TZelvoFile>> owned;
+        for (const QString &folder : folders) {
+            std::unique_ptr<TZelvoFile> item;
+            if (!folder.isEmpty())
+                item = storage().FindFile(folder);
+            QVERIFY(storage().InternalOpen(item.get()));
+            TZelvoFile *entry = nullptr;
+            while (storage().IterateItem(entry)) {
+                owned.emplace_back(entry);
+                if (!listed.contains(entry->GetVirtualPath()))
+                    listed.insert(entry->GetVirtualPath(), entry);
+            }
+            storage().InternalClose();
+        }
+        QCOMPARE(listed.size(), 9); // two of one path, three implied folders
+        for (const TScriptEntry &entry : script.first(5)) {
+            const auto found = storage().FindFileByPath(entry.path);
+            QVERIFY2(found, qPrintable(entry.path));
+            for (const TZelvoFile *item : {static_cast<const TZelvoFile *>(found.get()),
+                                           static_cast<const TZelvoFile *>(listed[entry.path])}) {
+                QVERIFY2(item, qPrintable(entry.path));
+                QCOMPARE(item->GetVirtualPath(), entry.path);
+                QCOMPARE(item->GetName(), entry.path.section(u'/', -1));
+                QCOMPARE(item->GetSize(), entry.size);
+                QCOMPARE(item->IsFolder(), entry.folder);
+                QCOMPARE(item->GetDate(), entry.date);
+                QCOMPARE(item->GetDate().timeSpec(), entry.date.timeSpec());
+                QCOMPARE(item->GetSpecAttributes(), entry.spec);
+                QCOMPARE(item->GetZelvoPath(), fPath + u'/' + entry.path);
+            }
+        }
+        for (const QString &implied : {QStringLiteral("when"), odd, QStringLiteral("a/a")}) {
+            QVERIFY2(listed.value(implied) && listed[implied]->IsFolder(), qPrintable(implied));
+            QCOMPARE(listed[implied]->GetName(), implied.section(u'/', -1));
+        }
+        QCOMPARE(storage().TotalFileSize(), 3 + 4 + 5 + 6 + 7);
+    }
+
+    // An entry has exactly its own path: not a part of it, not more, not another entry's.
+    void entriesHaveExactlyTheirPaths()
+    {
+        const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00);
+        make({{QStringLiteral("a/a/a")},
+              {QStringLiteral("a/aa")},
+              {QStringLiteral("aa/a")},
+              {QStringLiteral("b/") + pair},
+              {QStringLiteral("a")}});
+        const auto listing = storage().CurrentListing();
+        QCOMPARE(listing->Count(), 9); // three implied folders, "a" twice
+        for (qsizetype at = 0; at < listing->Count(); ++at) {
+            const QString path = listing->PathOf(at);
+            QVERIFY(listing->HasPath(at, path));
+            for (const QString &other : {u'x' + path,
+                                         path.mid(1),
+                                         path.chopped(1),
+                                         u'/' + path,
+                                         path + u'/',
+                                         QString(path).replace(u'/', QStringLiteral("//"))}) {
+                if (other != path)
+                    QVERIFY2(!listing->HasPath(at, other), qPrintable(path + u' ' + other));
+            }
+            for (qsizetype another = 0; another < listing->Count(); ++another) {
+                if (listing->PathOf(another) != path)
+                    QVERIFY(!listing->HasPath(at, listing->PathOf(another)));
+            }
+            // The first entry of a path is the one found.
+            QCOMPARE(listing->Find(path), path == u"a" ? 2 : at);
+        }
     }
 
     // The path index against a hash of the same claims: first claims win, parts of longer paths
@@ -355,8 +452,8 @@ private Q_SLOTS:
         std::vector<QString> paths;
         TZelvoEntryPathIndex index;
         QHash<QString, qsizetype> reference;
-        const auto pathAt = [&paths](qsizetype at) {
-            return QStringView(paths[size_t(at)]);
+        const auto pathAt = [&paths](qsizetype at, QStringView path) {
+            return QStringView(paths[size_t(at)]) == path;
         };
         for (int i = 0; i < 30000; ++i) {
             const QString path = QStringLiteral("d%1/s%2/f%3")

@@ -590,6 +590,48 @@ private Q_SLOTS:
         QCOMPARE(storage().TotalFileSize(), -1);
     }
 
+    // Names beyond Latin-1 and folders that the archive names only in the paths of its files
+    // list, are found and name their items as stored.
+    void oddNamesAndImpliedFolders()
+    {
+        // 7z's command line reads names through the locale.
+        const QByteArray locale = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "C.UTF-8");
+        const auto restore = qScopeGuard([&] {
+            if (locale.isNull())
+                qunsetenv("LC_ALL");
+            else
+                qputenv("LC_ALL", locale);
+        });
+        const QString odd = QStringLiteral("\u00fcn \u65e5\u672c ") + QChar(0xD83D) + QChar(0xDE00);
+        fTree->file(QStringLiteral("odd/") + odd + u'/' + odd + QStringLiteral(".txt"), "odd");
+        fTree->file(QStringLiteral("odd/deep/er/x.txt"), "12345");
+        const QString archive = path(QStringLiteral("odd.7z"));
+        // A file named by its path stores no entries for the folders above it.
+        QVERIFY(run7z({QStringLiteral("a"),
+                       QStringLiteral("-bd"),
+                       archive,
+                       odd,
+                       QStringLiteral("deep/er/x.txt")},
+                      path(QStringLiteral("odd"))));
+        QVERIFY(!paths(archive).contains(QStringLiteral("deep/er")));
+        open(archive);
+        QCOMPARE(listing(QString()), (QStringList{"deep", odd}));
+        QCOMPARE(listing(odd), QStringList{odd + u'/' + odd + QStringLiteral(".txt")});
+        QCOMPARE(listing(QStringLiteral("deep")), QStringList{"deep/er"});
+        QCOMPARE(listing(QStringLiteral("deep/er")), QStringList{"deep/er/x.txt"});
+        const std::unique_ptr<TZelvoFile> named
+            = storage().FindFile(odd + u'/' + odd + QStringLiteral(".txt"));
+        QVERIFY(named);
+        QCOMPARE(named->GetName(), odd + QStringLiteral(".txt"));
+        QCOMPARE(named->GetSize(), 3);
+        const std::unique_ptr<TZelvoFile> implied = storage().FindFile(QStringLiteral("deep/er"));
+        QVERIFY(implied && implied->IsFolder());
+        QCOMPARE(implied->GetName(), QStringLiteral("er"));
+        QCOMPARE(storage().FindFile(QStringLiteral("deep/er/x.txt"))->GetSize(), 5);
+        QCOMPARE(storage().TotalFileSize(), 8);
+    }
+
     void rewrittenArchiveIsListedAgain()
     {
         const QString archive = make(QStringLiteral("a.7z"));
