@@ -145,7 +145,6 @@ public:
     TZelvoHistory *History() const { return fHistory; }
     void SetHistory(TZelvoHistory *value) { fHistory = value; }
     TZelvoEnumerationOption EnumerationOptions() const { return FEnumerationOptions; }
-    bool ShowMatchingOnly() const { return fShowMatchingOnly; }
     const TImageList *SpecialImageList() const { return fSpecialImageList; }
     void SetSpecialImageList(const TImageList *value) { fSpecialImageList = value; }
     int UpFolderImageIndex() const { return fUpFolderImageIndex; }
