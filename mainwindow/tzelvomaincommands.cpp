@@ -1116,7 +1116,7 @@ TZelvoFile *TZelvoMainCommands::focusedItem() const
     TZelvoListView *list = panel ? panel->ListView() : nullptr;
     if (!list || !list->FocusedItem())
         return nullptr;
-    return list->GetFiles(list->ItemIndex());
+    return list->Model().GetFiles(list->ItemIndex());
 }
 
 TStartOperationResult
@@ -1564,7 +1564,9 @@ void TZelvoMainCommands::btnSlideShowClick(TZelvoBarItem *)
 void TZelvoMainCommands::btnPlayListClick(TZelvoBarItem *)
 {
     TZelvoPanel *panel = activePanel();
-    TZelvoFolder *selection = panel ? panel->ListView()->GetSelectionFolder() : nullptr;
+    TZelvoListView *list = panel ? panel->ListView() : nullptr;
+    TZelvoFolder *selection
+        = list ? list->Model().GetSelectionFolder(list->FocusedItem()) : nullptr;
     if (!selection)
         return;
     const TZelvoFolderPtr release(selection);
@@ -1605,11 +1607,11 @@ void TZelvoMainCommands::btnCompareTextFilesClick(TZelvoBarItem *sender)
     int found = 0;
     TZelvoPanel *opposite = nullptr;
     for (TZelvoPanel *panel : {left, right}) {
-        TZelvoListView *list = panel->ListView();
-        for (int i = 0; i < list->ItemCount() && found < 2; ++i) {
-            if (!list->Item(i)->Selected())
+        const TZelvoListModel &model = panel->ListView()->Model();
+        for (int i = 0; i < model.ItemCount() && found < 2; ++i) {
+            if (!model.Item(i)->Selected())
                 continue;
-            TZelvoFile *file = list->GetFiles(i);
+            TZelvoFile *file = model.GetFiles(i);
             if (file && file->GetFileType() == ftFile) {
                 files[found++] = file;
                 opposite = panel == left ? right : left;
@@ -1625,9 +1627,9 @@ void TZelvoMainCommands::btnCompareTextFilesClick(TZelvoBarItem *sender)
     }
     // One file: its namesake in the other panel.
     if (found == 1 && opposite) {
-        TZelvoListView *list = opposite->ListView();
-        for (int i = 0; i < list->ItemCount(); ++i) {
-            TZelvoFile *file = list->GetFiles(i);
+        const TZelvoListModel &model = opposite->ListView()->Model();
+        for (int i = 0; i < model.ItemCount(); ++i) {
+            TZelvoFile *file = model.GetFiles(i);
             if (file && file->EqualItemRelative(files[0], true)) {
                 files[found++] = file;
                 break;
@@ -1819,7 +1821,7 @@ void TZelvoMainCommands::dxBarLargeButton2Click(TZelvoBarItem *)
         list->SetQuickSearchTextMode(qmFree);
         list->SetShowMatchingOnly(true);
         panel->OpenToolFrame(QLatin1String(kPanelSearchTool), false);
-    } else if (list->ShowMatchingOnly()) {
+    } else if (list->Model().ShowMatchingOnly()) {
         if (tool)
             tool->SetShowMatchingOnly(false);
         else

@@ -377,13 +377,13 @@ void TZelvoMainForm::openStartFolders(const TZelvoStartFolders &start)
             continue;
         }
         // A restored panel took the named folder itself; the file to focus is this window's.
-        if (!focus.isEmpty() && list->FolderItem()
-            && QFile::encodeName(list->FolderItem()->GetFileSystemPath()) == given)
+        if (!focus.isEmpty() && list->Model().FolderItem()
+            && QFile::encodeName(list->Model().FolderItem()->GetFileSystemPath()) == given)
             openFolder(list, given, focus);
     }
     // The named folder went to the restored active panel, which may be the right one.
-    if (!start.LeftFocus.isEmpty() && !start.Elevated && List(1) && List(1)->FolderItem()
-        && QFile::encodeName(List(1)->FolderItem()->GetFileSystemPath()) == start.Left)
+    if (!start.LeftFocus.isEmpty() && !start.Elevated && List(1) && List(1)->Model().FolderItem()
+        && QFile::encodeName(List(1)->Model().FolderItem()->GetFileSystemPath()) == start.Left)
         openFolder(List(1), start.Left, start.LeftFocus);
 }
 
@@ -574,8 +574,9 @@ void TZelvoMainForm::followListSettings(bool resort, bool texts)
         if (!list)
             continue;
         if (texts) {
-            for (int i = 0; i < list->ItemCount(); ++i)
-                static_cast<TZelvoListItem *>(list->Item(i))->ResetText();
+            const TZelvoListModel &model = list->Model();
+            for (int i = 0; i < model.ItemCount(); ++i)
+                static_cast<TZelvoListItem *>(model.Item(i))->ResetText();
         }
         if (resort)
             list->SortAll();
@@ -913,7 +914,7 @@ void TZelvoMainForm::reveal()
                 for (int side = 0; side < 2; ++side) {
                     TZelvoListView *list = List(side);
                     if (list
-                        && (list->DelayUpdatePending() || !list->Busy().isEmpty()
+                        && (list->DelayUpdatePending() || !list->Model().Busy().isEmpty()
                             || list->ItemCount() == 0))
                         return;
                 }
@@ -921,7 +922,8 @@ void TZelvoMainForm::reveal()
                 List(0)->viewport()->repaint();
                 List(1)->viewport()->repaint();
                 // The counts let the benchmark check what was listed.
-                std::printf("listed %d %d\n", List(0)->ItemCount(), List(1)->ItemCount());
+                std::printf(
+                    "listed %d %d\n", List(0)->Model().ItemCount(), List(1)->Model().ItemCount());
                 std::fflush(stdout);
                 close();
             });

@@ -1,6 +1,7 @@
 #include "panel/tzelvolistmodel.h"
 
 #include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofolder.h"
 #include "panel/tzelvolistitem.h"
 
 #include <iterator>
@@ -36,6 +37,55 @@ void appendFiles(std::vector<std::unique_ptr<TZelvoFile>> &to,
 TZelvoListModel::TZelvoListModel() = default;
 
 TZelvoListModel::~TZelvoListModel() = default;
+
+TZelvoFile *TZelvoListModel::FolderItem() const
+{
+    return fFolder ? fFolder->Folder() : nullptr;
+}
+
+TZelvoFile *TZelvoListModel::GetFiles(int index) const
+{
+    TEasyItem *item = fItems.Item(index);
+    return item ? static_cast<TZelvoListItem *>(item)->ZelvoItem() : nullptr;
+}
+
+TZelvoFolder *TZelvoListModel::GetFolderFiles(int start) const
+{
+    if (!fFolder)
+        return nullptr;
+    TZelvoFolderPtr result = fFolder->Clone(true);
+    const int count = fItems.Count();
+    start = count > 0 ? std::clamp(start, 0, count - 1) : 0;
+    for (int k = 0; k < count; ++k) {
+        const TZelvoFile *file
+            = static_cast<TZelvoListItem *>(fItems.Item((start + k) % count))->File();
+        const TZelvoFileType type = file->GetFileType();
+        if (type == ftFolder || type == ftFile)
+            result->AddFile(file->Clone().release(), false);
+    }
+    return result.release();
+}
+
+TZelvoFolder *TZelvoListModel::GetSelectionFolder(const TEasyItem *focused) const
+{
+    if (!fFolder)
+        return nullptr;
+    TZelvoFolderPtr result = fFolder->Clone(true);
+    const auto add = [&result](const TEasyItem *item) {
+        result->AddFile(static_cast<const TZelvoListItem *>(item)->File()->Clone().release(),
+                        false);
+    };
+    bool selected = false;
+    for (int i = 0, count = fItems.Count(); i < count; ++i) {
+        if (const TEasyItem *item = fItems.Item(i); item->Selected()) {
+            add(item);
+            selected = true;
+        }
+    }
+    if (!selected && focused)
+        add(focused);
+    return result.release();
+}
 
 bool TZelvoListModel::HoldForItems()
 {

@@ -15,6 +15,7 @@
 
 class TEasyItem;
 class TZelvoFile;
+class TZelvoFolder;
 class TZelvoListItem;
 
 // A unified path with its hash worked out once: the path index of a list then grows without
@@ -146,6 +147,26 @@ public:
     // Anything that changes the rows otherwise than a listing's merge forgets it.
     std::unique_ptr<TZelvoSortRun> &SortRun() { return fSortRun; }
 
+    // ---- The shown folder and its files, for whoever asks (tools, commands, viewers).
+    // The folder the list shows; null before one. The view lists it and releases it, never
+    // deletes it; the slot is the view's to set.
+    TZelvoFolder *Folder() const { return fFolder; }
+    TZelvoFolder *&FolderSlot() { return fFolder; }
+    // The shown folder's own file; null without one.
+    TZelvoFile *FolderItem() const;
+    int ItemCount() const { return fItems.Count(); }
+    // The item at index in display order; null out of range.
+    TEasyItem *Item(int index) const { return fItems.Item(index); }
+    // The file of the item at index, its ghosted mark brought up to date; null out of range.
+    TZelvoFile *GetFiles(int index) const;
+    // A new empty copy of the shown folder holding clones of its files and folders (no "..", no
+    // links) in display order from the item at start on, then the items before it; null without
+    // a shown folder. The caller releases it.
+    TZelvoFolder *GetFolderFiles(int start) const;
+    // The same with clones of the selected files in display order, or without a selection of
+    // focused's file (none for null).
+    TZelvoFolder *GetSelectionFolder(const TEasyItem *focused) const;
+
     // ---- Which files show.
     // How the folders are listed: eoVisibleOnly leaves hidden files out.
     TZelvoEnumerationOption &EnumerationOptions() { return fEnumerationOptions; }
@@ -263,6 +284,7 @@ public:
     qint64 MergeDueNs() const;
 
 private:
+    TZelvoFolder *fFolder = nullptr;
     TZelvoPathIndex fIndex;
     TEasyItemCollection fItems;
     TZelvoEnumerationOption fEnumerationOptions{eoAddUpFolder};

@@ -65,6 +65,7 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     , fModel(*fModelOwner)
     , FEnumerationOptions(fModel.EnumerationOptions())
     , fShowMatchingOnly(fModel.ShowMatchingOnly())
+    , fFolder(fModel.FolderSlot())
 {
     // Nothing is laid out or painted before activation.
     BeginUpdate();
@@ -262,11 +263,6 @@ void TZelvoListView::sortAndRegroup()
 
 // ---- properties
 
-TZelvoFile *TZelvoListView::FolderItem() const
-{
-    return fFolder ? fFolder->Folder() : nullptr;
-}
-
 int TZelvoListView::ItemIndex() const
 {
     return FocusedItem() ? FocusedItem()->Index() : -1;
@@ -313,12 +309,6 @@ TZelvoListItem *TZelvoListView::Find(const TZelvoFile *item) const
 TZelvoListItem *TZelvoListView::Find(const QString &zelvoPath) const
 {
     return fModel.Index().value(TZelvoPathKey(zelvoPath));
-}
-
-TZelvoFile *TZelvoListView::GetFiles(int idx)
-{
-    TEasyItem *item = Item(idx);
-    return item ? asListItem(item)->ZelvoItem() : nullptr;
 }
 
 void TZelvoListView::SetFiles(int idx, TZelvoFile *value)

@@ -118,14 +118,15 @@ public:
     bool AddFile(TZelvoFile *item, bool focus, bool rename);
     TZelvoListItem *Find(const TZelvoFile *item) const;
     TZelvoListItem *Find(const QString &zelvoPath) const;
-    // The file of the item at idx, its ghosted mark brought up to date.
-    TZelvoFile *GetFiles(int idx);
+    // The file of the item at idx, its ghosted mark brought up to date (the model's).
+    TZelvoFile *GetFiles(int idx) { return fModel.GetFiles(idx); }
     // Replaces the file of the item at idx by value (taken over); a value of another path is
     // freed and the item keeps its file.
     void SetFiles(int idx, TZelvoFile *value);
 
+    // The model's, for the panel's own code.
     TZelvoFolder *Folder() const { return fFolder; }
-    TZelvoFile *FolderItem() const;
+    TZelvoFile *FolderItem() const { return fModel.FolderItem(); }
     // The focused item's index; -1 without focus.
     int ItemIndex() const;
     TZelvoListViewBusy Busy() const { return fModel.Busy(); }
@@ -144,7 +145,6 @@ public:
     TZelvoHistory *History() const { return fHistory; }
     void SetHistory(TZelvoHistory *value) { fHistory = value; }
     TZelvoEnumerationOption EnumerationOptions() const { return FEnumerationOptions; }
-    bool ShowMatchingOnly() const { return fShowMatchingOnly; }
     const TImageList *SpecialImageList() const { return fSpecialImageList; }
     void SetSpecialImageList(const TImageList *value) { fSpecialImageList = value; }
     int UpFolderImageIndex() const { return fUpFolderImageIndex; }
@@ -554,8 +554,9 @@ private:
     std::unique_ptr<TZelvoFile> fDelayFolderFocus;
     bool fActivated = false;
     bool &fShowMatchingOnly;
-    // The shown (or, before activation, recorded) folder; released, never deleted.
-    TZelvoFolder *fFolder = nullptr;
+    // The shown (or, before activation, recorded) folder, kept in the model; released, never
+    // deleted.
+    TZelvoFolder *&fFolder;
     // The folder whose watch this list holds in the change notification (its watch path).
     QByteArray fWatchedFolder;
     // A watch held for a new folder while it is listed and not yet shown.

@@ -167,35 +167,12 @@ void TZelvoListView::SetFocusedFile(const TZelvoFile *value)
 
 TZelvoFolder *TZelvoListView::GetSelectionFolder() const
 {
-    if (!fFolder)
-        return nullptr;
-    TZelvoFolderPtr result = fFolder->Clone(true);
-    const auto add = [&result](const TEasyItem *item) {
-        result->AddFile(inputItem(item)->File()->Clone().release(), false);
-    };
-    if (SelectedCount() > 0) {
-        for (const TEasyItem *item : SelectedItems())
-            add(item);
-    } else if (const TEasyItem *focused = FocusedItem()) {
-        add(focused);
-    }
-    return result.release();
+    return fModel.GetSelectionFolder(FocusedItem());
 }
 
 TZelvoFolder *TZelvoListView::GetFolderFiles(bool startAtCurrent) const
 {
-    if (!fFolder)
-        return nullptr;
-    TZelvoFolderPtr result = fFolder->Clone(true);
-    const int count = ItemCount();
-    const int start = startAtCurrent && FocusedItem() ? FocusedItem()->Index() : 0;
-    for (int k = 0; k < count; ++k) {
-        const TZelvoFile *file = inputItem(Item((start + k) % count))->File();
-        const TZelvoFileType type = file->GetFileType();
-        if (type == ftFolder || type == ftFile)
-            result->AddFile(file->Clone().release(), false);
-    }
-    return result.release();
+    return fModel.GetFolderFiles(startAtCurrent ? ItemIndex() : 0);
 }
 
 qint64 TZelvoListView::GetFileSelectionSize() const

@@ -92,7 +92,8 @@ bool TZelvoPanelSearchTool::Locate(const QString &searchText, bool highlight, TE
         mode = fDefaultMode;
     if (!list->QuickSearchCheck(searchText, mode))
         return false;
-    const bool matchingOnly = fFrame ? fFrame->ShowMatchingOnly() : list->ShowMatchingOnly();
+    const bool matchingOnly
+        = fFrame ? fFrame->ShowMatchingOnly() : list->Model().ShowMatchingOnly();
     const bool found = list->SearchPanel(searchText, highlight, mode, matchingOnly);
     UpdateCounter();
     return found;
@@ -139,7 +140,7 @@ bool TZelvoPanelSearchTool::OpenFrame()
     TZelvoTool::OpenFrame();
     if (fFrame) {
         if (TZelvoListView *list = List())
-            fFrame->SetShowMatchingOnly(list->ShowMatchingOnly());
+            fFrame->SetShowMatchingOnly(list->Model().ShowMatchingOnly());
         fFrame->SetBarColor(Color());
     }
     return true;

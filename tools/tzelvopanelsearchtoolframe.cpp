@@ -233,7 +233,7 @@ void TZelvoPanelSearchToolFrame::layoutField()
 void TZelvoPanelSearchToolFrame::stepMatch(bool forward)
 {
     TZelvoListView *list = fTool ? fTool->List() : nullptr;
-    const int count = list ? list->ItemCount() : 0;
+    const int count = list ? list->Model().ItemCount() : 0;
     if (count == 0)
         return;
     TEasyItem *focused = list->FocusedItem();
@@ -241,7 +241,7 @@ void TZelvoPanelSearchToolFrame::stepMatch(bool forward)
     // Every marked item counts here, also one marked further in while only starts match.
     for (int k = 1; k < count + (focused ? 0 : 1); ++k) {
         const int i = ((at + (forward ? k : -k)) % count + count) % count;
-        TEasyItem *item = list->Item(i);
+        TEasyItem *item = list->Model().Item(i);
         if (item->QuickSearchMatch() == qmNone)
             continue;
         list->SetFocusedItem(item);
@@ -268,8 +268,9 @@ void TZelvoPanelSearchToolFrame::selectMatches(bool select)
     if (!list)
         return;
     list->BeginUpdate();
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        TEasyItem *item = list->Item(i);
+    const TZelvoListModel &model = list->Model();
+    for (int i = 0; i < model.ItemCount(); ++i) {
+        TEasyItem *item = model.Item(i);
         if (item->QuickSearchMatch() != qmNone)
             list->SetSelected(item, select);
     }

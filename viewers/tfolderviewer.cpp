@@ -325,11 +325,13 @@ void TFolderSizeTool::countList(bool startAtCurrent)
     auto *list = qobject_cast<TZelvoListView *>(ListView());
     if (!list || !fFrame)
         return;
-    TZelvoFolderPtr items(list->SelectedCount() > 0 ? list->GetSelectionFolder()
-                                                    : list->GetFolderFiles(startAtCurrent));
+    const TZelvoListModel &model = list->Model();
+    TZelvoFolderPtr items(list->SelectedCount() > 0
+                              ? model.GetSelectionFolder(list->FocusedItem())
+                              : model.GetFolderFiles(startAtCurrent ? list->ItemIndex() : 0));
     if (!items)
         return;
-    fFrame->OpenFolders(*items, list->FolderItem());
+    fFrame->OpenFolders(*items, model.FolderItem());
 }
 
 void RegisterFolderViewer()

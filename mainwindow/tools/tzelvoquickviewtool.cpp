@@ -222,7 +222,7 @@ void TZelvoQuickViewTool::ItemFocused(TZelvoFile *item)
         return;
     }
     TZelvoPanel *panel = Panel();
-    TZelvoFolder *folder = panel ? panel->ListView()->Folder() : nullptr;
+    TZelvoFolder *folder = panel ? panel->ListView()->Model().Folder() : nullptr;
     if (item->IsFileSystem() || !folder) {
         std::unique_ptr<TZelvoViewer> viewer;
         try {

@@ -25,7 +25,7 @@ constexpr int kFrameHeight = 56;
 TZelvoVirtualFolder *shownLibrary(TZelvoPanel *panel)
 {
     TZelvoListView *list = panel ? panel->ListView() : nullptr;
-    return list ? dynamic_cast<TZelvoVirtualFolder *>(list->Folder()) : nullptr;
+    return list ? dynamic_cast<TZelvoVirtualFolder *>(list->Model().Folder()) : nullptr;
 }
 
 } // namespace

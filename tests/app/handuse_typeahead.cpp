@@ -316,7 +316,7 @@ private slots:
         QVERIFY(tool());
         TAeroButton *hide = tool()->Frame()->btnHide();
         QVERIFY(Click(hide->mapToGlobal(hide->rect().center())));
-        QVERIFY(WaitFor([this] { return list()->ShowMatchingOnly(); }));
+        QVERIFY(WaitFor([this] { return list()->Model().ShowMatchingOnly(); }));
         QCOMPARE(tool()->Frame()->FieldColor(), TZelvoPanelSearchToolFrame::MatchingOnlyColor);
         int shown = 0;
         for (int i = 0; i < list()->ItemCount(); ++i)
@@ -340,14 +340,14 @@ private slots:
     {
         QVERIFY(Keys({QStringLiteral("alt+f")}));
         QVERIFY(WaitFor([this] { return tool() != nullptr; }));
-        QVERIFY(tool()->ShowMatchingOnly() && list()->ShowMatchingOnly());
+        QVERIFY(tool()->ShowMatchingOnly() && list()->Model().ShowMatchingOnly());
         QCOMPARE(list()->QuickSearchTextMode(), qmFree);
         list()->setFocus();
         QVERIFY(Keys({QStringLiteral("alt+f")}));
-        QVERIFY(WaitFor([this] { return !list()->ShowMatchingOnly(); }));
+        QVERIFY(WaitFor([this] { return !list()->Model().ShowMatchingOnly(); }));
         QVERIFY(!tool()->ShowMatchingOnly());
         QVERIFY(Keys({QStringLiteral("alt+f")}));
-        QVERIFY(WaitFor([this] { return list()->ShowMatchingOnly(); }));
+        QVERIFY(WaitFor([this] { return list()->Model().ShowMatchingOnly(); }));
         QVERIFY(tool()->ShowMatchingOnly());
         QCOMPARE(tool()->Frame()->FieldColor(), TZelvoPanelSearchToolFrame::MatchingOnlyColor);
     }

@@ -839,7 +839,7 @@ private Q_SLOTS:
         for (bool matchingOnly : states) {
             QTest::keyClick(shown, Qt::Key_F, Qt::AltModifier);
             QVERIFY(panel(1)->Tools().LocateToolFrame(*cls));
-            QCOMPARE(shown->ShowMatchingOnly(), matchingOnly);
+            QCOMPARE(shown->Model().ShowMatchingOnly(), matchingOnly);
             QCOMPARE(shown->QuickSearchTextMode(), qmFree);
             QCOMPARE(panel(1)->Tools().ActiveFrameCount(), 1);
         }

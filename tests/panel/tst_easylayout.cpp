@@ -449,6 +449,57 @@ private slots:
         QCOMPARE(sorted, (QStringList{"a0", "b0", "b1", "b3", "c0"}));
     }
 
+    // What tools and commands read from the model without a window: the shown folder's files
+    // from a start row round to it, ".." left out, and the selection in display order, else the
+    // focused row.
+    void modelHandsOutFolderCopies()
+    {
+        TZelvoListModel model;
+        QCOMPARE(model.GetFolderFiles(0), nullptr);
+        QCOMPARE(model.GetSelectionFolder(nullptr), nullptr);
+        QCOMPARE(model.FolderItem(), nullptr);
+
+        const TZelvoFolderPtr shown(
+            new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/f"), false)));
+        model.FolderSlot() = shown.get();
+        QCOMPARE(model.FolderItem()->ZelvoPath(), QStringLiteral("MEM:/f"));
+        TEasyGroup *group = model.Items().AppendGroup(std::make_unique<TEasyGroup>());
+        std::vector<std::unique_ptr<TZelvoFile>> files;
+        files.push_back(TTestFile::Folder(QStringLiteral("MEM:/f/.."), false));
+        files.push_back(TTestFile::Folder(QStringLiteral("MEM:/f/a"), false));
+        files.push_back(TTestFile::Make(QStringLiteral("MEM:/f/b"), 1, {}, {}, false));
+        files.push_back(TTestFile::Make(QStringLiteral("MEM:/f/c"), 1, {}, {}, false));
+        for (std::unique_ptr<TZelvoFile> &file : files)
+            model.Items().Append(std::make_unique<TZelvoListItem>(std::move(file)), group);
+        QCOMPARE(model.ItemCount(), 4);
+        QCOMPARE(model.GetFiles(2)->GetName(), QStringLiteral("b"));
+        QCOMPARE(model.GetFiles(4), nullptr);
+
+        const auto names = [](TZelvoFolder *copy) {
+            const TZelvoFolderPtr owned(copy);
+            QStringList result;
+            for (int i = 0; i < copy->Count(); ++i)
+                result.append(copy->GetFiles(i)->GetName());
+            return result;
+        };
+        const struct
+        {
+            int start;
+            QStringList expected;
+        } starts[] = {{0, {"a", "b", "c"}}, {-1, {"a", "b", "c"}}, {2, {"b", "c", "a"}}};
+        for (const auto &row : starts)
+            QCOMPARE(names(model.GetFolderFiles(row.start)), row.expected);
+
+        QCOMPARE(names(model.GetSelectionFolder(nullptr)), QStringList());
+        QCOMPARE(names(model.GetSelectionFolder(model.Item(2))), QStringList{"b"});
+        model.Item(3)->SetSelected(true);
+        model.Item(1)->SetSelected(true);
+        QCOMPARE(names(model.GetSelectionFolder(model.Item(2))), (QStringList{"a", "c"}));
+
+        model.Items().Clear();
+        model.FolderSlot() = nullptr;
+    }
+
     // A listing dropped half-way hands back exactly the items not taken, sorted batches
     // included, and forgets its reports.
     void modelDropHandsBackWhatWasNotTaken()

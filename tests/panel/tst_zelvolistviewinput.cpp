@@ -909,7 +909,7 @@ private slots:
 
         // Only the matches show, ".." kept at the top and saying so.
         QVERIFY(list.SearchPanel(QStringLiteral("ta"), true, qmFree, true));
-        QVERIFY(list.ShowMatchingOnly());
+        QVERIFY(list.Model().ShowMatchingOnly());
         QStringList shown;
         for (int i = 0; i < list.ShownCount(); ++i)
             shown << nameOf(list.ShownItem(i));

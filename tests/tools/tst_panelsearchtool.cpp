@@ -356,7 +356,7 @@ private Q_SLOTS:
         const TColor plain = frame()->FieldColor();
         press(frame()->btnHide());
         QVERIFY(frame()->ShowMatchingOnly());
-        QVERIFY(list()->ShowMatchingOnly());
+        QVERIFY(list()->Model().ShowMatchingOnly());
         QCOMPARE(shown(), (QStringList{"..", "file1.txt", "File10", "file2.txt"}));
         QCOMPARE(frame()->FieldColor(), TZelvoPanelSearchToolFrame::MatchingOnlyColor);
         QVERIFY(plain != TZelvoPanelSearchToolFrame::MatchingOnlyColor);
@@ -372,7 +372,7 @@ private Q_SLOTS:
         QTest::keyClick(edit(), Qt::Key_Escape);
         QTRY_VERIFY(!tool());
         QCOMPARE(marked(), 0);
-        QVERIFY(!list()->ShowMatchingOnly());
+        QVERIFY(!list()->Model().ShowMatchingOnly());
         QCOMPARE(shown().size(), list()->ItemCount());
         QVERIFY(!fPanel->SelectionLabel()->text().contains(QStringLiteral("matching")));
     }

@@ -167,7 +167,7 @@ QString TZelvoConsole::ShellProgram()
 QString TZelvoConsole::StartFolder() const
 {
     auto *list = dynamic_cast<TZelvoListView *>(ListView());
-    const QString path = diskFolderPath(list ? list->FolderItem() : nullptr);
+    const QString path = diskFolderPath(list ? list->Model().FolderItem() : nullptr);
     return path.isEmpty() ? QDir::homePath() : path;
 }
 
@@ -205,7 +205,7 @@ void TZelvoConsole::consoleFolderChanged()
 void TZelvoConsole::commandEnded()
 {
     auto *list = dynamic_cast<TZelvoListView *>(ListView());
-    const TZelvoFile *folder = list ? list->FolderItem() : nullptr;
+    const TZelvoFile *folder = list ? list->Model().FolderItem() : nullptr;
     if (!folder || !GlobalContainersAssigned())
         return;
     GlobalContainers()->Update(folder->Clone().release(), utRefresh, hlNone, -1, true);
