@@ -400,8 +400,8 @@ int main(int argc, char *argv[])
 
     // With --million-only only the million is measured, for a profiler.
     const QString only = qEnvironmentVariable("ZELVO_BENCH_ONLY");
-    const bool millionOnly = (argc > 1 && qstrcmp(argv[1], "--million-only") == 0)
-                             || only == QLatin1String("million");
+    const bool millionOnly
+        = (argc > 1 && qstrcmp(argv[1], "--million-only") == 0) || only == QLatin1String("million");
     const bool openOnly = only == QLatin1String("open");
     if (!millionOnly) {
         // One warm-up of each, so both sides see the same caches.
@@ -416,7 +416,8 @@ int main(int argc, char *argv[])
                 openEmpty();
                 const double cpuBefore = processCpuNs();
                 const double wall = openMany();
-                std::printf("open: %.1f ms, %.1f ms CPU\n", wall / 1e6, (processCpuNs() - cpuBefore) / 1e6);
+                std::printf(
+                    "open: %.1f ms, %.1f ms CPU\n", wall / 1e6, (processCpuNs() - cpuBefore) / 1e6);
             }
             return 0;
         }
