@@ -27,7 +27,8 @@
 // re-sort print the ratio of the CPU time the process spent beside the wall-time ratio ("-cpu"):
 // the list works on several threads, the references on one.
 // With --open-only it only opens the 100,000 entries twenty times, for a profiler; with
-// --million-only it measures only the million.
+// --million-only it measures only the million. ZELVO_BENCH_ONLY=open measures only the opening
+// of the 100,000 (its ratio and the first batch), =million only the million.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
@@ -398,7 +399,10 @@ int main(int argc, char *argv[])
     };
 
     // With --million-only only the million is measured, for a profiler.
-    const bool millionOnly = argc > 1 && qstrcmp(argv[1], "--million-only") == 0;
+    const QString only = qEnvironmentVariable("ZELVO_BENCH_ONLY");
+    const bool millionOnly
+        = (argc > 1 && qstrcmp(argv[1], "--million-only") == 0) || only == QLatin1String("million");
+    const bool openOnly = only == QLatin1String("open");
     if (!millionOnly) {
         // One warm-up of each, so both sides see the same caches.
         int count = 0;
@@ -410,7 +414,10 @@ int main(int argc, char *argv[])
         if (argc > 1 && qstrcmp(argv[1], "--open-only") == 0) {
             for (int round = 0; round < 20; ++round) {
                 openEmpty();
-                std::printf("open: %.1f ms\n", openMany() / 1e6);
+                const double cpuBefore = processCpuNs();
+                const double wall = openMany();
+                std::printf(
+                    "open: %.1f ms, %.1f ms CPU\n", wall / 1e6, (processCpuNs() - cpuBefore) / 1e6);
             }
             return 0;
         }
@@ -485,6 +492,14 @@ int main(int argc, char *argv[])
                 kEntries,
                 figure.best);
             std::fflush(stdout);
+        }
+
+        if (openOnly) {
+            list.reset();
+            FreeZelvoListWorkers();
+            FinalizeDiskFiles();
+            FinalizeFileModel();
+            return sound ? 0 : 1;
         }
 
         // Re-sorting the shown folder: size, date, name, each until painted; the reference sorts

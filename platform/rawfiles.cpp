@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <system_error>
@@ -632,9 +633,17 @@ private:
     bool fStop = false;
 };
 
+// The processors this process may run on, not those the machine has: helpers beyond them only
+// take turns with the thread that waits for them and with the main thread.
 int defaultStatHelpers()
 {
-    const int processors = int(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int processors = 0;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        processors = CPU_COUNT(&allowed);
+    if (processors <= 0)
+        processors = int(std::thread::hardware_concurrency());
     return std::clamp(processors - 1, 0, 3);
 }
 
