@@ -2,6 +2,7 @@
 // check, the language, the safe-mode offer, the splash screen, then the main window until it
 // closes; the modules' clean-up runs in reverse order.
 #include "app/commandline.h"
+#include "app/imagepluginwarmup.h"
 #include "app/programicon.h"
 #include "app/zelvomodules.h"
 
@@ -112,7 +113,16 @@ int main(int argc, char *argv[])
         announceElevatedStart();
     else if (CheckOtherInstance(startNotFinished, rawParams))
         return 0;
+    // This copy stays: the image plugins load beside the rest of the start.
+    StartImagePluginWarmUp();
+    struct JoinImagePlugins
+    {
+        ~JoinImagePlugins() { FinishImagePluginWarmUp(); }
+    } joinImagePlugins;
     LoadLanguageFromCommandLine(params, QStringLiteral("EN"), true);
+    // The first text drawn (the safe-mode offer or the splash) needs the font configuration:
+    // waiting for the warm-up's copy costs less than reading a second one beside it.
+    Platform::FinishFontConfigWarmUp();
     ShowSafeModeOffer(startNotFinished);
     if (SplashEnabled)
         ShowSplash();

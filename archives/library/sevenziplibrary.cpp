@@ -1,11 +1,18 @@
 #include "archives/library/sevenziplibrary.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cstring>
 #include <cwchar>
 #include <dlfcn.h>
+#include <iterator>
+#include <link.h>
 #include <string>
+
+// The linker's name for the ELF header of the file this code is in.
+extern "C" const ElfW(Ehdr) __ehdr_start;
 
 namespace Archives {
 
@@ -87,6 +94,87 @@ bool ProbeSevenzipLibrary(const QByteArray &path, SevenzipEntryPoints &entryPoin
                         .arg(QString::fromLocal8Bit(path))
                         .arg(type.ulVal));
     entryPoints = found;
+    if (error)
+        error->clear();
+    return true;
+}
+
+bool CheckSevenzipLibraryFile(const QByteArray &path, QString *error)
+{
+    const QString name = QString::fromLocal8Bit(path);
+    auto fail = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot load %1: %2").arg(name, file.errorString()));
+    const qint64 size = file.size();
+    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
+    const auto notLibrary = [&] {
+        return fail(
+            QStringLiteral("Cannot load %1: not a shared library of this machine").arg(name));
+    };
+    // Every offset the file names is checked against its size before it is followed.
+    const auto within = [size](quint64 offset, quint64 length) {
+        return offset <= quint64(size) && length <= quint64(size) - offset;
+    };
+    // Our own header names the class, byte order and machine a library must have.
+    ElfW(Ehdr) header;
+    if (!data || !within(0, sizeof header))
+        return notLibrary();
+    std::memcpy(&header, data, sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
+        || header.e_ident[EI_CLASS] != __ehdr_start.e_ident[EI_CLASS]
+        || header.e_ident[EI_DATA] != __ehdr_start.e_ident[EI_DATA] || header.e_type != ET_DYN
+        || header.e_machine != __ehdr_start.e_machine)
+        return notLibrary();
+    if (header.e_shoff == 0 || header.e_shentsize != sizeof(ElfW(Shdr))
+        || !within(header.e_shoff, quint64(header.e_shnum) * sizeof(ElfW(Shdr)))) {
+        // No section table to read the names from: loading tells.
+        SevenzipEntryPoints ignored;
+        return ProbeSevenzipLibrary(path, ignored, error);
+    }
+    const auto section = [&](unsigned index) {
+        ElfW(Shdr) found;
+        std::memcpy(&found, data + header.e_shoff + index * sizeof found, sizeof found);
+        return found;
+    };
+    constexpr int kRequired = int(std::size(kRequiredEntryPoints));
+    bool exported[kRequired] = {};
+    for (unsigned index = 0; index < header.e_shnum; ++index) {
+        const ElfW(Shdr) symbols = section(index);
+        if (symbols.sh_type != SHT_DYNSYM)
+            continue;
+        if (symbols.sh_entsize != sizeof(ElfW(Sym)) || symbols.sh_link >= header.e_shnum
+            || !within(symbols.sh_offset, symbols.sh_size))
+            return notLibrary();
+        const ElfW(Shdr) strings = section(symbols.sh_link);
+        if (!within(strings.sh_offset, strings.sh_size))
+            return notLibrary();
+        const char *text = reinterpret_cast<const char *>(data + strings.sh_offset);
+        for (quint64 at = 0; at + sizeof(ElfW(Sym)) <= symbols.sh_size; at += sizeof(ElfW(Sym))) {
+            ElfW(Sym) symbol;
+            std::memcpy(&symbol, data + symbols.sh_offset + at, sizeof symbol);
+            const unsigned char bind = ELF64_ST_BIND(symbol.st_info); // the same in both classes
+            if (symbol.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)
+                || symbol.st_name >= strings.sh_size)
+                continue;
+            const char *symbolName = text + symbol.st_name;
+            const size_t length = ::strnlen(symbolName, strings.sh_size - symbol.st_name);
+            for (int i = 0; i < kRequired; ++i) {
+                if (!exported[i] && std::strlen(kRequiredEntryPoints[i]) == length
+                    && std::memcmp(kRequiredEntryPoints[i], symbolName, length) == 0)
+                    exported[i] = true;
+            }
+        }
+    }
+    for (int i = 0; i < kRequired; ++i) {
+        if (!exported[i])
+            return fail(QStringLiteral("%1 lacks the entry point %2")
+                            .arg(name, QString::fromLatin1(kRequiredEntryPoints[i])));
+    }
     if (error)
         error->clear();
     return true;

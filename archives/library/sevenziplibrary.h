@@ -27,6 +27,12 @@ QByteArray SevenzipLibraryPath();
 // never closed. False with the reason in error when the library is not usable.
 bool ProbeSevenzipLibrary(const QByteArray &path, SevenzipEntryPoints &entryPoints, QString *error);
 
+// Checks the file at path without loading it: a shared library of this machine that exports
+// every entry point ProbeSevenzipLibrary asks for. The start refuses a library it could never
+// use this way and leaves loading it (and the interface type) to the first archive. False with
+// the reason in error when it is not.
+bool CheckSevenzipLibraryFile(const QByteArray &path, QString *error);
+
 // Loads the program's library once; later calls answer the first result. Safe on any thread.
 bool LoadSevenzipLibrary();
 bool IsSevenzipLibraryLoaded();

@@ -478,7 +478,8 @@ bool TZelvo7ZipArchive::ListArchive()
 
 void RegisterArchiveStorages()
 {
-    if (!LoadSevenzipLibrary())
+    // Loaded at the first archive: the start only makes sure it could be.
+    if (!IsSevenzipLibraryLoaded() && !CheckSevenzipLibraryFile(SevenzipLibraryPath(), nullptr))
         throw EJclCompressionError(QStringLiteral("Cannot load sevenzip library"));
     GlobalFolders().Storages().RegisterStorageClass(ZelvoStorageClass<TZelvo7ZipArchive>());
 }

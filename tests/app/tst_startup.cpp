@@ -118,9 +118,9 @@ private Q_SLOTS:
         QVERIFY(startup().contains("<Starting>0</Starting>"));
     }
 
-    // The libraries of the network, the player, disc burning, the resampler and RAR archives come
-    // at their first call: a start that shows the window and closes loads none of them (the
-    // loader's own trace tells what it loaded).
+    // The libraries of the network, the player, disc burning, the resampler, RAR and 7-Zip
+    // archives come at their first call: a start that shows the window and closes loads none of
+    // them (the loader's own trace tells what it loaded).
     void startLoadsNoDeferredLibrary()
     {
         const QString trace = fHome.path(QStringLiteral("loader"));
@@ -151,18 +151,28 @@ private Q_SLOTS:
                                     "libavutil.so",
                                     "libarchive.so"})
             QVERIFY2(!loaded.contains(QByteArray("file=") + library), library);
+        // Named by its full path.
+        QVERIFY(!loaded.contains("/7z.so "));
     }
 
     // Without a usable archive library the start ends with the reason told and a failing exit
     // code, before any window or settings file.
+    void noArchiveLibraryEndsTheStart_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("missing") << fHome.path(QStringLiteral("missing/7z.so"));
+        QTest::newRow("lacks an entry point")
+            << QStringLiteral(ZELVO_SEVENZIP_STUB_DIR "/libsevenzipstub_no_CreateObject.so");
+    }
     void noArchiveLibraryEndsTheStart()
     {
+        QFETCH(QString, library);
         const QString log = fHome.path(QStringLiteral("messages.log"));
         QFile::remove(log);
         QProcessEnvironment env = environment(true);
         env.insert(QStringLiteral("ZELVO_SETTINGS_DIR"), fHome.path(QStringLiteral("no7z")));
         env.insert(QStringLiteral("ZELVO_TEST_MESSAGE_LOG"), log);
-        env.insert(QStringLiteral("ZELVO_7Z_LIBRARY"), fHome.path(QStringLiteral("missing/7z.so")));
+        env.insert(QStringLiteral("ZELVO_7Z_LIBRARY"), library);
         QProcess zelvo;
         zelvo.setProcessEnvironment(env);
         zelvo.start(QStringLiteral(ZELVO_PROGRAM), {});

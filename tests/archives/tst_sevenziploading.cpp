@@ -3,7 +3,10 @@
 // library's wide strings as text.
 #include "archives/library/sevenziplibrary.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <dlfcn.h>
 
 #include <string>
 
@@ -69,6 +72,45 @@ private Q_SLOTS:
             QVERIFY2(reason.contains(error), qPrintable(reason));
             QVERIFY(!entryPoints.CreateObject); // nothing handed out from a refused library
         }
+    }
+
+    // The check the start makes reads the file and never loads it; it refuses what loading
+    // would refuse, except the interface type, which only a loaded library tells.
+    void checkFile_data()
+    {
+        QTest::addColumn<QString>("path"); // empty: a text file
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("interface type 1") << Stub(QStringLiteral("type1")) << QString();
+        QTest::newRow("missing file")
+            << Stub(QStringLiteral("absent")) << QStringLiteral("Cannot load ");
+        QTest::newRow("text file") << QString() << QStringLiteral("not a shared library");
+        for (const QString &name : kEntryPoints) {
+            QTest::addRow("lacks %s", qPrintable(name))
+                << Stub(QStringLiteral("no_") + name)
+                << QStringLiteral("lacks the entry point ") + name;
+        }
+    }
+    void checkFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        // A copy under a name of its own, which nothing else in this program loads.
+        QTemporaryDir folder;
+        const QString copy = folder.filePath(QStringLiteral("7z.so"));
+        if (path.isEmpty()) {
+            QFile text(copy);
+            QVERIFY(text.open(QIODevice::WriteOnly) && text.write("CreateObject\n") > 0);
+        } else if (QFile::exists(path)) {
+            QVERIFY(QFile::copy(path, copy));
+        }
+        QString reason = QStringLiteral("unset");
+        QCOMPARE(CheckSevenzipLibraryFile(QFile::encodeName(copy), &reason), error.isEmpty());
+        if (error.isEmpty())
+            QVERIFY(reason.isEmpty());
+        else
+            QVERIFY2(reason.contains(error), qPrintable(reason));
+        QVERIFY(!::dlopen(QFile::encodeName(copy).constData(), RTLD_NOW | RTLD_NOLOAD));
     }
 
     // The program's load answers once, from $ZELVO_7Z_LIBRARY, and keeps its first answer.
