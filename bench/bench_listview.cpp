@@ -27,7 +27,8 @@
 // re-sort print the ratio of the CPU time the process spent beside the wall-time ratio ("-cpu"):
 // the list works on several threads, the references on one.
 // With --open-only it only opens the 100,000 entries twenty times, for a profiler; with
-// --million-only it measures only the million.
+// --million-only it measures only the million. ZELVO_BENCH_ONLY=sort-stall lists, sorts and
+// scrolls the million once (listview-1m-stall and listview-1m-sort-stall) and nothing else.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
@@ -398,7 +399,9 @@ int main(int argc, char *argv[])
     };
 
     // With --million-only only the million is measured, for a profiler.
-    const bool millionOnly = argc > 1 && qstrcmp(argv[1], "--million-only") == 0;
+    const bool sortStallOnly = qEnvironmentVariable("ZELVO_BENCH_ONLY") == QLatin1String("sort-stall");
+    const bool millionOnly
+        = sortStallOnly || (argc > 1 && qstrcmp(argv[1], "--million-only") == 0);
     if (!millionOnly) {
         // One warm-up of each, so both sides see the same caches.
         int count = 0;
@@ -674,6 +677,13 @@ int main(int argc, char *argv[])
                     memoryMB,
                     keptMB);
         std::fflush(stdout);
+        if (sortStallOnly) {
+            list.reset();
+            FreeZelvoListWorkers();
+            FinalizeDiskFiles();
+            FinalizeFileModel();
+            return sound ? 0 : 1;
+        }
 
         // Activating the window lists the shown folder again. With nothing changed on the disk
         // its watch answers for every entry, so that is no figure; the figure is an activation
