@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 #include <vector>
 
 class TEasyGroup;
@@ -261,6 +263,11 @@ public:
     }
     // Deletes every item and group.
     void Clear();
+    // After a new order of the one group's items (Changed since), which item holds which place,
+    // in the order the items lie in memory: the indexes are written in that order, near each
+    // other, rather than in display order all over the heap. False, the indexes still dirty,
+    // unless every item shows.
+    bool IndexInPlaces(const std::vector<std::pair<TEasyItem *, quint32>> &places);
 
 private:
     friend class TEasyListview;
