@@ -399,9 +399,9 @@ int main(int argc, char *argv[])
     };
 
     // With --million-only only the million is measured, for a profiler.
-    const bool sortStallOnly = qEnvironmentVariable("ZELVO_BENCH_ONLY") == QLatin1String("sort-stall");
-    const bool millionOnly
-        = sortStallOnly || (argc > 1 && qstrcmp(argv[1], "--million-only") == 0);
+    const bool sortStallOnly
+        = qEnvironmentVariable("ZELVO_BENCH_ONLY") == QLatin1String("sort-stall");
+    const bool millionOnly = sortStallOnly || (argc > 1 && qstrcmp(argv[1], "--million-only") == 0);
     if (!millionOnly) {
         // One warm-up of each, so both sides see the same caches.
         int count = 0;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-#include <vector>
 
 class TEasyGroup;
 class TEasyListview;
