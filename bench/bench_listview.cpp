@@ -28,7 +28,8 @@
 // the list works on several threads, the references on one.
 // With --open-only it only opens the 100,000 entries twenty times, for a profiler; with
 // --million-only it measures only the million. ZELVO_BENCH_ONLY=open measures only the opening
-// of the 100,000 (its ratio and the first batch), =million only the million.
+// of the 100,000 (its ratio and the first batch), =million only the million, =sort-stall lists,
+// sorts and scrolls the million once (listview-1m-stall and listview-1m-sort-stall) and nothing else.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
@@ -400,8 +401,10 @@ int main(int argc, char *argv[])
 
     // With --million-only only the million is measured, for a profiler.
     const QString only = qEnvironmentVariable("ZELVO_BENCH_ONLY");
-    const bool millionOnly
-        = (argc > 1 && qstrcmp(argv[1], "--million-only") == 0) || only == QLatin1String("million");
+    const bool sortStallOnly = only == QLatin1String("sort-stall");
+    const bool millionOnly = sortStallOnly
+                             || (argc > 1 && qstrcmp(argv[1], "--million-only") == 0)
+                             || only == QLatin1String("million");
     const bool openOnly = only == QLatin1String("open");
     if (!millionOnly) {
         // One warm-up of each, so both sides see the same caches.
@@ -689,6 +692,13 @@ int main(int argc, char *argv[])
                     memoryMB,
                     keptMB);
         std::fflush(stdout);
+        if (sortStallOnly) {
+            list.reset();
+            FreeZelvoListWorkers();
+            FinalizeDiskFiles();
+            FinalizeFileModel();
+            return sound ? 0 : 1;
+        }
 
         // Activating the window lists the shown folder again. With nothing changed on the disk
         // its watch answers for every entry, so that is no figure; the figure is an activation

@@ -569,6 +569,35 @@ void TEasyItemCollection::reindex()
     fIndexedCount = fItems.size();
 }
 
+bool TEasyItemCollection::IndexInPlaces(const std::vector<std::pair<TEasyItem *, quint32>> &places)
+{
+    if (fGroups.size() != 1 || places.size() != fItems.size())
+        return false;
+    bool allShown = true;
+    for (const auto &[item, place] : places) {
+        item->fIndex = int(place);
+        item->fShownIndex = int(place);
+        allShown = allShown && item->Visible();
+    }
+    // Hidden ones: reindex puts every shown index right.
+    if (!allShown)
+        return false;
+    fShown.clear();
+    fShown.reserve(fItems.size());
+    for (const auto &item : fItems)
+        fShown.push_back(item.get());
+    TEasyGroup *group = fGroups.front().get();
+    group->fIndex = 0;
+    group->fFirstItem = 0;
+    group->fFirstShown = 0;
+    group->fItemCount = int(fItems.size());
+    group->fShownCount = int(fItems.size());
+    fIndexedCount = fItems.size();
+    fIndexDirty = false;
+    fIndexTailOnly = false;
+    return true;
+}
+
 void TEasyItemCollection::indexTail()
 {
     TEasyGroup *group = fGroups.back().get();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TEasyGroup;
@@ -314,6 +315,11 @@ public:
     }
     // Deletes every item and group.
     void Clear();
+    // After a new order of the one group's items (Changed since), which item holds which place,
+    // in the order the items lie in memory: the indexes are written in that order, near each
+    // other, rather than in display order all over the heap. False, the indexes still dirty,
+    // unless every item shows.
+    bool IndexInPlaces(const std::vector<std::pair<TEasyItem *, quint32>> &places);
 
     // ---- The selection's books. The rules (what may be selected, the list's hooks, repaints)
     // are the list's; these only count.

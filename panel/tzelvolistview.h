@@ -491,6 +491,7 @@ private:
     // The job's flags stay here, not in the model: the job is a new order of the rows the view
     // shows, run by its timers and threads, not a stage of a listing.
     bool fSortJobPosted = false;
+    bool fSortJobGathering = false; // fSortJobItems still being taken, in steps
     quint64 fSortJobGeneration = 0;
     quint64 fSortJobValues = 0;
     QTimer *fSortJobTimer = nullptr;

@@ -7,7 +7,9 @@
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistview.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,6 +26,8 @@ constexpr int kListManyItems = 10000;
 // chunks, and no more chunks once the step took kListStepBudgetMs.
 constexpr size_t kListSortReadPerStep = 50000;
 constexpr size_t kListSortReadChunk = 4096;
+// Items taken into a sort's snapshot between looks at the step's time.
+constexpr size_t kListSortGatherChunk = 65536;
 constexpr qint64 kListStepBudgetMs = 15;
 // A background listing's batches from this size on are sorted on a thread of their own before
 // they join the list (smaller ones cost less than the thread).
@@ -50,11 +54,25 @@ struct TZelvoListView::TArrangedItems
     std::vector<TEasyItem *> items;
     std::vector<TEasyItem *> ordered;
 
+    // Each item with its place in ordered, in the order the items lie in memory (see
+    // TEasyItemCollection::IndexInPlaces); filled by Place.
+    std::vector<std::pair<TEasyItem *, quint32>> places;
+
     void Arrange(const std::vector<quint32> &order)
     {
         ordered.reserve(order.size());
         for (const quint32 position : order)
             ordered.push_back(items[position]);
+    }
+
+    void Place()
+    {
+        places.reserve(ordered.size());
+        for (size_t i = 0; i < ordered.size(); ++i)
+            places.emplace_back(ordered[i], quint32(i));
+        std::sort(places.begin(), places.end(), [](const auto &a, const auto &b) {
+            return std::less<>()(a.first, b.first);
+        });
     }
 };
 

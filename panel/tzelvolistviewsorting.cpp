@@ -222,6 +222,7 @@ void TZelvoListView::cancelSortJob()
     fSortLeftovers.clear();
     fSortJob.reset();
     fSortJobItems.clear();
+    fSortJobGathering = false;
     fSortJobArranged.reset();
     if (fSortJobTimer)
         fSortJobTimer->stop();
@@ -247,24 +248,47 @@ void TZelvoListView::continueSortJob()
 {
     if (!fSortJob || fSortJobPosted || fSortRead || fSortReadingLeftovers)
         return;
-    if (fSortJobItems.empty()) {
-        // The items as they are now; one group holds them all, or the order is not the job's.
-        if (!fFolder || GroupCount() > 1 || ItemCount() < 2) {
-            cancelSortJob();
-            sortAndRegroup();
+    if (fSortJobItems.empty() || fSortJobGathering) {
+        if (fSortJobItems.empty()) {
+            // The items as they are now; one group holds them all, or the order is not the job's.
+            if (!fFolder || GroupCount() > 1 || ItemCount() < 2) {
+                cancelSortJob();
+                sortAndRegroup();
+                return;
+            }
+            fSortJobItems.reserve(size_t(ItemCount()));
+            fSortJobGeneration = ItemsGeneration();
+            fSortJobValues = fValuesGeneration;
+            fSortJobGathering = true;
+        } else if (sortJobItemsChanged()) {
+            restartSortJob();
             return;
         }
-        fSortJobItems.reserve(size_t(ItemCount()));
-        for (int i = 0; i < ItemCount(); ++i)
-            fSortJobItems.push_back(Item(i));
-        fSortJobGeneration = ItemsGeneration();
-        fSortJobValues = fValuesGeneration;
+        // Taken in steps: the first sort of a million fills a new buffer, and its page faults
+        // alone held the window for a tenth of a second.
+        QElapsedTimer step;
+        step.start();
+        const size_t count = size_t(ItemCount());
+        while (fSortJobItems.size() < count
+               && (fSortJobItems.empty() || step.elapsed() < kListStepBudgetMs)) {
+            const size_t to = std::min(count, fSortJobItems.size() + kListSortGatherChunk);
+            for (size_t i = fSortJobItems.size(); i < to; ++i)
+                fSortJobItems.push_back(Item(int(i)));
+        }
+        if (fSortJobItems.size() < count) {
+            postSortJobStep();
+            return;
+        }
+        fSortJobGathering = false;
         if (sortReadOffThread()) {
             startSortRead();
             return;
         }
         fSortJob->Reserve(fSortJobItems.size());
-    } else if (sortJobItemsChanged()) {
+        postSortJobStep();
+        return;
+    }
+    if (sortJobItemsChanged()) {
         restartSortJob();
         return;
     }
@@ -307,7 +331,10 @@ void TZelvoListView::startJobSort()
     auto arranged = std::make_shared<TArrangedItems>();
     arranged->items.swap(fSortJobItems);
     fSortJobArranged = arranged;
-    fSortJob->Start([arranged](const std::vector<quint32> &order) { arranged->Arrange(order); });
+    fSortJob->Start([arranged](const std::vector<quint32> &order) {
+        arranged->Arrange(order);
+        arranged->Place();
+    });
     if (!fSortJobTimer) {
         fSortJobTimer = new QTimer(this);
         fSortJobTimer->setInterval(kListSortPollMs);
@@ -373,7 +400,8 @@ void TZelvoListView::sortJobTick()
     // The items' buffer serves the next job.
     arranged->items.clear();
     fSortJobItems.swap(arranged->items);
-    FreeOffTheMainThread(std::move(arranged));
+    const auto freeArranged
+        = qScopeGuard([&arranged] { FreeOffTheMainThread(std::move(arranged)); });
     BeginUpdate();
     {
         fApplyJobOrder = true;
@@ -382,6 +410,9 @@ void TZelvoListView::sortJobTick()
             fJobOrder.clear();
         });
         sortAndRegroup();
+        // Taken: the items stand as arranged, whose places the sorting thread worked out.
+        if (fJobOrder.empty())
+            fModel.Items().IndexInPlaces(arranged->places);
     }
     EndUpdate();
 }

@@ -842,6 +842,82 @@ private slots:
         QTest::qWait(100);
     }
 
+    // Rows put in an order worked out off the main thread answer for their new places at once:
+    // each row's index and shown index, its path, and the row a click lands on; with hidden rows
+    // among them, and with a new order asked for while the one before is still on its way.
+    void backgroundOrderPlacesRows()
+    {
+        TZelvoListView::SetBackgroundSortMinimum(1000);
+        const auto restore = qScopeGuard(
+            [] { TZelvoListView::SetBackgroundSortMinimum(TZelvoListView::BackgroundSortItems); });
+        TScript many;
+        many.names = numbered(QStringLiteral("p"), 3000);
+        std::mt19937 random(5);
+        std::shuffle(many.names.begin(), many.names.end(), random);
+        TRecordedList list;
+        list.resize(400, 300);
+        QVERIFY(activate(list, memFolder(QStringLiteral("places"), many)));
+        // The first row out of its place or order, empty when all stand right.
+        const auto misplaced = [&list]() -> QString {
+            int shown = 0;
+            for (int i = 0; i < list.ItemCount(); ++i) {
+                TEasyItem *item = list.Item(i);
+                const TZelvoFile *file = static_cast<TZelvoListItem *>(item)->File();
+                const int shownIndex = item->Visible() ? shown++ : -1;
+                if (item->Index() != i || item->ShownIndex() != shownIndex
+                    || (shownIndex >= 0 && list.ShownItem(shownIndex) != item)
+                    || list.Find(file->ZelvoPath()) != item)
+                    return QStringLiteral("%1 at %2: index %3, shown %4")
+                        .arg(file->GetName())
+                        .arg(i)
+                        .arg(item->Index())
+                        .arg(item->ShownIndex());
+                if (i > 0
+                    && list.Folder()->CompareItems(
+                           static_cast<TZelvoListItem *>(list.Item(i - 1))->File(),
+                           file,
+                           list.SortType())
+                           >= 0)
+                    return file->GetName() + QStringLiteral(" out of order");
+            }
+            for (int row = 0; row < 5; ++row) {
+                TEasyItem *item = list.ShownItem(row);
+                if (list.HitTest(list.ItemRect(item).center()).item != item)
+                    return QStringLiteral("a click on row %1 missed").arg(row);
+            }
+            return QString();
+        };
+        const auto sorted = [&list] {
+            return !list.SortPending() && !list.SortLocked();
+        };
+
+        list.SetSortType(stNameDesc);
+        QVERIFY(list.SortPending());
+        QTRY_VERIFY_WITH_TIMEOUT(sorted(), 60000);
+        QCOMPARE(misplaced(), QString());
+
+        list.BeginUpdate();
+        for (int i = 1; i < list.ItemCount(); i += 7)
+            list.Item(i)->SetVisible(false);
+        list.EndUpdate();
+        list.SetSortType(stNameAsc);
+        QTRY_VERIFY_WITH_TIMEOUT(sorted(), 60000);
+        QCOMPARE(misplaced(), QString());
+        list.BeginUpdate();
+        for (int i = 0; i < list.ItemCount(); ++i)
+            list.Item(i)->SetVisible(true);
+        list.EndUpdate();
+
+        list.SetSortType(stNameDesc);
+        QTRY_VERIFY_WITH_TIMEOUT(!list.SortReading(), 60000);
+        list.SetSortType(stExtensionAsc);
+        list.SetSortType(stNameAsc);
+        QTRY_VERIFY_WITH_TIMEOUT(sorted(), 60000);
+        QCOMPARE(list.SortType(), stNameAsc);
+        QCOMPARE(misplaced(), QString());
+        QCOMPARE(names(list).at(1), QStringLiteral("p000"));
+    }
+
     // A new order of a disk folder has its values read on a thread of its own: each order is
     // the one CompareItems gives (folders, whose sizes the main thread reads, among the files);
     // a file that changes while the values are read drops what was read, and the order follows
