@@ -53,6 +53,29 @@ if(ZELVO_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
+# zelvo_use_project_moc(<folder>)
+# Gives every target of <folder> and its subfolders that runs AUTOMOC a moc that is passed only
+# the project's include folders (cmake/moc.sh.in). Called for the source root after all targets.
+function(zelvo_use_project_moc dir)
+    if(dir STREQUAL PROJECT_SOURCE_DIR)
+        get_target_property(ZELVO_QT_MOC Qt6::moc LOCATION)
+        configure_file("${PROJECT_SOURCE_DIR}/cmake/moc.sh.in" "${PROJECT_BINARY_DIR}/moc.sh" @ONLY
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                             WORLD_READ WORLD_EXECUTE)
+    endif()
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(automoc ${target} AUTOMOC)
+        if(automoc)
+            set_property(TARGET ${target} PROPERTY AUTOMOC_EXECUTABLE "${PROJECT_BINARY_DIR}/moc.sh")
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+        zelvo_use_project_moc("${subdir}")
+    endforeach()
+endfunction()
+
 # zelvo_add_library(<name> [UI] DEPS <targets...>)
 # Builds the library zelvo_<name> (static unless ZELVO_SHARED_LIBS) from every source file in the
 # calling folder (not in subfolders). Includes name the folder ("foundation/ttreefilernode.h"), so

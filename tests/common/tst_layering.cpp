@@ -2,9 +2,14 @@
 // may use. A higher service reaches a lower layer through an interface or registry instead.
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -158,6 +163,58 @@ private Q_SLOTS:
         }
         QVERIFY(files > 0);
         QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
+    }
+
+    // The libraries' moc is given Qt's include folders by AUTOMOC but must not read them: doing so
+    // for each class was most of the build's moc time. Its dependency list shows what it read.
+    void automocReadsNoQtHeaders()
+    {
+        QSet<QString> mocs;
+        QStringList qtFolders;
+        QDirIterator it(QStringLiteral(ZELVO_BUILD_DIR),
+                        {QStringLiteral("AutogenInfo.json")},
+                        QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QJsonObject info = QJsonDocument::fromJson(f.readAll()).object();
+            const QString moc = info.value(QStringLiteral("QT_MOC_EXECUTABLE")).toString();
+            if (moc.isEmpty())
+                continue;
+            mocs << moc;
+            for (const QJsonValue folder : info.value(QStringLiteral("MOC_INCLUDES")).toArray())
+                if (folder.toString().contains(QStringLiteral("qt6")))
+                    qtFolders << folder.toString();
+        }
+        QVERIFY(!mocs.isEmpty());
+        QVERIFY(!qtFolders.isEmpty());
+        qtFolders.removeDuplicates();
+
+        QTemporaryDir dir;
+        QFile header(dir.filePath(QStringLiteral("counter.h")));
+        QVERIFY(header.open(QIODevice::WriteOnly));
+        header.write("#include <QObject>\nclass TCounter : public QObject\n{\n    Q_OBJECT\n};\n");
+        header.close();
+        for (const QString &moc : std::as_const(mocs)) {
+            QStringList arguments;
+            for (const QString &folder : std::as_const(qtFolders))
+                arguments << QStringLiteral("-I") + folder;
+            arguments << QStringLiteral("--output-dep-file") << QStringLiteral("--dep-file-path")
+                      << dir.filePath(QStringLiteral("moc.d")) << QStringLiteral("-o")
+                      << dir.filePath(QStringLiteral("moc.cpp")) << header.fileName();
+            QProcess run;
+            run.start(moc, arguments);
+            QVERIFY2(run.waitForFinished(120000) && run.exitCode() == 0,
+                     qPrintable(moc + QLatin1Char(' ') + run.readAllStandardError()));
+            QFile deps(dir.filePath(QStringLiteral("moc.d")));
+            QVERIFY(deps.open(QIODevice::ReadOnly));
+            const QString read = QString::fromUtf8(deps.readAll());
+            QVERIFY2(read.contains(QStringLiteral("counter.h")), qPrintable(read));
+            for (const QString &folder : std::as_const(qtFolders))
+                QVERIFY2(!read.contains(folder + u'/'),
+                         qPrintable(moc + QStringLiteral(" read ") + read.left(400)));
+        }
     }
 };
 
