@@ -29,7 +29,8 @@
 // With --open-only it only opens the 100,000 entries twenty times, for a profiler; with
 // --million-only it measures only the million. ZELVO_BENCH_ONLY=open measures only the opening
 // of the 100,000 (its ratio and the first batch), =million only the million, =sort-stall lists,
-// sorts and scrolls the million once (listview-1m-stall and listview-1m-sort-stall) and nothing else.
+// sorts and scrolls the million once (listview-1m-stall and listview-1m-sort-stall) and nothing
+// else.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/filemodelmodule.h"
 #include "filesystem/tzelvocontainers.h"
@@ -402,8 +403,7 @@ int main(int argc, char *argv[])
     // With --million-only only the million is measured, for a profiler.
     const QString only = qEnvironmentVariable("ZELVO_BENCH_ONLY");
     const bool sortStallOnly = only == QLatin1String("sort-stall");
-    const bool millionOnly = sortStallOnly
-                             || (argc > 1 && qstrcmp(argv[1], "--million-only") == 0)
+    const bool millionOnly = sortStallOnly || (argc > 1 && qstrcmp(argv[1], "--million-only") == 0)
                              || only == QLatin1String("million");
     const bool openOnly = only == QLatin1String("open");
     if (!millionOnly) {

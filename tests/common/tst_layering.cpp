@@ -2,6 +2,7 @@
 // may use. A higher service reaches a lower layer through an interface or registry instead.
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -171,12 +172,19 @@ private Q_SLOTS:
     {
         QSet<QString> mocs;
         QStringList qtFolders;
+        // A build folder keeps the files of targets an earlier configuration had: only those the
+        // build names count.
+        QFile ninja(QStringLiteral(ZELVO_BUILD_DIR "/build.ninja"));
+        const QByteArray built = ninja.open(QIODevice::ReadOnly) ? ninja.readAll() : QByteArray();
         QDirIterator it(QStringLiteral(ZELVO_BUILD_DIR),
                         {QStringLiteral("AutogenInfo.json")},
                         QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
+            const QString target = QFileInfo(f.fileName()).dir().dirName(); // <target>_autogen.dir
+            if (!built.isEmpty() && !built.contains(target.chopped(4).toUtf8() + '/'))
+                continue;
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QJsonObject info = QJsonDocument::fromJson(f.readAll()).object();
             const QString moc = info.value(QStringLiteral("QT_MOC_EXECUTABLE")).toString();
