@@ -577,7 +577,7 @@ bool TEasyItemCollection::IndexInPlaces(const std::vector<std::pair<TEasyItem *,
     for (const auto &[item, place] : places) {
         item->fIndex = int(place);
         item->fShownIndex = int(place);
-        allShown = allShown && item->Visible();
+        allShown = allShown && (fStates[item->fSlot] & TEasyItem::stVisible);
     }
     // Hidden ones: reindex puts every shown index right.
     if (!allShown)

@@ -75,14 +75,15 @@ TZelvoFolder *TZelvoListModel::GetSelectionFolder(const TEasyItem *focused) cons
         result->AddFile(static_cast<const TZelvoListItem *>(item)->File()->Clone().release(),
                         false);
     };
-    bool selected = false;
-    for (int i = 0, count = fItems.Count(); i < count; ++i) {
+    // The count ends the walk at the last selected item, not at the end of a million.
+    const int selected = fItems.SelectedCount();
+    for (int i = 0, found = 0, count = fItems.Count(); i < count && found < selected; ++i) {
         if (const TEasyItem *item = fItems.Item(i); item->Selected()) {
             add(item);
-            selected = true;
+            ++found;
         }
     }
-    if (!selected && focused)
+    if (selected == 0 && focused)
         add(focused);
     return result.release();
 }
