@@ -375,7 +375,7 @@ void TEasyItemCollection::occupy(TEasyItem *item)
         fStates.push_back(item->fState);
         fSlotItems.push_back(item);
         if (!fSizes.empty())
-            fSizes.emplace_back();
+            fSizes.push_back({});
     }
     item->fSlot = slot;
     if (item->fState & TEasyItem::stSelected)
@@ -398,15 +398,16 @@ void TEasyItemCollection::vacate(TEasyItem *item)
 void TEasyItemCollection::compactSlots()
 {
     // Display order: the passes over the states then also read the items in it.
-    std::vector<quint16> states(fItems.size());
-    std::vector<TEasyItem *> slotItems(fItems.size());
-    std::vector<TSizes> sizes(fSizes.empty() ? 0 : fItems.size());
+    TEasyBlockArray<quint16> states;
+    TEasyBlockArray<TEasyItem *> slotItems;
+    TEasyBlockArray<TSizes> sizes;
+    const bool withSizes = !fSizes.empty();
     for (size_t i = 0; i < fItems.size(); ++i) {
         TEasyItem *item = fItems[i].get();
-        states[i] = fStates[item->fSlot];
-        slotItems[i] = item;
-        if (!sizes.empty())
-            sizes[i] = fSizes[item->fSlot];
+        states.push_back(fStates[item->fSlot]);
+        slotItems.push_back(item);
+        if (withSizes)
+            sizes.push_back(fSizes[item->fSlot]);
         item->fSlot = quint32(i);
     }
     fStates.swap(states);
@@ -437,27 +438,30 @@ TEasyItemCollection::ChangeSelection(TEasySelectChange change,
     const quint16 need = shownOnly ? quint16(TEasyItem::stVisible) : quint16(0);
     // Of these bits a selectable item has only stEnabled.
     const quint16 rule = TEasyItem::stEnabled | TEasyItem::stUnselectable;
-    quint16 *states = fStates.data();
-    const size_t end = fStates.size();
-    size_t first = end;
-    for (size_t slot = 0; slot < end; ++slot) {
-        const quint16 state = states[slot];
-        if ((state & skip) || (state & need) != need)
-            continue;
-        if (matches && !matches(fSlotItems[slot]))
-            continue;
-        ++pass.matched;
-        const bool was = state & TEasyItem::stSelected;
-        const bool selected
-            = change == TEasySelectChange::Toggle ? !was : change == TEasySelectChange::Select;
-        if (was == selected)
-            continue;
-        if (selected && (!select || (state & rule) != TEasyItem::stEnabled))
-            continue;
-        states[slot] = state ^ TEasyItem::stSelected;
-        count(slot, selected);
-        if (pass.changed++ == 0)
-            first = slot;
+    size_t first = 0;
+    for (size_t b = 0; b < fStates.BlockCount(); ++b) {
+        quint16 *states = fStates.Block(b);
+        const size_t base = b << TEasyBlockArray<quint16>::kShift;
+        const size_t end = fStates.BlockSize(b);
+        for (size_t i = 0; i < end; ++i) {
+            const quint16 state = states[i];
+            if ((state & skip) || (state & need) != need)
+                continue;
+            if (matches && !matches(fSlotItems[base + i]))
+                continue;
+            ++pass.matched;
+            const bool was = state & TEasyItem::stSelected;
+            const bool selected
+                = change == TEasySelectChange::Toggle ? !was : change == TEasySelectChange::Select;
+            if (was == selected)
+                continue;
+            if (selected && (!select || (state & rule) != TEasyItem::stEnabled))
+                continue;
+            states[i] = state ^ TEasyItem::stSelected;
+            count(base + i, selected);
+            if (pass.changed++ == 0)
+                first = base + i;
+        }
     }
     if (pass.changed > 0)
         pass.firstChanged = fSlotItems[first];
@@ -504,8 +508,7 @@ void TEasyItemCollection::reindex()
         // One group: one pass over the items (each is a cache miss in a long list).
         TEasyGroup *group = fGroups.front().get();
         fShown.clear();
-        fShown.reserve(fItems.size());
-        group->fFirstItem = 0;
+            group->fFirstItem = 0;
         group->fFirstShown = 0;
         // Sorted rows lie all over the heap: each is asked for a few rows ahead, or every one
         // would wait for its memory in turn.
@@ -571,7 +574,7 @@ void TEasyItemCollection::reindex()
 
 bool TEasyItemCollection::IndexInPlaces(const std::vector<std::pair<TEasyItem *, quint32>> &places)
 {
-    if (fGroups.size() != 1 || places.size() != fItems.size())
+    if (fGroups.size() != 1 || places.size() > fItems.size())
         return false;
     bool allShown = true;
     for (const auto &[item, place] : places) {
@@ -582,17 +585,19 @@ bool TEasyItemCollection::IndexInPlaces(const std::vector<std::pair<TEasyItem *,
     // Hidden ones: reindex puts every shown index right.
     if (!allShown)
         return false;
+    const size_t head = places.size();
     fShown.clear();
     fShown.reserve(fItems.size());
-    for (const auto &item : fItems)
-        fShown.push_back(item.get());
+    for (size_t i = 0; i < head; ++i)
+        fShown.push_back(fItems[i].get());
     TEasyGroup *group = fGroups.front().get();
     group->fIndex = 0;
     group->fFirstItem = 0;
     group->fFirstShown = 0;
-    group->fItemCount = int(fItems.size());
-    group->fShownCount = int(fItems.size());
-    fIndexedCount = fItems.size();
+    group->fItemCount = int(head);
+    group->fShownCount = int(head);
+    fIndexedCount = head;
+    indexTail();
     fIndexDirty = false;
     fIndexTailOnly = false;
     return true;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -249,6 +251,53 @@ private:
     int fShownCount = 0;
 };
 
+// A dense array by slot that grows a block at a time: a list filling with a million items never
+// copies it, nor faults megabytes of a doubled buffer in at one step.
+template <typename T>
+class TEasyBlockArray
+{
+public:
+    static constexpr size_t kShift = 15;
+    static constexpr size_t kBlock = size_t(1) << kShift;
+
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    T &operator[](size_t index) { return fBlocks[index >> kShift][index & (kBlock - 1)]; }
+    const T &operator[](size_t index) const
+    {
+        return fBlocks[index >> kShift][index & (kBlock - 1)];
+    }
+    void push_back(const T &value)
+    {
+        if ((fSize >> kShift) == fBlocks.size())
+            fBlocks.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+        (*this)[fSize++] = value;
+    }
+    // New entries are T{}.
+    void resize(size_t count)
+    {
+        while (fSize < count)
+            push_back(T{});
+        fSize = std::min(fSize, count);
+    }
+    // Keeps the blocks, as a vector keeps its capacity: a list filled anew reuses them.
+    void clear() { fSize = 0; }
+    void swap(TEasyBlockArray &other) noexcept
+    {
+        fBlocks.swap(other.fBlocks);
+        std::swap(fSize, other.fSize);
+    }
+    // For passes over every entry: block b holds the entries from b * kBlock on, BlockSize(b)
+    // of them.
+    size_t BlockCount() const { return (fSize + kBlock - 1) >> kShift; }
+    T *Block(size_t b) { return fBlocks[b].get(); }
+    size_t BlockSize(size_t b) const { return std::min(kBlock, fSize - (b << kShift)); }
+
+private:
+    std::vector<std::unique_ptr<T[]>> fBlocks;
+    size_t fSize = 0;
+};
+
 // The items and groups of a list in display order, and what is worked out from them: each
 // item's and group's indexes and the list of shown items. Holds no widget: a file list's model
 // owns it, a plain list its own. The list changes the items and calls Changed (Append adds one
@@ -317,8 +366,9 @@ public:
     void Clear();
     // After a new order of the one group's items (Changed since), which item holds which place,
     // in the order the items lie in memory: the indexes are written in that order, near each
-    // other, rather than in display order all over the heap. False, the indexes still dirty,
-    // unless every item shows.
+    // other, rather than in display order all over the heap. The places may cover only the
+    // first items; those after them (rows that came meanwhile) are indexed in turn. False, the
+    // indexes still dirty, unless every placed item shows.
     bool IndexInPlaces(const std::vector<std::pair<TEasyItem *, quint32>> &places);
 
     // ---- The selection's books. The rules (what may be selected, the list's hooks, repaints)
@@ -374,9 +424,9 @@ private:
     quint64 fGeneration = 0;
 
     // By slot: the states, the items (null in a free slot) and, once an owner gave any, the sizes.
-    std::vector<quint16> fStates;
-    std::vector<TEasyItem *> fSlotItems;
-    std::vector<TSizes> fSizes;
+    TEasyBlockArray<quint16> fStates;
+    TEasyBlockArray<TEasyItem *> fSlotItems;
+    TEasyBlockArray<TSizes> fSizes;
     std::vector<quint32> fFreeSlots;
     int fSelectedCount = 0;
     TSizes fSelectedSizes;

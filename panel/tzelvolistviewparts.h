@@ -58,11 +58,28 @@ struct TZelvoListView::TArrangedItems
     // TEasyItemCollection::IndexInPlaces); filled by Place.
     std::vector<std::pair<TEasyItem *, quint32>> places;
 
-    void Arrange(const std::vector<quint32> &order)
+    // room: capacity beyond the order, faulted in here, for a list that grows into it later
+    // (the buffer serves the window's next sort of the rows).
+    void Arrange(const std::vector<quint32> &order, size_t room = 0)
     {
-        ordered.reserve(order.size());
+        if (room > 0)
+            ReserveTouched(ordered, order.size() + room);
+        else
+            ordered.reserve(order.size());
         for (const quint32 position : order)
             ordered.push_back(items[position]);
+    }
+
+    // Gives items a capacity of at least capacity, every page of it written once on this thread:
+    // the thread that fills it later copies into memory at hand rather than faulting it in.
+    static void ReserveTouched(std::vector<TEasyItem *> &items, size_t capacity)
+    {
+        if (items.capacity() >= capacity)
+            return;
+        std::vector<TEasyItem *> room(capacity);
+        std::copy(items.begin(), items.end(), room.begin());
+        room.resize(items.size());
+        items.swap(room);
     }
 
     void Place()

@@ -437,7 +437,13 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
                 merge->run.reset();
                 return;
             }
-            merge->rows.Arrange(merge->order);
+            // The list grows on while it lists: its next merge and sort find buffers with room,
+            // faulted in here rather than on the window's thread.
+            const size_t room = merge->rows.items.size() / 2;
+            merge->rows.Arrange(merge->order, room);
+            TArrangedItems::ReserveTouched(merge->rows.items, merge->rows.items.size() + room);
+            // The window then writes the merged rows' indexes in memory order.
+            merge->rows.Place();
             merge->done.store(true, std::memory_order_release);
         }).detach();
     } catch (const std::system_error &) {
@@ -483,19 +489,17 @@ void TZelvoListView::asyncMergeTick()
     const auto freeMerge = qScopeGuard([&merge] { FreeOffTheMainThread(std::move(merge)); });
     std::unique_ptr<TZelvoSortRun> tail = std::move(fModel.SortRun());
     const std::vector<TEasyItem *> &merged = merge->rows.items;
-    // Its buffer serves the next merge: a new one of a million rows costs the page faults of
-    // 8 MB.
-    const auto keepBuffer = qScopeGuard([&] {
-        if (fMergeItemsSpare.capacity() < merge->rows.items.capacity()) {
-            merge->rows.items.clear();
-            fMergeItemsSpare.swap(merge->rows.items);
-        }
-    });
     const size_t count = merged.size();
     bool same = fFolder && fValuesGeneration == fAsyncMergeValues && GroupCount() <= 1
                 && size_t(ItemCount()) >= count && merge->rows.ordered.size() == count;
     for (size_t i = 0; same && i < count; ++i)
         same = Item(int(i)) == merged[i];
+    // Its buffer serves the next merge, which the rows that came meanwhile start below: a new
+    // one of a million rows costs the page faults of 8 MB.
+    if (fMergeItemsSpare.capacity() < merge->rows.items.capacity()) {
+        merge->rows.items.clear();
+        fMergeItemsSpare.swap(merge->rows.items);
+    }
     BeginUpdate();
     if (!same) {
         // Rows went or changed meanwhile: sorted anew (off the main thread when many).
@@ -517,6 +521,9 @@ void TZelvoListView::asyncMergeTick()
             fJobOrder.clear();
         });
         sortAndRegroup();
+        // Taken: the merged rows stand as arranged, the rows that came meanwhile after them.
+        if (fJobOrder.empty())
+            fModel.Items().IndexInPlaces(merge->rows.places);
     }
     // The run holds the merged rows' values in their order; rows that came meanwhile are merged
     // with it next.
