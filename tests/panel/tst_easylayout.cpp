@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 
 namespace {
@@ -614,6 +615,111 @@ private slots:
         m.items.SetSelectable(m.items.Item(1), false);
         QCOMPARE(m.selected(), QStringLiteral("b c"));
         QCOMPARE(m.kept(), m.counted());
+    }
+
+    // The states and sizes lie in blocks: a pass, its sums and its first changed item hold on
+    // both sides of a block's edge, for items that came before a pass and after it.
+    void modelSelectionSpansStateBlocks()
+    {
+        constexpr int kBlock = int(TEasyBlockArray<quint16>::kBlock);
+        TEasyItemCollection items;
+        TEasyGroup *group = items.AppendGroup(std::make_unique<TEasyGroup>());
+        const auto fillTo = [&](int count) {
+            for (int i = items.Count(); i < count; ++i) {
+                TEasyItem *item
+                    = items.Append(std::make_unique<TEasyItemStored>(QString::number(i)), group);
+                items.SetSizes(item, {i, 2 * qint64(i)});
+            }
+        };
+        const auto numberOf = [](const TEasyItem *item) { return item->Caption(0).toInt(); };
+        const auto counted = [&] {
+            std::pair<int, TEasyItemCollection::TSizes> books;
+            for (int i = 0; i < items.Count(); ++i) {
+                if (items.Item(i)->Selected()) {
+                    ++books.first;
+                    books.second.file += numberOf(items.Item(i));
+                    books.second.folder += 2 * numberOf(items.Item(i));
+                }
+            }
+            return books;
+        };
+        const auto kept = [&] { return std::pair(items.SelectedCount(), items.SelectedSizes()); };
+        const auto none = std::function<bool(const TEasyItem *)>();
+
+        fillTo(kBlock + 10);
+        const auto nearEdge = [&](const TEasyItem *item) {
+            return std::abs(numberOf(item) - kBlock) <= 2;
+        };
+        const auto pass
+            = items.ChangeSelection(TEasySelectChange::Select, false, true, nearEdge);
+        QCOMPARE(pass.changed, 5);
+        QCOMPARE(numberOf(pass.firstChanged), kBlock - 2);
+        QCOMPARE(kept(), counted());
+        QCOMPARE(kept().second.file, qint64(5) * kBlock);
+
+        fillTo(2 * kBlock + 10);
+        QVERIFY(items.SetSelected(items.Item(2 * kBlock + 3), true));
+        QCOMPARE(kept(), counted());
+        const auto toggled = items.ChangeSelection(TEasySelectChange::Toggle, false, true, none);
+        QCOMPARE(toggled.changed, items.Count());
+        QCOMPARE(numberOf(toggled.firstChanged), 0);
+        QCOMPARE(kept().first, items.Count() - 6);
+        QCOMPARE(kept(), counted());
+        const auto again = items.ChangeSelection(
+            TEasySelectChange::Select, false, true, [&](const TEasyItem *item) {
+                return numberOf(item) == 2 * kBlock + 3;
+            });
+        QCOMPARE(numberOf(again.firstChanged), 2 * kBlock + 3);
+        QCOMPARE(kept(), counted());
+    }
+
+    // The places a sorting thread worked out index the rows they cover, and the rows after them
+    // (which came meanwhile) are indexed in turn, hidden ones too; a hidden placed row leaves
+    // the indexes to a reindex.
+    void modelIndexesPlacesWithATail_data()
+    {
+        QTest::addColumn<int>("placed");
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<bool>("inPlaces");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("all placed") << 6 << QString() << true << "f e d c b a";
+        QTest::newRow("a tail") << 4 << QString() << true << "f e d c a b";
+        QTest::newRow("a hidden row in the tail") << 3 << "a" << true << "f e d -a c b";
+        QTest::newRow("nothing placed") << 0 << "c" << true << "f e d -c b a";
+        QTest::newRow("a hidden placed row") << 4 << "e" << false << "f -e d c a b";
+    }
+    void modelIndexesPlacesWithATail()
+    {
+        QFETCH(int, placed);
+        QFETCH(QString, hidden);
+        QFETCH(bool, inPlaces);
+        QFETCH(QString, order);
+        TEasyItemCollection items;
+        TEasyGroup *group = items.AppendGroup(std::make_unique<TEasyGroup>());
+        std::map<QString, TEasyItem *> byName;
+        for (const char *name : {"a", "b", "c", "d", "e", "f"}) {
+            const QString caption = QString::fromLatin1(name);
+            byName[caption] = items.Append(std::make_unique<TEasyItemStored>(caption), group);
+        }
+        QCOMPARE(orderOf(items), QStringLiteral("a b c d e f"));
+        if (!hidden.isEmpty())
+            byName[hidden]->SetVisible(false);
+        // The sorted rows first, the rest after them as they came.
+        std::vector<TEasyItem *> arranged;
+        std::vector<std::pair<TEasyItem *, quint32>> places;
+        for (const QString &name : order.split(QLatin1Char(' '))) {
+            TEasyItem *item = byName[name.startsWith(QLatin1Char('-')) ? name.mid(1) : name];
+            if (int(places.size()) < placed)
+                places.emplace_back(item, quint32(arranged.size()));
+            arranged.push_back(item);
+        }
+        std::sort(places.begin(), places.end());
+        items.Reorder(arranged);
+        items.Changed();
+        QCOMPARE(items.IndexInPlaces(places), inPlaces);
+        QCOMPARE(items.IndexesDirty(), !inPlaces);
+        items.EnsureIndexes();
+        QCOMPARE(orderOf(items), order);
     }
 
     // The rows that came wait at the end of a large list only while merging them now would cost
