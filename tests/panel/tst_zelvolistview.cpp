@@ -693,8 +693,27 @@ private slots:
         const QString twice
             = QFile::decodeName(big) + QStringLiteral("/file%1.txt").arg(kFiles - 1);
         bool sawMergePending = false;
+        // Rows selected early keep their selection and sizes through every merge.
+        int selectedFirst = 0;
+        // The first row whose index, shown index or shown place is wrong, -1 while all stand.
+        const auto misindexed = [&list] {
+            for (int i = 0; i < list.ItemCount(); ++i) {
+                TEasyItem *item = list.Item(i);
+                if (item->Index() != i || item->ShownIndex() != i || list.ShownItem(i) != item)
+                    return i;
+            }
+            return list.ShownCount() == list.ItemCount() ? -1 : list.ItemCount();
+        };
+        int misindexedAt = -1;
         list.OnEnumerationItemAvailable = [&](TZelvoFolder *folder, int &, TItemAvailableFlags) {
             sawMergePending = sawMergePending || list.SortPending();
+            if (misindexedAt < 0)
+                misindexedAt = misindexed();
+            if (selectedFirst == 0) {
+                for (int i = 1; i < list.ItemCount(); i += 97)
+                    list.Item(i)->SetSelected(true);
+                selectedFirst = list.SelectedCount();
+            }
             for (int i = 1; i < list.ItemCount(); ++i) {
                 const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
                 const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
@@ -716,6 +735,21 @@ private slots:
         QCOMPARE(list.ItemIndexCount(), kFiles + 1);
         QVERIFY(list.Find(twice));
         QTRY_VERIFY_WITH_TIMEOUT(!list.SortLocked() && !list.SortPending(), 60000);
+        QCOMPARE(misindexedAt, -1);
+        QCOMPARE(misindexed(), -1);
+        int selected = 0;
+        qint64 selectedSize = 0;
+        for (int i = 0; i < list.ItemCount(); ++i) {
+            const auto *item = static_cast<TZelvoListItem *>(list.Item(i));
+            if (item->Selected()) {
+                ++selected;
+                selectedSize += item->File()->GetSize();
+            }
+        }
+        QVERIFY(selectedFirst > 0);
+        QCOMPARE(selected, selectedFirst);
+        QCOMPARE(list.SelectedCount(), selected);
+        QCOMPARE(list.GetFileSelectionSize(), selectedSize);
         for (int i = 1; i < list.ItemCount(); ++i) {
             const TZelvoFile *a = static_cast<TZelvoListItem *>(list.Item(i - 1))->File();
             const TZelvoFile *b = static_cast<TZelvoListItem *>(list.Item(i))->File();
