@@ -508,7 +508,8 @@ void TEasyItemCollection::reindex()
         // One group: one pass over the items (each is a cache miss in a long list).
         TEasyGroup *group = fGroups.front().get();
         fShown.clear();
-            group->fFirstItem = 0;
+        fShown.reserve(fItems.size());
+        group->fFirstItem = 0;
         group->fFirstShown = 0;
         // Sorted rows lie all over the heap: each is asked for a few rows ahead, or every one
         // would wait for its memory in turn.

@@ -253,7 +253,7 @@ private:
 
 // A dense array by slot that grows a block at a time: a list filling with a million items never
 // copies it, nor faults megabytes of a doubled buffer in at one step.
-template <typename T>
+template<typename T>
 class TEasyBlockArray
 {
 public:

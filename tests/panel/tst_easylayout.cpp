@@ -631,7 +631,9 @@ private slots:
                 items.SetSizes(item, {i, 2 * qint64(i)});
             }
         };
-        const auto numberOf = [](const TEasyItem *item) { return item->Caption(0).toInt(); };
+        const auto numberOf = [](const TEasyItem *item) {
+            return item->Caption(0).toInt();
+        };
         const auto counted = [&] {
             std::pair<int, TEasyItemCollection::TSizes> books;
             for (int i = 0; i < items.Count(); ++i) {
@@ -643,15 +645,16 @@ private slots:
             }
             return books;
         };
-        const auto kept = [&] { return std::pair(items.SelectedCount(), items.SelectedSizes()); };
+        const auto kept = [&] {
+            return std::pair(items.SelectedCount(), items.SelectedSizes());
+        };
         const auto none = std::function<bool(const TEasyItem *)>();
 
         fillTo(kBlock + 10);
         const auto nearEdge = [&](const TEasyItem *item) {
             return std::abs(numberOf(item) - kBlock) <= 2;
         };
-        const auto pass
-            = items.ChangeSelection(TEasySelectChange::Select, false, true, nearEdge);
+        const auto pass = items.ChangeSelection(TEasySelectChange::Select, false, true, nearEdge);
         QCOMPARE(pass.changed, 5);
         QCOMPARE(numberOf(pass.firstChanged), kBlock - 2);
         QCOMPARE(kept(), counted());
