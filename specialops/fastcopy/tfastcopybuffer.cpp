@@ -701,9 +701,9 @@ bool TFastCopyBuffer::copyInKernel(TFastCopyState &state, TFastCopyHeader &heade
 }
 
 void TFastCopyBuffer::recordWriteError(TFastCopyState &state,
-                                        int fileIndex,
-                                        TFastCopyError kind,
-                                        int error)
+                                       int fileIndex,
+                                       TFastCopyError kind,
+                                       int error)
 {
     if (state.Finisher)
         state.Finisher->Wait();

@@ -740,7 +740,8 @@ private Q_SLOTS:
         job.SetTransferType(TFastCopyTransferType(type));
         job.SetBufferSize(65536);
         job.Add(folder + "/first.bin", destination + "/first.bin", first.size(), fccrUnknown);
-        job.Add(folder + "/second.bin", destination + "/more/second.bin", second.size(), fccrUnknown);
+        job.Add(
+            folder + "/second.bin", destination + "/more/second.bin", second.size(), fccrUnknown);
         job.Add(folder + "/third.txt", destination + "/more/third.txt", 5, fccrUnknown);
         Platform::MakeFolders(destination + "/more");
         TRecorded recorded;
