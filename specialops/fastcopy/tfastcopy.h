@@ -92,6 +92,8 @@ TFastCopyClock &SystemFastCopyClock();
 // Every file is written through TFileCopyUnit: nothing is ever under a destination's name before
 // it is complete, and settling deletes nothing (a destination to overwrite is replaced once its
 // copy is complete).
+// A large file's wait for its data and its naming overlap the next file's copy (one file at a
+// time): the disk's latency at each file's end would otherwise stop the reading too.
 //
 // Threads: the caller's thread for everything but the transfer; the progress figures, Paused, the
 // error list and the questions of the writer are guarded by fLock; Aborted is atomic.

@@ -103,14 +103,18 @@ TFastCopySource::~TFastCopySource()
         ::close(fd);
 }
 
+TFastCopyFolder::~TFastCopyFolder()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
 TFastCopyState::TFastCopyState() = default;
 
 TFastCopyState::~TFastCopyState()
 {
     if (Output)
         Output->Discard();
-    if (PinnedFd >= 0)
-        ::close(PinnedFd);
 }
 
 qint64 TFastCopyRoutines::BytesPerSector(const QByteArray &path, dev_t known)
@@ -398,18 +402,124 @@ void TFastCopyBuffer::CloseFiles(TFastCopyState &state)
     state.OutputIndex = -1;
 }
 
+void TFastCopyBuffer::EndFiles(TFastCopyState &state)
+{
+    CloseFiles(state);
+    if (state.Finisher)
+        state.Finisher->Wait();
+}
+
+TFastCopyFinisher::TFastCopyFinisher(TFastCopy &owner)
+    : fBC(owner)
+{
+    fThread = std::thread([this] {
+        fBC.ApplyPriorityToThisThread();
+        run();
+    });
+}
+
+TFastCopyFinisher::~TFastCopyFinisher()
+{
+    {
+        std::lock_guard lock(fLock);
+        fStop = true;
+        fChanged.notify_all();
+    }
+    fThread.join();
+}
+
+void TFastCopyFinisher::Hand(TFastCopyFinish finish)
+{
+    auto next = std::make_unique<TFastCopyFinish>(std::move(finish));
+    std::unique_lock lock(fLock);
+    fChanged.wait(lock, [this] { return !fInHand; });
+    fInHand = std::move(next);
+    fChanged.notify_all();
+}
+
+void TFastCopyFinisher::Wait()
+{
+    std::unique_lock lock(fLock);
+    fChanged.wait(lock, [this] { return !fInHand; });
+}
+
+void TFastCopyFinisher::run()
+{
+    std::unique_lock lock(fLock);
+    for (;;) {
+        fChanged.wait(lock, [this] { return fInHand || fStop; });
+        if (!fInHand)
+            return;
+        // Stays in hand while it is ended: Wait returns only once it is named or gone.
+        TFastCopyFinish &finish = *fInHand;
+        lock.unlock();
+        Finish(fBC, finish);
+        finish.Output.reset();
+        finish.Folder.reset();
+        finish.Header.SourceFile.reset();
+        lock.lock();
+        fInHand.reset();
+        fChanged.notify_all();
+    }
+}
+
+bool TFastCopyFinisher::Finish(TFastCopy &job, TFastCopyFinish &finish)
+{
+    TFileCopyUnit &output = *finish.Output;
+    const TFastCopyHeader &header = finish.Header;
+    int error = 0;
+    if (finish.Sync && ::fdatasync(output.Descriptor()) != 0)
+        error = errno;
+    if (!error) {
+        QStringList notKept;
+        error = output.Finish(
+            header.SourceFile->fd, header.SourceFile->opened, header.FileSize, notKept);
+        if (!notKept.isEmpty())
+            job.AddNotKept(notKept);
+    }
+    if (!error && finish.DropCache) {
+        // What is written need not stay in the cache.
+        ::sync_file_range(output.Descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::posix_fadvise(output.Descriptor(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    TFastCopyFile &file = *job.Files()[size_t(header.FileIndex)];
+    for (int attempt = 0; !error; ++attempt) {
+        Platform::TrashEntry trashed;
+        error = output.Name(header.Destination, file.Replace, file.ReplaceToTrash, &trashed);
+        if (!error) {
+            file.Written = true;
+            file.Trashed = trashed;
+            return true;
+        }
+        // Only a replace is asked about; a name taken since settling is a failure, never replaced.
+        if (!file.Replace || error == EISDIR || attempt > 0)
+            break;
+        const TFastCopyConfirmationResult answer
+            = job.AskFromTransfer(fcctCannotDelete, header.FileIndex, header.Destination, fccrSkip);
+        if (answer == fccrAbort)
+            job.SetAborted(true);
+        if (answer != fccrOverwrite && answer != fccrContinue)
+            break;
+        error = 0;
+    }
+    job.RecordError(
+        header.FileIndex, fcetCannotCreate, Platform::ErrorText(error ? error : ECANCELED));
+    output.Discard();
+    return false;
+}
+
 bool TFastCopyBuffer::startOutput(TFastCopyState &state, TFastCopyHeader &header, int &error)
 {
     using namespace fastcopybuffer;
     CloseFiles(state);
     const QByteArray folder = Platform::FolderOfPathBytes(header.Destination);
-    if (folder != state.PinnedFolder || state.PinnedFd < 0) {
-        if (state.PinnedFd >= 0)
-            ::close(state.PinnedFd);
-        state.PinnedFd = -1;
+    if (folder != state.PinnedFolder || !state.Pinned) {
+        state.Pinned.reset();
         state.PinnedFolder.clear();
-        if ((error = Platform::OpenFolderPath(folder, state.PinnedFd)) != 0)
+        auto pinned = std::make_shared<TFastCopyFolder>();
+        if ((error = Platform::OpenFolderPath(folder, pinned->fd)) != 0)
             return false;
+        state.Pinned = std::move(pinned);
         state.PinnedFolder = folder;
     }
     if (!state.CleanedFolders.contains(folder)) {
@@ -417,7 +527,7 @@ bool TFastCopyBuffer::startOutput(TFastCopyState &state, TFastCopyHeader &header
         state.CleanedFolders.insert(folder);
         struct timespec now = {};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        Platform::RemoveStaleEntries(state.PinnedFd,
+        Platform::RemoveStaleEntries(state.Pinned->fd,
                                      TFileCopyUnit::kTemporaryPrefix,
                                      TFileCopyUnit::kTemporarySuffix,
                                      now.tv_sec * qint64(1000000000) + now.tv_nsec
@@ -425,7 +535,7 @@ bool TFastCopyBuffer::startOutput(TFastCopyState &state, TFastCopyHeader &header
     }
     auto output = std::make_unique<TFileCopyUnit>();
     const mode_t mode = header.SourceFile ? header.SourceFile->opened.st_mode : 0600;
-    if ((error = output->Create(state.PinnedFd, header.Destination, mode)) != 0)
+    if ((error = output->Create(state.Pinned->fd, header.Destination, mode)) != 0)
         return false;
     if ((error = output->Preallocate(header.FileSize)) != 0) {
         output->Discard();
@@ -580,60 +690,48 @@ bool TFastCopyBuffer::copyInKernel(TFastCopyState &state, TFastCopyHeader &heade
         error = ESTALE;
         kind = fcetChanged;
     }
-    // The copy ends with its data on the disk, as uncached writing leaves it.
-    if (!error && ::fdatasync(out) != 0)
-        error = errno;
     header.TotalRead = header.TotalWritten = done;
     if (!error)
         return true;
     CloseFiles(state);
     if (error != ECANCELED || !fBC.Aborted())
-        fBC.RecordError(header.FileIndex, kind, Platform::ErrorText(error));
+        recordWriteError(state, header.FileIndex, kind, error);
     countProgress(0, 2);
     return false;
+}
+
+void TFastCopyBuffer::recordWriteError(TFastCopyState &state,
+                                       int fileIndex,
+                                       TFastCopyError kind,
+                                       int error)
+{
+    if (state.Finisher)
+        state.Finisher->Wait();
+    fBC.RecordError(fileIndex, kind, Platform::ErrorText(error));
 }
 
 bool TFastCopyBuffer::finishOutput(TFastCopyState &state, TFastCopyHeader &header)
 {
     using namespace fastcopybuffer;
-    TFileCopyUnit &output = *state.Output;
-    QStringList notKept;
-    int error
-        = output.Finish(header.SourceFile->fd, header.SourceFile->opened, header.FileSize, notKept);
-    if (!notKept.isEmpty())
-        fBC.AddNotKept(notKept);
-    if (!error && (state.FellBackToBuffered || !state.UnbufferedWrite)
-        && header.FileSize >= kUncachedFrom && !fWindowsWriteBuffering) {
-        // Buffered where uncached was asked: what is written need not stay in the cache.
-        ::sync_file_range(output.Descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        ::posix_fadvise(output.Descriptor(), 0, 0, POSIX_FADV_DONTNEED);
+    TFastCopyFinish finish;
+    finish.Output = std::move(state.Output);
+    finish.Folder = state.Pinned;
+    state.OutputIndex = -1;
+    finish.Header = header;
+    finish.DropCache = (state.FellBackToBuffered || !state.UnbufferedWrite)
+                       && header.FileSize >= kUncachedFrom && !fWindowsWriteBuffering;
+    // A copy in the kernel ends with its data on the disk, as uncached writing leaves it. The
+    // wait is the finisher's, so that the next file is copied meanwhile.
+    if (header.InKernel) {
+        finish.Sync = true;
+        if (!state.Finisher)
+            state.Finisher = std::make_unique<TFastCopyFinisher>(fBC);
+        state.Finisher->Hand(std::move(finish));
+        return true;
     }
-    TFastCopyFile &file = *fBC.Files()[size_t(header.FileIndex)];
-    for (int attempt = 0; !error; ++attempt) {
-        Platform::TrashEntry trashed;
-        error = output.Name(header.Destination, file.Replace, file.ReplaceToTrash, &trashed);
-        if (!error) {
-            file.Written = true;
-            file.Trashed = trashed;
-            state.Output.reset();
-            state.OutputIndex = -1;
-            return true;
-        }
-        // Only a replace is asked about; a name taken since settling is a failure, never replaced.
-        if (!file.Replace || error == EISDIR || attempt > 0)
-            break;
-        const TFastCopyConfirmationResult answer
-            = fBC.AskFromTransfer(fcctCannotDelete, header.FileIndex, header.Destination, fccrSkip);
-        if (answer == fccrAbort)
-            fBC.SetAborted(true);
-        if (answer != fccrOverwrite && answer != fccrContinue)
-            break;
-        error = 0;
-    }
-    fBC.RecordError(
-        header.FileIndex, fcetCannotCreate, Platform::ErrorText(error ? error : ECANCELED));
-    CloseFiles(state);
-    return false;
+    if (state.Finisher)
+        state.Finisher->Wait();
+    return TFastCopyFinisher::Finish(fBC, finish);
 }
 
 bool TFastCopyBuffer::writeHeader(TFastCopyState &state, TFastCopyHeader &header)
@@ -648,7 +746,7 @@ bool TFastCopyBuffer::writeHeader(TFastCopyState &state, TFastCopyHeader &header
     if (header.FileStatus & bfsStart) {
         if (!startOutput(state, header, error)) {
             CloseFiles(state);
-            fBC.RecordError(header.FileIndex, fcetCannotCreate, Platform::ErrorText(error));
+            recordWriteError(state, header.FileIndex, fcetCannotCreate, error);
             // A file copied in the kernel was not counted as read either.
             countProgress(0, header.InKernel ? 2 : 1);
             return false;
@@ -666,7 +764,7 @@ bool TFastCopyBuffer::writeHeader(TFastCopyState &state, TFastCopyHeader &header
     if (length > 0 && (error = writePieces(state, header, length)) != 0) {
         CloseFiles(state);
         if (error != ECANCELED || !fBC.Aborted())
-            fBC.RecordError(header.FileIndex, fcetCannotCreate, Platform::ErrorText(error));
+            recordWriteError(state, header.FileIndex, fcetCannotCreate, error);
         countProgress(0, 1);
         return false;
     }
@@ -737,7 +835,7 @@ void TFastCopyWriteThread::run()
         }
         if (!buffer) {
             // The end marker; after an abort an unfinished copy may still be open.
-            TFastCopyBuffer::CloseFiles(WriteState);
+            TFastCopyBuffer::EndFiles(WriteState);
             return;
         }
         buffer->WriteBuffer(WriteState);
@@ -799,13 +897,11 @@ void TFastCopyRoutines::OneBuffer(TFastCopy &job)
         writeTime += mark - now;
     }
     readTime += clock.NowMs() - mark;
-    if (job.Aborted()) {
-        TFastCopyBuffer::CloseFiles(writeState);
-    } else {
-        const qint64 start = clock.NowMs();
+    const qint64 start = clock.NowMs();
+    if (!job.Aborted())
         buffer.WriteBuffer(writeState);
-        writeTime += clock.NowMs() - start;
-    }
+    TFastCopyBuffer::EndFiles(writeState);
+    writeTime += clock.NowMs() - start;
     buffer.FlushProgress();
     job.SetResults(
         buffer.fTotalFileSize, buffer.fTotalFiles, readTime, writeTime, readTime + writeTime);

@@ -15,6 +15,7 @@
 
 class TFileCopyUnit;
 class TFastCopyWriteThread;
+class TFastCopyFinisher;
 
 enum TBufferedFileStatusFlag : unsigned { bfsStart = 1, bfsEnd = 2 };
 enum TFastCopyResult { bcrOK, bcrFileError, bcrBufferFull };
@@ -26,6 +27,13 @@ struct TFastCopySource
     ~TFastCopySource();
     int fd = -1;
     struct stat opened = {};
+};
+
+// A destination folder held open: the copies made in it are named through it.
+struct TFastCopyFolder
+{
+    ~TFastCopyFolder();
+    int fd = -1;
 };
 
 // One piece of one file inside a buffer.
@@ -70,10 +78,54 @@ struct TFastCopyState
     bool FellBackToBuffered = false;
     // The destination folder the writer holds open, and the folders freed of stale copies.
     QByteArray PinnedFolder;
-    int PinnedFd = -1;
+    std::shared_ptr<TFastCopyFolder> Pinned; // held by a copy being ended there too
     QSet<QByteArray> CleanedFolders;
     // The writer's block for a kernel copy that the volumes refuse, made on first use.
     std::unique_ptr<char[]> Spare;
+    // Ends the writer's copies on the disk and names them while the next file is copied; made on
+    // first use.
+    std::unique_ptr<TFastCopyFinisher> Finisher;
+};
+
+// A copy whose data is all written, on its way to the disk and to its name.
+struct TFastCopyFinish
+{
+    std::shared_ptr<TFastCopyFolder> Folder; // the folder Output was made in, outliving it
+    std::unique_ptr<TFileCopyUnit> Output;
+    TFastCopyHeader Header;
+    bool Sync = false;      // its data is to be waited for (fdatasync) before it is named
+    bool DropCache = false; // written through the cache where uncached was asked
+};
+
+// The thread ending the writer's copies: one copy at a time waits for its data and takes its name
+// while the writer copies the next. Whatever the writer records or names of a later file waits
+// for it (Wait), so errors and names keep the files' order.
+class TFastCopyFinisher
+{
+public:
+    explicit TFastCopyFinisher(TFastCopy &owner);
+    // Waits for the copy in hand, if any.
+    ~TFastCopyFinisher();
+    TFastCopyFinisher(const TFastCopyFinisher &) = delete;
+    TFastCopyFinisher &operator=(const TFastCopyFinisher &) = delete;
+
+    // Takes the copy once the one before it is done.
+    void Hand(TFastCopyFinish finish);
+    // Until the copy in hand is done.
+    void Wait();
+    // Syncs (when asked), ends and names the copy on the calling thread; on failure records the
+    // error for its file and removes the copy. False on failure.
+    static bool Finish(TFastCopy &job, TFastCopyFinish &finish);
+
+private:
+    void run();
+
+    TFastCopy &fBC;
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::unique_ptr<TFastCopyFinish> fInHand; // guarded by fLock
+    bool fStop = false;                       // guarded by fLock
+    std::thread fThread;
 };
 
 // One buffer over memory it does not own: the headers of the pieces it holds and their bytes.
@@ -93,6 +145,8 @@ public:
     void WriteBuffer(TFastCopyState &state);
     // Removes the writer's unfinished copy, if any.
     static void CloseFiles(TFastCopyState &state);
+    // The end of the writer's run: removes its unfinished copy and waits for the copy being ended.
+    static void EndFiles(TFastCopyState &state);
     // Hands what the counters hold to the job, waiting for its lock.
     void FlushProgress();
 
@@ -109,6 +163,8 @@ private:
     bool writeHeader(TFastCopyState &state, TFastCopyHeader &header);
     bool startOutput(TFastCopyState &state, TFastCopyHeader &header, int &error);
     bool finishOutput(TFastCopyState &state, TFastCopyHeader &header);
+    // Records a failure of a file once the copy before it has been ended.
+    void recordWriteError(TFastCopyState &state, int fileIndex, TFastCopyError kind, int error);
     int readPieces(TFastCopyState &state, TFastCopyHeader &header, qint64 room, qint64 &got);
     int writePieces(TFastCopyState &state, TFastCopyHeader &header, qint64 length);
     TFastCopyResult handOverInKernel(TFastCopyState &state, TFastCopyHeader &header);

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -36,6 +38,8 @@
 namespace {
 
 constexpr qint64 kMiB = 1048576;
+// What the second file of a job meets while the first is being ended.
+enum { kCopied, kFails, kCancelled };
 // ThreadSanitizer refuses threads in a forked child: no mounts, no helper programs, no other user.
 #if defined(ZELVO_TEST_TSAN)
 constexpr bool kForksRefused = true;
@@ -214,6 +218,29 @@ private:
     std::mutex fLock;
     qint64 fNow = 1000;
     QList<TSleep> sleeps;
+};
+
+// A signal from one of the copy's threads to a hook waiting on another.
+class TEvent
+{
+public:
+    void Set()
+    {
+        std::lock_guard lock(fLock);
+        fSet = true;
+        fChanged.notify_all();
+    }
+    // Whether it came; the timeout only keeps a copy that never gets there from hanging the test.
+    bool Wait()
+    {
+        std::unique_lock lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::seconds(20), [this] { return fSet; });
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fSet = false;
 };
 
 struct TRecorded
@@ -597,6 +624,135 @@ private Q_SLOTS:
         QCOMPARE(job.GetErrorText(0), Platform::ErrorText(ENOSPC));
         QCOMPARE(readFile(destination + "/old.bin"), QByteArray("older version"));
         QCOMPARE(readFile(destination + "/tiny.txt"), QByteArray("tiny"));
+        QVERIFY(leftovers(volume.path()).isEmpty());
+    }
+
+    void endOfAFileOverlapsTheNext_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("namingFails"); // of the first file
+        QTest::addColumn<int>("next");         // what the second file meets meanwhile
+        for (const int type : {int(fcttSameHDD), int(fcttDifferentHDD)}) {
+            const char *routine = type == fcttSameHDD ? "one-buffer" : "reader-writer";
+            QTest::addRow("naming fails, next copied %s", routine) << type << true << int(kCopied);
+            QTest::addRow("naming fails, next fails %s", routine) << type << true << int(kFails);
+            QTest::addRow("cancelled %s", routine) << type << false << int(kCancelled);
+        }
+    }
+
+    // A large file is ended (on the disk, named) while the next one is written: its error is its
+    // own and comes before the next one's, a cancel leaves it complete and nothing unfinished.
+    void endOfAFileOverlapsTheNext()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, namingFails);
+        QFETCH(int, next);
+        const QByteArray folder = path(QStringLiteral("overlap/") + QTest::currentDataTag());
+        const QByteArray first = randomBytes(2 * kMiB + 7, 21);
+        const QByteArray second = randomBytes(3 * kMiB + 1, 22);
+        writeFile(folder + "/src/first.bin", first);
+        writeFile(folder + "/src/second.bin", second);
+        writeFile(folder + "/src/third.txt", "third");
+        TEvent secondWritten;
+        std::atomic<bool> overlapped{false};
+        std::atomic<bool> failed{false};
+        TFastCopy job;
+        SetFileCopyFaultHook([&](TFileCopyStep step, const QByteArray &p, qint64 at) {
+            if (step == TFileCopyStep::Rename && p.endsWith("/first.bin")) {
+                overlapped = secondWritten.Wait();
+                return namingFails ? EIO : 0;
+            }
+            if (step == TFileCopyStep::Write && p.endsWith("/second.bin") && at >= kMiB) {
+                if (next == kCancelled)
+                    job.SetAborted(true);
+                secondWritten.Set();
+                if (next == kFails && !failed.exchange(true))
+                    return EIO;
+            }
+            return 0;
+        });
+        job.SetTransferType(TFastCopyTransferType(type));
+        job.SetBufferSize(65536);
+        job.Add(folder + "/src/first.bin", folder + "/dst/first.bin", first.size(), fccrUnknown);
+        job.Add(folder + "/src/second.bin", folder + "/dst/second.bin", second.size(), fccrUnknown);
+        job.Add(folder + "/src/third.txt", folder + "/dst/third.txt", 5, fccrUnknown);
+        Platform::MakeFolders(folder + "/dst");
+        TRecorded recorded;
+        QVERIFY(run(job, recorded));
+        QVERIFY2(overlapped, "the first file was named before the second was written");
+        QList<int> errors;
+        for (int i = 0; i < job.ErrorCount(); ++i)
+            errors << job.GetErrorIndex(i);
+        QList<int> expected;
+        if (namingFails)
+            expected << 0;
+        if (next == kFails)
+            expected << 1;
+        QCOMPARE(errors, expected);
+        for (int i = 0; i < job.ErrorCount(); ++i) {
+            QCOMPARE(job.GetErrorText(i), Platform::ErrorText(EIO));
+            QCOMPARE(job.Files()[size_t(errors[i])]->Error, fcetCannotCreate);
+        }
+        QCOMPARE(job.Files()[0]->Written, !namingFails);
+        QCOMPARE(readFile(folder + "/dst/first.bin"),
+                 namingFails ? QByteArray("<missing>") : first);
+        QCOMPARE(readFile(folder + "/dst/second.bin"),
+                 next == kCopied ? second : QByteArray("<missing>"));
+        QCOMPARE(readFile(folder + "/dst/third.txt"),
+                 QByteArray(next == kCancelled ? "<missing>" : "third"));
+        QVERIFY(leftovers(QString::fromUtf8(folder)).isEmpty());
+    }
+
+    void fullWhileTheFileBeforeIsEnded_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("one-buffer") << int(fcttSameHDD);
+        QTest::newRow("reader-writer") << int(fcttDifferentHDD);
+    }
+
+    // The volume has no room for the next file (in another folder) while the one before is still
+    // being ended: that one is complete under its name, the next fails alone and leaves nothing.
+    void fullWhileTheFileBeforeIsEnded()
+    {
+        QFETCH(int, type);
+        ScratchVolume volume;
+        QString why = QStringLiteral("ThreadSanitizer refuses forks");
+        if (kForksRefused || !volume.mountTemporary(why, "size=3m,mode=0755"))
+            QSKIP(qPrintable(why));
+        const QByteArray destination = Platform::PathBytes(volume.path());
+        const QByteArray folder = path(QStringLiteral("fullended/") + QTest::currentDataTag());
+        const QByteArray first = randomBytes(2 * kMiB, 31);
+        const QByteArray second = randomBytes(2 * kMiB, 32);
+        writeFile(folder + "/first.bin", first);
+        writeFile(folder + "/second.bin", second);
+        writeFile(folder + "/third.txt", "third");
+        TEvent secondStarted;
+        std::atomic<bool> overlapped{false};
+        std::atomic<int> creates{0};
+        SetFileCopyFaultHook([&](TFileCopyStep step, const QByteArray &p, qint64) {
+            if (step == TFileCopyStep::Rename && p.endsWith("/first.bin"))
+                overlapped = secondStarted.Wait();
+            else if (step == TFileCopyStep::CreateDestination && ++creates == 2)
+                secondStarted.Set();
+            return 0;
+        });
+        TFastCopy job;
+        job.SetTransferType(TFastCopyTransferType(type));
+        job.SetBufferSize(65536);
+        job.Add(folder + "/first.bin", destination + "/first.bin", first.size(), fccrUnknown);
+        job.Add(
+            folder + "/second.bin", destination + "/more/second.bin", second.size(), fccrUnknown);
+        job.Add(folder + "/third.txt", destination + "/more/third.txt", 5, fccrUnknown);
+        Platform::MakeFolders(destination + "/more");
+        TRecorded recorded;
+        QVERIFY(run(job, recorded));
+        QVERIFY(overlapped);
+        QCOMPARE(job.ErrorCount(), 1);
+        QCOMPARE(job.GetErrorIndex(0), 1);
+        QCOMPARE(job.GetErrorText(0), Platform::ErrorText(ENOSPC));
+        QCOMPARE(readFile(destination + "/first.bin"), first);
+        QVERIFY(!Platform::EntryExists(destination + "/more/second.bin"));
+        QCOMPARE(readFile(destination + "/more/third.txt"), QByteArray("third"));
         QVERIFY(leftovers(volume.path()).isEmpty());
     }
 
