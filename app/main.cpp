@@ -74,6 +74,12 @@ int main(int argc, char *argv[])
     } joinWarmUp;
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     QApplication::setApplicationVersion(GetProgramVersion());
+    // Read while the program sets itself up and checks for another copy; the splash takes it.
+    StartSplashPictureWarmUp();
+    struct JoinSplashPicture
+    {
+        ~JoinSplashPicture() { FinishSplashPictureWarmUp(); }
+    } joinSplashPicture;
     SetProgramIcon();
 
     try {
