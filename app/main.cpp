@@ -74,7 +74,17 @@ int main(int argc, char *argv[])
     } joinWarmUp;
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     QApplication::setApplicationVersion(GetProgramVersion());
-    SetProgramIcon();
+    // Pictures decoded while the modules start: the program's icon, and the splash's.
+    StartProgramIconWarmUp();
+    StartSplashPictureWarmUp();
+    struct JoinPictures
+    {
+        ~JoinPictures()
+        {
+            FinishProgramIconWarmUp();
+            FinishSplashPictureWarmUp();
+        }
+    } joinPictures;
 
     try {
         InitializeModules();
@@ -82,10 +92,12 @@ int main(int argc, char *argv[])
         // A module the program cannot run without (the archive library, say) ends the start.
         const QString reason = QString::fromUtf8(e.what());
         std::fprintf(stderr, "zelvo: %s\n", qPrintable(reason));
+        SetProgramIcon();
         ShowSettingsProblem(reason);
         FinalizeModules();
         return 1;
     }
+    SetProgramIcon(); // before the first window
     struct CleanUp
     {
         ~CleanUp() { FinalizeModules(); }

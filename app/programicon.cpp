@@ -4,25 +4,73 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QList>
 #include <QPixmap>
+
+#include <thread>
+#include <utility>
+
+namespace {
+
+// PNGs rendered from resources/desktop/zelvo.svg at build time: reading them needs no SVG
+// engine while the program starts. Only the sizes of window decorations and task switchers:
+// each is decoded at once, and the two large ones alone cost the start ten million
+// instructions; menus and docks take the installed hicolor icons.
+constexpr int kSizes[] = {16, 24, 32, 48, 64};
+
+QList<QImage> readPictures()
+{
+    QList<QImage> pictures;
+    for (const int size : kSizes) {
+        // Read as PNG without asking: a reader that may detect the format loads every image
+        // plugin (and Qt Svg with them) to ask it, three million instructions.
+        QImageReader reader(QStringLiteral(":/zelvo/appicon/%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        pictures.append(reader.read());
+    }
+    return pictures;
+}
+
+struct IconWarmUp
+{
+    std::thread thread;
+    QList<QImage> pictures;
+    ~IconWarmUp() { join(); }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+IconWarmUp gIconWarmUp; // started and joined on the main thread
+
+} // namespace
+
+void StartProgramIconWarmUp()
+{
+    if (gIconWarmUp.thread.joinable() || !gIconWarmUp.pictures.isEmpty())
+        return;
+    gIconWarmUp.thread = std::thread([] { gIconWarmUp.pictures = readPictures(); });
+}
+
+void FinishProgramIconWarmUp()
+{
+    gIconWarmUp.join();
+}
 
 void SetProgramIcon()
 {
-    // PNGs rendered from resources/desktop/zelvo.svg at build time: reading them needs no SVG
-    // engine while the program starts. Only the sizes of window decorations and task switchers:
-    // each is decoded at once, and the two large ones alone cost the start ten million
-    // instructions; menus and docks take the installed hicolor icons.
-    // Read as PNG without asking: a reader that may detect the format loads every image plugin
-    // (and Qt Svg with them) to ask it, three million instructions.
+    FinishProgramIconWarmUp();
+    QList<QImage> pictures = std::exchange(gIconWarmUp.pictures, {});
+    if (pictures.isEmpty())
+        pictures = readPictures();
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64}) {
-        QImageReader reader(QStringLiteral(":/zelvo/appicon/%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage picture = reader.read();
-        if (picture.isNull())
-            qWarning("The program's icon of %d pixels is missing", size);
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        if (pictures[i].isNull())
+            qWarning("The program's icon of %d pixels is missing", kSizes[i]);
         else
-            icon.addPixmap(QPixmap::fromImage(picture));
+            icon.addPixmap(QPixmap::fromImage(pictures[i]));
     }
     QApplication::setWindowIcon(icon);
 }

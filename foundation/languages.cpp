@@ -266,7 +266,8 @@ void publishTable(const LanguageState &s)
     auto table = std::make_shared<LangTable>();
     if (s.defaultLines)
         applyLines(*table, *s.defaultLines);
-    if (s.currentLines)
+    // The default language's lines over themselves would change nothing.
+    if (s.currentLines && !(s.defaultLines && s.currentLines->isSharedWith(*s.defaultLines)))
         applyLines(*table, *s.currentLines);
     publish(std::move(table));
 }
@@ -283,12 +284,16 @@ bool loadLanguageLocked(LanguageState &s, const QString &code, const QString &de
     else if (resolved.isEmpty())
         resolved = GetLocaleLanguageCode();
 
+    // The default file read just now, when it was: a start in the default language reads it once.
+    QString defaultReadNow;
     if (!s.defaultLines) {
         // A missing English file leaves English empty for the whole run: every text is then
         // reported missing, and the program still runs.
         QStringList lines;
         const QString file = GetLanguageFileName(defaultCode);
-        if (!ReadLanguageLines(file, lines))
+        if (ReadLanguageLines(file, lines))
+            defaultReadNow = file;
+        else
             qWarning("Cannot read the default language file %s", qUtf8Printable(file));
         s.defaultLines = lines;
     }
@@ -301,7 +306,10 @@ bool loadLanguageLocked(LanguageState &s, const QString &code, const QString &de
     }
     QStringList lines;
     bool loaded = false;
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    if (!file.isEmpty() && file == defaultReadNow) {
+        lines = *s.defaultLines;
+        loaded = true;
+    } else if (!file.isEmpty() && QFileInfo(file).isFile()) {
         loaded = ReadLanguageLines(file, lines);
         if (!loaded)
             qWarning("Cannot read the language file %s", qUtf8Printable(file));

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -79,6 +80,20 @@ struct State
     // of a copy that is still starting has a live holder, that of one that died has none.
     std::unique_ptr<Platform::SharedLockFile> starting;
 };
+
+// Started and joined on the main thread; joined at the latest when the process ends.
+struct ClearingThread
+{
+    std::thread thread;
+    ~ClearingThread() { join(); }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+ClearingThread gClearing;
 
 State &state()
 {
@@ -562,6 +577,17 @@ void ClearStartingFlag()
         qWarning("Cannot save %s", qPrintable(fileName));
 }
 
+void ClearStartingFlagAside()
+{
+    WaitForStartingFlag();
+    ZelvoOtherInstance::gClearing.thread = std::thread(&ClearStartingFlag);
+}
+
+void WaitForStartingFlag()
+{
+    ZelvoOtherInstance::gClearing.join();
+}
+
 QString ReadHandOverCommandLine()
 {
     using namespace ZelvoOtherInstance;
@@ -592,6 +618,7 @@ void SetOtherInstanceQuestion(std::function<int()> ask)
 
 void FinalizeOtherInstance()
 {
+    WaitForStartingFlag(); // it lets go of the starting lock
     ZelvoOtherInstance::State &s = ZelvoOtherInstance::state();
     delete s.server.data(); // stops listening and removes the socket file
     s.block.reset();

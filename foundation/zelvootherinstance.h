@@ -58,6 +58,11 @@ bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params)
 // Writes "Starting" = 0 into "Startup.xml" when that file exists. Called by the main window once
 // it has been created.
 void ClearStartingFlag();
+// ClearStartingFlag on a thread of its own: the save waits for the disk, which a busy machine
+// makes the window wait for. WaitForStartingFlag joins it; whatever else writes "Startup.xml" in
+// this copy calls it first, and so does FinalizeOtherInstance (and the end of the process).
+void ClearStartingFlagAside();
+void WaitForStartingFlag();
 
 // The command line last handed over (the arguments joined by blanks, as text), as the shared
 // block holds it (a line longer than 4,095 code units is there shortened), blanks and control

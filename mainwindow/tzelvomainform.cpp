@@ -294,7 +294,7 @@ TZelvoMainForm::TZelvoMainForm(const TZelvoStartFolders &start, QWidget *parent)
 
     fCreating = false;
     SplashProgress(QStringLiteral("ResetPreviousStart"), true);
-    ClearStartingFlag();
+    ClearStartingFlagAside();
     GlobalUndo()->Read();
     fCPU = new TCPU(this);
     SetHandOverHandler([this](const TZelvoHandOver &handOver) { HandOver(handOver); });

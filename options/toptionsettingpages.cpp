@@ -8,6 +8,7 @@
 #include "foundation/languages.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ttreefilernode.h"
+#include "foundation/zelvootherinstance.h"
 #include "operations/zelvooperationhooks.h"
 #include "options/toptionpagecontrols.h"
 #include "options/toptionspagesmain.h"
@@ -219,6 +220,7 @@ void TOptionPageStartup::SaveToFiler(TTreeFilerNode &filer, TOptionsPagesStoreOp
     filer.WriteBool(QStringLiteral("TrayIcon"), fTrayIcon);
     // Read afresh and changed in its two keys only: the "Starting" mark a copy that starts right
     // now has written stays, and so does whatever else the start-up code keeps there.
+    WaitForStartingFlag(); // this copy's own clearing must not write over the change
     const QString fileName = StartupFileName();
     TTreeFilerNode startup;
     if (QFileInfo::exists(fileName) && !startup.LoadFromXML(fileName)) {

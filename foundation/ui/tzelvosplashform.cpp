@@ -21,6 +21,8 @@
 #include <QWindow>
 
 #include <cmath>
+#include <thread>
+#include <utility>
 
 namespace ZelvoSplash {
 
@@ -41,6 +43,30 @@ QFont fontAt96Dpi(double points, QFont::Weight weight)
     font.setWeight(weight);
     font.setUnderline(false);
     return font;
+}
+
+// The carried picture as read ahead by StartSplashPictureWarmUp; started and joined on the
+// main thread.
+struct PictureWarmUp
+{
+    std::thread thread;
+    QImage picture;
+    ~PictureWarmUp() { join(); }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+PictureWarmUp gPictureWarmUp;
+
+QImage readCarriedPicture()
+{
+    // Read as PNG without asking, so that no image plugin is loaded.
+    QImageReader reader(QString::fromLatin1(TZelvoSplashForm::kSplashPictureResource), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 QPolygonF hexagon(QPointF centre, double radius)
@@ -158,11 +184,11 @@ QImage TZelvoSplashForm::MakeSplashPicture()
 QImage TZelvoSplashForm::SplashPicture()
 {
     // Painting the gradients takes Qt's painting threads, which a busy machine schedules late:
-    // the program carries the picture rendered at its build. Read as PNG without asking, so that
-    // no image plugin is loaded.
-    QImageReader reader(QString::fromLatin1(kSplashPictureResource), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage picture = reader.read();
+    // the program carries the picture rendered at its build.
+    FinishSplashPictureWarmUp();
+    QImage picture = std::exchange(ZelvoSplash::gPictureWarmUp.picture, QImage());
+    if (picture.isNull())
+        picture = ZelvoSplash::readCarriedPicture();
     if (picture.size() == QSize(ZelvoSplash::kWidth, ZelvoSplash::kHeight))
         return picture;
     return MakeSplashPicture();
@@ -290,6 +316,19 @@ Q_LOGGING_CATEGORY(lcSplash, "zelvo.splash", QtWarningMsg)
 TZelvoSplashForm *SplashForm()
 {
     return ZelvoSplash::gSplashForm.data();
+}
+
+void StartSplashPictureWarmUp()
+{
+    ZelvoSplash::PictureWarmUp &warmUp = ZelvoSplash::gPictureWarmUp;
+    if (warmUp.thread.joinable() || !warmUp.picture.isNull())
+        return;
+    warmUp.thread = std::thread([&warmUp] { warmUp.picture = ZelvoSplash::readCarriedPicture(); });
+}
+
+void FinishSplashPictureWarmUp()
+{
+    ZelvoSplash::gPictureWarmUp.join();
 }
 
 void ShowSplash()

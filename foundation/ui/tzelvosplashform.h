@@ -75,6 +75,10 @@ private:
 
 // The splash window while it exists, else null.
 TZelvoSplashForm *SplashForm();
+// Reads the splash's picture on a thread of its own while the program starts, so that the splash
+// takes it ready; Finish joins the thread (the end of the process joins it too).
+void StartSplashPictureWarmUp();
+void FinishSplashPictureWarmUp();
 // Shows the start-up splash centred on the primary screen's work area and paints it at once;
 // nothing when a splash exists.
 void ShowSplash();

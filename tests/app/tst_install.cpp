@@ -130,9 +130,21 @@ private Q_SLOTS:
                     .contains("<AeroTheme>1</AeroTheme>"));
     }
 
-    // The windows of the program carry its icon, the main window first.
+    // The windows of the program carry its icon, the main window first, whether its pictures
+    // were decoded ahead on a thread (as the program starts) or at once.
+    void mainWindowIcon_data()
+    {
+        QTest::addColumn<bool>("ahead");
+        QTest::newRow("decoded ahead") << true;
+        QTest::newRow("decoded at once") << false;
+    }
+
     void mainWindowIcon()
     {
+        QFETCH(bool, ahead);
+        QApplication::setWindowIcon(QIcon());
+        if (ahead)
+            StartProgramIconWarmUp();
         SetProgramIcon();
         QMainWindow window;
         const QIcon icon = window.windowIcon();

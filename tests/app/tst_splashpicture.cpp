@@ -21,6 +21,11 @@ private Q_SLOTS:
         const QImage shown = TZelvoSplashForm::SplashPicture();
         QCOMPARE(shown.format(), QImage::Format_RGB32);
         QCOMPARE(shown, painted);
+        // Read ahead on a thread, it is the same picture; once taken, the next splash (the About
+        // box) reads its own.
+        StartSplashPictureWarmUp();
+        for (int splash = 0; splash < 2; ++splash)
+            QCOMPARE(TZelvoSplashForm::SplashPicture(), shown);
     }
 };
 

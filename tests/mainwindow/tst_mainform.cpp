@@ -15,6 +15,7 @@
 #include "foundation/ttreefilernode.h"
 #include "foundation/ui/startupdialogs.h"
 #include "foundation/ui/twidemessageform.h"
+#include "foundation/zelvootherinstance.h"
 
 #include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
@@ -186,6 +187,7 @@ private Q_SLOTS:
         fSettings.file(QStringLiteral("Startup.xml"),
                        kDecl + "<NODE>\r\n  <Starting>1</Starting>\r\n</NODE>\r\n");
         TZelvoMainForm form;
+        WaitForStartingFlag(); // cleared on a thread of its own
         QVERIFY(fSettings.read(QStringLiteral("Startup.xml")).contains("<Starting>0</Starting>"));
     }
 
