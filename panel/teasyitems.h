@@ -70,6 +70,8 @@ public:
     // Hidden items keep their place in display order but take no cell.
     bool Visible() const { return has(stVisible); }
     bool Enabled() const { return has(stEnabled); }
+    // Whether a list may select it: enabled, and not marked never to be selected.
+    bool Selectable() const { return Enabled() && !has(stUnselectable); }
     // Drawn dimmed (hidden files, vanished files).
     bool Ghosted() const { return has(stGhosted); }
     // Drawn dimmed as the subject of a cut to the clipboard.
@@ -116,6 +118,7 @@ private:
     friend class TEasyListview;
     friend class TEasyItemCollection;
     friend class TEasyDragSelectManager;
+    friend class TEasyQuickSearch;
 
     enum : quint16 {
         stSelected = 0x0001,
@@ -342,6 +345,7 @@ public:
 private:
     friend class TEasyListview;
     friend class TEasyItem;
+    friend class TEasyQuickSearch;
 
     void reindex();
     void indexTail();
