@@ -5,8 +5,8 @@
 #include "panel/teasyitems.h"
 #include "panel/teasylayout.h"
 #include "panel/teasypaint.h"
-#include "panel/teasyquicksearch.h"
 #include "panel/teasyposlist.h"
+#include "panel/teasyquicksearch.h"
 #include "panel/tzelvolistviewcolors.h"
 
 #include <QAbstractScrollArea>
@@ -299,7 +299,7 @@ public:
     // Whether the item is a hit of the kept search: a qmFirst mark in mode qmFirst, any mark in
     // mode qmFree.
     virtual bool IsMatching(const TEasyItem *item) const;
-    const QString &QuickSearchText() const { return fSearch->Text(); }
+    QString QuickSearchText() const { return fSearch->Text(); }
     // Searches for value in the kept mode without hiding.
     void SetQuickSearchText(const QString &value);
     TEasyItemMatch QuickSearchTextMode() const { return fSearch->Mode(); }

@@ -126,11 +126,10 @@ bool TEasyQuickSearch::Check(const QString &text, TEasyItemMatch mode) const
     const auto keyOf = [this](const TEasyItem *item, QString &scratch) -> const QString & {
         return key(item, scratch);
     };
-    visitSearchKeys(
-        fItems.fItems, fKeys, kept(), keyOf, [&](TEasyItem *, const QString &key) {
-            found = mode == qmFirst ? key.startsWith(folded) : easyIndexOf(key, folded) >= 0;
-            return !found;
-        });
+    visitSearchKeys(fItems.fItems, fKeys, kept(), keyOf, [&](TEasyItem *, const QString &key) {
+        found = mode == qmFirst ? key.startsWith(folded) : easyIndexOf(key, folded) >= 0;
+        return !found;
+    });
     return found;
 }
 

@@ -39,7 +39,8 @@ public:
     // matches, text (in that form) and mode are kept; when none does they stay as they were and
     // the answer is false. An empty text clears every mark, shows the hidden items and answers
     // true. shownChanged is set when an item was hidden or shown (the collection is told).
-    bool Search(const QString &text, TEasyItemMatch mode, bool showMatchingOnly, bool &shownChanged);
+    bool
+    Search(const QString &text, TEasyItemMatch mode, bool showMatchingOnly, bool &shownChanged);
     // Whether some caption begins with (qmFirst) or holds (qmFree) text; changes nothing.
     bool Check(const QString &text, TEasyItemMatch mode) const;
     // Whether the item is a hit of the kept search: a qmFirst mark in mode qmFirst, any mark in

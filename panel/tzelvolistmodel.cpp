@@ -400,8 +400,9 @@ void TZelvoListModel::SetShowMatchingOnly(bool value)
     bool shownChanged = false;
     for (int i = 0, count = fItems.Count(); i < count; ++i) {
         TEasyItem *item = fItems.Item(i);
-        shownChanged = TEasyQuickSearch::SetHidden(item, filter && item->QuickSearchMatch() == qmNone)
-                       || shownChanged;
+        shownChanged
+            = TEasyQuickSearch::SetHidden(item, filter && item->QuickSearchMatch() == qmNone)
+              || shownChanged;
     }
     if (shownChanged)
         fItems.Changed();

@@ -267,10 +267,9 @@ void TZelvoPanelSearchToolFrame::selectMatches(bool select)
     TZelvoListView *list = fTool ? fTool->List() : nullptr;
     if (!list)
         return;
-    list->Model().ChangeSelection(select ? TEasySelectChange::Select : TEasySelectChange::Deselect,
-                                  [](const TEasyItem *item) {
-                                      return item->QuickSearchMatch() != qmNone;
-                                  });
+    list->Model().ChangeSelection(
+        select ? TEasySelectChange::Select : TEasySelectChange::Deselect,
+        [](const TEasyItem *item) { return item->QuickSearchMatch() != qmNone; });
 }
 
 void TZelvoPanelSearchToolFrame::btnHideClick()

@@ -2,10 +2,11 @@
 // flows, cells and hits, the cells under a rectangle, and the key moves across groups. Its model:
 // the listing's items waiting in report order while batches sort on their threads, what a
 // dropped listing hands back, the selection kept by item through sorts and merges with its
-// count and sizes, and the path index of a million items.
+// count and sizes, the selection writers and the quick-search filter with what they report to
+// the view, and the path index of a million items.
+#include "filesystem/tzelvofilter.h"
 #include "panel/teasylayout.h"
 #include "panel/tzelvolistitem.h"
-#include "filesystem/tzelvofilter.h"
 #include "panel/tzelvolistmodel.h"
 #include "tests/filesystem/testfilesystem.h"
 
@@ -728,8 +729,8 @@ private slots:
         TNameCaptions captions;
         m.model.SetObserver(&reports);
         m.model.Search().SetCaptions(&captions);
-        m.items.Append(
-            std::make_unique<TZelvoListItem>(TTestFile::Folder(QStringLiteral("/l/.."))), m.group);
+        m.items.Append(std::make_unique<TZelvoListItem>(TTestFile::Folder(QStringLiteral("/l/.."))),
+                       m.group);
         for (const char *name : {"beta", "delta", "Gamma", "zeta"})
             m.add(QLatin1String(name), 1);
         m.add(QStringLiteral("theta"), 1)->SetVisible(false);
