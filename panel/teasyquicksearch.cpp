@@ -144,18 +144,3 @@ const QString &TEasyQuickSearch::key(const TEasyItem *item, QString &scratch) co
         return *found;
     return *fKeys.insert(item, EasySearchFold(fCaptions->SearchCaption(item)));
 }
-
-bool TEasyQuickSearch::IsMatching(const TEasyItem *item) const
-{
-    if (!item)
-        return false;
-    switch (fMode) {
-    case qmFirst:
-        return item->QuickSearchMatch() == qmFirst;
-    case qmFree:
-        return item->QuickSearchMatch() != qmNone;
-    case qmNone:
-        break;
-    }
-    return false;
-}

@@ -45,7 +45,13 @@ public:
     bool Check(const QString &text, TEasyItemMatch mode) const;
     // Whether the item is a hit of the kept search: a qmFirst mark in mode qmFirst, any mark in
     // mode qmFree.
-    bool IsMatching(const TEasyItem *item) const;
+    bool IsMatching(const TEasyItem *item) const
+    {
+        if (!item)
+            return false;
+        const TEasyItemMatch match = item->QuickSearchMatch();
+        return fMode == qmFirst ? match == qmFirst : fMode == qmFree && match != qmNone;
+    }
     const QString &Text() const { return fText; }
     TEasyItemMatch Mode() const { return fMode; }
     void SetMode(TEasyItemMatch mode) { fMode = mode; }
