@@ -1572,7 +1572,7 @@ void TZelvoMainCommands::btnPlayListClick(TZelvoBarItem *)
     const TZelvoFolderPtr release(selection);
     TPlaylistFailure failure;
     if (CreateM3UPlaylist(selection, &failure))
-        panel->ListView()->ClearSelection();
+        panel->ListView()->Model().ClearSelection();
     else if (failure.Kind == TPlaylistFailure::NoMusic)
         message(QStringLiteral("No music files selected, cannot make playlist."));
     else if (failure.Kind == TPlaylistFailure::NotWritten)
@@ -1814,24 +1814,24 @@ void TZelvoMainCommands::dxBarLargeButton2Click(TZelvoBarItem *)
     if (!panel || !toolClass)
         return;
     // The list keeps "show matching only"; the type-ahead tool shows and steers it.
-    TZelvoListView *list = panel->ListView();
+    TZelvoListModel &model = panel->ListView()->Model();
     TZelvoTool *open = panel->Tools().LocateToolFrame(*toolClass);
     auto *tool = dynamic_cast<IZelvoPanelSearchTool *>(open);
     if (!open) {
-        list->SetQuickSearchTextMode(qmFree);
-        list->SetShowMatchingOnly(true);
+        model.SetQuickSearchTextMode(qmFree);
+        model.SetShowMatchingOnly(true);
         panel->OpenToolFrame(QLatin1String(kPanelSearchTool), false);
-    } else if (list->Model().ShowMatchingOnly()) {
+    } else if (model.ShowMatchingOnly()) {
         if (tool)
             tool->SetShowMatchingOnly(false);
         else
-            list->SetShowMatchingOnly(false);
+            model.SetShowMatchingOnly(false);
     } else {
-        list->SetQuickSearchTextMode(qmFree);
+        model.SetQuickSearchTextMode(qmFree);
         if (tool)
             tool->SetShowMatchingOnly(true);
         else
-            list->SetShowMatchingOnly(true);
+            model.SetShowMatchingOnly(true);
     }
 }
 

@@ -573,14 +573,10 @@ void TZelvoMainForm::followListSettings(bool resort, bool texts)
         TZelvoListView *list = List(side);
         if (!list)
             continue;
-        if (texts) {
-            const TZelvoListModel &model = list->Model();
-            for (int i = 0; i < model.ItemCount(); ++i)
-                static_cast<TZelvoListItem *>(model.Item(i))->ResetText();
-        }
+        if (texts)
+            list->Model().ResetTexts();
         if (resort)
             list->SortAll();
-        list->viewport()->update();
     }
 }
 
@@ -915,7 +911,7 @@ void TZelvoMainForm::reveal()
                     TZelvoListView *list = List(side);
                     if (list
                         && (list->DelayUpdatePending() || !list->Model().Busy().isEmpty()
-                            || list->ItemCount() == 0))
+                            || list->Model().ItemCount() == 0))
                         return;
                 }
                 poll->stop();

@@ -71,6 +71,8 @@ public:
     // Hidden items keep their place in display order but take no cell.
     bool Visible() const { return has(stVisible); }
     bool Enabled() const { return has(stEnabled); }
+    // Whether a list may select it: enabled, and not marked never to be selected.
+    bool Selectable() const { return Enabled() && !has(stUnselectable); }
     // Drawn dimmed (hidden files, vanished files).
     bool Ghosted() const { return has(stGhosted); }
     // Drawn dimmed as the subject of a cut to the clipboard.
@@ -117,6 +119,7 @@ private:
     friend class TEasyListview;
     friend class TEasyItemCollection;
     friend class TEasyDragSelectManager;
+    friend class TEasyQuickSearch;
 
     enum : quint16 {
         stSelected = 0x0001,
@@ -391,6 +394,7 @@ public:
 private:
     friend class TEasyListview;
     friend class TEasyItem;
+    friend class TEasyQuickSearch;
 
     void reindex();
     void indexTail();

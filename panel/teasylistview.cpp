@@ -21,18 +21,27 @@
 #include <utility>
 
 TEasyListview::TEasyListview(QWidget *parent)
-    : TEasyListview(*new TEasyItemCollection, parent)
+    : TEasyListview(new TEasyItemCollection, parent)
+{}
+
+TEasyListview::TEasyListview(TEasyItemCollection *ownItems, QWidget *parent)
+    : TEasyListview(*ownItems, *new TEasyQuickSearch(*ownItems), parent)
 {
-    fOwnCollection.reset(fCollection);
+    fOwnCollection.reset(ownItems);
+    fOwnSearch.reset(fSearch);
 }
 
-TEasyListview::TEasyListview(TEasyItemCollection &collection, QWidget *parent)
+TEasyListview::TEasyListview(TEasyItemCollection &collection,
+                             TEasyQuickSearch &search,
+                             QWidget *parent)
     : QAbstractScrollArea(parent)
     , fCollection(&collection)
+    , fSearch(&search)
     , fHeader(new TEasyHeader(this))
     , fDragSelect(new TEasyDragSelectManager(this))
     , fEditManager(new TEasyEditManager(this))
 {
+    fSearch->SetCaptions(this);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -85,8 +94,12 @@ void TEasyListview::DetachItems()
     if (fOwnCollection)
         return;
     Clear();
+    fSearch->SetCaptions(nullptr);
     fOwnCollection = std::make_unique<TEasyItemCollection>();
     fCollection = fOwnCollection.get();
+    fOwnSearch = std::make_unique<TEasyQuickSearch>(*fCollection);
+    fSearch = fOwnSearch.get();
+    fSearch->SetCaptions(this);
 }
 
 TEasyItem *TEasyListview::Item(int index) const
@@ -230,7 +243,7 @@ void TEasyListview::Clear()
     fFocused = fAnchor = fHot = fDropTarget = nullptr;
     fPress = TPress();
     DoSelectionEmptied();
-    fSearchKeys.clear();
+    fSearch->ClearKeys();
     fCollection->Clear();
     fSortBuffer = std::vector<TEasyItem *>();
     fSortPending = false;

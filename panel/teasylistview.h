@@ -6,6 +6,7 @@
 #include "panel/teasylayout.h"
 #include "panel/teasypaint.h"
 #include "panel/teasyposlist.h"
+#include "panel/teasyquicksearch.h"
 #include "panel/tzelvolistviewcolors.h"
 
 #include <QAbstractScrollArea>
@@ -105,7 +106,9 @@ struct TEasyItemGeometry
 //
 // Owners change behaviour by overriding the Do... operations (texts, images, comparisons,
 // grouping, clicks, keys, editing, drag and drop, background results). Main thread only.
-class TEasyListview : public QAbstractScrollArea, public IZelvoListColorTarget
+class TEasyListview : public QAbstractScrollArea,
+                      public IZelvoListColorTarget,
+                      private IEasySearchCaptions
 {
     Q_OBJECT
 
@@ -296,11 +299,11 @@ public:
     // Whether the item is a hit of the kept search: a qmFirst mark in mode qmFirst, any mark in
     // mode qmFree.
     virtual bool IsMatching(const TEasyItem *item) const;
-    QString QuickSearchText() const { return fQuickSearchText; }
+    QString QuickSearchText() const { return fSearch->Text(); }
     // Searches for value in the kept mode without hiding.
     void SetQuickSearchText(const QString &value);
-    TEasyItemMatch QuickSearchTextMode() const { return fQuickSearchTextMode; }
-    void SetQuickSearchTextMode(TEasyItemMatch value) { fQuickSearchTextMode = value; }
+    TEasyItemMatch QuickSearchTextMode() const { return fSearch->Mode(); }
+    void SetQuickSearchTextMode(TEasyItemMatch value) { fSearch->SetMode(value); }
 
     // Long first-column texts lose their middle rather than their end, so that the extension
     // stays in view.
@@ -458,11 +461,15 @@ public:
     virtual void DoThreadCallback(TEasyItem &item, TEasyWorkerResult &result);
 
 protected:
-    // A list that shows the items of collection, which its owner keeps (a model of the owner's)
-    // and empties before it lets go of it.
-    TEasyListview(TEasyItemCollection &collection, QWidget *parent);
-    // The owner's collection, emptied, is let go for one of the list's own.
+    // A list that shows the items of collection and searches them with search, which its owner
+    // keeps (a model of the owner's) and empties before it lets go of them.
+    TEasyListview(TEasyItemCollection &collection, TEasyQuickSearch &search, QWidget *parent);
+    // The owner's collection, emptied, and its search are let go for ones of the list's own.
     void DetachItems();
+    // The owner's model hid or showed items: the layout follows (at the end of an update).
+    void ItemsShownChanged() { itemsMoved(); }
+    // The end of a pass that changed something: one repaint, one report.
+    void selectionPassDone(TEasyItem *firstChanged, int changed);
 
     bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -487,6 +494,9 @@ private:
     friend class TEasyItem;
     friend class TEasyGroup;
     friend class TEasyDragSelectManager;
+
+    // A plain list over items and a search of its own, which it takes over.
+    TEasyListview(TEasyItemCollection *ownItems, QWidget *parent);
 
     // Pixels around an item's parts, and below a group's items.
     static constexpr int Gap = 2;
@@ -541,8 +551,6 @@ private:
                     bool shownOnly,
                     const std::function<bool(const TEasyItem *)> &matches,
                     int *changedCount = nullptr);
-    // The end of a pass that changed something: one repaint, one report.
-    void selectionPassDone(TEasyItem *firstChanged, int changed);
     // One pass of ChangeSelection over items (the shown ones or all); how many matched. Adds how
     // many changed to changedCount when given.
     template<typename ItemRange>
@@ -573,11 +581,9 @@ private:
     // Set before the collection: a plain list's own one (null when its owner keeps it).
     std::unique_ptr<TEasyItemCollection> fOwnCollection;
     TEasyItemCollection *fCollection;
-    // The captions in the search's form, made by the first search of a list whose items drop
-    // theirs when their caption changes (SearchKeysTracked), so that a keystroke does not fold
-    // a long list again. Kept here, not in the items: most items of a long list are never
-    // searched.
-    mutable QHash<const TEasyItem *, QString> fSearchKeys;
+    // Set before the search: a plain list's own one (null when its owner keeps it).
+    std::unique_ptr<TEasyQuickSearch> fOwnSearch;
+    TEasyQuickSearch *fSearch;
     std::vector<TEasyItem *> fSortBuffer; // see sortItems
     mutable TEasyLayout fLayout;
     // The last relayout, and the one put off until it is time (see RelayoutMayWait).
@@ -639,17 +645,13 @@ private:
     bool fAutoSizeDirty = true;
     bool fAutoSizing = false;
     int fMaxReportCellWidth = 0;
-    // The item's caption in the search's form: kept in the item where the items drop it on a
-    // change of caption, else folded into scratch.
-    const QString &searchKey(const TEasyItem *item, QString &scratch) const;
-    void dropSearchKey(const TEasyItem *item)
+    void dropSearchKey(const TEasyItem *item) { fSearch->DropKey(item); }
+    QString SearchCaption(const TEasyItem *item) const override
     {
-        if (!fSearchKeys.isEmpty())
-            fSearchKeys.remove(item);
+        return DoItemGetSearchCaption(item);
     }
+    bool SearchCaptionsKept() const override { return SearchKeysTracked(); }
 
-    TEasyItemMatch fQuickSearchTextMode = qmNone;
-    QString fQuickSearchText;
     TColor fZebraColor = clWindow;
     TEasyPosList fPosList;
 };

@@ -8,101 +8,13 @@
 
 // ---- quick search
 
-namespace {
-
-// Where needle first lies in text. Most names are short: a plain loop over them beats the call
-// of a vectorised scan per candidate, which pays off on long texts only. The type-ahead runs
-// this on every name per keystroke.
-qsizetype easyIndexOf(QStringView text, QStringView needle)
-{
-    const qsizetype length = needle.size();
-    if (length == 0)
-        return 0;
-    const char16_t *want = needle.utf16();
-    const char16_t first = want[0];
-    if (text.size() > 64) {
-        for (qsizetype at = text.indexOf(QChar(first)); at >= 0 && at + length <= text.size();
-             at = text.indexOf(QChar(first), at + 1)) {
-            if (text.sliced(at, length) == needle)
-                return at;
-        }
-        return -1;
-    }
-    const char16_t *data = text.utf16();
-    const qsizetype last = text.size() - length;
-    for (qsizetype at = 0; at <= last; ++at) {
-        if (data[at] == first && std::equal(want + 1, want + length, data + at + 1))
-            return at;
-    }
-    return -1;
-}
-
-// Calls visit(item, key) for every item of the list, until it answers false. Once a search has
-// folded every item's key, the table holds the list's items and no others (an item drops its
-// key when it goes): walking the table then spares a lookup per item, a quarter of a keystroke
-// over a long list. The order of the visits is the table's.
-template<typename KeyOf, typename Visit>
-void visitSearchKeys(const std::vector<std::unique_ptr<TEasyItem>> &items,
-                     const QHash<const TEasyItem *, QString> &keys,
-                     bool tracked,
-                     KeyOf keyOf,
-                     Visit visit)
-{
-    if (tracked && keys.size() == qsizetype(items.size())) {
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-            // The list owns its items; the table only names them.
-            if (!visit(const_cast<TEasyItem *>(it.key()), it.value()))
-                return;
-        }
-        return;
-    }
-    QString scratch;
-    for (const auto &item : items) {
-        if (!visit(item.get(), keyOf(item.get(), scratch)))
-            return;
-    }
-}
-
-} // namespace
-
 bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool showMatchingOnly)
 {
-    auto show = [this](TEasyItem *item, bool visible) {
-        SetSearchHidden(item, !visible);
-    };
     BeginUpdate();
-    bool found = false;
-    if (text.isEmpty()) {
-        fQuickSearchText.clear();
-        fQuickSearchTextMode = mode;
-        for (auto &item : items()) {
-            item->setMatch(qmNone);
-            show(item.get(), true);
-        }
-        found = true;
-    } else {
-        const QString folded = EasySearchFold(text);
-        const auto keyOf = [this](const TEasyItem *item, QString &scratch) -> const QString & {
-            return searchKey(item, scratch);
-        };
-        visitSearchKeys(
-            items(),
-            fSearchKeys,
-            SearchKeysTracked(),
-            keyOf,
-            [&](TEasyItem *item, const QString &key) {
-                const qsizetype at = easyIndexOf(key, folded);
-                const TEasyItemMatch match = at < 0 ? qmNone : at == 0 ? qmFirst : qmFree;
-                found = found || match != qmNone;
-                item->setMatch(match);
-                show(item, !showMatchingOnly || match != qmNone);
-                return true;
-            });
-        if (found) {
-            fQuickSearchText = folded;
-            fQuickSearchTextMode = mode;
-        }
-    }
+    bool shownChanged = false;
+    const bool found = fSearch->Search(text, mode, showMatchingOnly, shownChanged);
+    if (shownChanged)
+        itemsMoved();
     // The end of the update repaints what is shown, marks that changed among it.
     EndUpdate();
     return found;
@@ -110,33 +22,13 @@ bool TEasyListview::QuickSearch(const QString &text, TEasyItemMatch mode, bool s
 
 void TEasyListview::SetSearchHidden(TEasyItem *item, bool hidden)
 {
-    // Items the search hid come back; an item hidden by its owner stays hidden.
-    if (!hidden) {
-        if (item->has(TEasyItem::stSearchHidden)) {
-            item->put(TEasyItem::stSearchHidden, false);
-            item->SetVisible(true);
-        }
-    } else if (item->Visible()) {
-        item->put(TEasyItem::stSearchHidden, true);
-        item->SetVisible(false);
-    }
+    if (TEasyQuickSearch::SetHidden(item, hidden))
+        itemsChanged();
 }
 
 bool TEasyListview::QuickSearchCheck(const QString &text, TEasyItemMatch mode) const
 {
-    if (mode != qmFirst && mode != qmFree)
-        return false;
-    const QString folded = EasySearchFold(text);
-    bool found = false;
-    const auto keyOf = [this](const TEasyItem *item, QString &scratch) -> const QString & {
-        return searchKey(item, scratch);
-    };
-    visitSearchKeys(
-        items(), fSearchKeys, SearchKeysTracked(), keyOf, [&](TEasyItem *, const QString &key) {
-            found = mode == qmFirst ? key.startsWith(folded) : easyIndexOf(key, folded) >= 0;
-            return !found;
-        });
-    return found;
+    return fSearch->Check(text, mode);
 }
 
 QString TEasyListview::DoItemGetSearchCaption(const TEasyItem *item) const
@@ -144,36 +36,14 @@ QString TEasyListview::DoItemGetSearchCaption(const TEasyItem *item) const
     return item->Caption(0);
 }
 
-const QString &TEasyListview::searchKey(const TEasyItem *item, QString &scratch) const
-{
-    if (!SearchKeysTracked()) {
-        scratch = EasySearchFold(DoItemGetSearchCaption(item));
-        return scratch;
-    }
-    const auto found = fSearchKeys.constFind(item);
-    if (found != fSearchKeys.cend())
-        return *found;
-    return *fSearchKeys.insert(item, EasySearchFold(DoItemGetSearchCaption(item)));
-}
-
 bool TEasyListview::IsMatching(const TEasyItem *item) const
 {
-    if (!item)
-        return false;
-    switch (fQuickSearchTextMode) {
-    case qmFirst:
-        return item->QuickSearchMatch() == qmFirst;
-    case qmFree:
-        return item->QuickSearchMatch() != qmNone;
-    case qmNone:
-        break;
-    }
-    return false;
+    return fSearch->IsMatching(item);
 }
 
 void TEasyListview::SetQuickSearchText(const QString &value)
 {
-    QuickSearch(value, fQuickSearchTextMode, false);
+    QuickSearch(value, fSearch->Mode(), false);
 }
 
 // ---- looks

@@ -336,7 +336,7 @@ void TEasyListview::paintItem(QPainter &canvas,
     paint.hotTrackRect = fShowHotTrackRect && fHotTrack;
     paint.hotColumn = hotTrackColumn(0);
     // Match colouring is left out where the caption sits under a picture.
-    const bool showMatch = !fQuickSearchText.isEmpty() && fView != elsThumbnail && fView != elsTile;
+    const bool showMatch = !fSearch->Text().isEmpty() && fView != elsThumbnail && fView != elsTile;
     paint.match = showMatch ? item->QuickSearchMatch() : qmNone;
     auto elided = [&](const QString &text, int width) {
         return shortened(metrics, text, width, false);
@@ -350,7 +350,7 @@ void TEasyListview::paintItem(QPainter &canvas,
                             IsReportView(fView) ? paint.hotColumn : true};
         int start = 0;
         int length = 0;
-        if (paint.match != qmNone && EasyFindFolded(text.text, fQuickSearchText, start, length)) {
+        if (paint.match != qmNone && EasyFindFolded(text.text, fSearch->Text(), start, length)) {
             text.matchStart = start;
             text.matchLength = length;
         }

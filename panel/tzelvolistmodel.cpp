@@ -1,6 +1,7 @@
 #include "panel/tzelvolistmodel.h"
 
 #include "filesystem/tzelvofile.h"
+#include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolder.h"
 #include "panel/tzelvolistitem.h"
 
@@ -47,6 +48,14 @@ TZelvoFile *TZelvoListModel::GetFiles(int index) const
 {
     TEasyItem *item = fItems.Item(index);
     return item ? static_cast<TZelvoListItem *>(item)->ZelvoItem() : nullptr;
+}
+
+void TZelvoListModel::ResetTexts()
+{
+    for (int i = 0, count = fItems.Count(); i < count; ++i)
+        static_cast<TZelvoListItem *>(fItems.Item(i))->ResetText();
+    if (fObserver)
+        fObserver->ModelTextsChanged();
 }
 
 TZelvoFolder *TZelvoListModel::GetFolderFiles(int start) const
@@ -281,4 +290,136 @@ void TZelvoListModel::AppendStepValues(TZelvoFileCollection &folder,
         }
     }
     readUpTo(end);
+}
+
+// ---- selection
+
+void TZelvoListModel::selectionChanged(const TEasyItemCollection::TSelectionPass &pass)
+{
+    if (pass.changed > 0 && fObserver)
+        fObserver->ModelSelectionChanged(pass.firstChanged, pass.changed);
+}
+
+bool TZelvoListModel::SetSelected(TEasyItem *item, bool selected)
+{
+    if (!item)
+        return false;
+    fItems.EnsureIndexes();
+    if (fItems.Item(item->Index()) != item)
+        return false;
+    if (item->Selected() == selected)
+        return true;
+    if (selected && (!item->Selectable() || (fObserver && !fObserver->ModelSelectionEnabled())))
+        return false;
+    fItems.SetSelected(item, selected);
+    selectionChanged({1, 1, item});
+    return true;
+}
+
+int TZelvoListModel::ChangeSelection(TEasySelectChange change,
+                                     const std::function<bool(const TEasyItem *)> &matches)
+{
+    const TEasyItemCollection::TSelectionPass pass = fItems.ChangeSelection(
+        change, false, !fObserver || fObserver->ModelSelectionEnabled(), matches);
+    selectionChanged(pass);
+    return pass.matched;
+}
+
+int TZelvoListModel::ChangeFileSelection(TEasySelectChange change,
+                                         const std::function<bool(const TZelvoFile &)> &matches)
+{
+    return ChangeSelection(change, [&matches](const TEasyItem *item) {
+        const TZelvoFile *file = static_cast<const TZelvoListItem *>(item)->File();
+        return file && matches(*file);
+    });
+}
+
+int TZelvoListModel::SelectFiles(const TZelvoFilter &filter, quint8 selectState)
+{
+    if (selectState > 2)
+        return 0;
+    const TEasySelectChange change = selectState == 2   ? TEasySelectChange::Toggle
+                                     : selectState == 1 ? TEasySelectChange::Select
+                                                        : TEasySelectChange::Deselect;
+    return ChangeFileSelection(change,
+                               [&filter](const TZelvoFile &file) { return filter.Match(file); });
+}
+
+void TZelvoListModel::ClearSelection()
+{
+    if (fItems.SelectedCount() > 0)
+        selectionChanged(fItems.ChangeSelection(TEasySelectChange::Deselect, false, false, {}));
+}
+
+void TZelvoListModel::SelectAll()
+{
+    if (fObserver && !fObserver->ModelSelectionEnabled())
+        return;
+    selectionChanged(fItems.ChangeSelection(TEasySelectChange::Select, true, true, {}));
+}
+
+// ---- quick search
+
+void TZelvoListModel::searchChanged(bool shownChanged)
+{
+    if (fObserver)
+        fObserver->ModelSearchChanged(shownChanged);
+}
+
+bool TZelvoListModel::keepUpFolderShown()
+{
+    if (fSearch.Text().isEmpty() || fItems.Count() == 0)
+        return false;
+    TEasyItem *first = fItems.Item(0);
+    const TZelvoFile *file = static_cast<TZelvoListItem *>(first)->File();
+    if (!file || file->GetFileType() != ftUpFolder || !TEasyQuickSearch::SetHidden(first, false))
+        return false;
+    fItems.Changed();
+    return true;
+}
+
+bool TZelvoListModel::SearchPanel(const QString &text, TEasyItemMatch mode, bool showMatchingOnly)
+{
+    // ".." reads the search text in its caption while only matches show: it must not match it.
+    fShowMatchingOnly = false;
+    bool shownChanged = false;
+    const bool found = fSearch.Search(text, mode, showMatchingOnly, shownChanged);
+    fShowMatchingOnly = showMatchingOnly;
+    if (showMatchingOnly)
+        shownChanged = keepUpFolderShown() || shownChanged;
+    searchChanged(shownChanged);
+    return found;
+}
+
+void TZelvoListModel::SetShowMatchingOnly(bool value)
+{
+    if (value == fShowMatchingOnly)
+        return;
+    fShowMatchingOnly = value;
+    const bool filter = value && !fSearch.Text().isEmpty();
+    bool shownChanged = false;
+    for (int i = 0, count = fItems.Count(); i < count; ++i) {
+        TEasyItem *item = fItems.Item(i);
+        shownChanged
+            = TEasyQuickSearch::SetHidden(item, filter && item->QuickSearchMatch() == qmNone)
+              || shownChanged;
+    }
+    if (shownChanged)
+        fItems.Changed();
+    if (filter)
+        shownChanged = keepUpFolderShown() || shownChanged;
+    searchChanged(shownChanged);
+}
+
+void TZelvoListModel::GetMatchingCount(int focusedIndex, int &matchIndex, int &matchCount) const
+{
+    matchIndex = 0;
+    matchCount = 0;
+    for (int i = 0, count = fItems.Count(); i < count; ++i) {
+        if (!fSearch.IsMatching(fItems.Item(i)))
+            continue;
+        ++matchCount;
+        if (i <= focusedIndex)
+            ++matchIndex;
+    }
 }

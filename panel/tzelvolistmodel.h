@@ -4,17 +4,20 @@
 #include "filesystem/tzelvoset.h"
 #include "filesystem/zelvofiletypes.h"
 #include "panel/teasyitems.h"
+#include "panel/teasyquicksearch.h"
 
 #include <QHashFunctions>
 #include <QString>
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TEasyItem;
 class TZelvoFile;
+class TZelvoFilter;
 class TZelvoFolder;
 class TZelvoListItem;
 
@@ -107,11 +110,28 @@ using TZelvoListViewBusy = TZelvoSet<TZelvoListViewBusyFlag>;
 //   Merging -> Idle   EndMerge
 enum class TZelvoListingState : quint8 { Idle, Pending, Merging };
 
+// What a file list's model tells the view that shows it. The view repaints and lays out on these
+// reports, so that whoever changes the model's data need not poke the view as well.
+class IZelvoListModelObserver
+{
+public:
+    virtual ~IZelvoListModelObserver() = default;
+    // Whether the list lets items be selected now (the model deselects either way).
+    virtual bool ModelSelectionEnabled() const = 0;
+    // The selection of changed items changed, first among them.
+    virtual void ModelSelectionChanged(TEasyItem *first, int changed) = 0;
+    // The quick search's text, marks or filter changed; shownChanged: items were hidden or shown.
+    virtual void ModelSearchChanged(bool shownChanged) = 0;
+    // The items' texts are to be made anew (the settings they follow changed).
+    virtual void ModelTextsChanged() = 0;
+};
+
 // The part of a file list that holds no widget: its items and groups, the index of the items by
 // path, the sort values of its rows in their order (the sorted run a growing listing merges
 // with), the listing's state, and the queue of listed items that wait to join the list in steps,
-// with the batches that still sort on their threads. The view shows the items, keeps their
-// selection and focus, paints them and takes input. Main thread only (a sorting batch's own thread
+// with the batches that still sort on their threads, the items' selection and the quick search.
+// The view shows the items, keeps their focus, paints them and takes input; it hears of the
+// model's changes as its observer. Main thread only (a sorting batch's own thread
 // touches only its batch).
 class TZelvoListModel
 {
@@ -159,6 +179,8 @@ public:
     TEasyItem *Item(int index) const { return fItems.Item(index); }
     // The file of the item at index, its ghosted mark brought up to date; null out of range.
     TZelvoFile *GetFiles(int index) const;
+    // Drops the texts every item keeps, to be made anew as they are drawn.
+    void ResetTexts();
     // A new empty copy of the shown folder holding clones of its files and folders (no "..", no
     // links) in display order from the item at start on, then the items before it; null without
     // a shown folder. The caller releases it.
@@ -175,8 +197,49 @@ public:
     // left out.
     bool LeavesOut(const TZelvoFile &file) const;
     // While a quick search text is kept, only the items it marks show (and a leading "..").
-    bool &ShowMatchingOnly() { return fShowMatchingOnly; }
     bool ShowMatchingOnly() const { return fShowMatchingOnly; }
+    void SetShowMatchingOnly(bool value);
+
+    // ---- The view that shows the model, told of its changes; null for none.
+    void SetObserver(IZelvoListModelObserver *observer) { fObserver = observer; }
+
+    // ---- The selection. Items that may not be selected (a "..", disabled ones) stay out; each
+    // change that did something is reported once, however many items it touched.
+    int SelectedCount() const { return fItems.SelectedCount(); }
+    // False when refused (the item may not be selected, or is none of the model's).
+    bool SetSelected(TEasyItem *item, bool selected);
+    // Selects, deselects or toggles every item (hidden ones too) that matches (all of them
+    // without a test) in one pass; how many matched.
+    int ChangeSelection(TEasySelectChange change,
+                        const std::function<bool(const TEasyItem *)> &matches = {});
+    // The same by the items' files (an item without a file never matches).
+    int ChangeFileSelection(TEasySelectChange change,
+                            const std::function<bool(const TZelvoFile &)> &matches);
+    // Deselects (0), selects (1) or toggles (2) the files filter matches; how many matched (0 for
+    // another state).
+    int SelectFiles(const TZelvoFilter &filter, quint8 selectState);
+    void ClearSelection();
+    // Selects the shown items.
+    void SelectAll();
+
+    // ---- The quick search: its text (in EasySearchFold's form) and mode, the items' marks.
+    TEasyQuickSearch &Search() { return fSearch; }
+    const QString &QuickSearchText() const { return fSearch.Text(); }
+    TEasyItemMatch QuickSearchTextMode() const { return fSearch.Mode(); }
+    void SetQuickSearchTextMode(TEasyItemMatch value) { fSearch.SetMode(value); }
+    // Whether some name begins with (qmFirst) or holds (qmFree) text; changes nothing.
+    bool QuickSearchCheck(const QString &text, TEasyItemMatch mode) const
+    {
+        return fSearch.Check(text, mode);
+    }
+    bool IsMatching(const TEasyItem *item) const { return fSearch.IsMatching(item); }
+    // Marks the items whose names hold text in mode; with showMatchingOnly only they show (and a
+    // leading ".."). False, the text kept as it was, when none matches; true for an empty text,
+    // which ends the search.
+    bool SearchPanel(const QString &text, TEasyItemMatch mode, bool showMatchingOnly);
+    // How many items match the kept search, and how many of them lie up to the item at
+    // focusedIndex (-1: none).
+    void GetMatchingCount(int focusedIndex, int &matchIndex, int &matchCount) const;
 
     // ---- The sort values.
     // The files and paths of items from from on, for a sort by values; false when an item has no
@@ -284,11 +347,18 @@ public:
     qint64 MergeDueNs() const;
 
 private:
+    void selectionChanged(const TEasyItemCollection::TSelectionPass &pass);
+    void searchChanged(bool shownChanged);
+    // While only matches show, a leading ".." stays; whether it was hidden.
+    bool keepUpFolderShown();
+
     TZelvoFolder *fFolder = nullptr;
     TZelvoPathIndex fIndex;
     TEasyItemCollection fItems;
     TZelvoEnumerationOption fEnumerationOptions{eoAddUpFolder};
     bool fShowMatchingOnly = false;
+    TEasyQuickSearch fSearch{fItems};
+    IZelvoListModelObserver *fObserver = nullptr;
     std::unique_ptr<TZelvoSortRun> fSortRun;
     TZelvoListingState fState = TZelvoListingState::Idle;
     TZelvoListViewBusy fBusy;

@@ -60,15 +60,15 @@ TZelvoListView::TZelvoListView(QWidget *parent)
 {}
 
 TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *parent)
-    : TEasyListview(model->Items(), parent)
+    : TEasyListview(model->Items(), model->Search(), parent)
     , fModelOwner(std::move(model))
     , fModel(*fModelOwner)
     , FEnumerationOptions(fModel.EnumerationOptions())
-    , fShowMatchingOnly(fModel.ShowMatchingOnly())
     , fFolder(fModel.FolderSlot())
 {
     // Nothing is laid out or painted before activation.
     BeginUpdate();
+    fModel.SetObserver(this);
     fColors = std::make_unique<TZelvoListViewColors>(this);
     fMergeClock.start();
     // The items' sizes and which may be selected are in the model: select all and invert over a
@@ -108,6 +108,7 @@ TZelvoListView::~TZelvoListView()
     clearList();
     unwatchShownFolder();
     // The model goes before the list control, which must find no items of it any more.
+    fModel.SetObserver(nullptr);
     DetachItems();
 }
 

@@ -63,7 +63,10 @@ using TZelvoNotifyEvent = std::function<void(QObject *sender)>;
 // listing thread is never deleted: it is aborted and released.
 //
 // Main thread only.
-class TZelvoListView : public TEasyListview, public IZelvoFileContainer, public ITranslatable
+class TZelvoListView : public TEasyListview,
+                       public IZelvoFileContainer,
+                       public ITranslatable,
+                       private IZelvoListModelObserver
 {
     Q_OBJECT
 
@@ -90,8 +93,10 @@ public:
     explicit TZelvoListView(QWidget *parent = nullptr);
     ~TZelvoListView() override;
 
-    // The list's data: its items, their index by path and the listing's state.
+    // The list's data: its items, their index by path, the listing's state, the selection and
+    // the quick search. Changes made there reach the list by the model's reports.
     const TZelvoListModel &Model() const { return fModel; }
+    TZelvoListModel &Model() { return fModel; }
 
     // ---- Navigation and listing (results true on success).
 
@@ -554,7 +559,6 @@ private:
     bool fCanBrowse = true;
     std::unique_ptr<TZelvoFile> fDelayFolderFocus;
     bool fActivated = false;
-    bool &fShowMatchingOnly;
     // The shown (or, before activation, recorded) folder, kept in the model; released, never
     // deleted.
     TZelvoFolder *&fFolder;
@@ -658,12 +662,16 @@ private:
 
     // ---- selection, quick search, keys, rename (tzelvolistviewinput.cpp)
 public:
-    // Every item whose file the filter matches: 0 deselects, 1 selects, 2 toggles; other values
-    // do nothing. Answers how many items matched (0 for a value that does nothing).
-    int SelectFiles(const TZelvoFilter &filter, quint8 selectState);
-    // ChangeSelection of the items whose files match; one selection report for all.
+    // The model's (kept for the panel and the tests).
+    int SelectFiles(const TZelvoFilter &filter, quint8 selectState)
+    {
+        return fModel.SelectFiles(filter, selectState);
+    }
     int ChangeFileSelection(TSelectChange change,
-                            const std::function<bool(const TZelvoFile &)> &matches);
+                            const std::function<bool(const TZelvoFile &)> &matches)
+    {
+        return fModel.ChangeFileSelection(change, matches);
+    }
     // The focused item's file; without focus the first item's; null for an empty list. (The
     // list control's FocusedItem is the item itself.)
     TZelvoFile *FocusedFile() const;
@@ -694,16 +702,14 @@ public:
     // selection the focused file's; empty when there are none.
     virtual std::vector<TZelvoNameSpace *> GetSelectedNamespaces() const;
 
-    // Marks the items by searchText (empty clears the marks) and keeps "show matching only":
-    // with it only the marked items and a leading ".." show. True when something matched or the
-    // text was empty; then, with highlight, a focus that is missing or no match moves to the
-    // next match.
+    // The model's SearchPanel; then, when something matched and with highlight, HighlightMatch.
     bool SearchPanel(const QString &searchText,
                      bool highlight,
                      TEasyItemMatch mode,
                      bool aShowMatchingOnly);
-    // With a search text kept: shows only the marked items (and a leading ".."); off: shows all.
-    void SetShowMatchingOnly(bool value);
+    // A focus that is missing or on no match of the kept search moves to the next match.
+    void HighlightMatch();
+    void SetShowMatchingOnly(bool value) { fModel.SetShowMatchingOnly(value); }
     // Focus the match found (scrolled to the middle); false, nothing changed, when none is.
     // Next and previous wrap round; without a focused item they find the first match.
     bool FirstMatching();
@@ -711,7 +717,10 @@ public:
     bool NextMatching();
     bool PrevMatching();
     // matchCount: the matches; matchIndex: how many of them lie at or before the focused item.
-    void GetMatchingCount(int &matchIndex, int &matchCount) const;
+    void GetMatchingCount(int &matchIndex, int &matchCount) const
+    {
+        fModel.GetMatchingCount(ItemIndex(), matchIndex, matchCount);
+    }
 
     // Hands the list a key press as if typed; the keyboard's modifiers apply (shift is not
     // consulted: tools steer the list with plain keys).
@@ -754,8 +763,11 @@ private:
     void rightSelectOver(TEasyItem *hit);
     // Focuses the first match among the items from..to (inclusive, either direction).
     bool focusMatch(int from, int to);
-    // Shows ".." (at index 0) while only matches show.
-    void keepUpFolderShown();
+    // The model's reports.
+    bool ModelSelectionEnabled() const override { return SelectionEnabled(); }
+    void ModelSelectionChanged(TEasyItem *first, int changed) override;
+    void ModelSearchChanged(bool shownChanged) override;
+    void ModelTextsChanged() override { viewport()->update(); }
     // Opens the root of the volume that holds the shown file-system folder.
     void openVolumeRoot();
     // Renames file to text; the error text (40810) when refused or failed, else empty.

@@ -146,7 +146,7 @@ QString TZelvoListView::DoItemGetCaption(const TEasyItem *item, int column) cons
 {
     QString text = plainCaption(item, column);
     // While only matches show, ".." says so; the search text changes, so this is never cached.
-    if (column == colName && fShowMatchingOnly && !QuickSearchText().isEmpty()) {
+    if (column == colName && fModel.ShowMatchingOnly() && !QuickSearchText().isEmpty()) {
         const TZelvoFile *file = fileItem(item)->File();
         if (file && file->GetFileType() == ftUpFolder)
             return QStringLiteral(".. (Partial search results for \"%1\") ").arg(QuickSearchText());

@@ -117,26 +117,6 @@ void TZelvoListView::DoItemFocusChanged(TEasyItem *item)
         OnFileFocus(fFolder, inputItem(item)->File());
 }
 
-int TZelvoListView::SelectFiles(const TZelvoFilter &filter, quint8 selectState)
-{
-    if (selectState > 2)
-        return 0;
-    const TSelectChange change = selectState == 2   ? TSelectChange::Toggle
-                                 : selectState == 1 ? TSelectChange::Select
-                                                    : TSelectChange::Deselect;
-    return ChangeFileSelection(change,
-                               [&filter](const TZelvoFile &file) { return filter.Match(file); });
-}
-
-int TZelvoListView::ChangeFileSelection(TSelectChange change,
-                                        const std::function<bool(const TZelvoFile &)> &matches)
-{
-    return ChangeSelection(change, [&matches](const TEasyItem *item) {
-        const TZelvoFile *file = inputItem(item)->File();
-        return file && matches(*file);
-    });
-}
-
 TZelvoFile *TZelvoListView::FocusedFile() const
 {
     if (TEasyItem *focused = FocusedItem())
@@ -226,44 +206,32 @@ bool TZelvoListView::SearchPanel(const QString &searchText,
                                  TEasyItemMatch mode,
                                  bool aShowMatchingOnly)
 {
-    // ".." reads the search text in its caption while only matches show: it must not match it.
-    fShowMatchingOnly = false;
-    const bool found = QuickSearch(searchText, mode, aShowMatchingOnly);
-    fShowMatchingOnly = aShowMatchingOnly;
-    if (aShowMatchingOnly)
-        keepUpFolderShown();
-    if (ItemCount() > 0)
-        InvalidateItem(Item(0));
-    if (found && highlight && !searchText.isEmpty() && !IsMatching(FocusedItem()))
-        NextMatching();
+    const bool found = fModel.SearchPanel(searchText, mode, aShowMatchingOnly);
+    if (found && highlight && !searchText.isEmpty())
+        HighlightMatch();
     return found;
 }
 
-void TZelvoListView::keepUpFolderShown()
+void TZelvoListView::HighlightMatch()
 {
-    if (QuickSearchText().isEmpty() || ItemCount() == 0)
-        return;
-    TEasyItem *first = Item(0);
-    if (inputItem(first)->File()->GetFileType() == ftUpFolder)
-        SetSearchHidden(first, false);
+    if (!IsMatching(FocusedItem()))
+        NextMatching();
 }
 
-void TZelvoListView::SetShowMatchingOnly(bool value)
+void TZelvoListView::ModelSearchChanged(bool shownChanged)
 {
-    if (value == fShowMatchingOnly)
-        return;
-    fShowMatchingOnly = value;
     BeginUpdate();
-    const bool filter = value && !QuickSearchText().isEmpty();
-    for (int i = 0; i < ItemCount(); ++i) {
-        TEasyItem *item = Item(i);
-        SetSearchHidden(item, filter && item->QuickSearchMatch() == qmNone);
-    }
-    if (filter)
-        keepUpFolderShown();
-    EndUpdate();
+    if (shownChanged)
+        ItemsShownChanged();
+    // ".." names the search text while only matches show.
     if (ItemCount() > 0)
         InvalidateItem(Item(0));
+    EndUpdate();
+}
+
+void TZelvoListView::ModelSelectionChanged(TEasyItem *first, int changed)
+{
+    selectionPassDone(first, changed);
 }
 
 bool TZelvoListView::focusMatch(int from, int to)
@@ -308,20 +276,6 @@ bool TZelvoListView::PrevMatching()
     const int at = focused->Index();
     const int last = ItemCount() - 1;
     return (at > 0 && focusMatch(at - 1, 0)) || (at < last && focusMatch(last, at + 1));
-}
-
-void TZelvoListView::GetMatchingCount(int &matchIndex, int &matchCount) const
-{
-    matchIndex = 0;
-    matchCount = 0;
-    const int focused = FocusedItem() ? FocusedItem()->Index() : -1;
-    for (int i = 0; i < ItemCount(); ++i) {
-        if (!IsMatching(Item(i)))
-            continue;
-        ++matchCount;
-        if (i <= focused)
-            ++matchIndex;
-    }
 }
 
 // ---- operations

@@ -85,16 +85,18 @@ bool TZelvoPanelSearchTool::Locate(const QString &searchText, bool highlight, TE
     TZelvoListView *list = List();
     if (!list)
         return false;
+    TZelvoListModel &model = list->Model();
     if (mode == qmNone)
-        mode = list->QuickSearchTextMode();
+        mode = model.QuickSearchTextMode();
     // A list that never searched has no mode of its own yet.
     if (mode == qmNone)
         mode = fDefaultMode;
-    if (!list->QuickSearchCheck(searchText, mode))
+    if (!model.QuickSearchCheck(searchText, mode))
         return false;
-    const bool matchingOnly
-        = fFrame ? fFrame->ShowMatchingOnly() : list->Model().ShowMatchingOnly();
-    const bool found = list->SearchPanel(searchText, highlight, mode, matchingOnly);
+    const bool matchingOnly = fFrame ? fFrame->ShowMatchingOnly() : model.ShowMatchingOnly();
+    const bool found = model.SearchPanel(searchText, mode, matchingOnly);
+    if (found && highlight && !searchText.isEmpty())
+        list->HighlightMatch();
     UpdateCounter();
     return found;
 }
@@ -106,7 +108,7 @@ void TZelvoPanelSearchTool::UpdateCounter()
         return;
     int index = 0;
     int count = 0;
-    list->GetMatchingCount(index, count);
+    list->Model().GetMatchingCount(list->ItemIndex(), index, count);
     fFrame->SetCounter(index, count);
     if (TZelvoPanel *panel = Panel())
         panel->UpdateSelectionStatus();
@@ -122,7 +124,7 @@ void TZelvoPanelSearchTool::SetShowMatchingOnly(bool value)
     if (fFrame)
         fFrame->SetShowMatchingOnly(value);
     if (TZelvoListView *list = List())
-        list->SetShowMatchingOnly(value);
+        list->Model().SetShowMatchingOnly(value);
 }
 
 QWidget *TZelvoPanelSearchTool::GetFrame() const
@@ -166,7 +168,8 @@ bool TZelvoPanelSearchTool::BeforeCloseFrame(bool cancel)
     TZelvoListView *list = List();
     if (!list)
         return true;
-    const bool result = list->SearchPanel(QString(), false, list->QuickSearchTextMode(), false);
+    TZelvoListModel &model = list->Model();
+    const bool result = model.SearchPanel(QString(), model.QuickSearchTextMode(), false);
     if (TZelvoPanel *panel = Panel())
         panel->UpdateSelectionStatus();
     return result;

@@ -267,14 +267,9 @@ void TZelvoPanelSearchToolFrame::selectMatches(bool select)
     TZelvoListView *list = fTool ? fTool->List() : nullptr;
     if (!list)
         return;
-    list->BeginUpdate();
-    const TZelvoListModel &model = list->Model();
-    for (int i = 0; i < model.ItemCount(); ++i) {
-        TEasyItem *item = model.Item(i);
-        if (item->QuickSearchMatch() != qmNone)
-            list->SetSelected(item, select);
-    }
-    list->EndUpdate();
+    list->Model().ChangeSelection(
+        select ? TEasySelectChange::Select : TEasySelectChange::Deselect,
+        [](const TEasyItem *item) { return item->QuickSearchMatch() != qmNone; });
 }
 
 void TZelvoPanelSearchToolFrame::btnHideClick()
@@ -307,7 +302,8 @@ bool TZelvoPanelSearchToolFrame::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_Shift && !key->isAutoRepeat() && fShiftAlone) {
             fShiftAlone = false;
             if (TZelvoListView *list = fTool->List()) {
-                list->SetQuickSearchTextMode(list->QuickSearchTextMode() == qmFree ? qmFirst
+                TZelvoListModel &model = list->Model();
+                model.SetQuickSearchTextMode(model.QuickSearchTextMode() == qmFree ? qmFirst
                                                                                    : qmFree);
                 fTool->Locate(fEdtLocate->text(), true, qmNone);
                 fTool->UpdateCounter();
@@ -336,7 +332,7 @@ bool TZelvoPanelSearchToolFrame::editKeyPress(QKeyEvent *event)
         case Qt::Key_Home:
         case Qt::Key_Up:
         case Qt::Key_Down:
-            list->SetQuickSearchTextMode(qmFree);
+            list->Model().SetQuickSearchTextMode(qmFree);
             if (key == Qt::Key_End)
                 list->LastMatching();
             else if (key == Qt::Key_Home)
@@ -378,7 +374,7 @@ bool TZelvoPanelSearchToolFrame::editKeyPress(QKeyEvent *event)
             return true;
         }
         list->setFocus(Qt::OtherFocusReason);
-        if (list->QuickSearchTextMode() != qmFree)
+        if (list->Model().QuickSearchTextMode() != qmFree)
             tool->CloseFrame(false);
         return true;
     case Qt::Key_Escape:

@@ -128,7 +128,7 @@ void TZelvoSelectTool::Apply()
     auto *list = dynamic_cast<TZelvoListView *>(ListView());
     if (!list)
         return;
-    if (list->SelectFiles(filter, fCharCode == TZelvoPanel::KeySelect ? 1 : 0) > 0)
+    if (list->Model().SelectFiles(filter, fCharCode == TZelvoPanel::KeySelect ? 1 : 0) > 0)
         return;
     // Said once the bar has gone: the message box's own loop must not run inside the closing.
     QMetaObject::invokeMethod(

@@ -326,7 +326,7 @@ void TFolderSizeTool::countList(bool startAtCurrent)
     if (!list || !fFrame)
         return;
     const TZelvoListModel &model = list->Model();
-    TZelvoFolderPtr items(list->SelectedCount() > 0
+    TZelvoFolderPtr items(model.SelectedCount() > 0
                               ? model.GetSelectionFolder(list->FocusedItem())
                               : model.GetFolderFiles(startAtCurrent ? list->ItemIndex() : 0));
     if (!items)

@@ -2,7 +2,9 @@
 // flows, cells and hits, the cells under a rectangle, and the key moves across groups. Its model:
 // the listing's items waiting in report order while batches sort on their threads, what a
 // dropped listing hands back, the selection kept by item through sorts and merges with its
-// count and sizes, and the path index of a million items.
+// count and sizes, the selection writers and the quick-search filter with what they report to
+// the view, and the path index of a million items.
+#include "filesystem/tzelvofilter.h"
 #include "panel/teasylayout.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistmodel.h"
@@ -157,6 +159,35 @@ struct TSelectionModel
         items.Reorder(order);
         items.Changed();
     }
+};
+
+// What a model tells its view, as text; it lets items be selected while enabled.
+struct TModelReports : IZelvoListModelObserver
+{
+    bool enabled = true;
+    QStringList log;
+
+    bool ModelSelectionEnabled() const override { return enabled; }
+    void ModelSelectionChanged(TEasyItem *first, int changed) override
+    {
+        log << (first ? QStringLiteral("selection %1").arg(changed) : QStringLiteral("no item"));
+    }
+    void ModelSearchChanged(bool shownChanged) override
+    {
+        log << (shownChanged ? QStringLiteral("search shown") : QStringLiteral("search"));
+    }
+    void ModelTextsChanged() override { log << QStringLiteral("texts"); }
+    QStringList take() { return std::exchange(log, {}); }
+};
+
+// The quick search reads the files' names.
+struct TNameCaptions : IEasySearchCaptions
+{
+    QString SearchCaption(const TEasyItem *item) const override
+    {
+        return TSelectionModel::nameOf(item);
+    }
+    bool SearchCaptionsKept() const override { return false; }
 };
 
 } // namespace
@@ -723,6 +754,140 @@ private slots:
         QCOMPARE(items.IndexesDirty(), !inPlaces);
         items.EnsureIndexes();
         QCOMPARE(orderOf(items), order);
+    }
+
+    // The model's selection writers: by a filter, one item, all and none. Each change that did
+    // something reaches the view as one report, one that changed nothing as none; rows that may
+    // not be selected stay out, and a list that lets nothing be selected still deselects.
+    void modelSelectionWritersReportTheirChanges()
+    {
+        TSelectionModel m;
+        TModelReports reports;
+        m.model.SetObserver(&reports);
+        TEasyItem *up = m.items.Append(
+            std::make_unique<TZelvoListItem>(TTestFile::Folder(QStringLiteral("/l/.."))), m.group);
+        m.items.SetSelectable(up, false);
+        m.add(QStringLiteral("a.txt"), 1);
+        m.add(QStringLiteral("b.txt"), 2);
+        TEasyItem *c = m.add(QStringLiteral("c.dat"), 4);
+        m.add(QStringLiteral("hidden.txt"), 8)->SetVisible(false);
+        TEasyItem *off = m.add(QStringLiteral("off.txt"), 16);
+        off->SetEnabled(false);
+        m.items.Changed();
+
+        TZelvoFilter text;
+        text.SetIncludeFiles(QStringLiteral("*.txt"));
+        text.SetExcludeFolders(QStringLiteral("*"));
+        const struct
+        {
+            quint8 state;
+            int matched;
+            const char *selected;
+            QStringList reported;
+        } steps[] = {
+            {1, 4, "a.txt b.txt hidden.txt", {"selection 3"}},
+            {2, 4, "", {"selection 3"}},
+            {2, 4, "a.txt b.txt hidden.txt", {"selection 3"}},
+            {0, 4, "", {"selection 3"}},
+            {0, 4, "", {}},
+            {3, 0, "", {}},
+        };
+        for (const auto &step : steps) {
+            QCOMPARE(m.model.SelectFiles(text, step.state), step.matched);
+            QCOMPARE(m.selected(), QString::fromLatin1(step.selected));
+            QCOMPARE(reports.take(), step.reported);
+            QCOMPARE(m.kept(), m.counted());
+        }
+
+        QVERIFY(m.model.SetSelected(c, true));
+        QVERIFY(m.model.SetSelected(c, true));
+        QVERIFY(!m.model.SetSelected(up, true));
+        QVERIFY(!m.model.SetSelected(off, true));
+        TSelectionModel other;
+        QVERIFY(!m.model.SetSelected(other.add(QStringLiteral("elsewhere"), 1), true));
+        QCOMPARE(m.selected(), QStringLiteral("c.dat"));
+        QCOMPARE(reports.take(), QStringList{"selection 1"});
+
+        // Select all takes the shown rows only.
+        m.model.SelectAll();
+        QCOMPARE(m.selected(), QStringLiteral("a.txt b.txt c.dat"));
+        QCOMPARE(reports.take(), QStringList{"selection 2"});
+        QCOMPARE(m.model.SelectedCount(), 3);
+        QCOMPARE(m.kept(), m.counted());
+
+        reports.enabled = false;
+        m.model.SelectAll();
+        QVERIFY(!m.model.SetSelected(m.items.Item(4), true));
+        QCOMPARE(m.model.ChangeSelection(TEasySelectChange::Toggle), 6);
+        QCOMPARE(m.selected(), QString());
+        QCOMPARE(reports.take(), QStringList{"selection 3"});
+        m.model.ChangeSelection(TEasySelectChange::Select);
+        m.model.ClearSelection();
+        QCOMPARE(m.selected(), QString());
+        QCOMPARE(m.kept(), std::pair(0, qint64(0)));
+        QCOMPARE(reports.take(), QStringList());
+    }
+
+    // The model's quick search: show-matching-only hides the rows without a mark but never a
+    // leading "..", and never shows a row its owner hid; the matching count runs up to the
+    // focused row; a text found nowhere keeps the search before it; each change is reported.
+    void modelQuickSearchFiltersRows()
+    {
+        TSelectionModel m;
+        TModelReports reports;
+        TNameCaptions captions;
+        m.model.SetObserver(&reports);
+        m.model.Search().SetCaptions(&captions);
+        m.items.Append(std::make_unique<TZelvoListItem>(TTestFile::Folder(QStringLiteral("/l/.."))),
+                       m.group);
+        for (const char *name : {"beta", "delta", "Gamma", "zeta"})
+            m.add(QLatin1String(name), 1);
+        m.add(QStringLiteral("theta"), 1)->SetVisible(false);
+        m.items.Changed();
+        const auto shown = [&m] {
+            QStringList names;
+            for (int i = 0; i < m.items.ShownCount(); ++i)
+                names.append(TSelectionModel::nameOf(m.items.ShownItem(i)));
+            return names.join(QLatin1Char(' '));
+        };
+        const auto matching = [&m](int focused) {
+            int index = -1;
+            int count = -1;
+            m.model.GetMatchingCount(focused, index, count);
+            return std::pair(index, count);
+        };
+
+        QVERIFY(m.model.SearchPanel(QStringLiteral("TA"), qmFree, true));
+        QCOMPARE(shown(), QStringLiteral(".. beta delta zeta"));
+        QCOMPARE(reports.take(), QStringList{"search shown"});
+        QCOMPARE(m.model.QuickSearchText(), QStringLiteral("ta"));
+        // beta, delta, zeta and the hidden theta; the focus on delta.
+        QCOMPARE(matching(2), std::pair(2, 4));
+        QCOMPARE(matching(-1), std::pair(0, 4));
+
+        m.model.SetShowMatchingOnly(false);
+        QCOMPARE(shown(), QStringLiteral(".. beta delta Gamma zeta"));
+        m.model.SetShowMatchingOnly(false);
+        m.model.SetShowMatchingOnly(true);
+        QCOMPARE(shown(), QStringLiteral(".. beta delta zeta"));
+        QCOMPARE(reports.take(), (QStringList{"search shown", "search shown"}));
+
+        QVERIFY(!m.model.SearchPanel(QStringLiteral("xyz"), qmFree, true));
+        QCOMPARE(shown(), QStringLiteral(".."));
+        QCOMPARE(m.model.QuickSearchText(), QStringLiteral("ta"));
+        QCOMPARE(matching(2), std::pair(0, 0));
+
+        QVERIFY(m.model.QuickSearchCheck(QStringLiteral("gam"), qmFirst));
+        QVERIFY(!m.model.QuickSearchCheck(QStringLiteral("am"), qmFirst));
+        QVERIFY(m.model.QuickSearchCheck(QStringLiteral("am"), qmFree));
+
+        // An empty text ends the search: what it hid shows again.
+        reports.take();
+        QVERIFY(m.model.SearchPanel(QString(), qmFirst, true));
+        QCOMPARE(shown(), QStringLiteral(".. beta delta Gamma zeta"));
+        QCOMPARE(m.model.QuickSearchTextMode(), qmFirst);
+        QCOMPARE(reports.take(), QStringList{"search shown"});
+        m.model.Search().SetCaptions(nullptr);
     }
 
     // The rows that came wait at the end of a large list only while merging them now would cost

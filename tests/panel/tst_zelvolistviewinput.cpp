@@ -732,6 +732,39 @@ private slots:
         QCOMPARE(list.GetFileSelectionSize(), counted());
     }
 
+    // Changes made on the model alone reach the list: the rows a quick search hides or shows
+    // again are laid out anew, and each change of the selection is told to the list's owner.
+    void viewFollowsModelOnlyChanges()
+    {
+        TFixture f;
+        for (const char *name : {"beta", "gamma"})
+            f.tree.file(QStringLiteral("work/") + QLatin1String(name));
+        QVERIFY(f.open());
+        TZelvoListView &list = f.list;
+        TZelvoListModel &model = list.Model();
+        int reports = 0;
+        list.OnItemSelectionChanged = [&reports](QObject *) {
+            ++reports;
+        };
+
+        int layouts = list.LayoutCount();
+        QVERIFY(model.SearchPanel(QStringLiteral("eta"), qmFree, true));
+        QTRY_VERIFY(list.LayoutCount() > layouts);
+        QCOMPARE(list.ShownCount(), 2);
+        layouts = list.LayoutCount();
+        model.SetShowMatchingOnly(false);
+        QTRY_VERIFY(list.LayoutCount() > layouts);
+        QCOMPARE(list.ShownCount(), list.ItemCount());
+
+        QVERIFY(model.SetSelected(itemNamed(list, QStringLiteral("beta")), true));
+        QCOMPARE(reports, 1);
+        model.SelectAll();
+        QCOMPARE(reports, 2);
+        model.ClearSelection();
+        QCOMPARE(reports, 3);
+        QCOMPARE(list.SelectedCount(), 0);
+    }
+
     // Focusing a file that is not listed focuses the item it would stand before.
     void focusedFileNearest_data()
     {
