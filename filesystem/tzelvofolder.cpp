@@ -54,8 +54,9 @@ constexpr int kFolderManyItems = 10000;
 // Frees the items of large folders and the sort values of large lists on a thread of its own,
 // then gives the memory they took back to the system (the heap keeps it otherwise, and the
 // process stays at its peak) once nothing more was freed for a while: the folder opened next
-// reuses what the last one left, where memory just given back costs it a page fault per page
-// again (a third of a 100,000-entry listing), and the one heap stays locked while it is trimmed.
+// reuses what the last one left, where memory given back at once cost it a page fault per page
+// (a third of the processor time of opening 100,000 entries), and the one heap stays locked
+// while it is trimmed.
 // The thread starts with the first thing it gets and is ended, once it has freed everything,
 // when the program ends.
 class TFolderItemFreer
@@ -103,7 +104,9 @@ private:
         std::unique_lock lock(fLock);
         bool trimDue = false;
         for (;;) {
-            const auto woken = [this] { return fStop || !fQueue.empty(); };
+            const auto woken = [this] {
+                return fStop || !fQueue.empty();
+            };
             if (!trimDue) {
                 fWake.wait(lock, woken);
             } else if (!fWake.wait_for(lock, kTrimDelay, woken)) {
