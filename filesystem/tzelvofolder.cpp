@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "platform/threadpriority.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -52,8 +53,12 @@ constexpr int kFolderManyItems = 10000;
 
 // Frees the items of large folders and the sort values of large lists on a thread of its own,
 // then gives the memory they took back to the system (the heap keeps it otherwise, and the
-// process stays at its peak). The thread starts with the first thing it gets and is ended, once
-// it has freed everything, when the program ends.
+// process stays at its peak) once nothing more was freed for a while: the folder opened next
+// reuses what the last one left, where memory given back at once cost it a page fault per page
+// (a third of the processor time of opening 100,000 entries), and the one heap stays locked
+// while it is trimmed.
+// The thread starts with the first thing it gets and is ended, once it has freed everything,
+// when the program ends.
 class TFolderItemFreer
 {
 public:
@@ -97,18 +102,32 @@ private:
     {
         Platform::LowerCurrentThreadPriority();
         std::unique_lock lock(fLock);
+        bool trimDue = false;
         for (;;) {
-            fWake.wait(lock, [this] { return fStop || !fQueue.empty(); });
+            const auto woken = [this] {
+                return fStop || !fQueue.empty();
+            };
+            if (!trimDue) {
+                fWake.wait(lock, woken);
+            } else if (!fWake.wait_for(lock, kTrimDelay, woken)) {
+                trimDue = false;
+                lock.unlock();
+                Platform::ReturnFreedMemory();
+                lock.lock();
+                continue;
+            }
             if (fQueue.empty())
                 return;
             std::shared_ptr<void> doomed = std::move(fQueue.front());
             fQueue.pop_front();
             lock.unlock();
             doomed.reset();
-            Platform::ReturnFreedMemory();
+            trimDue = true;
             lock.lock();
         }
     }
+
+    static constexpr std::chrono::seconds kTrimDelay{5};
 
     std::mutex fLock;
     std::condition_variable fWake;
