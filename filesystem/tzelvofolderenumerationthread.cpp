@@ -84,6 +84,7 @@ TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     , BatchLimit(std::max(aParameters.batchLimit, 0))
     , fOnThreadItemAvailable(std::move(onItemAvailable))
     , fOnTerminateEvent(std::move(onTerminateEvent))
+    , fBeforeListing(aParameters.beforeListing)
     , fGate(std::make_shared<TGate>())
 {
     fGate->thread.store(this);
@@ -139,6 +140,8 @@ void TZelvoFolderEnumerationThread::Execute()
     Clock::time_point last = Clock::now();
     bool opened = false;
     try {
+        if (fBeforeListing)
+            fBeforeListing();
         opened = Folder->OpenFolder(Options);
         if (!opened) {
             Flags = {afFinished, afError};
