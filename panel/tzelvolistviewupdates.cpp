@@ -435,6 +435,8 @@ void TZelvoListView::listingEndedWhole()
 
 void TZelvoListView::releaseListingWatch()
 {
+    // The shown folder's watch takes over from here: the mark its placement gave is kept.
+    listingMark();
     const std::shared_ptr<Platform::InotifyPlacement> placement
         = std::exchange(fListingPlacement, nullptr);
     if (!fListingWatch.isEmpty() && GlobalChangeNotifyAssigned()) {
