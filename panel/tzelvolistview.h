@@ -568,7 +568,8 @@ private:
     QByteArray fWatchedFolder;
     // A watch held for a new folder while it is listed and not yet shown.
     QByteArray fListingWatch;
-    std::shared_ptr<Platform::InotifyPlacement> fListingPlacement; // its watch, placed on its thread
+    std::shared_ptr<Platform::InotifyPlacement>
+        fListingPlacement; // its watch, placed on its thread
     // The shown folder's change mark as its listing under way began, and as its last whole one
     // began (0: nothing vouches, an activation lists it again).
     QByteArray fListingPath;

@@ -228,7 +228,9 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
     // it reads the folder.
     std::function<void()> placeWatch;
     if (fListingPlacement)
-        placeWatch = [placement = fListingPlacement] { placement->place(); };
+        placeWatch = [placement = fListingPlacement] {
+            placement->place();
+        };
     try {
         aFolder->OpenFolderThreaded(
             [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {

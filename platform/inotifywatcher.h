@@ -161,9 +161,9 @@ private:
     std::shared_ptr<InotifyPlacement::Shared> fShared; // the inotify instance, with placements
     std::function<bool(const QByteArray &)> fPlacementKeep;
     int fPendingPlacements = 0;
-    QList<RawEvent> fUnknownHeld;  // of descriptors not known, while placements are pending
-    bool fUnknownLost = false;     // more came than are held, or the kernel dropped some
-    QSet<int> fRemovedWhilePending; // watches given up while a placement may have got one
+    QList<RawEvent> fUnknownHeld;     // of descriptors not known, while placements are pending
+    bool fUnknownLost = false;        // more came than are held, or the kernel dropped some
+    QSet<int> fRemovedWhilePending;   // watches given up while a placement may have got one
     QHash<int, quint64> fBornByWatch; // the mark each watch began with
 
     int fFd = -1;

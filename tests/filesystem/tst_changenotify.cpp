@@ -369,7 +369,9 @@ private Q_SLOTS:
         const QString b = tree.folder(QStringLiteral("b"));
         const QString c = tree.folder(QStringLiteral("c"));
         const QString d = tree.folder(QStringLiteral("d"));
-        const auto bytes = [](const QString &path) { return QFile::encodeName(path); };
+        const auto bytes = [](const QString &path) {
+            return QFile::encodeName(path);
+        };
         const auto placeOnThread = [](const std::shared_ptr<Platform::InotifyPlacement> &p) {
             std::thread([p] { p->place(); }).join();
         };
