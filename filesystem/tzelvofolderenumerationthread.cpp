@@ -136,12 +136,13 @@ bool TZelvoFolderEnumerationThread::batchDue(std::chrono::steady_clock::duration
 void TZelvoFolderEnumerationThread::Execute()
 {
     Platform::LowerCurrentThreadPriority();
+    // Before the batches' clock starts: what it runs is no part of the listing's time.
+    if (fBeforeListing)
+        fBeforeListing();
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     bool opened = false;
     try {
-        if (fBeforeListing)
-            fBeforeListing();
         opened = Folder->OpenFolder(Options);
         if (!opened) {
             Flags = {afFinished, afError};
