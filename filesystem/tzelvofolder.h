@@ -91,6 +91,9 @@ struct TZelvoListingParameters
     // the view work that grows with its items). A view that takes batches in cheaply asks for
     // this: the last batch, the one waited for once the listing is over, then stays small.
     int batchLimit = 0;
+    // Run by the listing thread first, before it opens the folder (a view places its watch of
+    // the folder there).
+    std::function<void()> beforeListing;
 };
 
 // Releases a folder instead of deleting it.

@@ -84,6 +84,7 @@ TZelvoFolderEnumerationThread::TZelvoFolderEnumerationThread(
     , BatchLimit(std::max(aParameters.batchLimit, 0))
     , fOnThreadItemAvailable(std::move(onItemAvailable))
     , fOnTerminateEvent(std::move(onTerminateEvent))
+    , fBeforeListing(aParameters.beforeListing)
     , fGate(std::make_shared<TGate>())
 {
     fGate->thread.store(this);
@@ -135,6 +136,9 @@ bool TZelvoFolderEnumerationThread::batchDue(std::chrono::steady_clock::duration
 void TZelvoFolderEnumerationThread::Execute()
 {
     Platform::LowerCurrentThreadPriority();
+    // Before the batches' clock starts: what it runs is no part of the listing's time.
+    if (fBeforeListing)
+        fBeforeListing();
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     bool opened = false;

@@ -97,6 +97,7 @@ private:
 
     TFolderItemAvailableEvent fOnThreadItemAvailable;
     std::function<void(TZelvoFolderEnumerationThread *)> fOnTerminateEvent;
+    const std::function<void()> fBeforeListing;
     std::atomic<bool> fTerminateHandled{false};
 
     std::mutex fLock;

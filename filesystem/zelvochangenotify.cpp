@@ -122,6 +122,44 @@ void TZelvoChangeNotify::unwatch(const QByteArray &path)
         unwatchBytes(clean);
 }
 
+std::shared_ptr<Platform::InotifyPlacement>
+TZelvoChangeNotify::WatchFolderPathPlaced(const QByteArray &path)
+{
+    const QByteArray clean = zelvochangenotify::cleanWatchPath(path);
+    if (!fWatcher || !clean.startsWith('/') || fWatcher->watches(clean)) {
+        watch(clean);
+        return nullptr;
+    }
+    ++fShownFolders[clean];
+    ++fPlacing[clean];
+    return fWatcher->startPlacement(clean);
+}
+
+void TZelvoChangeNotify::DropPlacement(const std::shared_ptr<Platform::InotifyPlacement> &placement)
+{
+    if (!placement || !fWatcher || !fWatcher->cancelPlacement(placement))
+        return;
+    const QByteArray clean = zelvochangenotify::cleanWatchPath(placement->folder);
+    placementGone(clean);
+    // Another view may show it, and nothing places its watch now.
+    if (fShownFolders.contains(clean) && !fPlacing.contains(clean))
+        watchBytes(clean);
+}
+
+void TZelvoChangeNotify::placementGone(const QByteArray &path)
+{
+    const auto it = fPlacing.find(path);
+    if (it != fPlacing.end() && --it.value() <= 0)
+        fPlacing.erase(it);
+}
+
+void TZelvoChangeNotify::placementEnded(const QByteArray &path, int error)
+{
+    placementGone(path);
+    if (error != 0 && error != ECANCELED)
+        warnUnwatched(path, error);
+}
+
 QStringList TZelvoChangeNotify::WatchedFolders() const
 {
     QStringList folders;
@@ -159,6 +197,13 @@ void TZelvoChangeNotify::startWatching()
     fWatcher = watcher.release();
     connect(
         fWatcher, &Platform::InotifyWatcher::eventsReady, this, &TZelvoChangeNotify::inotifyEvents);
+    connect(fWatcher,
+            &Platform::InotifyWatcher::placementEnded,
+            this,
+            &TZelvoChangeNotify::placementEnded);
+    fWatcher->setPlacementKeep([this](const QByteArray &path) {
+        return fShownFolders.contains(path) || path == fWatchedDesktop;
+    });
 
     fWatchedDesktop
         = fDesktopFolder.isEmpty()
@@ -182,6 +227,9 @@ void TZelvoChangeNotify::startWatching()
 void TZelvoChangeNotify::stopWatching()
 {
     fDriveRetry->stop();
+    if (fWatcher)
+        fWatcher->setPlacementKeep([](const QByteArray &) { return false; });
+    fPlacing.clear();
     // A receiver may unregister while a watcher is still inside its own report: the watchers go
     // once that is over, and say nothing more meanwhile.
     for (QObject *watcher :
@@ -218,11 +266,16 @@ bool TZelvoChangeNotify::FolderChangesSince(const QByteArray &path,
 void TZelvoChangeNotify::watchBytes(const QByteArray &path)
 {
     // Only disk folders can be watched; places ("Shell:/...") change through their own events.
-    if (!fWatcher || !path.startsWith('/') || fWatcher->addPath(path))
+    // A listing thread places a watch on its way: it is registered when it comes.
+    if (!fWatcher || !path.startsWith('/') || fPlacing.contains(path) || fWatcher->addPath(path))
         return;
+    warnUnwatched(path, fWatcher->lastError());
+}
+
+void TZelvoChangeNotify::warnUnwatched(const QByteArray &path, int error)
+{
     // A folder that is gone (or no folder) simply has nothing to watch; anything else, such as
     // the user's limit of watches, leaves a view without notifications and is worth a line.
-    const int error = fWatcher->lastError();
     if (error != ENOENT && error != ENOTDIR)
         qWarning("Change notification: cannot watch %s: %s",
                  path.constData(),

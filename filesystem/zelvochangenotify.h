@@ -8,11 +8,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTimer;
 class TZelvoFile;
 namespace Platform {
+class InotifyPlacement;
 class InotifyWatcher;
 class MountWatcher;
 struct InotifyEvent;
@@ -105,6 +107,16 @@ public:
     // The same by the bytes WatchPathOf gives (a view keeps them, not the item).
     void WatchFolderPath(const QByteArray &path) { watch(path); }
     void UnwatchFolderPath(const QByteArray &path) { unwatch(path); }
+    // WatchFolderPath for a view about to list the folder on a listing thread, which places the
+    // watch (InotifyPlacement::place) before it reads the folder: the kernel's first watch of a
+    // large folder takes long, and the window's thread does not wait for it. Until the placement
+    // is registered the folder's mark is 0. Null when there is nothing to place (the folder is
+    // watched already, or cannot be): then it is as after WatchFolderPath. Ended by
+    // UnwatchFolderPath and then DropPlacement.
+    std::shared_ptr<Platform::InotifyPlacement> WatchFolderPathPlaced(const QByteArray &path);
+    // A view is done with its placement: one not begun never will be, and a folder still shown
+    // is then watched here.
+    void DropPlacement(const std::shared_ptr<Platform::InotifyPlacement> &placement);
     // What a folder item is watched by: a disk folder's path bytes, else its path as text.
     static QByteArray WatchPathOf(const TZelvoFile &folderItem);
     // Moves whenever something may have changed in a folder watched for a view (see
@@ -134,6 +146,9 @@ private:
     void watch(const QByteArray &path);
     void unwatch(const QByteArray &path);
     void inotifyEvents(const QList<Platform::InotifyEvent> &events);
+    void placementEnded(const QByteArray &path, int error);
+    void placementGone(const QByteArray &path);
+    static void warnUnwatched(const QByteArray &path, int error);
     // A watched folder went: watched again when a folder is there anew and still shown.
     void folderGone(const QByteArray &path);
     void refreshDrives();
@@ -150,6 +165,7 @@ private:
     std::vector<TRegistration> fReceivers;
     quint32 fNextId = 1;
     QHash<QByteArray, int> fShownFolders; // path bytes -> number of views showing it
+    QHash<QByteArray, int> fPlacing;      // path bytes -> placements not registered yet
     QByteArray fDesktopFolder;            // empty: the user's desktop at registration
     QByteArray fWatchedDesktop;           // the desktop folder watched now
     QString fMountInfoFile;

@@ -34,6 +34,9 @@ class TZelvoListRequests;
 class TZelvoListViewColors;
 class TZelvoFilter;
 class TZelvoNameSpace;
+namespace Platform {
+class InotifyPlacement;
+}
 
 // How a folder change of a list goes: it starts, it is done, it failed.
 enum TZelvoListChangingStatus : quint8 { lcsStart, lcsFinish, lcsFailed };
@@ -371,8 +374,11 @@ private:
     void watchShownFolder();
     void unwatchShownFolder();
     // A listing of the folder at path begins: its watch is held (a new folder's from before its
-    // first entry is read) and its change mark taken; listed when it ended whole.
+    // first entry is read) and its change mark taken; listed when it ended whole. A held watch
+    // not in place yet is placed by the listing thread (what listInBackground hands it) and
+    // gives the mark when it is registered.
     void listingBegins(const QByteArray &path, bool holdWatch);
+    quint64 listingMark();
     void listingEndedWhole();
     void releaseListingWatch();
     // Nothing changed in the shown folder since its last whole listing: its mark still stands
@@ -566,6 +572,8 @@ private:
     QByteArray fWatchedFolder;
     // A watch held for a new folder while it is listed and not yet shown.
     QByteArray fListingWatch;
+    std::shared_ptr<Platform::InotifyPlacement>
+        fListingPlacement; // its watch, placed on its thread
     // The shown folder's change mark as its listing under way began, and as its last whole one
     // began (0: nothing vouches, an activation lists it again).
     QByteArray fListingPath;

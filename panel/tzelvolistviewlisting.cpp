@@ -17,6 +17,7 @@
 #include "panel/tzelvolistrequests.h"
 #include "panel/tzelvolistviewcolors.h"
 #include "panel/zelvoquicklocaterecord.h"
+#include "platform/inotifywatcher.h"
 #include "platform/threadpriority.h"
 
 #include <QApplication>
@@ -223,6 +224,13 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
     listingBegins(aFolder->Folder() ? TZelvoChangeNotify::WatchPathOf(*aFolder->Folder())
                                     : QByteArray(),
                   true);
+    // The kernel's first watch of a large folder takes long: the listing thread places it, before
+    // it reads the folder.
+    std::function<void()> placeWatch;
+    if (fListingPlacement)
+        placeWatch = [placement = fListingPlacement] {
+            placement->place();
+        };
     try {
         aFolder->OpenFolderThreaded(
             [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
@@ -232,7 +240,8 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
             {.options = FEnumerationOptions + TZelvoEnumerationOption{eoAllowThreadedEnumaration},
              .firstBatchSize = screenfulOfItems(),
              .batchIntervalMs = kListBatchIntervalMs,
-             .batchLimit = kListBatchLimit});
+             .batchLimit = kListBatchLimit,
+             .beforeListing = placeWatch});
     } catch (const std::exception &e) {
         // No thread: the folder fails as one that cannot be opened.
         releaseListingWatch();

@@ -7,6 +7,7 @@
 #include "foundation/contenthelpers.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
+#include "platform/inotifywatcher.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -412,23 +413,36 @@ void TZelvoListView::listingBegins(const QByteArray &path, bool holdWatch)
         return;
     TZelvoChangeNotify &notify = GlobalChangeNotify();
     if (holdWatch) {
-        notify.WatchFolderPath(path);
+        fListingPlacement = notify.WatchFolderPathPlaced(path);
         fListingWatch = path;
     }
     fListingMark = notify.FolderMark(path);
 }
 
+quint64 TZelvoListView::listingMark()
+{
+    if (fListingMark == 0 && fListingPlacement && fListingPlacement->registered())
+        fListingMark = fListingPlacement->mark();
+    return fListingMark;
+}
+
 void TZelvoListView::listingEndedWhole()
 {
     if (!fListingPath.isEmpty() && fListingPath == fWatchedFolder)
-        fListedMark = fListingMark;
+        fListedMark = listingMark();
     releaseListingWatch();
 }
 
 void TZelvoListView::releaseListingWatch()
 {
-    if (!fListingWatch.isEmpty() && GlobalChangeNotifyAssigned())
+    // The shown folder's watch takes over from here: the mark its placement gave is kept.
+    listingMark();
+    const std::shared_ptr<Platform::InotifyPlacement> placement
+        = std::exchange(fListingPlacement, nullptr);
+    if (!fListingWatch.isEmpty() && GlobalChangeNotifyAssigned()) {
         GlobalChangeNotify().UnwatchFolderPath(fListingWatch);
+        GlobalChangeNotify().DropPlacement(placement);
+    }
     fListingWatch.clear();
 }
 
@@ -489,7 +503,8 @@ bool TZelvoListView::foldersAndLinksUnchanged() const
 
 void TZelvoListView::noteFoldersAndLinks(const std::vector<std::unique_ptr<TZelvoFile>> &files)
 {
-    if (fTooManyFoldersAndLinks || fListingMark == 0)
+    // A placement on its way may still give the listing a mark.
+    if (fTooManyFoldersAndLinks || (listingMark() == 0 && !fListingPlacement))
         return;
     for (const std::unique_ptr<TZelvoFile> &file : files) {
         const auto *disk = dynamic_cast<const TZelvoDiskFile *>(file.get());

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 namespace Platform {
@@ -98,7 +99,49 @@ QByteArray inotifyJoin(const QByteArray &folder, const QByteArray &name)
     return folder == "/" ? folder + name : folder + '/' + name;
 }
 
+// Events of watches not registered yet kept while placements are under way; beyond this many the
+// rest counts as lost, as with the kernel's own overflow.
+constexpr qsizetype kMostUnknownHeld = 65536;
+
 } // namespace
+
+// The inotify instance, shared by the watcher and its placements: a placement under way when the
+// watcher goes keeps the descriptor, so that its number is never another file's.
+struct InotifyPlacement::Shared
+{
+    explicit Shared(int descriptor)
+        : fd(descriptor)
+    {}
+    ~Shared() { ::close(fd); }
+    Q_DISABLE_COPY_MOVE(Shared)
+
+    const int fd;
+    std::mutex lock;
+    InotifyWatcher *watcher = nullptr; // guarded by lock; null once it went
+};
+
+InotifyPlacement::InotifyPlacement(std::shared_ptr<Shared> shared, QByteArray folder)
+    : folder(std::move(folder))
+    , fShared(std::move(shared))
+{}
+
+void InotifyPlacement::place()
+{
+    int expected = Waiting;
+    if (!fState.compare_exchange_strong(expected, Placing))
+        return;
+    const QByteArray path = inotifyCleanFolder(folder);
+    fWd = inotify_add_watch(fShared->fd, path.constData(), kInotifyWatchMask);
+    fError = fWd < 0 ? errno : 0;
+    fState.store(Placed);
+    std::lock_guard lock(fShared->lock);
+    if (InotifyWatcher *watcher = fShared->watcher) {
+        QMetaObject::invokeMethod(
+            watcher,
+            [watcher, self = shared_from_this()] { watcher->endPlacement(self); },
+            Qt::QueuedConnection);
+    }
+}
 
 InotifyWatcher::InotifyWatcher(QObject *parent)
     : QObject(parent)
@@ -122,6 +165,8 @@ InotifyWatcher::InotifyWatcher(QObject *parent)
         fLastError = errno;
         return;
     }
+    fShared = std::make_shared<InotifyPlacement::Shared>(fFd);
+    fShared->watcher = this;
     fNotifier = new QSocketNotifier(fFd, QSocketNotifier::Read, this);
     connect(fNotifier, &QSocketNotifier::activated, this, &InotifyWatcher::readEvents);
 }
@@ -130,8 +175,10 @@ InotifyWatcher::~InotifyWatcher()
 {
     if (fNotifier)
         fNotifier->setEnabled(false);
-    if (fFd >= 0)
-        ::close(fFd);
+    if (fShared) {
+        std::lock_guard lock(fShared->lock);
+        fShared->watcher = nullptr;
+    }
 }
 
 bool InotifyWatcher::addPath(const QByteArray &folder)
@@ -149,6 +196,7 @@ bool InotifyWatcher::addPath(const QByteArray &folder)
     // What happened before the watch is unknown to it.
     if (!fPathsByWatch.contains(wd)) {
         markWatch(wd);
+        fBornByWatch.insert(wd, fMarkByWatch.value(wd));
         fExactByWatch.insert(wd, watchSeesEveryChange(fFd, wd));
     }
     QList<QByteArray> &aliases = fPathsByWatch[wd];
@@ -173,8 +221,124 @@ void InotifyWatcher::removePath(const QByteArray &folder)
         fMarkByWatch.remove(wd);
         fChangesByWatch.remove(wd);
         fExactByWatch.remove(wd);
+        fBornByWatch.remove(wd);
         inotify_rm_watch(fFd, wd);
+        // A placement under way may have been given this very watch.
+        if (fPendingPlacements > 0)
+            fRemovedWhilePending.insert(wd);
     }
+}
+
+std::shared_ptr<InotifyPlacement> InotifyWatcher::startPlacement(const QByteArray &folder)
+{
+    if (!fShared || folder.isEmpty())
+        return nullptr;
+    ++fPendingPlacements;
+    return std::shared_ptr<InotifyPlacement>(new InotifyPlacement(fShared, folder));
+}
+
+bool InotifyWatcher::cancelPlacement(const std::shared_ptr<InotifyPlacement> &placement)
+{
+    if (!placement || placement->fShared != fShared || placement->fEnded)
+        return false;
+    int expected = InotifyPlacement::Waiting;
+    if (!placement->fState.compare_exchange_strong(expected, InotifyPlacement::Cancelled))
+        return false;
+    placement->fEnded = true;
+    if (--fPendingPlacements == 0) {
+        fUnknownHeld.clear();
+        fUnknownLost = false;
+        fRemovedWhilePending.clear();
+    }
+    return true;
+}
+
+void InotifyWatcher::endPlacement(const std::shared_ptr<InotifyPlacement> &placement)
+{
+    if (placement->fEnded || placement->fState.load() != InotifyPlacement::Placed)
+        return;
+    placement->fEnded = true;
+    const QByteArray path = inotifyCleanFolder(placement->folder);
+    int error = placement->fError;
+    if (placement->fWd < 0) {
+        fLastError = error;
+    } else if (!fPlacementKeep || fPlacementKeep(path)) {
+        registerPlaced(*placement);
+        error = placement->fError;
+    } else {
+        if (!fPathsByWatch.contains(placement->fWd)) {
+            inotify_rm_watch(fFd, placement->fWd);
+            fRemovedWhilePending.insert(placement->fWd);
+        }
+        error = ECANCELED;
+    }
+    if (--fPendingPlacements == 0) {
+        fUnknownHeld.clear();
+        fUnknownLost = false;
+        fRemovedWhilePending.clear();
+    }
+    Q_EMIT placementEnded(path, error);
+}
+
+void InotifyWatcher::registerPlaced(InotifyPlacement &placement)
+{
+    const QByteArray path = inotifyCleanFolder(placement.folder);
+    int wd = placement.fWd;
+    bool fresh = false;
+    if (fRemovedWhilePending.contains(wd) && !fPathsByWatch.contains(wd)) {
+        // Given up here after the kernel handed it out: that watch is dead. Placed again here.
+        if (!addPath(path)) {
+            placement.fError = fLastError;
+            return;
+        }
+        wd = fWatchByPath.value(path);
+    } else if (const auto known = fWatchByPath.constFind(path); known != fWatchByPath.constEnd()) {
+        if (*known != wd && !fPathsByWatch.contains(wd)) {
+            inotify_rm_watch(fFd, wd);
+            fRemovedWhilePending.insert(wd);
+        }
+        wd = *known;
+    } else {
+        fresh = !fPathsByWatch.contains(wd);
+        if (fresh) {
+            markWatch(wd);
+            fBornByWatch.insert(wd, fMarkByWatch.value(wd));
+            fExactByWatch.insert(wd, watchSeesEveryChange(fFd, wd));
+        }
+        fPathsByWatch[wd].append(path);
+        fWatchByPath.insert(path, wd);
+    }
+    placement.fRegistered = true;
+    placement.fError = 0;
+    // Whatever changed after the kernel placed the watch is held, and marked after this.
+    placement.fMark = fExactByWatch.value(wd) ? fBornByWatch.value(wd) : 0;
+    if (fresh)
+        replayHeld(wd);
+}
+
+void InotifyWatcher::replayHeld(int wd)
+{
+    QList<RawEvent> raw;
+    if (fUnknownLost) {
+        // Some may have been this watch's.
+        markWatch(wd);
+        RawEvent lost;
+        lost.mask = IN_Q_OVERFLOW;
+        raw.append(lost);
+    }
+    for (qsizetype i = 0; i < fUnknownHeld.size();) {
+        if (fUnknownHeld[i].wd != wd) {
+            ++i;
+            continue;
+        }
+        RawEvent item = fUnknownHeld.takeAt(i);
+        markWatch(wd, item.name);
+        if (item.mask != IN_MODIFY)
+            raw.append(std::move(item));
+    }
+    const QList<InotifyEvent> events = decode(std::move(raw), false);
+    if (!events.isEmpty())
+        Q_EMIT eventsReady(events);
 }
 
 void InotifyWatcher::markWatch(int wd, const QByteArray &name)
@@ -235,6 +399,11 @@ QList<QByteArray> InotifyWatcher::paths() const
     return fWatchByPath.keys();
 }
 
+bool InotifyWatcher::watches(const QByteArray &folder) const
+{
+    return fWatchByPath.contains(inotifyCleanFolder(folder));
+}
+
 QList<QByteArray> InotifyWatcher::pathsOf(int wd) const
 {
     return fPathsByWatch.value(wd);
@@ -246,8 +415,11 @@ void InotifyWatcher::forgetWatch(int wd)
     fMarkByWatch.remove(wd);
     fChangesByWatch.remove(wd);
     fExactByWatch.remove(wd);
+    fBornByWatch.remove(wd);
     for (const QByteArray &path : aliases)
         fWatchByPath.remove(path);
+    if (fPendingPlacements > 0)
+        fRemovedWhilePending.insert(wd);
 }
 
 void InotifyWatcher::readEvents()
@@ -274,14 +446,25 @@ void InotifyWatcher::readEvents()
             item.cookie = event->cookie;
             if (event->len > 0)
                 item.name = QByteArray(event->name, int(strnlen(event->name, event->len)));
+            offset += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
+            anything = true;
             if (item.mask & IN_Q_OVERFLOW) {
                 for (auto watch = fPathsByWatch.cbegin(); watch != fPathsByWatch.cend(); ++watch)
                     markWatch(watch.key());
+                if (fPendingPlacements > 0)
+                    fUnknownLost = true;
             } else if (fPathsByWatch.contains(item.wd)) {
                 markWatch(item.wd, item.name);
+            } else if (fPendingPlacements > 0) {
+                // Perhaps a watch placed on another thread and not registered yet: held for it.
+                if (item.mask != IN_MODIFY)
+                    writesAlone = false;
+                if (fUnknownHeld.size() < kMostUnknownHeld)
+                    fUnknownHeld.append(std::move(item));
+                else
+                    fUnknownLost = true;
+                continue;
             }
-            offset += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
-            anything = true;
             // A write alone only moves the mark: reported is the file's close.
             if (item.mask != IN_MODIFY) {
                 writesAlone = false;

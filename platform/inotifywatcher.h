@@ -4,11 +4,54 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 class QSocketNotifier;
 class QTimer;
 
 namespace Platform {
+
+class InotifyWatcher;
+
+// A folder's watch placed by another thread than the watcher's: the kernel's first watch of a
+// folder walks every entry of it that it keeps in memory, some 80 ms for a million. Made by
+// InotifyWatcher::startPlacement, placed once by any thread, registered on the watcher's thread
+// in an event posted there. A watcher that went meanwhile leaves nothing behind: its inotify
+// instance closes with the last placement.
+class InotifyPlacement : public std::enable_shared_from_this<InotifyPlacement>
+{
+public:
+    // Any thread: adds the kernel's watch and posts its registration; does nothing when cancelled
+    // or placed before.
+    void place();
+
+    const QByteArray folder;
+    // Watcher's thread, once registered: whether it is watched, and its mark then (0 when the
+    // watch cannot vouch for its folder; see InotifyWatcher::changeMark). Changes after the kernel
+    // placed the watch have later marks, also those that came before the registration.
+    bool registered() const { return fRegistered; }
+    quint64 mark() const { return fMark; }
+    int error() const { return fError; }
+
+private:
+    friend class InotifyWatcher;
+    struct Shared;
+    enum State { Waiting, Placing, Placed, Cancelled };
+
+    InotifyPlacement(std::shared_ptr<Shared> shared, QByteArray folder);
+
+    const std::shared_ptr<Shared> fShared;
+    std::atomic<int> fState{Waiting};
+    int fWd = -1;   // written by the placing thread before the registration is posted
+    int fError = 0; // likewise; 0 once registered
+    bool fRegistered = false;
+    bool fEnded = false; // watcher's thread: registered, refused or cancelled
+    quint64 fMark = 0;
+};
 
 // One change in a watched folder, decoded from the kernel's events.
 struct InotifyEvent
@@ -55,7 +98,20 @@ public:
     // path that is no folder or that the kernel refuses (errno in lastError).
     bool addPath(const QByteArray &folder);
     void removePath(const QByteArray &folder);
+    // A watch of folder that another thread places (see InotifyPlacement). Until it is
+    // registered the events of descriptors not known here are held back, and those of the new
+    // watch are reported after its registration. keep, when set, says at the registration
+    // whether the folder is still wanted; a watch nobody wants is given up again.
+    std::shared_ptr<InotifyPlacement> startPlacement(const QByteArray &folder);
+    void setPlacementKeep(std::function<bool(const QByteArray &folder)> keep)
+    {
+        fPlacementKeep = std::move(keep);
+    }
+    // A placement that has not begun never will (true); false when under way or over.
+    bool cancelPlacement(const std::shared_ptr<InotifyPlacement> &placement);
+    int pendingPlacements() const { return fPendingPlacements; }
     QList<QByteArray> paths() const;
+    bool watches(const QByteArray &folder) const;
     int lastError() const { return fLastError; }
     // A mark that moves on whatever may have changed a watched folder: any event about it (a
     // write to a file still open too), lost events, a new watch. 0 when it cannot vouch: not
@@ -74,8 +130,13 @@ public:
 Q_SIGNALS:
     // Everything read at one wake-up, oldest first.
     void eventsReady(const QList<Platform::InotifyEvent> &events);
+    // A placement came back: watched (error 0), refused by the kernel (its errno), or not wanted
+    // any more (ECANCELED).
+    void placementEnded(const QByteArray &folder, int error);
 
 private:
+    friend class InotifyPlacement;
+
     struct RawEvent
     {
         int wd = -1;
@@ -92,6 +153,18 @@ private:
     // Moves a watch's mark for a change of the entry name, or of anything when name is empty.
     void markWatch(int wd, const QByteArray &name = QByteArray());
     QList<QByteArray> pathsOf(int wd) const;
+    void endPlacement(const std::shared_ptr<InotifyPlacement> &placement);
+    void registerPlaced(InotifyPlacement &placement);
+    // The events of a watch that came before it was registered, as if read now.
+    void replayHeld(int wd);
+
+    std::shared_ptr<InotifyPlacement::Shared> fShared; // the inotify instance, with placements
+    std::function<bool(const QByteArray &)> fPlacementKeep;
+    int fPendingPlacements = 0;
+    QList<RawEvent> fUnknownHeld;     // of descriptors not known, while placements are pending
+    bool fUnknownLost = false;        // more came than are held, or the kernel dropped some
+    QSet<int> fRemovedWhilePending;   // watches given up while a placement may have got one
+    QHash<int, quint64> fBornByWatch; // the mark each watch began with
 
     int fFd = -1;
     QSocketNotifier *fNotifier = nullptr;

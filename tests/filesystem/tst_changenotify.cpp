@@ -10,6 +10,7 @@
 #include "filesystem/zelvoshellfiles.h"
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
+#include "platform/inotifywatcher.h"
 #include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
@@ -21,6 +22,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -355,6 +357,71 @@ private Q_SLOTS:
         // Shown folders are remembered while nothing is registered.
         QVERIFY(notify.Register([](const TZelvoShellNotification &) {}) != 0);
         QCOMPARE(notify.WatchedFolders(), (QStringList{b, desktop}));
+    }
+
+    // Watches a listing thread places: held off the window's thread until they come, and then
+    // reporting what changed right after they were placed; one given up on its way, or never
+    // begun, leaves its folder unwatched unless a view still shows it.
+    void placedWatches()
+    {
+        TempTree tree;
+        const QString a = tree.folder(QStringLiteral("a"));
+        const QString b = tree.folder(QStringLiteral("b"));
+        const QString c = tree.folder(QStringLiteral("c"));
+        const QString d = tree.folder(QStringLiteral("d"));
+        const auto bytes = [](const QString &path) {
+            return QFile::encodeName(path);
+        };
+        const auto placeOnThread = [](const std::shared_ptr<Platform::InotifyPlacement> &p) {
+            std::thread([p] { p->place(); }).join();
+        };
+        TZelvoChangeNotify notify;
+        notify.SetDesktopFolder(tree.folder(QStringLiteral("desktop")));
+        QStringList created;
+        QVERIFY(notify.Register([&](const TZelvoShellNotification &n) {
+            if ((n.Event & ~quint32(sceInterrupt)) == sceCreate)
+                created.append(QFileInfo(n.Item1).fileName());
+        }));
+
+        // Two views list a; the first one's thread places the watch, and the shown folder's
+        // watch waits for it.
+        const auto first = notify.WatchFolderPathPlaced(bytes(a));
+        const auto second = notify.WatchFolderPathPlaced(bytes(a));
+        QVERIFY(first && second);
+        notify.WatchFolderPath(bytes(a));
+        QVERIFY(!notify.WatchedFolders().contains(a));
+        QCOMPARE(notify.FolderMark(bytes(a)), quint64(0));
+        placeOnThread(first);
+        tree.file(QStringLiteral("a/early"), "");
+        QTRY_VERIFY_WITH_TIMEOUT(created.contains(QStringLiteral("early")), kWaitMs);
+        QVERIFY(notify.WatchedFolders().contains(a));
+        notify.UnwatchFolderPath(bytes(a));
+        notify.DropPlacement(second);
+        placeOnThread(second);
+        QVERIFY(!second->registered());
+        tree.file(QStringLiteral("a/later"), "");
+        QTRY_VERIFY_WITH_TIMEOUT(created.contains(QStringLiteral("later")), kWaitMs);
+
+        // Given up while the thread places it, and before it began.
+        const auto onItsWay = notify.WatchFolderPathPlaced(bytes(b));
+        placeOnThread(onItsWay);
+        notify.UnwatchFolderPath(bytes(b));
+        notify.DropPlacement(onItsWay);
+        const auto notBegun = notify.WatchFolderPathPlaced(bytes(c));
+        notify.UnwatchFolderPath(bytes(c));
+        notify.DropPlacement(notBegun);
+        placeOnThread(notBegun);
+        tree.file(QStringLiteral("a/settled"), "");
+        QTRY_VERIFY_WITH_TIMEOUT(created.contains(QStringLiteral("settled")), kWaitMs);
+        QVERIFY(!onItsWay->registered() && !notBegun->registered());
+        QCOMPARE(notify.WatchedFolders(), (QStringList{a, tree.path(QStringLiteral("desktop"))}));
+
+        // A view showing d waits for another's placement, whose listing never began.
+        const auto never = notify.WatchFolderPathPlaced(bytes(d));
+        notify.WatchFolderPath(bytes(d));
+        notify.UnwatchFolderPath(bytes(d));
+        notify.DropPlacement(never);
+        QVERIFY(notify.WatchedFolders().contains(d));
     }
 
     // The desktop is watched without any view showing it; the global registration pair works.

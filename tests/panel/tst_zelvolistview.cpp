@@ -1716,6 +1716,50 @@ private slots:
         QCOMPARE(list.Find(tree.path(QStringLiteral("shown/m299")))->File()->GetSize(), 1);
     }
 
+    // A folder listed on its thread is watched from before the thread reads it (the thread
+    // places the watch): what changes right after the listing began is shown, an activation
+    // after a quiet listing lists nothing again, and a folder left while its listing began is
+    // not watched.
+    void listingOnItsThreadIsWatchedFromItsStart()
+    {
+        const TChangeReports reports;
+        QVERIFY(reports.Registered());
+        TempTree tree;
+        tree.file(QStringLiteral("shown/a"), "x");
+        tree.folder(QStringLiteral("left"));
+        const QString shown = tree.path(QStringLiteral("shown"));
+        const QString left = tree.path(QStringLiteral("left"));
+        TRecordedList list;
+        list.OpenFolder(diskFolder(left), nullptr);
+        list.OpenFolder(diskFolder(shown), nullptr);
+        list.SetActivated(true);
+        tree.file(QStringLiteral("shown/early"), "");
+        QVERIFY(QFile::rename(tree.path(QStringLiteral("shown/a")),
+                              tree.path(QStringLiteral("shown/b"))));
+        QVERIFY(listed(list));
+        QCOMPARE(shownPath(list), shown);
+        QTRY_COMPARE(names(list), (QStringList{"..", "b", "early"}));
+        tree.file(QStringLiteral("shown/late"), "");
+        QTRY_COMPARE(names(list), (QStringList{"..", "b", "early", "late"}));
+        QTRY_VERIFY(!GlobalChangeNotify().WatchedFolders().contains(left));
+        QVERIFY(GlobalChangeNotify().WatchedFolders().contains(shown));
+
+        // Listed again on its thread with nothing changing: its mark vouches at once.
+        const QByteArray shownBytes = QFile::encodeName(shown);
+        list.OpenFolder(diskFolder(tree.path()), nullptr);
+        QVERIFY(listed(list));
+        QVERIFY(!GlobalChangeNotify().WatchedFolders().contains(shown));
+        list.OpenFolder(diskFolder(shown), nullptr);
+        QVERIFY(listed(list));
+        if (!QTest::qWaitFor([&] { return GlobalChangeNotify().FolderMark(shownBytes) != 0; },
+                             20000))
+            QSKIP("the test folder's file system does not report every change");
+        const int before = list.ListingCount();
+        list.QuickUpdate(false);
+        QVERIFY(listed(list));
+        QCOMPARE(list.ListingCount(), before);
+    }
+
     // Reports given to the list directly: the child of the shown folder on the path of an item
     // deeper down is added once; a shown folder deleted with its parents sends the list to the
     // nearest folder still there, one without a parent to "/"; a report about ".."'s folder

@@ -1,14 +1,18 @@
 // The inotify watcher: decoded events, rename pairs, a watched folder that goes, a watch given up,
-// and the overflow of the kernel's queue.
+// watches placed on another thread, and the overflow of the kernel's queue.
 #include "platform/inotifywatcher.h"
 
 #include "tests/common/temptree.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,6 +55,51 @@ public:
             [this](const QList<Platform::InotifyEvent> &events) { fEvents += events; });
     }
     QList<Platform::InotifyEvent> fEvents;
+};
+
+// The kernel's inotify instances of this process and the watches they hold.
+std::pair<int, int> KernelWatches()
+{
+    int instances = 0;
+    int watches = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) != QLatin1String("anon_inode:inotify")
+            && !QFileInfo(fds.filePath(fd)).symLinkTarget().endsWith(QLatin1String("inotify")))
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        ++instances;
+        watches += int(info.readAll().count("inotify wd:"));
+    }
+    return {instances, watches};
+}
+
+void PlaceOnThread(const std::shared_ptr<Platform::InotifyPlacement> &placement)
+{
+    std::thread([placement] { placement->place(); }).join();
+}
+
+// Runs work inside the delivery of the first posted call to the watcher (a placement's
+// registration), as a window's thread busy elsewhere would come to it late.
+class TLateRegistration : public QObject
+{
+public:
+    TLateRegistration(QObject &watcher, std::function<void()> work)
+        : fWork(std::move(work))
+    {
+        watcher.installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall && fWork) {
+            watched->removeEventFilter(this);
+            std::exchange(fWork, nullptr)();
+        }
+        return false;
+    }
+    std::function<void()> fWork;
 };
 
 } // namespace
@@ -197,6 +246,110 @@ private Q_SLOTS:
         tree.file(QStringLiteral("late"), "x");
         QTest::qWait(100);
         QVERIFY(collector.fEvents.isEmpty());
+    }
+
+    // A watch placed on another thread: no mark until it is registered; what changed after the
+    // kernel placed it and was read before its registration is reported after it, in order, and
+    // named as changed since its mark; other watches report meanwhile. Two placements of one
+    // folder share its watch.
+    void placementHoldsEarlyEvents()
+    {
+        TempTree tree;
+        tree.file(QStringLiteral("placed/a"), "x");
+        tree.folder(QStringLiteral("other"));
+        const QByteArray placed = QFile::encodeName(tree.path(QStringLiteral("placed")));
+        Platform::InotifyWatcher watcher;
+        QVERIFY(watcher.addPath(QFile::encodeName(tree.path(QStringLiteral("other")))));
+        TCollector collector(watcher);
+        QSignalSpy ended(&watcher, &Platform::InotifyWatcher::placementEnded);
+
+        const std::shared_ptr<Platform::InotifyPlacement> first = watcher.startPlacement(placed);
+        const std::shared_ptr<Platform::InotifyPlacement> second = watcher.startPlacement(placed);
+        QVERIFY(first && second);
+        bool early = false;
+        TLateRegistration late(watcher, [&] {
+            QCOMPARE(watcher.changeMark(placed), quint64(0));
+            QVERIFY(QFile::rename(tree.path(QStringLiteral("placed/a")),
+                                  tree.path(QStringLiteral("placed/b"))));
+            tree.file(QStringLiteral("placed/c"), "");
+            tree.file(QStringLiteral("other/d"), "");
+            // Read meanwhile: the other folder's change alone is reported.
+            QTRY_VERIFY(!collector.fEvents.isEmpty());
+            early = Describe(collector.fEvents, tree.path()).startsWith("created other/d");
+            QVERIFY(!first->registered());
+        });
+        PlaceOnThread(first);
+        QTRY_VERIFY(first->registered());
+        QVERIFY(early);
+        const QStringList expected{"created other/d",
+                                   "changed other/d",
+                                   "renamed placed/a placed/b",
+                                   "created placed/c",
+                                   "changed placed/c"};
+        QTRY_COMPARE(Describe(collector.fEvents, tree.path()), expected);
+        QCOMPARE(watcher.paths().size(), 2);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(1).toInt(), 0);
+
+        PlaceOnThread(second);
+        QTRY_VERIFY(second->registered());
+        QCOMPARE(watcher.paths().size(), 2);
+        QCOMPARE(watcher.pendingPlacements(), 0);
+        if (first->mark() == 0)
+            QSKIP("the test folder's file system does not report every change");
+        QCOMPARE(second->mark(), first->mark());
+        QTRY_VERIFY(watcher.changeMark(placed) > first->mark());
+        QList<QByteArray> names;
+        QVERIFY(watcher.changedSince(placed, first->mark(), names));
+        QCOMPARE(names, (QList<QByteArray>{"a", "b", "c"}));
+    }
+
+    // A placement not begun is cancelled; one nobody wants any more when it comes, one that
+    // fails, and one whose watcher went meanwhile leave no kernel watch behind.
+    void placementsThatEndUnwatched()
+    {
+        TempTree tree;
+        const QByteArray folder = QFile::encodeName(tree.path());
+        const auto [instancesBefore, watchesBefore] = KernelWatches();
+        {
+            Platform::InotifyWatcher watcher;
+            QSignalSpy ended(&watcher, &Platform::InotifyWatcher::placementEnded);
+            const auto cancelled = watcher.startPlacement(folder);
+            QVERIFY(watcher.cancelPlacement(cancelled));
+            QVERIFY(!watcher.cancelPlacement(cancelled));
+            PlaceOnThread(cancelled);
+            QCOMPARE(watcher.pendingPlacements(), 0);
+
+            bool wanted = true;
+            watcher.setPlacementKeep([&](const QByteArray &) { return wanted; });
+            const auto unwanted = watcher.startPlacement(folder);
+            PlaceOnThread(unwanted);
+            QVERIFY(!watcher.cancelPlacement(unwanted));
+            wanted = false;
+            QTRY_COMPARE(ended.size(), 1);
+            QCOMPARE(ended.first().at(1).toInt(), ECANCELED);
+            QVERIFY(!unwanted->registered());
+            QVERIFY(watcher.paths().isEmpty());
+            QCOMPARE(KernelWatches().second, watchesBefore);
+
+            wanted = true;
+            const auto missing = watcher.startPlacement(folder + "/missing");
+            PlaceOnThread(missing);
+            QTRY_COMPARE(ended.size(), 2);
+            QCOMPARE(ended.last().at(1).toInt(), ENOENT);
+            QVERIFY(watcher.paths().isEmpty());
+            QCOMPARE(watcher.pendingPlacements(), 0);
+        }
+        std::shared_ptr<Platform::InotifyPlacement> orphan;
+        {
+            Platform::InotifyWatcher watcher;
+            orphan = watcher.startPlacement(folder);
+        }
+        PlaceOnThread(orphan);
+        QCoreApplication::processEvents();
+        QCOMPARE(KernelWatches(), std::make_pair(instancesBefore + 1, watchesBefore + 1));
+        orphan.reset();
+        QCOMPARE(KernelWatches(), std::make_pair(instancesBefore, watchesBefore));
     }
 
     // More events than the kernel keeps while nobody reads: one overflow, so that everything
