@@ -418,7 +418,7 @@ void TZelvoListView::addPendingItems(bool all)
     // reads none). The first sorted batch of an empty list starts the run.
     // While the rows in place merge off the main thread, the run here holds the values of
     // the rows that came since (see startAsyncMerge).
-    const size_t merging = fAsyncMerge ? fAsyncMerge->rows.items.size() : 0;
+    const size_t merging = fAsyncMerge ? fAsyncMerge->count : 0;
     bool readValues = sortRun && merging + sortRun->Count() == size_t(ItemCount())
                       && fFolder->CanMergeInto(*sortRun, fSortType);
     if (!sortRun && ItemCount() == 0 && start < end) {

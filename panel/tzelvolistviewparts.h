@@ -115,6 +115,8 @@ struct TZelvoListView::TAsyncMerge
     std::unique_ptr<TZelvoSortRun> run;
     std::vector<quint32> order;
     TArrangedItems rows; // the rows merged, as they stood
+    // How many rows, set before the thread starts: the thread regrows rows.items meanwhile.
+    size_t count = 0;
     std::atomic<bool> done{false};
     // The list went on without it: the thread ends early and frees the run at once, before
     // what the list does next (a new order of a million) takes as much again.

@@ -427,6 +427,7 @@ bool TZelvoListView::startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
     merge->run = std::move(run);
     merge->rows.items.swap(fMergeItemsSpare);
     merge->rows.items.assign(items.begin(), items.end());
+    merge->count = items.size();
     try {
         // The thread owns the merge with the list: a list gone or on to other rows leaves it to
         // end and free the run there.
