@@ -373,7 +373,12 @@ private Q_SLOTS:
             return QFile::encodeName(path);
         };
         const auto placeOnThread = [](const std::shared_ptr<Platform::InotifyPlacement> &p) {
+#if defined(ZELVO_TEST_TSAN)
+            // The shell commands of the cases before leave ThreadSanitizer refusing new threads.
+            p->place();
+#else
             std::thread([p] { p->place(); }).join();
+#endif
         };
         TZelvoChangeNotify notify;
         notify.SetDesktopFolder(tree.folder(QStringLiteral("desktop")));
