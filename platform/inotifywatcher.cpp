@@ -195,9 +195,7 @@ bool InotifyWatcher::addPath(const QByteArray &folder)
     }
     // What happened before the watch is unknown to it.
     if (!fPathsByWatch.contains(wd)) {
-        markWatch(wd);
-        fBornByWatch.insert(wd, fMarkByWatch.value(wd));
-        fExactByWatch.insert(wd, watchSeesEveryChange(fFd, wd));
+        beginWatch(wd);
     }
     QList<QByteArray> &aliases = fPathsByWatch[wd];
     if (!aliases.contains(path))
@@ -245,11 +243,7 @@ bool InotifyWatcher::cancelPlacement(const std::shared_ptr<InotifyPlacement> &pl
     if (!placement->fState.compare_exchange_strong(expected, InotifyPlacement::Cancelled))
         return false;
     placement->fEnded = true;
-    if (--fPendingPlacements == 0) {
-        fUnknownHeld.clear();
-        fUnknownLost = false;
-        fRemovedWhilePending.clear();
-    }
+    placementDone();
     return true;
 }
 
@@ -272,12 +266,25 @@ void InotifyWatcher::endPlacement(const std::shared_ptr<InotifyPlacement> &place
         }
         error = ECANCELED;
     }
+    placementDone();
+    Q_EMIT placementEnded(path, error);
+}
+
+void InotifyWatcher::beginWatch(int wd)
+{
+    markWatch(wd);
+    fBornByWatch.insert(wd, fMarkByWatch.value(wd));
+    fExactByWatch.insert(wd, watchSeesEveryChange(fFd, wd));
+}
+
+void InotifyWatcher::placementDone()
+{
+    // With none under way, nothing held can be claimed any more.
     if (--fPendingPlacements == 0) {
         fUnknownHeld.clear();
         fUnknownLost = false;
         fRemovedWhilePending.clear();
     }
-    Q_EMIT placementEnded(path, error);
 }
 
 void InotifyWatcher::registerPlaced(InotifyPlacement &placement)
@@ -301,9 +308,7 @@ void InotifyWatcher::registerPlaced(InotifyPlacement &placement)
     } else {
         fresh = !fPathsByWatch.contains(wd);
         if (fresh) {
-            markWatch(wd);
-            fBornByWatch.insert(wd, fMarkByWatch.value(wd));
-            fExactByWatch.insert(wd, watchSeesEveryChange(fFd, wd));
+            beginWatch(wd);
         }
         fPathsByWatch[wd].append(path);
         fWatchByPath.insert(path, wd);

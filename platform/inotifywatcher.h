@@ -155,6 +155,9 @@ private:
     QList<QByteArray> pathsOf(int wd) const;
     void endPlacement(const std::shared_ptr<InotifyPlacement> &placement);
     void registerPlaced(InotifyPlacement &placement);
+    // A new watch's first mark, the mark it began with and whether it sees every change.
+    void beginWatch(int wd);
+    void placementDone();
     // The events of a watch that came before it was registered, as if read now.
     void replayHeld(int wd);
 
