@@ -31,19 +31,17 @@ qsizetype easyIndexOf(QStringView text, QStringView needle)
     return -1;
 }
 
+} // namespace
+
 // Calls visit(item, key) for every item of the list, until it answers false. Once a search has
 // folded every item's key, the table holds the list's items and no others (an item drops its
 // key when it goes): walking the table then spares a lookup per item, a quarter of a keystroke
 // over a long list. The order of the visits is the table's.
-template<typename KeyOf, typename Visit>
-void visitSearchKeys(const std::vector<std::unique_ptr<TEasyItem>> &items,
-                     const QHash<const TEasyItem *, QString> &keys,
-                     bool tracked,
-                     KeyOf keyOf,
-                     Visit visit)
+template<typename Visit>
+void TEasyQuickSearch::visitKeys(Visit visit) const
 {
-    if (tracked && keys.size() == qsizetype(items.size())) {
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+    if (kept() && fKeys.size() == qsizetype(fItems.fItems.size())) {
+        for (auto it = fKeys.cbegin(); it != fKeys.cend(); ++it) {
             // The collection owns its items; the table only names them.
             if (!visit(const_cast<TEasyItem *>(it.key()), it.value()))
                 return;
@@ -51,13 +49,11 @@ void visitSearchKeys(const std::vector<std::unique_ptr<TEasyItem>> &items,
         return;
     }
     QString scratch;
-    for (const auto &item : items) {
-        if (!visit(item.get(), keyOf(item.get(), scratch)))
+    for (const auto &item : fItems.fItems) {
+        if (!visit(item.get(), key(item.get(), scratch)))
             return;
     }
 }
-
-} // namespace
 
 bool TEasyQuickSearch::Search(const QString &text,
                               TEasyItemMatch mode,
@@ -76,18 +72,14 @@ bool TEasyQuickSearch::Search(const QString &text,
         found = true;
     } else {
         const QString folded = EasySearchFold(text);
-        const auto keyOf = [this](const TEasyItem *item, QString &scratch) -> const QString & {
-            return key(item, scratch);
-        };
-        visitSearchKeys(
-            fItems.fItems, fKeys, kept(), keyOf, [&](TEasyItem *item, const QString &key) {
-                const qsizetype at = easyIndexOf(key, folded);
-                const TEasyItemMatch match = at < 0 ? qmNone : at == 0 ? qmFirst : qmFree;
-                found = found || match != qmNone;
-                item->setMatch(match);
-                changed = SetHidden(item, showMatchingOnly && match == qmNone) || changed;
-                return true;
-            });
+        visitKeys([&](TEasyItem *item, const QString &key) {
+            const qsizetype at = easyIndexOf(key, folded);
+            const TEasyItemMatch match = at < 0 ? qmNone : at == 0 ? qmFirst : qmFree;
+            found = found || match != qmNone;
+            item->setMatch(match);
+            changed = SetHidden(item, showMatchingOnly && match == qmNone) || changed;
+            return true;
+        });
         if (found) {
             fText = folded;
             fMode = mode;
@@ -123,10 +115,7 @@ bool TEasyQuickSearch::Check(const QString &text, TEasyItemMatch mode) const
         return false;
     const QString folded = EasySearchFold(text);
     bool found = false;
-    const auto keyOf = [this](const TEasyItem *item, QString &scratch) -> const QString & {
-        return key(item, scratch);
-    };
-    visitSearchKeys(fItems.fItems, fKeys, kept(), keyOf, [&](TEasyItem *, const QString &key) {
+    visitKeys([&](TEasyItem *, const QString &key) {
         found = mode == qmFirst ? key.startsWith(folded) : easyIndexOf(key, folded) >= 0;
         return !found;
     });

@@ -72,6 +72,8 @@ private:
     // caption, else folded into scratch.
     const QString &key(const TEasyItem *item, QString &scratch) const;
     bool kept() const { return fCaptions && fCaptions->SearchCaptionsKept(); }
+    template<typename Visit>
+    void visitKeys(Visit visit) const;
 
     TEasyItemCollection &fItems;
     const IEasySearchCaptions *fCaptions = nullptr;

@@ -40,6 +40,19 @@ namespace {
 constexpr qint64 kMiB = 1048576;
 // What the second file of a job meets while the first is being ended.
 enum { kCopied, kFails, kCancelled };
+// The two routines of a job: one buffer read and written in turn, or a reader and a writer thread.
+constexpr int kRoutines[] = {fcttSameHDD, fcttDifferentHDD};
+const char *routineName(int type)
+{
+    return type == fcttSameHDD ? "one-buffer" : "reader-writer";
+}
+// A row per routine, in a "type" column.
+void addRoutineRows()
+{
+    QTest::addColumn<int>("type");
+    for (const int type : kRoutines)
+        QTest::newRow(routineName(type)) << type;
+}
 // ThreadSanitizer refuses threads in a forked child: no mounts, no helper programs, no other user.
 #if defined(ZELVO_TEST_TSAN)
 constexpr bool kForksRefused = true;
@@ -307,12 +320,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("memory");
         const qint64 sizes[] = {0, 1, 8192, kMiB - 1, kMiB, kMiB + 1, 3 * kMiB + 1};
         for (const bool memory : {false, true})
-            for (const int type : {int(fcttSameHDD), int(fcttDifferentHDD)})
+            for (const int type : kRoutines)
                 for (const bool uncached : {true, false})
                     for (const qint64 size : sizes)
                         QTest::addRow("%s %s %s %lld",
                                       memory ? "memory" : "disk",
-                                      type == fcttSameHDD ? "one-buffer" : "reader-writer",
+                                      routineName(type),
                                       uncached ? "uncached" : "cached",
                                       size)
                             << size << type << uncached << memory;
@@ -537,10 +550,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("uncached");
         for (const bool uncached : {false, true})
-            for (const int type : {int(fcttSameHDD), int(fcttDifferentHDD)}) {
+            for (const int type : kRoutines) {
                 const QByteArray routine
-                    = QByteArray(type == fcttSameHDD ? "one-buffer" : "reader-writer")
-                      + (uncached ? " uncached" : " cached");
+                    = QByteArray(routineName(type)) + (uncached ? " uncached" : " cached");
                 const auto row = [&](const char *name, TFileCopyStep step, qint64 at, int kind) {
                     QTest::addRow("%s %s", name, routine.constData())
                         << int(step) << at << type << kind << uncached;
@@ -632,8 +644,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("type");
         QTest::addColumn<bool>("namingFails"); // of the first file
         QTest::addColumn<int>("next");         // what the second file meets meanwhile
-        for (const int type : {int(fcttSameHDD), int(fcttDifferentHDD)}) {
-            const char *routine = type == fcttSameHDD ? "one-buffer" : "reader-writer";
+        for (const int type : kRoutines) {
+            const char *routine = routineName(type);
             QTest::addRow("naming fails, next copied %s", routine) << type << true << int(kCopied);
             QTest::addRow("naming fails, next fails %s", routine) << type << true << int(kFails);
             QTest::addRow("cancelled %s", routine) << type << false << int(kCancelled);
@@ -703,12 +715,7 @@ private Q_SLOTS:
         QVERIFY(leftovers(QString::fromUtf8(folder)).isEmpty());
     }
 
-    void fullWhileTheFileBeforeIsEnded_data()
-    {
-        QTest::addColumn<int>("type");
-        QTest::newRow("one-buffer") << int(fcttSameHDD);
-        QTest::newRow("reader-writer") << int(fcttDifferentHDD);
-    }
+    void fullWhileTheFileBeforeIsEnded_data() { addRoutineRows(); }
 
     // The volume has no room for the next file (in another folder) while the one before is still
     // being ended: that one is complete under its name, the next fails alone and leaves nothing.
@@ -762,10 +769,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("append");
         QTest::addColumn<bool>("uncached");
         for (const bool uncached : {false, true})
-            for (const int type : {int(fcttSameHDD), int(fcttDifferentHDD)})
+            for (const int type : kRoutines)
                 for (const bool append : {true, false})
                     QTest::addRow("%s %s %s",
-                                  type == fcttSameHDD ? "one-buffer" : "reader-writer",
+                                  routineName(type),
                                   uncached ? "uncached" : "cached",
                                   append ? "appended" : "truncated")
                         << type << append << uncached;
@@ -819,8 +826,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("uncached");
         for (const bool uncached : {false, true}) {
             const char *path = uncached ? "uncached" : "cached";
-            QTest::addRow("one-buffer %s", path) << int(fcttSameHDD) << uncached;
-            QTest::addRow("reader-writer %s", path) << int(fcttDifferentHDD) << uncached;
+            for (const int type : kRoutines)
+                QTest::addRow("%s %s", routineName(type), path) << type << uncached;
         }
     }
 
@@ -929,12 +936,7 @@ private Q_SLOTS:
     }
 
     // Several files in both routines: the relayed deltas add up to the job's bytes and files.
-    void progressAddsUp_data()
-    {
-        QTest::addColumn<int>("type");
-        QTest::newRow("one-buffer") << int(fcttSameHDD);
-        QTest::newRow("reader-writer") << int(fcttDifferentHDD);
-    }
+    void progressAddsUp_data() { addRoutineRows(); }
 
     void progressAddsUp()
     {
