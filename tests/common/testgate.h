@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -20,6 +21,15 @@ public:
         fReached = true;
         fChanged.notify_all();
         fChanged.wait(lock, [this] { return fOpen; });
+    }
+    // Wait with a safety net, for a thread the test must not hang on when it is never opened;
+    // whether it was opened.
+    bool WaitAtMost(std::chrono::seconds safety)
+    {
+        std::unique_lock lock(fLock);
+        fReached = true;
+        fChanged.notify_all();
+        return fChanged.wait_for(lock, safety, [this] { return fOpen; });
     }
     // Whether a thread has come to the gate.
     bool Reached()

@@ -8,6 +8,7 @@
 #include "specialops/fastcopy/tzelvofastcopyoperation.h"
 #include "tests/common/otheruser.h"
 #include "tests/common/scratchvolume.h"
+#include "tests/common/testgate.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -231,29 +231,6 @@ private:
     std::mutex fLock;
     qint64 fNow = 1000;
     QList<TSleep> sleeps;
-};
-
-// A signal from one of the copy's threads to a hook waiting on another.
-class TEvent
-{
-public:
-    void Set()
-    {
-        std::lock_guard lock(fLock);
-        fSet = true;
-        fChanged.notify_all();
-    }
-    // Whether it came; the timeout only keeps a copy that never gets there from hanging the test.
-    bool Wait()
-    {
-        std::unique_lock lock(fLock);
-        return fChanged.wait_for(lock, std::chrono::seconds(20), [this] { return fSet; });
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    bool fSet = false;
 };
 
 struct TRecorded
@@ -665,19 +642,19 @@ private Q_SLOTS:
         writeFile(folder + "/src/first.bin", first);
         writeFile(folder + "/src/second.bin", second);
         writeFile(folder + "/src/third.txt", "third");
-        TEvent secondWritten;
+        TGate secondWritten;
         std::atomic<bool> overlapped{false};
         std::atomic<bool> failed{false};
         TFastCopy job;
         SetFileCopyFaultHook([&](TFileCopyStep step, const QByteArray &p, qint64 at) {
             if (step == TFileCopyStep::Rename && p.endsWith("/first.bin")) {
-                overlapped = secondWritten.Wait();
+                overlapped = secondWritten.WaitAtMost(std::chrono::seconds(20));
                 return namingFails ? EIO : 0;
             }
             if (step == TFileCopyStep::Write && p.endsWith("/second.bin") && at >= kMiB) {
                 if (next == kCancelled)
                     job.SetAborted(true);
-                secondWritten.Set();
+                secondWritten.Open();
                 if (next == kFails && !failed.exchange(true))
                     return EIO;
             }
@@ -733,14 +710,14 @@ private Q_SLOTS:
         writeFile(folder + "/first.bin", first);
         writeFile(folder + "/second.bin", second);
         writeFile(folder + "/third.txt", "third");
-        TEvent secondStarted;
+        TGate secondStarted;
         std::atomic<bool> overlapped{false};
         std::atomic<int> creates{0};
         SetFileCopyFaultHook([&](TFileCopyStep step, const QByteArray &p, qint64) {
             if (step == TFileCopyStep::Rename && p.endsWith("/first.bin"))
-                overlapped = secondStarted.Wait();
+                overlapped = secondStarted.WaitAtMost(std::chrono::seconds(20));
             else if (step == TFileCopyStep::CreateDestination && ++creates == 2)
-                secondStarted.Set();
+                secondStarted.Open();
             return 0;
         });
         TFastCopy job;
