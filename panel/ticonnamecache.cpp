@@ -32,13 +32,11 @@ bool isIconFile(const QString &name)
 TIconNameCache::TIconNameCache()
 {
     fThemeUsable = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    if (fThemeUsable) {
+    if (fThemeUsable)
         PrepareIconTheme();
-        const QString generic = QStringLiteral("application-x-generic");
-        if (QIcon::hasThemeIcon(generic))
-            fGenericName = generic;
-    }
-    fNames.append(fGenericName);
+    // The generic icon's name is settled when its picture is first drawn: the first question
+    // to the theme reads its index files, which the start of the program need not wait for.
+    fNames.append(QString());
 }
 
 TIconNameCache::~TIconNameCache() = default;
@@ -109,14 +107,16 @@ int TIconNameCache::IndexOf(const QString &iconName, const QString &genericIconN
     return lookup(genericIconName);
 }
 
-QImage TIconNameCache::picture(int index, int size) const
+QImage TIconNameCache::picture(const QString &name, int size)
 {
-    const QString &name = fNames[index];
+    const QString generic = QStringLiteral("application-x-generic");
     QIcon icon;
     if (isIconFile(name))
         icon = QIcon(name);
     else if (!name.isEmpty())
         icon = QIcon::fromTheme(name);
+    else if (QIcon::hasThemeIcon(generic))
+        icon = QIcon::fromTheme(generic);
     else if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         icon = application->style()->standardIcon(QStyle::SP_FileIcon);
     // Device pixels: the list draws its pictures one to one.
@@ -141,8 +141,13 @@ TImageList &TIconNameCache::ImageList(int size)
     std::unique_ptr<TImageList> &list = fLists[size];
     if (!list)
         list = std::make_unique<TImageList>(size, size, Count());
-    for (int index = list->Count(); index < Count(); ++index)
-        list->Add(fThemeUsable ? picture(index, size) : QImage());
+    // Drawn when first shown; the name is copied, as the list's icons may outlive this cache.
+    for (int index = list->Count(); index < Count(); ++index) {
+        if (fThemeUsable)
+            list->AddDeferred([name = fNames[index], size] { return picture(name, size); });
+        else
+            list->Add(QImage());
+    }
     return *list;
 }
 

@@ -13,7 +13,7 @@
 // (they may not touch QIcon); here, on the main thread, a name becomes an index into image lists
 // drawn from the icon theme. There is one image list per picture size, and a name has the same
 // index in all of them, so an item keeps its one icon index when the view changes size. A name
-// is looked up in the theme once; each size draws it once, when that size is first asked for.
+// is looked up in the theme once; each size draws it once, when it is first shown in that size.
 //
 // Index 0 is the generic file icon: for a name the theme lacks, an empty or unsafe name, or
 // when no GUI application exists. Main thread only.
@@ -35,7 +35,7 @@ public:
     int Count() const { return int(fNames.size()); }
 
     // The image list of square pictures of size pixels (taken into 8..512), created on first use
-    // and brought up to Count() on every call.
+    // and brought up to Count() on every call; its pictures are drawn when first asked for.
     TImageList &ImageList(int size);
 
     // Puts the freedesktop icon folders on Qt's search path and, when the desktop names no icon
@@ -46,12 +46,12 @@ public:
 
 private:
     int lookup(const QString &name);
-    QImage picture(int index, int size) const;
+    // The picture of name (empty: the generic file icon), square, size device pixels.
+    static QImage picture(const QString &name, int size);
 
-    QStringList fNames;         // index -> theme name; entry 0 is the generic icon
+    QStringList fNames;         // index -> theme name; entry 0 (empty) is the generic icon
     QHash<QString, int> fIndex; // name -> index, 0 for a name the theme lacks
     bool fThemeUsable = false;  // a GUI application exists, so QIcon may be asked
-    QString fGenericName;       // the theme's generic file icon, empty when it has none
     std::map<int, std::unique_ptr<TImageList>> fLists; // by size
 };
 

@@ -215,6 +215,25 @@ private Q_SLOTS:
         QCOMPARE(cache.ImageList(100000).Width(), 512);
     }
 
+    // A list's pictures are drawn when first shown, not when the list is made; an icon taken
+    // from it before then still draws once the cache is gone.
+    void picturesAreDrawnWhenFirstShown()
+    {
+        TIconNameCache &cache = ZelvoIconNames();
+        const int folder = cache.IndexOf(QString::fromLatin1(kFolder));
+        TImageList &small = cache.ImageList(16);
+        QVERIFY(!small.IsMade(TIconNameCache::GenericIndex));
+        QVERIFY(!small.IsMade(folder));
+        const QIcon generic = small.Icon(TIconNameCache::GenericIndex);
+        const QIcon folderIcon = small.Icon(folder);
+        FreeZelvoIconNames();
+        const QImage genericPicture = generic.pixmap(QSize(16, 16), 1.0).toImage();
+        const QImage folderPicture = folderIcon.pixmap(QSize(16, 16), 1.0).toImage();
+        QVERIFY(!isBlank(genericPicture));
+        QVERIFY(!isBlank(folderPicture));
+        QVERIFY(genericPicture != folderPicture);
+    }
+
     void globalCacheStartsOverWhenFreed()
     {
         TIconNameCache *first = &ZelvoIconNames();
