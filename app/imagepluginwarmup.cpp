@@ -3,19 +3,17 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include <thread>
+#include "platform/startupthread.h"
 
 namespace {
 
-std::thread gImagePluginWarmUp; // started and joined on the main thread
+Platform::StartUpThread gImagePluginWarmUp;
 
 } // namespace
 
 void StartImagePluginWarmUp()
 {
-    if (gImagePluginWarmUp.joinable())
-        return;
-    gImagePluginWarmUp = std::thread([] {
+    gImagePluginWarmUp.Start([] {
         // A reader free to detect the format asks each plugin about it, which loads them all;
         // the plugin loader keeps them for every later reader, on any thread.
         QBuffer nothing;
@@ -27,6 +25,5 @@ void StartImagePluginWarmUp()
 
 void FinishImagePluginWarmUp()
 {
-    if (gImagePluginWarmUp.joinable())
-        gImagePluginWarmUp.join();
+    gImagePluginWarmUp.Join();
 }

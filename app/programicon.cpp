@@ -1,5 +1,7 @@
 #include "app/programicon.h"
 
+#include "platform/startupthread.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
@@ -7,7 +9,6 @@
 #include <QList>
 #include <QPixmap>
 
-#include <thread>
 #include <utility>
 
 namespace {
@@ -31,38 +32,27 @@ QList<QImage> readPictures()
     return pictures;
 }
 
-struct IconWarmUp
-{
-    std::thread thread;
-    QList<QImage> pictures;
-    ~IconWarmUp() { join(); }
-    void join()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
-IconWarmUp gIconWarmUp; // started and joined on the main thread
+QList<QImage> gWarmPictures;         // the warm-up's, read once it is joined
+Platform::StartUpThread gIconWarmUp; // after the pictures: joined before they go
 
 } // namespace
 
 void StartProgramIconWarmUp()
 {
-    if (gIconWarmUp.thread.joinable() || !gIconWarmUp.pictures.isEmpty())
-        return;
-    gIconWarmUp.thread = std::thread([] { gIconWarmUp.pictures = readPictures(); });
+    // The pictures are the thread's while it runs.
+    if (!gIconWarmUp.Running() && gWarmPictures.isEmpty())
+        gIconWarmUp.Start([] { gWarmPictures = readPictures(); });
 }
 
 void FinishProgramIconWarmUp()
 {
-    gIconWarmUp.join();
+    gIconWarmUp.Join();
 }
 
 void SetProgramIcon()
 {
     FinishProgramIconWarmUp();
-    QList<QImage> pictures = std::exchange(gIconWarmUp.pictures, {});
+    QList<QImage> pictures = std::exchange(gWarmPictures, {});
     if (pictures.isEmpty())
         pictures = readPictures();
     QIcon icon;

@@ -7,6 +7,7 @@
 #include "platform/localsocket.h"
 #include "platform/lockfile.h"
 #include "platform/rawfiles.h"
+#include "platform/startupthread.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -26,7 +27,6 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include <unistd.h>
 
@@ -81,19 +81,7 @@ struct State
     std::unique_ptr<Platform::SharedLockFile> starting;
 };
 
-// Started and joined on the main thread; joined at the latest when the process ends.
-struct ClearingThread
-{
-    std::thread thread;
-    ~ClearingThread() { join(); }
-    void join()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
-ClearingThread gClearing;
+Platform::StartUpThread gClearing;
 
 State &state()
 {
@@ -580,12 +568,12 @@ void ClearStartingFlag()
 void ClearStartingFlagAside()
 {
     WaitForStartingFlag();
-    ZelvoOtherInstance::gClearing.thread = std::thread(&ClearStartingFlag);
+    ZelvoOtherInstance::gClearing.Start(&ClearStartingFlag);
 }
 
 void WaitForStartingFlag()
 {
-    ZelvoOtherInstance::gClearing.join();
+    ZelvoOtherInstance::gClearing.Join();
 }
 
 QString ReadHandOverCommandLine()

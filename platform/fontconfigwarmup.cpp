@@ -2,28 +2,25 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <thread>
+#include "platform/startupthread.h"
 
 namespace Platform {
 
 namespace {
 
-std::thread gFontConfigWarmUp; // started and joined on the main thread
+StartUpThread gFontConfigWarmUp;
 
 } // namespace
 
 void StartFontConfigWarmUp()
 {
-    if (gFontConfigWarmUp.joinable())
-        return;
     // FcInit is safe to call from any thread; a later caller gets the configuration it loaded.
-    gFontConfigWarmUp = std::thread([] { FcInit(); });
+    gFontConfigWarmUp.Start([] { FcInit(); });
 }
 
 void FinishFontConfigWarmUp()
 {
-    if (gFontConfigWarmUp.joinable())
-        gFontConfigWarmUp.join();
+    gFontConfigWarmUp.Join();
 }
 
 } // namespace Platform

@@ -4,6 +4,7 @@
 #include "foundation/programversion.h"
 #include "foundation/settingsfolder.h"
 #include "foundation/ui/tinternetlink.h"
+#include "platform/startupthread.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -21,7 +22,6 @@
 #include <QWindow>
 
 #include <cmath>
-#include <thread>
 #include <utility>
 
 namespace ZelvoSplash {
@@ -45,21 +45,9 @@ QFont fontAt96Dpi(double points, QFont::Weight weight)
     return font;
 }
 
-// The carried picture as read ahead by StartSplashPictureWarmUp; started and joined on the
-// main thread.
-struct PictureWarmUp
-{
-    std::thread thread;
-    QImage picture;
-    ~PictureWarmUp() { join(); }
-    void join()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
-PictureWarmUp gPictureWarmUp;
+// The carried picture as read ahead by StartSplashPictureWarmUp.
+QImage gWarmPicture;                    // the warm-up's, read once it is joined
+Platform::StartUpThread gPictureWarmUp; // after the picture: joined before it goes
 
 QImage readCarriedPicture()
 {
@@ -186,7 +174,7 @@ QImage TZelvoSplashForm::SplashPicture()
     // Painting the gradients takes Qt's painting threads, which a busy machine schedules late:
     // the program carries the picture rendered at its build.
     FinishSplashPictureWarmUp();
-    QImage picture = std::exchange(ZelvoSplash::gPictureWarmUp.picture, QImage());
+    QImage picture = std::exchange(ZelvoSplash::gWarmPicture, QImage());
     if (picture.isNull())
         picture = ZelvoSplash::readCarriedPicture();
     if (picture.size() == QSize(ZelvoSplash::kWidth, ZelvoSplash::kHeight))
@@ -320,15 +308,15 @@ TZelvoSplashForm *SplashForm()
 
 void StartSplashPictureWarmUp()
 {
-    ZelvoSplash::PictureWarmUp &warmUp = ZelvoSplash::gPictureWarmUp;
-    if (warmUp.thread.joinable() || !warmUp.picture.isNull())
-        return;
-    warmUp.thread = std::thread([&warmUp] { warmUp.picture = ZelvoSplash::readCarriedPicture(); });
+    using namespace ZelvoSplash;
+    // The picture is the thread's while it runs.
+    if (!gPictureWarmUp.Running() && gWarmPicture.isNull())
+        gPictureWarmUp.Start([] { gWarmPicture = readCarriedPicture(); });
 }
 
 void FinishSplashPictureWarmUp()
 {
-    ZelvoSplash::gPictureWarmUp.join();
+    ZelvoSplash::gPictureWarmUp.Join();
 }
 
 void ShowSplash()
