@@ -1474,7 +1474,7 @@ void TZelvoMainCommands::btnSelectSameExtensionClick(TZelvoBarItem *)
 void TZelvoMainCommands::dxBarLargeButton3Click(TZelvoBarItem *)
 {
     if (TZelvoPanel *panel = activePanel())
-        panel->ListView()->ToggleHiddenFiles();
+        panel->ListView()->Model().ToggleHiddenFiles();
 }
 
 void TZelvoMainCommands::dxBarLargeButton1Click(TZelvoBarItem *)

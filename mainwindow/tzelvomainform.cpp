@@ -576,7 +576,7 @@ void TZelvoMainForm::followListSettings(bool resort, bool texts)
         if (texts)
             list->Model().ResetTexts();
         if (resort)
-            list->SortAll();
+            list->Model().Resort();
     }
 }
 
