@@ -1474,7 +1474,7 @@ void TZelvoMainCommands::btnSelectSameExtensionClick(TZelvoBarItem *)
 void TZelvoMainCommands::dxBarLargeButton3Click(TZelvoBarItem *)
 {
     if (TZelvoPanel *panel = activePanel())
-        panel->ListView()->ToggleHiddenFiles();
+        panel->ListView()->Model().ToggleHiddenFiles();
 }
 
 void TZelvoMainCommands::dxBarLargeButton1Click(TZelvoBarItem *)
@@ -1498,7 +1498,7 @@ void TZelvoMainCommands::btnCDProjectClick(TZelvoBarItem *)
     if (!panel || !services().CreateDiscProjectRoot)
         return;
     if (const std::unique_ptr<TZelvoFile> root = services().CreateDiscProjectRoot())
-        panel->ListView()->OpenFolderItem(root.get(), nullptr);
+        panel->OpenFolderItem(root.get());
 }
 
 void TZelvoMainCommands::btnNewTextFileClick(TZelvoBarItem *)
@@ -1784,7 +1784,7 @@ void TZelvoMainCommands::btnSearchResultsClick(TZelvoBarItem *)
     if (!panel || !services().CreateSearchRootItem)
         return;
     if (const std::unique_ptr<TZelvoFile> root = services().CreateSearchRootItem())
-        panel->ListView()->OpenFolderItem(root.get(), nullptr);
+        panel->OpenFolderItem(root.get());
 }
 
 void TZelvoMainCommands::btnFavoritesClick(TZelvoBarItem *)

@@ -365,26 +365,27 @@ void TZelvoMainForm::openStartFolders(const TZelvoStartFolders &start)
     panels->BeginNoDelayUpdate();
     const auto end = qScopeGuard([panels] { panels->EndNoDelayUpdate(); });
     for (int side = 0; side < 2; ++side) {
-        TZelvoListView *list = List(side);
-        if (!list)
+        TZelvoPanel *panel = Panel(side);
+        if (!panel)
             continue;
         const QByteArray &given = side == 0 ? start.Left : start.Right;
         const QByteArray focus = side == 0 ? start.LeftFocus : QByteArray();
         // A panel without a restored folder (a first start) opens what was named, or home.
         if (!fRestored[size_t(side)]) {
-            if (given.isEmpty() || !openFolder(list, given, focus))
-                openFolder(list, {}, {});
+            if (given.isEmpty() || !openFolder(panel, given, focus))
+                openFolder(panel, {}, {});
             continue;
         }
         // A restored panel took the named folder itself; the file to focus is this window's.
-        if (!focus.isEmpty() && list->Model().FolderItem()
-            && QFile::encodeName(list->Model().FolderItem()->GetFileSystemPath()) == given)
-            openFolder(list, given, focus);
+        if (!focus.isEmpty() && panel->FolderItem()
+            && QFile::encodeName(panel->FolderItem()->GetFileSystemPath()) == given)
+            openFolder(panel, given, focus);
     }
     // The named folder went to the restored active panel, which may be the right one.
-    if (!start.LeftFocus.isEmpty() && !start.Elevated && List(1) && List(1)->Model().FolderItem()
-        && QFile::encodeName(List(1)->Model().FolderItem()->GetFileSystemPath()) == start.Left)
-        openFolder(List(1), start.Left, start.LeftFocus);
+    TZelvoPanel *right = Panel(1);
+    if (!start.LeftFocus.isEmpty() && !start.Elevated && right && right->FolderItem()
+        && QFile::encodeName(right->FolderItem()->GetFileSystemPath()) == start.Left)
+        openFolder(right, start.Left, start.LeftFocus);
 }
 
 void TZelvoMainForm::restoreActivePanelSet(TTreeFilerNode &state)
@@ -410,7 +411,7 @@ void TZelvoMainForm::restoreActivePanelSet(TTreeFilerNode &state)
     UpdateStateTabs(panels->ActivePanel());
 }
 
-bool TZelvoMainForm::openFolder(TZelvoListView *list,
+bool TZelvoMainForm::openFolder(TZelvoPanel *panel,
                                 const QByteArray &folder,
                                 const QByteArray &focus)
 {
@@ -418,7 +419,7 @@ bool TZelvoMainForm::openFolder(TZelvoListView *list,
         = DiskFileFromRawPath(folder.isEmpty() ? QFile::encodeName(QDir::homePath()) : folder);
     const std::unique_ptr<TZelvoDiskFile> focusItem
         = focus.isEmpty() ? nullptr : DiskFileFromRawPath(focus);
-    return list->OpenFolderItem(folderItem.get(), focusItem.get());
+    return panel->OpenFolderItem(folderItem.get(), focusItem.get());
 }
 
 QMenu *TZelvoMainForm::createPopupMenu()
@@ -576,7 +577,7 @@ void TZelvoMainForm::followListSettings(bool resort, bool texts)
         if (texts)
             list->Model().ResetTexts();
         if (resort)
-            list->SortAll();
+            list->Model().Resort();
     }
 }
 

@@ -258,7 +258,7 @@ private:
     void openStartFolders(const TZelvoStartFolders &start);
     // Shows the panel set that was shown when the state was saved, with its tab active.
     void restoreActivePanelSet(TTreeFilerNode &state);
-    bool openFolder(TZelvoListView *list, const QByteArray &folder, const QByteArray &focus);
+    bool openFolder(TZelvoPanel *panel, const QByteArray &folder, const QByteArray &focus);
     void readWindowPosition(TTreeFilerNode &state);
     void registerQuickLocateKey(TTreeFilerNode &settings);
     // The shown lists follow changed sort and text settings at once.

@@ -58,6 +58,23 @@ void TZelvoListModel::ResetTexts()
         fObserver->ModelTextsChanged();
 }
 
+void TZelvoListModel::Resort()
+{
+    if (fObserver)
+        fObserver->ModelOrderChanged();
+}
+
+bool TZelvoListModel::SetHiddenFilesShown(bool shown)
+{
+    if (shown == HiddenFilesShown())
+        return false;
+    fEnumerationOptions = shown ? TZelvoEnumerationOption{eoAddUpFolder}
+                                : TZelvoEnumerationOption{eoAddUpFolder, eoVisibleOnly};
+    if (fObserver)
+        fObserver->ModelFilterChanged();
+    return true;
+}
+
 TZelvoFolder *TZelvoListModel::GetFolderFiles(int start) const
 {
     if (!fFolder)

@@ -124,6 +124,10 @@ public:
     virtual void ModelSearchChanged(bool shownChanged) = 0;
     // The items' texts are to be made anew (the settings they follow changed).
     virtual void ModelTextsChanged() = 0;
+    // Hidden files are shown or left out now: the shown folder is to be listed anew.
+    virtual void ModelFilterChanged() = 0;
+    // The items are to be sorted anew (the settings their order follows changed).
+    virtual void ModelOrderChanged() = 0;
 };
 
 // The part of a file list that holds no widget: its items and groups, the index of the items by
@@ -181,6 +185,8 @@ public:
     TZelvoFile *GetFiles(int index) const;
     // Drops the texts every item keeps, to be made anew as they are drawn.
     void ResetTexts();
+    // The settings the items' order follows changed: the items are sorted anew.
+    void Resort();
     // A new empty copy of the shown folder holding clones of its files and folders (no "..", no
     // links) in display order from the item at start on, then the items before it; null without
     // a shown folder. The caller releases it.
@@ -193,6 +199,10 @@ public:
     // How the folders are listed: eoVisibleOnly leaves hidden files out.
     TZelvoEnumerationOption &EnumerationOptions() { return fEnumerationOptions; }
     bool HiddenFilesShown() const { return !fEnumerationOptions.contains(eoVisibleOnly); }
+    // Shows or leaves out hidden files from the next listing on; a change is reported. False
+    // when they were shown or left out already.
+    bool SetHiddenFilesShown(bool shown);
+    void ToggleHiddenFiles() { SetHiddenFilesShown(!HiddenFilesShown()); }
     // Whether a file reported outside a listing stays out: a hidden one the listing would have
     // left out.
     bool LeavesOut(const TZelvoFile &file) const;

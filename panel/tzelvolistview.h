@@ -200,7 +200,6 @@ public:
     // A view command by its tag (1 report, 2 list, 3 icons, 4 thumbnails on and off, 5 report with
     // thumbnails).
     void ViewByTag(int tag);
-    void ToggleHiddenFiles();
     void ToggleShowGroups();
     // The column chooser for this list; true when its choice was applied.
     bool ShowColumnSettings();
@@ -776,6 +775,9 @@ private:
     void ModelSelectionChanged(TEasyItem *first, int changed) override;
     void ModelSearchChanged(bool shownChanged) override;
     void ModelTextsChanged() override { viewport()->update(); }
+    // The menu's check follows, and the shown folder is listed anew.
+    void ModelFilterChanged() override;
+    void ModelOrderChanged() override { SortAll(); }
     // Opens the root of the volume that holds the shown file-system folder.
     void openVolumeRoot();
     // Renames file to text; the error text (40810) when refused or failed, else empty.

@@ -236,10 +236,7 @@ void TZelvoListView::createPanelMenu()
             fmiHiddenFiles = action;
             action->setCheckable(true);
             connect(action, &QAction::triggered, this, [this](bool checked) {
-                FEnumerationOptions = checked
-                                          ? TZelvoEnumerationOption{eoAddUpFolder}
-                                          : TZelvoEnumerationOption{eoAddUpFolder, eoVisibleOnly};
-                QuickUpdate(true);
+                fModel.SetHiddenFilesShown(checked);
             });
         } else if (entry == kShowGroupsEntry) {
             fmiShowGroups = action;
@@ -615,9 +612,10 @@ bool TZelvoListView::ShowColumnSettings()
     return true;
 }
 
-void TZelvoListView::ToggleHiddenFiles()
+void TZelvoListView::ModelFilterChanged()
 {
-    fmiHiddenFiles->trigger();
+    fmiHiddenFiles->setChecked(fModel.HiddenFilesShown());
+    QuickUpdate(true);
 }
 
 // ---- menus

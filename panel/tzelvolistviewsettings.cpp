@@ -120,15 +120,16 @@ void TZelvoListView::UpdateSettings()
     // stands.
     if (fHiddenFilesOption != int(options.ShowHiddenFiles())) {
         const bool firstApplication = fHiddenFilesOption < 0;
-        const bool wasShown = !FEnumerationOptions.contains(eoVisibleOnly);
         fHiddenFilesOption = int(options.ShowHiddenFiles());
-        FEnumerationOptions = options.ShowHiddenFiles()
-                                  ? TZelvoEnumerationOption{eoAddUpFolder}
-                                  : TZelvoEnumerationOption{eoAddUpFolder, eoVisibleOnly};
-        fmiHiddenFiles->setChecked(options.ShowHiddenFiles());
-        // The new choice shows at once, not at the next change of folder.
-        if (!firstApplication && wasShown != options.ShowHiddenFiles())
-            QuickUpdate(true);
+        if (firstApplication) {
+            FEnumerationOptions = options.ShowHiddenFiles()
+                                      ? TZelvoEnumerationOption{eoAddUpFolder}
+                                      : TZelvoEnumerationOption{eoAddUpFolder, eoVisibleOnly};
+            fmiHiddenFiles->setChecked(options.ShowHiddenFiles());
+        } else {
+            // The new choice shows at once, not at the next change of folder.
+            fModel.SetHiddenFilesShown(options.ShowHiddenFiles());
+        }
     }
 
     // Rows as high as the text or the small icon; from the 16-pixel icon each time, so that a
@@ -202,9 +203,8 @@ void TZelvoListView::ReadFromFiler(TTreeFilerNode &filer)
     // The stored choice outlives the option's first application, which may come after this.
     if (fHiddenFilesOption < 0)
         fHiddenFilesOption = int(ZelvoListViewOptions().ShowHiddenFiles());
-    const bool hiddenShown = !FEnumerationOptions.contains(eoVisibleOnly);
-    if (filer.ReadBool(QStringLiteral("ShowHiddenFiles"), hiddenShown) != hiddenShown)
-        ToggleHiddenFiles();
+    fModel.SetHiddenFilesShown(
+        filer.ReadBool(QStringLiteral("ShowHiddenFiles"), fModel.HiddenFilesShown()));
 }
 
 void TZelvoListView::WriteToFiler(TTreeFilerNode &filer) const

@@ -184,6 +184,18 @@ public:
                                          std::unique_ptr<TZelvoOperationExtraOptions> options);
     void Refresh(bool includingDrives);
     void QuickUpdate(bool includingDrives);
+    // Navigation for tools and commands: the list lists the folder and, once it is listed,
+    // focuses the item of focus's path (focus stays the caller's; null: the list's own choice).
+    // Shows folder, which passes to the list whatever the answer.
+    bool OpenFolder(TZelvoFolder *folder, const TZelvoFile *focus = nullptr);
+    // The registry's folder for folderFile (kept by the caller); false when none results.
+    bool OpenFolderItem(const TZelvoFile *folderFile, const TZelvoFile *focus = nullptr);
+    // Browses into a folder or an archive, goes up for "..", opens anything else with its
+    // program.
+    bool OpenExecute(TZelvoFile *file);
+    // Adds file to the shown folder's items in its sort place; focus: it is focused and scrolled
+    // to; rename: its name is edited at once. False, the file freed, when its path is shown.
+    bool AddFile(std::unique_ptr<TZelvoFile> file, bool focus, bool rename);
     void Rename();
     // Records the shown folder in the quick-locate index.
     void AppendFav();

@@ -111,6 +111,26 @@ bool nameTaken(const QString &path)
 
 // ---- selection and navigation
 
+bool TZelvoPanel::OpenFolder(TZelvoFolder *folder, const TZelvoFile *focus)
+{
+    return fListView->OpenFolder(folder, focus);
+}
+
+bool TZelvoPanel::OpenFolderItem(const TZelvoFile *folderFile, const TZelvoFile *focus)
+{
+    return fListView->OpenFolderItem(folderFile, focus);
+}
+
+bool TZelvoPanel::OpenExecute(TZelvoFile *file)
+{
+    return fListView->OpenExecute(file);
+}
+
+bool TZelvoPanel::AddFile(std::unique_ptr<TZelvoFile> file, bool focus, bool rename)
+{
+    return fListView->AddFile(file.release(), focus, rename);
+}
+
 TZelvoFile *TZelvoPanel::focusedItemFile() const
 {
     return fListView->FocusedItem() ? fListView->FocusedFile() : nullptr;

@@ -190,7 +190,7 @@ void TZelvoCDProjectTool::OpenProject()
     if (!cdprojecttool::askFile(false, fileName))
         return;
     const std::unique_ptr<TZelvoFile> item = ProjectFileItem(fileName);
-    panel->ListView()->OpenFolderItem(item.get(), nullptr);
+    panel->OpenFolderItem(item.get());
 }
 
 void TZelvoCDProjectTool::SaveProject(TZelvoCDProject &project)
@@ -237,9 +237,9 @@ void TZelvoCDProjectTool::NewProject(int tag)
         GlobalContainers()->UpdateEx(entry->Clone().release(), utDeleted, true);
     storage.reset();
     if (panel->FolderItem() && panel->FolderItem()->ZelvoPath() == TZelvoCDProject::DefaultRoot)
-        panel->ListView()->Refresh();
+        panel->Refresh(false);
     else
-        panel->ListView()->OpenFolderItem(item.get(), nullptr);
+        panel->OpenFolderItem(item.get());
 }
 
 void TZelvoCDProjectTool::RecordProject(TZelvoOperationType operation, bool erase)

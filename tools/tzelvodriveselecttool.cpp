@@ -6,7 +6,7 @@
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
 #include "panel/tzelvodrivetoolbar.h"
-#include "panel/tzelvolistview.h"
+#include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
 #include "tools/tzelvodriveselecttoolframe.h"
 
@@ -67,7 +67,7 @@ void TZelvoDriveSelectTool::ChooseDrive(const TZelvoFile *item)
 {
     if (!item || IsClosing())
         return;
-    auto *list = dynamic_cast<TZelvoListView *>(ListView());
+    TZelvoPanel *panel = Panel();
     std::unique_ptr<TZelvoFile> target;
     if (item->IsFileSystem()) {
         const QString path = item->GetFileSystemPath();
@@ -82,8 +82,8 @@ void TZelvoDriveSelectTool::ChooseDrive(const TZelvoFile *item)
     if (!target)
         target = item->Clone();
     CloseFrame(true);
-    if (list && target)
-        list->SetFolderItem(target.get());
+    if (panel && target)
+        panel->SetFolderItem(target.get());
 }
 
 void RegisterDriveSelectTool()

@@ -491,12 +491,12 @@ void TZelvoFavoritesTool::OpenItem(const TZelvoFile *item)
 {
     if (fUpdating || !item)
         return;
-    auto *list = dynamic_cast<TZelvoListView *>(ListView());
-    if (!list)
+    TZelvoPanel *panel = Panel();
+    if (!panel)
         return;
     fUpdating = true;
     const std::unique_ptr<TZelvoFile> copy = item->Clone();
-    list->SetFolderItem(copy.get());
+    panel->SetFolderItem(copy.get());
     fUpdating = false;
 }
 

@@ -14,7 +14,6 @@
 #include "filesystem/tzelvostorages.h"
 #include "foundation/dpiscaling.h"
 #include "foundation/languages.h"
-#include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "tools/tftpadvancedform.h"
 #include "tools/tzelvoftptool.h"
@@ -541,10 +540,9 @@ void TZelvoFTPToolFrame::ConnectClick()
     TZelvoPanel *panel = fTool ? fTool->Panel() : nullptr;
     if (!panel)
         return;
-    TZelvoListView *list = panel->ListView();
     if (IsFTPSitesFolder(panel->Folder())) {
         if (TZelvoFile *focused = panel->FocusedFile())
-            list->OpenExecute(focused);
+            panel->OpenExecute(focused);
         return;
     }
     // Back to the sites folder with the site focused.
@@ -559,7 +557,7 @@ void TZelvoFTPToolFrame::ConnectClick()
             focus = storage->CreateRootFolderItem();
         }
     }
-    list->OpenFolderItem(fTool->SitesFolderItem(), focus.get());
+    panel->OpenFolderItem(fTool->SitesFolderItem(), focus.get());
 }
 
 void TZelvoFTPToolFrame::CloseClick()
@@ -605,7 +603,7 @@ void TZelvoFTPToolFrame::NewClick()
     if (panel && IsFTPSitesFolder(panel->Folder())) {
         // Focusing it shows it here.
         std::unique_ptr<TZelvoFile> other = site->Clone();
-        panel->ListView()->AddFile(site.release(), true, false);
+        panel->AddFile(std::move(site), true, false);
         // Other views of the sites folder learn of it too.
         GlobalContainers()->Update(other.release(), utAdded, hlNone, -1, true);
     } else {

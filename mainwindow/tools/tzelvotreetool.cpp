@@ -14,7 +14,6 @@
 #include "foundation/ttreefilernode.h"
 #include "mainwindow/tools/tzelvotreemodel.h"
 #include "mainwindow/virtual/tzelvofoldericons.h"
-#include "panel/tzelvolistview.h"
 #include "panel/tzelvopanel.h"
 #include "panel/tzelvopanels.h"
 #include "panel/zelvoopenwithmenu.h"
@@ -491,12 +490,12 @@ void TZelvoTreeTool::OpenItem(const TZelvoFile *item)
 {
     if (fUpdating || !item)
         return;
-    auto *list = dynamic_cast<TZelvoListView *>(ListView());
-    if (!list)
+    TZelvoPanel *panel = Panel();
+    if (!panel)
         return;
     fUpdating = true;
     const std::unique_ptr<TZelvoFile> copy = item->Clone();
-    list->SetFolderItem(copy.get());
+    panel->SetFolderItem(copy.get());
     fUpdating = false;
 }
 

@@ -209,8 +209,8 @@ void TZelvoVirtualFolderTool::ApplyDisplayAsLibrary(bool checked)
     }
     if (found && !stored)
         VirtualFolderDialogs().Message(item->GetFileSystemPath() + u'\n' + error);
-    if (TZelvoListView *list = Panel() ? Panel()->ListView() : nullptr)
-        list->Refresh();
+    if (TZelvoPanel *panel = Panel())
+        panel->Refresh(false);
 }
 
 void RegisterVirtualFolderTool()

@@ -438,7 +438,7 @@ class TCommandUseTests : public QObject
             panel->Browse()->SetMode(TZelvoBrowseMode::bmBreadCrumbs);
             const std::unique_ptr<TZelvoFile> folder = DiskFileFromPath(
                 fTree->path(side == 0 ? QStringLiteral("left") : QStringLiteral("right")));
-            panel->ListView()->OpenFolderItem(folder.get(), nullptr);
+            panel->OpenFolderItem(folder.get());
             // Each command starts without the tools an earlier one opened.
             while (panel->Tools().ActiveFrameCount() > 0)
                 panel->Tools().GetActiveFrame(0)->CloseFrame(true);

@@ -177,6 +177,8 @@ struct TModelReports : IZelvoListModelObserver
         log << (shownChanged ? QStringLiteral("search shown") : QStringLiteral("search"));
     }
     void ModelTextsChanged() override { log << QStringLiteral("texts"); }
+    void ModelFilterChanged() override { log << QStringLiteral("filter"); }
+    void ModelOrderChanged() override { log << QStringLiteral("order"); }
     QStringList take() { return std::exchange(log, {}); }
 };
 
@@ -888,6 +890,35 @@ private slots:
         QCOMPARE(m.model.QuickSearchTextMode(), qmFirst);
         QCOMPARE(reports.take(), QStringList{"search shown"});
         m.model.Search().SetCaptions(nullptr);
+    }
+
+    // Hidden files: each change of the choice is reported once (the view lists anew), a choice
+    // made already is not; the listing's options and what a report outside a listing leaves out
+    // follow the choice.
+    void modelHiddenFilesChoiceIsReported()
+    {
+        TZelvoListModel model;
+        TModelReports reports;
+        model.SetObserver(&reports);
+        const std::unique_ptr<TZelvoFile> hidden
+            = TTestFile::Make(QStringLiteral("/l/.h"), 1, QDateTime(), {waHidden});
+        const std::unique_ptr<TZelvoFile> plain = TTestFile::Make(QStringLiteral("/l/p"), 1);
+        QVERIFY(model.HiddenFilesShown());
+        QVERIFY(!model.LeavesOut(*hidden));
+
+        model.ToggleHiddenFiles();
+        QCOMPARE(reports.take(), QStringList{"filter"});
+        QCOMPARE(model.EnumerationOptions(),
+                 (TZelvoEnumerationOption{eoAddUpFolder, eoVisibleOnly}));
+        QVERIFY(model.LeavesOut(*hidden));
+        QVERIFY(!model.LeavesOut(*plain));
+        QVERIFY(!model.SetHiddenFilesShown(false));
+        QVERIFY(reports.take().isEmpty());
+
+        QVERIFY(model.SetHiddenFilesShown(true));
+        QCOMPARE(reports.take(), QStringList{"filter"});
+        QCOMPARE(model.EnumerationOptions(), TZelvoEnumerationOption{eoAddUpFolder});
+        QVERIFY(!model.LeavesOut(*hidden));
     }
 
     // The rows that came wait at the end of a large list only while merging them now would cost

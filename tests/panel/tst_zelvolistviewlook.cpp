@@ -878,11 +878,11 @@ private slots:
         auto list = listOf(folderOf<TZelvoFileFolder>(fShort.path()), fShort.path());
         QVERIFY(list);
         QVERIFY(list->Find(hidden));
-        list->ToggleHiddenFiles();
+        list->Model().ToggleHiddenFiles();
         QVERIFY(!list->HiddenFilesMenuItem()->isChecked());
         QVERIFY(list->EnumerationOptions().contains(eoVisibleOnly));
         QTRY_VERIFY(!list->Find(hidden));
-        list->ToggleHiddenFiles();
+        list->Model().ToggleHiddenFiles();
         QVERIFY(list->HiddenFilesMenuItem()->isChecked());
         QTRY_VERIFY(list->Find(hidden));
         // The options say the same.
@@ -893,7 +893,7 @@ private slots:
 
         // The user's choice stands through options applied again unchanged, and goes with the
         // list's state; a changed option decides.
-        list->ToggleHiddenFiles();
+        list->Model().ToggleHiddenFiles();
         list->UpdateSettings();
         QVERIFY(list->HiddenFilesMenuItem()->isChecked());
         TTreeFilerNode state;
@@ -911,6 +911,25 @@ private slots:
         restored->UpdateSettings();
         QVERIFY(!restored->HiddenFilesMenuItem()->isChecked());
         QVERIFY(restored->EnumerationOptions().contains(eoVisibleOnly));
+    }
+
+    // The order's settings changed (numbers in names compared as text now): the items take
+    // their new places once the model is asked to sort anew.
+    void resortFollowsTheOrderSettings()
+    {
+        auto list = listOf(folderOf<TZelvoFileFolder>(fTree.path()), fTree.path());
+        QVERIFY(list);
+        list->SetSortType(stNameAsc);
+        const auto place = [&](const char *name) {
+            const TZelvoListItem *item = list->Find(fTree.path(QLatin1String(name)));
+            return item ? item->Index() : -1;
+        };
+        QVERIFY(place("f2.txt") >= 0);
+        QVERIFY(place("f2.txt") < place("f10.txt"));
+        SetNaturalSortOrder(false);
+        const auto natural = qScopeGuard([] { SetNaturalSortOrder(true); });
+        list->Model().Resort();
+        QVERIFY(place("f10.txt") < place("f2.txt"));
     }
 
     void settingsRowsAndIcons()

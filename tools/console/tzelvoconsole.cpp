@@ -191,15 +191,15 @@ void TZelvoConsole::consoleClosed()
 
 void TZelvoConsole::consoleFolderChanged()
 {
-    auto *list = dynamic_cast<TZelvoListView *>(ListView());
+    TZelvoPanel *panel = Panel();
     TConsole *console = Console();
-    if (!list || !console)
+    if (!panel || !console)
         return;
     // Also where the list cannot follow (a folder it may not read).
     if (fFrame)
         fFrame->SetFolderName(console->Directory());
     const std::unique_ptr<TZelvoDiskFile> item = DiskFileFromPath(console->Directory());
-    list->OpenFolderItem(item.get(), nullptr);
+    panel->OpenFolderItem(item.get());
 }
 
 void TZelvoConsole::commandEnded()

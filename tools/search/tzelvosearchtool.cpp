@@ -15,7 +15,7 @@
 #include "foundation/languages.h"
 #include "operations/ui/tfilterframe.h"
 #include "panel/tzelvobrowse.h"
-#include "panel/tzelvolistview.h"
+#include "panel/tzelvopanel.h"
 #include "tools/search/tzelvosearch.h"
 #include "tools/search/tzelvosearchfolder.h"
 #include "tools/search/tzelvosearchthread.h"
@@ -501,7 +501,7 @@ bool TZelvoSearchTool::Find()
         return false;
     const QString text = fFrame->SearchEdit()->currentText();
     // The list takes the folder in every case.
-    panel->ListView()->OpenFolder(folder, nullptr);
+    panel->OpenFolder(folder);
     panel->SetActive(true);
     ShowSearching();
     AddToHistory(text);
