@@ -1556,9 +1556,13 @@ std::unique_ptr<TZelvoSortRun> TZelvoSortRun::EmptyLike() const
 struct TZelvoSortJob::State
 {
     explicit State(TZelvoFileSortType sortType)
-        : keys(sortType, true, true, true)
+        : sortType(sortType)
+        , keys(std::make_unique<TSortKeys>(sortType, true, true, true))
     {}
-    TSortKeys keys;             // read on the job's thread, then the sorting thread's alone
+    const TZelvoFileSortType sortType;
+    // Read on the job's thread, then the sorting thread's alone, which lets them go once the
+    // order is known.
+    std::unique_ptr<TSortKeys> keys;
     std::vector<quint32> order; // written by the sorting thread before done
     std::function<void(const std::vector<quint32> &)> then; // set before the sorting thread
     std::atomic<bool> done{false};
@@ -1583,44 +1587,47 @@ TZelvoSortJob::~TZelvoSortJob()
 
 void TZelvoSortJob::Reserve(size_t count)
 {
-    d->keys.Reserve(count);
+    d->keys->Reserve(count);
 }
 
 void TZelvoSortJob::Read(const std::vector<const TZelvoFile *> &items,
                          const std::vector<QStringView> &paths)
 {
-    d->keys.Append(items, &paths, quint32(d->keys.Keys().size()));
+    d->keys->Append(items, &paths, quint32(d->keys->Keys().size()));
 }
 
 void TZelvoSortJob::ReadAt(const std::vector<const TZelvoFile *> &items,
                            const std::vector<QStringView> &paths,
                            quint32 firstEntry)
 {
-    d->keys.Append(items, &paths, firstEntry);
+    d->keys->Append(items, &paths, firstEntry);
 }
 
 size_t TZelvoSortJob::Count() const
 {
-    return d->keys.Keys().size();
+    return d->keys ? d->keys->Keys().size() : 0;
 }
 
 TZelvoFileSortType TZelvoSortJob::SortType() const
 {
-    return d->keys.SortType();
+    return d->sortType;
 }
 
 void TZelvoSortJob::Start(std::function<void(const std::vector<quint32> &order)> then)
 {
     d->then = std::move(then);
     const auto sort = [](State &state) {
-        TSortKeys::TKeys &keys = state.keys.Keys();
+        TSortKeys::TKeys &keys = state.keys->Keys();
         sortInParallel(keys.data(),
                        keys.size(),
                        sortThreadsFor(keys.size()),
                        [&state](const TSortKeys::Key &a, const TSortKeys::Key &b) {
-                           return state.keys.Less(a, b);
+                           return state.keys->Less(a, b);
                        });
         state.order = entriesOf(keys);
+        // The values of a million items are some hundred megabytes: gone before what then
+        // builds from the order, not at whatever time the job's owner frees it.
+        state.keys.reset();
         if (state.then)
             state.then(state.order);
         state.done.store(true, std::memory_order_release);

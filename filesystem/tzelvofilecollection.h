@@ -74,7 +74,7 @@ public:
     void ReadAt(const std::vector<const TZelvoFile *> &items,
                 const std::vector<QStringView> &paths,
                 quint32 firstEntry);
-    // How many items were read.
+    // How many items were read; 0 once the sort has let their values go (before then runs).
     size_t Count() const;
     TZelvoFileSortType SortType() const;
     // Sorts what was read, on a thread of its own (here when no thread can start); then, there

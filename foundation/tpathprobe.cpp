@@ -10,8 +10,10 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
-#include <QStorageInfo>
+
+#include <sys/statvfs.h>
 
 namespace tpathprobe {
 
@@ -56,12 +58,14 @@ QString parentPath(const QString &folder)
 
 TVolumeSpace ReadVolumeSpace(const QString &path)
 {
-    const QStorageInfo storage(path);
+    // statvfs alone: the status line asks every half second, and a QStorageInfo reads the whole
+    // mount table and the device labels for each answer.
+    struct statvfs volume = {};
     TVolumeSpace space;
-    if (!storage.isValid() || !storage.isReady())
+    if (::statvfs(QFile::encodeName(path).constData(), &volume) != 0)
         return space;
-    space.Free = storage.bytesAvailable();
-    space.Size = storage.bytesTotal();
+    space.Free = qint64(volume.f_bavail) * qint64(volume.f_frsize);
+    space.Size = qint64(volume.f_blocks) * qint64(volume.f_frsize);
     space.Known = space.Free >= 0 && space.Size >= 0;
     return space;
 }

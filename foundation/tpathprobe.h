@@ -24,8 +24,8 @@ struct TVolumeSpace
 // Runs on a probe thread for a volume that may block, and may outlive whoever made it.
 using TVolumeSpaceFunction = std::function<TVolumeSpace(const QString &path)>;
 
-// The direct look: the volume's free and total bytes (statvfs through QStorageInfo). May wait as
-// long as the file system does.
+// The direct look: the volume's free and total bytes (statvfs). May wait as long as the file
+// system does.
 TVolumeSpace ReadVolumeSpace(const QString &path);
 
 // The path probe: whether a path exists, answered within a bounded time. A path that lies on a

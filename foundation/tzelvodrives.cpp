@@ -3,6 +3,7 @@
 #include "foundation/tzelvodriveinfo.h"
 #include "platform/blockdevices.h"
 #include "platform/filesystemtypes.h"
+#include "platform/mounttablepoll.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,11 +132,11 @@ bool TZelvoDrives::Refresh()
 
     // The panels ask every half second: the table is rebuilt (sysfs read for every disk) only
     // when the mounts or the block devices changed.
-    QByteArray signature = tzelvodrives::readWhole(fSources.mountInfoFile);
-    const QDir blockFolder(fSources.sysRoot + QStringLiteral("/block"));
-    for (const QString &name :
-         blockFolder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-        signature += '\0' + name.toUtf8();
+    if (!fMountTablePoll)
+        fMountTablePoll = std::make_unique<Platform::MountTablePoll>(fSources.mountInfoFile);
+    if (fMountTablePoll->Changed())
+        fMountTable = tzelvodrives::readWhole(fSources.mountInfoFile);
+    const QByteArray signature = fMountTable + '\0' + Platform::BlockDeviceNames(fSources.sysRoot);
     if (fRefreshed && signature == fSignature) {
         fLastRefresh = tick();
         return true;

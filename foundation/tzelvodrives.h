@@ -14,6 +14,9 @@
 #include <vector>
 
 class TZelvoDriveInfo;
+namespace Platform {
+class MountTablePoll;
+}
 
 // Raised by the drive list for a call against its contract.
 class EZelvoDrivesError : public std::runtime_error
@@ -111,6 +114,9 @@ private:
     std::map<QString, std::unique_ptr<TZelvoDriveInfo>> fEmptyDriveRecords;
     QList<Platform::MountEntry> fMounts;
     QByteArray fSignature; // the mount table and block device names last read
+    // The mount table is read again only when the kernel tells of a mount or unmount since.
+    std::unique_ptr<Platform::MountTablePoll> fMountTablePoll;
+    QByteArray fMountTable;
     quint32 fLastRefresh = 0;
     bool fRefreshed = false;
     int fNextOwnNumber = -1; // device numbers of records on no disk

@@ -8,8 +8,8 @@ class TZelvoFile;
 
 // The destination folder as the check of a whole run sees it: a disk folder that asks its volume
 // for the free space once, on first need, and measures every later file against that answer. Each
-// question is a statvfs through the path probe (a QStorageInfo, and up to the probe's wait on a
-// volume that does not answer), so a run of many large files asks one instead of one per file.
+// question is a statvfs through the path probe (and up to the probe's wait on a volume that does
+// not answer), so a run of many large files asks one instead of one per file.
 // While the folder lives, DestinationFreeSpace gives the confirmation form the same figures.
 //
 // Threads: made, used and released on the thread of the check; the figures are also read from

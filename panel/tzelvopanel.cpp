@@ -625,6 +625,7 @@ void TZelvoPanel::DriveInformationDone(TMirelWorkerThread *sender)
 void TZelvoPanel::UpdateSelectionStatus()
 {
     const int count = fListView->SelectedCount();
+    QString text;
     if (count > 0) {
         const qint64 files = fListView->GetFileSelectionSize();
         const qint64 folders = fListView->GetFolderSelectionSize() - files;
@@ -636,12 +637,12 @@ void TZelvoPanel::UpdateSelectionStatus()
         fListViewSelectionFiles = files;
         fListViewSelectionFolders = folders;
         if (folders > 0)
-            fSelection->setText(FormatLangText(
+            text = FormatLangText(
                 GetLangText(40806),
-                {groupedNumber(files), QString::number(count), groupedNumber(folders)}));
+                {groupedNumber(files), QString::number(count), groupedNumber(folders)});
         else
-            fSelection->setText(
-                FormatLangText(GetLangText(40807), {groupedNumber(files), QString::number(count)}));
+            text = FormatLangText(GetLangText(40807),
+                                  {groupedNumber(files), QString::number(count)});
         fListViewSelectionCount = count;
     } else if (!fListView->QuickSearchText().isEmpty()) {
         fListViewSelectionCount = 0;
@@ -649,17 +650,20 @@ void TZelvoPanel::UpdateSelectionStatus()
         int matching = 0;
         for (int i = 0; i < fListView->ItemCount(); ++i)
             matching += fListView->IsMatching(fListView->Item(i));
-        fSelection->setText(QStringLiteral("%1 matching files.").arg(matching));
+        text = QStringLiteral("%1 matching files.").arg(matching);
     } else {
         fListViewSelectionCount = 0;
         // Without a selection the commands act on the focused item; ".." is none of them.
         const TZelvoFile *focused = fListView->FocusedItem() ? fListView->FocusedFile() : nullptr;
         const bool acted = focused && !focused->IsUpFolder() && focused->GetFileType() != ftNone;
-        fSelection->setText(
-            FormatLangText(GetLangText(40807),
-                           {groupedNumber(acted ? std::max<qint64>(focused->GetSize(), 0) : 0),
-                            acted ? QStringLiteral("1") : QStringLiteral("0")}));
+        text = FormatLangText(GetLangText(40807),
+                              {groupedNumber(acted ? std::max<qint64>(focused->GetSize(), 0) : 0),
+                               acted ? QStringLiteral("1") : QStringLiteral("0")});
     }
+    // The status timer asks twice a second: the same text needs no new layout of the line.
+    if (text == fSelection->text())
+        return;
+    fSelection->setText(text);
     fSelection->adjustSize();
     layoutStatusLine();
 }

@@ -90,12 +90,18 @@ void TZelvoDriveInformationThread::Compute()
         qint64 total = 0;
         if (fCurrentStatusDriveMayUpdate != 0 && spaceDue && Folder
             && Folder->GetFreeSpace(free, total) && free != fLastTotalFree) {
-            fStatusPanelCaption = FormatLangText(GetLangText(CaptionTextId),
-                                                 {Folder->GroupDisplayName(),
-                                                  FormatSizeMBGB(total, total),
-                                                  FormatSizeMBGB(free, total)});
-            fSizeProgressProgress = UsedPerMille(free, total);
-            fSizeProgressShow = 1;
+            const QString caption = FormatLangText(GetLangText(CaptionTextId),
+                                                   {Folder->GroupDisplayName(),
+                                                    FormatSizeMBGB(total, total),
+                                                    FormatSizeMBGB(free, total)});
+            const int used = UsedPerMille(free, total);
+            // The free bytes of a busy volume change on nearly every run, the rounded text and
+            // bar seldom: the panel repaints its status line only for a change it would show.
+            if (FolderChange || caption != fStatusPanelCaption || used != fSizeProgressProgress) {
+                fStatusPanelCaption = caption;
+                fSizeProgressProgress = used;
+                fSizeProgressShow = 1;
+            }
             fLastTotalFree = free;
         }
         if (fCurrentStatusDriveMayUpdate == 0 && FolderChange)

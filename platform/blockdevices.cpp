@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace Platform {
 
@@ -61,6 +64,24 @@ QString folderOfSource(const QString &sysRoot, const QString &source)
 }
 
 } // namespace blockdevices
+
+QByteArray BlockDeviceNames(const QString &sysRoot)
+{
+    std::vector<QByteArray> names;
+    if (DIR *folder
+        = ::opendir(QFile::encodeName(sysRoot + QStringLiteral("/block")).constData())) {
+        while (const dirent *entry = ::readdir(folder)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    QByteArray joined;
+    for (const QByteArray &name : names)
+        joined += name + '\0';
+    return joined;
+}
 
 QList<BlockDisk> ReadBlockDisks(const QString &sysRoot)
 {

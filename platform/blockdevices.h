@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -23,6 +24,10 @@ struct BlockDisk
 // The whole-disk devices listed in <sysRoot>/block, ordered by name. Partitions are not listed;
 // mapped (dm-*) and virtual devices are.
 QList<BlockDisk> ReadBlockDisks(const QString &sysRoot = QStringLiteral("/sys"));
+
+// The names in <sysRoot>/block, ordered, each ended by a NUL: what tells that a device came or
+// went, read in one pass over the folder (nothing is looked up per entry).
+QByteArray BlockDeviceNames(const QString &sysRoot = QStringLiteral("/sys"));
 
 // The index in disks of the physical disk that holds a mounted volume, -1 when none does (a
 // network or memory volume). The volume's device is found by its numbers (major > 0) or else by

@@ -653,6 +653,35 @@ private Q_SLOTS:
     // Batches sorted on their own threads join a kept run in shares, some of their items left
     // out (an item of a path already shown): the run then merges into the order a sort of all
     // that joined gives. A batch dropped while it sorts frees its items on its own.
+    // A job gives the order SortOrder gives for the same items, and lets their values go on its
+    // thread before it hands the order on: a list that arranges its items there does not hold
+    // both at once.
+    void sortJobLetsItsValuesGoBeforeThen()
+    {
+        const std::vector<const TZelvoFile *> many = manyItems();
+        std::vector<QString> paths;
+        std::vector<QStringView> views;
+        paths.reserve(many.size());
+        for (const TZelvoFile *item : many)
+            views.push_back(paths.emplace_back(item->ZelvoPath()));
+        TZelvoFileCollection collection;
+        const std::unique_ptr<TZelvoSortJob> job = collection.PrepareSort(stNameAsc);
+        QVERIFY(job);
+        job->Read(many, views);
+        QCOMPARE(job->Count(), many.size());
+        std::atomic<size_t> countInThen{many.size()};
+        std::vector<quint32> handed;
+        job->Start([&](const std::vector<quint32> &order) {
+            countInThen = job->Count();
+            handed = order;
+        });
+        QTRY_VERIFY(job->Done());
+        QCOMPARE(countInThen.load(), size_t(0));
+        const std::vector<quint32> expected = collection.SortOrder(many, stNameAsc, &views);
+        QCOMPARE(handed, expected);
+        QCOMPARE(job->TakeOrder(), expected);
+    }
+
     void sortedBatchesJoinARun_data()
     {
         addOrderRows({stNameAsc,

@@ -2,6 +2,7 @@
 #include "foundation/tzelvodriveinfo.h"
 #include "foundation/tzelvodrives.h"
 #include "tests/common/mountlines.h"
+#include "tests/common/scratchvolume.h"
 #include "tests/common/temptree.h"
 
 #include <QDir>
@@ -221,6 +222,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        ScratchVolume::PrepareNamespace();
         QVERIFY(fTree.isValid());
         fSys = std::make_unique<TSysTree>(fTree);
         buildLaptopSys(*fSys);
@@ -581,6 +583,42 @@ private Q_SLOTS:
         QCOMPARE(root->DriveMode(), dmOnline);
         QVERIFY(drives.EqualDriveID(QStringLiteral("/"), QStringLiteral("/")));
         QVERIFY(!drives.Mounts().isEmpty());
+    }
+
+    // The running system's mount table is read again only when the kernel tells of a change: a
+    // mount and an unmount after the first read still show at the next refresh.
+    void followsMountsOfTheRunningSystem()
+    {
+        TFakeClock clock;
+        TZelvoDriveSources s;
+        s.tickCount = clock.function();
+        TZelvoDrives drives(s);
+        ScratchVolume volume;
+        const auto mounted = [&] {
+            for (const Platform::MountEntry &mount : drives.Mounts()) {
+                if (mount.fsType == u"tmpfs" && mount.source == u"zelvotest"
+                    && mount.mountPoint == volume.path())
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(!mounted());
+        QString why;
+        if (!volume.mountTemporary(why))
+            QSKIP(qPrintable(why));
+        *clock.now += 250;
+        QVERIFY(drives.Refresh());
+        QVERIFY(mounted());
+
+        *clock.now += 250;
+        QVERIFY(drives.Refresh());
+        QVERIFY(mounted());
+        const QString mountPoint = volume.path();
+        QVERIFY(volume.unmount());
+        *clock.now += 250;
+        QVERIFY(drives.Refresh());
+        for (const Platform::MountEntry &mount : drives.Mounts())
+            QVERIFY(mount.mountPoint != mountPoint);
     }
 };
 

@@ -1,7 +1,7 @@
 // The panel's threads on real folders and files: the drive information (icon only on a drive
-// change, free space on every run, the desktop for other folders, the bar per mille) and the
-// content compare of pairs (equal, different, stopping when an item is gone or the owner goes, no
-// local copy of a storage item left behind).
+// change, free space on every run but a new caption only when it shows, the desktop for other
+// folders, the bar per mille) and the content compare of pairs (equal, different, stopping when an
+// item is gone or the owner goes, no local copy of a storage item left behind).
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvocontainers.h"
 #include "filesystem/tzelvodiskfile.h"
@@ -25,6 +25,27 @@ TZelvoFolderPtr diskFolder(const QString &path)
 {
     return TZelvoFolderPtr(new TZelvoFolder(DiskFileFromPath(path)));
 }
+
+// A folder whose volume has the space the test sets.
+class TSpaceFolder : public TZelvoFolder
+{
+public:
+    TSpaceFolder(const QString &path, qint64 free, qint64 total)
+        : TZelvoFolder(DiskFileFromPath(path))
+        , fFree(free)
+        , fTotal(total)
+    {}
+    bool GetFreeSpace(qint64 &totalFree, qint64 &totalSize) const override
+    {
+        totalFree = fFree;
+        totalSize = fTotal;
+        return true;
+    }
+
+private:
+    const qint64 fFree;
+    const qint64 fTotal;
+};
 
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -181,6 +202,50 @@ private slots:
         QCOMPARE(thread.fSizeProgressShow, 0);
         QCOMPARE(thread.fStatusPanelImageIndex, int(TZelvoDriveInformationThread::ImageUnchanged));
         QVERIFY(!thread.Folder);
+    }
+
+    // On a drive read on every run, free bytes that changed too little to change the shown text
+    // or bar bring nothing new (the panel would repaint its status line for nothing); a change
+    // that shows brings the new caption and bar.
+    void newCaptionOnlyWhenItShows()
+    {
+        constexpr qint64 total = qint64(100) << 30;
+        struct
+        {
+            QString caption;
+            int progress = 0;
+            qint64 lastFree = -1;
+        } panel;
+        const auto run = [&](qint64 free) {
+            auto *t = new TZelvoDriveInformationThread(
+                &fOwner,
+                TZelvoFolderPtr(new TSpaceFolder(fDir.filePath(QStringLiteral("a")), free, total)),
+                {});
+            const auto release = qScopeGuard([t] { t->Release(); });
+            t->fCurrentStatusDrive = QStringLiteral("/");
+            t->fCurrentStatusDriveMayUpdate = 2;
+            t->fLastTotalFree = panel.lastFree;
+            t->fStatusPanelCaption = panel.caption;
+            t->fSizeProgressProgress = panel.progress;
+            t->Compute();
+            panel.caption = t->fStatusPanelCaption;
+            panel.progress = t->fSizeProgressProgress;
+            panel.lastFree = t->fLastTotalFree;
+            return t->fSizeProgressShow;
+        };
+        QCOMPARE(run(total / 2), 1);
+        const QString half = panel.caption;
+        QVERIFY2(half.endsWith(QStringLiteral(" free)")), qPrintable(half));
+        QCOMPARE(panel.progress, 500);
+
+        QCOMPARE(run(total / 2 - 4096), 0);
+        QCOMPARE(panel.caption, half);
+        QCOMPARE(panel.lastFree, total / 2 - 4096);
+        QCOMPARE(run(total / 2 - 4096), 0);
+
+        QCOMPARE(run(total / 4), 1);
+        QVERIFY(panel.caption != half);
+        QCOMPARE(panel.progress, 750);
     }
 
     // Pairs of real files: same contents (also one file against itself) are equal; same size but
