@@ -185,6 +185,16 @@ QPoint ItemPoint(TZelvoListView *list, const QString &name)
     return {};
 }
 
+bool ClickItem(TZelvoListView *list, const QString &name)
+{
+    const QPoint point = ItemPoint(list, name);
+    const QPoint away = list->viewport()->mapToGlobal(list->viewport()->rect().center());
+    return !point.isNull()
+           && Xdo(
+               {QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y())})
+           && Click(point) && WaitFor([list, name] { return FocusedName(list) == name; });
+}
+
 QStringList SelectedNames(TZelvoListView *list)
 {
     QStringList names;

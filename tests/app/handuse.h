@@ -78,6 +78,10 @@ bool Drag(const QPoint &from, const QPoint &to, int button = 1);
 // Where a user clicks on an item: the middle of its caption, on the screen; a null point when
 // the list has no item of that name.
 QPoint ItemPoint(TZelvoListView *list, const QString &name);
+// Focuses the item of that name by a click on it, as a hand does: the pointer comes from
+// elsewhere in the list first. A click where the case before clicked, soon after, is otherwise
+// paired with that one into a double click, which focuses nothing. Whether the item has the focus.
+bool ClickItem(TZelvoListView *list, const QString &name);
 // The names of the marked items, in the list's order, and the name of the focused item.
 QStringList SelectedNames(TZelvoListView *list);
 QString FocusedName(TZelvoListView *list);

@@ -137,17 +137,7 @@ class TAudioUseTests : public QObject
         // the keyboard back to the main window: done here as a desktop would.
         fForm->activateWindow();
         TZelvoListView *list = fForm->List(0);
-        const QPoint point = ItemPoint(list, name);
-        // The row may lie where the case before clicked, and Qt took the two clicks for a double
-        // click that opened the file with its program: the pointer comes from elsewhere in the
-        // window first, as a hand's does, which ends the pairing.
-        const QPoint away = list->viewport()->mapToGlobal(list->viewport()->rect().center());
-        return !point.isNull()
-               && Xdo({QStringLiteral("mousemove"),
-                       QString::number(away.x()),
-                       QString::number(away.y())})
-               && Click(point)
-               && WaitFor([list, name] { return FocusedName(list) == name && list->hasFocus(); });
+        return ClickItem(list, name) && WaitFor([list] { return list->hasFocus(); });
     }
     qint64 captured() const { return QFileInfo(fCapture).size(); }
 

@@ -29,12 +29,6 @@
 
 namespace {
 
-bool focusItem(TZelvoListView *list, const QString &name)
-{
-    const QPoint point = HandUse::ItemPoint(list, name);
-    return !point.isNull() && HandUse::Click(point) && HandUse::FocusedName(list) == name;
-}
-
 bool clickOn(const QWidget *widget)
 {
     // The caption's start: a check box or radio button toggles from its box or its text.
@@ -88,7 +82,7 @@ private Q_SLOTS:
             = HandUse::OpenForm(tree.path(QStringLiteral("from")), tree.path(QStringLiteral("to")));
         QVERIFY(form);
         const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
-        QVERIFY(focusItem(form->List(0), QStringLiteral("photos.zip")));
+        QVERIFY(HandUse::ClickItem(form->List(0), QStringLiteral("photos.zip")));
 
         QStringList states;
         const auto clickAndRead = [&states](QWidget *control) {
@@ -143,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(form);
         const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
         QVERIFY(form->Commands()->Item(QStringLiteral("btnSelfExtractor"))->Enabled());
-        QVERIFY(focusItem(form->List(0), QStringLiteral("plain.txt")));
+        QVERIFY(HandUse::ClickItem(form->List(0), QStringLiteral("plain.txt")));
         TMessageCatcher catcher;
         QVERIFY(form->Commands()->Execute(QStringLiteral("btnSelfExtractor")));
         QVERIFY(HandUse::WaitFor([&] { return !catcher.texts.isEmpty(); }));

@@ -81,12 +81,6 @@ private:
     QString fOther;
 };
 
-bool focusItem(TZelvoListView *list, const QString &name)
-{
-    const QPoint point = HandUse::ItemPoint(list, name);
-    return !point.isNull() && HandUse::Click(point) && HandUse::FocusedName(list) == name;
-}
-
 } // namespace
 
 class TSplitMergeUseTests : public QObject
@@ -106,7 +100,7 @@ private Q_SLOTS:
             = HandUse::OpenForm(tree.path(QStringLiteral("from")), tree.path(QStringLiteral("to")));
         QVERIFY(form);
         const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
-        QVERIFY(focusItem(form->List(0), QStringLiteral("listed.txt")));
+        QVERIFY(HandUse::ClickItem(form->List(0), QStringLiteral("listed.txt")));
         bool ticked = false;
         TOnPage<TFileListFrame> page([&](TOperationDialog *, TFileListFrame *frame) {
             if (!frame->cbCopyToClipboard->isChecked()) {
@@ -142,7 +136,7 @@ private Q_SLOTS:
             = HandUse::OpenForm(tree.path(QStringLiteral("from")), tree.path(QStringLiteral("to")));
         QVERIFY(form);
         const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
-        QVERIFY(focusItem(form->List(0), QStringLiteral("local.txt")));
+        QVERIFY(HandUse::ClickItem(form->List(0), QStringLiteral("local.txt")));
         TOnPage<TCHModFrame> diskPage(
             [](TOperationDialog *dialog, TCHModFrame *) { dialog->reject(); });
         QVERIFY(HandUse::Keys({QStringLiteral("F11")}));
@@ -176,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(HandUse::WaitFor([&] {
             return HandUse::Listed(list) && !HandUse::ItemPoint(list, "remote.txt").isNull();
         }));
-        QVERIFY(focusItem(list, QStringLiteral("remote.txt")));
+        QVERIFY(HandUse::ClickItem(list, QStringLiteral("remote.txt")));
         const QString mode = list->GetFiles(list->ItemIndex())->GetSpecAttributes();
         QString shown;
         TOnPage<TCHModFrame> ftpPage([&](TOperationDialog *dialog, TCHModFrame *frame) {
@@ -204,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(!commands->Item(QStringLiteral("btnDecrypt"))->Enabled());
         for (const char *name : {"btnSplit", "btnMerge", "btnCreateFileList"})
             QVERIFY2(commands->Item(QLatin1String(name))->Enabled(), name);
-        QVERIFY(focusItem(form->List(0), QStringLiteral("plain.bin")));
+        QVERIFY(HandUse::ClickItem(form->List(0), QStringLiteral("plain.bin")));
         TMessageCatcher catcher;
         QVERIFY(commands->Execute(QStringLiteral("btnMerge")));
         QVERIFY(HandUse::WaitFor([&] { return !catcher.texts.isEmpty(); }));
@@ -222,7 +216,7 @@ private Q_SLOTS:
             = HandUse::OpenForm(tree.path(QStringLiteral("from")), tree.path(QStringLiteral("to")));
         QVERIFY(form);
         const auto close = qScopeGuard([&form] { HandUse::CloseForm(form); });
-        QVERIFY(focusItem(form->List(0), QStringLiteral("data.bin")));
+        QVERIFY(HandUse::ClickItem(form->List(0), QStringLiteral("data.bin")));
         bool heldOnNothing = false;
         TOnPage<TSplitFrame> page([&](TOperationDialog *dialog, TSplitFrame *frame) {
             QLineEdit *edit = frame->cbSplitSize->lineEdit();

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,10 +70,18 @@ public:
     }
     ~TXvfb()
     {
-        if (fPid > 0) {
-            ::kill(fPid, SIGTERM);
-            ::waitpid(fPid, nullptr, 0);
+        if (fPid <= 0)
+            return;
+        ::kill(fPid, SIGTERM);
+        // A server told to end while it still starts up forgets it and waits for clients for
+        // ever: killed after a generous safety net.
+        if (const int ended = int(::syscall(SYS_pidfd_open, fPid, 0)); ended >= 0) {
+            pollfd gone{ended, POLLIN, 0};
+            if (::poll(&gone, 1, 15000) != 1)
+                ::kill(fPid, SIGKILL);
+            ::close(ended);
         }
+        ::waitpid(fPid, nullptr, 0);
     }
     QByteArray display() const { return fDisplay; }
 
