@@ -152,12 +152,12 @@ TOperationTypesModule::TOperationTypesModule(QObject *owner)
 {
     RegisterTranslatable(this, true);
 
-    // The design-time pictures: the standard design's operation icons.
+    // The design-time pictures: the standard design's operation icons, shared with the global set
+    // when it shows that design.
     fImageList1 = std::make_unique<TImageList>(DesignSize, DesignSize);
-    TZelvoIconLibrary pictures;
-    pictures.LoadBuiltInPictures(false);
+    TZelvoIconLibrary *pictures = StandardBuiltInIconLibrary();
     for (int type = 0; type < ZelvoOperationTypeCount; ++type) {
-        THiResIcon *icon = pictures.GetIcon(operationTypeModulePicture(type), ic16);
+        THiResIcon *icon = pictures->GetIcon(operationTypeModulePicture(type), ic16);
         fImageList1->Add(icon ? icon->Handle() : QImage());
     }
 

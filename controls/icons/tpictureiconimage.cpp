@@ -2,10 +2,14 @@
 
 #include "controls/icons/ticoncache.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QPainter>
+#include <QResource>
 #include <QSvgRenderer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcIconLibrary)
@@ -22,7 +26,43 @@ TIconResInfo pictureIconImageInfo(int size)
     return info;
 }
 
+// What a picture's cache keys are made from; empty when the picture cannot be read. A picture of
+// the program's resources is fixed when the program is built: its stored bytes, as the resource
+// compiler packed them, are hashed once per run instead of unpacked and hashed whole for each of
+// its five sizes (a fifth of the icons' share of the start). A file on disk may be edited while
+// the program runs: its bytes are read every time.
+QByteArray pictureKeySource(const QString &fileName)
+{
+    if (!fileName.startsWith(u':')) {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QMutex lock;
+    static QHash<QString, QByteArray> known; // guarded by lock
+    QMutexLocker locker(&lock);
+    const auto found = known.constFind(fileName);
+    if (found != known.cend())
+        return found.value();
+    const QResource resource(fileName);
+    QByteArray source;
+    if (resource.isValid() && resource.data()) {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(QByteArray("resource ")
+                     + QByteArray::number(int(resource.compressionAlgorithm())) + '\n');
+        hash.addData(QByteArrayView(resource.data(), resource.size()));
+        source = hash.result();
+    }
+    known.insert(fileName, source);
+    return source;
+}
+
 } // namespace
+
+QByteArray TPictureIconImage::CacheKey(const QString &fileName, int size)
+{
+    const QByteArray source = pictureKeySource(fileName);
+    return source.isEmpty() ? QByteArray() : TIconCache::Key(source, size);
+}
 
 TPictureIconImage::TPictureIconImage(const QString &fileName, int size)
     : TIconImage(pictureIconImageInfo(size), QByteArray())
@@ -41,9 +81,8 @@ QImage TPictureIconImage::MakeHandle() const
     const TIconCache *cache = GlobalIconCache();
     QByteArray key;
     if (!cache->Folder().isEmpty()) {
-        QFile file(fFileName);
-        if (file.open(QIODevice::ReadOnly)) {
-            key = TIconCache::Key(file.readAll(), size);
+        key = CacheKey(fFileName, size);
+        if (!key.isEmpty()) {
             QImage kept = cache->Find(key, size);
             if (!kept.isNull())
                 return kept;

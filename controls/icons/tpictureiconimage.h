@@ -13,6 +13,9 @@ public:
 
     std::unique_ptr<TIconImage> CreateCopy() const override;
     QString FileName() const { return fFileName; }
+    // The key its drawing at size pixels is kept under in the icon cache; empty when the picture
+    // cannot be read. A file's key is made from its bytes as they are now.
+    static QByteArray CacheKey(const QString &fileName, int size);
 
 protected:
     QImage MakeHandle() const override;

@@ -52,6 +52,14 @@ public:
     // "Name" with images of 16, 24, 32, 48 and 64 pixels; a name in an earlier folder wins. The
     // pictures replace the held icons; false, with nothing changed, when none was found.
     bool LoadPictureFolders(const QStringList &folders);
+    // The names of the picture files in a folder, sorted by name with letter case counting.
+    static QStringList PictureFiles(const QString &folder);
+    // True while the set holds the built-in artwork of that design, as LoadBuiltInPictures
+    // loaded it (not an icon library file, not other folders).
+    bool HoldsBuiltInPictures(bool flat) const
+    {
+        return fBuiltInDesign == (flat ? bdFlat : bdStandard);
+    }
 
     // The icon of the name at the size: among its images of that size, the one with the highest
     // bit count (the first of equals). A known name without an image of that size gives the
@@ -103,6 +111,8 @@ private:
     int fCloseImageIndex = 0;
     int fCloseWindowImageIndex = 0;
     bool fFlat = false;
+    enum TBuiltInDesign { bdNone, bdStandard, bdFlat };
+    TBuiltInDesign fBuiltInDesign = bdNone;
     QImage fNullBitmap16;
     QImage fNullBitmap32;
     TZelvoIconSize fSmallIconSize = ic16;
@@ -112,6 +122,11 @@ private:
 // The global icon set: created on first use and loaded from the program's folder, freed at
 // program end. Never null.
 TZelvoIconLibrary *GlobalIconLibrary();
+
+// The built-in artwork of the standard design: the global set itself while it holds exactly that
+// (so that its pictures are listed and drawn once), else a set of its own, loaded on first use.
+// Main thread only.
+TZelvoIconLibrary *StandardBuiltInIconLibrary();
 
 // The flat name while the flat design is loaded, else the standard name.
 QString StyledIconName(const QString &name, const QString &flatName);

@@ -232,6 +232,33 @@ private Q_SLOTS:
         QCOMPARE(int(QDir(folder).entryList(QDir::Files).size()), entries);
     }
 
+    // A picture of the program's resources is keyed by its stored bytes, once per run: a key
+    // per picture and size, under which its drawing is kept and found.
+    void resourcePicturesKeptUnderTheirKeys()
+    {
+        const QString folder = fTree.path(QStringLiteral("resource-cache"));
+        SetGlobalIconCacheFolder(folder);
+        const QString copy = QStringLiteral(":/zelvo/icons/standard/Copy.svg");
+        const QString folderPicture = QStringLiteral(":/zelvo/icons/standard/Folder.svg");
+        const QByteArray key = TPictureIconImage::CacheKey(copy, 16);
+        QCOMPARE(key.size(), 20);
+        QCOMPARE(TPictureIconImage::CacheKey(copy, 16), key);
+        QVERIFY(TPictureIconImage::CacheKey(copy, 24) != key);
+        QVERIFY(TPictureIconImage::CacheKey(folderPicture, 16) != key);
+        QVERIFY(
+            TPictureIconImage::CacheKey(QStringLiteral(":/zelvo/icons/none.svg"), 16).isEmpty());
+
+        const QImage drawn = drawnHandle(copy, 16);
+        QVERIFY(!drawn.isNull());
+        const TIconCache cache(folder);
+        QCOMPARE(cache.Find(key, 16), drawn);
+        QImage blue(16, 16, QImage::Format_ARGB32);
+        blue.fill(Qt::blue);
+        QVERIFY(cache.Store(key, blue));
+        QCOMPARE(drawnHandle(copy, 16), blue);
+        QCOMPARE(drawnHandle(copy, 24), cache.Find(TPictureIconImage::CacheKey(copy, 24), 24));
+    }
+
     // A folder that cannot be made: pictures are drawn all the same.
     void unwritableFolderOnlyCostsTheKeeping()
     {

@@ -7,6 +7,7 @@
 #include "tests/common/temptree.h"
 #include "tests/controls/iconfixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTest>
@@ -98,6 +99,10 @@ private Q_SLOTS:
     void builtInPicturesResolveEveryName_data();
     void builtInPicturesResolveEveryName();
     void styledIconNames();
+    void pictureFilesListedAsTheFolderHoldsThem_data();
+    void pictureFilesListedAsTheFolderHoldsThem();
+    void diskFoldersListedAfresh();
+    void standardBuiltInSetShared();
 
 private:
     TempTree fTree;
@@ -384,6 +389,73 @@ void tst_ZelvoIconLibrary::styledIconNames()
              flat.GetIcon(QStringLiteral("Drive_.ico"), ic32)->Handle());
     QVERIFY(standard.GetIcon(QStringLiteral("Folder"), ic32)->Handle()
             != flat.GetIcon(QStringLiteral("Folder"), ic32)->Handle());
+}
+
+void tst_ZelvoIconLibrary::pictureFilesListedAsTheFolderHoldsThem_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("standard") << TZelvoIconLibrary::BuiltInFolder(false);
+    QTest::newRow("flat") << TZelvoIconLibrary::BuiltInFolder(true);
+    QTest::newRow("files") << TZelvoIconLibrary::BuiltInFilesFolder();
+    QTest::newRow("resource root") << QStringLiteral(":/zelvo/icons");
+    QTest::newRow("missing resource") << QStringLiteral(":/zelvo/icons/none");
+}
+
+void tst_ZelvoIconLibrary::pictureFilesListedAsTheFolderHoldsThem()
+{
+    // The built-in folders are read from the resource tree: the same names in the same order as
+    // a directory listing of them, subfolders left out.
+    QFETCH(QString, folder);
+    const QStringList listed = QDir(folder).entryList(
+        {QStringLiteral("*.svg"), QStringLiteral("*.svgz"), QStringLiteral("*.png")},
+        QDir::Files,
+        QDir::Name);
+    QCOMPARE(TZelvoIconLibrary::PictureFiles(folder), listed);
+}
+
+void tst_ZelvoIconLibrary::diskFoldersListedAfresh()
+{
+    // A folder on disk may change while the program runs: each load sees it as it is now.
+    fTree.file(QStringLiteral("afresh/b.svg"), "<svg/>");
+    fTree.file(QStringLiteral("afresh/A.PNG"), pngImage(16, Qt::red));
+    fTree.file(QStringLiteral("afresh/notes.txt"), "x");
+    fTree.folder(QStringLiteral("afresh/folder.svg"));
+    const QString folder = fTree.path(QStringLiteral("afresh"));
+    QCOMPARE(TZelvoIconLibrary::PictureFiles(folder), QStringList({"A.PNG", "b.svg"}));
+    fTree.file(QStringLiteral("afresh/C.svgz"), "x");
+    QCOMPARE(TZelvoIconLibrary::PictureFiles(folder), QStringList({"A.PNG", "C.svgz", "b.svg"}));
+}
+
+void tst_ZelvoIconLibrary::standardBuiltInSetShared()
+{
+    // The operation pictures come from the global set while it holds the standard artwork, so
+    // that it is listed and drawn once; any other global set leaves them a standard set of their
+    // own.
+    TZelvoIconLibrary *global = GlobalIconLibrary();
+    QVERIFY(global->HoldsBuiltInPictures(false));
+    QCOMPARE(StandardBuiltInIconLibrary(), global);
+
+    const QString copy = QStringLiteral("Copy");
+    QVERIFY(global->LoadBuiltInPictures(true));
+    QVERIFY(global->HoldsBuiltInPictures(true) && !global->HoldsBuiltInPictures(false));
+    TZelvoIconLibrary *own = StandardBuiltInIconLibrary();
+    QVERIFY(own != global);
+    QVERIFY(own->HoldsBuiltInPictures(false));
+    TZelvoIconLibrary standard;
+    QVERIFY(standard.LoadBuiltInPictures(false));
+    QCOMPARE(own->GetIcon(copy, ic16)->Handle(), standard.GetIcon(copy, ic16)->Handle());
+    QVERIFY(own->GetIcon(copy, ic16)->Handle() != global->GetIcon(copy, ic16)->Handle());
+
+    QVERIFY(global->LoadBuiltInPictures(false));
+    QCOMPARE(StandardBuiltInIconLibrary(), global);
+    // Pictures of other folders, though the standard folder comes first, are not the artwork.
+    QVERIFY(global->LoadPictureFolders(
+        {TZelvoIconLibrary::BuiltInFolder(false), fTree.folder(QStringLiteral("shared-extra"))}));
+    QVERIFY(!global->HoldsBuiltInPictures(false));
+    QCOMPARE(StandardBuiltInIconLibrary(), own);
+
+    QVERIFY(global->LoadBuiltInPictures(false));
+    QCOMPARE(StandardBuiltInIconLibrary(), global);
 }
 
 QTEST_MAIN(tst_ZelvoIconLibrary)

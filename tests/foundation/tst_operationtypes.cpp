@@ -1,5 +1,6 @@
 // The operation type table: names, texts that follow the language, icon names of both designs,
 // colours and the scaled image list.
+#include "controls/icons/thiresicon.h"
 #include "controls/icons/timagelist.h"
 #include "controls/icons/tzelvoiconlibrary.h"
 #include "foundation/dpiscaling.h"
@@ -142,6 +143,30 @@ private Q_SLOTS:
         QFETCH(int, dpi);
         QFETCH(int, factor);
         QCOMPARE(TOperationTypesModule::ScaleFactor(dpi, 96), factor);
+    }
+
+    // The pictures are the standard design's whichever design the global set shows.
+    void imagesOfTheStandardDesign_data()
+    {
+        QTest::addColumn<bool>("globalFlat");
+        QTest::newRow("global standard") << false;
+        QTest::newRow("global flat") << true;
+    }
+    void imagesOfTheStandardDesign()
+    {
+        QFETCH(bool, globalFlat);
+        QVERIFY(GlobalIconLibrary()->LoadBuiltInPictures(globalFlat));
+        TOperationTypesModule module;
+        QVERIFY(GlobalIconLibrary()->LoadBuiltInPictures(false));
+        TZelvoIconLibrary standard;
+        QVERIFY(standard.LoadBuiltInPictures(false));
+        for (int type : {int(otCopy), int(otDelete), int(otArchive), int(otNewTextFile)}) {
+            const QString name = type == otNewTextFile
+                                     ? QStringLiteral("TextNew")
+                                     : QString::fromLatin1(OperationTypeIconNames[type][0]);
+            QCOMPARE(module.ImageList1()->Image(type).convertToFormat(QImage::Format_ARGB32),
+                     standard.GetIcon(name, ic16)->Handle().convertToFormat(QImage::Format_ARGB32));
+        }
     }
 
     void imageListsScaled()
