@@ -21,7 +21,9 @@ const QHash<QString, QString> &pictureIndex()
     static const QHash<QString, QString> index = [] {
         QHash<QString, QString> names;
         const QDir folder(PictureFolder);
-        for (const QString &file : folder.entryList({"*.png"}, QDir::Files)) {
+        for (const QString &file : TZelvoIconLibrary::PictureFiles(PictureFolder)) {
+            if (!file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+                continue;
             const QString name = file.left(file.size() - 4);
             names.insert(name.toCaseFolded(), folder.filePath(file));
         }

@@ -60,15 +60,14 @@ QStringList TZelvoIconLibrary::PictureFiles(const QString &folder)
     }
     // The program's own folders are named by the resource tree itself: a directory listing builds
     // file information for each of the 200 entries and matched three patterns against it, a
-    // measured 1.5 ms of every start.
+    // measured 1.5 ms of every start. The program's resource folders hold no subfolder named like
+    // a picture, so a child's name tells a file.
     const TResourceFolder resources(folder);
     if (!resources.isValid() || !resources.isDir())
         return {};
     QStringList files;
-    const QString prefix = folder + u'/';
     for (const QString &child : resources.children()) {
-        if (isPictureFile(child) && !child.startsWith(u'.')
-            && !TResourceFolder(prefix + child).isDir())
+        if (isPictureFile(child) && !child.startsWith(u'.'))
             files << child;
     }
     // The order QDir::Name gives: by name, letter case counting.

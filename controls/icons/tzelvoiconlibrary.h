@@ -52,7 +52,8 @@ public:
     // "Name" with images of 16, 24, 32, 48 and 64 pixels; a name in an earlier folder wins. The
     // pictures replace the held icons; false, with nothing changed, when none was found.
     bool LoadPictureFolders(const QStringList &folders);
-    // The names of the picture files in a folder, sorted by name with letter case counting.
+    // The names of the picture files (.svg, .svgz, .png) in a folder, sorted by name with letter
+    // case counting. A folder of the program's resources is read from the resource tree.
     static QStringList PictureFiles(const QString &folder);
     // True while the set holds the built-in artwork of that design, as LoadBuiltInPictures
     // loaded it (not an icon library file, not other folders).
