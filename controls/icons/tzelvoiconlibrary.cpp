@@ -25,13 +25,6 @@ namespace {
 // Image lists start with room for 1000 images: every name the program asks for fits at once.
 constexpr int kZelvoImageListCapacity = 1000;
 
-QImage zelvoIconBlank(int size)
-{
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::black);
-    return image;
-}
-
 // Reaches the resource tree's own listing of a folder.
 class TResourceFolder : public QResource
 {
@@ -83,8 +76,6 @@ TZelvoIconLibrary::TZelvoIconLibrary(int smallIconWidth, int largeIconWidth)
         = std::make_unique<TImageList>(SmallImageSize(), SmallImageSize(), kZelvoImageListCapacity);
     fLargeImageList
         = std::make_unique<TImageList>(LargeImageSize(), LargeImageSize(), kZelvoImageListCapacity);
-    fNullBitmap16 = zelvoIconBlank(SmallImageSize());
-    fNullBitmap32 = zelvoIconBlank(LargeImageSize());
 }
 
 TZelvoIconLibrary::~TZelvoIconLibrary() = default;
@@ -225,24 +216,32 @@ int TZelvoIconLibrary::GetImageListIndex(const QString &name)
     const auto known = fImageListNames.constFind(key);
     if (known != fImageListNames.cend())
         return known.value();
-    THiResIcon *small = GetIcon(name, fSmallIconSize);
-    if (!small)
+    if (!FindImage(name, fSmallIconSize))
         return -1;
-    if (small->GetWidth() == SmallImageSize() && !small->Empty())
-        fSmallImageList->Add(small->Handle());
-    else
-        fSmallImageList->AddMasked(fNullBitmap16, Qt::black);
-    THiResIcon *large = GetIcon(name, fLargeIconSize);
-    int index;
-    if (large && large->GetWidth() == LargeImageSize() && !large->Empty())
-        index = fLargeImageList->Add(large->Handle());
-    else
-        index = fLargeImageList->AddMasked(fNullBitmap32, Qt::black);
+    // Drawn when first shown: of the images the start asks for, most are not on screen at once
+    // (the large list's, a menu's), and each drawing costs a picture read or a cache file.
+    fSmallImageList->AddDeferred(deferredListImage(name, fSmallIconSize, SmallImageSize()));
+    const int index
+        = fLargeImageList->AddDeferred(deferredListImage(name, fLargeIconSize, LargeImageSize()));
     fImageListNames.insert(key, index);
     if (fImageNames.size() <= index)
         fImageNames.resize(index + 1);
     fImageNames[index] = name;
     return index;
+}
+
+std::function<QImage()>
+TZelvoIconLibrary::deferredListImage(const QString &name, TZelvoIconSize size, int pixels)
+{
+    // An icon made from the list may be painted after the set is gone: it is then blank.
+    return [library = std::weak_ptr<TZelvoIconLibrary *>(fLifeToken), name, size, pixels] {
+        const std::shared_ptr<TZelvoIconLibrary *> alive = library.lock();
+        THiResIcon *icon = alive ? (*alive)->GetIcon(name, size) : nullptr;
+        // A size the icon lacks, or a picture that cannot be drawn, gives the list's blank.
+        if (!icon || icon->GetWidth() != pixels || icon->Empty())
+            return QImage();
+        return icon->Handle();
+    };
 }
 
 QString TZelvoIconLibrary::GetImageName(int index) const

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class THiResIcon;
@@ -70,8 +71,9 @@ public:
     // The image GetIcon would draw, found without drawing it; null where GetIcon gives null.
     TIconImage *FindImage(const QString &name, TZelvoIconSize size, int userSize = -1);
     // The index of the name in both image lists, adding its small and large image on first
-    // request (a placeholder where the icon lacks the list's size); -1, with nothing recorded,
-    // when the name has no small icon.
+    // request (a blank where the icon lacks the list's size); -1, with nothing recorded, when the
+    // name has no small icon. The images are drawn when first shown or asked for, from the
+    // pictures the set holds then.
     int GetImageListIndex(const QString &name);
     // The name that was given the image-list index; empty when none was.
     QString GetImageName(int index) const;
@@ -100,6 +102,7 @@ public:
 
 private:
     void fixImageIndexes();
+    std::function<QImage()> deferredListImage(const QString &name, TZelvoIconSize size, int pixels);
 
     std::unique_ptr<TImageList> fSmallImageList;
     std::unique_ptr<TImageList> fLargeImageList;
@@ -114,8 +117,8 @@ private:
     bool fFlat = false;
     enum TBuiltInDesign { bdNone, bdStandard, bdFlat };
     TBuiltInDesign fBuiltInDesign = bdNone;
-    QImage fNullBitmap16;
-    QImage fNullBitmap32;
+    // Held only here: deferred list images reach the set through it while it lives.
+    std::shared_ptr<TZelvoIconLibrary *> fLifeToken = std::make_shared<TZelvoIconLibrary *>(this);
     TZelvoIconSize fSmallIconSize = ic16;
     TZelvoIconSize fLargeIconSize = ic32;
 };

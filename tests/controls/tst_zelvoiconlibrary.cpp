@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QTest>
 
 using namespace IconFixtures;
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void pictureFilesListedAsTheFolderHoldsThem();
     void diskFoldersListedAfresh();
     void standardBuiltInSetShared();
+    void listImagesDrawnWhenShown();
 
 private:
     TempTree fTree;
@@ -456,6 +458,28 @@ void tst_ZelvoIconLibrary::standardBuiltInSetShared()
 
     QVERIFY(global->LoadBuiltInPictures(false));
     QCOMPARE(StandardBuiltInIconLibrary(), global);
+}
+
+void tst_ZelvoIconLibrary::listImagesDrawnWhenShown()
+{
+    auto set = std::make_unique<TZelvoIconLibrary>();
+    set->LoadIconSet(fFolder);
+    const int folder = set->GetImageListIndex(QStringLiteral("Folder"));
+    const int smallOnly = set->GetImageListIndex(QStringLiteral("SmallOnly"));
+    QVERIFY(!set->SmallImageList()->IsMade(folder) && !set->LargeImageList()->IsMade(folder));
+    const QIcon small = set->SmallImageList()->Icon(smallOnly);
+    QCOMPARE(centre(set->LargeImageList()->Image(folder)), QColor(Qt::blue));
+    QVERIFY(set->LargeImageList()->IsMade(folder) && !set->SmallImageList()->IsMade(folder));
+
+    // An icon of the list painted after the set is gone shows the blank, not freed pictures.
+    set.reset();
+    QImage painted(16, 16, QImage::Format_ARGB32);
+    painted.fill(Qt::transparent);
+    {
+        QPainter painter(&painted);
+        small.paint(&painter, painted.rect());
+    }
+    QCOMPARE(painted.pixelColor(8, 8).alpha(), 0);
 }
 
 QTEST_MAIN(tst_ZelvoIconLibrary)
