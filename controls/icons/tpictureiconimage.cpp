@@ -29,8 +29,8 @@ TIconResInfo pictureIconImageInfo(int size)
 // What a picture's cache keys are made from; empty when the picture cannot be read. A picture of
 // the program's resources is fixed when the program is built: its stored bytes, as the resource
 // compiler packed them, are hashed once per run instead of unpacked and hashed whole for each of
-// its five sizes (a fifth of the icons' share of the start). A file on disk may be edited while
-// the program runs: its bytes are read every time.
+// its five sizes (unpacking and hashing were a sixth of the pictures' share of the start). A file
+// on disk may be edited while the program runs: its bytes are read every time.
 QByteArray pictureKeySource(const QString &fileName)
 {
     if (!fileName.startsWith(u':')) {

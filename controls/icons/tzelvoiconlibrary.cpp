@@ -52,9 +52,9 @@ QStringList TZelvoIconLibrary::PictureFiles(const QString &folder)
             QDir::Name);
     }
     // The program's own folders are named by the resource tree itself: a directory listing builds
-    // file information for each of the 200 entries and matched three patterns against it, a
-    // measured 1.5 ms of every start. The program's resource folders hold no subfolder named like
-    // a picture, so a child's name tells a file.
+    // file information for each of the 200 entries and matched three patterns against it, about a
+    // millisecond of every start in a profile. The program's resource folders hold no subfolder
+    // named like a picture, so a child's name tells a file.
     const TResourceFolder resources(folder);
     if (!resources.isValid() || !resources.isDir())
         return {};
