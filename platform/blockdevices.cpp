@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <dirent.h>
 
@@ -25,6 +24,17 @@ QString readFirstLine(const QString &fileName)
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
+}
+
+// Whether part is word followed by one digit or more ("ata3", "host0"). Written out rather than
+// as regular expressions: compiling those cost the start more than reading sysfs.
+bool isWordAndNumber(QStringView part, QLatin1String word)
+{
+    if (part.size() <= word.size() || !part.startsWith(word))
+        return false;
+    const QStringView number = part.mid(word.size());
+    return std::all_of(
+        number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // The sysfs folder of a device named as in /dev ("sda2", "dm-0").
@@ -153,23 +163,24 @@ int FindDiskOfVolume(const QList<BlockDisk> &disks,
 
 BlockBus BusOfDevicePath(const QString &sysPath)
 {
-    static const QRegularExpression ataPart(QStringLiteral("^ata\\d+$"));
-    static const QRegularExpression firewirePart(
-        QStringLiteral("^(fw\\d+|firewire.*|.*ieee1394.*)$"));
-    static const QRegularExpression scsiHostPart(QStringLiteral("^host\\d+$"));
     const QStringList parts = sysPath.split(u'/', Qt::SkipEmptyParts);
     const auto any = [&parts](const auto &test) {
         return std::any_of(parts.cbegin(), parts.cend(), test);
     };
-    if (any([](const QString &p) { return p.startsWith(QStringLiteral("usb")); }))
+    using blockdevices::isWordAndNumber;
+    if (any([](const QString &p) { return p.startsWith(QLatin1String("usb")); }))
         return BlockBus::USB;
-    if (any([](const QString &p) { return firewirePart.match(p).hasMatch(); }))
+    if (any([](const QString &p) {
+            return isWordAndNumber(p, QLatin1String("fw"))
+                   || p.startsWith(QLatin1String("firewire"))
+                   || p.contains(QLatin1String("ieee1394"));
+        }))
         return BlockBus::Firewire;
-    if (any([](const QString &p) { return ataPart.match(p).hasMatch(); }))
+    if (any([](const QString &p) { return isWordAndNumber(p, QLatin1String("ata")); }))
         return BlockBus::IDE;
     if (any([](const QString &p) {
-            return p.startsWith(QStringLiteral("nvme")) || p.contains(QStringLiteral("scsi"))
-                   || scsiHostPart.match(p).hasMatch();
+            return p.startsWith(QLatin1String("nvme")) || p.contains(QLatin1String("scsi"))
+                   || isWordAndNumber(p, QLatin1String("host"));
         }))
         return BlockBus::SCSI;
     return BlockBus::Unknown;

@@ -1,4 +1,5 @@
 // The mount table reader and the volume kinds.
+#include "platform/blockdevices.h"
 #include "platform/mountinfo.h"
 
 #include "tests/common/temptree.h"
@@ -82,6 +83,34 @@ private Q_SLOTS:
         entry.source = source;
         entry.major = 0; // no block device to ask sysfs about
         QCOMPARE(int(Platform::ClassifyMount(entry)), kind);
+    }
+
+    // The bus a disk hangs on, from its sysfs folder below the root; a name that only begins
+    // like a bus part ("atapi", "hostname", "fw") is not one.
+    void busOfDevicePath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("bus");
+        using B = Platform::BlockBus;
+        const QString pci = QStringLiteral("/devices/pci0000:00/0000:00:1f.2/");
+        QTest::newRow("sata") << pci + "ata3/host2/target2:0:0/2:0:0:0/block/sda" << int(B::IDE);
+        QTest::newRow("usb over scsi")
+            << pci + "usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb" << int(B::USB);
+        QTest::newRow("firewire") << pci + "fw1/fw1.0/host7/block/sdc" << int(B::Firewire);
+        QTest::newRow("firewire named") << pci + "firewire0/block/sdd" << int(B::Firewire);
+        QTest::newRow("ieee1394") << pci + "old-ieee1394-x/block/sde" << int(B::Firewire);
+        QTest::newRow("nvme") << pci + "nvme/nvme0/nvme0n1" << int(B::SCSI);
+        QTest::newRow("scsi host") << pci + "host0/target0:0:0/block/sdf" << int(B::SCSI);
+        QTest::newRow("virtio scsi") << pci + "virtio1/scsi_host/block/sdg" << int(B::SCSI);
+        QTest::newRow("virtio disk") << pci + "virtio2/block/vda" << int(B::Unknown);
+        QTest::newRow("look-alikes") << pci + "atapi/hostname/fw/ata/block/x" << int(B::Unknown);
+        QTest::newRow("number then letter") << pci + "ata3x/host1a/fw2b/block/y" << int(B::Unknown);
+        QTest::newRow("empty") << QString() << int(B::Unknown);
+    }
+    void busOfDevicePath()
+    {
+        QFETCH(QString, path);
+        QTEST(int(Platform::BusOfDevicePath(path)), "bus");
     }
 
     void thisSystem()
