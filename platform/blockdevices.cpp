@@ -4,7 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -13,17 +19,54 @@ namespace Platform {
 
 namespace blockdevices {
 
+// One read: sysfs attributes are a short line each.
 QString readFirstLine(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return QString();
-    return QString::fromLatin1(f.readLine()).trimmed();
+    char buffer[512];
+    ssize_t length;
+    do
+        length = ::read(fd, buffer, sizeof buffer);
+    while (length < 0 && errno == EINTR);
+    ::close(fd);
+    if (length <= 0)
+        return QString();
+    const auto *end = static_cast<const char *>(std::memchr(buffer, '\n', std::size_t(length)));
+    return QString::fromLatin1(buffer, end ? end - buffer : length).trimmed();
 }
 
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The canonical folder of the entry name of blockFolder, a real folder whose canonical path is
+// canonicalBlock (empty when unknown). The kernel links each entry relatively into its device
+// tree ("../devices/pci0000:00/.../block/sda"), which holds no links of its own: resolved by
+// text, one readlink instead of realpath's one for every folder of the path. Empty when the
+// entry leads to no folder.
+QString
+blockEntryFolder(const QString &blockFolder, const QString &canonicalBlock, const QString &name)
+{
+    const QString entry = blockFolder + u'/' + name;
+    char target[PATH_MAX];
+    const ssize_t length
+        = canonicalBlock.isEmpty()
+              ? -1
+              : ::readlink(QFile::encodeName(entry).constData(), target, sizeof target);
+    const QString folder = length <= 0 || length == ssize_t(sizeof target) || target[0] == '/'
+                               ? canonical(entry)
+                               : QDir::cleanPath(canonicalBlock + u'/'
+                                                 + QFile::decodeName(QByteArray(target, length)));
+    return !folder.isEmpty() && isFolder(folder) ? folder : QString();
 }
 
 // Whether part is word followed by one digit or more ("ata3", "host0"). Written out rather than
@@ -98,13 +141,23 @@ QList<BlockDisk> ReadBlockDisks(const QString &sysRoot)
     QList<BlockDisk> disks;
     // The bus is read from the part of the path below the root only.
     const QString root = blockdevices::canonical(sysRoot);
-    const QDir block(sysRoot + QStringLiteral("/block"));
-    const QStringList names
-        = block.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QString &name : names) {
+    const QString block = sysRoot + QStringLiteral("/block");
+    // Text resolution needs the links' own folder to be a real one.
+    struct stat status;
+    const QString canonicalBlock = ::lstat(QFile::encodeName(block).constData(), &status) == 0
+                                           && S_ISDIR(status.st_mode) && !root.isEmpty()
+                                       ? root + QStringLiteral("/block")
+                                       : QString();
+    // In name order (BlockDeviceNames sorts them): a disk's place numbers its drives.
+    QStringList names;
+    for (const QByteArray &name : BlockDeviceNames(sysRoot).split('\0')) {
+        if (!name.isEmpty())
+            names.append(QFile::decodeName(name));
+    }
+    for (const QString &name : std::as_const(names)) {
         BlockDisk disk;
         disk.name = name;
-        disk.sysPath = blockdevices::canonical(block.filePath(name));
+        disk.sysPath = blockdevices::blockEntryFolder(block, canonicalBlock, name);
         if (disk.sysPath.isEmpty())
             continue;
         disk.removable

@@ -4,6 +4,7 @@
 
 #include "tests/common/temptree.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -111,6 +112,52 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QTEST(int(Platform::BusOfDevicePath(path)), "bus");
+    }
+
+    // The disks' folders as the kernel links them (relatively into the device tree) and as
+    // other trees may (absolutely); an entry that leads to no folder is no disk.
+    void blockDisks()
+    {
+        TempTree tree;
+        const QString usb = QStringLiteral("sys/devices/pci0/usb1/1-1/host6/block/sdb");
+        tree.file(usb + QStringLiteral("/removable"), "1\n");
+        const QString cd = QStringLiteral("sys/devices/pci0/ata2/host1/block/sr0");
+        tree.file(cd + QStringLiteral("/removable"), "1\n");
+        const QString vda = QStringLiteral("sys/devices/pci0/virtio3/block/vda");
+        tree.file(vda + QStringLiteral("/removable"), "0");
+        tree.file(vda + QStringLiteral("/device/type"), "5\n");
+        tree.file(QStringLiteral("sys/devices/pci0/afile"));
+        tree.folder(QStringLiteral("sys/block"));
+        const auto link = [&tree](const QString &target, const char *name) {
+            QVERIFY(QFile::link(target, tree.path(QStringLiteral("sys/block/")) + name));
+        };
+        link(QStringLiteral("../devices/pci0/usb1/1-1/host6/block/sdb"), "sdb");
+        link(QStringLiteral("../devices/pci0/ata2/host1/block/sr0"), "sr0");
+        link(tree.path(vda), "vda");
+        link(QStringLiteral("../devices/pci0/gone"), "dangling");
+        link(QStringLiteral("../devices/pci0/afile"), "file");
+
+        const QList<Platform::BlockDisk> disks = Platform::ReadBlockDisks(tree.path("sys"));
+        QCOMPARE(disks.size(), 3);
+        const auto canonical = [&tree](const QString &relative) {
+            return QFileInfo(tree.path(relative)).canonicalFilePath();
+        };
+        QCOMPARE(disks[0].name, QStringLiteral("sdb"));
+        QCOMPARE(disks[0].sysPath, canonical(usb));
+        QCOMPARE(int(disks[0].bus), int(Platform::BlockBus::USB));
+        QVERIFY(disks[0].removable && !disks[0].optical);
+        QCOMPARE(disks[1].name, QStringLiteral("sr0"));
+        QCOMPARE(disks[1].sysPath, canonical(cd));
+        QCOMPARE(int(disks[1].bus), int(Platform::BlockBus::IDE));
+        QVERIFY(disks[1].removable && disks[1].optical);
+        QCOMPARE(disks[2].name, QStringLiteral("vda"));
+        QCOMPARE(disks[2].sysPath, canonical(vda));
+        QVERIFY(!disks[2].removable && disks[2].optical);
+
+        // This machine's disks: each folder is the one the whole link chain leads to.
+        for (const Platform::BlockDisk &disk : Platform::ReadBlockDisks(QStringLiteral("/sys")))
+            QCOMPARE(disk.sysPath,
+                     QFileInfo(QStringLiteral("/sys/block/") + disk.name).canonicalFilePath());
     }
 
     void thisSystem()
