@@ -216,20 +216,25 @@ QString codeOfFile(const QString &fileName)
 
 // "lang_<code>.ini" in the folder. Codes are upper case while files may be named in any case (they
 // come from systems whose file names ignore case), so an existing file is matched without regard to
-// case.
+// case. The two usual spellings are tried before the folder is listed: the start looks up two
+// names, and a listing matched by wildcard costs more than the rest of the table's load.
 QString languageFileIn(const QString &folder, const QString &code)
 {
     if (folder.isEmpty() || code.isEmpty() || code.contains(u'/') || code.contains(QChar(0)))
         return {};
     const QString wanted = QStringLiteral("lang_") + code + QStringLiteral(".ini");
     const QDir dir(folder);
-    if (QFileInfo(dir.filePath(wanted)).isFile())
-        return dir.filePath(wanted);
+    const QString lowerCase
+        = dir.filePath(QStringLiteral("lang_") + code.toLower() + QStringLiteral(".ini"));
+    for (const QString &spelled : {dir.filePath(wanted), lowerCase}) {
+        if (QFileInfo(spelled).isFile())
+            return spelled;
+    }
     for (const QString &name : languageFilesIn(folder)) {
         if (name.compare(wanted, Qt::CaseInsensitive) == 0)
             return dir.filePath(name);
     }
-    return dir.filePath(QStringLiteral("lang_") + code.toLower() + QStringLiteral(".ini"));
+    return lowerCase;
 }
 
 void buildLanguageList(LanguageState &s)

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -113,7 +112,7 @@ QByteArray temporaryName(const QByteArray &name)
     QByteArray part(kTempLength, '\0');
     do {
         for (char &c : part)
-            c = kTempLetters[QRandomGenerator::global()->bounded(int(sizeof kTempLetters) - 1)];
+            c = kTempLetters[Platform::RandomNameBits() % (sizeof kTempLetters - 1)];
     } while (!isRandomPart(part));
     return name + '.' + part;
 }

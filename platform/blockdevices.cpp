@@ -3,9 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -14,17 +19,65 @@ namespace Platform {
 
 namespace blockdevices {
 
+// One read: sysfs attributes are a short line each.
 QString readFirstLine(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return QString();
-    return QString::fromLatin1(f.readLine()).trimmed();
+    char buffer[512];
+    ssize_t length;
+    do
+        length = ::read(fd, buffer, sizeof buffer);
+    while (length < 0 && errno == EINTR);
+    ::close(fd);
+    if (length <= 0)
+        return QString();
+    const auto *end = static_cast<const char *>(std::memchr(buffer, '\n', std::size_t(length)));
+    return QString::fromLatin1(buffer, end ? end - buffer : length).trimmed();
 }
 
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The canonical folder of the entry name of blockFolder, a real folder whose canonical path is
+// canonicalBlock (empty when unknown). The kernel links each entry relatively into its device
+// tree ("../devices/pci0000:00/.../block/sda"), which holds no links of its own: resolved by
+// text, one readlink instead of realpath's one for every folder of the path. Empty when the
+// entry leads to no folder.
+QString
+blockEntryFolder(const QString &blockFolder, const QString &canonicalBlock, const QString &name)
+{
+    const QString entry = blockFolder + u'/' + name;
+    char target[PATH_MAX];
+    const ssize_t length
+        = canonicalBlock.isEmpty()
+              ? -1
+              : ::readlink(QFile::encodeName(entry).constData(), target, sizeof target);
+    const QString folder = length <= 0 || length == ssize_t(sizeof target) || target[0] == '/'
+                               ? canonical(entry)
+                               : QDir::cleanPath(canonicalBlock + u'/'
+                                                 + QFile::decodeName(QByteArray(target, length)));
+    return !folder.isEmpty() && isFolder(folder) ? folder : QString();
+}
+
+// Whether part is word followed by one digit or more ("ata3", "host0"). Written out rather than
+// as regular expressions: compiling those cost the start more than reading sysfs.
+bool isWordAndNumber(QStringView part, QLatin1String word)
+{
+    if (part.size() <= word.size() || !part.startsWith(word))
+        return false;
+    const QStringView number = part.mid(word.size());
+    return std::all_of(
+        number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // The sysfs folder of a device named as in /dev ("sda2", "dm-0").
@@ -88,13 +141,23 @@ QList<BlockDisk> ReadBlockDisks(const QString &sysRoot)
     QList<BlockDisk> disks;
     // The bus is read from the part of the path below the root only.
     const QString root = blockdevices::canonical(sysRoot);
-    const QDir block(sysRoot + QStringLiteral("/block"));
-    const QStringList names
-        = block.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QString &name : names) {
+    const QString block = sysRoot + QStringLiteral("/block");
+    // Text resolution needs the links' own folder to be a real one.
+    struct stat status;
+    const QString canonicalBlock = ::lstat(QFile::encodeName(block).constData(), &status) == 0
+                                           && S_ISDIR(status.st_mode) && !root.isEmpty()
+                                       ? root + QStringLiteral("/block")
+                                       : QString();
+    // In name order (BlockDeviceNames sorts them): a disk's place numbers its drives.
+    QStringList names;
+    for (const QByteArray &name : BlockDeviceNames(sysRoot).split('\0')) {
+        if (!name.isEmpty())
+            names.append(QFile::decodeName(name));
+    }
+    for (const QString &name : std::as_const(names)) {
         BlockDisk disk;
         disk.name = name;
-        disk.sysPath = blockdevices::canonical(block.filePath(name));
+        disk.sysPath = blockdevices::blockEntryFolder(block, canonicalBlock, name);
         if (disk.sysPath.isEmpty())
             continue;
         disk.removable
@@ -153,23 +216,24 @@ int FindDiskOfVolume(const QList<BlockDisk> &disks,
 
 BlockBus BusOfDevicePath(const QString &sysPath)
 {
-    static const QRegularExpression ataPart(QStringLiteral("^ata\\d+$"));
-    static const QRegularExpression firewirePart(
-        QStringLiteral("^(fw\\d+|firewire.*|.*ieee1394.*)$"));
-    static const QRegularExpression scsiHostPart(QStringLiteral("^host\\d+$"));
     const QStringList parts = sysPath.split(u'/', Qt::SkipEmptyParts);
     const auto any = [&parts](const auto &test) {
         return std::any_of(parts.cbegin(), parts.cend(), test);
     };
-    if (any([](const QString &p) { return p.startsWith(QStringLiteral("usb")); }))
+    using blockdevices::isWordAndNumber;
+    if (any([](const QString &p) { return p.startsWith(QLatin1String("usb")); }))
         return BlockBus::USB;
-    if (any([](const QString &p) { return firewirePart.match(p).hasMatch(); }))
+    if (any([](const QString &p) {
+            return isWordAndNumber(p, QLatin1String("fw"))
+                   || p.startsWith(QLatin1String("firewire"))
+                   || p.contains(QLatin1String("ieee1394"));
+        }))
         return BlockBus::Firewire;
-    if (any([](const QString &p) { return ataPart.match(p).hasMatch(); }))
+    if (any([](const QString &p) { return isWordAndNumber(p, QLatin1String("ata")); }))
         return BlockBus::IDE;
     if (any([](const QString &p) {
-            return p.startsWith(QStringLiteral("nvme")) || p.contains(QStringLiteral("scsi"))
-                   || scsiHostPart.match(p).hasMatch();
+            return p.startsWith(QLatin1String("nvme")) || p.contains(QLatin1String("scsi"))
+                   || isWordAndNumber(p, QLatin1String("host"));
         }))
         return BlockBus::SCSI;
     return BlockBus::Unknown;

@@ -3,10 +3,12 @@
 #include "platform/leftovers.h"
 #include "platform/rawfiles.h"
 
-#include <QRandomGenerator>
-
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -38,11 +40,38 @@ int closeChecked(int fd)
     return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
+// SplitMix64's finaliser: every bit of the result depends on every bit of value.
+quint64 mixBits(quint64 value)
+{
+    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+    return value ^ (value >> 31);
+}
+
+quint64 nameSeed()
+{
+    quint64 seed = 0;
+    if (const auto *bytes = reinterpret_cast<const unsigned char *>(::getauxval(AT_RANDOM)))
+        std::memcpy(&seed, bytes, sizeof seed);
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return mixBits(seed ^ quint64(now.tv_nsec) ^ (quint64(now.tv_sec) << 32));
+}
+
 } // namespace
+
+quint64 RandomNameBits()
+{
+    static std::atomic<quint64> counter{nameSeed()};
+    // The process id is mixed into each draw: a child forked after a draw does not repeat its
+    // parent's next names.
+    const quint64 step = counter.fetch_add(0x9e3779b97f4a7c15ULL, std::memory_order_relaxed);
+    return mixBits(step + (quint64(::getpid()) << 40));
+}
 
 QByteArray RandomEntryName(const QByteArray &prefix, const QByteArray &suffix)
 {
-    return prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + suffix;
+    return prefix + QByteArray::number(RandomNameBits(), 36) + suffix;
 }
 
 FileWriter::FileWriter()

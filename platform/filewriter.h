@@ -98,5 +98,10 @@ private:
 // A fresh random name prefix + letters + suffix, for an entry created exclusively (the caller tries
 // again on EEXIST).
 QByteArray RandomEntryName(const QByteArray &prefix, const QByteArray &suffix);
+// 64 random bits for a name created exclusively: distinct within the process (any thread) and
+// unlikely to meet another process's. Not for secrets: seeded once from the kernel's start-up bytes
+// (AT_RANDOM), the clock and the process id, with no call of the processor's random instruction,
+// which a virtual machine may trap at a cost of milliseconds.
+quint64 RandomNameBits();
 
 } // namespace Platform

@@ -4,7 +4,6 @@
 #include "platform/filewriter.h"
 #include "platform/rawfiles.h"
 
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <cerrno>
@@ -80,8 +79,7 @@ QByteArray TemporaryPrefix(const char *word)
 
 QByteArray TemporaryEntryName(const QByteArray &suffix, const char *word)
 {
-    return TemporaryPrefix(word) + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-           + suffix;
+    return TemporaryPrefix(word) + QByteArray::number(RandomNameBits(), 36) + suffix;
 }
 
 QByteArray ArchiveUpdateName(const QByteArray &archiveName, int counter)

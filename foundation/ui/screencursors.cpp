@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
+#include <functional>
+
 namespace {
 
 QHash<int, QCursor> &cursors()
@@ -20,6 +22,15 @@ QHash<int, QCursor> &cursors()
     }();
     Q_UNUSED(clearedAtEnd);
     return registered;
+}
+
+// Cursors registered by picture and not drawn yet: drawing one costs a millisecond and more at
+// start (the SVG parsed and painted), while a cursor is first asked for when a tool that shows it
+// opens.
+QHash<int, std::function<QCursor()>> &undrawnCursors()
+{
+    static QHash<int, std::function<QCursor()>> undrawn;
+    return undrawn;
 }
 
 // A cursor drawn from its 32-pixel picture at the screen's pixel density; hotSpot is in the
@@ -44,16 +55,25 @@ QCursor cursorFromPicture(const QString &path, const QPoint &hotSpot)
 
 void InitScreenCursors()
 {
-    SetScreenCursor(crColorPick,
-                    cursorFromPicture(QStringLiteral(":/zelvo/cursors/COLORPICK.svg"), {2, 29}));
+    cursors().remove(crColorPick);
+    undrawnCursors().insert(crColorPick, [] {
+        return cursorFromPicture(QStringLiteral(":/zelvo/cursors/COLORPICK.svg"), {2, 29});
+    });
 }
 
 QCursor ScreenCursor(int number)
 {
+    if (const auto undrawn = undrawnCursors().constFind(number);
+        undrawn != undrawnCursors().constEnd()) {
+        const std::function<QCursor()> draw = *undrawn;
+        undrawnCursors().erase(undrawn);
+        cursors().insert(number, draw());
+    }
     return cursors().value(number, QCursor(Qt::ArrowCursor));
 }
 
 void SetScreenCursor(int number, const QCursor &cursor)
 {
+    undrawnCursors().remove(number);
     cursors().insert(number, cursor);
 }

@@ -9,7 +9,8 @@
 constexpr int crColorPick = 455;
 
 // Registers the program's own cursor pictures: "COLORPICK" as crColorPick. Called once at start,
-// once the application object exists.
+// once the application object exists; each picture is drawn when its cursor is first asked for,
+// not at start.
 void InitScreenCursors();
 // The cursor registered under number; the arrow for a number without one.
 QCursor ScreenCursor(int number);

@@ -119,8 +119,8 @@ private Q_SLOTS:
     }
 
     // The libraries of the network, the player, disc burning, the resampler, RAR and 7-Zip
-    // archives come at their first call: a start that shows the window and closes loads none of
-    // them (the loader's own trace tells what it loaded).
+    // archives, the XML page, EXIF photos and sound come at their first call: a start that shows
+    // the window and closes loads none of them (the loader's own trace tells what it loaded).
     void startLoadsNoDeferredLibrary()
     {
         const QString trace = fHome.path(QStringLiteral("loader"));
@@ -149,7 +149,10 @@ private Q_SLOTS:
                                     "libisoburn.so",
                                     "libswresample.so",
                                     "libavutil.so",
-                                    "libarchive.so"})
+                                    "libarchive.so",
+                                    "libxml2.so",
+                                    "libexif.so",
+                                    "libasound.so"})
             QVERIFY2(!loaded.contains(QByteArray("file=") + library), library);
         // Named by its full path.
         QVERIFY(!loaded.contains("/7z.so "));

@@ -198,9 +198,19 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(picture.pixel(28, 28)), 0);
         QCOMPARE(qAlpha(picture.pixel(2, 2)), 0);
 
+        // Drawn at the first ask, then kept: later asks give the same picture.
+        QCOMPARE(ScreenCursor(crColorPick).pixmap().cacheKey(), cursor.pixmap().cacheKey());
+
         QCOMPARE(ScreenCursor(12345).shape(), Qt::ArrowCursor);
         SetScreenCursor(12345, QCursor(Qt::CrossCursor));
         QCOMPARE(ScreenCursor(12345).shape(), Qt::CrossCursor);
+
+        // A cursor set over a picture not drawn yet replaces it for good.
+        InitScreenCursors();
+        SetScreenCursor(crColorPick, QCursor(Qt::CrossCursor));
+        QCOMPARE(ScreenCursor(crColorPick).shape(), Qt::CrossCursor);
+        InitScreenCursors();
+        QCOMPARE(ScreenCursor(crColorPick).shape(), Qt::BitmapCursor);
     }
 
     void captureForm()

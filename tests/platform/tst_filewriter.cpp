@@ -12,9 +12,12 @@
 #include <QTest>
 
 #include <cerrno>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -360,6 +363,57 @@ private Q_SLOTS:
         QVERIFY(entries(dir.path()).isEmpty());
         QCOMPARE(writer.PinFolder(bytesOf(dir.filePath(QStringLiteral("missing")))), ENOENT);
         QCOMPARE(writer.FailedStep(), Platform::FileWriter::Step::Pin);
+    }
+
+    // The bits of temporary names repeat neither between threads drawing at once nor between a
+    // process and a child forked from it (which starts from the parent's state).
+    void nameBitsNeverRepeat()
+    {
+        constexpr int kThreads = 4;
+        constexpr int kDraws = 5000;
+        std::vector<std::vector<quint64>> drawn(kThreads);
+        std::vector<std::thread> threads;
+        for (auto &values : drawn)
+            threads.emplace_back([&values] {
+                for (int i = 0; i < kDraws; ++i)
+                    values.push_back(Platform::RandomNameBits());
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        std::set<quint64> seen;
+        for (const auto &values : drawn)
+            seen.insert(values.begin(), values.end());
+        QCOMPARE(seen.size(), std::size_t(kThreads * kDraws));
+
+        int pipeFds[2];
+        QCOMPARE(::pipe(pipeFds), 0);
+        constexpr int kForked = 64;
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            for (int i = 0; i < kForked; ++i) {
+                const quint64 value = Platform::RandomNameBits();
+                if (::write(pipeFds[1], &value, sizeof value) != sizeof value)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        std::set<quint64> parent;
+        for (int i = 0; i < kForked; ++i)
+            parent.insert(Platform::RandomNameBits());
+        int fromChild = 0;
+        quint64 value = 0;
+        while (::read(pipeFds[0], &value, sizeof value) == sizeof value) {
+            ++fromChild;
+            QVERIFY2(!parent.count(value), "a forked child drew its parent's name");
+        }
+        ::close(pipeFds[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(fromChild, kForked);
     }
 };
 

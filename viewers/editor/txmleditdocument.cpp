@@ -23,11 +23,17 @@ QString text(const xmlChar *value)
     return QString::fromUtf8(reinterpret_cast<const char *>(value));
 }
 
-// Owned libxml2 strings.
+// Owned libxml2 strings. The library's free function is asked for, not read from its variable
+// xmlFree: the library is loaded at its first call, and a stand-in cannot serve a variable.
 QString takeText(xmlChar *value)
 {
     const QString result = text(value);
-    xmlFree(value);
+    static const xmlFreeFunc freeFunction = [] {
+        xmlFreeFunc found = nullptr;
+        xmlMemGet(&found, nullptr, nullptr, nullptr);
+        return found;
+    }();
+    freeFunction(value);
     return result;
 }
 
