@@ -178,6 +178,20 @@ public:
     TZelvoFolder *&FolderSlot() { return fFolder; }
     // The shown folder's own file; null without one.
     TZelvoFile *FolderItem() const;
+    // The folder being listed in the background to replace the shown one, and the copy of the
+    // shown one listed in the background to refresh the items; null while none is. The view
+    // lists them and aborts and releases them, never deletes them; the slots are its to set.
+    TZelvoFolder *NewFolder() const { return fNewFolder; }
+    TZelvoFolder *&NewFolderSlot() { return fNewFolder; }
+    bool Refreshing() const { return fRefreshFolder != nullptr; }
+    TZelvoFolder *&RefreshFolderSlot() { return fRefreshFolder; }
+    // The item a background listing focuses once it came, and the one the deferred listing (of
+    // a list not activated yet) focuses: copies, null for none.
+    std::unique_ptr<TZelvoFile> &ListingFocusSlot() { return fListingFocus; }
+    std::unique_ptr<TZelvoFile> &DeferredFocusSlot() { return fDeferredFocus; }
+    // How often the folder was read (opened or listed anew); the view counts.
+    int ListingCount() const { return fListingCount; }
+    int &ListingCountSlot() { return fListingCount; }
     int ItemCount() const { return fItems.Count(); }
     // The item at index in display order; null out of range.
     TEasyItem *Item(int index) const { return fItems.Item(index); }
@@ -363,6 +377,11 @@ private:
     bool keepUpFolderShown();
 
     TZelvoFolder *fFolder = nullptr;
+    TZelvoFolder *fNewFolder = nullptr;
+    TZelvoFolder *fRefreshFolder = nullptr;
+    std::unique_ptr<TZelvoFile> fListingFocus;
+    std::unique_ptr<TZelvoFile> fDeferredFocus;
+    int fListingCount = 0;
     TZelvoPathIndex fIndex;
     TEasyItemCollection fItems;
     TZelvoEnumerationOption fEnumerationOptions{eoAddUpFolder};

@@ -63,7 +63,12 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     : TEasyListview(model->Items(), model->Search(), parent)
     , fModelOwner(std::move(model))
     , fModel(*fModelOwner)
+    , fRefreshFolder(fModel.RefreshFolderSlot())
+    , fThreadItemToFocus(fModel.ListingFocusSlot())
     , FEnumerationOptions(fModel.EnumerationOptions())
+    , fListingCount(fModel.ListingCountSlot())
+    , fNewFolder(fModel.NewFolderSlot())
+    , fDelayFolderFocus(fModel.DeferredFocusSlot())
     , fFolder(fModel.FolderSlot())
 {
     // Nothing is laid out or painted before activation.

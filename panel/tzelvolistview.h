@@ -140,7 +140,7 @@ public:
     TZelvoListViewBusy Busy() const { return fModel.Busy(); }
     int ItemIndexCount() const { return int(fModel.Index().size()); }
     // How often the list read its folder (opened or re-listed it).
-    int ListingCount() const { return fListingCount; }
+    int ListingCount() const { return fModel.ListingCount(); }
 
     bool Activated() const { return fActivated; }
     void SetActivated(bool value);
@@ -161,11 +161,11 @@ public:
     void SetClearIconImageIndex(int value) { fClearIconImageIndex = value; }
     bool PreviousPathVisible() const { return fPreviousPathVisible; }
     // The folder being listed in the background to replace the shown one, or null.
-    TZelvoFolder *NewFolder() const { return fNewFolder; }
+    TZelvoFolder *NewFolder() const { return fModel.NewFolder(); }
     // Whether the deferred listing is pending.
     bool DelayUpdatePending() const;
     // Whether a re-list of the shown folder (QuickUpdate on the listing thread) is on its way.
-    bool Refreshing() const { return fRefreshFolder != nullptr; }
+    bool Refreshing() const { return fModel.Refreshing(); }
     // Whether a file-system folder is listed on its listing thread, in batches while listing,
     // instead of at once on the main thread (default true): a folder on a network volume whose
     // server no longer answers would otherwise hang the program in its listing. Folders of other
@@ -454,14 +454,15 @@ private:
     void restartSortJob();
     bool sortJobItemsChanged() const;
 
-    // A copy of the shown folder listed in the background to refresh the items; released by the
-    // list (not left to destroy itself) so that it can be aborted when the list moves on or goes.
-    TZelvoFolder *fRefreshFolder = nullptr;
     // The items, the index, the sorted run, the listing's state and the items that wait to join
     // the list (some thousands a step, see addPendingItems; the sort is held meanwhile). Made
     // before the list control, which shows the model's items.
     std::unique_ptr<TZelvoListModel> fModelOwner;
     TZelvoListModel &fModel;
+    // A copy of the shown folder listed in the background to refresh the items, kept in the
+    // model; released by the list (not left to destroy itself) so that it can be aborted when
+    // the list moves on or goes.
+    TZelvoFolder *&fRefreshFolder;
     // The clock of the model's merge times; a merge put off for its cost runs from fMergeTimer
     // when nothing else brings it.
     QElapsedTimer fMergeClock;
@@ -544,7 +545,7 @@ private:
     QAction *fmiDrives = nullptr;
     QAction *fmiShowGroups = nullptr;
     std::array<QAction *, 5> fmiView{};
-    std::unique_ptr<TZelvoFile> fThreadItemToFocus;
+    std::unique_ptr<TZelvoFile> &fThreadItemToFocus; // the model's
     TZelvoFileSortType fSortType = stNone;
     TZelvoHistory *fHistory = nullptr;
     const TImageList *fSpecialImageList = nullptr;
@@ -555,14 +556,15 @@ private:
     TZelvoEnumerationOption &FEnumerationOptions;
     // The "ShowHiddenFiles" option as this list last applied it; -1 before the first time.
     int fHiddenFilesOption = -1;
-    int fListingCount = 0;
+    int &fListingCount; // the model's
     QMenu *fPanelMenu = nullptr;
     std::unique_ptr<TZelvoListViewColors> fColors;
     int fClearIconImageIndex = -1;
-    // Being listed in the background to replace fFolder; aborted and released, never deleted.
-    TZelvoFolder *fNewFolder = nullptr;
+    // Being listed in the background to replace fFolder, kept in the model; aborted and
+    // released, never deleted.
+    TZelvoFolder *&fNewFolder;
     bool fCanBrowse = true;
-    std::unique_ptr<TZelvoFile> fDelayFolderFocus;
+    std::unique_ptr<TZelvoFile> &fDelayFolderFocus; // the model's
     bool fActivated = false;
     // The shown (or, before activation, recorded) folder, kept in the model; released, never
     // deleted.
