@@ -5,6 +5,7 @@
 #include "filesystem/zelvofiletypes.h"
 #include "panel/teasyitems.h"
 #include "panel/teasyquicksearch.h"
+#include "panel/tzelvolistwatch.h"
 
 #include <QHashFunctions>
 #include <QString>
@@ -192,6 +193,8 @@ public:
     // How often the folder was read (opened or listed anew); the view counts.
     int ListingCount() const { return fListingCount; }
     int &ListingCountSlot() { return fListingCount; }
+    // What vouches for the shown folder and decides whether an activation lists it again.
+    TZelvoListWatch &Watch() { return fWatch; }
     int ItemCount() const { return fItems.Count(); }
     // The item at index in display order; null out of range.
     TEasyItem *Item(int index) const { return fItems.Item(index); }
@@ -383,6 +386,8 @@ private:
     std::unique_ptr<TZelvoFile> fDeferredFocus;
     int fListingCount = 0;
     TZelvoPathIndex fIndex;
+    // After the index, which tells it the files the list shows.
+    TZelvoListWatch fWatch;
     TEasyItemCollection fItems;
     TZelvoEnumerationOption fEnumerationOptions{eoAddUpFolder};
     bool fShowMatchingOnly = false;

@@ -70,6 +70,7 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     , fNewFolder(fModel.NewFolderSlot())
     , fDelayFolderFocus(fModel.DeferredFocusSlot())
     , fFolder(fModel.FolderSlot())
+    , fWatch(fModel.Watch())
 {
     // Nothing is laid out or painted before activation.
     BeginUpdate();
@@ -111,7 +112,7 @@ TZelvoListView::~TZelvoListView()
         fNewFolder = nullptr;
     }
     clearList();
-    unwatchShownFolder();
+    fWatch.Unwatch();
     // The model goes before the list control, which must find no items of it any more.
     fModel.SetObserver(nullptr);
     DetachItems();
@@ -244,10 +245,10 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
     fModel.SetReportsWhileListing(false);
     // The merges of the folder shown before tell nothing of this one's.
     fModel.ForgetMerges();
-    fListedMark = 0;
-    watchShownFolder();
+    fWatch.ForgetListed();
+    fWatch.WatchShown(FolderItem());
     // The shown folder's own watch goes on where the listing's began.
-    releaseListingWatch();
+    fWatch.ReleaseListingWatch();
     UpdateColumnVisibility();
 }
 

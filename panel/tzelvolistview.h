@@ -34,9 +34,6 @@ class TZelvoListRequests;
 class TZelvoListViewColors;
 class TZelvoFilter;
 class TZelvoNameSpace;
-namespace Platform {
-class InotifyPlacement;
-}
 
 // How a folder change of a list goes: it starts, it is done, it failed.
 enum TZelvoListChangingStatus : quint8 { lcsStart, lcsFinish, lcsFailed };
@@ -368,27 +365,9 @@ private:
     itemChanged(const TZelvoFile *item, TZelvoUpdateType updateType, TZelvoHighLight highLight);
     void shownFolderDeleted(const TZelvoFile *item);
     void shownFolderRenamed();
-    // The change notification watches the shown folder (asked anew at every listing, which also
-    // brings back a watch lost with a folder deleted and made anew); the last one is let go.
-    void watchShownFolder();
-    void unwatchShownFolder();
-    // A listing of the folder at path begins: its watch is held (a new folder's from before its
-    // first entry is read) and its change mark taken; listed when it ended whole. A held watch
-    // not in place yet is placed by the listing thread (what listInBackground hands it) and
-    // gives the mark when it is registered.
-    void listingBegins(const QByteArray &path, bool holdWatch);
-    quint64 listingMark();
-    void listingEndedWhole();
-    void releaseListingWatch();
-    // Nothing changed in the shown folder since its last whole listing: its mark still stands
-    // and the folders and links in it (whose dates change without an event here) are as listed.
-    bool shownFolderUnchanged() const;
-    // The same once the few entries the watch names as changed since then were looked at again
-    // (what no report told: a file written and not closed yet).
+    // The shown folder's entries the model's watch names as changed, looked at again: those
+    // still there are taken in, the items of those gone go. Whether that vouches for the folder.
     bool refreshedWhatChanged();
-    bool foldersAndLinksUnchanged() const;
-    // Notes the folders and links among files of the listing under way.
-    void noteFoldersAndLinks(const std::vector<std::unique_ptr<TZelvoFile>> &files);
     // The focus a browse into aFile keeps: the shown folder item when it lies directly inside.
     const TZelvoFile *focusAfterEntering(const TZelvoFile *aFile) const;
     // Opens the folder the registry makes for aFile (kept by the caller): OpenFolder's answer;
@@ -569,23 +548,8 @@ private:
     // The shown (or, before activation, recorded) folder, kept in the model; released, never
     // deleted.
     TZelvoFolder *&fFolder;
-    // The folder whose watch this list holds in the change notification (its watch path).
-    QByteArray fWatchedFolder;
-    // A watch held for a new folder while it is listed and not yet shown.
-    QByteArray fListingWatch;
-    std::shared_ptr<Platform::InotifyPlacement>
-        fListingPlacement; // its watch, placed on its thread
-    // The shown folder's change mark as its listing under way began, and as its last whole one
-    // began (0: nothing vouches, an activation lists it again).
-    QByteArray fListingPath;
-    quint64 fListingMark = 0;
-    quint64 fListedMark = 0;
-    // The paths of the folders and links that listing gave; cleared past kMostFoldersAndLinks
-    // (looking each up on the disk would cost more than the listing).
-    static constexpr std::size_t kMostFoldersAndLinks = 2000;
-    static constexpr int kMostRefreshedNames = 256;
-    std::vector<QString> fFoldersAndLinks;
-    bool fTooManyFoldersAndLinks = false;
+    // What vouches for the shown folder (the model's).
+    TZelvoListWatch &fWatch;
 
     TZelvoListRequests *fRequests = nullptr;
     int fMaxReportCellWidth = 0;

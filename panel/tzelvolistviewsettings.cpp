@@ -282,7 +282,7 @@ void TZelvoListView::AssignData(const TZelvoListView &source)
     LockSort();
     clearList();
     fFolder = source.fFolder ? source.fFolder->Clone(true).release() : nullptr;
-    watchShownFolder();
+    fWatch.WatchShown(FolderItem());
     fSortType = source.fSortType;
     applySortGlyphs();
     applyGrouping();
