@@ -193,6 +193,16 @@ public:
     // How often the folder was read (opened or listed anew); the view counts.
     int ListingCount() const { return fListingCount; }
     int &ListingCountSlot() { return fListingCount; }
+    // The order the items are to be in, and the one they are in by the last sort of them all
+    // (stNone while that is not known: a new order of many items then sorts off the main thread
+    // only once). The view sorts; it tells the model when the items are in order or not known
+    // to be.
+    TZelvoFileSortType SortType() const { return fSortType; }
+    const TZelvoFileSortType &SortTypeSlot() const { return fSortType; }
+    void SetSortType(TZelvoFileSortType value) { fSortType = value; }
+    bool InSortOrder() const { return fShownSortType == fSortType; }
+    void SortedInOrder() { fShownSortType = fSortType; }
+    void ForgetShownOrder() { fShownSortType = stNone; }
     // What vouches for the shown folder and decides whether an activation lists it again.
     TZelvoListWatch &Watch() { return fWatch; }
     int ItemCount() const { return fItems.Count(); }
@@ -385,6 +395,8 @@ private:
     std::unique_ptr<TZelvoFile> fListingFocus;
     std::unique_ptr<TZelvoFile> fDeferredFocus;
     int fListingCount = 0;
+    TZelvoFileSortType fSortType = stNone;
+    TZelvoFileSortType fShownSortType = stNone;
     TZelvoPathIndex fIndex;
     // After the index, which tells it the files the list shows.
     TZelvoListWatch fWatch;

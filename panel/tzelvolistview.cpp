@@ -65,6 +65,7 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     , fModel(*fModelOwner)
     , fRefreshFolder(fModel.RefreshFolderSlot())
     , fThreadItemToFocus(fModel.ListingFocusSlot())
+    , fSortType(fModel.SortTypeSlot())
     , FEnumerationOptions(fModel.EnumerationOptions())
     , fListingCount(fModel.ListingCountSlot())
     , fNewFolder(fModel.NewFolderSlot())
@@ -197,7 +198,7 @@ void TZelvoListView::clearList()
     stopRefresh();
     cancelSortJob();
     // New items are sorted as they come, never off the main thread.
-    fShownSortType = fSortType;
+    fModel.SortedInOrder();
     TZelvoFolder *folder = std::exchange(fFolder, nullptr);
     dropPendingItems(folder);
     // The index goes first: its look-ups read the items.
@@ -233,7 +234,7 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         // The shown folder object listed anew: its items go, the folder stays.
         stopRefresh();
         cancelSortJob();
-        fShownSortType = fSortType;
+        fModel.SortedInOrder();
         dropPendingItems(nullptr);
         dropIndex();
         Clear();

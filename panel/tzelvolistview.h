@@ -175,7 +175,7 @@ public:
 
     // ---- Columns, sorting, groups and look.
 
-    TZelvoFileSortType SortType() const { return fSortType; }
+    TZelvoFileSortType SortType() const { return fModel.SortType(); }
     void SetSortType(TZelvoFileSortType value);
     bool GetShowGroups() const { return fShowGroups; }
     void SetShowGroups(bool value);
@@ -446,8 +446,6 @@ private:
     // when nothing else brings it.
     QElapsedTimer fMergeClock;
     QTimer *fMergeTimer = nullptr;
-    // The order the items are in (of the last sort of them all).
-    TZelvoFileSortType fShownSortType = stNone;
     // Counts replaced files: values a sort read may be out of date.
     quint64 fValuesGeneration = 0;
     // A sort by a new order worked out in steps and on its own thread: the items it reads (in
@@ -525,7 +523,8 @@ private:
     QAction *fmiShowGroups = nullptr;
     std::array<QAction *, 5> fmiView{};
     std::unique_ptr<TZelvoFile> &fThreadItemToFocus; // the model's
-    TZelvoFileSortType fSortType = stNone;
+    // The order the items are to be in (the model's).
+    const TZelvoFileSortType &fSortType;
     TZelvoHistory *fHistory = nullptr;
     const TImageList *fSpecialImageList = nullptr;
     int fUpFolderImageIndex = -1;

@@ -283,7 +283,7 @@ void TZelvoListView::AssignData(const TZelvoListView &source)
     clearList();
     fFolder = source.fFolder ? source.fFolder->Clone(true).release() : nullptr;
     fWatch.WatchShown(FolderItem());
-    fSortType = source.fSortType;
+    fModel.SetSortType(source.fSortType);
     applySortGlyphs();
     applyGrouping();
     TZelvoListItem *focus = nullptr;
