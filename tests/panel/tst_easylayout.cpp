@@ -1080,29 +1080,22 @@ private slots:
         listed[sub] = std::move(lost);
         QVERIFY(watch.ShownFolderUnchanged());
 
-        // Changed entries: a new one, then one gone.
-        QStringList handed;
-        const auto refresh = [&] {
-            handed.clear();
-            return watch.RefreshWhatChanged([&](const TZelvoDiskFile &entry) {
+        // Changed entries, a new one and then one gone, are handed over once each.
+        const std::vector<std::pair<std::function<bool()>, QString>> changes{
+            {[&] { return !tree.file(QStringLiteral("shown/b"), "y").isEmpty(); }, "b+"},
+            {[&] { return QFile::remove(tree.path(QStringLiteral("shown/a"))); }, "a-"}};
+        for (const auto &[change, expected] : changes) {
+            QVERIFY(change());
+            // The mark is 0 until the watch read the change's events.
+            QTRY_VERIFY_WITH_TIMEOUT(GlobalChangeNotify().FolderMark(shown) != 0, 20000);
+            QVERIFY(!watch.ShownFolderUnchanged());
+            QStringList handed;
+            QVERIFY(watch.RefreshWhatChanged([&](const TZelvoDiskFile &entry) {
                 handed.append(entry.GetName() + (entry.FileExistsFlag() ? "+" : "-"));
-            });
-        };
-        tree.file(QStringLiteral("shown/b"), "y");
-        // The mark is 0 until the watch read the change's events.
-        QTRY_VERIFY_WITH_TIMEOUT(GlobalChangeNotify().FolderMark(shown) != 0, 20000);
-        QVERIFY(!watch.ShownFolderUnchanged());
-        QVERIFY(refresh());
-        handed.removeDuplicates();
-        QCOMPARE(handed, QStringList{"b+"});
-        QVERIFY(watch.ShownFolderUnchanged());
-        QVERIFY(QFile::remove(tree.path(QStringLiteral("shown/a"))));
-        QTRY_VERIFY_WITH_TIMEOUT(GlobalChangeNotify().FolderMark(shown) != 0, 20000);
-        QVERIFY(!watch.ShownFolderUnchanged());
-        QVERIFY(refresh());
-        handed.removeDuplicates();
-        QCOMPARE(handed, QStringList{"a-"});
-        QVERIFY(watch.ShownFolderUnchanged());
+            }));
+            QCOMPARE(handed, QStringList{expected});
+            QVERIFY(watch.ShownFolderUnchanged());
+        }
 
         // A whole listing of another folder: the shown one has nothing vouching for it.
         watch.ListingBegins(QFile::encodeName(tree.path(QStringLiteral("other"))), false);
