@@ -35,7 +35,12 @@ void appendFiles(std::vector<std::unique_ptr<TZelvoFile>> &to,
 
 } // namespace
 
-TZelvoListModel::TZelvoListModel() = default;
+TZelvoListModel::TZelvoListModel()
+    : fWatch([this](const QString &path) -> const TZelvoFile * {
+        const TZelvoListItem *item = fIndex.value(TZelvoPathKey(path));
+        return item ? item->File() : nullptr;
+    })
+{}
 
 TZelvoListModel::~TZelvoListModel() = default;
 

@@ -5,6 +5,7 @@
 #include "filesystem/zelvofiletypes.h"
 #include "panel/teasyitems.h"
 #include "panel/teasyquicksearch.h"
+#include "panel/tzelvolistwatch.h"
 
 #include <QHashFunctions>
 #include <QString>
@@ -178,6 +179,32 @@ public:
     TZelvoFolder *&FolderSlot() { return fFolder; }
     // The shown folder's own file; null without one.
     TZelvoFile *FolderItem() const;
+    // The folder being listed in the background to replace the shown one, and the copy of the
+    // shown one listed in the background to refresh the items; null while none is. The view
+    // lists them and aborts and releases them, never deletes them; the slots are its to set.
+    TZelvoFolder *NewFolder() const { return fNewFolder; }
+    TZelvoFolder *&NewFolderSlot() { return fNewFolder; }
+    bool Refreshing() const { return fRefreshFolder != nullptr; }
+    TZelvoFolder *&RefreshFolderSlot() { return fRefreshFolder; }
+    // The item a background listing focuses once it came, and the one the deferred listing (of
+    // a list not activated yet) focuses: copies, null for none.
+    std::unique_ptr<TZelvoFile> &ListingFocusSlot() { return fListingFocus; }
+    std::unique_ptr<TZelvoFile> &DeferredFocusSlot() { return fDeferredFocus; }
+    // How often the folder was read (opened or listed anew); the view counts.
+    int ListingCount() const { return fListingCount; }
+    int &ListingCountSlot() { return fListingCount; }
+    // The order the items are to be in, and the one they are in by the last sort of them all
+    // (stNone while that is not known: a new order of many items then sorts off the main thread
+    // only once). The view sorts; it tells the model when the items are in order or not known
+    // to be.
+    TZelvoFileSortType SortType() const { return fSortType; }
+    const TZelvoFileSortType &SortTypeSlot() const { return fSortType; }
+    void SetSortType(TZelvoFileSortType value) { fSortType = value; }
+    bool InSortOrder() const { return fShownSortType == fSortType; }
+    void SortedInOrder() { fShownSortType = fSortType; }
+    void ForgetShownOrder() { fShownSortType = stNone; }
+    // What vouches for the shown folder and decides whether an activation lists it again.
+    TZelvoListWatch &Watch() { return fWatch; }
     int ItemCount() const { return fItems.Count(); }
     // The item at index in display order; null out of range.
     TEasyItem *Item(int index) const { return fItems.Item(index); }
@@ -363,7 +390,16 @@ private:
     bool keepUpFolderShown();
 
     TZelvoFolder *fFolder = nullptr;
+    TZelvoFolder *fNewFolder = nullptr;
+    TZelvoFolder *fRefreshFolder = nullptr;
+    std::unique_ptr<TZelvoFile> fListingFocus;
+    std::unique_ptr<TZelvoFile> fDeferredFocus;
+    int fListingCount = 0;
+    TZelvoFileSortType fSortType = stNone;
+    TZelvoFileSortType fShownSortType = stNone;
     TZelvoPathIndex fIndex;
+    // After the index, which tells it the files the list shows.
+    TZelvoListWatch fWatch;
     TEasyItemCollection fItems;
     TZelvoEnumerationOption fEnumerationOptions{eoAddUpFolder};
     bool fShowMatchingOnly = false;

@@ -63,8 +63,15 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     : TEasyListview(model->Items(), model->Search(), parent)
     , fModelOwner(std::move(model))
     , fModel(*fModelOwner)
+    , fRefreshFolder(fModel.RefreshFolderSlot())
+    , fThreadItemToFocus(fModel.ListingFocusSlot())
+    , fSortType(fModel.SortTypeSlot())
     , FEnumerationOptions(fModel.EnumerationOptions())
+    , fListingCount(fModel.ListingCountSlot())
+    , fNewFolder(fModel.NewFolderSlot())
+    , fDelayFolderFocus(fModel.DeferredFocusSlot())
     , fFolder(fModel.FolderSlot())
+    , fWatch(fModel.Watch())
 {
     // Nothing is laid out or painted before activation.
     BeginUpdate();
@@ -106,7 +113,7 @@ TZelvoListView::~TZelvoListView()
         fNewFolder = nullptr;
     }
     clearList();
-    unwatchShownFolder();
+    fWatch.Unwatch();
     // The model goes before the list control, which must find no items of it any more.
     fModel.SetObserver(nullptr);
     DetachItems();
@@ -191,7 +198,7 @@ void TZelvoListView::clearList()
     stopRefresh();
     cancelSortJob();
     // New items are sorted as they come, never off the main thread.
-    fShownSortType = fSortType;
+    fModel.SortedInOrder();
     TZelvoFolder *folder = std::exchange(fFolder, nullptr);
     dropPendingItems(folder);
     // The index goes first: its look-ups read the items.
@@ -227,7 +234,7 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         // The shown folder object listed anew: its items go, the folder stays.
         stopRefresh();
         cancelSortJob();
-        fShownSortType = fSortType;
+        fModel.SortedInOrder();
         dropPendingItems(nullptr);
         dropIndex();
         Clear();
@@ -239,10 +246,10 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
     fModel.SetReportsWhileListing(false);
     // The merges of the folder shown before tell nothing of this one's.
     fModel.ForgetMerges();
-    fListedMark = 0;
-    watchShownFolder();
+    fWatch.ForgetListed();
+    fWatch.WatchShown(FolderItem());
     // The shown folder's own watch goes on where the listing's began.
-    releaseListingWatch();
+    fWatch.ReleaseListingWatch();
     UpdateColumnVisibility();
 }
 

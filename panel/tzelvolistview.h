@@ -34,9 +34,6 @@ class TZelvoListRequests;
 class TZelvoListViewColors;
 class TZelvoFilter;
 class TZelvoNameSpace;
-namespace Platform {
-class InotifyPlacement;
-}
 
 // How a folder change of a list goes: it starts, it is done, it failed.
 enum TZelvoListChangingStatus : quint8 { lcsStart, lcsFinish, lcsFailed };
@@ -140,7 +137,7 @@ public:
     TZelvoListViewBusy Busy() const { return fModel.Busy(); }
     int ItemIndexCount() const { return int(fModel.Index().size()); }
     // How often the list read its folder (opened or re-listed it).
-    int ListingCount() const { return fListingCount; }
+    int ListingCount() const { return fModel.ListingCount(); }
 
     bool Activated() const { return fActivated; }
     void SetActivated(bool value);
@@ -161,11 +158,11 @@ public:
     void SetClearIconImageIndex(int value) { fClearIconImageIndex = value; }
     bool PreviousPathVisible() const { return fPreviousPathVisible; }
     // The folder being listed in the background to replace the shown one, or null.
-    TZelvoFolder *NewFolder() const { return fNewFolder; }
+    TZelvoFolder *NewFolder() const { return fModel.NewFolder(); }
     // Whether the deferred listing is pending.
     bool DelayUpdatePending() const;
     // Whether a re-list of the shown folder (QuickUpdate on the listing thread) is on its way.
-    bool Refreshing() const { return fRefreshFolder != nullptr; }
+    bool Refreshing() const { return fModel.Refreshing(); }
     // Whether a file-system folder is listed on its listing thread, in batches while listing,
     // instead of at once on the main thread (default true): a folder on a network volume whose
     // server no longer answers would otherwise hang the program in its listing. Folders of other
@@ -178,7 +175,7 @@ public:
 
     // ---- Columns, sorting, groups and look.
 
-    TZelvoFileSortType SortType() const { return fSortType; }
+    TZelvoFileSortType SortType() const { return fModel.SortType(); }
     void SetSortType(TZelvoFileSortType value);
     bool GetShowGroups() const { return fShowGroups; }
     void SetShowGroups(bool value);
@@ -368,27 +365,9 @@ private:
     itemChanged(const TZelvoFile *item, TZelvoUpdateType updateType, TZelvoHighLight highLight);
     void shownFolderDeleted(const TZelvoFile *item);
     void shownFolderRenamed();
-    // The change notification watches the shown folder (asked anew at every listing, which also
-    // brings back a watch lost with a folder deleted and made anew); the last one is let go.
-    void watchShownFolder();
-    void unwatchShownFolder();
-    // A listing of the folder at path begins: its watch is held (a new folder's from before its
-    // first entry is read) and its change mark taken; listed when it ended whole. A held watch
-    // not in place yet is placed by the listing thread (what listInBackground hands it) and
-    // gives the mark when it is registered.
-    void listingBegins(const QByteArray &path, bool holdWatch);
-    quint64 listingMark();
-    void listingEndedWhole();
-    void releaseListingWatch();
-    // Nothing changed in the shown folder since its last whole listing: its mark still stands
-    // and the folders and links in it (whose dates change without an event here) are as listed.
-    bool shownFolderUnchanged() const;
-    // The same once the few entries the watch names as changed since then were looked at again
-    // (what no report told: a file written and not closed yet).
+    // The shown folder's entries the model's watch names as changed, looked at again: those
+    // still there are taken in, the items of those gone go. Whether that vouches for the folder.
     bool refreshedWhatChanged();
-    bool foldersAndLinksUnchanged() const;
-    // Notes the folders and links among files of the listing under way.
-    void noteFoldersAndLinks(const std::vector<std::unique_ptr<TZelvoFile>> &files);
     // The focus a browse into aFile keeps: the shown folder item when it lies directly inside.
     const TZelvoFile *focusAfterEntering(const TZelvoFile *aFile) const;
     // Opens the folder the registry makes for aFile (kept by the caller): OpenFolder's answer;
@@ -454,20 +433,19 @@ private:
     void restartSortJob();
     bool sortJobItemsChanged() const;
 
-    // A copy of the shown folder listed in the background to refresh the items; released by the
-    // list (not left to destroy itself) so that it can be aborted when the list moves on or goes.
-    TZelvoFolder *fRefreshFolder = nullptr;
     // The items, the index, the sorted run, the listing's state and the items that wait to join
     // the list (some thousands a step, see addPendingItems; the sort is held meanwhile). Made
     // before the list control, which shows the model's items.
     std::unique_ptr<TZelvoListModel> fModelOwner;
     TZelvoListModel &fModel;
+    // A copy of the shown folder listed in the background to refresh the items, kept in the
+    // model; released by the list (not left to destroy itself) so that it can be aborted when
+    // the list moves on or goes.
+    TZelvoFolder *&fRefreshFolder;
     // The clock of the model's merge times; a merge put off for its cost runs from fMergeTimer
     // when nothing else brings it.
     QElapsedTimer fMergeClock;
     QTimer *fMergeTimer = nullptr;
-    // The order the items are in (of the last sort of them all).
-    TZelvoFileSortType fShownSortType = stNone;
     // Counts replaced files: values a sort read may be out of date.
     quint64 fValuesGeneration = 0;
     // A sort by a new order worked out in steps and on its own thread: the items it reads (in
@@ -544,8 +522,9 @@ private:
     QAction *fmiDrives = nullptr;
     QAction *fmiShowGroups = nullptr;
     std::array<QAction *, 5> fmiView{};
-    std::unique_ptr<TZelvoFile> fThreadItemToFocus;
-    TZelvoFileSortType fSortType = stNone;
+    std::unique_ptr<TZelvoFile> &fThreadItemToFocus; // the model's
+    // The order the items are to be in (the model's).
+    const TZelvoFileSortType &fSortType;
     TZelvoHistory *fHistory = nullptr;
     const TImageList *fSpecialImageList = nullptr;
     int fUpFolderImageIndex = -1;
@@ -555,35 +534,21 @@ private:
     TZelvoEnumerationOption &FEnumerationOptions;
     // The "ShowHiddenFiles" option as this list last applied it; -1 before the first time.
     int fHiddenFilesOption = -1;
-    int fListingCount = 0;
+    int &fListingCount; // the model's
     QMenu *fPanelMenu = nullptr;
     std::unique_ptr<TZelvoListViewColors> fColors;
     int fClearIconImageIndex = -1;
-    // Being listed in the background to replace fFolder; aborted and released, never deleted.
-    TZelvoFolder *fNewFolder = nullptr;
+    // Being listed in the background to replace fFolder, kept in the model; aborted and
+    // released, never deleted.
+    TZelvoFolder *&fNewFolder;
     bool fCanBrowse = true;
-    std::unique_ptr<TZelvoFile> fDelayFolderFocus;
+    std::unique_ptr<TZelvoFile> &fDelayFolderFocus; // the model's
     bool fActivated = false;
     // The shown (or, before activation, recorded) folder, kept in the model; released, never
     // deleted.
     TZelvoFolder *&fFolder;
-    // The folder whose watch this list holds in the change notification (its watch path).
-    QByteArray fWatchedFolder;
-    // A watch held for a new folder while it is listed and not yet shown.
-    QByteArray fListingWatch;
-    std::shared_ptr<Platform::InotifyPlacement>
-        fListingPlacement; // its watch, placed on its thread
-    // The shown folder's change mark as its listing under way began, and as its last whole one
-    // began (0: nothing vouches, an activation lists it again).
-    QByteArray fListingPath;
-    quint64 fListingMark = 0;
-    quint64 fListedMark = 0;
-    // The paths of the folders and links that listing gave; cleared past kMostFoldersAndLinks
-    // (looking each up on the disk would cost more than the listing).
-    static constexpr std::size_t kMostFoldersAndLinks = 2000;
-    static constexpr int kMostRefreshedNames = 256;
-    std::vector<QString> fFoldersAndLinks;
-    bool fTooManyFoldersAndLinks = false;
+    // What vouches for the shown folder (the model's).
+    TZelvoListWatch &fWatch;
 
     TZelvoListRequests *fRequests = nullptr;
     int fMaxReportCellWidth = 0;

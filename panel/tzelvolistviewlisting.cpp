@@ -221,14 +221,14 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
     fModel.SetBusy(lvbUpdateThreaded, true);
     fNewFolder = aFolder;
     QPointer<TZelvoListView> self(this);
-    listingBegins(aFolder->Folder() ? TZelvoChangeNotify::WatchPathOf(*aFolder->Folder())
-                                    : QByteArray(),
-                  true);
+    fWatch.ListingBegins(aFolder->Folder() ? TZelvoChangeNotify::WatchPathOf(*aFolder->Folder())
+                                           : QByteArray(),
+                         true);
     // The kernel's first watch of a large folder takes long: the listing thread places it, before
     // it reads the folder.
     std::function<void()> placeWatch;
-    if (fListingPlacement)
-        placeWatch = [placement = fListingPlacement] {
+    if (fWatch.ListingPlacement())
+        placeWatch = [placement = fWatch.ListingPlacement()] {
             placement->place();
         };
     try {
@@ -244,7 +244,7 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
              .beforeListing = placeWatch});
     } catch (const std::exception &e) {
         // No thread: the folder fails as one that cannot be opened.
-        releaseListingWatch();
+        fWatch.ReleaseListingWatch();
         fNewFolder = nullptr;
         fModel.SetBusy(lvbUpdateThreaded, false);
         fThreadItemToFocus.reset();
@@ -350,7 +350,7 @@ void TZelvoListView::batchAvailable(TZelvoFolder *folder,
     // again for the next report.
     zelvoItemIndex = 0;
     std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
-    noteFoldersAndLinks(files);
+    fWatch.NoteFoldersAndLinks(files);
     queuePendingFiles(std::move(files), flags);
     // A step on its way takes these along; reports that come meanwhile are handled as one.
     if (!fModel.StepPosted())
@@ -529,7 +529,7 @@ void TZelvoListView::addPendingItems(bool all)
     }
     if (flags.contains(afFinished)) {
         if (!flags.contains(afError))
-            listingEndedWhole();
+            fWatch.ListingEndedWhole();
         endBackgroundListing();
     }
 }

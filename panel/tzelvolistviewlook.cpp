@@ -264,7 +264,7 @@ void TZelvoListView::createPanelMenu()
 
 void TZelvoListView::SetSortType(TZelvoFileSortType value)
 {
-    fSortType = value;
+    fModel.SetSortType(value);
     SetAutoSort(false);
     applySortGlyphs();
     applyGrouping();
@@ -399,7 +399,7 @@ bool TZelvoListView::DoTakeItemOrder(std::vector<TEasyItem *> &order, TEasySortD
         || fJobOrder.size() != size_t(ItemCount()))
         return false;
     order.swap(fJobOrder);
-    fShownSortType = fSortType;
+    fModel.SortedInOrder();
     releaseSortRun(std::move(fModel.SortRun()));
     return true;
 }

@@ -282,8 +282,8 @@ void TZelvoListView::AssignData(const TZelvoListView &source)
     LockSort();
     clearList();
     fFolder = source.fFolder ? source.fFolder->Clone(true).release() : nullptr;
-    watchShownFolder();
-    fSortType = source.fSortType;
+    fWatch.WatchShown(FolderItem());
+    fModel.SetSortType(source.fSortType);
     applySortGlyphs();
     applyGrouping();
     TZelvoListItem *focus = nullptr;

@@ -238,7 +238,7 @@ void TZelvoListView::restartSortJob()
     const TZelvoFileSortType sortType = fSortJob->SortType();
     cancelSortJob();
     // Sorted meanwhile (a batch of a listing, a sort at once): nothing left to do.
-    if (!fFolder || sortType != fSortType || fShownSortType == fSortType)
+    if (!fFolder || sortType != fSortType || fModel.InSortOrder())
         return;
     if (!startSortJob())
         sortAndRegroup();
@@ -506,7 +506,7 @@ void TZelvoListView::asyncMergeTick()
         // Rows went or changed meanwhile: sorted anew (off the main thread when many).
         releaseSortRun(std::move(merge->run));
         releaseSortRun(std::move(tail));
-        fShownSortType = stNone;
+        fModel.ForgetShownOrder();
         sortAndRegroup();
         EndUpdate();
         return;
@@ -566,7 +566,7 @@ bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
     // A new order for many items: worked out off the main thread, the items keep their order
     // meanwhile.
     if (!fModel.Merging() && whole && items.size() >= size_t(BackgroundSortMinimum())
-        && fShownSortType != fSortType && startSortJob()) {
+        && !fModel.InSortOrder() && startSortJob()) {
         releaseSortRun(std::move(run));
         return true;
     }
@@ -605,7 +605,7 @@ bool TZelvoListView::sortItemsByValues(std::vector<TEasyItem *> &items,
         sorted.push_back(items[position]);
     items.swap(sorted);
     if (whole)
-        fShownSortType = fSortType;
+        fModel.SortedInOrder();
     if (keep && run && run->Count() == items.size())
         fModel.SortRun() = std::move(run);
     else

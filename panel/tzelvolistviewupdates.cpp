@@ -3,11 +3,9 @@
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofilecollection.h"
-#include "filesystem/zelvochangenotify.h"
 #include "foundation/contenthelpers.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
-#include "platform/inotifywatcher.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -111,7 +109,7 @@ bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
     forgetSortedRun();
     bool added = false;
     std::vector<std::unique_ptr<TZelvoFile>> files = folder.TakeFiles();
-    noteFoldersAndLinks(files);
+    fWatch.NoteFoldersAndLinks(files);
     for (std::unique_ptr<TZelvoFile> &file : files) {
         TZelvoListItem *item = fModel.Index().value(TZelvoPathKey(file->ZelvoPath()));
         if (!item) {
@@ -158,14 +156,14 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
         return;
     if (!forceUpdate
         && (!fModel.Busy().isEmpty() || (FolderItem() && FolderItem()->IsSlowFolder())
-            || fRefreshFolder || shownFolderUnchanged() || refreshedWhatChanged()))
+            || fRefreshFolder || fWatch.ShownFolderUnchanged() || refreshedWhatChanged()))
         return;
 
     ++UpdateLockCount;
     ++fListingCount;
     const auto unlock = qScopeGuard([this] { --UpdateLockCount; });
     stopRefresh();
-    listingBegins(fWatchedFolder, false);
+    fWatch.ListingBegins(fWatch.WatchedFolder(), false);
     for (int i = 0; i < ItemCount(); ++i)
         refreshedItem(Item(i))->SetItemExists(false);
 
@@ -211,7 +209,7 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
         for (int i = 0; i < ItemCount(); ++i)
             refreshedItem(Item(i))->SetItemExists(true);
     } else {
-        listingEndedWhole();
+        fWatch.ListingEndedWhole();
     }
     mergeListing(*copy);
 }
@@ -260,7 +258,7 @@ void TZelvoListView::mergeBatchAvailable(TZelvoFolder *folder,
         if (flags.contains(afError))
             markAll();
         else
-            listingEndedWhole();
+            fWatch.ListingEndedWhole();
         removed = removeUnmarked();
     }
     UnlockSort();
@@ -386,146 +384,14 @@ void TZelvoListView::itemChanged(const TZelvoFile *item,
         focusItem(found, true);
 }
 
-void TZelvoListView::watchShownFolder()
-{
-    const QByteArray shown
-        = FolderItem() ? TZelvoChangeNotify::WatchPathOf(*FolderItem()) : QByteArray();
-    if (shown.isEmpty() && fWatchedFolder.isEmpty())
-        return;
-    TZelvoChangeNotify &notify = GlobalChangeNotify();
-    // The new watch before the old one goes: a folder listed again is never unwatched between.
-    if (!shown.isEmpty())
-        notify.WatchFolderPath(shown);
-    if (!fWatchedFolder.isEmpty())
-        notify.UnwatchFolderPath(fWatchedFolder);
-    fWatchedFolder = shown;
-}
-
-void TZelvoListView::listingBegins(const QByteArray &path, bool holdWatch)
-{
-    releaseListingWatch();
-    fListedMark = 0;
-    fListingPath = path;
-    fListingMark = 0;
-    fFoldersAndLinks.clear();
-    fTooManyFoldersAndLinks = false;
-    if (path.isEmpty())
-        return;
-    TZelvoChangeNotify &notify = GlobalChangeNotify();
-    if (holdWatch) {
-        fListingPlacement = notify.WatchFolderPathPlaced(path);
-        fListingWatch = path;
-    }
-    fListingMark = notify.FolderMark(path);
-}
-
-quint64 TZelvoListView::listingMark()
-{
-    if (fListingMark == 0 && fListingPlacement && fListingPlacement->registered())
-        fListingMark = fListingPlacement->mark();
-    return fListingMark;
-}
-
-void TZelvoListView::listingEndedWhole()
-{
-    if (!fListingPath.isEmpty() && fListingPath == fWatchedFolder)
-        fListedMark = listingMark();
-    releaseListingWatch();
-}
-
-void TZelvoListView::releaseListingWatch()
-{
-    // The shown folder's watch takes over from here: the mark its placement gave is kept.
-    listingMark();
-    const std::shared_ptr<Platform::InotifyPlacement> placement
-        = std::exchange(fListingPlacement, nullptr);
-    if (!fListingWatch.isEmpty() && GlobalChangeNotifyAssigned()) {
-        GlobalChangeNotify().UnwatchFolderPath(fListingWatch);
-        GlobalChangeNotify().DropPlacement(placement);
-    }
-    fListingWatch.clear();
-}
-
-bool TZelvoListView::shownFolderUnchanged() const
-{
-    return fListedMark != 0 && !fWatchedFolder.isEmpty() && GlobalChangeNotifyAssigned()
-           && GlobalChangeNotify().FolderMark(fWatchedFolder) == fListedMark
-           && foldersAndLinksUnchanged();
-}
-
 bool TZelvoListView::refreshedWhatChanged()
 {
-    if (fListedMark == 0 || fWatchedFolder.isEmpty() || !GlobalChangeNotifyAssigned())
-        return false;
-    const TZelvoChangeNotify &notify = GlobalChangeNotify();
-    const quint64 now = notify.FolderMark(fWatchedFolder);
-    QList<QByteArray> names;
-    // A changed ".hidden" list may hide or show any entry.
-    if (now == 0 || !notify.FolderChangesSince(fWatchedFolder, fListedMark, names)
-        || names.size() > kMostRefreshedNames || names.contains(QByteArrayLiteral(".hidden")))
-        return false;
-    const QByteArray folder = fWatchedFolder == "/" ? QByteArray() : fWatchedFolder;
-    for (const QByteArray &name : std::as_const(names)) {
-        const std::unique_ptr<TZelvoDiskFile> entry = DiskFileFromRawPath(folder + '/' + name);
-        if (entry->FileExistsFlag()) {
-            itemAdded(entry.get(), hlNone);
-            if (entry->RecordAttr() & (faDirectory | faSymLink))
-                fFoldersAndLinks.push_back(entry->ZelvoPath());
-        } else if (TZelvoListItem *found = Find(entry->ZelvoPath())) {
+    return fWatch.RefreshWhatChanged([this](const TZelvoDiskFile &entry) {
+        if (entry.FileExistsFlag())
+            itemAdded(&entry, hlNone);
+        else if (TZelvoListItem *found = Find(entry.ZelvoPath()))
             queueRemoval(found);
-        }
-    }
-    if (!foldersAndLinksUnchanged())
-        return false;
-    fListedMark = now;
-    return true;
-}
-
-bool TZelvoListView::foldersAndLinksUnchanged() const
-{
-    if (fTooManyFoldersAndLinks || fFoldersAndLinks.size() > kMostFoldersAndLinks)
-        return false;
-    for (const QString &path : fFoldersAndLinks) {
-        const TZelvoListItem *item = fModel.Index().value(TZelvoPathKey(path));
-        const TZelvoFile *listed = item ? item->File() : nullptr;
-        if (!listed) {
-            // Gone from the list as from the disk: nothing to look at.
-            if (!DiskFileFromPath(path)->FileExistsFlag())
-                continue;
-            return false;
-        }
-        const std::unique_ptr<TZelvoFile> now = listed->Clone();
-        if (!now->Update() || !listed->SameEntry(*now))
-            return false;
-    }
-    return true;
-}
-
-void TZelvoListView::noteFoldersAndLinks(const std::vector<std::unique_ptr<TZelvoFile>> &files)
-{
-    // A placement on its way may still give the listing a mark.
-    if (fTooManyFoldersAndLinks || (listingMark() == 0 && !fListingPlacement))
-        return;
-    for (const std::unique_ptr<TZelvoFile> &file : files) {
-        const auto *disk = dynamic_cast<const TZelvoDiskFile *>(file.get());
-        if (!disk || !(disk->RecordAttr() & (faDirectory | faSymLink)))
-            continue;
-        if (fFoldersAndLinks.size() >= kMostFoldersAndLinks) {
-            fTooManyFoldersAndLinks = true;
-            fFoldersAndLinks.clear();
-            return;
-        }
-        fFoldersAndLinks.push_back(disk->ZelvoPath());
-    }
-}
-
-void TZelvoListView::unwatchShownFolder()
-{
-    releaseListingWatch();
-    // After the module's clean-up there is nothing left to let go of.
-    if (!fWatchedFolder.isEmpty() && GlobalChangeNotifyAssigned())
-        GlobalChangeNotify().UnwatchFolderPath(fWatchedFolder);
-    fWatchedFolder.clear();
+    });
 }
 
 void TZelvoListView::shownFolderDeleted(const TZelvoFile *item)

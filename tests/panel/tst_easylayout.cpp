@@ -3,14 +3,20 @@
 // the listing's items waiting in report order while batches sort on their threads, what a
 // dropped listing hands back, the selection kept by item through sorts and merges with its
 // count and sizes, the selection writers and the quick-search filter with what they report to
-// the view, and the path index of a million items.
+// the view, the path index of a million items, and what vouches for the shown folder.
+#include "filesystem/diskfilesmodule.h"
+#include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofilter.h"
+#include "filesystem/zelvochangenotify.h"
 #include "panel/teasylayout.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistmodel.h"
+#include "tests/common/changereports.h"
 #include "tests/filesystem/testfilesystem.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -1028,6 +1034,128 @@ private slots:
         QVERIFY(index.take());
         QCOMPARE(index.size(), 0);
         QVERIFY(!index.value(TZelvoPathKey(items[0].path)));
+    }
+
+    // The watch vouches for the shown folder only from a whole listing of it on, as long as its
+    // mark holds and the folders in it are as the list shows them; the entries named as changed
+    // since are handed to the list, and the mark vouches anew.
+    void watchVouchesAfterAWholeListing()
+    {
+        InitializeDiskFiles();
+        const auto finalize = qScopeGuard([] { FinalizeDiskFiles(); });
+        const TChangeReports reports;
+        QVERIFY(reports.Registered());
+        TempTree tree;
+        tree.file(QStringLiteral("shown/a"), "x");
+        tree.folder(QStringLiteral("shown/sub"));
+        tree.folder(QStringLiteral("other"));
+        const QByteArray shown = QFile::encodeName(tree.path(QStringLiteral("shown")));
+        std::map<QString, std::unique_ptr<TZelvoFile>> listed;
+        TZelvoListWatch watch([&](const QString &path) -> const TZelvoFile * {
+            const auto found = listed.find(path);
+            return found == listed.end() ? nullptr : found->second.get();
+        });
+        const std::unique_ptr<TZelvoDiskFile> folderItem = DiskFileFromRawPath(shown);
+        watch.WatchShown(folderItem.get());
+        QCOMPARE(watch.WatchedFolder(), shown);
+        if (!QTest::qWaitFor([&] { return GlobalChangeNotify().FolderMark(shown) != 0; }, 20000))
+            QSKIP("the test folder's file system does not report every change");
+
+        // A listing under way vouches for nothing.
+        watch.ListingBegins(shown, false);
+        std::vector<std::unique_ptr<TZelvoFile>> files;
+        files.push_back(DiskFileFromRawPath(shown + "/a"));
+        files.push_back(DiskFileFromRawPath(shown + "/sub"));
+        watch.NoteFoldersAndLinks(files);
+        for (std::unique_ptr<TZelvoFile> &file : files)
+            listed[file->ZelvoPath()] = std::move(file);
+        QVERIFY(!watch.ShownFolderUnchanged());
+        watch.ListingEndedWhole();
+        QVERIFY(watch.ShownFolderUnchanged());
+
+        // A folder in it the list lost while it is still there.
+        const QString sub = tree.path(QStringLiteral("shown/sub"));
+        std::unique_ptr<TZelvoFile> lost = std::exchange(listed[sub], nullptr);
+        QVERIFY(!watch.ShownFolderUnchanged());
+        listed[sub] = std::move(lost);
+        QVERIFY(watch.ShownFolderUnchanged());
+
+        // Changed entries, a new one and then one gone, are handed over once each.
+        const std::vector<std::pair<std::function<bool()>, QString>> changes{
+            {[&] { return !tree.file(QStringLiteral("shown/b"), "y").isEmpty(); }, "b+"},
+            {[&] { return QFile::remove(tree.path(QStringLiteral("shown/a"))); }, "a-"}};
+        for (const auto &[change, expected] : changes) {
+            QVERIFY(change());
+            // The mark is 0 until the watch read the change's events.
+            QTRY_VERIFY_WITH_TIMEOUT(GlobalChangeNotify().FolderMark(shown) != 0, 20000);
+            QVERIFY(!watch.ShownFolderUnchanged());
+            QStringList handed;
+            QVERIFY(watch.RefreshWhatChanged([&](const TZelvoDiskFile &entry) {
+                handed.append(entry.GetName() + (entry.FileExistsFlag() ? "+" : "-"));
+            }));
+            QCOMPARE(handed, QStringList{expected});
+            QVERIFY(watch.ShownFolderUnchanged());
+        }
+
+        // A whole listing of another folder: the shown one has nothing vouching for it.
+        watch.ListingBegins(QFile::encodeName(tree.path(QStringLiteral("other"))), false);
+        watch.ListingEndedWhole();
+        QVERIFY(!watch.ShownFolderUnchanged());
+
+        // Let go: the folder is no longer watched.
+        watch.Unwatch();
+        QVERIFY(watch.WatchedFolder().isEmpty());
+        QVERIFY(!GlobalChangeNotify().WatchedFolders().contains(QFile::decodeName(shown)));
+    }
+
+    // Past so many folders and links in a listing, however its batches bring them, the list is
+    // dropped and the listing no longer vouches (looking each up would cost more than listing).
+    void watchGivesUpOnTooManyFoldersAndLinks_data()
+    {
+        QTest::addColumn<QList<int>>("batches");
+        QTest::addColumn<bool>("vouches");
+        const int most = int(TZelvoListWatch::kMostFoldersAndLinks);
+        QTest::addRow("at the limit") << QList<int>{most} << true;
+        QTest::addRow("one past") << QList<int>{most + 1} << false;
+        QTest::addRow("past across batches") << QList<int>{most - 5, 3, 3} << false;
+        QTest::addRow("past, then a new listing") << QList<int>{most + 1, -1, 2} << true;
+    }
+
+    void watchGivesUpOnTooManyFoldersAndLinks()
+    {
+        QFETCH(QList<int>, batches);
+        QFETCH(bool, vouches);
+        InitializeDiskFiles();
+        const auto finalize = qScopeGuard([] { FinalizeDiskFiles(); });
+        const TChangeReports reports;
+        QVERIFY(reports.Registered());
+        TempTree tree;
+        tree.folder(QStringLiteral("shown"));
+        const QByteArray shown = QFile::encodeName(tree.path(QStringLiteral("shown")));
+        // The folders are not on the disk nor in the list: each one noted vouches as it is.
+        TZelvoListWatch watch([](const QString &) -> const TZelvoFile * { return nullptr; });
+        const std::unique_ptr<TZelvoDiskFile> folderItem = DiskFileFromRawPath(shown);
+        watch.WatchShown(folderItem.get());
+        if (!QTest::qWaitFor([&] { return GlobalChangeNotify().FolderMark(shown) != 0; }, 20000))
+            QSKIP("the test folder's file system does not report every change");
+        watch.ListingBegins(shown, false);
+        int made = 0;
+        for (const int count : std::as_const(batches)) {
+            if (count < 0) {
+                watch.ListingBegins(shown, false);
+                continue;
+            }
+            std::vector<std::unique_ptr<TZelvoFile>> files;
+            for (int i = 0; i < count; ++i) {
+                const QString path = QFile::decodeName(shown) + "/gone" + QString::number(made++);
+                files.push_back(DiskFileFromPathUnchecked(path, true));
+            }
+            // A file among them is neither.
+            files.push_back(DiskFileFromPathUnchecked(QFile::decodeName(shown) + "/f", false));
+            watch.NoteFoldersAndLinks(files);
+        }
+        watch.ListingEndedWhole();
+        QCOMPARE(watch.ShownFolderUnchanged(), vouches);
     }
 };
 
