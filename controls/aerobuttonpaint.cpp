@@ -3,6 +3,7 @@
 #include "controls/icons/timagelist.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPolygon>
 
@@ -241,11 +242,33 @@ void DrawAeroButton(QImage &picture,
     }
 }
 
+int AeroTextWidth(const QFont &font, const QString &text)
+{
+    // Captions of buttons: a few dozen texts in a few fonts. The bound only keeps a program
+    // that makes texts without end (a counter on a button) from growing it without end.
+    constexpr qsizetype kMaxTexts = 4096;
+    static QHash<QFont, QHash<QString, int>> widths;
+    static qsizetype count = 0;
+    QHash<QString, int> &ofFont = widths[font];
+    if (const auto known = ofFont.constFind(text); known != ofFont.constEnd())
+        return known.value();
+    if (count >= kMaxTexts) {
+        widths.clear();
+        count = 0;
+        return AeroTextWidth(font, text);
+    }
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    ofFont.insert(text, width);
+    ++count;
+    return width;
+}
+
 QSize AeroButtonDesiredSize(const TAeroButtonLook &look)
 {
     if (!look.caption.isEmpty()) {
-        const QFontMetrics metrics(WithDefaultFace(look.font));
-        int width = metrics.horizontalAdvance(look.caption) + 10;
+        const QFont font = WithDefaultFace(look.font);
+        const QFontMetrics metrics(font);
+        int width = AeroTextWidth(font, look.caption) + 10;
         if (look.images)
             width += look.images->Width() + 4;
         if (look.hasSubFolderArrow || look.hasDropDownMenu)
@@ -259,8 +282,9 @@ QSize AeroButtonDesiredSize(const TAeroButtonLook &look)
 
 QSize AeroButtonAutoSize(const TAeroButtonLook &look)
 {
-    const QFontMetrics metrics(WithDefaultFace(look.font));
-    const int text = metrics.horizontalAdvance(look.caption);
+    const QFont font = WithDefaultFace(look.font);
+    const QFontMetrics metrics(font);
+    const int text = AeroTextWidth(font, look.caption);
     int width = look.images ? text + look.images->Width() + 14 : text + 10;
     if (look.hasSubFolderArrow || look.hasDropDownMenu)
         width += ArrowZone;

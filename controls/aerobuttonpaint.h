@@ -85,6 +85,10 @@ void DrawAeroButtonImage(QPainter &canvas,
                          int x,
                          int y);
 
+// The advance of the text in the font, as QFontMetrics gives it, measured once per font and text
+// (buttons ask for their size on every resize of their panel). Main thread only.
+int AeroTextWidth(const QFont &font, const QString &text);
+
 // The size caption, image and margins need, (-1, -1) when nothing applies: with a caption,
 // text width + 10 (+ image width + 4 with a list, + 16 with an arrow zone or a menu) by text
 // height + 6; without a caption but with a list, the image plus 4 each way.

@@ -87,6 +87,12 @@ public:
     void DoDraw();
     // Draws the picture and repaints at once.
     void FullRefresh();
+    // Draws the picture at the next paint (several changes before it cost one drawing).
+    void Invalidate()
+    {
+        markForUpdate();
+        update();
+    }
     // See AeroButtonDesiredSize.
     QSize GetDesiredSize() const;
     // The nearest enclosing painted panel, or null.

@@ -254,9 +254,11 @@ void TAeroPanel::AlignControls()
     fAligning = true;
     for (size_t i = 0; i < controls.size(); ++i) {
         controls[i]->setGeometry(placement.places[i]);
+        // Drawn at the next paint: a panel aligns on every resize, and a drawing measures and
+        // shapes the caption again.
         auto *button = qobject_cast<TAeroButton *>(controls[i]);
         if (button && button->UseParent())
-            button->FullRefresh();
+            button->Invalidate();
     }
     if (fAutoSizeHeight) {
         fAutoHeight = placement.y + placement.maxHeight + 2;

@@ -40,6 +40,8 @@
 #include <QMenuBar>
 #include <QProcess>
 
+#include <utility>
+
 namespace {
 
 using TCommand = TZelvoMainCommands::TCommand;
@@ -782,10 +784,12 @@ TZelvoMainCommands::TZelvoMainCommands(TZelvoMainForm *form)
     fManager->SetStyle(TZelvoBarStyle::Office2003);
     createItems();
     createMenusAndBars();
-    fManager->EndUpdate();
     fManager->DockBars();
     UpdateCommandStates();
     RegisterTranslatable(this, true);
+    // The update stays open until AttachToolbar has given the bars their images, the user's
+    // layout and options: each bar is then built once instead of once per step.
+    fBuildPending = true;
 }
 
 TZelvoMainCommands::~TZelvoMainCommands()
@@ -820,6 +824,8 @@ void TZelvoMainCommands::AttachToolbar()
     fToolbar->ApplyConfig();
     Translate();
     UpdateCommandStates();
+    if (std::exchange(fBuildPending, false))
+        fManager->EndUpdate();
 }
 
 void TZelvoMainCommands::SaveToolbar(

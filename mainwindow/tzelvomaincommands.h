@@ -176,7 +176,8 @@ public:
     void Translate() override;
 
     // The toolbar manager takes the bar manager: images, stored shortcuts, user buttons, layout
-    // and bar options; user buttons report here and a drop saves the window's state.
+    // and bar options; user buttons report here and a drop saves the window's state. The bars
+    // made by the constructor are built here, with all of that, once.
     void AttachToolbar();
     TZelvoToolbar *Toolbar() const;
     // "ZelvoTB.ini" (a failure is only logged), then the tree of "Toolbar.xml" through save, so
@@ -357,4 +358,6 @@ private:
     QPointer<TZelvoToolbar> fToolbar;
     // The mirrored entries of the two panel menus: item name prefix and the menu's actions.
     QStringList fMergedItems[2];
+    // The constructor's update of the bar manager is open until AttachToolbar ends it.
+    bool fBuildPending = false;
 };

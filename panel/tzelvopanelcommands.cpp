@@ -314,7 +314,10 @@ void TZelvoPanel::UpdateActionButtons()
         if (!button)
             continue;
         const QString text = GetLangText(kActionButtons[i].textId);
-        button->SetCaption(fActionButtonMode == 2 ? QString() : text);
+        // Called on every resize of the panel, where the texts stay as they were.
+        const QString caption = fActionButtonMode == 2 ? QString() : text;
+        if (button->Caption() != caption)
+            button->SetCaption(caption);
         button->setToolTip(text);
         button->resize(button->sizeHint());
     }

@@ -245,9 +245,11 @@ void TZelvoButtonControl::syncAction()
     const QAction *action = fItem->Action();
     // A command that cannot run now is still moved while the bars are customised.
     setEnabled(action->isEnabled() || customizing());
-    // A button taken off its bar waits for deletion without a parent: shown, it would come up
-    // as a window of its own.
-    setVisible(action->isVisible() && parentWidget());
+    // A button off its bar (not yet placed, or taken off and waiting for deletion) has no
+    // parent: shown, it would come up as a window of its own. One not yet placed is hidden only
+    // for a hidden command, which tells the bar to keep the link hidden.
+    if (parentWidget() || !action->isVisible())
+        setVisible(action->isVisible() && parentWidget());
     setCheckable(action->isCheckable());
     setChecked(action->isChecked());
     const TZelvoBarManager *manager = fItem->Manager();

@@ -63,7 +63,8 @@ private:
     int fStretchLength = -1;
 };
 
-// Draws one large button, command and user buttons alike, on a bar.
+// Draws one large button, command and user buttons alike, on a bar. Made without a parent, it
+// stays hidden until the bar places it.
 class TZelvoButtonControl : public QToolButton
 {
     Q_OBJECT

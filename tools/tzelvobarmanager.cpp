@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -485,7 +486,10 @@ void TZelvoBar::Rebuild()
             fControl->addAction(item->Action());
             break;
         default: {
-            auto *button = new TZelvoButtonControl(item, this, link.PaintStyle, fControl);
+            // Made without a parent: the bar's action gives it its one parent. A button made on
+            // the bar would first leave it (a widget action holds its widget parentless), and a
+            // widget leaving the window walks the window's whole focus chain.
+            auto *button = new TZelvoButtonControl(item, this, link.PaintStyle, nullptr);
             button->setProperty("zelvoLink", i);
             fControl->addWidget(button);
             break;
@@ -705,6 +709,7 @@ void TZelvoBarManager::EndUpdate()
         return;
     if (--fUpdateCount == 0) {
         rebuildPending();
+        restorePendingState();
         if (fRepaintPending) {
             fRepaintPending = false;
             RepaintBars();
@@ -1062,30 +1067,50 @@ bool TZelvoBarManager::LoadFromIniFile(const QString &fileName)
         }
         ini.endGroup();
     }
+    // Each section read whole: a few entries against some hundred items asked by name.
+    const auto section = [&ini](const QString &name) {
+        QHash<QString, QVariant> values;
+        ini.beginGroup(name);
+        for (const QString &key : ini.childKeys())
+            values.insert(key, ini.value(key));
+        ini.endGroup();
+        return values;
+    };
+    const QHash<QString, QVariant> menus = section(QStringLiteral("Menus"));
+    const QHash<QString, QVariant> usage = section(QStringLiteral("Usage"));
+    const QHash<QString, QVariant> captions = section(QStringLiteral("Captions"));
+    const QHash<QString, QVariant> styles = section(QStringLiteral("Styles"));
     for (TZelvoBarItem *item : std::as_const(fItems)) {
-        const QString key = QStringLiteral("Menus/") + item->Name();
-        if (item->Kind() == TZelvoBarItemKind::SubItem && ini.contains(key))
-            item->ItemLinks().Assign(readLinks(ini.value(key).toStringList()));
-        item->SetClickCount(ini.value(QStringLiteral("Usage/") + item->Name(), 0).toInt());
-        item->SetCustomCaption(ini.value(QStringLiteral("Captions/") + item->Name()).toString());
-        const QVariant style = ini.value(QStringLiteral("Styles/") + item->Name());
-        if (style.isValid())
-            item->SetPaintStyle(TZelvoPaintStyle(std::clamp(style.toInt(), 0, 3)));
+        const QString name = item->Name();
+        if (const auto menu = menus.constFind(name);
+            menu != menus.constEnd() && item->Kind() == TZelvoBarItemKind::SubItem)
+            item->ItemLinks().Assign(readLinks(menu->toStringList()));
+        item->SetClickCount(usage.value(name, 0).toInt());
+        item->SetCustomCaption(captions.value(name).toString());
+        if (const auto style = styles.constFind(name); style != styles.constEnd())
+            item->SetPaintStyle(TZelvoPaintStyle(std::clamp(style->toInt(), 0, 3)));
     }
     SetShowHint(ini.value(QStringLiteral("Options/ShowHint"), fShowHint).toBool());
     SetShowShortCutsInHints(
         ini.value(QStringLiteral("Options/ShowShortCutsInHints"), fShowShortCutsInHints).toBool());
     SetMenuAnimation(TZelvoMenuAnimation(std::clamp(
         ini.value(QStringLiteral("Options/MenuAnimation"), int(fMenuAnimation)).toInt(), 0, 3)));
+    // The window state places built bars: inside an outer update it waits for the build.
+    fPendingState = ini.value(QStringLiteral("Layout/State")).toByteArray();
     EndUpdate();
-    if (Window()) {
-        Window()->restoreState(ini.value(QStringLiteral("Layout/State")).toByteArray(),
-                               kLayoutVersion);
-    }
+    return true;
+}
+
+void TZelvoBarManager::restorePendingState()
+{
+    const std::optional<QByteArray> state = std::exchange(fPendingState, std::nullopt);
+    if (!state)
+        return;
+    if (Window())
+        Window()->restoreState(*state, kLayoutVersion);
     // The file's visibility is the user's, whatever the window state held.
     for (TZelvoBar *bar : std::as_const(fBars))
         bar->SetVisible(bar->Visible());
-    return true;
 }
 
 void TZelvoBarManager::ResetUsageData()

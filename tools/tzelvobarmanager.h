@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -358,6 +359,7 @@ public:
     // the sub-menus' links and the usage data. Loading creates bars the file has and the
     // manager lacks (the user's own bars) and skips links to unknown items. False for a file that
     // cannot be read or written, or that is not a layout; the manager then stays as it was.
+    // Loaded inside an update bracket, the bars take their places in the window at its end.
     bool SaveToIniFile(const QString &fileName) const;
     bool LoadFromIniFile(const QString &fileName);
     // Forgets the usage data (click counts).
@@ -406,13 +408,16 @@ private:
     // Rebuilds the owner of changed links now, or at the end of the bracket.
     void linksChanged(QObject *owner);
     void rebuildPending();
+    // Places the bars as the last layout file loaded had them, once they are built.
+    void restorePendingState();
     void createBarWindow(TZelvoBar *bar);
 
     QPointer<QWidget> fWindow;
     QList<TZelvoBarItem *> fItems;
     QHash<QString, TZelvoBarItem *> fItemNames;
     QList<TZelvoBar *> fBars;
-    QList<QPointer<QObject>> fPending; // bars and sub-items whose links changed in a bracket
+    QList<QPointer<QObject>> fPending;       // bars and sub-items whose links changed in a bracket
+    std::optional<QByteArray> fPendingState; // the window state of a layout loaded in a bracket
     QStringList fCategories;
     TImageList *fImages = nullptr;
     TImageList *fLargeImages = nullptr;

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void autoSize_data();
     void autoSize();
     void desiredSize();
+    void textWidthsKeptPerFontAndText();
     void imageOnlyButton_data();
     void imageOnlyButton();
     void disabledLooks();
@@ -342,6 +343,31 @@ void tst_AeroButton::desiredSize()
     const QFontMetrics metrics(measureFont(button));
     const int text = metrics.horizontalAdvance(QStringLiteral("Move"));
     QCOMPARE(button.GetDesiredSize(), QSize(text + 10 + 24 + 16, metrics.height() + 6));
+}
+
+void tst_AeroButton::textWidthsKeptPerFontAndText()
+{
+    QFont small = QApplication::font();
+    small.setPointSize(8);
+    QFont large = small;
+    large.setPointSize(20);
+    large.setBold(true);
+    const QStringList texts{QStringLiteral("Copy"), QStringLiteral("Copy files"), QString()};
+    // Twice each, fonts and texts interleaved: a width kept for one must not answer another.
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &text : texts) {
+            for (const QFont &font : {small, large}) {
+                QCOMPARE(AeroTextWidth(font, text), QFontMetrics(font).horizontalAdvance(text));
+            }
+        }
+    }
+    // A button's size follows a change of its font.
+    TAeroButton button;
+    button.SetCaption(QStringLiteral("Copy files"));
+    button.setFont(small);
+    const int before = button.GetDesiredSize().width();
+    button.setFont(large);
+    QVERIFY(button.GetDesiredSize().width() > before);
 }
 
 void tst_AeroButton::imageOnlyButton_data()

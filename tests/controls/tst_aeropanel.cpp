@@ -102,6 +102,7 @@ private Q_SLOTS:
     void flowPlacement_data();
     void flowPlacement();
     void markedPanelRedrawsNestedButtons();
+    void movedButtonShowsThePanelAtItsNewPlace();
     void failingButtonEndsTheWalk();
     void fontCheckBoxDrawsItsCaption();
 };
@@ -449,6 +450,40 @@ void tst_AeroPanel::flowPlacement()
                                                {QSize(40, 25), QSize(30, 10), QSize(40, 20)});
     QCOMPARE(QList<QRect>(placement.places.begin(), placement.places.end()), places);
     QCOMPARE(placement.y + placement.maxHeight + 2, autoHeight);
+}
+
+void tst_AeroPanel::movedButtonShowsThePanelAtItsNewPlace()
+{
+    QWidget window;
+    window.resize(200, 60);
+    TAeroPanel &panel = *new TAeroPanel(&window);
+    panel.setGeometry(0, 0, 200, 40);
+    // A picture that differs along the panel, so that a button's copy tells where it was made.
+    connect(&panel, &TAeroPanel::OnPaint, this, [](TAeroPanel *, QPainter &canvas) {
+        for (int x = 0; x < 200; ++x)
+            canvas.fillRect(QRect(x, 0, 1, 40), QColor(x, 255 - x, 90));
+    });
+    QList<TAeroButton *> buttons;
+    for (int i = 0; i < 2; ++i) {
+        auto *button = new TAeroButton(&panel);
+        button->resize(50, 24);
+        button->SetUseParent(true);
+        buttons << button;
+    }
+    panel.SetUseFlowPanel(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.grab();
+    const auto showsPanel = [&](TAeroButton *button) {
+        return button->DoubleBuffer() == panel.DoubleBuffer().copy(button->geometry());
+    };
+    QVERIFY(showsPanel(buttons[1]));
+    // The panel keeps its picture; the moved button draws its own again at the next paint.
+    buttons[0]->hide();
+    QTRY_COMPARE(buttons[1]->geometry(), QRect(0, 0, 50, 24));
+    QVERIFY(!panel.RequiresUpdate());
+    window.grab();
+    QVERIFY(showsPanel(buttons[1]));
 }
 
 void tst_AeroPanel::markedPanelRedrawsNestedButtons()

@@ -258,6 +258,9 @@ class tst_MainCommands : public QObject
     std::unique_ptr<TZelvoMainForm> fForm;
     TZelvoMainCommands *fCommands = nullptr;
     QList<Start> fStarts;
+    // Bar buttons without a parent right after the window was made, before any event loop ran:
+    // the buttons of a build that a second build replaced, waiting for deletion.
+    int fButtonsOffTheirBars = -1;
     QList<TStartOperationResult> fAnswers; // answered in turn; sorOK when empty
     QStringList fMessages;
     int fElevations = 0;
@@ -291,6 +294,10 @@ private Q_SLOTS:
         start.Left = QFile::encodeName(fTree.path(QStringLiteral("left")));
         start.Right = QFile::encodeName(fTree.path(QStringLiteral("right")));
         fForm = std::make_unique<TZelvoMainForm>(start);
+        const QWidgetList made = QApplication::allWidgets();
+        fButtonsOffTheirBars = int(std::count_if(made.cbegin(), made.cend(), [](QWidget *w) {
+            return qobject_cast<TZelvoButtonControl *>(w) && !w->parentWidget();
+        }));
         fForm->setWindowState(Qt::WindowNoState);
         fForm->resize(1000, 700);
         fForm->show();
@@ -988,6 +995,25 @@ private Q_SLOTS:
                                                   [](QAction *a) { return !a->isSeparator(); }));
         QCOMPARE(links("btnPanelLeft"), 1 + leftEntries);
         QCOMPARE(links("btnPanelRight"), leftEntries);
+    }
+
+    // Each bar is built once at start, with its final images, layout and options, and every
+    // button link has its button on the bar.
+    void barsBuiltOnce()
+    {
+        QCOMPARE(fButtonsOffTheirBars, 0);
+        for (TZelvoBar *bar : fCommands->Manager()->Bars()) {
+            if (bar->IsMainMenu())
+                continue;
+            for (int i = 0; i < bar->ItemLinks().Count(); ++i) {
+                const TZelvoBarItem *item = bar->ItemLinks().At(i).Item;
+                if (item->Kind() == TZelvoBarItemKind::Separator)
+                    continue;
+                QWidget *widget = bar->LinkWidget(i);
+                QVERIFY2(widget, qPrintable(bar->Name() + QLatin1Char(' ') + item->Name()));
+                QCOMPARE(widget->parentWidget(), bar->Control());
+            }
+        }
     }
 
     void texts()

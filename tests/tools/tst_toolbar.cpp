@@ -685,6 +685,34 @@ private slots:
         QCOMPARE(w.tools->ItemLinks().Count(), 4);
     }
 
+    // Loaded inside an update (as the main window does at start), the layout's places and
+    // visibility hold once the update ends and the bars are built.
+    void layoutFileInsideAnUpdate()
+    {
+        {
+            TWindow w;
+            TZelvoToolbar toolbar;
+            toolbar.SetManager(w.manager);
+            toolbar.ReadFromFiler();
+            w.window.addToolBar(Qt::LeftToolBarArea, w.tools->Control());
+            w.standard->SetVisible(false);
+            toolbar.WriteToFiler();
+        }
+        TWindow w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        TZelvoToolbar toolbar;
+        w.manager->BeginUpdate();
+        toolbar.SetManager(w.manager);
+        toolbar.ReadFromFiler();
+        w.manager->EndUpdate();
+        QCOMPARE(w.window.toolBarArea(w.tools->Control()), Qt::LeftToolBarArea);
+        QVERIFY(w.tools->Control()->isVisible());
+        QVERIFY(!w.standard->Control()->isVisible());
+        QCOMPARE(w.tools->ItemLinks().Count(), 4);
+        QVERIFY(w.tools->LinkWidget(3));
+    }
+
 private:
     QTemporaryDir fSettings;
 };
