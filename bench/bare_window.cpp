@@ -141,10 +141,23 @@ public:
     std::vector<QTreeView *> lists;
 
 protected:
+    // Both programs stop the clock once their window is painted, whichever of the first paint
+    // and the timer comes first (as Zelvo does under ZELVO_QUIT_AFTER_SHOW).
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == this)
+            painted = true;
+        return false;
+    }
+
     void showEvent(QShowEvent *event) override
     {
         QMainWindow::showEvent(event);
+        qApp->installEventFilter(this);
         QTimer::singleShot(1, this, [this] {
+            if (!painted)
+                repaint();
             std::fputs("shown\n", stdout);
             std::fflush(stdout);
             if (!lists.empty()) {
@@ -157,6 +170,9 @@ protected:
             close();
         });
     }
+
+private:
+    bool painted = false;
 };
 
 } // namespace

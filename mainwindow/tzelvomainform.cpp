@@ -113,6 +113,31 @@ bool quitAfterReveal()
     return qEnvironmentVariableIsSet("ZELVO_QUIT_AFTER_SHOW");
 }
 
+// Notes the first paint of a widget of window: what a user sees first. The reveal's timer and
+// the window's first paint come in either order.
+class TFirstPaintSeen : public QObject
+{
+public:
+    TFirstPaintSeen(QWidget *window, bool &seen)
+        : QObject(window)
+        , fWindow(window)
+        , fSeen(seen)
+    {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == fWindow)
+            fSeen = true;
+        return false;
+    }
+
+private:
+    QWidget *fWindow;
+    bool &fSeen;
+};
+
 // "." and ".." taken out by their text, as a shell user means them; empty parts dropped.
 QByteArray cleanPath(const QByteArray &path)
 {
@@ -877,6 +902,8 @@ void TZelvoMainForm::showEvent(QShowEvent *event)
         return;
     fInitialized = true;
     placePanels();
+    if (quitAfterReveal())
+        qApp->installEventFilter(new TFirstPaintSeen(this, fPaintedOnce));
     fBlend->start();
 }
 
@@ -902,6 +929,9 @@ void TZelvoMainForm::reveal()
                 StartupOptions(firstStart);
         });
     if (quitAfterReveal()) {
+        // The clock stops once the window is painted, not merely mapped.
+        if (!fPaintedOnce)
+            repaint();
         std::fputs("shown\n", stdout); // the start-up benchmark stops its clock here
         std::fflush(stdout);
         if (qEnvironmentVariableIsSet("ZELVO_QUIT_WHEN_LISTED")) {

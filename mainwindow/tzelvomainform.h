@@ -284,6 +284,7 @@ private:
     bool fCreating = false;
     bool fInitialized = false;
     bool fStarted = false;
+    bool fPaintedOnce = false; // seen only by the start-up benchmark
     // A file that failed to load is not saved over (the user may still recover it).
     bool fKeepStateFile = false;
     bool fKeepSettingsFile = false;
