@@ -441,13 +441,15 @@ private Q_SLOTS:
         };
         QTest::touchEvent(viewport, device).press(0, start, viewport);
         // The rows follow the finger up once it moved far enough to be no tap.
+        // The scroller moves the rows on its own timer: its ticks may come after the last move.
         slide(-100);
+        QTRY_VERIFY_WITH_TIMEOUT(w.grid->TopRow() >= 3, 30000);
         const int top = w.grid->TopRow();
-        QVERIFY2(top >= 3, qPrintable(QString::number(top)));
         QCOMPARE(w.grid->Row(), 1);
         // And back down with it, whole rows at a time.
         slide(60);
-        QVERIFY2(w.grid->TopRow() < top, qPrintable(QString::number(w.grid->TopRow())));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            w.grid->TopRow() < top, qPrintable(QString::number(w.grid->TopRow())), 30000);
         QVERIFY(w.grid->TopRow() >= 1);
         QTest::touchEvent(viewport, device).release(0, finger, viewport);
         QScroller *scroller = QScroller::scroller(viewport);
