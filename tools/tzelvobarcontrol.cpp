@@ -41,6 +41,13 @@ TZelvoBarControl::TZelvoBarControl(TZelvoBar *bar, QWidget *parent)
     connect(this, &QToolBar::orientationChanged, this, [this] { UpdateStretch(); });
 }
 
+void TZelvoBarControl::setVisible(bool visible)
+{
+    if (visible && fBar)
+        fBar->BuildPending();
+    QToolBar::setVisible(visible);
+}
+
 void TZelvoBarControl::SetDropHandler(DropHandler handler)
 {
     dropHandler() = std::move(handler);

@@ -48,6 +48,9 @@ public:
                                            Qt::KeyboardModifiers modifiers)>;
     static void SetDropHandler(DropHandler handler);
 
+    // Shown, the bar first builds the buttons it put off while hidden.
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -426,10 +426,11 @@ void TZelvoBar::SetAllowClose(bool value)
         fControl->toggleViewAction()->setEnabled(value);
 }
 
-QWidget *TZelvoBar::LinkWidget(int index) const
+QWidget *TZelvoBar::LinkWidget(int index)
 {
     if (!fControl || index < 0 || index >= fLinks.Count())
         return nullptr;
+    BuildPending();
     const TZelvoBarItem *item = fLinks.At(index).Item;
     for (QAction *action : fControl->actions()) {
         QWidget *widget = fControl->widgetForAction(action);
@@ -459,6 +460,23 @@ void TZelvoBar::Rebuild()
     }
     if (!fControl)
         return;
+    // A hidden bar's buttons would cost the start for nothing: they are made when it shows.
+    if (!fVisible && !fControl->isVisible() && !fManager->Customizing()) {
+        fBuildPending = true;
+        return;
+    }
+    build();
+}
+
+void TZelvoBar::BuildPending()
+{
+    if (fControl && std::exchange(fBuildPending, false))
+        build();
+}
+
+void TZelvoBar::build()
+{
+    fBuildPending = false;
     // Widgets of the old links may be running the click that led here: they go later.
     const QList<QAction *> old = fControl->actions();
     for (QAction *action : old) {

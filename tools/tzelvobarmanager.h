@@ -233,10 +233,14 @@ public:
     // The window of the bar: the tool bar, or null for the main-menu bar.
     TZelvoBarControl *Control() const { return fControl; }
     QMenuBar *MenuBar() const { return fMenuBar; }
-    // The widget showing the link at index, or null (menu bar entries and hidden links).
-    QWidget *LinkWidget(int index) const;
-    // Rebuilds the actions of the window from the links.
+    // The widget showing the link at index, or null (menu bar entries and hidden links). A
+    // hidden bar's widgets are built by this first ask.
+    QWidget *LinkWidget(int index);
+    // Rebuilds the actions of the window from the links. A hidden tool bar only notes it: its
+    // widgets are built when it is shown (or its links' widgets are asked for).
     void Rebuild();
+    // Builds the widgets a hidden tool bar put off; nothing when none are due.
+    void BuildPending();
 
 private:
     friend class TZelvoBarManager;
@@ -252,6 +256,9 @@ private:
     bool fVisible = true;
     bool fWholeRow = false;
     bool fAllowClose = true;
+    bool fBuildPending = false;
+
+    void build();
 };
 
 // The colours the bars are painted with. Dock colours fill the docks, text colours the captions,

@@ -1,7 +1,8 @@
 // The toolbar manager on a real main window: the shortcut key table, bar options in the Tag, the
 // stretch rule, first-start defaults, the fallback to "Zelvo.xml", which shortcuts are written,
 // files dropped on a bar becoming buttons that show their icons and survive a restart, a button
-// whose file is gone, and a focused text editor keeping its keys from the commands' shortcuts.
+// whose file is gone, a hidden bar making its buttons when it shows, and a focused text editor
+// keeping its keys from the commands' shortcuts.
 #include "tools/tzelvotoolbar.h"
 
 #include "controls/icons/thiresicon.h"
@@ -385,6 +386,46 @@ private slots:
         QVERIFY(button);
         QCOMPARE(button->icon().pixmap(button->iconSize()).toImage(),
                  QPixmap::fromImage(small->Image(copy->ImageIndex())).toImage());
+    }
+
+    // A bar hidden at start makes no buttons until it shows, whichever way it is shown: then
+    // every link has its button, in order, on the bar.
+    void hiddenBarBuiltWhenShown()
+    {
+        TWindow w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const QStringList names = {QStringLiteral("btnCopyFiles"),
+                                   QStringLiteral("btnSearch"),
+                                   QStringLiteral("btnMoveFiles")};
+        const auto addHiddenBar = [&](const QString &name) {
+            TZelvoBar *bar = w.manager->AddBar(name, name, Qt::TopToolBarArea, 2);
+            bar->SetVisible(false);
+            for (const QString &item : names)
+                bar->ItemLinks().Add(w.manager->ItemByName(item));
+            w.manager->DockBars();
+            return bar;
+        };
+        const auto checkBuilt = [&](TZelvoBar *bar) {
+            QVERIFY(bar->Control()->isVisible());
+            QCOMPARE(bar->Control()->findChildren<TZelvoButtonControl *>().size(), names.size());
+            for (int i = 0; i < names.size(); ++i) {
+                auto *button = qobject_cast<TZelvoButtonControl *>(bar->LinkWidget(i));
+                QVERIFY(button);
+                QCOMPARE(button->Item()->Name(), names[i]);
+                QCOMPARE(button->parentWidget(), bar->Control());
+                QVERIFY(button->isVisible());
+            }
+        };
+        // Qt's own bar menu shows the tool bar without the manager.
+        TZelvoBar *toggled = addHiddenBar(QStringLiteral("Toggled"));
+        QVERIFY(toggled->Control()->findChildren<TZelvoButtonControl *>().isEmpty());
+        toggled->Control()->toggleViewAction()->trigger();
+        checkBuilt(toggled);
+        TZelvoBar *shown = addHiddenBar(QStringLiteral("Shown"));
+        QVERIFY(shown->Control()->findChildren<TZelvoButtonControl *>().isEmpty());
+        shown->SetVisible(true);
+        checkBuilt(shown);
     }
 
     // Without "Toolbar.xml" the "Toolbar" node of "Zelvo.xml" serves; the next save writes
