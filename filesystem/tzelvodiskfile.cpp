@@ -846,4 +846,4 @@ bool TZelvoDiskFile::GetFileExists() const
 }
 
 // A listing holds a million of them: the allocator gives 128-byte blocks to items of up to 120.
-static_assert(sizeof(void *) != 8 || sizeof(TZelvoDiskFile) <= 120);
+static_assert(sizeof(void *) != 8 || sizeof(TZelvoDiskFile) <= 104);

@@ -192,7 +192,7 @@ private:
     // not kept on its own: it is the tail of the path, which every item of a listing needs
     // anyway (its unified path), so that one block holds both.
     // The two small fields first: they fill the end of the base's fields, so that an item of
-    // a million takes 120 bytes, not 128.
+    // a million takes 104 bytes (112 from the allocator), not 112 (128).
     mutable quint8 fDesktopLink = 0;     // 0 not asked yet, 1 no, 2 yes
     mutable quint8 fWindowsShortcut = 0; // the same
     quint32 fAttr = 0;

@@ -68,11 +68,16 @@ TZelvoFile::TCachedValues::TCachedValues()
     : fZelvoPath(zelvoFilePathMarker())
 {}
 
+TZelvoFile::TExtraValues &TZelvoFile::extraValues() const
+{
+    if (!fExtra)
+        fExtra = std::make_unique<TExtraValues>();
+    return *fExtra;
+}
+
 TZelvoFile::TCachedValues &TZelvoFile::cachedValues() const
 {
-    if (!fCached)
-        fCached = std::make_unique<TCachedValues>();
-    return *fCached;
+    return extraValues();
 }
 
 TZelvoFile::TZelvoFile()
@@ -165,7 +170,7 @@ QString TZelvoFile::GetSortName() const
 
 TZelvoNameSpace *TZelvoFile::GetNameSpace() const
 {
-    return fNameSpace.get();
+    return nameSpace();
 }
 
 QString TZelvoFile::GetZelvoPath() const
@@ -202,17 +207,17 @@ QString TZelvoFile::GetInformationText() const
 
 QString TZelvoFile::GetDisplayName() const
 {
-    if (!fRare || fRare->fDisplayNameFormat.isEmpty())
+    if (!fExtra || fExtra->fDisplayNameFormat.isEmpty())
         return GetName();
-    if (!fRare->fDisplayNameFormat.contains(u'%'))
-        return fRare->fDisplayNameFormat;
-    return FormatLangArg(fRare->fDisplayNameFormat, GetName());
+    if (!fExtra->fDisplayNameFormat.contains(u'%'))
+        return fExtra->fDisplayNameFormat;
+    return FormatLangArg(fExtra->fDisplayNameFormat, GetName());
 }
 
 qint64 TZelvoFile::GetFolderSize() const
 {
-    if (fCached && fCached->fFolderSize != -1)
-        return fCached->fFolderSize;
+    if (fExtra && fExtra->fFolderSize != -1)
+        return fExtra->fFolderSize;
     const qint64 size = GlobalFolderSubSize().GetFolderSize(ZelvoPath());
     // Not counted: nothing to keep, it is asked again next time.
     if (size != -1)
@@ -222,7 +227,7 @@ qint64 TZelvoFile::GetFolderSize() const
 
 void TZelvoFile::SetFolderSize(qint64 value)
 {
-    if (fCached || value != -1)
+    if (fExtra || value != -1)
         cachedValues().fFolderSize = value;
 }
 
@@ -247,8 +252,8 @@ void TZelvoFile::ResetCachedInfo()
 {
     fIcon = -1;
     fIconOverlay = -1;
-    if (fCached)
-        fCached->fFolderSize = -1;
+    if (fExtra)
+        fExtra->fFolderSize = -1;
     fFileExistsFlag = true;
 }
 
@@ -259,20 +264,24 @@ void TZelvoFile::Assign(const TZelvoFile &source)
     fIconState = source.fIconState;
     fIcon = source.fIcon;
     fIconOverlay = source.fIconOverlay;
-    fCached = source.fCached ? std::make_unique<TCachedValues>(*source.fCached) : nullptr;
-    fRare = source.fRare ? std::make_unique<TRareTexts>(*source.fRare) : nullptr;
+    std::unique_ptr<TExtraValues> extra;
+    if (source.fExtra) {
+        extra = std::make_unique<TExtraValues>();
+        static_cast<TCachedValues &>(*extra) = *source.fExtra;
+        static_cast<TRareTexts &>(*extra) = *source.fExtra;
+        if (source.fExtra->fNameSpace)
+            extra->fNameSpace = source.fExtra->fNameSpace->Clone();
+    }
+    fExtra = std::move(extra);
     fFileExistsFlag = source.fFileExistsFlag;
     fNameSpaceFail = source.fNameSpaceFail;
     fStorageByContent = source.fStorageByContent;
-    fNameSpace.reset();
-    if (source.fNameSpace)
-        fNameSpace = source.fNameSpace->Clone();
 }
 
 void TZelvoFile::Clear()
 {
     fNameSpaceFail = false;
-    fNameSpace.reset();
+    setNameSpace(nullptr);
 }
 
 void TZelvoFile::WriteToFiler(TTreeFilerNode &filer) const
@@ -402,10 +411,11 @@ bool TZelvoFile::ExtractIcon(bool openIcon, bool largeIcon)
                 result = true;
             }
         }
-        if (!result && fNameSpace && fNameSpace->IsValid()) {
-            fIcon = fNameSpace->GetIconIndex(openIcon, largeIcon);
+        TZelvoNameSpace *const shellObject = nameSpace();
+        if (!result && shellObject && shellObject->IsValid()) {
+            fIcon = shellObject->GetIconIndex(openIcon, largeIcon);
             if (DebugExtractOverlays())
-                fIconOverlay = fNameSpace->GetOverlayIndex();
+                fIconOverlay = shellObject->GetOverlayIndex();
             result = true;
         }
     } catch (...) {
@@ -450,7 +460,7 @@ bool TZelvoFile::ExtractDescription()
         int icon = -1;
         QString description;
         LookupExtensionInfo(GetExtension(), true, description, icon);
-        if (fCached || !description.isEmpty())
+        if (fExtra || !description.isEmpty())
             cachedValues().fDescription = description;
         break;
     }
@@ -477,7 +487,7 @@ bool TZelvoFile::SetName(const QString &newName)
     if (!folder || !folder->OperationCapabilities(this).contains(ocCanRename))
         return false;
     const bool result = folder->OperationRename(this, newName);
-    if (fRare || !result)
+    if (fExtra || !result)
         rareTexts().fSetNameError = result ? QString() : folder->ErrorMessage();
     ResetZelvoPathCache();
     return result;
@@ -551,8 +561,8 @@ void TZelvoFile::SetNameSpace(TZelvoFile &sourceZelvo)
 {
     if (&sourceZelvo == this)
         return;
-    std::unique_ptr<TZelvoNameSpace> previous = std::move(fNameSpace);
-    fNameSpace = std::move(sourceZelvo.fNameSpace);
+    std::unique_ptr<TZelvoNameSpace> previous = takeNameSpace();
+    setNameSpace(sourceZelvo.takeNameSpace());
     fNameSpaceFail = sourceZelvo.fNameSpaceFail;
     ResetZelvoPathCache();
     sourceZelvo.ResetZelvoPathCache();
@@ -567,18 +577,18 @@ void TZelvoFile::SetNameSpace(TZelvoFile &sourceZelvo)
 
 bool TZelvoFile::IsDesktop() const
 {
-    return fNameSpace && fNameSpace->IsDesktop();
+    return nameSpace() && nameSpace()->IsDesktop();
 }
 
 bool TZelvoFile::IsMyComputer() const
 {
-    return fNameSpace && fNameSpace->IsMyComputer();
+    return nameSpace() && nameSpace()->IsMyComputer();
 }
 
 bool TZelvoFile::IsRecycleBin() const
 {
     try {
-        return fNameSpace && fNameSpace->IsRecycleBin();
+        return nameSpace() && nameSpace()->IsRecycleBin();
     } catch (...) {
         qWarning("Trash test failed: %s",
                  qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
@@ -588,13 +598,13 @@ bool TZelvoFile::IsRecycleBin() const
 
 bool TZelvoFile::IsNetworkNeighborhood() const
 {
-    return fNameSpace && fNameSpace->IsNetworkNeighborhood();
+    return nameSpace() && nameSpace()->IsNetworkNeighborhood();
 }
 
 bool TZelvoFile::IsNetworkServer() const
 {
     try {
-        return fNameSpace && fNameSpace->IsNetworkServer();
+        return nameSpace() && nameSpace()->IsNetworkServer();
     } catch (...) {
         qWarning("Network server test failed: %s",
                  qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
@@ -669,8 +679,7 @@ QString TZelvoFile::ZelvoPathUncached() const
 {
     if (const QString *stored = StoredZelvoPath())
         return *stored;
-    return !fCached || zelvoFileIsMarker(fCached->fZelvoPath) ? GetZelvoPath()
-                                                              : fCached->fZelvoPath;
+    return !fExtra || zelvoFileIsMarker(fExtra->fZelvoPath) ? GetZelvoPath() : fExtra->fZelvoPath;
 }
 
 QString TZelvoFile::ZelvoFolder() const
@@ -741,7 +750,7 @@ QString TZelvoFile::Description() const
 {
     if (IsFolder())
         return ZelvoShellInfo().FolderTypeName();
-    return fCached ? fCached->fDescription : QString();
+    return fExtra ? fExtra->fDescription : QString();
 }
 
 int TZelvoFile::Icon() const
@@ -776,43 +785,52 @@ QString TZelvoFile::FolderPartOf(const QString &path)
 
 QString TZelvoFile::Information() const
 {
-    return fRare ? fRare->fInformation : QString();
+    return fExtra ? fExtra->fInformation : QString();
 }
 
 void TZelvoFile::SetInformation(const QString &value)
 {
-    if (fRare || !value.isEmpty())
+    if (fExtra || !value.isEmpty())
         rareTexts().fInformation = value;
 }
 
 QString TZelvoFile::DisplayNameFormat() const
 {
-    return fRare ? fRare->fDisplayNameFormat : QString();
+    return fExtra ? fExtra->fDisplayNameFormat : QString();
 }
 
 void TZelvoFile::SetDisplayNameFormat(const QString &value)
 {
-    if (fRare || !value.isEmpty())
+    if (fExtra || !value.isEmpty())
         rareTexts().fDisplayNameFormat = value;
 }
 
 void TZelvoFile::SetLocalFileName(const QString &value)
 {
-    if (fRare || !value.isEmpty())
+    if (fExtra || !value.isEmpty())
         rareTexts().fLocalFileName = value;
 }
 
 TZelvoFile::TRareTexts &TZelvoFile::rareTexts()
 {
-    if (!fRare)
-        fRare = std::make_unique<TRareTexts>();
-    return *fRare;
+    return extraValues();
+}
+
+void TZelvoFile::setNameSpace(std::unique_ptr<TZelvoNameSpace> value)
+{
+    if (value || fExtra)
+        extraValues().fNameSpace = std::move(value);
+}
+
+std::unique_ptr<TZelvoNameSpace> TZelvoFile::takeNameSpace()
+{
+    return fExtra ? std::move(fExtra->fNameSpace) : nullptr;
 }
 
 void TZelvoFile::ResetZelvoPathCache() const
 {
-    if (fCached)
-        fCached->fZelvoPath = zelvoFilePathMarker();
+    if (fExtra)
+        fExtra->fZelvoPath = zelvoFilePathMarker();
 }
 
 bool FreeAndNilFile(TZelvoFile *&item)

@@ -178,7 +178,7 @@ public:
     virtual bool SetName(const QString &newName);
     // Why the last SetName here failed, as the parent folder told it (an archive on a full
     // volume); empty when it did not say.
-    QString SetNameError() const { return fRare ? fRare->fSetNameError : QString(); }
+    QString SetNameError() const { return fExtra ? fExtra->fSetNameError : QString(); }
     // True for file-system items and items with a shell object; otherwise whether the parent
     // folder allows renaming the item.
     virtual bool CanSetName() const;
@@ -245,7 +245,7 @@ public:
     // Non-virtual operations
     // Takes over the shell object (and its failure flag) of sourceZelvo, which loses it.
     void SetNameSpace(TZelvoFile &sourceZelvo);
-    bool NameSpaceLoaded() const { return fNameSpace != nullptr; }
+    bool NameSpaceLoaded() const { return nameSpace() != nullptr; }
     bool IsUpFolder() const { return GetFileType() == ftUpFolder; }
     bool IsDesktop() const;
     bool IsMyComputer() const;
@@ -321,10 +321,13 @@ protected:
     // A drive whose icon and type are not asked of the shell (no drive, removable).
     bool driveWithoutShellIcon() const;
     void SetLocalFileName(const QString &value);
-    QString keptLocalFileName() const { return fRare ? fRare->fLocalFileName : QString(); }
+    QString keptLocalFileName() const { return fExtra ? fExtra->fLocalFileName : QString(); }
+    // The shell object, null when none is loaded; setting null drops it.
+    TZelvoNameSpace *nameSpace() const { return fExtra ? fExtra->fNameSpace.get() : nullptr; }
+    void setNameSpace(std::unique_ptr<TZelvoNameSpace> value);
+    std::unique_ptr<TZelvoNameSpace> takeNameSpace();
 
-    // Texts that few items ever hold, kept apart so that an item stays small: a listing holds
-    // many thousands of items. Null while all of them are empty.
+    // Texts that few items ever hold.
     struct TRareTexts
     {
         QString fDisplayNameFormat;
@@ -345,13 +348,20 @@ protected:
         qint64 fFolderSize = -1;
     };
     TCachedValues &cachedValues() const;
+    // What few items hold, kept apart so that an item stays small (a listing holds a million):
+    // the cached values, the rare texts and the shell object, made when the first of them is
+    // kept. One block, not three: each pointer in every item of a million costs 8 MB, and the
+    // disk item fits a smaller size of the allocator. Null while none of them is held.
+    struct TExtraValues : TCachedValues, TRareTexts
+    {
+        std::unique_ptr<TZelvoNameSpace> fNameSpace;
+    };
+    TExtraValues &extraValues() const;
     // The unified path as the item itself keeps it, or null: then ZelvoPath computes it once
     // and caches it.
     virtual const QString *StoredZelvoPath() const { return nullptr; }
 
-    mutable std::unique_ptr<TCachedValues> fCached;
-    std::unique_ptr<TRareTexts> fRare;
-    std::unique_ptr<TZelvoNameSpace> fNameSpace;
+    mutable std::unique_ptr<TExtraValues> fExtra;
     int fIcon = -1;
     int fIconOverlay = -1;
     TZelvoIconState fIconState = icIconNotLoaded;

@@ -1873,25 +1873,23 @@ std::vector<quint32> TZelvoFileCollection::MergeRun(TZelvoSortRun &run,
     TSortKeys::TKeys &keys = sortKeys.Keys();
     const size_t sortedCount = run.d->sorted;
     const size_t count = keys.size();
-    // Room for as many again, taken here (off the main thread for a large list) and touched only
-    // as rows come: the rows appended before the next merge then copy no key.
-    TSortKeys::TKeys merged;
-    merged.reserve(2 * count);
-    merged.resize(count);
-    sortMerge(keys.data(),
-              sortedCount,
-              keys.data() + sortedCount,
-              count - sortedCount,
-              merged.data(),
-              sortThreadsFor(count),
-              [&sortKeys](const TSortKeys::Key &a, const TSortKeys::Key &b) {
-                  return sortKeys.Less(a, b);
-              });
-    std::vector<quint32> order = entriesOf(merged);
+    // In place, from the back, beside a copy of the appended keys only: a merged copy of every
+    // key of a million rows (40 MB) lay beside them while a listing's last merge ran, and a sort
+    // asked for meanwhile read its own values on top of both.
+    const std::vector<TSortKeys::Key> appended(keys.begin() + sortedCount, keys.end());
+    size_t fromRun = sortedCount;
+    size_t fromAppended = appended.size();
+    for (size_t to = count; fromAppended > 0;) {
+        // Keys are never equal (their entries differ): the larger of the two goes last.
+        if (fromRun > 0 && sortKeys.Less(appended[fromAppended - 1], keys[fromRun - 1]))
+            keys[--to] = keys[--fromRun];
+        else
+            keys[--to] = appended[--fromAppended];
+    }
+    std::vector<quint32> order = entriesOf(keys);
     // The run goes on in the merged order.
     for (size_t k = 0; k < count; ++k)
-        merged[k].fEntry = quint32(k);
-    keys = std::move(merged);
+        keys[k].fEntry = quint32(k);
     run.d->sorted = count;
     run.d->shares.clear();
     return order;

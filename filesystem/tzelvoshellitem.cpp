@@ -35,7 +35,7 @@ TZelvoShellItem::TZelvoShellItem() = default;
 
 TZelvoShellItem::TZelvoShellItem(std::unique_ptr<TZelvoShellNameSpace> nameSpace)
 {
-    fNameSpace = std::move(nameSpace);
+    setNameSpace(std::move(nameSpace));
 }
 
 TZelvoShellItem::~TZelvoShellItem() = default;
@@ -59,7 +59,7 @@ TZelvoFile *TZelvoShellItem::CreateFromZelvoPath(const QString &zelvoPath, TPath
 TZelvoShellNameSpace *TZelvoShellItem::ShellNameSpace() const
 {
     // Only this class sets the object, and only to a shell object.
-    return static_cast<TZelvoShellNameSpace *>(fNameSpace.get());
+    return static_cast<TZelvoShellNameSpace *>(nameSpace());
 }
 
 bool TZelvoShellItem::exists() const
@@ -212,20 +212,20 @@ bool TZelvoShellItem::ReadFromFiler(TTreeFilerNode &filer)
             const QString path = filer.ReadWideString(QStringLiteral("Path"), QString());
             if (!PathExistsQuick(path, eftBoth))
                 return false;
-            fNameSpace = TZelvoShellNameSpace::CreateFromFileName(path);
-            return fNameSpace != nullptr;
+            setNameSpace(TZelvoShellNameSpace::CreateFromFileName(path));
+            return nameSpace() != nullptr;
         }
         if (filer.GetNodeExists(QStringLiteral("SHFolderType"))) {
             const int folderType = filer.ReadInteger(QStringLiteral("SHFolderType"), 0);
             switch (folderType) {
             case zelvoshellitem::sftDesktop:
-                fNameSpace = TZelvoShellNameSpace::CreatePlace(TZelvoShellNameSpace::skDesktop);
+                setNameSpace(TZelvoShellNameSpace::CreatePlace(TZelvoShellNameSpace::skDesktop));
                 return true;
             case zelvoshellitem::sftMyComputer:
-                fNameSpace = TZelvoShellNameSpace::CreatePlace(TZelvoShellNameSpace::skComputer);
+                setNameSpace(TZelvoShellNameSpace::CreatePlace(TZelvoShellNameSpace::skComputer));
                 return true;
             case zelvoshellitem::sftNetwork:
-                fNameSpace = TZelvoShellNameSpace::CreatePlace(TZelvoShellNameSpace::skNetwork);
+                setNameSpace(TZelvoShellNameSpace::CreatePlace(TZelvoShellNameSpace::skNetwork));
                 return true;
             case zelvoshellitem::sftControlPanel:
                 return false; // no such place here
@@ -241,12 +241,12 @@ bool TZelvoShellItem::ReadFromFiler(TTreeFilerNode &filer)
         QByteArray pidl(node->GetBinary(nullptr, 0), '\0');
         node->GetBinary(pidl.data(), 0);
         pidl.truncate(size);
-        fNameSpace = TZelvoShellNameSpace::CreateFromPIDL(QString::fromUtf8(pidl));
-        return fNameSpace != nullptr;
+        setNameSpace(TZelvoShellNameSpace::CreateFromPIDL(QString::fromUtf8(pidl)));
+        return nameSpace() != nullptr;
     } catch (...) {
         qWarning("Shell item not restored: %s",
                  qUtf8Printable(TMirelThread::ExceptionText(std::current_exception())));
-        fNameSpace.reset();
+        setNameSpace(nullptr);
         return false;
     }
 }

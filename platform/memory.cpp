@@ -14,12 +14,24 @@ namespace {
 // copy costs little and a mapping per block would cost a system call.
 constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
 
+// The heap keeps this much free at its end before it gives it back: freeing a million items
+// then returns their memory in few steps, each under the heap's lock, instead of thousands.
+constexpr int kHeapTrimBytes = 4 << 20;
+
 // Every thread allocates from the one heap. A listing thread makes the items of a folder, the
 // main thread keeps and frees them, sorting threads make and drop their values: with a heap per
 // thread each kept its own freed memory, and a folder of a million files left the process some
 // hundred megabytes larger. Set as the library loads, before any thread of the program starts.
+//
+// Blocks from a mebibyte on are mappings of their own, always: by default the heap raises that
+// bound to the size of each such block freed (up to 32 MB), after which a sort's buffers and a
+// list's arrays came from the heap and, freed, left holes between the items made meanwhile. A
+// million files listed and sorted left 70 MB of such holes resident, at the peak and after it.
 [[maybe_unused]] const bool gOneHeap = [] {
-    return mallopt(M_ARENA_MAX, 1) == 1;
+    const bool oneHeap = mallopt(M_ARENA_MAX, 1) == 1;
+    const bool mappedFixed = mallopt(M_MMAP_THRESHOLD, int(kMappedBytes)) == 1;
+    const bool trimFixed = mallopt(M_TRIM_THRESHOLD, kHeapTrimBytes) == 1;
+    return oneHeap && mappedFixed && trimFixed;
 }();
 
 bool mapped(std::size_t bytes)

@@ -58,7 +58,7 @@ class TShellTestFile : public TTestFile
 public:
     void GiveNameSpace(std::unique_ptr<TZelvoNameSpace> nameSpace)
     {
-        fNameSpace = std::move(nameSpace);
+        setNameSpace(std::move(nameSpace));
     }
 };
 
@@ -84,7 +84,7 @@ public:
 class TInspectUpdir : public TZelvoUpdirItem
 {
 public:
-    QString RawDescription() const { return fCached ? fCached->fDescription : QString(); }
+    QString RawDescription() const { return fExtra ? fExtra->fDescription : QString(); }
 };
 
 QDateTime utc(int h, int m, int s, int day = 1)
@@ -449,6 +449,7 @@ private Q_SLOTS:
     {
         TShellTestFile source;
         source.SetPath(QStringLiteral("/d/a"));
+        source.SetInformation(QStringLiteral("source text"));
         source.GiveNameSpace(std::make_unique<TTestNameSpace>(1, -1, true));
         QVERIFY(source.IsDesktop());
         QVERIFY(!source.IsNetworkServer()); // a raising shell object counts as false
@@ -456,16 +457,27 @@ private Q_SLOTS:
         target.SetPath(QStringLiteral("/d/b"));
         QCOMPARE(target.ZelvoPath(), QStringLiteral("/d/b"));
         target.SetPath(QStringLiteral("/d/c"));
+        target.SetFolderSize(12);
         target.SetNameSpace(source);
         QVERIFY(target.NameSpaceLoaded());
         QVERIFY(!source.NameSpaceLoaded());
         QCOMPARE(target.ZelvoPath(), QStringLiteral("/d/c")); // the path cache was reset
+        // The shell object lies beside the item's kept texts and values: it moves alone.
+        QCOMPARE(source.Information(), QStringLiteral("source text"));
+        QCOMPARE(target.Information(), QString());
+        QCOMPARE(target.GetFolderSize(), 12);
         const std::unique_ptr<TZelvoFile> copy = target.Clone();
         QVERIFY(copy->NameSpaceLoaded());
         QVERIFY(copy->GetNameSpace() != target.GetNameSpace());
         QVERIFY(copy->IsDesktop());
+        QCOMPARE(copy->GetFolderSize(), 12);
         copy->Clear();
         QVERIFY(!copy->NameSpaceLoaded());
+        QCOMPARE(copy->GetFolderSize(), 12);
+        // A copy of an item without a shell object drops the one it had.
+        copy->Assign(source);
+        QVERIFY(!copy->NameSpaceLoaded());
+        QCOMPARE(copy->Information(), QStringLiteral("source text"));
     }
 
     void cloneKeepsClassAndState()
