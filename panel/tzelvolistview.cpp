@@ -77,7 +77,6 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     BeginUpdate();
     fModel.SetObserver(this);
     fColors = std::make_unique<TZelvoListViewColors>(this);
-    fMergeClock.start();
     // The items' sizes and which may be selected are in the model: select all and invert over a
     // million rows read neither the items nor their files.
     SetItemHooksInPasses(false);
@@ -200,7 +199,7 @@ void TZelvoListView::clearList()
     // New items are sorted as they come, never off the main thread.
     fModel.SortedInOrder();
     TZelvoFolder *folder = std::exchange(fFolder, nullptr);
-    dropPendingItems(folder);
+    fModel.Loader().DropWaiting(folder);
     // The index goes first: its look-ups read the items.
     dropIndex();
     // A large listing's files go back to the folder being released, which frees many items on a
@@ -235,7 +234,7 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
         stopRefresh();
         cancelSortJob();
         fModel.SortedInOrder();
-        dropPendingItems(nullptr);
+        fModel.Loader().DropWaiting(nullptr);
         dropIndex();
         Clear();
         dropSortLocks();
@@ -579,8 +578,8 @@ void TZelvoListView::AbortEnumeration()
             // listing: no refresh starts it again.
             fModel.SetReportsWhileListing(false);
             fModel.ForgetWaitingFlags();
-            addPendingItems(true);
-            endBackgroundListing();
+            fModel.Loader().Step(true);
+            fModel.Loader().EndListing();
         }
     }
 }
