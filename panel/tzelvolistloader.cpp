@@ -2,13 +2,18 @@
 
 #include "filesystem/tzelvofile.h"
 #include "filesystem/tzelvofolder.h"
+#include "filesystem/zelvochangenotify.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistmodel.h"
+#include "platform/inotifywatcher.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 
 using namespace ZelvoListParts;
 
@@ -19,6 +24,132 @@ TZelvoListLoader::TZelvoListLoader(TZelvoListModel &model)
 }
 
 TZelvoListLoader::~TZelvoListLoader() = default;
+
+void TZelvoListLoader::AbortAndRelease(TZelvoFolder *folder)
+{
+    if (!folder)
+        return;
+    if (folder->FolderStates().contains(fsEnumerating))
+        folder->AbortEnumeration();
+    folder->Release();
+}
+
+void TZelvoListLoader::Supersede(const TZelvoFolder *next)
+{
+    StopRefresh();
+    if (!fModel.Busy().contains(lvbUpdateThreaded))
+        return;
+    TZelvoFolder *&newFolder = fModel.NewFolderSlot();
+    if (newFolder) {
+        if (newFolder != next)
+            AbortAndRelease(newFolder);
+        newFolder = nullptr;
+    } else if (fModel.Folder() && fModel.Folder()->FolderStates().contains(fsEnumerating)) {
+        fModel.Folder()->AbortEnumeration();
+    }
+    fModel.SetBusy(lvbUpdateThreaded, false);
+    fModel.ListingFocusSlot().reset();
+}
+
+bool TZelvoListLoader::ListInBackground(TZelvoFolder *folder,
+                                        const TZelvoFile *focus,
+                                        int firstBatch,
+                                        QString &failure)
+{
+    fModel.ListingFocusSlot() = focus ? focus->Clone() : nullptr;
+    fModel.SetBusy(lvbUpdateThreaded, true);
+    fModel.NewFolderSlot() = folder;
+    TZelvoListWatch &watch = fModel.Watch();
+    watch.ListingBegins(
+        folder->Folder() ? TZelvoChangeNotify::WatchPathOf(*folder->Folder()) : QByteArray(), true);
+    // The kernel's first watch of a large folder takes long: the listing thread places it, before
+    // it reads the folder.
+    std::function<void()> placeWatch;
+    if (watch.ListingPlacement())
+        placeWatch = [placement = watch.ListingPlacement()] {
+            placement->place();
+        };
+    QPointer<TZelvoListLoader> self(this);
+    try {
+        folder->OpenFolderThreaded(
+            [self](TZelvoFolder *listed, int &index, TItemAvailableFlags flags) {
+                if (self)
+                    self->BatchAvailable(listed, index, flags);
+            },
+            {.options
+             = fModel.EnumerationOptions() + TZelvoEnumerationOption{eoAllowThreadedEnumaration},
+             .firstBatchSize = firstBatch,
+             .batchIntervalMs = kListBatchIntervalMs,
+             .batchLimit = kListBatchLimit,
+             .beforeListing = placeWatch});
+    } catch (const std::exception &e) {
+        // No thread: the folder fails as one that cannot be opened.
+        watch.ReleaseListingWatch();
+        fModel.NewFolderSlot() = nullptr;
+        fModel.SetBusy(lvbUpdateThreaded, false);
+        fModel.ListingFocusSlot().reset();
+        failure = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+void TZelvoListLoader::BatchAvailable(TZelvoFolder *folder,
+                                      int &itemIndex,
+                                      TItemAvailableFlags flags)
+{
+    IZelvoListModelObserver *view = fModel.Observer();
+    if (!folder || !view || (folder != fModel.NewFolder() && folder != fModel.Folder()))
+        return;
+    if (folder == fModel.NewFolder() && flags.contains(afError)) {
+        // The folder could not be opened at all: the shown folder and its items stay.
+        view->ModelFolderFailed(*folder);
+        return;
+    }
+    // The view shows the new folder once it opened, unless its handlers sent the list elsewhere.
+    if (folder == fModel.NewFolder() && flags.contains(afFolderOpen)
+        && !view->ModelFolderOpened(*folder))
+        return;
+    if (folder != fModel.Folder())
+        return;
+    // The files wait in the model and join the list in steps; the folder is empty again for the
+    // next report.
+    itemIndex = 0;
+    std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
+    fModel.Watch().NoteFoldersAndLinks(files);
+    Take(std::move(files), flags, view->ModelGroupsItems());
+}
+
+TZelvoFolder *TZelvoListLoader::Abort()
+{
+    // An aborted listing reports nothing more: the list ends its background state itself.
+    if (TZelvoFolder *folder = std::exchange(fModel.NewFolderSlot(), nullptr)) {
+        fModel.ListingFocusSlot().reset();
+        fModel.SetBusy(lvbUpdateThreaded, false);
+        return folder;
+    }
+    TZelvoFolder *shown = fModel.Folder();
+    if (!shown || !shown->FolderStates().contains(fsEnumerating))
+        return nullptr;
+    shown->AbortEnumeration();
+    if (fModel.Busy().contains(lvbUpdateThreaded) && !fModel.Refreshing()) {
+        // What came is kept: the waiting items join the list now. The user stopped the
+        // listing: no refresh starts it again.
+        fModel.SetReportsWhileListing(false);
+        fModel.ForgetWaitingFlags();
+        Step(true);
+        EndListing();
+    }
+    return nullptr;
+}
+
+void TZelvoListLoader::StopRefresh()
+{
+    if (!fModel.Refreshing())
+        return;
+    AbortAndRelease(std::exchange(fModel.RefreshFolderSlot(), nullptr));
+    fModel.SetBusy(lvbUpdateThreaded, false);
+}
 
 bool TZelvoListLoader::BatchSortWanted(size_t count, bool grouped) const
 {
@@ -38,7 +169,8 @@ void TZelvoListLoader::Take(std::vector<std::unique_ptr<TZelvoFile>> files,
         // Called on the batch's thread; never once the batch is gone, which it is before the
         // model.
         sort = fModel.Folder()->PrepareBatch(files, fModel.SortType(), [this] {
-            QMetaObject::invokeMethod(this, [this] { PostStep(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { PostStep(); }, Qt::QueuedConnection);
         });
     }
     fModel.Queue(std::move(files), flags, std::move(sort));
@@ -88,10 +220,9 @@ void TZelvoListLoader::Step(bool all)
     // reads none). The first sorted batch of an empty list starts the run.
     // While the rows in place merge off the main thread, the run here holds the values of
     // the rows that came since.
-    bool readValues = sortRun
-                      && view->ModelRowsMergingApart() + sortRun->Count()
-                             == size_t(fModel.ItemCount())
-                      && folder->CanMergeInto(*sortRun, sortType);
+    bool readValues
+        = sortRun && view->ModelRowsMergingApart() + sortRun->Count() == size_t(fModel.ItemCount())
+          && folder->CanMergeInto(*sortRun, sortType);
     if (!sortRun && fModel.ItemCount() == 0 && start < end) {
         for (const TZelvoListModel::TReadyBatch &ready : fModel.ReadyBatches()) {
             if (ready.begin <= start && start < ready.end) {

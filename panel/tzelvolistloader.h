@@ -2,6 +2,8 @@
 
 #include "filesystem/zelvofiletypes.h"
 
+#include <QString>
+
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -57,14 +59,36 @@ public:
     explicit TZelvoListLoader(TZelvoListModel &model);
     ~TZelvoListLoader() override;
 
+    // Aborts a listing that may still run on its thread and releases its folder (never deleted).
+    static void AbortAndRelease(TZelvoFolder *folder);
+    // A new listing of next begins: the refresh and the background listing on their way stop
+    // (next itself is not released).
+    void Supersede(const TZelvoFolder *next);
+    // Lists folder on its listing thread, to replace the shown folder once it opens; focus (the
+    // caller's, copied) is focused once it came, the first report brings up to firstBatch items.
+    // False, with the reason in failure, when no thread could list it: the folder stays the
+    // caller's and the list is not busy.
+    bool ListInBackground(TZelvoFolder *folder,
+                          const TZelvoFile *focus,
+                          int firstBatch,
+                          QString &failure);
+    // A report of a background listing: the new folder's opening or failure, or the shown
+    // folder's files, which join those waiting.
+    void BatchAvailable(TZelvoFolder *folder, int &itemIndex, TItemAvailableFlags flags);
+    // The user stops the listing: what came is kept. Answers the new folder that was being
+    // listed (no longer the model's; the caller ends it as failed), or null.
+    TZelvoFolder *Abort();
+    // Stops the background refresh of the shown folder, whose reports would merge into whatever
+    // the list shows next.
+    void StopRefresh();
+
     // Whether a report's batch of count files of the shown folder has its values read and sorted
     // on a thread of its own while it waits (disk folders, a sort by values, no groups).
     bool BatchSortWanted(size_t count, bool grouped) const;
     // A report's files of the shown folder join those waiting; a step follows unless one is on
     // its way (which takes them along).
-    void Take(std::vector<std::unique_ptr<TZelvoFile>> files,
-              TItemAvailableFlags flags,
-              bool grouped);
+    void
+    Take(std::vector<std::unique_ptr<TZelvoFile>> files, TItemAvailableFlags flags, bool grouped);
     // Steps the waiting items in: a step's share, or all of them at once when all (a listing
     // stopped or cut short). Once all are in, merges, focuses and ends the listing as its
     // reports' flags say.

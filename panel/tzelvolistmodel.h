@@ -131,7 +131,14 @@ public:
     // The items are to be sorted anew (the settings their order follows changed).
     virtual void ModelOrderChanged() = 0;
 
-    // ---- A background listing's steps, as the model's loader takes them (TZelvoListLoader).
+    // ---- A background listing, as the model's loader takes it (TZelvoListLoader).
+    // The folder being listed to replace the shown one could not be opened: the view ends its
+    // listing (the shown folder and its items stay).
+    virtual void ModelFolderFailed(TZelvoFolder & /*folder*/) {}
+    // It opened: the view shows it, empty; false when the list went elsewhere meanwhile.
+    virtual bool ModelFolderOpened(TZelvoFolder & /*folder*/) { return true; }
+    // Whether the items are grouped (a grouped list's batches are not sorted apart).
+    virtual bool ModelGroupsItems() const { return false; }
     // A step holds the layout from its begin to its end; the sort is held while items wait.
     virtual void ModelStepBegins() {}
     virtual void ModelStepEnds() {}

@@ -194,7 +194,7 @@ void TZelvoListView::removeItem(TZelvoListItem *item)
 
 void TZelvoListView::clearList()
 {
-    stopRefresh();
+    fModel.Loader().StopRefresh();
     cancelSortJob();
     // New items are sorted as they come, never off the main thread.
     fModel.SortedInOrder();
@@ -231,7 +231,7 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
 {
     if (folder == fFolder) {
         // The shown folder object listed anew: its items go, the folder stays.
-        stopRefresh();
+        fModel.Loader().StopRefresh();
         cancelSortJob();
         fModel.SortedInOrder();
         fModel.Loader().DropWaiting(nullptr);
@@ -406,9 +406,7 @@ void TZelvoListView::abortAndRelease(TZelvoFolder *folder)
 {
     if (!folder)
         return;
-    if (folder->FolderStates().contains(fsEnumerating))
-        folder->AbortEnumeration();
-    folder->Release();
+    TZelvoListLoader::AbortAndRelease(folder);
 }
 
 // ---- navigation
@@ -563,25 +561,8 @@ bool TZelvoListView::BrowseForward()
 
 void TZelvoListView::AbortEnumeration()
 {
-    // An aborted listing reports nothing more: the list ends its background state itself.
-    if (fNewFolder) {
-        TZelvoFolder *folder = std::exchange(fNewFolder, nullptr);
-        fThreadItemToFocus.reset();
-        fModel.SetBusy(lvbUpdateThreaded, false);
+    if (TZelvoFolder *folder = fModel.Loader().Abort())
         endFailedListing(folder);
-        return;
-    }
-    if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
-        fFolder->AbortEnumeration();
-        if (fModel.Busy().contains(lvbUpdateThreaded) && !fRefreshFolder) {
-            // What came is kept: the waiting items join the list now. The user stopped the
-            // listing: no refresh starts it again.
-            fModel.SetReportsWhileListing(false);
-            fModel.ForgetWaitingFlags();
-            fModel.Loader().Step(true);
-            fModel.Loader().EndListing();
-        }
-    }
 }
 
 void TZelvoListView::recordQuickLocate()

@@ -321,7 +321,6 @@ private:
     void clearList();
     bool listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
     void listInBackground(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
-    void batchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
     void mergeBatchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
     // Merges a complete listing into the items.
     void mergeListing(TZelvoFolder &listing);
@@ -340,8 +339,6 @@ private:
     // A listing that will not come: the indicator off, the failure told, the folder released.
     void endFailedListing(TZelvoFolder *folder);
     void recordQuickLocate();
-    // Aborts the background refresh, whose reports would merge into whatever the list shows next.
-    void stopRefresh();
     // fMessage := text 40487 and the folder's error (or fallback); shown once.
     void showListingError(const TZelvoFolder &folder, const QString &fallback = QString());
     // How many items a screen of the current view holds: the first background batch.
@@ -382,8 +379,12 @@ private:
     void dropSortLocks();
     // Whether OpenFolder lists aFolder, a file-system folder, on its listing thread.
     bool listsInBackground(const TZelvoFolder &aFolder) const;
-    // The model's loader steps a background listing's items in; the view adds and sorts them,
-    // and shows what came (its reports, tzelvolistviewlisting.cpp).
+    // The model's loader lists in the background and steps the items in; the view shows the
+    // folder, adds and sorts the items, and shows what came (its reports,
+    // tzelvolistviewlisting.cpp).
+    void ModelFolderFailed(TZelvoFolder &folder) override;
+    bool ModelFolderOpened(TZelvoFolder &folder) override;
+    bool ModelGroupsItems() const override { return GroupingWanted(); }
     void ModelStepBegins() override { BeginUpdate(); }
     void ModelStepEnds() override { EndUpdate(); }
     void ModelSortHeld(bool held) override { held ? LockSort() : UnlockSort(); }

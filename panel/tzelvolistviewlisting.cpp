@@ -7,7 +7,6 @@
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvohistory.h"
 #include "filesystem/tzelvoupdiritem.h"
-#include "filesystem/zelvochangenotify.h"
 #include "foundation/languages.h"
 #include "foundation/tmirelworkerthreads.h"
 #include "foundation/ui/widemessagedlg.h"
@@ -17,13 +16,10 @@
 #include "panel/tzelvolistrequests.h"
 #include "panel/tzelvolistviewcolors.h"
 #include "panel/zelvoquicklocaterecord.h"
-#include "platform/inotifywatcher.h"
 #include "platform/threadpriority.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <atomic>
 #include <exception>
@@ -64,18 +60,7 @@ bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFo
         return refuse();
     if (aFolder->Folder() && !aFolder->Folder()->TryConnect())
         return refuse();
-    stopRefresh();
-    if (fModel.Busy().contains(lvbUpdateThreaded)) {
-        if (fNewFolder) {
-            if (fNewFolder != aFolder)
-                abortAndRelease(fNewFolder);
-            fNewFolder = nullptr;
-        } else if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
-            fFolder->AbortEnumeration();
-        }
-        fModel.SetBusy(lvbUpdateThreaded, false);
-        fThreadItemToFocus.reset();
-    }
+    fModel.Loader().Supersede(aFolder);
 
     // A listing of the shown folder again keeps the focused item.
     std::unique_ptr<TZelvoFile> focus;
@@ -217,45 +202,16 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
             fIndicator->SetActive(false);
         throw EZelvoFileException(QStringLiteral("Newfolder is not new"));
     }
-    fThreadItemToFocus = listCloneOf(focusItem);
-    fModel.SetBusy(lvbUpdateThreaded, true);
-    fNewFolder = aFolder;
-    QPointer<TZelvoListView> self(this);
-    fWatch.ListingBegins(aFolder->Folder() ? TZelvoChangeNotify::WatchPathOf(*aFolder->Folder())
-                                           : QByteArray(),
-                         true);
-    // The kernel's first watch of a large folder takes long: the listing thread places it, before
-    // it reads the folder.
-    std::function<void()> placeWatch;
-    if (fWatch.ListingPlacement())
-        placeWatch = [placement = fWatch.ListingPlacement()] {
-            placement->place();
-        };
-    try {
-        aFolder->OpenFolderThreaded(
-            [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
-                if (self)
-                    self->batchAvailable(folder, index, flags);
-            },
-            {.options = FEnumerationOptions + TZelvoEnumerationOption{eoAllowThreadedEnumaration},
-             .firstBatchSize = screenfulOfItems(),
-             .batchIntervalMs = kListBatchIntervalMs,
-             .batchLimit = kListBatchLimit,
-             .beforeListing = placeWatch});
-    } catch (const std::exception &e) {
-        // No thread: the folder fails as one that cannot be opened.
-        fWatch.ReleaseListingWatch();
-        fNewFolder = nullptr;
-        fModel.SetBusy(lvbUpdateThreaded, false);
-        fThreadItemToFocus.reset();
-        flushSort();
-        showListingError(*aFolder, QString::fromUtf8(e.what()));
-        if (fIndicator)
-            fIndicator->SetActive(false);
-        if (OnFolderStartChange)
-            OnFolderStartChange(this, aFolder, lcsFailed);
-        abortAndRelease(aFolder);
-    }
+    QString failure;
+    if (fModel.Loader().ListInBackground(aFolder, focusItem, screenfulOfItems(), failure))
+        return;
+    flushSort();
+    showListingError(*aFolder, failure);
+    if (fIndicator)
+        fIndicator->SetActive(false);
+    if (OnFolderStartChange)
+        OnFolderStartChange(this, aFolder, lcsFailed);
+    abortAndRelease(aFolder);
 }
 
 void TZelvoListView::ModelListingEnds()
@@ -305,40 +261,27 @@ void TZelvoListView::flushSort()
     EndUpdate();
 }
 
-void TZelvoListView::batchAvailable(TZelvoFolder *folder,
-                                    int &zelvoItemIndex,
-                                    TItemAvailableFlags flags)
+void TZelvoListView::ModelFolderFailed(TZelvoFolder &folder)
 {
-    if (!folder || (folder != fNewFolder && folder != fFolder))
-        return;
-    if (folder == fNewFolder && flags.contains(afError)) {
-        // The folder could not be opened at all: the shown folder and its items stay.
-        fNewFolder = nullptr;
-        fThreadItemToFocus.reset();
-        flushSort();
-        fModel.SetBusy(lvbUpdateThreaded, false);
-        showListingError(*folder);
-        endFailedListing(folder);
-        return;
-    }
-    if (folder == fNewFolder && flags.contains(afFolderOpen)) {
-        if (OnFolderStartChange)
-            OnFolderStartChange(this, folder, lcsFinish);
-        // The handler may have sent the list elsewhere.
-        if (folder != fNewFolder)
-            return;
-        fNewFolder = nullptr;
-        showFolder(folder);
-        privateMessage(1);
-    }
-    if (folder != fFolder)
-        return;
-    // The files wait in the model and join the list in steps (its loader's); the folder is empty
-    // again for the next report.
-    zelvoItemIndex = 0;
-    std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
-    fWatch.NoteFoldersAndLinks(files);
-    fModel.Loader().Take(std::move(files), flags, GroupingWanted());
+    fNewFolder = nullptr;
+    fThreadItemToFocus.reset();
+    flushSort();
+    fModel.SetBusy(lvbUpdateThreaded, false);
+    showListingError(folder);
+    endFailedListing(&folder);
+}
+
+bool TZelvoListView::ModelFolderOpened(TZelvoFolder &folder)
+{
+    if (OnFolderStartChange)
+        OnFolderStartChange(this, &folder, lcsFinish);
+    // The handler may have sent the list elsewhere.
+    if (&folder != fNewFolder)
+        return false;
+    fNewFolder = nullptr;
+    showFolder(&folder);
+    privateMessage(1);
+    return true;
 }
 
 size_t TZelvoListView::ModelRowsMergingApart() const

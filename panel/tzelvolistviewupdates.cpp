@@ -138,14 +138,6 @@ bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
 
 // ---- refreshing in place
 
-void TZelvoListView::stopRefresh()
-{
-    if (!fRefreshFolder)
-        return;
-    abortAndRelease(std::exchange(fRefreshFolder, nullptr));
-    fModel.SetBusy(lvbUpdateThreaded, false);
-}
-
 void TZelvoListView::QuickUpdate(bool forceUpdate)
 {
     if (!fFolder || !fActivated || DelayUpdatePending() || fModel.Busy().contains(lvbUpdate)
@@ -162,7 +154,7 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
     ++UpdateLockCount;
     ++fListingCount;
     const auto unlock = qScopeGuard([this] { --UpdateLockCount; });
-    stopRefresh();
+    fModel.Loader().StopRefresh();
     fWatch.ListingBegins(fWatch.WatchedFolder(), false);
     for (int i = 0; i < ItemCount(); ++i)
         refreshedItem(Item(i))->SetItemExists(false);
@@ -240,7 +232,7 @@ void TZelvoListView::mergeBatchAvailable(TZelvoFolder *folder,
     if (flags.contains(afError) && flags.contains(afFinished) && folder->Count() == 0) {
         // Nothing came (or it could not be opened): nothing is removed.
         markAll();
-        stopRefresh();
+        fModel.Loader().StopRefresh();
         return;
     }
     if (flags.contains(afFolderOpen))
@@ -267,7 +259,7 @@ void TZelvoListView::mergeBatchAvailable(TZelvoFolder *folder,
     EndUpdate();
 
     if (flags.contains(afFinished)) {
-        stopRefresh();
+        fModel.Loader().StopRefresh();
         privateMessage(2);
     }
 }

@@ -206,8 +206,8 @@ struct TLoaderView : IZelvoListModelObserver
 {
     TZelvoListModel model;
     TEasyGroup *group = model.Items().AppendGroup(std::make_unique<TEasyGroup>());
-    const TZelvoFolderPtr folder{
-        new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/l"), false))};
+    TZelvoFolder *const folder
+        = new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/l"), false));
     int updates = 0; // steps begun and not ended
     bool sortHeld = false;
     int sorts = 0;
@@ -220,7 +220,7 @@ struct TLoaderView : IZelvoListModelObserver
     TLoaderView()
     {
         model.SetObserver(this);
-        model.FolderSlot() = folder.get();
+        model.FolderSlot() = folder;
         model.SetBusy(lvbUpdateThreaded, true);
     }
     ~TLoaderView() override
@@ -228,7 +228,8 @@ struct TLoaderView : IZelvoListModelObserver
         model.Loader().DropWaiting(nullptr);
         clear();
         model.SetObserver(nullptr);
-        model.FolderSlot() = nullptr;
+        TZelvoListLoader::AbortAndRelease(std::exchange(model.FolderSlot(), nullptr));
+        TZelvoListLoader::AbortAndRelease(std::exchange(model.NewFolderSlot(), nullptr));
     }
     // The items and the index go, as a list emptied for another listing has it.
     void clear()
@@ -263,13 +264,28 @@ struct TLoaderView : IZelvoListModelObserver
                           const QString &focusPath,
                           const QString &upPath) override
     {
-        if (&shown != folder.get())
+        if (&shown != model.Folder())
             joined << QStringLiteral("another folder");
         joined << QStringLiteral("%1 %2 %3")
                       .arg(focusPath.isEmpty() ? QStringLiteral("-") : focusPath.section(u'/', -1),
                            upPath.isEmpty() ? QStringLiteral("-") : QStringLiteral("up"),
                            flags.contains(afFinished) ? QStringLiteral("end")
                                                       : QStringLiteral("more"));
+        return true;
+    }
+    // A folder listed in the background becomes the shown one as it opens, the list emptied.
+    void ModelFolderFailed(TZelvoFolder &failed) override
+    {
+        joined << QStringLiteral("failed");
+        model.NewFolderSlot() = nullptr;
+        model.SetBusy(lvbUpdateThreaded, false);
+        TZelvoListLoader::AbortAndRelease(&failed);
+    }
+    bool ModelFolderOpened(TZelvoFolder &opened) override
+    {
+        model.NewFolderSlot() = nullptr;
+        clear();
+        TZelvoListLoader::AbortAndRelease(std::exchange(model.FolderSlot(), &opened));
         return true;
     }
     void ModelListingEnded() override { ++ended; }
@@ -1353,6 +1369,46 @@ private slots:
         view.model.Loader().Take(TLoaderView::files({"z"}), {afFinished}, false);
         QCOMPARE(view.ended, 1);
         QTRY_COMPARE(view.refreshes, 1);
+    }
+
+    // A folder listed on its thread replaces the shown one once it opens and comes in with the
+    // item asked for focused, without a view; one that cannot be opened leaves the shown folder.
+    void loaderListsAFolderOnItsThread()
+    {
+        TRegisteredClasses classes;
+        classes.folder(ZelvoFolderClass<TTestMemoryFolder>());
+        const auto listed = [](const QString &name) {
+            auto *folder = new TTestMemoryFolder(TTestFile::Folder("MEM:/" + name, false));
+            QList<std::shared_ptr<TZelvoFile>> content;
+            for (const QString &file : {"c", "a", "b"})
+                content.append(TTestFile::Make("MEM:/" + name + "/" + file, 1, {}, {}, false));
+            folder->SetContent(content);
+            folder->SetThreaded(true, false);
+            return folder;
+        };
+        TLoaderView view;
+        view.model.SetBusy(lvbUpdateThreaded, false);
+        TZelvoListLoader &loader = view.model.Loader();
+        QString failure;
+        TZelvoFolder *next = listed(QStringLiteral("m"));
+        const std::unique_ptr<TZelvoFile> focus = TTestFile::Make(QStringLiteral("MEM:/m/a"));
+        QVERIFY(loader.ListInBackground(next, focus.get(), 1, failure));
+        QVERIFY(view.model.Busy().contains(lvbUpdateThreaded));
+        QCOMPARE(view.model.NewFolder(), next);
+        QTRY_COMPARE(view.ended, 1);
+        QCOMPARE(view.model.Folder(), next);
+        QCOMPARE(view.names(), (QStringList{"..", "c", "a", "b"}));
+        QVERIFY(view.joined.last().startsWith(QLatin1String("a ")));
+        QVERIFY(view.joined.last().endsWith(QLatin1String(" end")));
+        QVERIFY(!view.model.Busy().contains(lvbUpdateThreaded));
+
+        view.joined.clear();
+        TZelvoFolder *failing = listed(QStringLiteral("fail"));
+        QVERIFY(loader.ListInBackground(failing, nullptr, 1, failure));
+        QTRY_COMPARE(view.joined, QStringList{"failed"});
+        QCOMPARE(view.model.Folder(), next);
+        QCOMPARE(view.model.ItemCount(), 4);
+        QCOMPARE(view.ended, 1);
     }
 };
 
