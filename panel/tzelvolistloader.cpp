@@ -143,6 +143,28 @@ TZelvoFolder *TZelvoListLoader::Abort()
     return nullptr;
 }
 
+bool TZelvoListLoader::RefreshInBackground(TZelvoFolder *copy, TZelvoEnumerationOption options)
+{
+    TZelvoFolder *&refresh = fModel.RefreshFolderSlot();
+    refresh = copy;
+    QPointer<TZelvoListLoader> self(this);
+    try {
+        copy->OpenFolderThreaded(
+            [self](TZelvoFolder *listed, int &index, TItemAvailableFlags flags) {
+                if (!self || !listed || listed != self->fModel.RefreshFolderSlot())
+                    return;
+                if (IZelvoListModelObserver *view = self->fModel.Observer())
+                    view->ModelRefreshBatch(*listed, index, flags);
+            },
+            {.options = options + TZelvoEnumerationOption{eoAllowThreadedEnumaration}});
+    } catch (const std::exception &e) {
+        qWarning("The shown folder could not be refreshed: %s", e.what());
+        AbortAndRelease(std::exchange(refresh, nullptr));
+        return false;
+    }
+    return true;
+}
+
 void TZelvoListLoader::StopRefresh()
 {
     if (!fModel.Refreshing())

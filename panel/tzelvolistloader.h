@@ -78,6 +78,10 @@ public:
     // The user stops the listing: what came is kept. Answers the new folder that was being
     // listed (no longer the model's; the caller ends it as failed), or null.
     TZelvoFolder *Abort();
+    // Lists copy, a copy of the shown folder (taken over), on its listing thread to refresh the
+    // items, its reports handed to the view; false, the copy released, when no thread could list
+    // it.
+    bool RefreshInBackground(TZelvoFolder *copy, TZelvoEnumerationOption options);
     // Stops the background refresh of the shown folder, whose reports would merge into whatever
     // the list shows next.
     void StopRefresh();

@@ -170,6 +170,10 @@ public:
     virtual void ModelListingEnded() {}
     // A change came while the shown folder was listed: its items are refreshed now.
     virtual void ModelRefreshWanted() {}
+    // A report of the copy of the shown folder listed to refresh the items.
+    virtual void
+    ModelRefreshBatch(TZelvoFolder & /*copy*/, int & /*itemIndex*/, TItemAvailableFlags /*flags*/)
+    {}
 };
 
 // The part of a file list that holds no widget: its items and groups, the index of the items by

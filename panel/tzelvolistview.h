@@ -403,6 +403,10 @@ private:
     void ModelListingEnds() override;
     void ModelListingEnded() override;
     void ModelRefreshWanted() override { QuickUpdate(true); }
+    void ModelRefreshBatch(TZelvoFolder &copy, int &itemIndex, TItemAvailableFlags flags) override
+    {
+        mergeBatchAvailable(&copy, itemIndex, flags);
+    }
     // DoSortItems: the shown folder's order for items (of one group, in their present order) by
     // values read once per item; in a batch step, the batch's items merged with the sorted run.
     // False (left to the control) for a descending sort or without a folder.

@@ -7,7 +7,6 @@
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
 
-#include <QPointer>
 #include <QScopeGuard>
 
 #include <exception>
@@ -168,18 +167,7 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
         copy->ListInBackground();
 
     if (copy->FolderStates().contains(fsThreadedEnumeration)) {
-        fRefreshFolder = copy.release();
-        QPointer<TZelvoListView> self(this);
-        try {
-            fRefreshFolder->OpenFolderThreaded(
-                [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
-                    if (self)
-                        self->mergeBatchAvailable(folder, index, flags);
-                },
-                {.options = options + TZelvoEnumerationOption{eoAllowThreadedEnumaration}});
-        } catch (const std::exception &e) {
-            qWarning("The shown folder could not be refreshed: %s", e.what());
-            abortAndRelease(std::exchange(fRefreshFolder, nullptr));
+        if (!fModel.Loader().RefreshInBackground(copy.release(), options)) {
             for (int i = 0; i < ItemCount(); ++i)
                 refreshedItem(Item(i))->SetItemExists(true);
         }

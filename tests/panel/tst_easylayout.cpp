@@ -3,7 +3,8 @@
 // the listing's items waiting in report order while batches sort on their threads, what a
 // dropped listing hands back, the selection kept by item through sorts and merges with its
 // count and sizes, the selection writers and the quick-search filter with what they report to
-// the view, the path index of a million items, and what vouches for the shown folder.
+// the view, the path index of a million items, what vouches for the shown folder, and its loader
+// stepping listings into the items, merging and ending them.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofilter.h"
