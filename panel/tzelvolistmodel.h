@@ -179,7 +179,8 @@ public:
 // The part of a file list that holds no widget: its items and groups, the index of the items by
 // path, the sort values of its rows in their order (the sorted run a growing listing merges
 // with), the listing's state, and the queue of listed items that wait to join the list in steps,
-// with the batches that still sort on their threads, the items' selection and the quick search.
+// with the batches that still sort on their threads (its loader lists folders in the background
+// and steps their items in), the items' selection and the quick search.
 // The view shows the items, keeps their focus, paints them and takes input; it hears of the
 // model's changes as its observer. Main thread only (a sorting batch's own thread
 // touches only its batch).

@@ -448,8 +448,8 @@ private:
     std::unique_ptr<TZelvoListModel> fModelOwner;
     TZelvoListModel &fModel;
     // A copy of the shown folder listed in the background to refresh the items, kept in the
-    // model; released by the list (not left to destroy itself) so that it can be aborted when
-    // the list moves on or goes.
+    // model; released by the model's loader (not left to destroy itself) so that it can be
+    // aborted when the list moves on or goes.
     TZelvoFolder *&fRefreshFolder;
     // Counts replaced files: values a sort read may be out of date.
     quint64 fValuesGeneration = 0;
