@@ -321,7 +321,6 @@ private:
     void clearList();
     bool listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
     void listInBackground(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
-    void batchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
     void mergeBatchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
     // Merges a complete listing into the items.
     void mergeListing(TZelvoFolder &listing);
@@ -340,8 +339,6 @@ private:
     // A listing that will not come: the indicator off, the failure told, the folder released.
     void endFailedListing(TZelvoFolder *folder);
     void recordQuickLocate();
-    // Aborts the background refresh, whose reports would merge into whatever the list shows next.
-    void stopRefresh();
     // fMessage := text 40487 and the folder's error (or fallback); shown once.
     void showListingError(const TZelvoFolder &folder, const QString &fallback = QString());
     // How many items a screen of the current view holds: the first background batch.
@@ -376,28 +373,40 @@ private:
     // One item added outside a listing (a report, AddFile): sorted into place at once, or with
     // the others of the same step (sortNow false).
     TZelvoListItem *addSingle(TZelvoFile *file, bool transferOwner, bool sortNow);
-    // The end of a background listing: the flags, the sort, the events, the indicator.
-    void endBackgroundListing();
-    void refreshAfterListing(int delayMs);
     // Sorts now what waits for a queued sort or a background listing's held sort.
     void flushSort();
     // Lets go of those sort locks and queued removals without sorting (a list just emptied).
     void dropSortLocks();
     // Whether OpenFolder lists aFolder, a file-system folder, on its listing thread.
     bool listsInBackground(const TZelvoFolder &aFolder) const;
-    // Adds the waiting items of a background listing, a step's share (all when all); once all
-    // are in, sorts them in, focuses and raises the reports' events.
-    void addPendingItems(bool all);
-    void postPendingItems();
-    // A background listing's batch of files, and its report's flags, joins those waiting: a large
-    // one has its values read and sorted on a thread of its own first (see TZelvoListModel::Queue).
-    void queuePendingFiles(std::vector<std::unique_ptr<TZelvoFile>> files,
-                           TItemAvailableFlags flags);
-    // Whether a batch of count files of the shown folder is sorted on a thread of its own.
-    bool batchSortWanted(size_t count) const;
-    // The waiting items go back to folder (which frees many on a thread of its own), or are freed.
-    void dropPendingItems(TZelvoFolder *folder);
-    void scheduleMerge();
+    // The model's loader lists in the background and steps the items in; the view shows the
+    // folder, adds and sorts the items, and shows what came (its reports,
+    // tzelvolistviewlisting.cpp).
+    void ModelFolderFailed(TZelvoFolder &folder) override;
+    bool ModelFolderOpened(TZelvoFolder &folder) override;
+    bool ModelGroupsItems() const override { return GroupingWanted(); }
+    void ModelStepBegins() override { BeginUpdate(); }
+    void ModelStepEnds() override { EndUpdate(); }
+    void ModelSortHeld(bool held) override { held ? LockSort() : UnlockSort(); }
+    TZelvoListItem *ModelJoinItem(std::unique_ptr<TZelvoFile> file) override
+    {
+        return addItem(file.release(), true);
+    }
+    void ModelSortJoined() override { sortAndRegroup(); }
+    size_t ModelRowsMergingApart() const override;
+    bool ModelMergesApart(size_t rows) const override;
+    bool ModelItemsJoined(TZelvoFolder &folder,
+                          TItemAvailableFlags flags,
+                          const QString &focusPath,
+                          const QString &upPath) override;
+    void ModelListingFailed(TZelvoFolder &folder) override { showListingError(folder); }
+    void ModelListingEnds() override;
+    void ModelListingEnded() override;
+    void ModelRefreshWanted() override { QuickUpdate(true); }
+    void ModelRefreshBatch(TZelvoFolder &copy, int &itemIndex, TItemAvailableFlags flags) override
+    {
+        mergeBatchAvailable(&copy, itemIndex, flags);
+    }
     // DoSortItems: the shown folder's order for items (of one group, in their present order) by
     // values read once per item; in a batch step, the batch's items merged with the sorted run.
     // False (left to the control) for a descending sort or without a folder.
@@ -434,18 +443,14 @@ private:
     bool sortJobItemsChanged() const;
 
     // The items, the index, the sorted run, the listing's state and the items that wait to join
-    // the list (some thousands a step, see addPendingItems; the sort is held meanwhile). Made
+    // the list (some thousands a step, see TZelvoListLoader; the sort is held meanwhile). Made
     // before the list control, which shows the model's items.
     std::unique_ptr<TZelvoListModel> fModelOwner;
     TZelvoListModel &fModel;
     // A copy of the shown folder listed in the background to refresh the items, kept in the
-    // model; released by the list (not left to destroy itself) so that it can be aborted when
-    // the list moves on or goes.
+    // model; released by the model's loader (not left to destroy itself) so that it can be
+    // aborted when the list moves on or goes.
     TZelvoFolder *&fRefreshFolder;
-    // The clock of the model's merge times; a merge put off for its cost runs from fMergeTimer
-    // when nothing else brings it.
-    QElapsedTimer fMergeClock;
-    QTimer *fMergeTimer = nullptr;
     // Counts replaced files: values a sort read may be out of date.
     quint64 fValuesGeneration = 0;
     // A sort by a new order worked out in steps and on its own thread: the items it reads (in

@@ -1,10 +1,11 @@
 #pragma once
 
-// What the parts of the file list's code (tzelvolistview*.cpp) share: the sizes of its steps, the
-// helpers of its items, and the state its threads share with it.
+// What the parts of the file list's code (tzelvolistview*.cpp) share: the sizes of its steps (the
+// loader's), the helpers of its items, and the state its threads share with it.
 
 #include "filesystem/tzelvofile.h"
 #include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistloader.h"
 #include "panel/tzelvolistview.h"
 
 #include <algorithm>
@@ -13,38 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-namespace ZelvoListParts {
-
-// Up to this many items of a background listing join the list in one step (some 20 ms); the
-// rest follow in steps of their own, so that the list keeps answering while a large folder fills.
-constexpr size_t kListItemsPerStep = 25000;
-// From this many items on, a cleared list frees its files through the folder it releases, which
-// frees large folders off the main thread.
-constexpr int kListManyItems = 10000;
-// A sort off the main thread reads at most this many items' values a step (some 30 ms), in
-// chunks, and no more chunks once the step took kListStepBudgetMs.
-constexpr size_t kListSortReadPerStep = 50000;
-constexpr size_t kListSortReadChunk = 4096;
-// Items taken into a sort's snapshot between looks at the step's time.
-constexpr size_t kListSortGatherChunk = 65536;
-constexpr qint64 kListStepBudgetMs = 15;
-// A background listing's batches from this size on are sorted on a thread of their own before
-// they join the list (smaller ones cost less than the thread).
-constexpr size_t kListSortBatchMinimum = 2000;
-// A disk folder listed in the background reports its items this often: the list takes each
-// batch in while the listing goes on, rather than all of them once it is over...
-constexpr int kListBatchIntervalMs = 5;
-// ... in batches of about this many items while the list keeps up (some 10 ms of listing): each
-// is sorted on a thread of its own as it comes, and the last one, which the end of the listing
-// waits for, stays small.
-constexpr int kListBatchLimit = 8192;
-// How often a list looks whether its sort off the main thread is done.
-constexpr int kListSortPollMs = 10;
-// From this many waiting rows on, they are merged among themselves in a step before the merge.
-constexpr int kListMergeApartRows = 50000;
-
-} // namespace ZelvoListParts
 
 // Rows handed to a thread with their order (read by both sides, written by neither
 // meanwhile), which the thread also puts them in: a million pointers arranged there, not on the

@@ -3,13 +3,16 @@
 // the listing's items waiting in report order while batches sort on their threads, what a
 // dropped listing hands back, the selection kept by item through sorts and merges with its
 // count and sizes, the selection writers and the quick-search filter with what they report to
-// the view, the path index of a million items, and what vouches for the shown folder.
+// the view, the path index of a million items, what vouches for the shown folder, and its loader
+// stepping listings into the items, merging and ending them.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofilter.h"
+#include "filesystem/tzelvoupdiritem.h"
 #include "filesystem/zelvochangenotify.h"
 #include "panel/teasylayout.h"
 #include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistloader.h"
 #include "panel/tzelvolistmodel.h"
 #include "tests/common/changereports.h"
 #include "tests/filesystem/testfilesystem.h"
@@ -196,6 +199,134 @@ struct TNameCaptions : IEasySearchCaptions
         return TSelectionModel::nameOf(item);
     }
     bool SearchCaptionsKept() const override { return false; }
+};
+
+// A view without a window for a model's loader: the files join the model's items and index in
+// the order they come, and what the loader asks of it is written down.
+struct TLoaderView : IZelvoListModelObserver
+{
+    TZelvoListModel model;
+    TEasyGroup *group = model.Items().AppendGroup(std::make_unique<TEasyGroup>());
+    TZelvoFolder *const folder
+        = new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/l"), false));
+    int updates = 0; // steps begun and not ended
+    bool sortHeld = false;
+    int sorts = 0;
+    int ended = 0;
+    int refreshes = 0;
+    // Each time the waiting items joined: the name to focus, whether a ".." is offered, and
+    // whether the listing ended.
+    QStringList joined;
+
+    TLoaderView()
+    {
+        model.SetObserver(this);
+        model.FolderSlot() = folder;
+        model.SetBusy(lvbUpdateThreaded, true);
+    }
+    ~TLoaderView() override
+    {
+        model.Loader().DropWaiting(nullptr);
+        clear();
+        model.SetObserver(nullptr);
+        TZelvoListLoader::AbortAndRelease(std::exchange(model.FolderSlot(), nullptr));
+        TZelvoListLoader::AbortAndRelease(std::exchange(model.NewFolderSlot(), nullptr));
+    }
+    // The items and the index go, as a list emptied for another listing has it.
+    void clear()
+    {
+        (void)model.Index().take();
+        model.Items().Clear();
+        group = model.Items().AppendGroup(std::make_unique<TEasyGroup>());
+        model.ReleaseHold();
+    }
+    bool ModelSelectionEnabled() const override { return true; }
+    void ModelSelectionChanged(TEasyItem *, int) override {}
+    void ModelSearchChanged(bool) override {}
+    void ModelTextsChanged() override {}
+    void ModelFilterChanged() override {}
+    void ModelOrderChanged() override {}
+    void ModelStepBegins() override { ++updates; }
+    void ModelStepEnds() override { --updates; }
+    void ModelSortHeld(bool held) override { sortHeld = held; }
+    TZelvoListItem *ModelJoinItem(std::unique_ptr<TZelvoFile> file) override
+    {
+        const TZelvoPathKey key(file->ZelvoPath());
+        if (model.Index().value(key))
+            return nullptr;
+        auto *item = static_cast<TZelvoListItem *>(
+            model.Items().Append(std::make_unique<TZelvoListItem>(std::move(file)), group));
+        model.Index().insert(key, item);
+        return item;
+    }
+    void ModelSortJoined() override { ++sorts; }
+    bool ModelItemsJoined(TZelvoFolder &shown,
+                          TItemAvailableFlags flags,
+                          const QString &focusPath,
+                          const QString &upPath) override
+    {
+        if (&shown != model.Folder())
+            joined << QStringLiteral("another folder");
+        joined << QStringLiteral("%1 %2 %3")
+                      .arg(focusPath.isEmpty() ? QStringLiteral("-") : focusPath.section(u'/', -1),
+                           upPath.isEmpty() ? QStringLiteral("-") : QStringLiteral("up"),
+                           flags.contains(afFinished) ? QStringLiteral("end")
+                                                      : QStringLiteral("more"));
+        return true;
+    }
+    // A folder listed in the background becomes the shown one as it opens, the list emptied.
+    void ModelFolderFailed(TZelvoFolder &failed) override
+    {
+        joined << QStringLiteral("failed");
+        model.NewFolderSlot() = nullptr;
+        model.SetBusy(lvbUpdateThreaded, false);
+        TZelvoListLoader::AbortAndRelease(&failed);
+    }
+    bool ModelFolderOpened(TZelvoFolder &opened) override
+    {
+        model.NewFolderSlot() = nullptr;
+        clear();
+        TZelvoListLoader::AbortAndRelease(std::exchange(model.FolderSlot(), &opened));
+        return true;
+    }
+    void ModelListingEnded() override { ++ended; }
+    void ModelRefreshWanted() override { ++refreshes; }
+
+    // The names of the items in their order.
+    QStringList names() const
+    {
+        QStringList result;
+        for (int i = 0; i < model.ItemCount(); ++i)
+            result.append(static_cast<TZelvoListItem *>(model.Item(i))->File()->GetName());
+        return result;
+    }
+    static std::vector<std::unique_ptr<TZelvoFile>> files(const QStringList &names)
+    {
+        std::vector<std::unique_ptr<TZelvoFile>> result;
+        for (const QString &name : names) {
+            if (name == QLatin1String(".."))
+                result.push_back(TZelvoUpdirItem::CreateAs(QString(), QStringLiteral("MEM:/")));
+            else
+                result.push_back(
+                    TTestFile::Make(QStringLiteral("MEM:/l/") + name, 1, {}, {}, false));
+        }
+        return result;
+    }
+    static QStringList numbered(int count)
+    {
+        QStringList result;
+        for (int i = 0; i < count; ++i)
+            result.append(QStringLiteral("f%1").arg(i, 6, 10, QLatin1Char('0')));
+        return result;
+    }
+    // Returns once the events posted before it ran.
+    void settle()
+    {
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            &model.Loader(), [&ran] { ran = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(ran);
+    }
 };
 
 } // namespace
@@ -1156,6 +1287,129 @@ private slots:
         }
         watch.ListingEndedWhole();
         QCOMPARE(watch.ShownFolderUnchanged(), vouches);
+    }
+
+    // The reports' items join in the order they came, the sort held until all are in; the item
+    // asked for is focused once it came (the ".." offered before), the first item when none was
+    // asked for; the last report ends the listing once.
+    void loaderStepsReportsInAndFocuses()
+    {
+        {
+            TLoaderView view;
+            view.model.ListingFocusSlot() = TTestFile::Make(QStringLiteral("MEM:/l/c"));
+            TZelvoListLoader &loader = view.model.Loader();
+            loader.Take(TLoaderView::files({"..", "b", "a"}), {afFolderOpen, afFirstItem}, false);
+            QCOMPARE(view.joined, QStringList{"- up more"});
+            loader.Take(TLoaderView::files({"c", "a", "d"}), {afFinished}, false);
+            QCOMPARE(view.names(), (QStringList{"..", "b", "a", "c", "d"}));
+            QCOMPARE(view.joined, (QStringList{"- up more", "c - end"}));
+            QCOMPARE(view.sorts, 2);
+            QCOMPARE(view.ended, 1);
+            QVERIFY(!view.model.Busy().contains(lvbUpdateThreaded));
+            QVERIFY(!view.model.ListingFocusSlot());
+            QCOMPARE(view.model.State(), TZelvoListingState::Idle);
+            QVERIFY(!view.sortHeld && view.updates == 0);
+        }
+        TLoaderView view;
+        view.model.Loader().Take(TLoaderView::files({"b", "a"}), {afFirstItem}, false);
+        view.model.Loader().Take(TLoaderView::files({"c"}), {afFinished}, false);
+        QCOMPARE(view.joined, (QStringList{"b - more", "- - end"}));
+        QCOMPARE(view.refreshes, 0);
+    }
+
+    // A listing larger than a step joins in steps posted to the event loop, in its order; one
+    // dropped midway leaves nothing waiting, and the next listing starts afresh.
+    void loaderStepsALargeListingAndDropsIt()
+    {
+        const QStringList names
+            = TLoaderView::numbered(int(ZelvoListParts::kListItemsPerStep) + 5000);
+        {
+            TLoaderView view;
+            view.model.Loader().Take(TLoaderView::files(names), {afFirstItem, afFinished}, false);
+            QVERIFY(view.model.ItemCount() < names.size());
+            QVERIFY(view.model.StepPosted() && view.sortHeld);
+            QTRY_COMPARE(view.ended, 1);
+            QCOMPARE(view.names(), names);
+            QCOMPARE(view.joined, QStringList{"f000000 - end"});
+            QCOMPARE(view.sorts, 1);
+            QVERIFY(!view.sortHeld && view.updates == 0);
+        }
+        TLoaderView view;
+        TZelvoListLoader &loader = view.model.Loader();
+        loader.Take(TLoaderView::files(names), {afFirstItem}, false);
+        const int first = view.model.ItemCount();
+        QVERIFY(first < names.size());
+        loader.DropWaiting(nullptr);
+        QVERIFY(view.model.NothingWaits() && !view.model.StepPosted());
+        view.settle();
+        QCOMPARE(view.model.ItemCount(), first);
+        QVERIFY(view.joined.isEmpty());
+
+        view.clear();
+        loader.Take(TLoaderView::files({"x", "y"}), {afFirstItem, afFinished}, false);
+        QCOMPARE(view.names(), (QStringList{"x", "y"}));
+        QCOMPARE(view.joined, QStringList{"x - end"});
+    }
+
+    // In a large list a merge that would cost too much now waits and comes by itself, without
+    // another report; a change reported during the listing refreshes the folder once it ended.
+    void loaderMergesWhenDueAndRefreshesAfterTheListing()
+    {
+        constexpr qint64 ms = 1000000;
+        std::vector<std::unique_ptr<TZelvoFile>> files
+            = TLoaderView::files(TLoaderView::numbered(20000));
+        TLoaderView view;
+        // The last merge took a tenth of a second: the next waits about a second after it.
+        view.model.MergeDone(0, 100 * ms, 0);
+        view.model.Loader().Take(std::move(files), {afNewAvailable}, false);
+        QTRY_COMPARE_WITH_TIMEOUT(view.joined, QStringList{"f000000 - more"}, 20000);
+        QCOMPARE(view.sorts, 1);
+        QVERIFY(!view.sortHeld && view.updates == 0);
+
+        view.model.SetReportsWhileListing(true);
+        view.model.Loader().Take(TLoaderView::files({"z"}), {afFinished}, false);
+        QCOMPARE(view.ended, 1);
+        QTRY_COMPARE(view.refreshes, 1);
+    }
+
+    // A folder listed on its thread replaces the shown one once it opens and comes in with the
+    // item asked for focused, without a view; one that cannot be opened leaves the shown folder.
+    void loaderListsAFolderOnItsThread()
+    {
+        TRegisteredClasses classes;
+        classes.folder(ZelvoFolderClass<TTestMemoryFolder>());
+        const auto listed = [](const QString &name) {
+            auto *folder = new TTestMemoryFolder(TTestFile::Folder("MEM:/" + name, false));
+            QList<std::shared_ptr<TZelvoFile>> content;
+            for (const QString &file : {"c", "a", "b"})
+                content.append(TTestFile::Make("MEM:/" + name + "/" + file, 1, {}, {}, false));
+            folder->SetContent(content);
+            folder->SetThreaded(true, false);
+            return folder;
+        };
+        TLoaderView view;
+        view.model.SetBusy(lvbUpdateThreaded, false);
+        TZelvoListLoader &loader = view.model.Loader();
+        QString failure;
+        TZelvoFolder *next = listed(QStringLiteral("m"));
+        const std::unique_ptr<TZelvoFile> focus = TTestFile::Make(QStringLiteral("MEM:/m/a"));
+        QVERIFY(loader.ListInBackground(next, focus.get(), 1, failure));
+        QVERIFY(view.model.Busy().contains(lvbUpdateThreaded));
+        QCOMPARE(view.model.NewFolder(), next);
+        QTRY_COMPARE(view.ended, 1);
+        QCOMPARE(view.model.Folder(), next);
+        QCOMPARE(view.names(), (QStringList{"..", "c", "a", "b"}));
+        QVERIFY(view.joined.last().startsWith(QLatin1String("a ")));
+        QVERIFY(view.joined.last().endsWith(QLatin1String(" end")));
+        QVERIFY(!view.model.Busy().contains(lvbUpdateThreaded));
+
+        view.joined.clear();
+        TZelvoFolder *failing = listed(QStringLiteral("fail"));
+        QVERIFY(loader.ListInBackground(failing, nullptr, 1, failure));
+        QTRY_COMPARE(view.joined, QStringList{"failed"});
+        QCOMPARE(view.model.Folder(), next);
+        QCOMPARE(view.model.ItemCount(), 4);
+        QCOMPARE(view.ended, 1);
     }
 };
 
