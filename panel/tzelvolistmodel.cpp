@@ -4,6 +4,7 @@
 #include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolder.h"
 #include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistsorter.h"
 
 #include <iterator>
 
@@ -40,6 +41,7 @@ TZelvoListModel::TZelvoListModel()
         const TZelvoListItem *item = fIndex.value(TZelvoPathKey(path));
         return item ? item->File() : nullptr;
     })
+    , fSorter(std::make_unique<TZelvoListSorter>(*this))
 {}
 
 TZelvoListModel::~TZelvoListModel() = default;
