@@ -309,8 +309,7 @@ void TZelvoListSorter::CancelJob()
 
 bool TZelvoListSorter::sortJobItemsChanged() const
 {
-    return fModel.Items().Generation() != fSortJobGeneration
-           || fValuesGeneration != fSortJobValues;
+    return fModel.Items().Generation() != fSortJobGeneration || fValuesGeneration != fSortJobValues;
 }
 
 void TZelvoListSorter::restartSortJob()
@@ -595,9 +594,8 @@ void TZelvoListSorter::asyncMergeTick()
     const std::vector<TEasyItem *> &merged = merge->rows.items;
     const size_t count = merged.size();
     const TEasyItemCollection &items = fModel.Items();
-    bool same = fModel.Folder() && fValuesGeneration == fAsyncMergeValues
-                && items.GroupCount() <= 1 && size_t(items.Count()) >= count
-                && merge->rows.ordered.size() == count;
+    bool same = fModel.Folder() && fValuesGeneration == fAsyncMergeValues && items.GroupCount() <= 1
+                && size_t(items.Count()) >= count && merge->rows.ordered.size() == count;
     for (size_t i = 0; same && i < count; ++i)
         same = items.Item(int(i)) == merged[i];
     // Its buffer serves the next merge, which the rows that came meanwhile start below: a new

@@ -198,6 +198,14 @@ struct TModelReports : IZelvoListModelObserver
     QStringList take() { return std::exchange(log, {}); }
 };
 
+// From this many items on, a new order goes off the main thread until the guard goes.
+auto sortOffTheMainThreadFrom(int items)
+{
+    TZelvoListSorter::SetBackgroundSortMinimum(items);
+    return qScopeGuard(
+        [] { TZelvoListSorter::SetBackgroundSortMinimum(TZelvoListSorter::BackgroundSortItems); });
+}
+
 // A view of a model's items without a widget: it sorts them as the list control does, taking
 // the order the sorter hands over or asking the sorter to sort them, and counts the orders
 // handed to it. The items are disk files listed in /s (a few of another class), in a memory
@@ -1125,10 +1133,7 @@ private slots:
     void sorterOrdersOffTheMainThreadAsAtOnce()
     {
         QFETCH(int, sortType);
-        TZelvoListSorter::SetBackgroundSortMinimum(1000);
-        const auto restore = qScopeGuard([] {
-            TZelvoListSorter::SetBackgroundSortMinimum(TZelvoListSorter::BackgroundSortItems);
-        });
+        const auto restore = sortOffTheMainThreadFrom(1000);
         TSortingView view;
         TZelvoListSorter &sorter = view.model.Sorter();
         view.add(QStringLiteral("f"), 3000, 11);
@@ -1160,10 +1165,7 @@ private slots:
     void sorterStartsOverWhenAFileChanges()
     {
         QFETCH(bool, whileRead);
-        TZelvoListSorter::SetBackgroundSortMinimum(1000);
-        const auto restore = qScopeGuard([] {
-            TZelvoListSorter::SetBackgroundSortMinimum(TZelvoListSorter::BackgroundSortItems);
-        });
+        const auto restore = sortOffTheMainThreadFrom(1000);
         TSortingView view;
         TZelvoListSorter &sorter = view.model.Sorter();
         view.add(QStringLiteral("f"), 3000, 12);
@@ -1208,10 +1210,7 @@ private slots:
     // next, and the order is the plain sort's. A merge dropped half-way hands nothing.
     void sorterMergesAListingOffTheMainThread()
     {
-        TZelvoListSorter::SetBackgroundSortMinimum(1000);
-        const auto restore = qScopeGuard([] {
-            TZelvoListSorter::SetBackgroundSortMinimum(TZelvoListSorter::BackgroundSortItems);
-        });
+        const auto restore = sortOffTheMainThreadFrom(1000);
         TSortingView view;
         TZelvoListSorter &sorter = view.model.Sorter();
         const auto merge = [&view] {
