@@ -323,6 +323,13 @@ struct TSortingView : TModelReports
             },
             60000);
     }
+    // Asks for a new order by sortType; true once it is worked out.
+    bool sortBy(TZelvoFileSortType sortType)
+    {
+        model.SetSortType(sortType);
+        ModelSortNow();
+        return stepUntil([this] { return !model.Sorter().Pending(); });
+    }
 };
 
 // The quick search reads the files' names.
@@ -1198,9 +1205,7 @@ private slots:
         QVERIFY(view.stepUntil([&] { return sorter.Reading(); }));
         sorter.CancelJob();
         QVERIFY(!sorter.Pending());
-        view.model.SetSortType(stNameDesc);
-        view.ModelSortNow();
-        QVERIFY(view.stepUntil([&] { return !sorter.Pending(); }));
+        QVERIFY(view.sortBy(stNameDesc));
         QCOMPARE(view.ready, 2);
         QCOMPARE(view.names(), view.sortedNames());
     }
@@ -1244,9 +1249,7 @@ private slots:
         sorter.CancelAsyncMerge();
         QVERIFY(!sorter.Pending());
         QVERIFY(!view.model.SortRun());
-        view.model.SetSortType(stNameDesc);
-        view.ModelSortNow();
-        QVERIFY(view.stepUntil([&] { return !sorter.Pending(); }));
+        QVERIFY(view.sortBy(stNameDesc));
         QCOMPARE(view.ready, 3);
         QCOMPARE(view.names(), view.sortedNames());
     }
