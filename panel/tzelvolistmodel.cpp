@@ -5,6 +5,7 @@
 #include "filesystem/tzelvofolder.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistloader.h"
+#include "panel/tzelvolistsorter.h"
 
 #include <iterator>
 
@@ -42,6 +43,7 @@ TZelvoListModel::TZelvoListModel()
         return item ? item->File() : nullptr;
     })
     , fLoader(std::make_unique<TZelvoListLoader>(*this))
+    , fSorter(std::make_unique<TZelvoListSorter>(*this))
 {}
 
 TZelvoListModel::~TZelvoListModel() = default;

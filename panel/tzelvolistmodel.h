@@ -22,6 +22,7 @@ class TZelvoFilter;
 class TZelvoFolder;
 class TZelvoListItem;
 class TZelvoListLoader;
+class TZelvoListSorter;
 
 // A unified path with its hash worked out once: the path index of a list then grows without
 // reading every path again (a million of them would stall the list for a good part of a second).
@@ -174,6 +175,12 @@ public:
     virtual void
     ModelRefreshBatch(TZelvoFolder & /*copy*/, int & /*itemIndex*/, TItemAvailableFlags /*flags*/)
     {}
+    // The sorter's: the items are to be sorted now, by the view's sort (which asks the sorter).
+    virtual void ModelSortNow() = 0;
+    // The sorter's: an order worked out off the main thread is ready. The view runs apply, which
+    // sorts the items by it through ModelSortNow, within one update, then lays the items out
+    // once, keeping the focus and the scroll place, and repaints.
+    virtual void ModelOrderReady(const std::function<void()> &apply) = 0;
 };
 
 // The part of a file list that holds no widget: its items and groups, the index of the items by
@@ -217,6 +224,9 @@ public:
     // The sort values of the rows at the front of the list, in their order; null while unknown.
     // Anything that changes the rows otherwise than a listing's merge forgets it.
     std::unique_ptr<TZelvoSortRun> &SortRun() { return fSortRun; }
+    // Works out new orders of the items off the main thread.
+    TZelvoListSorter &Sorter() { return *fSorter; }
+    const TZelvoListSorter &Sorter() const { return *fSorter; }
 
     // ---- The shown folder and its files, for whoever asks (tools, commands, viewers).
     // The folder the list shows; null before one. The view lists it and releases it, never
@@ -480,6 +490,9 @@ private:
     qint64 fLastMergeEndNs = 0;
     qint64 fLastMergeNs = 0;
     int fRowsAtLastMerge = 0;
+
+    // Last: it goes first, while the items and the run it works on are still there.
+    std::unique_ptr<TZelvoListSorter> fSorter;
 };
 
 template<class Item>

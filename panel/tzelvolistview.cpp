@@ -64,6 +64,7 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     , fModelOwner(std::move(model))
     , fModel(*fModelOwner)
     , fRefreshFolder(fModel.RefreshFolderSlot())
+    , fAsyncMerge(fModel.Sorter().AsyncMerge())
     , fThreadItemToFocus(fModel.ListingFocusSlot())
     , fSortType(fModel.SortTypeSlot())
     , FEnumerationOptions(fModel.EnumerationOptions())

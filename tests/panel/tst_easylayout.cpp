@@ -3,17 +3,20 @@
 // the listing's items waiting in report order while batches sort on their threads, what a
 // dropped listing hands back, the selection kept by item through sorts and merges with its
 // count and sizes, the selection writers and the quick-search filter with what they report to
-// the view, the path index of a million items, what vouches for the shown folder, and its loader
-// stepping listings into the items, merging and ending them.
+// the view, the orders its sorter works out off the main thread, the path index of a million
+// items, what vouches for the shown folder, and its loader stepping listings into the items,
+// merging and ending them.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvoupdiritem.h"
 #include "filesystem/zelvochangenotify.h"
+#include "foundation/contenthelpers.h"
 #include "panel/teasylayout.h"
 #include "panel/tzelvolistitem.h"
 #include "panel/tzelvolistloader.h"
 #include "panel/tzelvolistmodel.h"
+#include "panel/tzelvolistsorter.h"
 #include "tests/common/changereports.h"
 #include "tests/filesystem/testfilesystem.h"
 
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <numeric>
 #include <set>
 
 namespace {
@@ -188,7 +192,147 @@ struct TModelReports : IZelvoListModelObserver
     void ModelTextsChanged() override { log << QStringLiteral("texts"); }
     void ModelFilterChanged() override { log << QStringLiteral("filter"); }
     void ModelOrderChanged() override { log << QStringLiteral("order"); }
+    void ModelSortNow() override { log << QStringLiteral("sort now"); }
+    void ModelOrderReady(const std::function<void()> &apply) override
+    {
+        log << QStringLiteral("order ready");
+        apply();
+    }
     QStringList take() { return std::exchange(log, {}); }
+};
+
+// From this many items on, a new order goes off the main thread until the guard goes.
+auto sortOffTheMainThreadFrom(int items)
+{
+    TZelvoListSorter::SetBackgroundSortMinimum(items);
+    return qScopeGuard(
+        [] { TZelvoListSorter::SetBackgroundSortMinimum(TZelvoListSorter::BackgroundSortItems); });
+}
+
+// A view of a model's items without a widget: it sorts them as the list control does, taking
+// the order the sorter hands over or asking the sorter to sort them, and counts the orders
+// handed to it. The items are disk files listed in /s (a few of another class), in a memory
+// folder that sorts them.
+struct TSortingView : TModelReports
+{
+    TZelvoListModel model;
+    const TZelvoFolderPtr folder{
+        new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/s"), false))};
+    TEasyGroup *group = model.Items().AppendGroup(std::make_unique<TEasyGroup>());
+    int ready = 0;
+
+    TSortingView()
+    {
+        model.FolderSlot() = folder.get();
+        model.SetObserver(this);
+    }
+    ~TSortingView() override
+    {
+        model.Sorter().CancelJob();
+        model.Sorter().CancelAsyncMerge();
+        model.SetObserver(nullptr);
+        model.Items().Clear();
+        model.FolderSlot() = nullptr;
+    }
+    void ModelSortNow() override
+    {
+        TEasyItemCollection &items = model.Items();
+        std::vector<TEasyItem *> order;
+        if (!model.Sorter().TakeOrder(order, false)) {
+            for (int i = 0; i < items.Count(); ++i)
+                order.push_back(items.Item(i));
+            if (!model.Sorter().SortItems(order, false))
+                return;
+        }
+        items.Reorder(order);
+        items.Changed();
+    }
+    void ModelOrderReady(const std::function<void()> &apply) override
+    {
+        ++ready;
+        apply();
+    }
+    // count items named "<prefix>NNNN" in a shuffled order, sizes and times drawn from a few
+    // (many ties); every tenth a folder, every fiftieth a file of another class.
+    void add(const QString &prefix, int count, quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        std::vector<int> numbers(size_t(count), 0);
+        std::iota(numbers.begin(), numbers.end(), 0);
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        for (const int number : numbers) {
+            const QString name = prefix + QString::number(number).rightJustified(4, u'0')
+                                 + (number % 3 ? QStringLiteral(".txt") : QStringLiteral(".c"));
+            const qint64 size = random.bounded(20);
+            std::unique_ptr<TZelvoFile> file;
+            if (number % 50 == 7) {
+                file = TTestFile::Make(QStringLiteral("/s/") + name, size);
+            } else {
+                TDiskFindRecord record;
+                record.Name = name;
+                record.Size = number % 10 == 3 ? 0 : size;
+                record.WriteTime = random.bounded(5) * 1000000000LL;
+                record.Attr = number % 10 == 3 ? faDirectory : 0;
+                file.reset(TZelvoDiskFile::CreateAs(std::move(record), "/s", QByteArray()));
+            }
+            model.Items().Append(std::make_unique<TZelvoListItem>(std::move(file)), group);
+        }
+        model.Items().Changed();
+    }
+    TZelvoListItem *item(int index) const
+    {
+        return static_cast<TZelvoListItem *>(model.Item(index));
+    }
+    QStringList names() const
+    {
+        QStringList result;
+        for (int i = 0; i < model.ItemCount(); ++i)
+            result.append(item(i)->File()->GetName());
+        return result;
+    }
+    // The names in the order a plain sort of the items' values as they are now gives.
+    QStringList sortedNames() const
+    {
+        std::vector<TEasyItem *> items;
+        for (int i = 0; i < model.ItemCount(); ++i)
+            items.push_back(model.Item(i));
+        std::vector<const TZelvoFile *> files;
+        std::vector<QStringView> paths;
+        if (!TZelvoListModel::ReadSortValues(items, 0, files, paths))
+            return {QStringLiteral("no values")};
+        QStringList result;
+        for (const quint32 position : folder->SortOrder(files, model.SortType(), &paths))
+            result.append(files[position]->GetName());
+        return result;
+    }
+    // The first item whose index is not its place, empty when all stand right.
+    QString misplaced() const
+    {
+        for (int i = 0; i < model.ItemCount(); ++i) {
+            if (model.Item(i)->Index() != i)
+                return item(i)->File()->GetName();
+        }
+        return QString();
+    }
+    // Runs the events until done holds (each step of the sorter is one).
+    bool stepUntil(const std::function<bool()> &done)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (done())
+                    return true;
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                return done();
+            },
+            60000);
+    }
+    // Asks for a new order by sortType; true once it is worked out.
+    bool sortBy(TZelvoFileSortType sortType)
+    {
+        model.SetSortType(sortType);
+        ModelSortNow();
+        return stepUntil([this] { return !model.Sorter().Pending(); });
+    }
 };
 
 // The quick search reads the files' names.
@@ -1107,6 +1251,138 @@ private slots:
         model.ForgetMerges();
         QVERIFY(!model.MergeMayWait(rows, nowMs * ms));
         model.TakeSortedBatches(true);
+    }
+
+    // A new order of many items worked out off the main thread (disk files' values read on a
+    // thread of their own, folders and files of another class apart on the main thread, an
+    // attribute order's all there in steps) is the plain sort's: the items keep their order
+    // until it is handed over, once, and then stand in it with their indexes right.
+    void sorterOrdersOffTheMainThreadAsAtOnce_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::newRow("name") << int(stNameAsc);
+        QTest::newRow("name descending") << int(stNameDesc);
+        QTest::newRow("extension") << int(stExtensionAsc);
+        QTest::newRow("size, folders apart") << int(stSizeAsc);
+        QTest::newRow("newest first") << int(stTimeDesc);
+        QTest::newRow("attributes") << int(stAttrAsc);
+    }
+
+    void sorterOrdersOffTheMainThreadAsAtOnce()
+    {
+        QFETCH(int, sortType);
+        const auto restore = sortOffTheMainThreadFrom(1000);
+        TSortingView view;
+        TZelvoListSorter &sorter = view.model.Sorter();
+        view.add(QStringLiteral("f"), 3000, 11);
+        view.model.SetSortType(TZelvoFileSortType(sortType));
+        const QStringList listed = view.names();
+        const QStringList expected = view.sortedNames();
+        QVERIFY(expected != listed);
+
+        view.ModelSortNow();
+        QVERIFY(sorter.Pending());
+        QCOMPARE(view.names(), listed);
+        QVERIFY(view.stepUntil([&] { return !sorter.Pending(); }));
+        QCOMPARE(view.ready, 1);
+        QCOMPARE(view.names(), expected);
+        QCOMPARE(view.misplaced(), QString());
+        QVERIFY(view.model.InSortOrder());
+    }
+
+    // A file that changes while the order is worked out (while the values are read, or while
+    // they are sorted) makes the work start over: the order handed over is the new values', and
+    // none of the old ones is. A job dropped half-way hands nothing.
+    void sorterStartsOverWhenAFileChanges_data()
+    {
+        QTest::addColumn<bool>("whileRead");
+        QTest::newRow("while read") << true;
+        QTest::newRow("while sorted") << false;
+    }
+
+    void sorterStartsOverWhenAFileChanges()
+    {
+        QFETCH(bool, whileRead);
+        const auto restore = sortOffTheMainThreadFrom(1000);
+        TSortingView view;
+        TZelvoListSorter &sorter = view.model.Sorter();
+        view.add(QStringLiteral("f"), 3000, 12);
+        view.model.SetSortType(stSizeDesc);
+
+        view.ModelSortNow();
+        QVERIFY(view.stepUntil([&] { return sorter.Reading(); }));
+        if (!whileRead)
+            QVERIFY(view.stepUntil([&] { return !sorter.Reading(); }));
+        QVERIFY(sorter.Pending());
+        // As the list's change report does it: the sorter is told before the file changes.
+        TZelvoListItem *item = view.item(1500);
+        const QString name = item->File()->GetName();
+        const QStringList stale = view.sortedNames();
+        sorter.ForgetSortedRun();
+        TDiskFindRecord grown;
+        grown.Name = name;
+        grown.Size = 1000;
+        QVERIFY(item->ReplaceFile(
+            std::unique_ptr<TZelvoFile>(TZelvoDiskFile::CreateAs(std::move(grown), "/s", {})),
+            1,
+            false));
+        QVERIFY(view.sortedNames() != stale);
+        QVERIFY(view.stepUntil([&] { return !sorter.Pending(); }));
+        QCOMPARE(view.ready, 1);
+        QCOMPARE(view.names(), view.sortedNames());
+
+        view.model.SetSortType(stNameAsc);
+        view.ModelSortNow();
+        QVERIFY(view.stepUntil([&] { return sorter.Reading(); }));
+        sorter.CancelJob();
+        QVERIFY(!sorter.Pending());
+        QVERIFY(view.sortBy(stNameDesc));
+        QCOMPARE(view.ready, 2);
+        QCOMPARE(view.names(), view.sortedNames());
+    }
+
+    // A listing's merge of many rows with the sorted run goes off the main thread: the rows keep
+    // their places until it is done, rows that come meanwhile wait at the end and are merged
+    // next, and the order is the plain sort's. A merge dropped half-way hands nothing.
+    void sorterMergesAListingOffTheMainThread()
+    {
+        const auto restore = sortOffTheMainThreadFrom(1000);
+        TSortingView view;
+        TZelvoListSorter &sorter = view.model.Sorter();
+        const auto merge = [&view] {
+            view.model.BeginMerge();
+            view.ModelSortNow();
+            view.model.EndMerge();
+        };
+        view.model.SetSortType(stNameAsc);
+        view.add(QStringLiteral("a"), 200, 3);
+        merge();
+        QVERIFY(!sorter.Pending());
+        QVERIFY(view.model.SortRun());
+
+        view.add(QStringLiteral("b"), 400, 4);
+        const QStringList listed = view.names();
+        merge();
+        QVERIFY(sorter.AsyncMerge());
+        QCOMPARE(view.names(), listed);
+        view.add(QStringLiteral("c"), 100, 5);
+        const QStringList meanwhile = view.names();
+        merge();
+        QCOMPARE(view.names(), meanwhile);
+        QVERIFY(view.stepUntil([&] { return !sorter.Pending(); }));
+        QCOMPARE(view.ready, 2);
+        QCOMPARE(view.names(), view.sortedNames());
+        QCOMPARE(view.misplaced(), QString());
+
+        view.add(QStringLiteral("d"), 300, 6);
+        merge();
+        QVERIFY(sorter.AsyncMerge());
+        sorter.CancelAsyncMerge();
+        QVERIFY(!sorter.Pending());
+        QVERIFY(!view.model.SortRun());
+        QVERIFY(view.sortBy(stNameDesc));
+        QCOMPARE(view.ready, 3);
+        QCOMPARE(view.names(), view.sortedNames());
     }
 
     // A million paths in the index, a third removed (the entries behind each in its probe move
