@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filesystem/zelvofiletypes.h"
+#include "panel/tzelvolistsorter.h"
 
 #include <QString>
 
@@ -23,13 +24,10 @@ constexpr size_t kListItemsPerStep = 25000;
 // From this many items on, a cleared list frees its files through the folder it releases, which
 // frees large folders off the main thread.
 constexpr int kListManyItems = 10000;
-// A sort off the main thread reads at most this many items' values a step (some 30 ms), in
-// chunks, and no more chunks once the step took kListStepBudgetMs.
-constexpr size_t kListSortReadPerStep = 50000;
-constexpr size_t kListSortReadChunk = 4096;
-// Items taken into a sort's snapshot between looks at the step's time.
-constexpr size_t kListSortGatherChunk = 65536;
-constexpr qint64 kListStepBudgetMs = 15;
+// A listing's step adds items in the sorter's chunks, and no more chunks once the step took as
+// long as the sorter's steps.
+constexpr size_t kListSortReadChunk = TZelvoListSorter::ReadChunk;
+constexpr qint64 kListStepBudgetMs = TZelvoListSorter::StepBudgetMs;
 // A background listing's batches from this size on are sorted on a thread of their own before
 // they join the list (smaller ones cost less than the thread).
 constexpr size_t kListSortBatchMinimum = 2000;
@@ -40,8 +38,6 @@ constexpr int kListBatchIntervalMs = 5;
 // is sorted on a thread of its own as it comes, and the last one, which the end of the listing
 // waits for, stays small.
 constexpr int kListBatchLimit = 8192;
-// How often a list looks whether its sort off the main thread is done.
-constexpr int kListSortPollMs = 10;
 // From this many waiting rows on, they are merged among themselves in a step before the merge.
 constexpr int kListMergeApartRows = 50000;
 

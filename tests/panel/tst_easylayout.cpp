@@ -404,6 +404,9 @@ struct TLoaderView : IZelvoListModelObserver
         return item;
     }
     void ModelSortJoined() override { ++sorts; }
+    // No sort of a million runs here: the sorter's reports do not come.
+    void ModelSortNow() override {}
+    void ModelOrderReady(const std::function<void()> &apply) override { apply(); }
     bool ModelItemsJoined(TZelvoFolder &shown,
                           TItemAvailableFlags flags,
                           const QString &focusPath,
