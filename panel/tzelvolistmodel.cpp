@@ -4,6 +4,8 @@
 #include "filesystem/tzelvofilter.h"
 #include "filesystem/tzelvofolder.h"
 #include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistloader.h"
+#include "panel/tzelvolistsorter.h"
 
 #include <iterator>
 
@@ -40,6 +42,8 @@ TZelvoListModel::TZelvoListModel()
         const TZelvoListItem *item = fIndex.value(TZelvoPathKey(path));
         return item ? item->File() : nullptr;
     })
+    , fLoader(std::make_unique<TZelvoListLoader>(*this))
+    , fSorter(std::make_unique<TZelvoListSorter>(*this))
 {}
 
 TZelvoListModel::~TZelvoListModel() = default;

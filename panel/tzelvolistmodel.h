@@ -21,6 +21,8 @@ class TZelvoFile;
 class TZelvoFilter;
 class TZelvoFolder;
 class TZelvoListItem;
+class TZelvoListLoader;
+class TZelvoListSorter;
 
 // A unified path with its hash worked out once: the path index of a list then grows without
 // reading every path again (a million of them would stall the list for a good part of a second).
@@ -129,12 +131,63 @@ public:
     virtual void ModelFilterChanged() = 0;
     // The items are to be sorted anew (the settings their order follows changed).
     virtual void ModelOrderChanged() = 0;
+
+    // ---- A background listing, as the model's loader takes it (TZelvoListLoader).
+    // The folder being listed to replace the shown one could not be opened: the view ends its
+    // listing (the shown folder and its items stay).
+    virtual void ModelFolderFailed(TZelvoFolder & /*folder*/) {}
+    // It opened: the view shows it, empty; false when the list went elsewhere meanwhile.
+    virtual bool ModelFolderOpened(TZelvoFolder & /*folder*/) { return true; }
+    // Whether the items are grouped (a grouped list's batches are not sorted apart).
+    virtual bool ModelGroupsItems() const { return false; }
+    // A step holds the layout from its begin to its end; the sort is held while items wait.
+    virtual void ModelStepBegins() {}
+    virtual void ModelStepEnds() {}
+    virtual void ModelSortHeld(bool /*held*/) {}
+    // A waiting file joins the list at its end: its item, or null (the file freed) when its
+    // path is shown already.
+    virtual TZelvoListItem *ModelJoinItem(std::unique_ptr<TZelvoFile> /*file*/) { return nullptr; }
+    // Every waiting item is in: they are sorted into their places among those before.
+    virtual void ModelSortJoined() {}
+    // How many rows at the front merge off the main thread now, and whether a list of rows rows
+    // would merge there whole.
+    virtual size_t ModelRowsMergingApart() const { return 0; }
+    virtual bool ModelMergesApart(size_t /*rows*/) const { return false; }
+    // The items of the reports with flags joined and were sorted in. The path of the item to
+    // focus (the one asked for once it came, or the first of a listing that asked for none), and
+    // of the listing's ".." for while the one asked for has not come; empty for none. False when
+    // the list left folder meanwhile.
+    virtual bool ModelItemsJoined(TZelvoFolder & /*folder*/,
+                                  TItemAvailableFlags /*flags*/,
+                                  const QString & /*focusPath*/,
+                                  const QString & /*upPath*/)
+    {
+        return true;
+    }
+    // The listing ended early: the user learns why the rest is missing.
+    virtual void ModelListingFailed(TZelvoFolder & /*folder*/) {}
+    // The background listing ends (while still busy), and ended.
+    virtual void ModelListingEnds() {}
+    virtual void ModelListingEnded() {}
+    // A change came while the shown folder was listed: its items are refreshed now.
+    virtual void ModelRefreshWanted() {}
+    // A report of the copy of the shown folder listed to refresh the items.
+    virtual void
+    ModelRefreshBatch(TZelvoFolder & /*copy*/, int & /*itemIndex*/, TItemAvailableFlags /*flags*/)
+    {}
+    // The sorter's: the items are to be sorted now, by the view's sort (which asks the sorter).
+    virtual void ModelSortNow() = 0;
+    // The sorter's: an order worked out off the main thread is ready. The view runs apply, which
+    // sorts the items by it through ModelSortNow, within one update, then lays the items out
+    // once, keeping the focus and the scroll place, and repaints.
+    virtual void ModelOrderReady(const std::function<void()> &apply) = 0;
 };
 
 // The part of a file list that holds no widget: its items and groups, the index of the items by
 // path, the sort values of its rows in their order (the sorted run a growing listing merges
 // with), the listing's state, and the queue of listed items that wait to join the list in steps,
-// with the batches that still sort on their threads, the items' selection and the quick search.
+// with the batches that still sort on their threads (its loader lists folders in the background
+// and steps their items in), the items' selection and the quick search.
 // The view shows the items, keeps their focus, paints them and takes input; it hears of the
 // model's changes as its observer. Main thread only (a sorting batch's own thread
 // touches only its batch).
@@ -171,6 +224,9 @@ public:
     // The sort values of the rows at the front of the list, in their order; null while unknown.
     // Anything that changes the rows otherwise than a listing's merge forgets it.
     std::unique_ptr<TZelvoSortRun> &SortRun() { return fSortRun; }
+    // Works out new orders of the items off the main thread.
+    TZelvoListSorter &Sorter() { return *fSorter; }
+    const TZelvoListSorter &Sorter() const { return *fSorter; }
 
     // ---- The shown folder and its files, for whoever asks (tools, commands, viewers).
     // The folder the list shows; null before one. The view lists it and releases it, never
@@ -239,6 +295,7 @@ public:
 
     // ---- The view that shows the model, told of its changes; null for none.
     void SetObserver(IZelvoListModelObserver *observer) { fObserver = observer; }
+    IZelvoListModelObserver *Observer() const { return fObserver; }
 
     // ---- The selection. Items that may not be selected (a "..", disabled ones) stay out; each
     // change that did something is reported once, however many items it touched.
@@ -335,7 +392,8 @@ public:
     void SetRenameAfterListing(bool value) { fRenameAfterListing = value; }
     bool TakeRenameAfterListing() { return std::exchange(fRenameAfterListing, false); }
 
-    // ---- The items that wait to join the list.
+    // ---- The items that wait to join the list, and what steps them in.
+    TZelvoListLoader &Loader() { return *fLoader; }
     // Queues a report's items behind those waiting; sort, when given, sorts them meanwhile and
     // holds them until it is done (the batches behind it wait for it, so the order stays).
     void Queue(std::vector<std::unique_ptr<TZelvoFile>> files,
@@ -415,6 +473,8 @@ private:
     bool fReportsWhileListing = false;
     bool fRenameAfterListing = false;
 
+    // Before the queue: a batch sorting on its thread posts its step to it until the batch goes.
+    std::unique_ptr<TZelvoListLoader> fLoader;
     std::vector<std::unique_ptr<TZelvoFile>> fWaiting;
     size_t fNext = 0; // the first of fWaiting not yet taken
     // The batches that came while earlier ones were being sorted on their threads, in order: the
@@ -430,6 +490,9 @@ private:
     qint64 fLastMergeEndNs = 0;
     qint64 fLastMergeNs = 0;
     int fRowsAtLastMerge = 0;
+
+    // Last: it goes first, while the items and the run it works on are still there.
+    std::unique_ptr<TZelvoListSorter> fSorter;
 };
 
 template<class Item>

@@ -64,6 +64,7 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     , fModelOwner(std::move(model))
     , fModel(*fModelOwner)
     , fRefreshFolder(fModel.RefreshFolderSlot())
+    , fAsyncMerge(fModel.Sorter().AsyncMerge())
     , fThreadItemToFocus(fModel.ListingFocusSlot())
     , fSortType(fModel.SortTypeSlot())
     , FEnumerationOptions(fModel.EnumerationOptions())
@@ -77,7 +78,6 @@ TZelvoListView::TZelvoListView(std::unique_ptr<TZelvoListModel> model, QWidget *
     BeginUpdate();
     fModel.SetObserver(this);
     fColors = std::make_unique<TZelvoListViewColors>(this);
-    fMergeClock.start();
     // The items' sizes and which may be selected are in the model: select all and invert over a
     // million rows read neither the items nor their files.
     SetItemHooksInPasses(false);
@@ -195,12 +195,12 @@ void TZelvoListView::removeItem(TZelvoListItem *item)
 
 void TZelvoListView::clearList()
 {
-    stopRefresh();
+    fModel.Loader().StopRefresh();
     cancelSortJob();
     // New items are sorted as they come, never off the main thread.
     fModel.SortedInOrder();
     TZelvoFolder *folder = std::exchange(fFolder, nullptr);
-    dropPendingItems(folder);
+    fModel.Loader().DropWaiting(folder);
     // The index goes first: its look-ups read the items.
     dropIndex();
     // A large listing's files go back to the folder being released, which frees many items on a
@@ -232,10 +232,10 @@ void TZelvoListView::showFolder(TZelvoFolder *folder)
 {
     if (folder == fFolder) {
         // The shown folder object listed anew: its items go, the folder stays.
-        stopRefresh();
+        fModel.Loader().StopRefresh();
         cancelSortJob();
         fModel.SortedInOrder();
-        dropPendingItems(nullptr);
+        fModel.Loader().DropWaiting(nullptr);
         dropIndex();
         Clear();
         dropSortLocks();
@@ -407,9 +407,7 @@ void TZelvoListView::abortAndRelease(TZelvoFolder *folder)
 {
     if (!folder)
         return;
-    if (folder->FolderStates().contains(fsEnumerating))
-        folder->AbortEnumeration();
-    folder->Release();
+    TZelvoListLoader::AbortAndRelease(folder);
 }
 
 // ---- navigation
@@ -564,25 +562,8 @@ bool TZelvoListView::BrowseForward()
 
 void TZelvoListView::AbortEnumeration()
 {
-    // An aborted listing reports nothing more: the list ends its background state itself.
-    if (fNewFolder) {
-        TZelvoFolder *folder = std::exchange(fNewFolder, nullptr);
-        fThreadItemToFocus.reset();
-        fModel.SetBusy(lvbUpdateThreaded, false);
+    if (TZelvoFolder *folder = fModel.Loader().Abort())
         endFailedListing(folder);
-        return;
-    }
-    if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
-        fFolder->AbortEnumeration();
-        if (fModel.Busy().contains(lvbUpdateThreaded) && !fRefreshFolder) {
-            // What came is kept: the waiting items join the list now. The user stopped the
-            // listing: no refresh starts it again.
-            fModel.SetReportsWhileListing(false);
-            fModel.ForgetWaitingFlags();
-            addPendingItems(true);
-            endBackgroundListing();
-        }
-    }
 }
 
 void TZelvoListView::recordQuickLocate()

@@ -9,6 +9,7 @@
 #include "foundation/itranslatable.h"
 #include "panel/teasylistview.h"
 #include "panel/tzelvolistmodel.h"
+#include "panel/tzelvolistsorter.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -256,14 +257,17 @@ public:
     // From this many items on, a sort by a new order is worked out off the main thread: the list
     // keeps its order (the header shows the new one at once) until the new order is ready.
     // Tests lower it.
-    static constexpr int BackgroundSortItems = 200000;
-    static void SetBackgroundSortMinimum(int items);
+    static constexpr int BackgroundSortItems = TZelvoListSorter::BackgroundSortItems;
+    static void SetBackgroundSortMinimum(int items)
+    {
+        TZelvoListSorter::SetBackgroundSortMinimum(items);
+    }
     // Whether such a sort is on its way, or a listing's merge of a quarter as many rows (worked
     // out off the main thread too).
-    bool SortPending() const { return fSortJob != nullptr || fAsyncMerge != nullptr; }
+    bool SortPending() const { return fModel.Sorter().Pending(); }
     // Whether such a sort's values are being read on a thread of their own (until the list
     // looks at the thread's result).
-    bool SortReading() const { return fSortRead != nullptr; }
+    bool SortReading() const { return fModel.Sorter().Reading(); }
 
     // Shows an error text of a listing to the user (by default a message dialog with OK, after
     // the listing step that found it has returned). Tests record the texts instead.
@@ -321,7 +325,6 @@ private:
     void clearList();
     bool listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
     void listInBackground(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
-    void batchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
     void mergeBatchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
     // Merges a complete listing into the items.
     void mergeListing(TZelvoFolder &listing);
@@ -340,8 +343,6 @@ private:
     // A listing that will not come: the indicator off, the failure told, the folder released.
     void endFailedListing(TZelvoFolder *folder);
     void recordQuickLocate();
-    // Aborts the background refresh, whose reports would merge into whatever the list shows next.
-    void stopRefresh();
     // fMessage := text 40487 and the folder's error (or fallback); shown once.
     void showListingError(const TZelvoFolder &folder, const QString &fallback = QString());
     // How many items a screen of the current view holds: the first background batch.
@@ -376,116 +377,64 @@ private:
     // One item added outside a listing (a report, AddFile): sorted into place at once, or with
     // the others of the same step (sortNow false).
     TZelvoListItem *addSingle(TZelvoFile *file, bool transferOwner, bool sortNow);
-    // The end of a background listing: the flags, the sort, the events, the indicator.
-    void endBackgroundListing();
-    void refreshAfterListing(int delayMs);
     // Sorts now what waits for a queued sort or a background listing's held sort.
     void flushSort();
     // Lets go of those sort locks and queued removals without sorting (a list just emptied).
     void dropSortLocks();
     // Whether OpenFolder lists aFolder, a file-system folder, on its listing thread.
     bool listsInBackground(const TZelvoFolder &aFolder) const;
-    // Adds the waiting items of a background listing, a step's share (all when all); once all
-    // are in, sorts them in, focuses and raises the reports' events.
-    void addPendingItems(bool all);
-    void postPendingItems();
-    // A background listing's batch of files, and its report's flags, joins those waiting: a large
-    // one has its values read and sorted on a thread of its own first (see TZelvoListModel::Queue).
-    void queuePendingFiles(std::vector<std::unique_ptr<TZelvoFile>> files,
-                           TItemAvailableFlags flags);
-    // Whether a batch of count files of the shown folder is sorted on a thread of its own.
-    bool batchSortWanted(size_t count) const;
-    // The waiting items go back to folder (which frees many on a thread of its own), or are freed.
-    void dropPendingItems(TZelvoFolder *folder);
-    void scheduleMerge();
-    // DoSortItems: the shown folder's order for items (of one group, in their present order) by
-    // values read once per item; in a batch step, the batch's items merged with the sorted run.
-    // False (left to the control) for a descending sort or without a folder.
+    // The model's loader lists in the background and steps the items in; the view shows the
+    // folder, adds and sorts the items, and shows what came (its reports,
+    // tzelvolistviewlisting.cpp).
+    void ModelFolderFailed(TZelvoFolder &folder) override;
+    bool ModelFolderOpened(TZelvoFolder &folder) override;
+    bool ModelGroupsItems() const override { return GroupingWanted(); }
+    void ModelStepBegins() override { BeginUpdate(); }
+    void ModelStepEnds() override { EndUpdate(); }
+    void ModelSortHeld(bool held) override { held ? LockSort() : UnlockSort(); }
+    TZelvoListItem *ModelJoinItem(std::unique_ptr<TZelvoFile> file) override
+    {
+        return addItem(file.release(), true);
+    }
+    void ModelSortJoined() override { sortAndRegroup(); }
+    size_t ModelRowsMergingApart() const override;
+    bool ModelMergesApart(size_t rows) const override;
+    bool ModelItemsJoined(TZelvoFolder &folder,
+                          TItemAvailableFlags flags,
+                          const QString &focusPath,
+                          const QString &upPath) override;
+    void ModelListingFailed(TZelvoFolder &folder) override { showListingError(folder); }
+    void ModelListingEnds() override;
+    void ModelListingEnded() override;
+    void ModelRefreshWanted() override { QuickUpdate(true); }
+    void ModelRefreshBatch(TZelvoFolder &copy, int &itemIndex, TItemAvailableFlags flags) override
+    {
+        mergeBatchAvailable(&copy, itemIndex, flags);
+    }
+    // The model's sorter does these (tzelvolistviewsorting.cpp holds the forwards).
+    // DoSortItems: see TZelvoListSorter::SortItems.
     bool sortItemsByValues(std::vector<TEasyItem *> &items, TEasySortDirection direction);
     // The items changed other than by adding at the end: no sorted run is known.
     void forgetSortedRun();
-    // Frees a sorted run in a step of its own.
-    void releaseSortRun(std::unique_ptr<TZelvoSortRun> run);
-    // A sort by a new order off the main thread (see BackgroundSortItems): false when the
-    // folder's class cannot sort that way, and the sort is done at once.
-    bool startSortJob();
-    // Reads the next items' values for the job; once all are read, starts its sort.
-    void continueSortJob();
-    // Once every value is read: the job's sort on its thread, then its tick applies the order.
-    void startJobSort();
-    // The next step of continueSortJob, after the current event.
-    void postSortJobStep();
-    // While the job sorts: applies its order once it is ready, if the items are still those it
-    // read (otherwise it starts over).
-    void sortJobTick();
     void cancelSortJob();
-    // Whether the job's values may be read on a thread of their own (see TSortRead).
-    bool sortReadOffThread() const;
-    // Reads the job's values on a thread of its own; its tick takes over once it is done.
-    void startSortRead();
-    // The next values read apart, on the main thread: the items whose files may change or cache
-    // while read. False when an item has no file any more.
-    bool readSortLeftovers();
-    // Stops the thread reading the job's values before an item's file changes or goes: it
-    // touches no item afterwards (waits for the chunk it reads, a millisecond or so).
+    void cancelAsyncMerge();
+    // Before an item's file changes or goes (see TZelvoListSorter::StopRead).
     void stopSortRead();
-    // The job starts over with the items as they are now.
-    void restartSortJob();
-    bool sortJobItemsChanged() const;
+    // The sorter's reports: sorts now, or applies its ready order in one update.
+    void ModelSortNow() override { sortAndRegroup(); }
+    void ModelOrderReady(const std::function<void()> &apply) override;
 
     // The items, the index, the sorted run, the listing's state and the items that wait to join
-    // the list (some thousands a step, see addPendingItems; the sort is held meanwhile). Made
+    // the list (some thousands a step, see TZelvoListLoader; the sort is held meanwhile). Made
     // before the list control, which shows the model's items.
     std::unique_ptr<TZelvoListModel> fModelOwner;
     TZelvoListModel &fModel;
     // A copy of the shown folder listed in the background to refresh the items, kept in the
-    // model; released by the list (not left to destroy itself) so that it can be aborted when
-    // the list moves on or goes.
+    // model; released by the model's loader (not left to destroy itself) so that it can be
+    // aborted when the list moves on or goes.
     TZelvoFolder *&fRefreshFolder;
-    // The clock of the model's merge times; a merge put off for its cost runs from fMergeTimer
-    // when nothing else brings it.
-    QElapsedTimer fMergeClock;
-    QTimer *fMergeTimer = nullptr;
-    // Counts replaced files: values a sort read may be out of date.
-    quint64 fValuesGeneration = 0;
-    // A sort by a new order worked out in steps and on its own thread: the items it reads (in
-    // their order when it began), the generations they had, its poll timer, and its order once
-    // ready (given to the control's sort by fApplyJobOrder).
-    std::unique_ptr<TZelvoSortJob> fSortJob;
-    // A listing's merge of its sorted run with the rows that came, worked out off the main
-    // thread for a large list: the rows keep their places until it is done (those that come
-    // meanwhile wait at the end); then its order is swapped in if the rows merged are still the
-    // first ones and their values unchanged, else they are sorted anew.
-    struct TAsyncMerge;
-    std::shared_ptr<TAsyncMerge> fAsyncMerge;
-    std::vector<TEasyItem *> fMergeItemsSpare; // the last merge's buffer, for the next
-    quint64 fAsyncMergeValues = 0;
-    QTimer *fAsyncMergeTimer = nullptr;
-    bool startAsyncMerge(std::unique_ptr<TZelvoSortRun> &run,
-                         const std::vector<TEasyItem *> &items);
-    void asyncMergeTick();
-    void cancelAsyncMerge();
-    std::vector<TEasyItem *> fSortJobItems;
-    // While the job's values are read on a thread of their own (a new order of a large disk
-    // folder); the items are the thread's until it is done or stopped.
-    struct TSortRead;
-    std::shared_ptr<TSortRead> fSortRead;
-    // Then the positions of the items it left to the main thread, read from the next one on.
-    std::vector<size_t> fSortLeftovers;
-    size_t fSortLeftoverNext = 0;
-    bool fSortReadingLeftovers = false;
-    struct TArrangedItems;
-    std::shared_ptr<TArrangedItems> fSortJobArranged; // the started job's items
-    // The job's flags stay here, not in the model: the job is a new order of the rows the view
-    // shows, run by its timers and threads, not a stage of a listing.
-    bool fSortJobPosted = false;
-    bool fSortJobGathering = false; // fSortJobItems still being taken, in steps
-    quint64 fSortJobGeneration = 0;
-    quint64 fSortJobValues = 0;
-    QTimer *fSortJobTimer = nullptr;
-    std::vector<TEasyItem *> fJobOrder;
-    // The control's sort asks for the job's order while it is set (DoTakeItemOrder).
-    bool fApplyJobOrder = false;
+    // The listing's merge off the main thread (the sorter's), null while none is.
+    const std::shared_ptr<TZelvoListSorter::TAsyncMerge> &fAsyncMerge;
     bool fListFileSystemInBackground = true;
 
     // ---- Columns, sorting, groups, look and state (tzelvolistviewlook, -cells, -settings.cpp).

@@ -7,7 +7,6 @@
 #include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvohistory.h"
 #include "filesystem/tzelvoupdiritem.h"
-#include "filesystem/zelvochangenotify.h"
 #include "foundation/languages.h"
 #include "foundation/tmirelworkerthreads.h"
 #include "foundation/ui/widemessagedlg.h"
@@ -17,13 +16,10 @@
 #include "panel/tzelvolistrequests.h"
 #include "panel/tzelvolistviewcolors.h"
 #include "panel/zelvoquicklocaterecord.h"
-#include "platform/inotifywatcher.h"
 #include "platform/threadpriority.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <atomic>
 #include <exception>
@@ -64,18 +60,7 @@ bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFo
         return refuse();
     if (aFolder->Folder() && !aFolder->Folder()->TryConnect())
         return refuse();
-    stopRefresh();
-    if (fModel.Busy().contains(lvbUpdateThreaded)) {
-        if (fNewFolder) {
-            if (fNewFolder != aFolder)
-                abortAndRelease(fNewFolder);
-            fNewFolder = nullptr;
-        } else if (fFolder && fFolder->FolderStates().contains(fsEnumerating)) {
-            fFolder->AbortEnumeration();
-        }
-        fModel.SetBusy(lvbUpdateThreaded, false);
-        fThreadItemToFocus.reset();
-    }
+    fModel.Loader().Supersede(aFolder);
 
     // A listing of the shown folder again keeps the focused item.
     std::unique_ptr<TZelvoFile> focus;
@@ -217,73 +202,31 @@ void TZelvoListView::listInBackground(TZelvoFolder *aFolder, const TZelvoFile *f
             fIndicator->SetActive(false);
         throw EZelvoFileException(QStringLiteral("Newfolder is not new"));
     }
-    fThreadItemToFocus = listCloneOf(focusItem);
-    fModel.SetBusy(lvbUpdateThreaded, true);
-    fNewFolder = aFolder;
-    QPointer<TZelvoListView> self(this);
-    fWatch.ListingBegins(aFolder->Folder() ? TZelvoChangeNotify::WatchPathOf(*aFolder->Folder())
-                                           : QByteArray(),
-                         true);
-    // The kernel's first watch of a large folder takes long: the listing thread places it, before
-    // it reads the folder.
-    std::function<void()> placeWatch;
-    if (fWatch.ListingPlacement())
-        placeWatch = [placement = fWatch.ListingPlacement()] {
-            placement->place();
-        };
-    try {
-        aFolder->OpenFolderThreaded(
-            [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
-                if (self)
-                    self->batchAvailable(folder, index, flags);
-            },
-            {.options = FEnumerationOptions + TZelvoEnumerationOption{eoAllowThreadedEnumaration},
-             .firstBatchSize = screenfulOfItems(),
-             .batchIntervalMs = kListBatchIntervalMs,
-             .batchLimit = kListBatchLimit,
-             .beforeListing = placeWatch});
-    } catch (const std::exception &e) {
-        // No thread: the folder fails as one that cannot be opened.
-        fWatch.ReleaseListingWatch();
-        fNewFolder = nullptr;
-        fModel.SetBusy(lvbUpdateThreaded, false);
-        fThreadItemToFocus.reset();
-        flushSort();
-        showListingError(*aFolder, QString::fromUtf8(e.what()));
-        if (fIndicator)
-            fIndicator->SetActive(false);
-        if (OnFolderStartChange)
-            OnFolderStartChange(this, aFolder, lcsFailed);
-        abortAndRelease(aFolder);
-    }
+    QString failure;
+    if (fModel.Loader().ListInBackground(aFolder, focusItem, screenfulOfItems(), failure))
+        return;
+    flushSort();
+    showListingError(*aFolder, failure);
+    if (fIndicator)
+        fIndicator->SetActive(false);
+    if (OnFolderStartChange)
+        OnFolderStartChange(this, aFolder, lcsFailed);
+    abortAndRelease(aFolder);
 }
 
-void TZelvoListView::endBackgroundListing()
+void TZelvoListView::ModelListingEnds()
 {
-    fThreadItemToFocus.reset();
     forgetSortedRun();
     flushSort();
-    fModel.SetBusy(lvbUpdateThreaded, false);
+}
+
+void TZelvoListView::ModelListingEnded()
+{
     // The whole folder is shown at once, not at the next paced relayout.
     FlushRelayout();
     privateMessage(2);
     if (fIndicator)
         fIndicator->SetActive(false);
-    if (fModel.TakeReportsWhileListing())
-        refreshAfterListing(0);
-}
-
-void TZelvoListView::refreshAfterListing(int delayMs)
-{
-    // Queued: the listing thread marks its folder listed just after its last report.
-    QTimer::singleShot(delayMs, this, [this, folder = fFolder] {
-        if (fFolder != folder || !fFolder)
-            return;
-        if (fFolder->FolderStates().contains(fsEnumerating))
-            refreshAfterListing(10);
-        else
-            QuickUpdate(true);
-    });
 }
 
 bool TZelvoListView::RelayoutMayWait() const
@@ -318,252 +261,59 @@ void TZelvoListView::flushSort()
     EndUpdate();
 }
 
-void TZelvoListView::batchAvailable(TZelvoFolder *folder,
-                                    int &zelvoItemIndex,
-                                    TItemAvailableFlags flags)
+void TZelvoListView::ModelFolderFailed(TZelvoFolder &folder)
 {
-    if (!folder || (folder != fNewFolder && folder != fFolder))
-        return;
-    if (folder == fNewFolder && flags.contains(afError)) {
-        // The folder could not be opened at all: the shown folder and its items stay.
-        fNewFolder = nullptr;
-        fThreadItemToFocus.reset();
-        flushSort();
-        fModel.SetBusy(lvbUpdateThreaded, false);
-        showListingError(*folder);
-        endFailedListing(folder);
-        return;
-    }
-    if (folder == fNewFolder && flags.contains(afFolderOpen)) {
-        if (OnFolderStartChange)
-            OnFolderStartChange(this, folder, lcsFinish);
-        // The handler may have sent the list elsewhere.
-        if (folder != fNewFolder)
-            return;
-        fNewFolder = nullptr;
-        showFolder(folder);
-        privateMessage(1);
-    }
-    if (folder != fFolder)
-        return;
-    // The files wait in the list and join it in steps (addPendingItems); the folder is empty
-    // again for the next report.
-    zelvoItemIndex = 0;
-    std::vector<std::unique_ptr<TZelvoFile>> files = folder->TakeFiles();
-    fWatch.NoteFoldersAndLinks(files);
-    queuePendingFiles(std::move(files), flags);
-    // A step on its way takes these along; reports that come meanwhile are handled as one.
-    if (!fModel.StepPosted())
-        addPendingItems(false);
+    fNewFolder = nullptr;
+    fThreadItemToFocus.reset();
+    flushSort();
+    fModel.SetBusy(lvbUpdateThreaded, false);
+    showListingError(folder);
+    endFailedListing(&folder);
 }
 
-bool TZelvoListView::batchSortWanted(size_t count) const
+bool TZelvoListView::ModelFolderOpened(TZelvoFolder &folder)
 {
-    // Disk items only: their values are read on the batch's thread, and theirs touch nothing
-    // shared. A type order may still change (the type texts come later); groups keep no run.
-    return count >= kListSortBatchMinimum && fFolder && fFolder->IsFileSystem()
-           && fSortType != stNone && fSortType != stTypeAsc && fSortType != stTypeDesc
-           && !GroupingWanted();
+    if (OnFolderStartChange)
+        OnFolderStartChange(this, &folder, lcsFinish);
+    // The handler may have sent the list elsewhere.
+    if (&folder != fNewFolder)
+        return false;
+    fNewFolder = nullptr;
+    showFolder(&folder);
+    privateMessage(1);
+    return true;
 }
 
-void TZelvoListView::queuePendingFiles(std::vector<std::unique_ptr<TZelvoFile>> files,
-                                       TItemAvailableFlags flags)
+size_t TZelvoListView::ModelRowsMergingApart() const
 {
-    std::unique_ptr<TZelvoSortBatch> sort;
-    if (batchSortWanted(files.size())) {
-        // Called on the batch's thread; never once the batch is gone, which it is before the list.
-        sort = fFolder->PrepareBatch(files, fSortType, [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { postPendingItems(); }, Qt::QueuedConnection);
-        });
-    }
-    fModel.Queue(std::move(files), flags, std::move(sort));
+    return fAsyncMerge ? fAsyncMerge->count : 0;
 }
 
-void TZelvoListView::postPendingItems()
+bool TZelvoListView::ModelMergesApart(size_t rows) const
 {
-    if (!fModel.PostStep())
-        return;
-    // Queued, not called: the timers and input waiting meanwhile are served in between.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (fModel.StepPosted())
-                addPendingItems(false);
-        },
-        Qt::QueuedConnection);
+    return rows >= AsyncMergeMinimum();
 }
 
-void TZelvoListView::addPendingItems(bool all)
+bool TZelvoListView::ModelItemsJoined(TZelvoFolder &folder,
+                                      TItemAvailableFlags flags,
+                                      const QString &focusPath,
+                                      const QString &upPath)
 {
-    fModel.StepRan();
-    TZelvoFolder *folder = fFolder;
-    if (!folder)
-        return;
-    // A batch still sorting on its thread posts a step once it is done.
-    fModel.TakeSortedBatches(all);
-    if (fModel.NothingWaits())
-        return;
-    BeginUpdate();
-    // The sort waits until every waiting item is in.
-    if (fModel.HoldForItems())
-        LockSort();
-    std::unique_ptr<TZelvoSortRun> &sortRun = fModel.SortRun();
-    const size_t start = fModel.NextWaiting();
-    const size_t waitingEnd = fModel.WaitingEnd();
-    const size_t end = all ? waitingEnd : std::min(waitingEnd, start + kListItemsPerStep);
-    const QString wanted = fThreadItemToFocus ? fThreadItemToFocus->ZelvoPath() : QString();
-    // The sort values of the new items go into the sorted run now, read while the items are at
-    // hand or sorted on their batch's thread already (the merge at the end of the batch then
-    // reads none). The first sorted batch of an empty list starts the run.
-    // While the rows in place merge off the main thread, the run here holds the values of
-    // the rows that came since (see startAsyncMerge).
-    const size_t merging = fAsyncMerge ? fAsyncMerge->count : 0;
-    bool readValues = sortRun && merging + sortRun->Count() == size_t(ItemCount())
-                      && fFolder->CanMergeInto(*sortRun, fSortType);
-    if (!sortRun && ItemCount() == 0 && start < end) {
-        for (const TZelvoListModel::TReadyBatch &ready : fModel.ReadyBatches()) {
-            if (ready.begin <= start && start < ready.end) {
-                if (ready.sort->SortType() == fSortType
-                    && fFolder->CanAppendBatch(TZelvoSortRun(), *ready.sort)) {
-                    sortRun = std::make_unique<TZelvoSortRun>();
-                    readValues = true;
-                }
-                break;
-            }
-        }
-    }
-    std::vector<bool> added;
-    std::vector<TZelvoListItem *> stepItems;
-    if (readValues) {
-        added.reserve(end - start);
-        stepItems.reserve(end - start);
-    }
-    QElapsedTimer step;
-    step.start();
-    bool cutShort = false;
-    for (size_t next = start; next < end; ++next) {
-        // A loaded machine adds fewer items a step rather than stalling longer.
-        if (!all && next > start && (next - start) % kListSortReadChunk == 0
-            && step.elapsed() >= kListStepBudgetMs) {
-            cutShort = true;
-            break;
-        }
-        TZelvoListItem *item = addItem(fModel.TakeNextWaiting().release(), true);
-        if (readValues) {
-            added.push_back(item != nullptr);
-            stepItems.push_back(item);
-        }
-        if (!item)
-            continue;
-        if (fThreadItemToFocus) {
-            if (item->ZelvoPath() == wanted)
-                fModel.SetFocusPath(wanted);
-            else if (item->File()->GetFileType() == ftUpFolder)
-                fModel.SetUpPath(item->ZelvoPath());
-        } else if (ItemCount() == 1) {
-            fModel.SetFocusPath(item->ZelvoPath());
-        }
-    }
-    if (readValues)
-        fModel.AppendStepValues(*fFolder, fSortType, start, added, stepItems);
-    // A step that added many leaves the sort to a step of its own.
-    const size_t next = fModel.NextWaiting();
-    const bool manyAdded = cutShort || next - start >= kListItemsPerStep / 2;
-    if (next < fModel.WaitingEnd() || (manyAdded && !all)) {
-        EndUpdate();
-        postPendingItems();
-        return;
-    }
-    fModel.WaitingDone();
-    if (!all && fModel.MergeMayWait(ItemCount(), fMergeClock.nsecsElapsed())) {
-        EndUpdate();
-        scheduleMerge();
-        return;
-    }
-    // Many waiting rows are merged among themselves in a step of their own, before the merge
-    // with the rows in place: each half keeps the list answering.
-    // (A list large enough to merge off the main thread merges there whole.)
-    if (!all && sortRun && size_t(ItemCount()) < AsyncMergeMinimum()
-        && sortRun->AppendedCount() >= size_t(kListMergeApartRows) && sortRun->MergeAppended()) {
-        EndUpdate();
-        postPendingItems();
-        return;
-    }
-    const TItemAvailableFlags flags = fModel.TakeWaitingFlags();
-    const QString focusPath = fModel.TakeFocusPath();
-    const QString upPath = fModel.TakeUpPath();
-    // One sort for all that came, the new items merged with those sorted before.
-    fModel.ReleaseHold();
-    UnlockSort();
-    {
-        fModel.BeginMerge();
-        const auto noMerge = qScopeGuard([this] { fModel.EndMerge(); });
-        const qint64 mergeStart = fMergeClock.nsecsElapsed();
-        sortAndRegroup();
-        fModel.MergeDone(mergeStart, fMergeClock.nsecsElapsed(), ItemCount());
-    }
-    EndUpdate();
-
     if (flags.contains(afFirstItem) && OnFolderChanged) {
         OnFolderChanged(this);
-        if (folder != fFolder)
-            return;
+        if (&folder != fFolder)
+            return false;
     }
-    // As a listing at once has it: ".." until the item asked for comes.
+    // Looked up only now: the handler may have changed the items.
     TZelvoListItem *target = focusPath.isEmpty() ? nullptr : Find(focusPath);
     if (!target && !upPath.isEmpty() && !FocusedItem())
         target = Find(upPath);
     focusItem(target, true);
     if (OnEnumerationItemAvailable) {
         int index = 0;
-        OnEnumerationItemAvailable(folder, index, flags);
-        if (folder != fFolder)
-            return;
+        OnEnumerationItemAvailable(&folder, index, flags);
+        if (&folder != fFolder)
+            return false;
     }
-    // A listing that opened and ended early: its items are shown, and why the rest is missing
-    // (listing it again for a change report would only fail again).
-    if (flags.contains(afError)) {
-        fModel.SetReportsWhileListing(false);
-        showListingError(*folder);
-    }
-    if (flags.contains(afFinished)) {
-        if (!flags.contains(afError))
-            fWatch.ListingEndedWhole();
-        endBackgroundListing();
-    }
-}
-
-void TZelvoListView::scheduleMerge()
-{
-    if (!fMergeTimer) {
-        fMergeTimer = new QTimer(this);
-        fMergeTimer->setSingleShot(true);
-        // A step on its way, or one that came meanwhile, merges when it is time.
-        connect(fMergeTimer, &QTimer::timeout, this, [this] {
-            if (!fModel.StepPosted() && fModel.SortHeld())
-                addPendingItems(false);
-        });
-    }
-    // A batch still sorting brings its own step when it is done.
-    if (fModel.BatchesSorting()) {
-        fMergeTimer->stop();
-        return;
-    }
-    const qint64 waitMs = (fModel.MergeDueNs() - fMergeClock.nsecsElapsed()) / 1000000 + 1;
-    fMergeTimer->start(int(std::clamp<qint64>(waitMs, 1, 1000)));
-}
-
-void TZelvoListView::dropPendingItems(TZelvoFolder *folder)
-{
-    fModel.StepRan();
-    std::vector<std::unique_ptr<TZelvoFile>> left = fModel.DropWaiting();
-    // As the items of a cleared list: many go back to the folder, which frees them off the main
-    // thread.
-    if (folder && left.size() >= size_t(kListManyItems) && !folder->ThreadRunning()) {
-        for (std::unique_ptr<TZelvoFile> &file : left) {
-            if (folder->TZelvoFileCollection::AddFile(file.get(), QString()))
-                (void)file.release();
-        }
-    }
+    return true;
 }

@@ -391,19 +391,6 @@ bool TZelvoListView::DoSortItems(std::vector<TEasyItem *> &items, int, TEasySort
     return sortItemsByValues(items, direction);
 }
 
-bool TZelvoListView::DoTakeItemOrder(std::vector<TEasyItem *> &order, TEasySortDirection direction)
-{
-    // The order worked out off the main thread for these very items, as sortItemsByValues
-    // would take it (a descending sort is the control's).
-    if (!fApplyJobOrder || !fFolder || direction == esdDescending
-        || fJobOrder.size() != size_t(ItemCount()))
-        return false;
-    order.swap(fJobOrder);
-    fModel.SortedInOrder();
-    releaseSortRun(std::move(fModel.SortRun()));
-    return true;
-}
-
 // ---- groups
 
 bool TZelvoListView::GroupingWanted() const

@@ -1,139 +1,25 @@
 #pragma once
 
-// What the parts of the file list's code (tzelvolistview*.cpp) share: the sizes of its steps, the
-// helpers of its items, and the state its threads share with it.
+// What the parts of the file list's code (tzelvolistview*.cpp) share: the sizes of its steps (the
+// loader's) and the helpers of its items.
 
 #include "filesystem/tzelvofile.h"
 #include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistloader.h"
 #include "panel/tzelvolistview.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-namespace ZelvoListParts {
-
-// Up to this many items of a background listing join the list in one step (some 20 ms); the
-// rest follow in steps of their own, so that the list keeps answering while a large folder fills.
-constexpr size_t kListItemsPerStep = 25000;
-// From this many items on, a cleared list frees its files through the folder it releases, which
-// frees large folders off the main thread.
-constexpr int kListManyItems = 10000;
-// A sort off the main thread reads at most this many items' values a step (some 30 ms), in
-// chunks, and no more chunks once the step took kListStepBudgetMs.
-constexpr size_t kListSortReadPerStep = 50000;
-constexpr size_t kListSortReadChunk = 4096;
-// Items taken into a sort's snapshot between looks at the step's time.
-constexpr size_t kListSortGatherChunk = 65536;
-constexpr qint64 kListStepBudgetMs = 15;
-// A background listing's batches from this size on are sorted on a thread of their own before
-// they join the list (smaller ones cost less than the thread).
-constexpr size_t kListSortBatchMinimum = 2000;
-// A disk folder listed in the background reports its items this often: the list takes each
-// batch in while the listing goes on, rather than all of them once it is over...
-constexpr int kListBatchIntervalMs = 5;
-// ... in batches of about this many items while the list keeps up (some 10 ms of listing): each
-// is sorted on a thread of its own as it comes, and the last one, which the end of the listing
-// waits for, stays small.
-constexpr int kListBatchLimit = 8192;
-// How often a list looks whether its sort off the main thread is done.
-constexpr int kListSortPollMs = 10;
-// From this many waiting rows on, they are merged among themselves in a step before the merge.
-constexpr int kListMergeApartRows = 50000;
-
-} // namespace ZelvoListParts
-
-// Rows handed to a thread with their order (read by both sides, written by neither
-// meanwhile), which the thread also puts them in: a million pointers arranged there, not on the
-// window's thread.
-struct TZelvoListView::TArrangedItems
-{
-    std::vector<TEasyItem *> items;
-    std::vector<TEasyItem *> ordered;
-
-    // Each item with its place in ordered, in the order the items lie in memory (see
-    // TEasyItemCollection::IndexInPlaces); filled by Place.
-    std::vector<std::pair<TEasyItem *, quint32>> places;
-
-    // room: capacity beyond the order, faulted in here, for a list that grows into it later
-    // (the buffer serves the window's next sort of the rows).
-    void Arrange(const std::vector<quint32> &order, size_t room = 0)
-    {
-        if (room > 0)
-            ReserveTouched(ordered, order.size() + room);
-        else
-            ordered.reserve(order.size());
-        for (const quint32 position : order)
-            ordered.push_back(items[position]);
-    }
-
-    // Gives items a capacity of at least capacity, every page of it written once on this thread:
-    // the thread that fills it later copies into memory at hand rather than faulting it in.
-    static void ReserveTouched(std::vector<TEasyItem *> &items, size_t capacity)
-    {
-        if (items.capacity() >= capacity)
-            return;
-        std::vector<TEasyItem *> room(capacity);
-        std::copy(items.begin(), items.end(), room.begin());
-        room.resize(items.size());
-        items.swap(room);
-    }
-
-    void Place()
-    {
-        places.reserve(ordered.size());
-        for (size_t i = 0; i < ordered.size(); ++i)
-            places.emplace_back(ordered[i], quint32(i));
-        std::sort(places.begin(), places.end(), [](const auto &a, const auto &b) {
-            return std::less<>()(a.first, b.first);
-        });
-    }
-};
-
-// A job's values read on a thread of their own. The list stops it (stopSortRead) before any
-// item's file changes or goes, and after that the thread touches no item: it reads a chunk at a
-// time under the lock and looks whether it was stopped first. Only plain disk files are read
-// there, whose values the sort reads are fields set when they were listed; the rest (".." and
-// files of other classes, a size order's folders, whose size is cached as it is asked) are left
-// to the main thread.
-struct TZelvoListView::TSortRead
-{
-    std::mutex lock;
-    bool stopped = false; // guarded by lock; written by the main thread only
-    std::atomic<bool> done{false};
-    // The thread's until done.
-    std::vector<TEasyItem *> items;
-    std::vector<size_t> leftovers; // positions of the items left to the main thread
-    bool failed = false;
-};
-
-struct TZelvoListView::TAsyncMerge
-{
-    std::unique_ptr<TZelvoSortRun> run;
-    std::vector<quint32> order;
-    TArrangedItems rows; // the rows merged, as they stood
-    // How many rows, set before the thread starts: the thread regrows rows.items meanwhile.
-    size_t count = 0;
-    std::atomic<bool> done{false};
-    // The list went on without it: the thread ends early and frees the run at once, before
-    // what the list does next (a new order of a million) takes as much again.
-    std::atomic<bool> cancelled{false};
-};
 
 namespace ZelvoListParts {
 
-// From this many items on, a sort by a new order goes off the main thread (see
-// TZelvoListView::BackgroundSortItems; tests lower it).
-int &BackgroundSortMinimum();
-
-// A listing's merge of sorted rows costs the main thread about as much at a quarter of the size
-// as a new order does at the whole: it goes off the main thread from there.
+// From this many rows on, a listing's merge goes off the main thread (the sorter's).
 inline size_t AsyncMergeMinimum()
 {
-    return size_t(std::max(BackgroundSortMinimum() / 4, 2));
+    return TZelvoListSorter::AsyncMergeMinimum();
 }
 
 inline TZelvoListItem *asListItem(TEasyItem *item)

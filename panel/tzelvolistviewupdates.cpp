@@ -7,7 +7,6 @@
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
 
-#include <QPointer>
 #include <QScopeGuard>
 
 #include <exception>
@@ -138,14 +137,6 @@ bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
 
 // ---- refreshing in place
 
-void TZelvoListView::stopRefresh()
-{
-    if (!fRefreshFolder)
-        return;
-    abortAndRelease(std::exchange(fRefreshFolder, nullptr));
-    fModel.SetBusy(lvbUpdateThreaded, false);
-}
-
 void TZelvoListView::QuickUpdate(bool forceUpdate)
 {
     if (!fFolder || !fActivated || DelayUpdatePending() || fModel.Busy().contains(lvbUpdate)
@@ -162,7 +153,7 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
     ++UpdateLockCount;
     ++fListingCount;
     const auto unlock = qScopeGuard([this] { --UpdateLockCount; });
-    stopRefresh();
+    fModel.Loader().StopRefresh();
     fWatch.ListingBegins(fWatch.WatchedFolder(), false);
     for (int i = 0; i < ItemCount(); ++i)
         refreshedItem(Item(i))->SetItemExists(false);
@@ -176,18 +167,7 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
         copy->ListInBackground();
 
     if (copy->FolderStates().contains(fsThreadedEnumeration)) {
-        fRefreshFolder = copy.release();
-        QPointer<TZelvoListView> self(this);
-        try {
-            fRefreshFolder->OpenFolderThreaded(
-                [self](TZelvoFolder *folder, int &index, TItemAvailableFlags flags) {
-                    if (self)
-                        self->mergeBatchAvailable(folder, index, flags);
-                },
-                {.options = options + TZelvoEnumerationOption{eoAllowThreadedEnumaration}});
-        } catch (const std::exception &e) {
-            qWarning("The shown folder could not be refreshed: %s", e.what());
-            abortAndRelease(std::exchange(fRefreshFolder, nullptr));
+        if (!fModel.Loader().RefreshInBackground(copy.release(), options)) {
             for (int i = 0; i < ItemCount(); ++i)
                 refreshedItem(Item(i))->SetItemExists(true);
         }
@@ -240,7 +220,7 @@ void TZelvoListView::mergeBatchAvailable(TZelvoFolder *folder,
     if (flags.contains(afError) && flags.contains(afFinished) && folder->Count() == 0) {
         // Nothing came (or it could not be opened): nothing is removed.
         markAll();
-        stopRefresh();
+        fModel.Loader().StopRefresh();
         return;
     }
     if (flags.contains(afFolderOpen))
@@ -267,7 +247,7 @@ void TZelvoListView::mergeBatchAvailable(TZelvoFolder *folder,
     EndUpdate();
 
     if (flags.contains(afFinished)) {
-        stopRefresh();
+        fModel.Loader().StopRefresh();
         privateMessage(2);
     }
 }

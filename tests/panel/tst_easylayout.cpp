@@ -3,14 +3,20 @@
 // the listing's items waiting in report order while batches sort on their threads, what a
 // dropped listing hands back, the selection kept by item through sorts and merges with its
 // count and sizes, the selection writers and the quick-search filter with what they report to
-// the view, the path index of a million items, and what vouches for the shown folder.
+// the view, the orders its sorter works out off the main thread, the path index of a million
+// items, what vouches for the shown folder, and its loader stepping listings into the items,
+// merging and ending them.
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofilter.h"
+#include "filesystem/tzelvoupdiritem.h"
 #include "filesystem/zelvochangenotify.h"
+#include "foundation/contenthelpers.h"
 #include "panel/teasylayout.h"
 #include "panel/tzelvolistitem.h"
+#include "panel/tzelvolistloader.h"
 #include "panel/tzelvolistmodel.h"
+#include "panel/tzelvolistsorter.h"
 #include "tests/common/changereports.h"
 #include "tests/filesystem/testfilesystem.h"
 
@@ -22,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <numeric>
 #include <set>
 
 namespace {
@@ -185,7 +192,147 @@ struct TModelReports : IZelvoListModelObserver
     void ModelTextsChanged() override { log << QStringLiteral("texts"); }
     void ModelFilterChanged() override { log << QStringLiteral("filter"); }
     void ModelOrderChanged() override { log << QStringLiteral("order"); }
+    void ModelSortNow() override { log << QStringLiteral("sort now"); }
+    void ModelOrderReady(const std::function<void()> &apply) override
+    {
+        log << QStringLiteral("order ready");
+        apply();
+    }
     QStringList take() { return std::exchange(log, {}); }
+};
+
+// From this many items on, a new order goes off the main thread until the guard goes.
+auto sortOffTheMainThreadFrom(int items)
+{
+    TZelvoListSorter::SetBackgroundSortMinimum(items);
+    return qScopeGuard(
+        [] { TZelvoListSorter::SetBackgroundSortMinimum(TZelvoListSorter::BackgroundSortItems); });
+}
+
+// A view of a model's items without a widget: it sorts them as the list control does, taking
+// the order the sorter hands over or asking the sorter to sort them, and counts the orders
+// handed to it. The items are disk files listed in /s (a few of another class), in a memory
+// folder that sorts them.
+struct TSortingView : TModelReports
+{
+    TZelvoListModel model;
+    const TZelvoFolderPtr folder{
+        new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/s"), false))};
+    TEasyGroup *group = model.Items().AppendGroup(std::make_unique<TEasyGroup>());
+    int ready = 0;
+
+    TSortingView()
+    {
+        model.FolderSlot() = folder.get();
+        model.SetObserver(this);
+    }
+    ~TSortingView() override
+    {
+        model.Sorter().CancelJob();
+        model.Sorter().CancelAsyncMerge();
+        model.SetObserver(nullptr);
+        model.Items().Clear();
+        model.FolderSlot() = nullptr;
+    }
+    void ModelSortNow() override
+    {
+        TEasyItemCollection &items = model.Items();
+        std::vector<TEasyItem *> order;
+        if (!model.Sorter().TakeOrder(order, false)) {
+            for (int i = 0; i < items.Count(); ++i)
+                order.push_back(items.Item(i));
+            if (!model.Sorter().SortItems(order, false))
+                return;
+        }
+        items.Reorder(order);
+        items.Changed();
+    }
+    void ModelOrderReady(const std::function<void()> &apply) override
+    {
+        ++ready;
+        apply();
+    }
+    // count items named "<prefix>NNNN" in a shuffled order, sizes and times drawn from a few
+    // (many ties); every tenth a folder, every fiftieth a file of another class.
+    void add(const QString &prefix, int count, quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        std::vector<int> numbers(size_t(count), 0);
+        std::iota(numbers.begin(), numbers.end(), 0);
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        for (const int number : numbers) {
+            const QString name = prefix + QString::number(number).rightJustified(4, u'0')
+                                 + (number % 3 ? QStringLiteral(".txt") : QStringLiteral(".c"));
+            const qint64 size = random.bounded(20);
+            std::unique_ptr<TZelvoFile> file;
+            if (number % 50 == 7) {
+                file = TTestFile::Make(QStringLiteral("/s/") + name, size);
+            } else {
+                TDiskFindRecord record;
+                record.Name = name;
+                record.Size = number % 10 == 3 ? 0 : size;
+                record.WriteTime = random.bounded(5) * 1000000000LL;
+                record.Attr = number % 10 == 3 ? faDirectory : 0;
+                file.reset(TZelvoDiskFile::CreateAs(std::move(record), "/s", QByteArray()));
+            }
+            model.Items().Append(std::make_unique<TZelvoListItem>(std::move(file)), group);
+        }
+        model.Items().Changed();
+    }
+    TZelvoListItem *item(int index) const
+    {
+        return static_cast<TZelvoListItem *>(model.Item(index));
+    }
+    QStringList names() const
+    {
+        QStringList result;
+        for (int i = 0; i < model.ItemCount(); ++i)
+            result.append(item(i)->File()->GetName());
+        return result;
+    }
+    // The names in the order a plain sort of the items' values as they are now gives.
+    QStringList sortedNames() const
+    {
+        std::vector<TEasyItem *> items;
+        for (int i = 0; i < model.ItemCount(); ++i)
+            items.push_back(model.Item(i));
+        std::vector<const TZelvoFile *> files;
+        std::vector<QStringView> paths;
+        if (!TZelvoListModel::ReadSortValues(items, 0, files, paths))
+            return {QStringLiteral("no values")};
+        QStringList result;
+        for (const quint32 position : folder->SortOrder(files, model.SortType(), &paths))
+            result.append(files[position]->GetName());
+        return result;
+    }
+    // The first item whose index is not its place, empty when all stand right.
+    QString misplaced() const
+    {
+        for (int i = 0; i < model.ItemCount(); ++i) {
+            if (model.Item(i)->Index() != i)
+                return item(i)->File()->GetName();
+        }
+        return QString();
+    }
+    // Runs the events until done holds (each step of the sorter is one).
+    bool stepUntil(const std::function<bool()> &done)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (done())
+                    return true;
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                return done();
+            },
+            60000);
+    }
+    // Asks for a new order by sortType; true once it is worked out.
+    bool sortBy(TZelvoFileSortType sortType)
+    {
+        model.SetSortType(sortType);
+        ModelSortNow();
+        return stepUntil([this] { return !model.Sorter().Pending(); });
+    }
 };
 
 // The quick search reads the files' names.
@@ -196,6 +343,137 @@ struct TNameCaptions : IEasySearchCaptions
         return TSelectionModel::nameOf(item);
     }
     bool SearchCaptionsKept() const override { return false; }
+};
+
+// A view without a window for a model's loader: the files join the model's items and index in
+// the order they come, and what the loader asks of it is written down.
+struct TLoaderView : IZelvoListModelObserver
+{
+    TZelvoListModel model;
+    TEasyGroup *group = model.Items().AppendGroup(std::make_unique<TEasyGroup>());
+    TZelvoFolder *const folder
+        = new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/l"), false));
+    int updates = 0; // steps begun and not ended
+    bool sortHeld = false;
+    int sorts = 0;
+    int ended = 0;
+    int refreshes = 0;
+    // Each time the waiting items joined: the name to focus, whether a ".." is offered, and
+    // whether the listing ended.
+    QStringList joined;
+
+    TLoaderView()
+    {
+        model.SetObserver(this);
+        model.FolderSlot() = folder;
+        model.SetBusy(lvbUpdateThreaded, true);
+    }
+    ~TLoaderView() override
+    {
+        model.Loader().DropWaiting(nullptr);
+        clear();
+        model.SetObserver(nullptr);
+        TZelvoListLoader::AbortAndRelease(std::exchange(model.FolderSlot(), nullptr));
+        TZelvoListLoader::AbortAndRelease(std::exchange(model.NewFolderSlot(), nullptr));
+    }
+    // The items and the index go, as a list emptied for another listing has it.
+    void clear()
+    {
+        (void)model.Index().take();
+        model.Items().Clear();
+        group = model.Items().AppendGroup(std::make_unique<TEasyGroup>());
+        model.ReleaseHold();
+    }
+    bool ModelSelectionEnabled() const override { return true; }
+    void ModelSelectionChanged(TEasyItem *, int) override {}
+    void ModelSearchChanged(bool) override {}
+    void ModelTextsChanged() override {}
+    void ModelFilterChanged() override {}
+    void ModelOrderChanged() override {}
+    void ModelStepBegins() override { ++updates; }
+    void ModelStepEnds() override { --updates; }
+    void ModelSortHeld(bool held) override { sortHeld = held; }
+    TZelvoListItem *ModelJoinItem(std::unique_ptr<TZelvoFile> file) override
+    {
+        const TZelvoPathKey key(file->ZelvoPath());
+        if (model.Index().value(key))
+            return nullptr;
+        auto *item = static_cast<TZelvoListItem *>(
+            model.Items().Append(std::make_unique<TZelvoListItem>(std::move(file)), group));
+        model.Index().insert(key, item);
+        return item;
+    }
+    void ModelSortJoined() override { ++sorts; }
+    // No sort of a million runs here: the sorter's reports do not come.
+    void ModelSortNow() override {}
+    void ModelOrderReady(const std::function<void()> &apply) override { apply(); }
+    bool ModelItemsJoined(TZelvoFolder &shown,
+                          TItemAvailableFlags flags,
+                          const QString &focusPath,
+                          const QString &upPath) override
+    {
+        if (&shown != model.Folder())
+            joined << QStringLiteral("another folder");
+        joined << QStringLiteral("%1 %2 %3")
+                      .arg(focusPath.isEmpty() ? QStringLiteral("-") : focusPath.section(u'/', -1),
+                           upPath.isEmpty() ? QStringLiteral("-") : QStringLiteral("up"),
+                           flags.contains(afFinished) ? QStringLiteral("end")
+                                                      : QStringLiteral("more"));
+        return true;
+    }
+    // A folder listed in the background becomes the shown one as it opens, the list emptied.
+    void ModelFolderFailed(TZelvoFolder &failed) override
+    {
+        joined << QStringLiteral("failed");
+        model.NewFolderSlot() = nullptr;
+        model.SetBusy(lvbUpdateThreaded, false);
+        TZelvoListLoader::AbortAndRelease(&failed);
+    }
+    bool ModelFolderOpened(TZelvoFolder &opened) override
+    {
+        model.NewFolderSlot() = nullptr;
+        clear();
+        TZelvoListLoader::AbortAndRelease(std::exchange(model.FolderSlot(), &opened));
+        return true;
+    }
+    void ModelListingEnded() override { ++ended; }
+    void ModelRefreshWanted() override { ++refreshes; }
+
+    // The names of the items in their order.
+    QStringList names() const
+    {
+        QStringList result;
+        for (int i = 0; i < model.ItemCount(); ++i)
+            result.append(static_cast<TZelvoListItem *>(model.Item(i))->File()->GetName());
+        return result;
+    }
+    static std::vector<std::unique_ptr<TZelvoFile>> files(const QStringList &names)
+    {
+        std::vector<std::unique_ptr<TZelvoFile>> result;
+        for (const QString &name : names) {
+            if (name == QLatin1String(".."))
+                result.push_back(TZelvoUpdirItem::CreateAs(QString(), QStringLiteral("MEM:/")));
+            else
+                result.push_back(
+                    TTestFile::Make(QStringLiteral("MEM:/l/") + name, 1, {}, {}, false));
+        }
+        return result;
+    }
+    static QStringList numbered(int count)
+    {
+        QStringList result;
+        for (int i = 0; i < count; ++i)
+            result.append(QStringLiteral("f%1").arg(i, 6, 10, QLatin1Char('0')));
+        return result;
+    }
+    // Returns once the events posted before it ran.
+    void settle()
+    {
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            &model.Loader(), [&ran] { ran = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(ran);
+    }
 };
 
 } // namespace
@@ -978,6 +1256,138 @@ private slots:
         model.TakeSortedBatches(true);
     }
 
+    // A new order of many items worked out off the main thread (disk files' values read on a
+    // thread of their own, folders and files of another class apart on the main thread, an
+    // attribute order's all there in steps) is the plain sort's: the items keep their order
+    // until it is handed over, once, and then stand in it with their indexes right.
+    void sorterOrdersOffTheMainThreadAsAtOnce_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::newRow("name") << int(stNameAsc);
+        QTest::newRow("name descending") << int(stNameDesc);
+        QTest::newRow("extension") << int(stExtensionAsc);
+        QTest::newRow("size, folders apart") << int(stSizeAsc);
+        QTest::newRow("newest first") << int(stTimeDesc);
+        QTest::newRow("attributes") << int(stAttrAsc);
+    }
+
+    void sorterOrdersOffTheMainThreadAsAtOnce()
+    {
+        QFETCH(int, sortType);
+        const auto restore = sortOffTheMainThreadFrom(1000);
+        TSortingView view;
+        TZelvoListSorter &sorter = view.model.Sorter();
+        view.add(QStringLiteral("f"), 3000, 11);
+        view.model.SetSortType(TZelvoFileSortType(sortType));
+        const QStringList listed = view.names();
+        const QStringList expected = view.sortedNames();
+        QVERIFY(expected != listed);
+
+        view.ModelSortNow();
+        QVERIFY(sorter.Pending());
+        QCOMPARE(view.names(), listed);
+        QVERIFY(view.stepUntil([&] { return !sorter.Pending(); }));
+        QCOMPARE(view.ready, 1);
+        QCOMPARE(view.names(), expected);
+        QCOMPARE(view.misplaced(), QString());
+        QVERIFY(view.model.InSortOrder());
+    }
+
+    // A file that changes while the order is worked out (while the values are read, or while
+    // they are sorted) makes the work start over: the order handed over is the new values', and
+    // none of the old ones is. A job dropped half-way hands nothing.
+    void sorterStartsOverWhenAFileChanges_data()
+    {
+        QTest::addColumn<bool>("whileRead");
+        QTest::newRow("while read") << true;
+        QTest::newRow("while sorted") << false;
+    }
+
+    void sorterStartsOverWhenAFileChanges()
+    {
+        QFETCH(bool, whileRead);
+        const auto restore = sortOffTheMainThreadFrom(1000);
+        TSortingView view;
+        TZelvoListSorter &sorter = view.model.Sorter();
+        view.add(QStringLiteral("f"), 3000, 12);
+        view.model.SetSortType(stSizeDesc);
+
+        view.ModelSortNow();
+        QVERIFY(view.stepUntil([&] { return sorter.Reading(); }));
+        if (!whileRead)
+            QVERIFY(view.stepUntil([&] { return !sorter.Reading(); }));
+        QVERIFY(sorter.Pending());
+        // As the list's change report does it: the sorter is told before the file changes.
+        TZelvoListItem *item = view.item(1500);
+        const QString name = item->File()->GetName();
+        const QStringList stale = view.sortedNames();
+        sorter.ForgetSortedRun();
+        TDiskFindRecord grown;
+        grown.Name = name;
+        grown.Size = 1000;
+        QVERIFY(item->ReplaceFile(
+            std::unique_ptr<TZelvoFile>(TZelvoDiskFile::CreateAs(std::move(grown), "/s", {})),
+            1,
+            false));
+        QVERIFY(view.sortedNames() != stale);
+        QVERIFY(view.stepUntil([&] { return !sorter.Pending(); }));
+        QCOMPARE(view.ready, 1);
+        QCOMPARE(view.names(), view.sortedNames());
+
+        view.model.SetSortType(stNameAsc);
+        view.ModelSortNow();
+        QVERIFY(view.stepUntil([&] { return sorter.Reading(); }));
+        sorter.CancelJob();
+        QVERIFY(!sorter.Pending());
+        QVERIFY(view.sortBy(stNameDesc));
+        QCOMPARE(view.ready, 2);
+        QCOMPARE(view.names(), view.sortedNames());
+    }
+
+    // A listing's merge of many rows with the sorted run goes off the main thread: the rows keep
+    // their places until it is done, rows that come meanwhile wait at the end and are merged
+    // next, and the order is the plain sort's. A merge dropped half-way hands nothing.
+    void sorterMergesAListingOffTheMainThread()
+    {
+        const auto restore = sortOffTheMainThreadFrom(1000);
+        TSortingView view;
+        TZelvoListSorter &sorter = view.model.Sorter();
+        const auto merge = [&view] {
+            view.model.BeginMerge();
+            view.ModelSortNow();
+            view.model.EndMerge();
+        };
+        view.model.SetSortType(stNameAsc);
+        view.add(QStringLiteral("a"), 200, 3);
+        merge();
+        QVERIFY(!sorter.Pending());
+        QVERIFY(view.model.SortRun());
+
+        view.add(QStringLiteral("b"), 400, 4);
+        const QStringList listed = view.names();
+        merge();
+        QVERIFY(sorter.AsyncMerge());
+        QCOMPARE(view.names(), listed);
+        view.add(QStringLiteral("c"), 100, 5);
+        const QStringList meanwhile = view.names();
+        merge();
+        QCOMPARE(view.names(), meanwhile);
+        QVERIFY(view.stepUntil([&] { return !sorter.Pending(); }));
+        QCOMPARE(view.ready, 2);
+        QCOMPARE(view.names(), view.sortedNames());
+        QCOMPARE(view.misplaced(), QString());
+
+        view.add(QStringLiteral("d"), 300, 6);
+        merge();
+        QVERIFY(sorter.AsyncMerge());
+        sorter.CancelAsyncMerge();
+        QVERIFY(!sorter.Pending());
+        QVERIFY(!view.model.SortRun());
+        QVERIFY(view.sortBy(stNameDesc));
+        QCOMPARE(view.ready, 3);
+        QCOMPARE(view.names(), view.sortedNames());
+    }
+
     // A million paths in the index, a third removed (the entries behind each in its probe move
     // up) and put back, checked against a plain hash after each stage.
     void pathIndexOfAMillion()
@@ -1156,6 +1566,129 @@ private slots:
         }
         watch.ListingEndedWhole();
         QCOMPARE(watch.ShownFolderUnchanged(), vouches);
+    }
+
+    // The reports' items join in the order they came, the sort held until all are in; the item
+    // asked for is focused once it came (the ".." offered before), the first item when none was
+    // asked for; the last report ends the listing once.
+    void loaderStepsReportsInAndFocuses()
+    {
+        {
+            TLoaderView view;
+            view.model.ListingFocusSlot() = TTestFile::Make(QStringLiteral("MEM:/l/c"));
+            TZelvoListLoader &loader = view.model.Loader();
+            loader.Take(TLoaderView::files({"..", "b", "a"}), {afFolderOpen, afFirstItem}, false);
+            QCOMPARE(view.joined, QStringList{"- up more"});
+            loader.Take(TLoaderView::files({"c", "a", "d"}), {afFinished}, false);
+            QCOMPARE(view.names(), (QStringList{"..", "b", "a", "c", "d"}));
+            QCOMPARE(view.joined, (QStringList{"- up more", "c - end"}));
+            QCOMPARE(view.sorts, 2);
+            QCOMPARE(view.ended, 1);
+            QVERIFY(!view.model.Busy().contains(lvbUpdateThreaded));
+            QVERIFY(!view.model.ListingFocusSlot());
+            QCOMPARE(view.model.State(), TZelvoListingState::Idle);
+            QVERIFY(!view.sortHeld && view.updates == 0);
+        }
+        TLoaderView view;
+        view.model.Loader().Take(TLoaderView::files({"b", "a"}), {afFirstItem}, false);
+        view.model.Loader().Take(TLoaderView::files({"c"}), {afFinished}, false);
+        QCOMPARE(view.joined, (QStringList{"b - more", "- - end"}));
+        QCOMPARE(view.refreshes, 0);
+    }
+
+    // A listing larger than a step joins in steps posted to the event loop, in its order; one
+    // dropped midway leaves nothing waiting, and the next listing starts afresh.
+    void loaderStepsALargeListingAndDropsIt()
+    {
+        const QStringList names
+            = TLoaderView::numbered(int(ZelvoListParts::kListItemsPerStep) + 5000);
+        {
+            TLoaderView view;
+            view.model.Loader().Take(TLoaderView::files(names), {afFirstItem, afFinished}, false);
+            QVERIFY(view.model.ItemCount() < names.size());
+            QVERIFY(view.model.StepPosted() && view.sortHeld);
+            QTRY_COMPARE(view.ended, 1);
+            QCOMPARE(view.names(), names);
+            QCOMPARE(view.joined, QStringList{"f000000 - end"});
+            QCOMPARE(view.sorts, 1);
+            QVERIFY(!view.sortHeld && view.updates == 0);
+        }
+        TLoaderView view;
+        TZelvoListLoader &loader = view.model.Loader();
+        loader.Take(TLoaderView::files(names), {afFirstItem}, false);
+        const int first = view.model.ItemCount();
+        QVERIFY(first < names.size());
+        loader.DropWaiting(nullptr);
+        QVERIFY(view.model.NothingWaits() && !view.model.StepPosted());
+        view.settle();
+        QCOMPARE(view.model.ItemCount(), first);
+        QVERIFY(view.joined.isEmpty());
+
+        view.clear();
+        loader.Take(TLoaderView::files({"x", "y"}), {afFirstItem, afFinished}, false);
+        QCOMPARE(view.names(), (QStringList{"x", "y"}));
+        QCOMPARE(view.joined, QStringList{"x - end"});
+    }
+
+    // In a large list a merge that would cost too much now waits and comes by itself, without
+    // another report; a change reported during the listing refreshes the folder once it ended.
+    void loaderMergesWhenDueAndRefreshesAfterTheListing()
+    {
+        constexpr qint64 ms = 1000000;
+        std::vector<std::unique_ptr<TZelvoFile>> files
+            = TLoaderView::files(TLoaderView::numbered(20000));
+        TLoaderView view;
+        // The last merge took a tenth of a second: the next waits about a second after it.
+        view.model.MergeDone(0, 100 * ms, 0);
+        view.model.Loader().Take(std::move(files), {afNewAvailable}, false);
+        QTRY_COMPARE_WITH_TIMEOUT(view.joined, QStringList{"f000000 - more"}, 20000);
+        QCOMPARE(view.sorts, 1);
+        QVERIFY(!view.sortHeld && view.updates == 0);
+
+        view.model.SetReportsWhileListing(true);
+        view.model.Loader().Take(TLoaderView::files({"z"}), {afFinished}, false);
+        QCOMPARE(view.ended, 1);
+        QTRY_COMPARE(view.refreshes, 1);
+    }
+
+    // A folder listed on its thread replaces the shown one once it opens and comes in with the
+    // item asked for focused, without a view; one that cannot be opened leaves the shown folder.
+    void loaderListsAFolderOnItsThread()
+    {
+        TRegisteredClasses classes;
+        classes.folder(ZelvoFolderClass<TTestMemoryFolder>());
+        const auto listed = [](const QString &name) {
+            auto *folder = new TTestMemoryFolder(TTestFile::Folder("MEM:/" + name, false));
+            QList<std::shared_ptr<TZelvoFile>> content;
+            for (const QString &file : {"c", "a", "b"})
+                content.append(TTestFile::Make("MEM:/" + name + "/" + file, 1, {}, {}, false));
+            folder->SetContent(content);
+            folder->SetThreaded(true, false);
+            return folder;
+        };
+        TLoaderView view;
+        view.model.SetBusy(lvbUpdateThreaded, false);
+        TZelvoListLoader &loader = view.model.Loader();
+        QString failure;
+        TZelvoFolder *next = listed(QStringLiteral("m"));
+        const std::unique_ptr<TZelvoFile> focus = TTestFile::Make(QStringLiteral("MEM:/m/a"));
+        QVERIFY(loader.ListInBackground(next, focus.get(), 1, failure));
+        QVERIFY(view.model.Busy().contains(lvbUpdateThreaded));
+        QCOMPARE(view.model.NewFolder(), next);
+        QTRY_COMPARE(view.ended, 1);
+        QCOMPARE(view.model.Folder(), next);
+        QCOMPARE(view.names(), (QStringList{"..", "c", "a", "b"}));
+        QVERIFY(view.joined.last().startsWith(QLatin1String("a ")));
+        QVERIFY(view.joined.last().endsWith(QLatin1String(" end")));
+        QVERIFY(!view.model.Busy().contains(lvbUpdateThreaded));
+
+        view.joined.clear();
+        TZelvoFolder *failing = listed(QStringLiteral("fail"));
+        QVERIFY(loader.ListInBackground(failing, nullptr, 1, failure));
+        QTRY_COMPARE(view.joined, QStringList{"failed"});
+        QCOMPARE(view.model.Folder(), next);
+        QCOMPARE(view.model.ItemCount(), 4);
+        QCOMPARE(view.ended, 1);
     }
 };
 

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "filesystem/zelvofiletypes.h"
+#include "panel/tzelvolistsorter.h"
+
+#include <QString>
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QTimer;
+class TZelvoFile;
+class TZelvoFolder;
+class TZelvoListModel;
+
+namespace ZelvoListParts {
+
+// Up to this many items of a background listing join the list in one step (some 20 ms); the
+// rest follow in steps of their own, so that the list keeps answering while a large folder fills.
+constexpr size_t kListItemsPerStep = 25000;
+// From this many items on, a cleared list frees its files through the folder it releases, which
+// frees large folders off the main thread.
+constexpr int kListManyItems = 10000;
+// A listing's step adds items in the sorter's chunks, and no more chunks once the step took as
+// long as the sorter's steps.
+constexpr size_t kListSortReadChunk = TZelvoListSorter::ReadChunk;
+constexpr qint64 kListStepBudgetMs = TZelvoListSorter::StepBudgetMs;
+// A background listing's batches from this size on are sorted on a thread of their own before
+// they join the list (smaller ones cost less than the thread).
+constexpr size_t kListSortBatchMinimum = 2000;
+// A disk folder listed in the background reports its items this often: the list takes each
+// batch in while the listing goes on, rather than all of them once it is over...
+constexpr int kListBatchIntervalMs = 5;
+// ... in batches of about this many items while the list keeps up (some 10 ms of listing): each
+// is sorted on a thread of its own as it comes, and the last one, which the end of the listing
+// waits for, stays small.
+constexpr int kListBatchLimit = 8192;
+// From this many waiting rows on, they are merged among themselves in a step before the merge.
+constexpr int kListMergeApartRows = 50000;
+
+} // namespace ZelvoListParts
+
+// What steps a background listing's items into its model's list: the reports' files wait in the
+// model and join the list some thousands a step, each step posted to the event loop so that the
+// list keeps answering; once all are in they are merged into their places (in a large list not
+// before the merge is worth its cost), the item asked for is focused, and the listing ends. It
+// decides and steps; the model's observer (the view) adds the items, sorts them and shows the
+// outcome. Made and owned by the model; main thread only.
+class TZelvoListLoader : public QObject
+{
+public:
+    explicit TZelvoListLoader(TZelvoListModel &model);
+    ~TZelvoListLoader() override;
+
+    // Aborts a listing that may still run on its thread and releases its folder (never deleted).
+    static void AbortAndRelease(TZelvoFolder *folder);
+    // A new listing of next begins: the refresh and the background listing on their way stop
+    // (next itself is not released).
+    void Supersede(const TZelvoFolder *next);
+    // Lists folder on its listing thread, to replace the shown folder once it opens; focus (the
+    // caller's, copied) is focused once it came, the first report brings up to firstBatch items.
+    // False, with the reason in failure, when no thread could list it: the folder stays the
+    // caller's and the list is not busy.
+    bool ListInBackground(TZelvoFolder *folder,
+                          const TZelvoFile *focus,
+                          int firstBatch,
+                          QString &failure);
+    // A report of a background listing: the new folder's opening or failure, or the shown
+    // folder's files, which join those waiting.
+    void BatchAvailable(TZelvoFolder *folder, int &itemIndex, TItemAvailableFlags flags);
+    // The user stops the listing: what came is kept. Answers the new folder that was being
+    // listed (no longer the model's; the caller ends it as failed), or null.
+    TZelvoFolder *Abort();
+    // Lists copy, a copy of the shown folder (taken over), on its listing thread to refresh the
+    // items, its reports handed to the view; false, the copy released, when no thread could list
+    // it.
+    bool RefreshInBackground(TZelvoFolder *copy, TZelvoEnumerationOption options);
+    // Stops the background refresh of the shown folder, whose reports would merge into whatever
+    // the list shows next.
+    void StopRefresh();
+
+    // Whether a report's batch of count files of the shown folder has its values read and sorted
+    // on a thread of its own while it waits (disk folders, a sort by values, no groups).
+    bool BatchSortWanted(size_t count, bool grouped) const;
+    // A report's files of the shown folder join those waiting; a step follows unless one is on
+    // its way (which takes them along).
+    void
+    Take(std::vector<std::unique_ptr<TZelvoFile>> files, TItemAvailableFlags flags, bool grouped);
+    // Steps the waiting items in: a step's share, or all of them at once when all (a listing
+    // stopped or cut short). Once all are in, merges, focuses and ends the listing as its
+    // reports' flags say.
+    void Step(bool all);
+    // Posts the next step to the event loop, unless one is posted.
+    void PostStep();
+    // Drops what waits: the files go back to folder (which frees many off the main thread) or
+    // are freed.
+    void DropWaiting(TZelvoFolder *folder);
+    // The background listing ended: its state goes, and a change reported meanwhile lists the
+    // folder again.
+    void EndListing();
+    // Once the shown folder is no longer listed, its items are refreshed (after delayMs), unless
+    // the list moved on.
+    void RefreshAfterListing(int delayMs);
+
+private:
+    // Merges the rows that came when it is time (a batch still sorting brings its own step).
+    void scheduleMerge();
+    // Once every waiting item is in: one sort for all that came, then the focus and the events.
+    void mergeJoined();
+
+    TZelvoListModel &fModel;
+    // The clock of the model's merge times; a merge put off for its cost runs from fMergeTimer
+    // when nothing else brings it.
+    QElapsedTimer fMergeClock;
+    QTimer *fMergeTimer = nullptr;
+};
