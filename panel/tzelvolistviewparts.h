@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace ZelvoListParts {
 
 // From this many rows on, a listing's merge goes off the main thread (the sorter's).

@@ -188,8 +188,8 @@ private Q_SLOTS:
         QVERIFY(frame.ErrorLabel()->isHidden());
         QVERIFY(frames.count > 0);
         QCOMPARE(frames.red, frames.count);
-        // A two-second clip; an MPEG program stream's length is an estimate of the demuxer's (1.72 s
-        // for this one), which the player gives at times in whole seconds.
+        // A two-second clip; an MPEG program stream's length is an estimate of the demuxer's (1.72
+        // s for this one), which the player gives at times in whole seconds.
         QVERIFY2(qAbs(frame.Player()->duration() - 2000) <= 1000,
                  qPrintable(QString::number(frame.Player()->duration())));
         const QString length
