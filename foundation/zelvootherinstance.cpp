@@ -81,6 +81,9 @@ struct State
     std::unique_ptr<Platform::SharedLockFile> starting;
 };
 
+// The "Starting" mark's save and its clearing wait for the disk (a save syncs the file and its
+// folder), which the start must not: each runs on a thread of its own, the clearing after the mark.
+Platform::StartUpThread gMarking;
 Platform::StartUpThread gClearing;
 
 State &state()
@@ -532,19 +535,23 @@ bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params)
         qWarning("Starting lock not taken (%s)", qPrintable(Platform::ErrorText(error)));
     else
         state().starting = std::move(starting);
-    // Read again: another copy may have changed the file while this one chose.
-    TTreeFilerNode current;
-    if (QFileInfo::exists(fileName))
-        current.LoadFromXML(fileName);
-    current.WriteInteger(QStringLiteral("Starting"), 1);
-    if (!current.SaveToXML(fileName))
-        qWarning("Cannot save %s", qPrintable(fileName));
+    gMarking.Join(); // a check run before in this process
+    gMarking.Start([fileName] {
+        // Read again: another copy may have changed the file while this one chose.
+        TTreeFilerNode current;
+        if (QFileInfo::exists(fileName))
+            current.LoadFromXML(fileName);
+        current.WriteInteger(QStringLiteral("Starting"), 1);
+        if (!current.SaveToXML(fileName))
+            qWarning("Cannot save %s", qPrintable(fileName));
+    });
     return false;
 }
 
 void ClearStartingFlag()
 {
     using namespace ZelvoOtherInstance;
+    gMarking.Join(); // a mark saved after its clearing would tell the next start this one failed
     const std::unique_ptr<Platform::SharedLockFile> starting = std::move(state().starting);
     // Another copy that is still starting keeps the mark; it clears it once it is started. Two
     // that finish together may each see the other: each lets go and tries once more, so the
@@ -567,13 +574,16 @@ void ClearStartingFlag()
 
 void ClearStartingFlagAside()
 {
-    WaitForStartingFlag();
+    // The mark may still be on its way to the disk: the clearing waits for it, not the window.
+    ZelvoOtherInstance::gClearing.Join();
     ZelvoOtherInstance::gClearing.Start(&ClearStartingFlag);
 }
 
 void WaitForStartingFlag()
 {
+    // The clearing joins the mark on its own thread: joined first, the mark is no longer running.
     ZelvoOtherInstance::gClearing.Join();
+    ZelvoOtherInstance::gMarking.Join();
 }
 
 QString ReadHandOverCommandLine()

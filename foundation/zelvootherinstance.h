@@ -51,16 +51,17 @@ struct TZelvoHandOver
 // says; an empty one is handed over in mode 1, after the question of the other-instance hook in
 // mode 2 (answer mrNo: this copy starts and writes nothing), and never in mode 0. True when this
 // copy handed its arguments over and must end at once. A copy that goes on to start writes
-// "Starting" = 1 and, when it is the first, takes incoming hand-overs from then on (see
-// SetHandOverHandler).
+// "Starting" = 1 on a thread of its own (WaitForStartingFlag joins it) and, when it is the first,
+// takes incoming hand-overs from then on (see SetHandOverHandler).
 bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params);
 
-// Writes "Starting" = 0 into "Startup.xml" when that file exists. Called by the main window once
-// it has been created.
+// Writes "Starting" = 0 into "Startup.xml" when that file exists, after this copy's own mark.
+// Called by the main window once it has been created.
 void ClearStartingFlag();
 // ClearStartingFlag on a thread of its own: the save waits for the disk, which a busy machine
-// makes the window wait for. WaitForStartingFlag joins it; whatever else writes "Startup.xml" in
-// this copy calls it first, and so does FinalizeOtherInstance (and the end of the process).
+// makes the window wait for. WaitForStartingFlag joins it and the mark; whatever else writes
+// "Startup.xml" in this copy calls it first, and so does FinalizeOtherInstance (and the end of the
+// process).
 void ClearStartingFlagAside();
 void WaitForStartingFlag();
 

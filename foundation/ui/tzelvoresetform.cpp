@@ -4,6 +4,7 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/tconfigbackup.h"
 #include "foundation/ui/widemessagedlg.h"
+#include "foundation/zelvootherinstance.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -136,6 +137,7 @@ TZelvoSafeModes TZelvoResetForm::ChosenModes() const
 
 void TZelvoResetForm::ClearSettingsFolder()
 {
+    WaitForStartingFlag(); // the start's mark, saved meanwhile, must not come back after the clear
     const QString folder = GetSettingsFolder();
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     // A settings folder pointed at the file-system root or the home folder ("DataFolder") would

@@ -56,6 +56,7 @@ int main(int argc, char *argv[])
         say(QStringLiteral("RESULT handover"));
         return 0;
     }
+    WaitForStartingFlag(); // the tests read the mark as soon as this line comes
     say(QStringLiteral("RESULT start notfinished=%1 splash=%2")
             .arg(int(startNotFinished))
             .arg(int(SplashEnabled)));

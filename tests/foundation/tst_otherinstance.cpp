@@ -734,6 +734,26 @@ private Q_SLOTS:
         QVERIFY(copy.quit());
     }
 
+    // The mark is saved aside while the start goes on: a clearing asked for at once (the main
+    // window is quick) still comes after it, so the next start sees a finished one.
+    void markThenClearingAside()
+    {
+        qputenv("ZELVO_SETTINGS_DIR", QFile::encodeName(settingsFolder()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
+        ResetProgramPaths();
+        bool startNotFinished = true;
+        QVERIFY(!CheckOtherInstance(startNotFinished, {}));
+        ClearStartingFlagAside();
+        WaitForStartingFlag();
+        QCOMPARE(readStartup(QStringLiteral("Starting")), 0);
+
+        // And a mark that is only waited for is on the disk.
+        FinalizeOtherInstance();
+        QVERIFY(!CheckOtherInstance(startNotFinished, {}));
+        WaitForStartingFlag();
+        QCOMPARE(readStartup(QStringLiteral("Starting")), 1);
+    }
+
     // Without "Startup.xml" the clearing writes nothing.
     void clearStartingFlagWithoutFile()
     {
