@@ -29,6 +29,9 @@ namespace ZelvoSplash {
 constexpr int kWidth = 500;
 constexpr int kHeight = 260;
 constexpr int kProgressStep = 15;
+// The band beneath the picture that holds the step's text and the progress line: all a step
+// changes, and all it repaints.
+constexpr int kBandHeight = 32;
 // How long the start waits for the window system to put the splash on screen.
 constexpr int kOnScreenWaitMs = 1000;
 
@@ -164,7 +167,7 @@ QImage TZelvoSplashForm::MakeSplashPicture()
     painter.drawPolygon(hexagon(QPointF(469.5, 200.5), 11));
 
     // A band for the start-up step and the progress line.
-    painter.fillRect(QRect(0, kHeight - 32, kWidth, 32), QColor(0, 0, 0, 70));
+    painter.fillRect(QRect(0, kHeight - kBandHeight, kWidth, kBandHeight), QColor(0, 0, 0, 70));
     painter.end();
     return picture;
 }
@@ -372,5 +375,6 @@ void SplashProgress(const QString &text, bool silent)
         return;
     form->Progress += ZelvoSplash::kProgressStep;
     form->Info = text;
-    form->repaint();
+    const int band = ZelvoSplash::kBandHeight;
+    form->repaint(0, form->height() - band, form->width(), band);
 }

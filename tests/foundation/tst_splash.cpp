@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +107,13 @@ private Q_SLOTS:
         QCOMPARE(form->Progress, 100);
         QVERIFY(full >= form->width() - 20);
         QCOMPARE(whitePixels(form->PaintBuffer(), lineY + 1), full);
+        // A step repaints only what it changes: the window holds the whole picture with the last
+        // step's text and line all the same.
+        QCOMPARE(form->screen()
+                     ->grabWindow(form->winId())
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32),
+                 form->PaintBuffer().convertToFormat(QImage::Format_RGB32));
 
         // A silent step changes nothing on the window.
         SplashProgress(QStringLiteral("quiet"), true);
