@@ -535,7 +535,7 @@ bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params)
         qWarning("Starting lock not taken (%s)", qPrintable(Platform::ErrorText(error)));
     else
         state().starting = std::move(starting);
-    gMarking.Join(); // a check run before in this process
+    WaitForStartingFlag(); // a check and its clearing run before in this process
     gMarking.Start([fileName] {
         // Read again: another copy may have changed the file while this one chose.
         TTreeFilerNode current;
