@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -68,6 +69,40 @@ inline char16_t helpersLower(char16_t c)
 inline bool helpersIsDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
+}
+
+// How many code units at the start of a and b are identical, of the first count; eight bytes at
+// a time, as names in one folder often share long starts.
+inline qsizetype helpersCommonPrefix(const char16_t *a, const char16_t *b, qsizetype count)
+{
+    qsizetype i = 0;
+    for (; i + 4 <= count; i += 4) {
+        quint64 x;
+        quint64 y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    while (i < count && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// The value of the digit run at p, moving past it; a value beyond 64 bits counts as 0.
+inline quint64 helpersReadNumber(const char16_t *&p, qsizetype &len)
+{
+    quint64 value = 0;
+    bool overflow = false;
+    while (len > 0 && helpersIsDigit(*p)) {
+        if (!overflow) {
+            overflow = __builtin_mul_overflow(value, quint64(10), &value)
+                       || __builtin_add_overflow(value, quint64(*p - u'0'), &value);
+        }
+        ++p;
+        --len;
+    }
+    return overflow ? quint64(0) : value;
 }
 
 inline int helpersSign(qint64 value)
@@ -201,6 +236,16 @@ int NaturalCompare(QStringView s1, QStringView s2)
     const char16_t *b = s2.utf16();
     qsizetype lenA = s1.size();
     qsizetype lenB = s2.size();
+    // Identical code units weigh nothing, so the walk starts after them, at the start of the
+    // digit run they end in, whose value counts whole. A text used up this way ends the walk as
+    // its last unit would have: the shorter first.
+    qsizetype skip = helpersCommonPrefix(a, b, std::min(lenA, lenB));
+    while (skip > 0 && helpersIsDigit(a[skip - 1]))
+        --skip;
+    a += skip;
+    b += skip;
+    lenA -= skip;
+    lenB -= skip;
     int r = 0;
     if (lenA > 0 && lenB > 0) {
         for (;;) {
@@ -217,22 +262,8 @@ int NaturalCompare(QStringView s1, QStringView s2)
             const char16_t ca = helpersLower(*a);
             const char16_t cb = helpersLower(*b);
             if (helpersIsDigit(ca) && helpersIsDigit(cb)) {
-                const auto readNumber = [](const char16_t *&p, qsizetype &len) {
-                    quint64 value = 0;
-                    bool overflow = false;
-                    while (len > 0 && helpersIsDigit(*p)) {
-                        const quint64 digit = quint64(*p - u'0');
-                        if (!overflow && value > (~quint64(0) - digit) / 10)
-                            overflow = true;
-                        if (!overflow)
-                            value = value * 10 + digit;
-                        ++p;
-                        --len;
-                    }
-                    return overflow ? quint64(0) : value;
-                };
-                const quint64 na = readNumber(a, lenA);
-                const quint64 nb = readNumber(b, lenB);
+                const quint64 na = helpersReadNumber(a, lenA);
+                const quint64 nb = helpersReadNumber(b, lenB);
                 r = na > nb ? 1 : (na < nb ? -1 : 0);
                 if (r != 0 || lenA < 2 || lenB < 2)
                     break;

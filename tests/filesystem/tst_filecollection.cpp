@@ -259,6 +259,71 @@ private Q_SLOTS:
         QCOMPARE(NaturalCompare(b, a), -result);
     }
 
+    // Identical starts are stepped over at once; "x" against "X" in front never starts identical,
+    // so each pair is walked from its first unit as well, and the two walks must agree. The names
+    // share starts ending in and before digit runs, at the shorter name's end, and across the
+    // eight-unit steps of the skip.
+    void naturalCompareSkipsIdenticalStarts()
+    {
+        const char16_t *const names[] = {
+            u"file9",
+            u"file19",
+            u"file100",
+            u"file010",
+            u"File10",
+            u"file10.txt",
+            u"FILE10.TXT",
+            u"file1",
+            u"file1a",
+            u"file1b",
+            u"file12a",
+            u"1z",
+            u"1abcd",
+            u"12",
+            u"12a",
+            u"a",
+            u"A",
+            u"abc",
+            u"abcd",
+            u"abcdefg9",
+            u"abcdefgh1",
+            u"abcdefgh10",
+            u"abcdefgh01",
+            u"abcdefghij",
+            u"abcdefghiJ",
+            u"abcdefghijk",
+            u"x18446744073709551615",
+            u"x18446744073709551616",
+            u"x000000000000000000000007",
+            u"x7",
+            u"\u00e4bc",
+            u"\u00c4bc",
+            u"\u00e9",
+            u"\u65e5\u672c9",
+            u"\u65e5\u672c10",
+            u"photo (12).jpg",
+            u"photo (9).jpg",
+            u"photo (12).png",
+            u"IMG_0012.jpg",
+            u"IMG_12.JPG",
+            u"2024-01-05",
+            u"2024-1-5",
+            u"_a",
+            u"-a",
+        };
+        for (const char16_t *nameA : names) {
+            for (const char16_t *nameB : names) {
+                const QString a = QString::fromUtf16(nameA);
+                const QString b = QString::fromUtf16(nameB);
+                const int walked = NaturalCompare(u'x' + a, u'X' + b);
+                if (NaturalCompare(a, b) != walked || NaturalCompare(b, a) != -walked)
+                    QFAIL(qPrintable(QStringLiteral("\"%1\" vs \"%2\": %3 walked from the start")
+                                         .arg(a, b)
+                                         .arg(walked)));
+            }
+        }
+    }
+
     void attributesText()
     {
         QCOMPARE(AttributesText({waReadOnly, waArchive}), QStringLiteral("R__A"));
