@@ -22,6 +22,7 @@
 #include <QTime>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -304,6 +305,51 @@ int CompareTextLowered(QStringView s1, QStringView s2)
             return ca < cb ? -1 : 1;
     }
     return helpersSign(s1.size() - s2.size());
+}
+
+// Each unit lower-cased takes 8 bits below 0x80 and 17 above (a leading 1), so the packed bits
+// compare as the units do. A digit run, for NaturalCompare, is the 8 bits of '0' (no other unit
+// takes them: every unit compares with a digit run as with any digit), 7 bits of its value's
+// width and the value's bits under its highest. The packing stops where NaturalCompare's end
+// rules could apply, after a run that leaves fewer than two units; the zeros that follow order
+// a text that ends or stops before one that goes on, as both comparisons do.
+quint64 TextOrderPrefix(QStringView text, bool natural)
+{
+    quint64 prefix = 0;
+    quint32 used = 0;
+    const auto put = [&prefix, &used](quint64 value, quint32 width) {
+        const quint32 room = 64 - used;
+        if (width > room) {
+            value >>= width - room;
+            width = room;
+        }
+        if (width > 0)
+            prefix |= value << (room - width);
+        used += width;
+    };
+    const char16_t *p = text.utf16();
+    qsizetype left = text.size();
+    while (left > 0 && used < 64) {
+        if (natural && helpersIsDigit(*p)) {
+            const quint64 value = helpersReadNumber(p, left);
+            const quint32 width = quint32(std::bit_width(value));
+            put(u'0', 8);
+            put(width, 7);
+            if (width > 1)
+                put(value & ((quint64(1) << (width - 1)) - 1), width - 1);
+            if (left < 2)
+                break;
+            continue;
+        }
+        const char16_t unit = helpersLower(*p);
+        if (unit < 0x80)
+            put(unit, 8);
+        else
+            put(0x10000 | unit, 17);
+        ++p;
+        --left;
+    }
+    return prefix;
 }
 
 double DateTimeToZelvoDate(const QDateTime &dateTime)
