@@ -1334,15 +1334,28 @@ struct TFlatTie
     quint32 fEntry;
 };
 
-// tieOf(entry, held) gives the values of an entry, keeping in held whatever texts it reads.
-template<typename TieOf>
-void flatSortTies(TFlatKey *run, size_t count, bool bySize, bool natural, const TieOf &tieOf)
+template<typename ItemOf>
+void flatSortTies(TFlatKey *run,
+                  size_t count,
+                  bool bySize,
+                  const ItemOf &itemOf,
+                  const std::vector<QStringView> *paths)
 {
+    const bool natural = NaturalSortOrder();
     std::vector<QString> held; // what the views show (a text's characters stay where they are)
     held.reserve(bySize ? 2 * count : count);
     std::vector<TFlatTie> ties(count);
-    for (size_t k = 0; k < count; ++k)
-        ties[k] = tieOf(run[k].fEntry, held);
+    for (size_t k = 0; k < count; ++k) {
+        const quint32 entry = run[k].fEntry;
+        const TZelvoFile *item = itemOf(entry);
+        TFlatTie &tie = ties[k];
+        tie.fEntry = entry;
+        tie.fPath
+            = paths ? (*paths)[entry] : QStringView(held.emplace_back(item->ZelvoPathUncached()));
+        tie.fDate = bySize ? collectionDateKey(item) : 0;
+        if (bySize)
+            tie.fName = held.emplace_back(item->GetSortName());
+    }
     const auto less = [natural, bySize](const TFlatTie &a, const TFlatTie &b) {
         int r = 0;
         if (bySize) {
@@ -1359,47 +1372,6 @@ void flatSortTies(TFlatKey *run, size_t count, bool bySize, bool natural, const 
         run[k].fEntry = ties[k].fEntry;
 }
 
-template<typename Keys>
-std::vector<quint32> entriesOf(const Keys &keys)
-{
-    std::vector<quint32> order(keys.size());
-    for (size_t k = 0; k < keys.size(); ++k)
-        order[k] = keys[k].fEntry;
-    return order;
-}
-
-bool flatBySize(TZelvoFileSortType sortType)
-{
-    return sortType == stSizeAsc || sortType == stSizeDesc;
-}
-
-TFlatKey flatKeyOf(const TZelvoFile *item, TZelvoFileSortType sortType, quint32 entry)
-{
-    // The ascending orders put the larger size and the newer date first.
-    const bool largerFirst = sortType == stSizeAsc || sortType == stTimeAsc;
-    constexpr quint64 kSign = quint64(1) << 63;
-    const quint64 value
-        = quint64(flatBySize(sortType) ? item->SortSize() : collectionDateKey(item)) ^ kSign;
-    return {largerFirst ? ~value : value, quint32(item->GetFileType()), entry};
-}
-
-// Sorts keys into the order of TSortKeys::Less: by kind and value, then each run of equal ones
-// by the rest of the chain, from the values tieOf gives (see flatSortTies).
-template<typename Keys, typename TieOf>
-void flatSort(Keys &keys, TZelvoFileSortType sortType, bool natural, const TieOf &tieOf)
-{
-    const size_t count = keys.size();
-    sortInParallel(keys.data(), count, sortThreadsFor(count), TFlatLess());
-    size_t start = 0;
-    for (size_t k = 1; k <= count; ++k) {
-        if (k < count && keys[k].fKind == keys[start].fKind && keys[k].fValue == keys[start].fValue)
-            continue;
-        if (k - start > 1)
-            flatSortTies(keys.data() + start, k - start, flatBySize(sortType), natural, tieOf);
-        start = k;
-    }
-}
-
 // The order of TSortKeys::Less for a size or date order of count items, from one integer key
 // per item.
 template<typename ItemOf>
@@ -1408,142 +1380,38 @@ std::vector<quint32> flatSortOrder(size_t count,
                                    TZelvoFileSortType sortType,
                                    const std::vector<QStringView> *paths)
 {
+    const bool bySize = sortType == stSizeAsc || sortType == stSizeDesc;
+    // The ascending orders put the larger size and the newer date first.
+    const bool largerFirst = sortType == stSizeAsc || sortType == stTimeAsc;
+    constexpr quint64 kSign = quint64(1) << 63;
     std::vector<TFlatKey> keys;
     keys.reserve(count);
-    for (size_t k = 0; k < count; ++k)
-        keys.push_back(flatKeyOf(itemOf(k), sortType, quint32(k)));
-    const bool bySize = flatBySize(sortType);
-    flatSort(keys, sortType, NaturalSortOrder(), [&](quint32 entry, std::vector<QString> &held) {
-        const TZelvoFile *item = itemOf(entry);
-        TFlatTie tie{};
-        tie.fEntry = entry;
-        tie.fPath
-            = paths ? (*paths)[entry] : QStringView(held.emplace_back(item->ZelvoPathUncached()));
-        if (bySize) {
-            tie.fDate = collectionDateKey(item);
-            tie.fName = held.emplace_back(item->GetSortName());
-        }
-        return tie;
-    });
-    return entriesOf(keys);
-}
-
-// A sort job's values for a size or date order: a key of 16 bytes per item, and beside it only
-// what ties compare (the path; for the size orders the date and the name, which is most often
-// the tail of the path). A fraction of what TSortKeys holds for the same, which a sorted million
-// holds once more while merging. Kept by entry: a job may read its items out of order.
-class TFlatJobValues
-{
-public:
-    explicit TFlatJobValues(TZelvoFileSortType sortType)
-        : fSortType(sortType)
-        , fNatural(NaturalSortOrder())
-        , fBySize(flatBySize(sortType))
-    {}
-    void Reserve(size_t count)
-    {
-        fKeys.reserve(count);
-        fPaths.reserve(count);
-        if (fBySize) {
-            fDates.reserve(count);
-            fNameAt.reserve(count);
-        }
+    for (size_t k = 0; k < count; ++k) {
+        const TZelvoFile *item = itemOf(k);
+        const quint64 value = quint64(bySize ? item->SortSize() : collectionDateKey(item)) ^ kSign;
+        keys.push_back({largerFirst ? ~value : value, quint32(item->GetFileType()), quint32(k)});
     }
-    size_t Size() const { return fKeys.size(); }
-    void Append(const std::vector<const TZelvoFile *> &items,
-                const std::vector<QStringView> &paths,
-                quint32 firstEntry);
-    // The entries in order; what was read is let go first.
-    std::vector<quint32> Sort();
-
-private:
-    // Where a name lies in its path's characters, when it lies there: its offset and length.
-    static constexpr quint32 kNameApart = ~quint32(0);
-
-    template<typename T>
-    static void grow(std::vector<T> &values, size_t size)
-    {
-        if (values.size() < size)
-            values.resize(size);
-    }
-
-    const TZelvoFileSortType fSortType;
-    const bool fNatural;
-    const bool fBySize;
-    TPodArray<TFlatKey> fKeys;
-    std::vector<QString> fPaths;
-    std::vector<qint64> fDates;
-    std::vector<quint32> fNameAt;
-    std::vector<std::pair<quint32, QString>> fNamesApart;
-};
-
-void TFlatJobValues::Append(const std::vector<const TZelvoFile *> &items,
-                            const std::vector<QStringView> &paths,
-                            quint32 firstEntry)
-{
-    const size_t end = firstEntry + items.size();
-    sortReserve(fKeys, fKeys.size() + items.size());
-    grow(fPaths, end);
-    if (fBySize) {
-        grow(fDates, end);
-        grow(fNameAt, end);
-    }
-    for (size_t k = 0; k < items.size(); ++k) {
-        const TZelvoFile *item = items[k];
-        const quint32 entry = firstEntry + quint32(k);
-        fKeys.push_back(flatKeyOf(item, fSortType, entry));
-        // The item's own path when it is the one given: shared, not copied.
-        QString own = item->ZelvoPath();
-        QString &path = fPaths[entry];
-        path = own.constData() == paths[k].data() || own == paths[k] ? std::move(own)
-                                                                     : paths[k].toString();
-        if (!fBySize)
+    sortInParallel(keys.data(), count, sortThreadsFor(count), TFlatLess());
+    size_t start = 0;
+    for (size_t k = 1; k <= count; ++k) {
+        if (k < count && keys[k].fKind == keys[start].fKind && keys[k].fValue == keys[start].fValue)
             continue;
-        fDates[entry] = collectionDateKey(item);
-        QString name = item->GetSortName();
-        const qsizetype at = name.constData() - path.constData();
-        if (name.isSharedWith(path) && at >= 0 && at < 0x10000 && name.size() < 0x10000
-            && at + name.size() <= path.size()) {
-            fNameAt[entry] = quint32(at) << 16 | quint32(name.size());
-        } else {
-            fNameAt[entry] = kNameApart;
-            fNamesApart.emplace_back(entry, std::move(name));
-        }
+        if (k - start > 1)
+            flatSortTies(keys.data() + start, k - start, bySize, itemOf, paths);
+        start = k;
     }
+    std::vector<quint32> order(count);
+    for (size_t k = 0; k < count; ++k)
+        order[k] = keys[k].fEntry;
+    return order;
 }
 
-std::vector<quint32> TFlatJobValues::Sort()
+template<typename Keys>
+std::vector<quint32> entriesOf(const Keys &keys)
 {
-    std::sort(fNamesApart.begin(), fNamesApart.end(), [](const auto &a, const auto &b) {
-        return a.first < b.first;
-    });
-    flatSort(fKeys, fSortType, fNatural, [this](quint32 entry, std::vector<QString> &) {
-        TFlatTie tie{};
-        tie.fEntry = entry;
-        tie.fPath = fPaths[entry];
-        if (fBySize) {
-            tie.fDate = fDates[entry];
-            const quint32 at = fNameAt[entry];
-            if (at != kNameApart) {
-                tie.fName = tie.fPath.mid(at >> 16, at & 0xffff);
-            } else {
-                const auto apart = std::lower_bound(
-                    fNamesApart.begin(),
-                    fNamesApart.end(),
-                    entry,
-                    [](const std::pair<quint32, QString> &a, quint32 e) { return a.first < e; });
-                tie.fName = apart->second;
-            }
-        }
-        return tie;
-    });
-    // What the ties read goes before the order is made, the keys once it is.
-    std::vector<QString>().swap(fPaths);
-    std::vector<qint64>().swap(fDates);
-    std::vector<quint32>().swap(fNameAt);
-    std::vector<std::pair<quint32, QString>>().swap(fNamesApart);
-    std::vector<quint32> order = entriesOf(fKeys);
-    TPodArray<TFlatKey>().swap(fKeys);
+    std::vector<quint32> order(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        order[k] = keys[k].fEntry;
     return order;
 }
 
@@ -1703,17 +1571,12 @@ struct TZelvoSortJob::State
 {
     explicit State(TZelvoFileSortType sortType)
         : sortType(sortType)
-    {
-        if (flatSortable(sortType))
-            flat = std::make_unique<collectionsort::TFlatJobValues>(sortType);
-        else
-            keys = std::make_unique<TSortKeys>(sortType, true, true, true);
-    }
+        , keys(std::make_unique<TSortKeys>(sortType, true, true, true))
+    {}
     const TZelvoFileSortType sortType;
     // Read on the job's thread, then the sorting thread's alone, which lets them go once the
-    // order is known. One of the two: the size and date orders' values are the flat ones.
+    // order is known.
     std::unique_ptr<TSortKeys> keys;
-    std::unique_ptr<collectionsort::TFlatJobValues> flat;
     std::vector<quint32> order; // written by the sorting thread before done
     std::function<void(const std::vector<quint32> &)> then; // set before the sorting thread
     std::atomic<bool> done{false};
@@ -1738,32 +1601,24 @@ TZelvoSortJob::~TZelvoSortJob()
 
 void TZelvoSortJob::Reserve(size_t count)
 {
-    if (d->flat)
-        d->flat->Reserve(count);
-    else
-        d->keys->Reserve(count);
+    d->keys->Reserve(count);
 }
 
 void TZelvoSortJob::Read(const std::vector<const TZelvoFile *> &items,
                          const std::vector<QStringView> &paths)
 {
-    ReadAt(items, paths, quint32(Count()));
+    d->keys->Append(items, &paths, quint32(d->keys->Keys().size()));
 }
 
 void TZelvoSortJob::ReadAt(const std::vector<const TZelvoFile *> &items,
                            const std::vector<QStringView> &paths,
                            quint32 firstEntry)
 {
-    if (d->flat)
-        d->flat->Append(items, paths, firstEntry);
-    else
-        d->keys->Append(items, &paths, firstEntry);
+    d->keys->Append(items, &paths, firstEntry);
 }
 
 size_t TZelvoSortJob::Count() const
 {
-    if (d->flat)
-        return d->flat->Size();
     return d->keys ? d->keys->Keys().size() : 0;
 }
 
@@ -1776,22 +1631,17 @@ void TZelvoSortJob::Start(std::function<void(const std::vector<quint32> &order)>
 {
     d->then = std::move(then);
     const auto sort = [](State &state) {
-        if (state.flat) {
-            state.order = state.flat->Sort();
-        } else {
-            TSortKeys::TKeys &keys = state.keys->Keys();
-            sortInParallel(keys.data(),
-                           keys.size(),
-                           sortThreadsFor(keys.size()),
-                           [&state](const TSortKeys::Key &a, const TSortKeys::Key &b) {
-                               return state.keys->Less(a, b);
-                           });
-            state.order = entriesOf(keys);
-        }
+        TSortKeys::TKeys &keys = state.keys->Keys();
+        sortInParallel(keys.data(),
+                       keys.size(),
+                       sortThreadsFor(keys.size()),
+                       [&state](const TSortKeys::Key &a, const TSortKeys::Key &b) {
+                           return state.keys->Less(a, b);
+                       });
+        state.order = entriesOf(keys);
         // The values of a million items are some hundred megabytes: gone before what then
         // builds from the order, not at whatever time the job's owner frees it.
         state.keys.reset();
-        state.flat.reset();
         if (state.then)
             state.then(state.order);
         state.done.store(true, std::memory_order_release);
